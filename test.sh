@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what the build needs, builds the whole suite and runs every test,
+# headless, with HOME and the XDG folders in a fresh temporary folder.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+bash scripts/install-deps.sh
+
+BUILD_DIR=${BUILD_DIR:-build}
+JOBS=${JOBS:-$(nproc)}
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$BUILD_DIR" -j "$JOBS"
+
+sandbox=$(mktemp -d "${TMPDIR:-/tmp}/lumo-ci-XXXXXX")
+trap 'rm -rf "$sandbox"' EXIT
+mkdir -p "$sandbox"/{home,config,data,state,cache,run,tmp}
+chmod 700 "$sandbox/run"
+export HOME="$sandbox/home" XDG_CONFIG_HOME="$sandbox/config" XDG_DATA_HOME="$sandbox/data" \
+       XDG_STATE_HOME="$sandbox/state" XDG_CACHE_HOME="$sandbox/cache" \
+       XDG_RUNTIME_DIR="$sandbox/run" TMPDIR="$sandbox/tmp" QT_QPA_PLATFORM=offscreen
+
+cd "$BUILD_DIR"
+ctest --output-on-failure -j "$JOBS" "$@"
