@@ -8,15 +8,18 @@ function(lumo_warnings target)
   endif()
 endfunction()
 
-# lumo_add_tests(<prefix> LIBS <libs...> [SOURCES <extra...>])
-# Every tests/*_test.cpp of the calling folder becomes one test program,
-# named <prefix>_<stem>, linked with the shared headless test main.
+# lumo_add_tests(<prefix> LIBS <libs...> [DIR <folder>] [SOURCES <extra...>])
+# Every <folder>/*_test.cpp (default: tests/) of the calling folder becomes one
+# test program, named <prefix>_<stem>, linked with the shared headless test main.
 function(lumo_add_tests prefix)
   if(NOT LUMO_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
-  file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+  cmake_parse_arguments(ARG "" "DIR" "LIBS;SOURCES" ${ARGN})
+  if(NOT ARG_DIR)
+    set(ARG_DIR tests)
+  endif()
+  file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/*_test.cpp)
   foreach(src ${test_sources})
     get_filename_component(stem ${src} NAME_WE)
     set(exe ${prefix}_${stem})
