@@ -1,0 +1,103 @@
+#include "common/system_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "common/library_module.h"
+#include "common/native_path.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Narrow(const std::wstring& text) { return LM::ToNativePath(text); }
+
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+int FunctionInThisProgram() { return 7; }
+
+TEST(ProgramLocation, ExecutablePathAndFolder) {
+  std::string exe = Narrow(LM::GetExePath());
+  EXPECT_EQ(fs::path(exe), fs::read_symlink("/proc/self/exe"));
+  std::wstring folder = LM::GetExeFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(folder.back(), L'/');
+  EXPECT_EQ(Narrow(folder) + fs::path(exe).filename().string(), exe);
+  EXPECT_EQ(LM::GetModuleFolder(nullptr), folder);
+  EXPECT_EQ(LM::GetModuleFolder(reinterpret_cast<HMODULE>(&FunctionInThisProgram)), folder);
+}
+
+TEST(ProgramLocation, FolderOfALoadedLibraryByHandleOrAddress) {
+  LM::CLibraryModule zlib;
+  ASSERT_TRUE(zlib.Load(L"libz.so.1"));
+  std::wstring byHandle = LM::GetModuleFolder(zlib.Handle());
+  ASSERT_FALSE(byHandle.empty());
+  EXPECT_EQ(byHandle.back(), L'/');
+  EXPECT_TRUE(fs::exists(Narrow(byHandle) + "libz.so.1"));
+  EXPECT_EQ(LM::GetModuleFolder(zlib.GetProc("zlibVersion")), byHandle);
+
+  int onTheStack = 0;
+  EXPECT_EQ(LM::GetModuleFolder(&onTheStack), L"");
+}
+
+TEST(Desktop, SizeIsNotKnownWithoutADisplay) {
+  EXPECT_EQ(LM::GetDesktopWidth(), 0);
+  EXPECT_EQ(LM::GetDesktopHeight(), 0);
+}
+
+class AutoRun : public ::testing::Test {
+ protected:
+  fs::path Folder() const { return fs::path(std::getenv("XDG_CONFIG_HOME")) / "autostart"; }
+  void TearDown() override { fs::remove_all(Folder()); }
+};
+
+TEST_F(AutoRun, EntryRoundTrip) {
+  fs::path entry = Folder() / "Lumo Viewer.desktop";
+  ASSERT_TRUE(LM::SetAutoRun(L"\"/opt/my apps/prog\" --hide \"a$b\" 100% back\\slash",
+                             L"Lumo Viewer", true));
+  EXPECT_EQ(ReadAll(entry),
+            "[Desktop Entry]\nType=Application\nName=Lumo Viewer\n"
+            "Exec=\"/opt/my apps/prog\" --hide \"a\\\\$b\" 100%% \"back\\\\\\\\slash\"\n");
+
+  // Enabling again replaces the entry and leaves nothing else behind.
+  ASSERT_TRUE(LM::SetAutoRun(L"/opt/prog", L"Lumo Viewer", true));
+  EXPECT_NE(ReadAll(entry).find("\nExec=/opt/prog\n"), std::string::npos);
+  EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 1);
+
+  EXPECT_TRUE(LM::SetAutoRun(L"", L"Lumo Viewer", false));
+  EXPECT_FALSE(fs::exists(entry));
+  EXPECT_FALSE(LM::SetAutoRun(L"", L"Lumo Viewer", false));
+  fs::remove_all(Folder());
+  EXPECT_TRUE(LM::SetAutoRun(L"", L"Lumo Viewer", false));
+}
+
+TEST_F(AutoRun, ProgramsFoundInPathAreWrittenWithTheirFullPath) {
+  ASSERT_TRUE(LM::SetAutoRun(L"touch \"/tmp/x y\"", L"toucher", true));
+  std::string text = ReadAll(Folder() / "toucher.desktop");
+  EXPECT_NE(text.find("/touch \"/tmp/x y\"\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Exec=touch"), std::string::npos) << text;
+}
+
+TEST_F(AutoRun, RefusesNamesThatLeaveTheFolderAndEmptyCommands) {
+  for (const wchar_t* name : {L"", L".", L"..", L"../escape", L"a/b", L"a\\b"}) {
+    EXPECT_FALSE(LM::SetAutoRun(L"/opt/prog", name, true)) << Narrow(name);
+  }
+  EXPECT_FALSE(fs::exists(Folder().parent_path() / "escape.desktop"));
+  EXPECT_FALSE(LM::SetAutoRun(L"", L"empty", true));
+  EXPECT_FALSE(LM::SetAutoRun(L"\"\" -x", L"empty", true));
+  EXPECT_FALSE(fs::exists(Folder() / "empty.desktop"));
+}
+
+}  // namespace
