@@ -1,0 +1,69 @@
+#include "render/image_file_info.h"
+
+#include <FreeImage.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "render/file_path_utils.h"
+
+namespace LM {
+
+std::wstring FormatFileSizeText(std::uint64_t bytes) {
+  if (bytes < 1024) return std::to_wstring(bytes);
+  static const wchar_t* const kUnits[] = {L" KB", L"MB", L"GB", L"TB"};
+  std::uint64_t value = bytes / 1024;
+  std::uint64_t remainder = bytes % 1024;
+  std::size_t unit = 0;
+  while (value >= 1024 && unit + 1 < std::size(kUnits)) {
+    remainder = value % 1024;
+    value /= 1024;
+    ++unit;
+  }
+  if (value >= 1024) return std::wstring();
+  const std::uint64_t fraction = remainder * 100 / 1024;
+  std::wstring text = std::to_wstring(value);
+  if (fraction != 0) {
+    wchar_t digits[4] = {};
+    std::swprintf(digits, std::size(digits), L"%02u", static_cast<unsigned>(fraction));
+    text += L'.';
+    text += digits;
+  }
+  return text + kUnits[unit];
+}
+
+bool FillImageFileInfo(ImageFileInfo& info, const std::wstring& path, int width, int height,
+                       const MetadataMap* metadata, const FormatDescriptionLookup& lookup) {
+  if (width < 1 || height < 1 || path.empty()) return false;
+  info.text[kInfoWidth] = std::to_wstring(width);
+  info.text[kInfoHeight] = std::to_wstring(height);
+
+  std::wstring unified = path;
+  for (auto& c : unified) {
+    if (c == L'\\') c = L'/';
+  }
+  const std::string native = RenderFs::WideToAnsiPath(unified);
+  FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(native.c_str(), 0);
+  if (fif == FIF_UNKNOWN) fif = FreeImage_GetFIFFromFilename(native.c_str());
+  std::wstring description;
+  if (fif != FIF_UNKNOWN && lookup && lookup(static_cast<int>(fif), &description)) {
+    info.text[kInfoFormatName] = description;
+  }
+
+  struct stat st {};
+  if (::stat(native.c_str(), &st) == 0) {
+    const std::size_t slash = unified.rfind(L'/');
+    const std::wstring name = slash == std::wstring::npos ? unified : unified.substr(slash + 1);
+    info.text[kInfoFileSize] = FormatFileSizeText(static_cast<std::uint64_t>(st.st_size));
+    info.text[kInfoFileName] = name;
+    info.text[kInfoListedName] = name;
+  } else {
+    info.text[kInfoFileSize] = FormatFileSizeText(0);
+    info.text[kInfoFileName].clear();
+    info.text[kInfoListedName].clear();
+  }
+  info.metadata = metadata;
+  return true;
+}
+
+}  // namespace LM

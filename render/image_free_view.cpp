@@ -1,0 +1,405 @@
+#include "render/image_free_view.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QPainter>
+
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <new>
+
+#include "render/file_path_utils.h"
+#include "render/image_rescale_loader.h"
+#include "render/zoom_levels.h"
+
+namespace LM {
+namespace {
+
+struct MultiBitmapCloser {
+  void operator()(FIMULTIBITMAP* pages) const { FreeImage_CloseMultiBitmap(pages, 0); }
+};
+struct MemoryCloser {
+  void operator()(FIMEMORY* memory) const { FreeImage_CloseMemory(memory); }
+};
+
+// Frames of a multi-image file are always composed as they are meant to play.
+constexpr int kMultiPageFlags = GIF_PLAYBACK;
+
+int FrameTime(FIBITMAP* page) {
+  FITAG* tag = nullptr;
+  if (!FreeImage_GetMetadata(FIMD_ANIMATION, page, "FrameTime", &tag) || !tag) return -1;
+  if (FreeImage_GetTagType(tag) != FIDT_LONG || FreeImage_GetTagCount(tag) < 1 ||
+      !FreeImage_GetTagValue(tag)) {
+    return -1;
+  }
+  return *static_cast<const std::int32_t*>(FreeImage_GetTagValue(tag));
+}
+
+// FreeImage renders tag texts into one buffer shared by the whole process.
+std::mutex& TagTextLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+}  // namespace
+
+CImageFreeView::CImageFreeView() = default;
+
+CImageFreeView::~CImageFreeView() {
+  if (rotated_ && frameCount_ <= 1) WriteBack();
+  metadata_.reset();
+  ResetFrames();
+  single_.reset();
+  current_ = nullptr;
+  ReleasePrescaler();
+}
+
+void CImageFreeView::ResetFrames() {
+  frameImages_.clear();
+  frameDelays_.clear();
+  frameCount_ = 0;
+  currentFrame_ = -1;
+  multiImage_ = false;
+  display_.Reset();
+}
+
+void CImageFreeView::ResetPicture() {
+  ResetFrames();
+  single_.reset();
+  current_ = nullptr;
+  metadata_.reset();
+  rotated_ = false;
+  handedOver_ = false;
+  firstZoomCall_ = true;
+  prescaledDisplay_.Reset();
+  prescaledSource_.reset();
+}
+
+bool CImageFreeView::Load(const std::wstring& path, unsigned flags) {
+  try {
+    ResetPicture();
+    path_ = path;
+    fromFile_ = true;
+    std::wstring native = path;
+    for (auto& c : native) {
+      if (c == L'\\') c = L'/';
+    }
+    const PictureSource source = PictureSource::File(RenderFs::WideToAnsiPath(native));
+    // Only regular files: reading a pipe or a device could wait forever.
+    struct stat st {};
+    if (::stat(source.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    FREE_IMAGE_FORMAT fif = IdentifyPicture(source);
+    if (fif == FIF_UNKNOWN) fif = FreeImage_GetFIFFromFilename(source.path.c_str());
+    return LoadSource(source, fif, flags);
+  } catch (const std::exception&) {
+    ResetPicture();
+    return false;
+  }
+}
+
+bool CImageFreeView::LoadFromMemory(const std::wstring& path, const void* data, unsigned size,
+                                    unsigned flags) {
+  if (!data) return false;
+  try {
+    ResetPicture();
+    path_ = path;
+    fromFile_ = false;
+    const PictureSource source = PictureSource::Memory(data, size);
+    return LoadSource(source, IdentifyPicture(source), flags);
+  } catch (const std::exception&) {
+    ResetPicture();
+    return false;
+  }
+}
+
+bool CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_FORMAT fif,
+                                unsigned flags) {
+  if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif)) return false;
+  if ((fif == FIF_ICO || fif == FIF_GIF) && LoadFrames(source, fif)) return SelectFrame(0);
+
+  // A header-only load allocates no pixels, so only full decodes are budgeted.
+  const bool headerOnly = (flags & FIF_LOAD_NOPIXELS) && FreeImage_FIFSupportsNoPixels(fif);
+  if (!headerOnly && !FitsPixelBudget(fif, source, false)) return false;
+
+  FIBITMAP* dib = nullptr;
+  if (source.IsMemory()) {
+    std::unique_ptr<FIMEMORY, MemoryCloser> memory(
+        FreeImage_OpenMemory(const_cast<BYTE*>(source.data), static_cast<DWORD>(source.size)));
+    if (memory) dib = FreeImage_LoadFromMemory(fif, memory.get(), static_cast<int>(flags));
+  } else {
+    dib = FreeImage_Load(fif, source.path.c_str(), static_cast<int>(flags));
+  }
+  if (!dib) return false;
+  single_ = std::make_unique<fipImage>();
+  *single_ = dib;
+  current_ = single_.get();
+  BuildMetadata();
+  return true;
+}
+
+bool CImageFreeView::LoadFrames(const PictureSource& source, FREE_IMAGE_FORMAT fif) {
+  const auto extent = ReadDeclaredExtent(fif, source, true);
+  if (!extent || extent->frames < 2 || extent->frames > kMaxAnimationFrames ||
+      !FitsPixelBudget(*extent)) {
+    return false;
+  }
+  std::unique_ptr<FIMEMORY, MemoryCloser> memory;
+  std::unique_ptr<FIMULTIBITMAP, MultiBitmapCloser> pages;
+  if (source.IsMemory()) {
+    memory.reset(
+        FreeImage_OpenMemory(const_cast<BYTE*>(source.data), static_cast<DWORD>(source.size)));
+    if (memory) pages.reset(FreeImage_LoadMultiBitmapFromMemory(fif, memory.get(), kMultiPageFlags));
+  } else {
+    pages.reset(FreeImage_OpenMultiBitmap(fif, source.path.c_str(), FALSE, TRUE, FALSE,
+                                          kMultiPageFlags));
+  }
+  if (!pages) return false;
+  const int count = FreeImage_GetPageCount(pages.get());
+  if (count < 2 || count > kMaxAnimationFrames) return false;
+
+  // Each frame is copied out of the file so that the file can be closed now.
+  for (int i = 0; i < count; ++i) {
+    FIBITMAP* page = FreeImage_LockPage(pages.get(), i);
+    if (!page) {
+      ResetFrames();
+      return false;
+    }
+    FIBITMAP* copy = FreeImage_Clone(page);
+    const int delay = FrameTime(page);
+    FreeImage_UnlockPage(pages.get(), page, FALSE);
+    if (!copy) {
+      ResetFrames();
+      return false;
+    }
+    auto frame = std::make_unique<fipImage>();
+    *frame = copy;
+    frameImages_.push_back(std::move(frame));
+    frameDelays_.push_back(delay);
+  }
+  frameCount_ = count;
+  currentFrame_ = 0;
+  multiImage_ = true;
+  return true;
+}
+
+void CImageFreeView::BuildMetadata() {
+  if (!metadata_) metadata_ = std::make_unique<MetadataMap>();
+  FIBITMAP* dib = CurrentBitmap();
+  if (!dib) return;
+  std::lock_guard<std::mutex> guard(TagTextLock());
+  for (FREE_IMAGE_MDMODEL model : {FIMD_EXIF_MAIN, FIMD_EXIF_EXIF}) {
+    FITAG* tag = nullptr;
+    FIMETADATA* search = FreeImage_FindFirstMetadata(model, dib, &tag);
+    if (!search) continue;
+    do {
+      const char* key = FreeImage_GetTagKey(tag);
+      const char* text = FreeImage_TagToString(model, tag, nullptr);
+      if (key) (*metadata_)[RenderFs::AnsiToWide(key)] = RenderFs::AnsiToWide(text ? text : "");
+    } while (FreeImage_FindNextMetadata(search, &tag));
+    FreeImage_FindCloseMetadata(search);
+  }
+}
+
+FIBITMAP* CImageFreeView::CurrentBitmap() const {
+  if (!current_ || !current_->isValid()) return nullptr;
+  return static_cast<FIBITMAP*>(*current_);
+}
+
+bool CImageFreeView::HasPixels() const {
+  FIBITMAP* dib = CurrentBitmap();
+  return dib && FreeImage_HasPixels(dib);
+}
+
+int CImageFreeView::GetWidth() {
+  return CurrentBitmap() ? static_cast<int>(current_->getWidth()) : 0;
+}
+
+int CImageFreeView::GetHeight() {
+  return CurrentBitmap() ? static_cast<int>(current_->getHeight()) : 0;
+}
+
+int CImageFreeView::GetFrameDelay() {
+  if (currentFrame_ >= 0 && currentFrame_ < static_cast<int>(frameDelays_.size())) {
+    return frameDelays_[static_cast<std::size_t>(currentFrame_)];
+  }
+  return kDefaultFrameDelay;
+}
+
+bool CImageFreeView::SelectFrame(int index) {
+  if (!multiImage_ || index < 0 || index >= frameCount_ ||
+      index >= static_cast<int>(frameImages_.size())) {
+    return false;
+  }
+  fipImage* frame = frameImages_[static_cast<std::size_t>(index)].get();
+  if (!frame) return false;
+  current_ = frame;
+  currentFrame_ = index;
+  display_.Reset();
+  return true;
+}
+
+int CImageFreeView::GetCurrentFrame() { return multiImage_ ? currentFrame_ : kNoMultiFrameIndex; }
+
+bool CImageFreeView::Rotate(double angle) {
+  if (multiImage_ || !HasPixels()) return false;
+  if (!current_->rotate(angle)) return false;
+  display_.Reset();
+  prescaledDisplay_.Reset();
+  prescaledSource_.reset();
+  handedOver_ = false;
+  firstZoomCall_ = true;
+  rotated_ = true;
+  ClearPrescaled();
+  return true;
+}
+
+bool CImageFreeView::Draw(HDC dc, const RECT* destination, const RECT* /*client*/,
+                          bool /*frameBorder*/, COLORREF /*background*/, bool useDevice) {
+  if (!HasPixels() || !dc || !dc->IsValid() || !destination) return false;
+  const QImage* shown = nullptr;
+  if (!useDevice) {
+    const bool large =
+        std::uint64_t{current_->getWidth()} * current_->getHeight() >= kLargePicturePixels;
+    const int level = (large && currentLevel_ > kLargePictureLevelLimit) ? 25 : currentLevel_;
+    if (auto scaled = PrescaledCopy(level, *destination)) {
+      // Holding the copy keeps its address unique, so it can key the cache.
+      if (scaled != prescaledSource_) prescaledDisplay_.Reset();
+      prescaledSource_ = scaled;
+      const QImage& image =
+          prescaledDisplay_.Get(const_cast<fipImage&>(*scaled).operator FIBITMAP*());
+      if (!image.isNull()) shown = &image;
+    }
+  }
+  if (!shown) {
+    const QImage& image = display_.Get(CurrentBitmap());
+    if (image.isNull()) return false;
+    shown = &image;
+  }
+  // Plain stretching, as a device blit does; sharp copies come from the pre-scaler.
+  QPainter& painter = dc->Painter();
+  const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  painter.drawImage(ToQRect(*destination), *shown);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+  return true;
+}
+
+HBITMAP CImageFreeView::CreateHBITMAP() {
+  if (!HasPixels()) return nullptr;
+  QImage image = ToDisplayImage(CurrentBitmap(), AlphaHandling::kDrop);
+  if (image.isNull()) return nullptr;
+  return std::make_shared<QImage>(std::move(image));
+}
+
+fipImage* CImageFreeView::CloneImage() {
+  if (!HasPixels()) return nullptr;
+  auto* copy = new (std::nothrow) fipImage(*current_);
+  if (copy && !copy->isValid()) {
+    delete copy;
+    return nullptr;
+  }
+  return copy;
+}
+
+const MetadataMap* CImageFreeView::GetMetadata() {
+  if (!metadata_) BuildMetadata();
+  return metadata_.get();
+}
+
+void CImageFreeView::SetZoomLevel(int level, bool zoomingIn) {
+  if (frameCount_ > 1 || !HasPixels()) return;
+  const std::uint64_t pixels = std::uint64_t{current_->getWidth()} * current_->getHeight();
+  if (!handedOver_) {
+    HandOverToPrescaler();
+    if (!handedOver_) return;
+  }
+  const int limit = pixels >= kLargePicturePixels ? kLargePictureLevelLimit : kZoomLevelCount;
+  currentLevel_ = level;
+  if (firstZoomCall_) {
+    for (int i = level - 1; i <= level + 1; ++i) {
+      if (i >= 0 && i < limit) RequestPrescaled(i);
+    }
+    firstZoomCall_ = false;
+    return;
+  }
+  int next = zoomingIn ? level + 1 : level - 1;
+  if (zoomingIn && next > limit) next = limit - 1;
+  if (!zoomingIn && next < 0) next = 0;
+  if (next >= 0 && next < limit) {
+    RequestPrescaled(next);
+    PrunePrescaled(level);
+  }
+}
+
+bool CImageFreeView::WriteBack() const {
+  if (!fromFile_ || path_.empty() || !HasPixels()) return false;
+  std::wstring native = path_;
+  for (auto& c : native) {
+    if (c == L'\\') c = L'/';
+  }
+  const std::string target = RenderFs::WideToAnsiPath(native);
+  const FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(target.c_str());
+  if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsWriting(fif)) return false;
+  struct stat original {};
+  if (::stat(target.c_str(), &original) != 0 || !S_ISREG(original.st_mode)) return false;
+
+  // The encoder truncates its target before it writes; it writes beside the
+  // file instead, and the finished copy replaces the file in one rename.
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
+  std::string temp = folder + "/.lumo-rotate-XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return false;
+  ::fchmod(fd, original.st_mode & 07777);
+  ::close(fd);
+
+  bool ok = FreeImage_Save(fif, CurrentBitmap(), temp.c_str(), 0) != FALSE;
+  if (ok) {
+    const int sync = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    ok = sync >= 0 && ::fsync(sync) == 0;
+    if (sync >= 0) ::close(sync);
+  }
+  if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+// --- Background pre-scaler -------------------------------------------------
+
+void CImageFreeView::HandOverToPrescaler() {
+  auto copy = std::make_unique<fipImage>();
+  if (!current_->copySubImage(*copy, 0, 0, static_cast<int>(current_->getWidth()),
+                              static_cast<int>(current_->getHeight())) ||
+      !copy->isValid()) {
+    return;
+  }
+  prescalerTicket_ = ImageRescaleLoader::Instance().SetSource(std::move(copy), path_);
+  handedOver_ = true;
+  everHandedOver_ = true;
+}
+
+void CImageFreeView::RequestPrescaled(int level) {
+  ImageRescaleLoader::Instance().Request(level, currentLevel_, path_);
+}
+
+void CImageFreeView::PrunePrescaled(int level) { ImageRescaleLoader::Instance().Prune(level); }
+
+void CImageFreeView::ClearPrescaled() {
+  if (everHandedOver_) ImageRescaleLoader::Instance().Clear();
+}
+
+// Only the source this picture handed over is dropped: the loader may already
+// serve the picture shown after this one.
+void CImageFreeView::ReleasePrescaler() {
+  if (everHandedOver_) ImageRescaleLoader::Instance().ReleaseSource(prescalerTicket_);
+}
+
+std::shared_ptr<const fipImage> CImageFreeView::PrescaledCopy(int level, const RECT& destination) {
+  if (!handedOver_) return nullptr;
+  return ImageRescaleLoader::Instance().GetScaledImageFor(level, path_, destination);
+}
+
+}  // namespace LM

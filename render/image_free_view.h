@@ -1,0 +1,119 @@
+#pragma once
+// The main decoder of the render library: a picture decoded with FreeImage,
+// the frames of multi-image GIF and ICO files, the picture's EXIF tags,
+// rotation in memory written back to the file on release, and drawing of the
+// current frame (from a pre-scaled copy when one is ready).
+
+#include <FreeImage.h>
+#include <FreeImagePlus.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/display_image.h"
+#include "render/image_view_impl.h"
+#include "render/picture_budget.h"
+
+namespace LM {
+
+// Frame delay reported when the frame index is out of range.
+constexpr int kDefaultFrameDelay = 100;
+// Frame index reported without a multi-image picture.
+constexpr int kNoMultiFrameIndex = 99999;
+// FreeImage's GIF playback decodes every earlier frame again for each frame,
+// so a file with more frames than this is shown as a still picture.
+constexpr int kMaxAnimationFrames = 2048;
+
+class CImageFreeView : public IImageViewImpl {
+ public:
+  CImageFreeView();
+  ~CImageFreeView() override;
+  CImageFreeView(const CImageFreeView&) = delete;
+  CImageFreeView& operator=(const CImageFreeView&) = delete;
+
+  int GetKind() override { return kImageKindFreeImage; }
+  void SetHostWindow(HWND window) override { hostWindow_ = window; }
+  bool LoadFromMemory(const std::wstring& path, const void* data, unsigned size,
+                      unsigned flags) override;
+  bool LoadFromBitmap(HBITMAP) override { return true; }
+  bool Load(const std::wstring& path, unsigned flags) override;
+  int GetWidth() override;
+  int GetHeight() override;
+  bool IsAnimated() override { return frameCount_ > 1; }
+  bool IsMultiFrame() override { return frameCount_ > 1; }
+  int GetFrameCount() override { return frameCount_; }
+  int GetFrameDelay() override;
+  bool SelectFrame(int index) override;
+  int GetCurrentFrame() override;
+  bool RotateLeft() override { return Rotate(90.0); }
+  bool RotateRight() override { return Rotate(-90.0); }
+  bool Draw(HDC dc, const RECT* destination, const RECT* client, bool frameBorder,
+            COLORREF background, bool useDevice) override;
+  HBITMAP CreateHBITMAP() override;
+  bool SetDecoderOption(unsigned, unsigned) override { return true; }
+  void OnResize(const RECT*) override {}
+  void UpdateDeviceSize() override {}
+  bool EnsureDevice() override { return true; }
+  bool IsDeviceReady() override { return true; }
+  bool SaveFrame(const std::wstring&) override { return true; }
+  bool Reserved24() override { return true; }
+  void SetBackgroundColor(COLORREF color) override { background_ = color; }
+  void SetDeviceOption(int) override {}
+  int ResetEffect(int) override { return 0; }
+  void SetZoomLevel(int level, bool zoomingIn) override;
+  fipImage* CloneImage() override;
+  const MetadataMap* GetMetadata() override;
+
+  // The decoded picture behind the current frame, or null; for the device
+  // image, which makes its texture from it.
+  FIBITMAP* CurrentBitmap() const;
+  const std::wstring& Path() const { return path_; }
+  HWND HostWindow() const { return hostWindow_; }
+  COLORREF BackgroundColor() const { return background_; }
+
+ private:
+  bool LoadSource(const PictureSource& source, FREE_IMAGE_FORMAT fif, unsigned flags);
+  bool LoadFrames(const PictureSource& source, FREE_IMAGE_FORMAT fif);
+  void ResetFrames();
+  void ResetPicture();
+  void BuildMetadata();
+  bool HasPixels() const;
+  bool Rotate(double angle);
+  // Replaces the file by the rotated picture; the file stays as it was when
+  // anything fails.
+  bool WriteBack() const;
+
+  // Everything this object asks of the background pre-scaler.
+  void HandOverToPrescaler();
+  void RequestPrescaled(int level);
+  void PrunePrescaled(int level);
+  void ClearPrescaled();
+  void ReleasePrescaler();
+  std::shared_ptr<const fipImage> PrescaledCopy(int level, const RECT& destination);
+
+  int currentFrame_ = -1;
+  int frameCount_ = 0;
+  std::vector<int> frameDelays_;
+  std::vector<std::unique_ptr<fipImage>> frameImages_;
+  HWND hostWindow_ = nullptr;
+  COLORREF background_ = 0;
+  std::wstring path_;
+  fipImage* current_ = nullptr;
+  bool handedOver_ = false;
+  std::unique_ptr<fipImage> single_;
+  bool multiImage_ = false;
+  bool fromFile_ = false;
+  bool rotated_ = false;
+  int currentLevel_ = 0;
+  bool firstZoomCall_ = true;
+  std::unique_ptr<MetadataMap> metadata_;
+  CDisplayImage display_;
+  CDisplayImage prescaledDisplay_;
+  std::shared_ptr<const fipImage> prescaledSource_;
+  std::uint64_t prescalerTicket_ = 0;
+  bool everHandedOver_ = false;
+};
+
+}  // namespace LM

@@ -1,0 +1,264 @@
+#include "render/image_rescale_loader.h"
+
+#include <FreeImagePlus.h>
+
+#include <utility>
+
+#include "platform/win/ui/window_api.h"
+#include "render/zoom_levels.h"
+
+namespace LM {
+
+namespace {
+
+// Size of a side at a zoom level; 0 (a rescale that cannot be done) when it
+// does not fit an int.
+int ScaledSide(unsigned side, int level) {
+  double scaled = side * ZoomLevelTable[level];
+  if (!(scaled < 2147483647.0)) return 0;
+  return static_cast<int>(scaled);
+}
+
+}  // namespace
+
+bool ScaledCopySuits(int copyWidth, int copyHeight, const RECT& destination) {
+  const LONG width = destination.right - destination.left;
+  const LONG height = destination.bottom - destination.top;
+  return copyWidth + 1 >= width && copyHeight + 1 >= height;
+}
+
+ImageRescaleLoader::ImageRescaleLoader() = default;
+
+ImageRescaleLoader::~ImageRescaleLoader() { Shutdown(); }
+
+ImageRescaleLoader& ImageRescaleLoader::Instance() {
+  // Never destroyed: its worker is joined by Shutdown while the library is
+  // still fully loaded, and nothing may join a thread from a library
+  // destructor.
+  static ImageRescaleLoader* loader = new ImageRescaleLoader;
+  return *loader;
+}
+
+std::uint64_t ImageRescaleLoader::SetSource(std::unique_ptr<fipImage> source,
+                                            const std::wstring& path) {
+  std::lock_guard lock(mutex_);
+  ClearLocked();
+  source_ = std::shared_ptr<const fipImage>(std::move(source));
+  sourceTicket_ = ++lastTicket_;
+  path_ = path;
+  return sourceTicket_;
+}
+
+void ImageRescaleLoader::ReleaseSource(std::uint64_t ticket) {
+  std::lock_guard lock(mutex_);
+  if (ticket == 0 || ticket != sourceTicket_) return;
+  ClearLocked();
+  source_.reset();
+  sourceTicket_ = 0;
+  path_.clear();
+}
+
+void ImageRescaleLoader::Request(int level, int currentLevel, const std::wstring& path) {
+  if (level < kLowestZoomLevel || level > kHighestZoomLevel) return;
+  {
+    std::lock_guard lock(mutex_);
+    if (!source_ || jobs_.count(level) != 0) return;
+    auto job = std::make_shared<Job>();
+    job->level = level;
+    job->requestedAt = currentLevel;
+    job->width = ScaledSide(source_->getWidth(), level);
+    job->height = ScaledSide(source_->getHeight(), level);
+    job->path = path;
+    currentLevel_ = currentLevel;
+    jobs_[level] = std::move(job);
+    WakeLocked();
+  }
+  StartWorkerIfNeeded();
+}
+
+void ImageRescaleLoader::Prune(int level) {
+  std::lock_guard lock(mutex_);
+  for (auto it = jobs_.begin(); it != jobs_.end();) {
+    auto next = std::next(it);
+    if (it->first < level - 1 || it->first > level + 1) RetireLocked(it);
+    it = next;
+  }
+  WakeLocked();
+}
+
+void ImageRescaleLoader::Clear() {
+  std::lock_guard lock(mutex_);
+  ClearLocked();
+}
+
+std::shared_ptr<const fipImage> ImageRescaleLoader::GetScaledImage(int level,
+                                                                   const std::wstring& path) const {
+  std::lock_guard lock(mutex_);
+  auto found = jobs_.find(level);
+  if (found == jobs_.end()) return nullptr;
+  const Job& job = *found->second;
+  if (job.path != path || !job.done || !job.image || !job.image->isValid()) return nullptr;
+  return job.image;
+}
+
+std::shared_ptr<const fipImage> ImageRescaleLoader::GetScaledImageFor(
+    int level, const std::wstring& path, const RECT& destination) const {
+  auto copy = GetScaledImage(level, path);
+  if (!copy) return nullptr;
+  if (!ScaledCopySuits(static_cast<int>(copy->getWidth()), static_cast<int>(copy->getHeight()),
+                       destination)) {
+    return nullptr;
+  }
+  return copy;
+}
+
+void ImageRescaleLoader::Shutdown() {
+  {
+    std::lock_guard workerLock(workerMutex_);
+    if (worker_.joinable()) {
+      stop_.store(true);
+      {
+        std::lock_guard lock(mutex_);
+        WakeLocked();
+      }
+      worker_.join();
+      stop_.store(false);
+    }
+  }
+  std::lock_guard lock(mutex_);
+  ClearLocked();
+  source_.reset();
+  sourceTicket_ = 0;
+  path_.clear();
+  currentLevel_ = 0;
+  wake_ = false;
+  targetWindow_.store(nullptr);
+}
+
+bool ImageRescaleLoader::IsWorkerRunning() const {
+  std::lock_guard workerLock(workerMutex_);
+  return worker_.joinable();
+}
+
+void ImageRescaleLoader::SetJobDoneHook(JobDoneHook hook) {
+  std::lock_guard lock(mutex_);
+  jobDoneHook_ = std::move(hook);
+}
+
+std::vector<int> ImageRescaleLoader::QueuedLevels() const {
+  std::lock_guard lock(mutex_);
+  std::vector<int> levels;
+  for (const auto& [level, job] : jobs_) levels.push_back(level);
+  return levels;
+}
+
+bool ImageRescaleLoader::HasSource() const {
+  std::lock_guard lock(mutex_);
+  return source_ != nullptr;
+}
+
+int ImageRescaleLoader::CurrentLevel() const {
+  std::lock_guard lock(mutex_);
+  return currentLevel_;
+}
+
+void ImageRescaleLoader::StartWorkerIfNeeded() {
+  std::lock_guard workerLock(workerMutex_);
+  if (worker_.joinable()) return;
+  worker_ = std::thread([this] { WorkerLoop(); });
+}
+
+void ImageRescaleLoader::WorkerLoop() {
+  while (!stop_.load()) {
+    std::shared_ptr<Job> job;
+    std::shared_ptr<const fipImage> source;
+    {
+      std::unique_lock lock(mutex_);
+      job = PickJobLocked();
+      if (!job) {
+        wakeEvent_.wait(lock, [this] { return wake_ || stop_.load(); });
+        wake_ = false;
+        continue;
+      }
+      source = source_;
+    }
+
+    // The source is never changed once handed over, only replaced, so the
+    // scaling reads it without the lock and the UI thread never waits for it.
+    std::shared_ptr<const fipImage> copy;
+    if (source && source->isValid()) copy = Rescale(*source, job->width, job->height);
+
+    JobReport report;
+    report.level = job->level;
+    report.scaled = copy != nullptr;
+    JobDoneHook hook;
+    bool notify = false;
+    {
+      std::lock_guard lock(mutex_);
+      hook = jobDoneHook_;
+      if (job->retired) {
+        report.scaled = false;
+      } else {
+        job->image = std::move(copy);
+        job->done = true;
+        notify = job->level == currentLevel_;
+      }
+    }
+    if (notify) {
+      if (HWND target = targetWindow_.load()) {
+        report.noticePosted =
+            PostMessage(target, WM_PAINT, static_cast<WPARAM>(report.level), 0) != FALSE;
+      }
+    }
+    if (hook) hook(report);
+  }
+}
+
+std::shared_ptr<ImageRescaleLoader::Job> ImageRescaleLoader::PickJobLocked() const {
+  // The level on screen first; then the highest level still open.
+  if (auto urgent = jobs_.find(currentLevel_); urgent != jobs_.end() && !urgent->second->done) {
+    return urgent->second;
+  }
+  for (auto it = jobs_.rbegin(); it != jobs_.rend(); ++it) {
+    if (!it->second->done) return it->second;
+  }
+  return nullptr;
+}
+
+void ImageRescaleLoader::RetireLocked(std::map<int, std::shared_ptr<Job>>::iterator job) {
+  job->second->retired = true;
+  jobs_.erase(job);
+}
+
+void ImageRescaleLoader::ClearLocked() {
+  while (!jobs_.empty()) RetireLocked(jobs_.begin());
+  WakeLocked();
+}
+
+void ImageRescaleLoader::WakeLocked() {
+  wake_ = true;
+  wakeEvent_.notify_all();
+}
+
+std::shared_ptr<const fipImage> ImageRescaleLoader::Rescale(const fipImage& source, int width,
+                                                            int height) {
+  if (width <= 0 || height <= 0) return nullptr;
+  if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) >
+      kMaxScaledCopyPixels) {
+    return nullptr;
+  }
+  // FreeImage_Rescale only reads its input; fipImage offers no const access.
+  FIBITMAP* input = const_cast<fipImage&>(source);
+  FIBITMAP* scaled = FreeImage_Rescale(input, width, height, FILTER_CATMULLROM);
+  if (!scaled) return nullptr;
+  try {
+    auto copy = std::make_shared<fipImage>();
+    *copy = scaled;
+    return copy;
+  } catch (...) {
+    FreeImage_Unload(scaled);
+    return nullptr;
+  }
+}
+
+}  // namespace LM

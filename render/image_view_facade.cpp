@@ -1,0 +1,443 @@
+#include "render/image_view_facade.h"
+
+#include <FreeImage.h>
+#include <FreeImagePlus.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <utility>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QMimeData>
+#include <QPainter>
+#include <QUrl>
+
+#include "platform/win/ui/window_api.h"
+#include "render/display_image.h"
+#include "render/file_path_utils.h"
+#include "render/frame_painter.h"
+#include "render/image_file_info.h"
+#include "render/memory_dc.h"
+#include "render/picture_budget.h"
+#include "render/zoom_levels.h"
+
+namespace LM {
+
+namespace {
+
+std::string NativePath(const std::wstring& path) {
+  std::wstring native = path;
+  std::replace(native.begin(), native.end(), L'\\', L'/');
+  return RenderFs::WideToAnsiPath(native);
+}
+
+// A scaled side as the view shows it; false when it leaves the int range
+// (a zoom far beyond the table, or not a number).
+bool ScaledSide(int side, double zoom, LONG* out) {
+  double scaled = side * zoom;
+  if (!(scaled >= 0.0 && scaled < static_cast<double>(INT_MAX))) return false;
+  *out = static_cast<LONG>(scaled);
+  return true;
+}
+
+RECT FitInside(const SIZE& display, const RECT& box) {
+  const LONG boxWidth = box.right - box.left;
+  const LONG boxHeight = box.bottom - box.top;
+  const double sx = static_cast<double>(display.cx) / boxWidth;
+  const double sy = static_cast<double>(display.cy) / boxHeight;
+  RECT fit = box;
+  if (sx <= 1.0 && sy <= 1.0) {
+    fit.left = box.left + (boxWidth - display.cx) / 2;
+    fit.top = box.top + (boxHeight - display.cy) / 2;
+    fit.right = fit.left + display.cx;
+    fit.bottom = fit.top + display.cy;
+  } else if (sx > sy) {
+    const LONG height = static_cast<LONG>(display.cy / sx);
+    fit.top = box.top + (boxHeight - height) / 2;
+    fit.bottom = fit.top + height;
+  } else if (sy > sx) {
+    const LONG width = static_cast<LONG>(display.cx / sy);
+    fit.left = box.left + (boxWidth - width) / 2;
+    fit.right = fit.left + width;
+  }
+  return fit;
+}
+
+QColor ToQColor(COLORREF color) {
+  return QColor(GetRValue(color), GetGValue(color), GetBValue(color));
+}
+
+}  // namespace
+
+CImageView::CImageView(COLORREF background, ImageObjectFactory factory)
+    : factory_(std::move(factory)), background_(background) {}
+
+CImageView::~CImageView() {
+  // The image object goes first: the FreeImage decoder writes a rotated
+  // picture back and empties the pre-scaler as it dies.
+  image_.reset();
+  info_.reset();
+}
+
+int CImageView::ResetEffect(int value) { return image_ ? image_->ResetEffect(value) : 0; }
+
+bool CImageView::LoadFromBitmap(HBITMAP bitmap) {
+  paintedRect_ = RECT{};
+  if (!bitmap || !image_) return false;
+  return image_->LoadFromBitmap(std::move(bitmap));
+}
+
+bool CImageView::Load(const std::wstring& path, unsigned flags) {
+  image_.reset();
+  paintedRect_ = RECT{};
+  if (!RenderFs::IsFile(path)) return false;
+  try {
+    bool loaded = IsWindow(hostWindow_) && LoadWith(ImageObjectRole::kForHostWindow, path, flags);
+    if (!loaded && !LoadWith(ImageObjectRole::kWithoutHostWindow, path, 0)) return false;
+  } catch (...) {
+    image_.reset();
+    return false;
+  }
+  image_->SetHostWindow(hostWindow_);
+  frameCount_ = std::max(image_->GetFrameCount(), 1);
+  currentFrame_ = 0;
+  path_ = path;
+  zoom_ = 1.0;
+  return true;
+}
+
+bool CImageView::LoadWith(ImageObjectRole role, const std::wstring& path, unsigned flags) {
+  std::unique_ptr<IImageViewImpl> image(factory_ ? factory_(role) : nullptr);
+  if (!image) return false;
+  image->SetHostWindow(hostWindow_);
+  if (!image->Load(path, flags)) return false;
+  image_ = std::move(image);
+  return true;
+}
+
+bool CImageView::IsAnimated() { return image_ && image_->IsAnimated(); }
+
+bool CImageView::IsMultiFrame() { return image_ && image_->IsMultiFrame(); }
+
+bool CImageView::GetDisplaySize(SIZE* size) {
+  if (!size) return false;
+  *size = SIZE{};
+  if (!image_) return false;
+  const int width = image_->GetWidth();
+  const int height = image_->GetHeight();
+  if (width <= 0 || height <= 0) return false;
+  SIZE scaled;
+  if (!ScaledSide(width, zoom_, &scaled.cx) || !ScaledSide(height, zoom_, &scaled.cy)) return false;
+  *size = scaled;
+  return true;
+}
+
+void CImageView::SetBackgroundColor(COLORREF color) {
+  background_ = color;
+  if (image_) image_->SetBackgroundColor(color);
+}
+
+bool CImageView::IsSupportedFile(const std::wstring& path) {
+  const std::string native = NativePath(path);
+  return FreeImage_GetFileType(native.c_str(), 0) != FIF_UNKNOWN;
+}
+
+ImageFileInfo* CImageView::GetImageInfo() {
+  if (!info_) info_ = std::make_unique<ImageFileInfo>();
+  const MetadataMap* metadata = image_ ? image_->GetMetadata() : nullptr;
+  // The format names come from the supported-format table, which this
+  // library does not hold yet; the name stays empty until it is handed in.
+  if (!FillImageFileInfo(*info_, path_, GetImageWidth(), GetImageHeight(), metadata, nullptr)) {
+    return nullptr;
+  }
+  return info_.get();
+}
+
+bool CImageView::Paint(HDC dc, const RECT*, const RECT* client, const POINT* origin, int) {
+  if (!dc || !client || !origin) return false;
+  SIZE display;
+  if (!GetDisplaySize(&display)) return false;
+  const RECT destination{origin->x, origin->y, origin->x + display.cx, origin->y + display.cy};
+  if (!DrawPicture(dc, destination, *client)) return false;
+  paintedRect_ = destination;
+  return true;
+}
+
+bool CImageView::PaintFit(HDC dc, const RECT* box) {
+  if (!dc || !box || box->right <= box->left || box->bottom <= box->top) return false;
+  SIZE display;
+  if (!GetDisplaySize(&display)) return false;
+  const RECT fit = FitInside(display, *box);
+  if (!DrawPicture(dc, fit, *box)) return false;
+  paintedRect_ = fit;
+  return true;
+}
+
+bool CImageView::DrawPicture(HDC dc, const RECT& destination, const RECT& client) {
+  if (image_->GetKind() == kImageKindDirect3D) {
+    return image_->Draw(dc, &destination, &client, frameBorder_, background_, useDevice_);
+  }
+  // GDI path: through a buffer that reaches the target in one piece when it
+  // dies, whether the picture could be drawn or not.
+  CMemoryDC memory(dc, background_);
+  HDC buffer = memory.Get();
+  if (!buffer) return false;
+  buffer->Painter().fillRect(ToQRect(client), ToQColor(background_));
+  if (!image_->Draw(buffer, &destination, &client, false, 0, false)) return false;
+  if (frameBorder_) DrawFrameAround(memory.Surface(), destination);
+  return true;
+}
+
+void CImageView::HandLevel(int level, bool zoomingIn) {
+  if (image_) image_->SetZoomLevel(level, zoomingIn);
+}
+
+bool CImageView::HasPictureSize() { return GetImageWidth() > 0 && GetImageHeight() > 0; }
+
+void CImageView::ActualSize() {
+  zoom_ = targetZoom_ = 1.0;
+  HandLevel(ZoomLevelForPicture(1.0), true);
+}
+
+bool CImageView::FitToRect(const RECT* rect) {
+  if (!image_ || !rect) return false;
+  const int w = image_->GetWidth();
+  const int h = image_->GetHeight();
+  const LONG rw = rect->right - rect->left;
+  const LONG rh = rect->bottom - rect->top;
+  if (w <= 0 || h <= 0 || rw <= 0 || rh <= 0) return false;
+  const double zh = static_cast<double>(std::min<LONG>(rh, h)) / h;
+  const double zw = static_cast<double>(std::min<LONG>(rw, w)) / w;
+  const double z = std::min(zh, zw);
+  zoom_ = targetZoom_ = z;
+  HandLevel(ZoomLevelForPicture(z), true);
+  return true;
+}
+
+void CImageView::SetZoom(double zoom) {
+  zoom_ = targetZoom_ = zoom;
+  HandLevel(ZoomLevelForPicture(zoom), true);
+}
+
+bool CImageView::ZoomIn(bool* more, int, const POINT*, const POINT*) {
+  if (restoreZoom_) {
+    targetZoom_ = savedZoom_;
+    restoreZoom_ = false;
+  }
+  if (targetZoom_ >= ZoomLevelTable[kHighestZoomLevel]) return false;
+  if (more) *more = false;
+  const int level = ZoomLevelAbove(targetZoom_);
+  if (level < 0) return false;  // not a number
+  targetZoom_ = ZoomLevelTable[level];
+  if (!HasPictureSize()) return false;
+  HandLevel(level, true);
+  if (more) *more = level < kHighestZoomLevel;
+  zoomStep_ = std::max((targetZoom_ - zoom_) / kZoomAnimationDivisor, kMinimumZoomStep);
+  return true;
+}
+
+bool CImageView::ZoomOut(bool* more, int, const POINT*, const POINT*) {
+  if (restoreZoom_) {
+    targetZoom_ = savedZoom_;
+    restoreZoom_ = false;
+  }
+  if (targetZoom_ <= ZoomLevelTable[kLowestZoomLevel]) return false;
+  if (more) *more = false;
+  const int level = ZoomLevelBelow(targetZoom_);
+  if (level < 0) return false;  // not a number
+  targetZoom_ = ZoomLevelTable[level];
+  if (!HasPictureSize()) return false;
+  HandLevel(level, false);
+  if (more) *more = level > kLowestZoomLevel;
+  zoomStep_ = std::max((zoom_ - targetZoom_) / kZoomAnimationDivisor, kMinimumZoomStep);
+  return true;
+}
+
+void CImageView::SaveZoom() {
+  restoreZoom_ = true;
+  savedZoom_ = zoom_;
+}
+
+void CImageView::SnapZoom(bool up) {
+  const int level = up ? ZoomLevelAbove(targetZoom_) : ZoomLevelBelow(targetZoom_);
+  if (level < 0 || !HasPictureSize()) return;
+  HandLevel(level, up);
+  zoom_ = targetZoom_ = ZoomLevelTable[level];
+}
+
+bool CImageView::AnimateZoomStep(int, bool zoomingIn, bool keepAnchor, const POINT* origin,
+                                 POINT* anchor) {
+  const double old = zoom_;
+  const bool anchored = keepAnchor && origin && anchor && old != 0.0;
+  if (image_ && !image_->IsDeviceReady()) {
+    // Drawn through GDI: no frames in between, the target at once.
+    if (zoom_ == targetZoom_) return false;
+    zoom_ = targetZoom_;
+    if (anchored) ApplyZoomAnchor(*origin, anchor, targetZoom_ / old);
+    return true;
+  }
+  if (zoomingIn && targetZoom_ - kZoomAnimationEndTolerance > zoom_) {
+    zoom_ += zoomStep_;
+  } else if (!zoomingIn && zoom_ > targetZoom_ + kZoomAnimationEndTolerance) {
+    zoom_ -= zoomStep_;
+  }
+  const bool moved = zoom_ != old;
+  if (anchored) ApplyZoomAnchor(*origin, anchor, zoom_ / old);
+  if (!moved) zoom_ = targetZoom_;
+  useDevice_ = IsDeviceReady() && moved;
+  return moved;
+}
+
+bool CImageView::Print(HWND /*owner*/) {
+  // Printing is not part of this build yet; saying so beats claiming a job.
+  return false;
+}
+
+bool CImageView::RotateLeft() { return image_ && image_->RotateLeft(); }
+
+bool CImageView::RotateRight() { return image_ && image_->RotateRight(); }
+
+bool CImageView::ShowFrame(int index) {
+  currentFrame_ = index;
+  return image_ && image_->SelectFrame(index);
+}
+
+bool CImageView::FirstFrame() {
+  if (frameCount_ == 0) return false;
+  currentFrame_ = frameCount_ - 1;
+  return NextFrame();
+}
+
+bool CImageView::NextFrame() {
+  if (frameCount_ == 0 || !IsMultiFrame()) return false;
+  return ShowFrame((currentFrame_ + 1) % frameCount_);
+}
+
+bool CImageView::StepFrame(int delta) {
+  if (frameCount_ == 0 || !IsMultiFrame()) return false;
+  // A true modulo: any step, backwards or beyond the frame count, lands on a
+  // frame that exists.
+  const long long count = frameCount_;
+  const long long next = ((currentFrame_ + static_cast<long long>(delta)) % count + count) % count;
+  return ShowFrame(static_cast<int>(next));
+}
+
+bool CImageView::GetFrameInfo(int* current, int* count) {
+  if (!IsMultiFrame() || frameCount_ == 0) return false;
+  if (current) *current = currentFrame_;
+  if (count) *count = frameCount_;
+  return true;
+}
+
+int CImageView::GetFrameDelay() {
+  if (!IsMultiFrame() || frameCount_ == 0) return kStillFrameDelayMs;
+  // A missing delay (-1) or a tiny one plays at the minimum pace instead of
+  // turning into a negative or endless timer interval.
+  return std::max(image_->GetFrameDelay(), kMinimumFrameDelayMs);
+}
+
+bool CImageView::SetFrameBorder(bool on) {
+  frameBorder_ = on;
+  return true;
+}
+
+int CImageView::GetImageWidth() { return image_ ? image_->GetWidth() : 0; }
+
+int CImageView::GetImageHeight() { return image_ ? image_->GetHeight() : 0; }
+
+bool CImageView::SetDecoderOption(unsigned option, unsigned value) {
+  if (option == 0 || value == 0 || !image_) return false;
+  return image_->SetDecoderOption(option, value);
+}
+
+HBITMAP CImageView::GetHBITMAP() { return image_ ? image_->CreateHBITMAP() : nullptr; }
+
+bool CImageView::HitTest(const POINT* point) {
+  if (!point) return false;
+  return paintedRect_.left <= point->x && point->x <= paintedRect_.right &&
+         paintedRect_.top <= point->y && point->y <= paintedRect_.bottom;
+}
+
+void CImageView::OnResize(const RECT* client) {
+  if (image_) image_->OnResize(client);
+}
+
+void CImageView::UpdateDeviceSize() {
+  if (image_) image_->UpdateDeviceSize();
+}
+
+bool CImageView::IsDeviceReady() { return image_ && image_->IsDeviceReady(); }
+
+bool CImageView::EnsureDevice() { return image_ && image_->EnsureDevice(); }
+
+std::wstring* CImageView::GetPath(std::wstring* out) {
+  if (out) *out = path_;
+  return out;
+}
+
+bool CImageView::SaveFrame(const std::wstring& path) {
+  if (IsMultiFrame()) image_->SaveFrame(path);
+  return true;
+}
+
+bool CImageView::Reserved42() {
+  if (IsMultiFrame()) image_->Reserved24();
+  return true;
+}
+
+int CImageView::GetCurrentFrameNumber() {
+  return frameCount_ != 0 && IsMultiFrame() ? currentFrame_ : 1;
+}
+
+POINT* CImageView::GetHalfImageSize(POINT* out) {
+  if (!out) return out;
+  out->x = (paintedRect_.right - paintedRect_.left) / 2;
+  out->y = (paintedRect_.bottom - paintedRect_.top) / 2;
+  return out;
+}
+
+void CImageView::SetDeviceOption(int value) {
+  if (image_) image_->SetDeviceOption(value);
+}
+
+fipImage* CImageView::CloneImage() { return image_ ? image_->CloneImage() : nullptr; }
+
+bool CImageView::CopyToClipboard(HWND /*owner*/) {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || path_.empty()) return false;
+  try {
+    return IsMultiFrame() ? CopyFileListAndFirstFrame() : CopyPictureFromDisk();
+  } catch (...) {
+    return false;
+  }
+}
+
+bool CImageView::CopyFileListAndFirstFrame() {
+  const QString file = QString::fromStdString(NativePath(path_));
+  auto* data = new QMimeData;
+  data->setUrls({QUrl::fromLocalFile(file)});
+  // The fallback decoder's first frame, at its own size.
+  QImageReader reader(file);
+  QImage first = reader.read();
+  if (!first.isNull()) data->setImageData(first);
+  QGuiApplication::clipboard()->setMimeData(data);
+  return true;
+}
+
+bool CImageView::CopyPictureFromDisk() {
+  // From the file, not from memory: a rotation not yet written back is not
+  // in the copy.
+  const PictureSource source = PictureSource::File(NativePath(path_));
+  const FREE_IMAGE_FORMAT fif = IdentifyPicture(source);
+  if (fif == FIF_UNKNOWN || !FitsPixelBudget(fif, source, false)) return false;
+  fipImage picture;
+  if (!picture.load(source.path.c_str(), 0)) return false;
+  QImage image = ToDisplayImage(picture);
+  if (image.isNull()) return false;
+  QGuiApplication::clipboard()->setImage(image);
+  return true;
+}
+
+}  // namespace LM

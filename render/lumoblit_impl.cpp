@@ -1,0 +1,74 @@
+#include "render/lumoblit_impl.h"
+
+#include <mutex>
+#include <new>
+
+#include "render/frame_painter.h"
+#include "render/image_rescale_loader.h"
+#include "render/image_view_facade.h"
+#include "render/render_device.h"
+
+namespace LM {
+
+namespace {
+
+std::mutex g_factoriesMutex;
+int g_liveFactories = 0;
+
+}  // namespace
+
+HRESULT CLumoblitImpl::Create(const GUID* iid, ILumoblit** out) {
+  if (!out || !iid) return E_INVALIDARG;
+  if (!IsEqualGUID(*iid, IID_ILumoblit)) return E_NOINTERFACE;
+  std::lock_guard lock(g_factoriesMutex);
+  auto* factory = new (std::nothrow) CLumoblitImpl;
+  if (!factory) return E_OUTOFMEMORY;
+  ++g_liveFactories;
+  *out = factory;
+  return S_OK;
+}
+
+void CLumoblitImpl::Destroy(ILumoblit* factory) {
+  if (!factory) return;
+  std::lock_guard lock(g_factoriesMutex);
+  delete static_cast<CLumoblitImpl*>(factory);
+  if (--g_liveFactories == 0) ImageRescaleLoader::Instance().Shutdown();
+}
+
+int CLumoblitImpl::LiveCount() {
+  std::lock_guard lock(g_factoriesMutex);
+  return g_liveFactories;
+}
+
+IImageView* CLumoblitImpl::CreateImageView(COLORREF background) {
+  return new (std::nothrow) CImageView(background);
+}
+
+IRenderDevice* CLumoblitImpl::GetRenderDevice(HWND window) {
+  IRenderDevice* device = ProcessRenderDevice();
+  if (!device) {
+    device = CreateRenderDevice(window);
+    if (!device) return nullptr;
+    SetProcessRenderDevice(device);
+  }
+  ImageRescaleLoader::Instance().SetTargetWindow(window);
+  return device;
+}
+
+IFreeImageConvert* CLumoblitImpl::CreateFreeImageConvert() {
+  // The format converter is not part of this build yet.
+  return nullptr;
+}
+
+bool CLumoblitImpl::DrawImageFrame(DrawingSurface* surface, RECT rect, int, int) {
+  return DrawFrameAround(surface, rect);
+}
+
+void CLumoblitImpl::ClearRescaleCache() { ImageRescaleLoader::Instance().Clear(); }
+
+bool CLumoblitImpl::RequestRescale(int level, int currentLevel, const std::wstring& path) {
+  ImageRescaleLoader::Instance().Request(level, currentLevel, path);
+  return true;
+}
+
+}  // namespace LM

@@ -1,0 +1,95 @@
+#include "render/display_image.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "render/image_free_view.h"
+#include "render/tests/picture_fixtures.h"
+
+namespace LM {
+namespace {
+
+using lumo::test::MakePicture;
+
+TEST(DisplayImage, TransparencyIsComposedOnTheCheckerboard) {
+  // Fully transparent left half, opaque blue right half.
+  FIBITMAP* dib = MakePicture(32, 16, 32, [](int x, int) {
+    return x < 16 ? QColor(255, 0, 0, 0) : QColor(0, 0, 255, 255);
+  });
+  const QImage shown = ToDisplayImage(dib);
+  ASSERT_EQ(shown.format(), QImage::Format_ARGB32_Premultiplied);
+  ASSERT_EQ(shown.size(), QSize(32, 16));
+  // Cells of 8 pixels alternate between two light greys.
+  const QColor a = shown.pixelColor(0, 0);
+  const QColor b = shown.pixelColor(8, 0);
+  EXPECT_NE(a, b);
+  for (const QColor& c : {a, b}) {
+    EXPECT_EQ(c.red(), c.green());
+    EXPECT_EQ(c.green(), c.blue());
+    EXPECT_GE(c.red(), 192);
+  }
+  EXPECT_EQ(shown.pixelColor(7, 7), a);
+  EXPECT_EQ(shown.pixelColor(0, 8), b);
+  EXPECT_EQ(shown.pixelColor(8, 8), a);
+  EXPECT_EQ(shown.pixelColor(20, 3), QColor(0, 0, 255));
+  EXPECT_EQ(shown.pixelColor(20, 3).alpha(), 255);
+
+  // A device bitmap keeps the colour bytes instead.
+  const QImage dropped = ToDisplayImage(dib, AlphaHandling::kDrop);
+  EXPECT_EQ(dropped.pixelColor(3, 3), QColor(255, 0, 0));
+  FreeImage_Unload(dib);
+}
+
+TEST(DisplayImage, NoPixelsGiveNothing) {
+  EXPECT_TRUE(ToDisplayImage(nullptr).isNull());
+  FIBITMAP* full = MakePicture(4, 4, 24, lumo::test::Distinct);
+  FIMEMORY* memory = FreeImage_OpenMemory();
+  ASSERT_TRUE(FreeImage_SaveToMemory(FIF_PNG, full, memory, 0));
+  FreeImage_SeekMemory(memory, 0, SEEK_SET);
+  FIBITMAP* header = FreeImage_LoadFromMemory(FIF_PNG, memory, FIF_LOAD_NOPIXELS);
+  ASSERT_NE(header, nullptr);
+  EXPECT_TRUE(ToDisplayImage(header).isNull());
+  FreeImage_Unload(header);
+  FreeImage_CloseMemory(memory);
+  FreeImage_Unload(full);
+}
+
+TEST(DisplayImage, OtherPixelTypesBecomeVisible) {
+  // 16-bit grey, as a scientific TIFF or a 16-bit PNG decodes.
+  FIBITMAP* grey = FreeImage_AllocateT(FIT_UINT16, 2, 1);
+  auto* row = reinterpret_cast<WORD*>(FreeImage_GetScanLine(grey, 0));
+  row[0] = 0;
+  row[1] = 0xFFFF;
+  const QImage shown = ToDisplayImage(grey);
+  ASSERT_FALSE(shown.isNull());
+  EXPECT_EQ(shown.pixelColor(0, 0), QColor(0, 0, 0));
+  EXPECT_EQ(shown.pixelColor(1, 0), QColor(255, 255, 255));
+  FreeImage_Unload(grey);
+}
+
+// The viewer's flags ask FreeImage for separated CMYK; shown as such bytes it
+// would be a wrong-coloured picture.
+TEST(DisplayImage, CmykJpegIsShownInItsColours) {
+  const auto path = lumo::test::DataFile("cmyk_red_grey.jpg");
+  CImageFreeView view;
+  ASSERT_TRUE(view.Load(path.wstring(), 6));
+  ASSERT_EQ(FreeImage_GetColorType(view.CurrentBitmap()), FIC_CMYK);
+  const QImage shown = ToDisplayImage(view.CurrentBitmap());
+  FIBITMAP* reference = FreeImage_Load(FIF_JPEG, path.c_str(), 0);
+  ASSERT_NE(reference, nullptr);
+  const QImage expected = ToDisplayImage(reference);
+  FreeImage_Unload(reference);
+  ASSERT_EQ(shown.size(), QSize(16, 8));
+  for (QPoint p : {QPoint(2, 3), QPoint(12, 3)}) {
+    const QColor got = shown.pixelColor(p), want = expected.pixelColor(p);
+    EXPECT_LE(std::abs(got.red() - want.red()), 2) << p.x();
+    EXPECT_LE(std::abs(got.green() - want.green()), 2) << p.x();
+    EXPECT_LE(std::abs(got.blue() - want.blue()), 2) << p.x();
+  }
+  EXPECT_GT(shown.pixelColor(2, 3).red(), 240);
+  EXPECT_LT(shown.pixelColor(2, 3).green(), 15);
+}
+
+}  // namespace
+}  // namespace LM

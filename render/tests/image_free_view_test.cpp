@@ -1,0 +1,412 @@
+#include "render/image_free_view.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QImage>
+
+#include <memory>
+#include <string>
+
+#include "render/device_context.h"
+#include "render/tests/picture_fixtures.h"
+#include "tests/support/test_env.h"
+
+namespace LM {
+namespace {
+
+using lumo::test::Distinct;
+using lumo::test::MakePicture;
+using lumo::test::SaveAndUnload;
+using lumo::test::ScopedTempDir;
+using lumo::test::WriteMultiPage;
+
+constexpr unsigned kViewerFlags = 6;
+
+std::wstring Wide(const std::filesystem::path& p) { return p.wstring(); }
+
+QColor PixelOf(FIBITMAP* dib, int x, int y) {
+  RGBQUAD q{};
+  FreeImage_GetPixelColor(dib, x, FreeImage_GetHeight(dib) - 1 - y, &q);
+  return QColor(q.rgbRed, q.rgbGreen, q.rgbBlue);
+}
+
+struct FrameCase {
+  const char* name;
+  FREE_IMAGE_FORMAT fif;
+  std::vector<int> sizes;
+  std::vector<int> delays;
+  int expectedCount;
+  std::vector<int> expectedDelays;
+};
+
+TEST(ImageFreeViewFrames, CountsDelaysAndSelection) {
+  const FrameCase cases[] = {
+      {"one.gif", FIF_GIF, {8}, {}, 0, {}},
+      {"three.gif", FIF_GIF, {8, 8, 8}, {40, 70, 120}, 3, {40, 70, 120}},
+      {"one.ico", FIF_ICO, {16}, {}, 0, {}},
+      {"sizes.ico", FIF_ICO, {16, 32}, {}, 2, {-1, -1}},
+  };
+  ScopedTempDir dir;
+  for (const FrameCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = dir.path() / c.name;
+    ASSERT_TRUE(WriteMultiPage(c.fif, path, c.sizes, c.delays));
+    CImageFreeView view;
+    ASSERT_TRUE(view.Load(Wide(path), kViewerFlags));
+    EXPECT_EQ(view.GetFrameCount(), c.expectedCount);
+    EXPECT_EQ(view.IsMultiFrame(), c.expectedCount > 1);
+    EXPECT_EQ(view.IsAnimated(), c.expectedCount > 1);
+    if (c.expectedCount == 0) {
+      EXPECT_EQ(view.GetCurrentFrame(), kNoMultiFrameIndex);
+      EXPECT_EQ(view.GetFrameDelay(), kDefaultFrameDelay);
+      EXPECT_FALSE(view.SelectFrame(0));
+      EXPECT_EQ(view.GetWidth(), c.sizes[0]);
+      continue;
+    }
+    EXPECT_EQ(view.GetCurrentFrame(), 0);
+    for (int i = 0; i < c.expectedCount; ++i) {
+      ASSERT_TRUE(view.SelectFrame(i));
+      EXPECT_EQ(view.GetCurrentFrame(), i);
+      EXPECT_EQ(view.GetFrameDelay(), c.expectedDelays[static_cast<std::size_t>(i)]);
+      if (c.fif == FIF_ICO) {
+        EXPECT_EQ(view.GetWidth(), c.sizes[static_cast<std::size_t>(i)]);
+      }
+    }
+    // Out of range leaves the current frame as it was.
+    EXPECT_FALSE(view.SelectFrame(c.expectedCount));
+    EXPECT_FALSE(view.SelectFrame(-1));
+    EXPECT_EQ(view.GetCurrentFrame(), c.expectedCount - 1);
+    // Frames are never rotated.
+    EXPECT_FALSE(view.RotateLeft());
+  }
+}
+
+TEST(ImageFreeViewFrames, MultiFrameFromMemory) {
+  ScopedTempDir dir;
+  const auto path = dir.path() / "two.gif";
+  ASSERT_TRUE(WriteMultiPage(FIF_GIF, path, {4, 4}, {50, 60}));
+  std::string bytes = lumo::test::ReadBytes(path);
+  CImageFreeView view;
+  ASSERT_TRUE(view.LoadFromMemory(L"label.gif", bytes.data(), static_cast<unsigned>(bytes.size()),
+                                  kViewerFlags));
+  // The frames are copies: the caller's memory may go away.
+  bytes.assign(bytes.size(), '\0');
+  EXPECT_EQ(view.GetFrameCount(), 2);
+  ASSERT_TRUE(view.SelectFrame(1));
+  EXPECT_EQ(view.GetFrameDelay(), 60);
+  EXPECT_EQ(view.GetWidth(), 4);
+  EXPECT_FALSE(view.LoadFromMemory(L"x", nullptr, 10, 0));
+}
+
+TEST(ImageFreeViewRotation, TwiceThenReleaseWritesTheHalfTurn) {
+  ScopedTempDir dir;
+  const auto path = dir.path() / "pic.png";
+  ASSERT_TRUE(SaveAndUnload(FIF_PNG, MakePicture(3, 2, 24, Distinct), path));
+  {
+    CImageFreeView view;
+    ASSERT_TRUE(view.Load(Wide(path), kViewerFlags));
+    ASSERT_TRUE(view.RotateLeft());
+    EXPECT_EQ(view.GetWidth(), 2);
+    EXPECT_EQ(view.GetHeight(), 3);
+    ASSERT_TRUE(view.RotateLeft());
+  }
+  FIBITMAP* back = FreeImage_Load(FIF_PNG, path.c_str(), 0);
+  ASSERT_NE(back, nullptr);
+  ASSERT_EQ(FreeImage_GetWidth(back), 3u);
+  ASSERT_EQ(FreeImage_GetHeight(back), 2u);
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(PixelOf(back, x, y), Distinct(2 - x, 1 - y)) << x << "," << y;
+  }
+  FreeImage_Unload(back);
+  // Nothing is left beside the picture.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+TEST(ImageFreeViewRotation, RightUndoesLeftAndUnrotatedIsNotWritten) {
+  ScopedTempDir dir;
+  const auto path = dir.path() / "pic.png";
+  ASSERT_TRUE(SaveAndUnload(FIF_PNG, MakePicture(3, 2, 24, Distinct), path));
+  const auto before = std::filesystem::last_write_time(path);
+  const std::string bytes = lumo::test::ReadBytes(path);
+  {
+    CImageFreeView view;
+    ASSERT_TRUE(view.Load(Wide(path), kViewerFlags));
+  }
+  EXPECT_EQ(std::filesystem::last_write_time(path), before);
+  {
+    CImageFreeView view;
+    ASSERT_TRUE(view.Load(Wide(path), kViewerFlags));
+    ASSERT_TRUE(view.RotateRight());
+    FIBITMAP* dib = view.CurrentBitmap();
+    // Clockwise: the old bottom-left pixel is now the top-left one.
+    EXPECT_EQ(PixelOf(dib, 0, 0), Distinct(0, 1));
+    ASSERT_TRUE(view.RotateLeft());
+  }
+  FIBITMAP* back = FreeImage_Load(FIF_PNG, path.c_str(), 0);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(PixelOf(back, 2, 1), Distinct(2, 1));
+  FreeImage_Unload(back);
+}
+
+// The original encoder truncated the file before writing, so a refused
+// write-back destroyed the picture.
+TEST(ImageFreeViewRotation, FailedWriteBackLeavesTheFileIntact) {
+  struct Case {
+    const char* name;
+    bool readOnlyFolder;
+  };
+  for (const Case& c : {Case{"encoder refuses", false}, Case{"read-only folder", true}}) {
+    SCOPED_TRACE(c.name);
+    if (c.readOnlyFolder && ::geteuid() == 0) {
+      continue;  // the superuser writes into read-only folders
+    }
+    ScopedTempDir dir;
+    // PNG content under a JPEG name: the JPEG encoder refuses 32-bit pictures.
+    const auto path = dir.path() / (c.readOnlyFolder ? "photo.png" : "photo.jpg");
+    ASSERT_TRUE(SaveAndUnload(FIF_PNG, MakePicture(4, 4, 32, [](int x, int y) {
+                                QColor c = Distinct(x, y);
+                                c.setAlpha(100);
+                                return c;
+                              }),
+                              path));
+    const std::string original = lumo::test::ReadBytes(path);
+    if (c.readOnlyFolder) ::chmod(dir.path().c_str(), 0555);
+    {
+      CImageFreeView view;
+      ASSERT_TRUE(view.Load(Wide(path), kViewerFlags));
+      ASSERT_TRUE(view.RotateRight());
+    }
+    if (c.readOnlyFolder) ::chmod(dir.path().c_str(), 0755);
+    EXPECT_EQ(lumo::test::ReadBytes(path), original);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              1);
+  }
+}
+
+TEST(ImageFreeViewHeaderOnly, PixelOperationsRefuse) {
+  ScopedTempDir dir;
+  const auto path = dir.path() / "pic.png";
+  ASSERT_TRUE(SaveAndUnload(FIF_PNG, MakePicture(5, 7, 24, Distinct), path));
+  const std::string original = lumo::test::ReadBytes(path);
+  {
+    CImageFreeView view;
+    ASSERT_TRUE(view.Load(Wide(path), FIF_LOAD_NOPIXELS));
+    EXPECT_EQ(view.GetWidth(), 5);
+    EXPECT_EQ(view.GetHeight(), 7);
+    EXPECT_FALSE(view.RotateLeft());
+    EXPECT_EQ(view.CreateHBITMAP(), nullptr);
+    EXPECT_EQ(view.CloneImage(), nullptr);
+    QImage target(10, 10, QImage::Format_ARGB32_Premultiplied);
+    CDeviceContext dc(target);
+    const RECT dest{0, 0, 5, 7};
+    EXPECT_FALSE(view.Draw(&dc, &dest, &dest, false, 0, false));
+    view.SetZoomLevel(17, true);  // must not touch the missing pixels
+  }
+  EXPECT_EQ(lumo::test::ReadBytes(path), original);
+}
+
+TEST(ImageFreeViewHostile, DamagedFilesFailCleanly) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  std::string hugeGif("GIF89a\x10\x00\x10\x00\x00\x00\x00", 13);
+  hugeGif += std::string("\x2C\x00\x00\x00\x00\xFF\xFF\xFF\xFF\x00\x02\x02\x44\x01\x00\x3B", 16);
+  std::string hugeDds("DDS \x7C\x00\x00\x00\x07\x10\x00\x00", 12);
+  hugeDds += std::string("\xFF\xFF\x00\x00\xFF\xFF\x00\x00", 8) + std::string(108, '\0');
+  const std::string hugeSgi =
+      std::string("\x01\xDA\x00\x01\x00\x03\xFF\xFF\xFF\xFF\x00\x03", 12) + std::string(500, '\0');
+  std::string hugeJ2k("\xFF\x4F\xFF\x51\x00\x29\x00\x00\x00\x01\x00\x00\x00\x01\x00\x00", 16);
+  hugeJ2k += std::string(40, '\0');
+  const Case cases[] = {
+      {"empty.png", ""},
+      {"huge.pnm", "P6\n16000 16000\n255\n"},
+      {"huge.gif", hugeGif},
+      {"huge.dds", hugeDds},
+      {"huge.sgi", hugeSgi},
+      {"huge.j2k", hugeJ2k},
+      {"huge.wbmp", std::string("\x00\x00\xFF\xFF\x7F\xFF\xFF\x7F", 8)},
+      {"huge.xbm", "#define a_width 100000\n#define a_height 100000\nstatic char a_bits[] = {"},
+      {"noise.png", std::string("\x89PNG\r\n\x1A\n\x00\x00\x00\x0DIHDR\x7F\xFF\xFF\xFF\x7F\xFF\xFF\xFF", 24)},
+  };
+  ScopedTempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = dir.WriteFile(c.name, c.bytes);
+    CImageFreeView view;
+    EXPECT_FALSE(view.Load(Wide(path), kViewerFlags));
+    EXPECT_EQ(view.GetWidth(), 0);
+    CImageFreeView fromMemory;
+    EXPECT_FALSE(fromMemory.LoadFromMemory(L"m", c.bytes.data(),
+                                           static_cast<unsigned>(c.bytes.size()), kViewerFlags));
+  }
+}
+
+TEST(ImageFreeViewHostile, TruncatedAndExtremeShapes) {
+  ScopedTempDir dir;
+  const auto tall = dir.path() / "tall.png";
+  ASSERT_TRUE(SaveAndUnload(FIF_PNG, MakePicture(1, 32767, 24, [](int, int y) {
+                              return QColor(y % 256, 0, 0);
+                            }),
+                            tall));
+  CImageFreeView view;
+  ASSERT_TRUE(view.Load(Wide(tall), kViewerFlags));
+  EXPECT_EQ(view.GetWidth(), 1);
+  EXPECT_EQ(view.GetHeight(), 32767);
+  EXPECT_EQ(PixelOf(view.CurrentBitmap(), 0, 300).red(), 300 % 256);
+
+  // A truncated picture is either refused or decoded to its declared size.
+  const auto big = dir.path() / "big.png";
+  ASSERT_TRUE(SaveAndUnload(FIF_PNG, MakePicture(64, 64, 24, Distinct), big));
+  const std::string bytes = lumo::test::ReadBytes(big);
+  for (std::size_t keep : {std::size_t{8}, std::size_t{40}, bytes.size() / 2, bytes.size() - 12}) {
+    SCOPED_TRACE(keep);
+    const auto cut = dir.WriteFile("cut.png", bytes.substr(0, keep));
+    CImageFreeView damaged;
+    if (damaged.Load(Wide(cut), kViewerFlags)) {
+      EXPECT_EQ(damaged.GetWidth(), 64);
+      EXPECT_EQ(damaged.GetHeight(), 64);
+    }
+  }
+}
+
+TEST(ImageFreeViewDraw, StretchesIntoTheDestination) {
+  ScopedTempDir dir;
+  const auto path = dir.path() / "pic.bmp";
+  ASSERT_TRUE(SaveAndUnload(FIF_BMP, MakePicture(2, 2, 24, Distinct), path));
+  CImageFreeView view;
+  ASSERT_TRUE(view.Load(Wide(path), kViewerFlags));
+  QImage target(10, 10, QImage::Format_ARGB32_Premultiplied);
+  target.fill(Qt::black);
+  {
+    CDeviceContext dc(target);
+    const RECT dest{2, 2, 6, 6};
+    const RECT client{0, 0, 10, 10};
+    ASSERT_TRUE(view.Draw(&dc, &dest, &client, false, 0, false));
+    EXPECT_FALSE(view.Draw(nullptr, &dest, &client, false, 0, false));
+  }
+  EXPECT_EQ(target.pixelColor(1, 1), QColor(Qt::black));
+  EXPECT_EQ(target.pixelColor(2, 2), Distinct(0, 0));
+  EXPECT_EQ(target.pixelColor(3, 3), Distinct(0, 0));
+  EXPECT_EQ(target.pixelColor(5, 2), Distinct(1, 0));
+  EXPECT_EQ(target.pixelColor(2, 5), Distinct(0, 1));
+  EXPECT_EQ(target.pixelColor(5, 5), Distinct(1, 1));
+  EXPECT_EQ(target.pixelColor(6, 6), QColor(Qt::black));
+}
+
+TEST(ImageFreeViewDraw, BitmapAndCloneCopyTheCurrentPicture) {
+  ScopedTempDir dir;
+  const auto path = dir.path() / "pic.png";
+  // Half transparent: the device bitmap keeps the colour and drops the alpha.
+  ASSERT_TRUE(SaveAndUnload(FIF_PNG, MakePicture(3, 2, 32, [](int x, int y) {
+                              QColor c = Distinct(x, y);
+                              c.setAlpha(128);
+                              return c;
+                            }),
+                            path));
+  CImageFreeView view;
+  ASSERT_TRUE(view.Load(Wide(path), kViewerFlags));
+  HBITMAP bitmap = view.CreateHBITMAP();
+  ASSERT_NE(bitmap, nullptr);
+  EXPECT_EQ(bitmap->format(), QImage::Format_ARGB32_Premultiplied);
+  EXPECT_EQ(bitmap->size(), QSize(3, 2));
+  EXPECT_EQ(bitmap->pixelColor(2, 1), Distinct(2, 1));
+  std::unique_ptr<fipImage> clone(view.CloneImage());
+  ASSERT_NE(clone, nullptr);
+  ASSERT_TRUE(view.RotateLeft());
+  // The clone is a copy: the rotation does not reach it.
+  EXPECT_EQ(clone->getWidth(), 3u);
+  EXPECT_EQ(view.GetWidth(), 2);
+}
+
+// EXIF written as the raw block a camera stores: Make and Model in the main
+// directory, ISO speed in the EXIF sub-directory.
+std::string ExifBlock() {
+  std::string b("Exif\0\0", 6);
+  auto u16 = [&](unsigned v) { b += static_cast<char>(v & 0xFF), b += static_cast<char>(v >> 8); };
+  auto u32 = [&](unsigned v) { u16(v & 0xFFFF), u16(v >> 16); };
+  b += "II";
+  u16(42);
+  u32(8);
+  // IFD0 at 8: 3 entries -> 2 + 36 + 4 = 42 bytes; data at 50.
+  u16(3);
+  u16(0x010F), u16(2), u32(6), u32(50);   // Make "Lumo\0" padded
+  u16(0x0110), u16(2), u32(4), u32(0);    // Model "X10" inline
+  b.replace(b.size() - 4, 4, std::string("X10\0", 4));
+  u16(0x8769), u16(4), u32(1), u32(56);   // EXIF sub-directory
+  u32(0);
+  b += std::string("Lumo\0\0", 6);
+  // EXIF IFD at 56: one entry.
+  u16(1);
+  u16(0x8827), u16(3), u32(1), u32(400);  // ISOSpeedRatings
+  u32(0);
+  return b;
+}
+
+TEST(ImageFreeViewMetadata, ExifTagsOfBothDirectories) {
+  ScopedTempDir dir;
+  const auto tagged = dir.path() / "tagged.jpg";
+  FIBITMAP* dib = MakePicture(8, 8, 24, Distinct);
+  const std::string exif = ExifBlock();
+  FITAG* tag = FreeImage_CreateTag();
+  FreeImage_SetTagKey(tag, "ExifRaw");
+  FreeImage_SetTagType(tag, FIDT_BYTE);
+  FreeImage_SetTagCount(tag, static_cast<DWORD>(exif.size()));
+  FreeImage_SetTagLength(tag, static_cast<DWORD>(exif.size()));
+  FreeImage_SetTagValue(tag, exif.data());
+  FreeImage_SetMetadata(FIMD_EXIF_RAW, dib, "ExifRaw", tag);
+  FreeImage_DeleteTag(tag);
+  ASSERT_TRUE(SaveAndUnload(FIF_JPEG, dib, tagged));
+
+  CImageFreeView view;
+  ASSERT_TRUE(view.Load(Wide(tagged), kViewerFlags));
+  const MetadataMap* map = view.GetMetadata();
+  ASSERT_NE(map, nullptr);
+  ASSERT_TRUE(map->count(L"Make"));
+  EXPECT_EQ(map->at(L"Make"), L"Lumo");
+  ASSERT_TRUE(map->count(L"Model"));
+  EXPECT_EQ(map->at(L"Model"), L"X10");
+  ASSERT_TRUE(map->count(L"ISOSpeedRatings"));
+  EXPECT_EQ(map->at(L"ISOSpeedRatings"), L"400");
+
+  const auto plain = dir.path() / "plain.png";
+  ASSERT_TRUE(SaveAndUnload(FIF_PNG, MakePicture(2, 2, 24, Distinct), plain));
+  CImageFreeView bare;
+  ASSERT_TRUE(bare.Load(Wide(plain), kViewerFlags));
+  ASSERT_NE(bare.GetMetadata(), nullptr);
+  EXPECT_TRUE(bare.GetMetadata()->empty());
+}
+
+TEST(ImageFreeViewTrivial, FixedAnswers) {
+  CImageFreeView view;
+  EXPECT_EQ(view.GetKind(), kImageKindFreeImage);
+  EXPECT_EQ(view.GetWidth(), 0);
+  EXPECT_TRUE(view.SaveFrame(L"/nonexistent/never-written.png"));
+  EXPECT_FALSE(std::filesystem::exists("/nonexistent/never-written.png"));
+  EXPECT_TRUE(view.SetDecoderOption(1, 2));
+  EXPECT_TRUE(view.EnsureDevice());
+  EXPECT_TRUE(view.IsDeviceReady());
+  EXPECT_EQ(view.ResetEffect(3), 0);
+  EXPECT_FALSE(view.Load(L"/nonexistent/missing.png", kViewerFlags));
+}
+
+TEST(ImageFreeViewHostile, NotARegularFile) {
+  ScopedTempDir dir;
+  // A pipe named like a picture would block the reader for ever.
+  const auto pipe = dir.path() / "pipe.png";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const auto folder = dir.path() / "folder.png";
+  std::filesystem::create_directory(folder);
+  for (const auto& path : {pipe, folder}) {
+    CImageFreeView view;
+    EXPECT_FALSE(view.Load(Wide(path), kViewerFlags)) << path;
+  }
+}
+
+}  // namespace
+}  // namespace LM

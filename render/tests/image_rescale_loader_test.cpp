@@ -1,0 +1,231 @@
+#include "render/image_rescale_loader.h"
+
+#include <FreeImagePlus.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QObject>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/win/ui/window_api.h"
+
+namespace LM {
+namespace {
+
+using Report = ImageRescaleLoader::JobReport;
+
+void EnsureApp() {
+  static int argc = 1;
+  static char name[] = "render_test";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication* app = new QCoreApplication(argc, argv);
+  (void)app;
+}
+
+std::unique_ptr<fipImage> Picture(unsigned width, unsigned height) {
+  auto picture = std::make_unique<fipImage>(FIT_BITMAP, width, height, 24);
+  return picture;
+}
+
+// Collects the worker's job reports; a gate lets a test hold the worker
+// after a job while it changes the queue.
+class JobWatcher {
+ public:
+  explicit JobWatcher(ImageRescaleLoader& loader) : loader_(loader) {
+    loader.SetJobDoneHook([this](const Report& report) {
+      std::unique_lock lock(mutex_);
+      reports_.push_back(report);
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return !gateClosed_; });
+    });
+  }
+
+  // The hook must not outlive the watcher.
+  ~JobWatcher() {
+    OpenGate();
+    loader_.Shutdown();
+  }
+
+  // Waits (with a generous bound) until n jobs have been reported.
+  std::vector<Report> WaitFor(size_t n) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(30), [&] { return reports_.size() >= n; });
+    return reports_;
+  }
+  void CloseGate() {
+    std::lock_guard lock(mutex_);
+    gateClosed_ = true;
+  }
+  void OpenGate() {
+    std::lock_guard lock(mutex_);
+    gateClosed_ = false;
+    changed_.notify_all();
+  }
+
+ private:
+  ImageRescaleLoader& loader_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Report> reports_;
+  bool gateClosed_ = false;
+};
+
+std::vector<int> Levels(const std::vector<Report>& reports) {
+  std::vector<int> levels;
+  for (const Report& r : reports) levels.push_back(r.level);
+  return levels;
+}
+
+const std::wstring kPath = L"/pictures/a.png";
+
+TEST(ImageRescaleLoaderTest, CopiesHaveTheLevelsSizeAndSuitOnlyLargerDestinations) {
+  ImageRescaleLoader loader;
+  JobWatcher watcher(loader);
+  loader.SetSource(Picture(1000, 800), kPath);
+  for (int level : {16, 17, 18}) loader.Request(level, 17, kPath);
+  ASSERT_EQ(watcher.WaitFor(3).size(), 3u);
+
+  const struct {
+    int level, width, height;
+  } expected[] = {{16, 1000, 800}, {17, 1100, 880}, {18, 1200, 960}};
+  for (const auto& e : expected) {
+    auto copy = loader.GetScaledImage(e.level, kPath);
+    ASSERT_NE(copy, nullptr) << e.level;
+    EXPECT_EQ(copy->getWidth(), static_cast<unsigned>(e.width));
+    EXPECT_EQ(copy->getHeight(), static_cast<unsigned>(e.height));
+  }
+  EXPECT_EQ(loader.GetScaledImage(17, L"/pictures/other.png"), nullptr);
+  EXPECT_EQ(loader.GetScaledImage(19, kPath), nullptr);
+
+  // The 1100 x 880 copy may be shrunk onto the screen, never enlarged.
+  EXPECT_NE(loader.GetScaledImageFor(17, kPath, RECT{0, 0, 1100, 880}), nullptr);
+  EXPECT_NE(loader.GetScaledImageFor(17, kPath, RECT{0, 0, 800, 600}), nullptr);
+  EXPECT_EQ(loader.GetScaledImageFor(17, kPath, RECT{0, 0, 1200, 960}), nullptr);
+  // A zoom without a table match hands level 0: its 5% copy must not be shown.
+  loader.Request(0, 0, kPath);
+  watcher.WaitFor(4);
+  EXPECT_NE(loader.GetScaledImage(0, kPath), nullptr);
+  EXPECT_EQ(loader.GetScaledImageFor(0, kPath, RECT{0, 0, 1620, 1296}), nullptr);
+}
+
+TEST(ImageRescaleLoaderTest, LevelOnScreenFirstThenHighest) {
+  ImageRescaleLoader loader;
+  JobWatcher watcher(loader);
+  loader.SetSource(Picture(200, 100), kPath);
+  watcher.CloseGate();
+  loader.Request(5, 5, kPath);
+  watcher.WaitFor(1);  // the worker now waits after its first job
+  for (int level : {20, 30, 7, 10}) loader.Request(level, 7, kPath);
+  watcher.OpenGate();
+  EXPECT_EQ(Levels(watcher.WaitFor(5)), (std::vector<int>{5, 7, 30, 20, 10}));
+}
+
+TEST(ImageRescaleLoaderTest, ReadyNoticeGoesOnlyForTheLevelOnScreen) {
+  EnsureApp();
+  QObject window;
+  HWND hwnd = RegisterWindow(&window);
+  std::vector<WPARAM> paints;
+  SetWindowMessageHandler(hwnd, [&](UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+    if (msg == WM_PAINT && l == 0) paints.push_back(w);
+    return 0;
+  });
+
+  ImageRescaleLoader loader;
+  JobWatcher watcher(loader);
+  loader.SetTargetWindow(hwnd);
+  loader.SetSource(Picture(100, 80), kPath);
+  for (int level : {16, 17, 18}) loader.Request(level, 17, kPath);
+  auto reports = watcher.WaitFor(3);
+  for (const Report& r : reports) {
+    EXPECT_TRUE(r.scaled);
+    EXPECT_EQ(r.noticePosted, r.level == 17) << r.level;
+  }
+  QDeadlineTimer deadline(10000);
+  while (paints.empty() && !deadline.hasExpired()) QCoreApplication::processEvents();
+  EXPECT_EQ(paints, std::vector<WPARAM>{17});
+
+  // A target window that is gone gets nothing, and nothing breaks.
+  auto gone = std::make_unique<QObject>();
+  HWND goneHandle = RegisterWindow(gone.get());
+  gone.reset();
+  loader.SetTargetWindow(goneHandle);
+  loader.Request(19, 19, kPath);
+  reports = watcher.WaitFor(4);
+  EXPECT_EQ(reports.back().level, 19);
+  EXPECT_FALSE(reports.back().noticePosted);
+}
+
+TEST(ImageRescaleLoaderTest, PruneClearAndReleaseDropJobs) {
+  ImageRescaleLoader loader;
+  JobWatcher watcher(loader);
+  // Nothing is queued without a source, and levels outside the table are refused.
+  loader.Request(3, 3, kPath);
+  EXPECT_TRUE(loader.QueuedLevels().empty());
+  const std::uint64_t ticket = loader.SetSource(Picture(64, 64), kPath);
+  loader.Request(-1, 0, kPath);
+  loader.Request(42, 0, kPath);
+  EXPECT_TRUE(loader.QueuedLevels().empty());
+
+  watcher.CloseGate();
+  loader.Request(41, 41, kPath);
+  watcher.WaitFor(1);
+  for (int level : {10, 11, 12, 13}) loader.Request(level, 41, kPath);
+  loader.Prune(12);
+  EXPECT_EQ(loader.QueuedLevels(), (std::vector<int>{11, 12, 13}));
+  EXPECT_EQ(loader.GetScaledImage(41, kPath), nullptr);  // pruned although done
+  loader.Prune(30);  // the rest goes while still queued
+  EXPECT_TRUE(loader.QueuedLevels().empty());
+  // The lowest level off screen is the last the worker would take, so once it
+  // is reported, any pruned job that was still worked on would be too.
+  loader.Request(0, 40, kPath);
+  watcher.OpenGate();
+  EXPECT_EQ(Levels(watcher.WaitFor(2)), (std::vector<int>{41, 0}));
+
+  loader.Clear();
+  EXPECT_EQ(loader.GetScaledImage(0, kPath), nullptr);
+
+  // A picture released after another took its place leaves that one alone.
+  loader.SetSource(Picture(32, 32), L"/pictures/b.png");
+  loader.ReleaseSource(ticket);
+  EXPECT_TRUE(loader.HasSource());
+}
+
+TEST(ImageRescaleLoaderTest, CopyBeyondPixelBudgetCountsAsFailedRescale) {
+  ImageRescaleLoader loader;
+  JobWatcher watcher(loader);
+  // 2000 x 1100 at 4x is 8000 x 4400 pixels, more than one copy may hold.
+  loader.SetSource(Picture(2000, 1100), kPath);
+  loader.Request(29, 29, kPath);
+  auto reports = watcher.WaitFor(1);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_FALSE(reports[0].scaled);
+  EXPECT_EQ(loader.GetScaledImage(29, kPath), nullptr);
+  EXPECT_EQ(loader.QueuedLevels(), std::vector<int>{29});  // done, not asked again
+}
+
+TEST(ImageRescaleLoaderTest, ShutdownJoinsAndALaterRequestRestarts) {
+  ImageRescaleLoader loader;
+  EXPECT_FALSE(loader.IsWorkerRunning());
+  loader.SetTargetWindow(reinterpret_cast<HWND>(0x1));
+  loader.SetSource(Picture(10, 10), kPath);
+  loader.Request(16, 16, kPath);
+  EXPECT_TRUE(loader.IsWorkerRunning());
+  loader.Shutdown();
+  EXPECT_FALSE(loader.IsWorkerRunning());
+  EXPECT_FALSE(loader.HasSource());
+  EXPECT_EQ(loader.TargetWindow(), nullptr);
+
+  JobWatcher watcher(loader);
+  loader.SetSource(Picture(10, 10), kPath);
+  loader.Request(16, 16, kPath);
+  EXPECT_EQ(watcher.WaitFor(1).size(), 1u);
+}
+
+}  // namespace
+}  // namespace LM

@@ -1,0 +1,72 @@
+#include <FreeImage.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "render/image_view_facade.h"
+#include "render/tests/picture_fixtures.h"
+#include "tests/support/test_env.h"
+
+namespace LM {
+namespace {
+
+class ImageViewClipboardTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "render_test";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
+  }
+  void SetUp() override { QGuiApplication::clipboard()->clear(); }
+
+  lumo::test::ScopedTempDir dir_;
+};
+
+TEST_F(ImageViewClipboardTest, StillPictureIsCopiedFromTheFileOnDisk) {
+  const auto file = dir_.path() / "still.png";
+  ASSERT_TRUE(lumo::test::SaveAndUnload(
+      FIF_PNG, lumo::test::MakePicture(64, 48, 24, lumo::test::Distinct), file));
+  CImageView view(RGB(0, 0, 0));
+  ASSERT_TRUE(view.Load(file.wstring(), 6));
+  ASSERT_TRUE(view.RotateLeft());  // in memory only until the view is released
+  ASSERT_TRUE(view.CopyToClipboard(nullptr));
+
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_FALSE(data->hasUrls());
+  const QImage copied = QGuiApplication::clipboard()->image();
+  EXPECT_EQ(copied.size(), QSize(64, 48));
+  EXPECT_EQ(copied.pixelColor(2, 1), lumo::test::Distinct(2, 1));
+
+  std::filesystem::remove(file);
+  EXPECT_FALSE(view.CopyToClipboard(nullptr));
+}
+
+TEST_F(ImageViewClipboardTest, AnimationIsCopiedAsFileAndFirstFrame) {
+  const auto file = dir_.path() / "moving.gif";
+  ASSERT_TRUE(lumo::test::WriteMultiPage(FIF_GIF, file, {16, 16, 16}, {50, 200, 200}));
+  CImageView view(RGB(0, 0, 0));
+  ASSERT_TRUE(view.Load(file.wstring(), 6));
+  ASSERT_TRUE(view.IsMultiFrame());
+  ASSERT_TRUE(view.CopyToClipboard(nullptr));
+
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  ASSERT_EQ(data->urls().size(), 1);
+  EXPECT_EQ(data->urls()[0], QUrl::fromLocalFile(QString::fromStdString(file.string())));
+  EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(16, 16));
+}
+
+TEST_F(ImageViewClipboardTest, NothingLoadedNothingCopied) {
+  CImageView view(RGB(0, 0, 0));
+  EXPECT_FALSE(view.CopyToClipboard(nullptr));
+}
+
+}  // namespace
+}  // namespace LM
