@@ -1,0 +1,32 @@
+#pragma once
+// The sending end of the instance channel: SendMessage to a window that
+// another process published (see channel_server.h). The send connects,
+// delivers one message and waits for the LRESULT, never longer than its bound.
+
+#include <string_view>
+
+#include "platform/win/os/channel_message.h"
+#include "platform/win/win_types.h"
+
+namespace LM::win {
+
+enum class SendResult {
+  kDelivered,   // handled; the LRESULT is set
+  kNotRunning,  // nobody publishes the name (no socket, or a dead publisher's)
+  kTimedOut,    // the publisher did not answer within the bound
+  kRefused,     // the publisher refused the message, or is not this user
+  kInvalid,     // the message is not one the channel carries
+};
+
+constexpr DWORD kDefaultSendTimeoutMs = 3000;
+
+SendResult SendChannelMessage(std::wstring_view name, const ChannelMessage& message,
+                              LRESULT* result = nullptr,
+                              DWORD timeout_ms = kDefaultSendTimeoutMs);
+
+// Sends raw bytes as one message and reads the reply; for checking how the
+// receiving end treats malformed frames.
+SendResult SendChannelBytes(std::wstring_view name, const void* bytes, size_t size,
+                            LRESULT* result, DWORD timeout_ms);
+
+}  // namespace LM::win

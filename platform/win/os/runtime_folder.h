@@ -1,0 +1,18 @@
+#pragma once
+// The per-user runtime folder that holds the lock files and sockets of named
+// objects: $XDG_RUNTIME_DIR/LumoImagebox, else /tmp/LumoImagebox-<uid>.
+
+#include <string>
+
+namespace LM::win {
+
+// The folder, ending with "/", created mode 0700 when missing. Empty when it
+// is not a real folder owned by this user (a symlink, someone else's folder),
+// so no named object is ever placed where another user could reach it.
+std::string RuntimeFolder();
+
+// Creates `path` mode 0700 when missing, then checks it is a directory (not a
+// symlink) owned by the effective user and closes group and other access.
+bool EnsurePrivateFolder(const std::string& path);
+
+}  // namespace LM::win

@@ -1,0 +1,200 @@
+#include <signal.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/win/os/channel_client.h"
+#include "platform/win/os/channel_server.h"
+#include "platform/win/os/tests/child_process.h"
+#include "platform/win/os/utf16_field.h"
+#include "platform/win/os/win_errors.h"
+
+namespace LM::win {
+namespace {
+
+using lumo::test::RunChild;
+using lumo::test::Signal;
+using lumo::test::StartChild;
+using lumo::test::WaitChild;
+
+ChannelMessage Simple(UINT kind, WPARAM wParam = 0) {
+  ChannelMessage m;
+  m.kind = kind;
+  m.wParam = wParam;
+  return m;
+}
+
+// An open request as the viewer sends it: {kind 2, 260 UTF-16 units of path}.
+ChannelMessage OpenRequest(const std::wstring& path) {
+  ChannelMessage m;
+  m.kind = WM_COPYDATA;
+  m.payload = {2, 0, 0, 0};
+  WriteUtf16Field(m.payload, 4, 260, path);
+  return m;
+}
+
+TEST(Channel, MessagesFromAnotherProcessReachTheHandlerAndAnswer) {
+  std::vector<ChannelMessage> received;
+  CChannelServer server;
+  ASSERT_EQ(server.Publish(L"viewer-main", [&](const ChannelMessage& m) -> LRESULT {
+    received.push_back(m);
+    return 1000 + static_cast<LRESULT>(m.kind);
+  }), ERROR_SUCCESS);
+
+  EXPECT_EQ(RunChild([] {
+              LRESULT r = 0;
+              if (SendChannelMessage(L"viewer-main", OpenRequest(L"/pics/\x732B.png"), &r) !=
+                      SendResult::kDelivered || r != 1000 + WM_COPYDATA) return 1;
+              if (SendChannelMessage(L"viewer-main", Simple(WM_SYSCOMMAND, SC_RESTORE), &r) !=
+                  SendResult::kDelivered) return 2;
+              if (SendChannelMessage(L"viewer-main", Simple(kMsgRestoreAndRaise), &r) !=
+                  SendResult::kDelivered) return 3;
+              if (SendChannelMessage(L"viewer-main", Simple(kMsgConfigRefresh), &r) !=
+                      SendResult::kDelivered || r != 1000 + 2029) return 4;
+              return 0;
+            }),
+            0);
+  server.Close();
+
+  ASSERT_EQ(received.size(), 4u);
+  std::wstring path;
+  ASSERT_TRUE(ReadUtf16Field(received[0].payload, 4, 260, &path));
+  EXPECT_EQ(path, L"/pics/\x732B.png");
+  EXPECT_EQ(received[1].wParam, SC_RESTORE);
+  EXPECT_EQ(received[3].kind, kMsgConfigRefresh);
+}
+
+TEST(Channel, KilledOrGonePublisherReadsAsNotRunning) {
+  EXPECT_EQ(SendChannelMessage(L"nobody", Simple(kMsgConfigRefresh)), SendResult::kNotRunning);
+
+  Signal published;
+  const pid_t publisher = StartChild([&] {
+    CChannelServer server;
+    if (server.Publish(L"settings", [](const ChannelMessage&) -> LRESULT { return 0; }) !=
+        ERROR_SUCCESS) return 1;
+    published.Notify();
+    pause();
+    return 0;
+  });
+  ASSERT_TRUE(published.Wait());
+  CChannelServer rival;
+  EXPECT_EQ(rival.Publish(L"settings", [](const ChannelMessage&) -> LRESULT { return 0; }),
+            ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(SendChannelMessage(L"settings", Simple(kMsgConfigRefresh)), SendResult::kDelivered);
+
+  kill(publisher, SIGKILL);
+  WaitChild(publisher);
+  EXPECT_EQ(SendChannelMessage(L"settings", Simple(kMsgConfigRefresh), nullptr, 2000),
+            SendResult::kNotRunning) << "its socket file is left, but nobody listens";
+
+  // The next publisher replaces the stale socket.
+  ASSERT_EQ(rival.Publish(L"settings", [](const ChannelMessage&) -> LRESULT { return 5; }),
+            ERROR_SUCCESS);
+  LRESULT r = 0;
+  EXPECT_EQ(SendChannelMessage(L"settings", Simple(kMsgConfigRefresh), &r), SendResult::kDelivered);
+  EXPECT_EQ(r, 5);
+}
+
+TEST(Channel, AHungPublisherTimesOutWithinTheBound) {
+  Signal published;
+  const pid_t publisher = StartChild([&] {
+    CChannelServer server;
+    if (server.Publish(L"hung", [](const ChannelMessage&) -> LRESULT { return 0; }) !=
+        ERROR_SUCCESS) return 1;
+    published.Notify();
+    pause();
+    return 0;
+  });
+  ASSERT_TRUE(published.Wait());
+  kill(publisher, SIGSTOP);
+  int status = 0;
+  ASSERT_EQ(waitpid(publisher, &status, WUNTRACED), publisher);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  EXPECT_EQ(SendChannelMessage(L"hung", Simple(kMsgRestoreAndRaise), nullptr, 200),
+            SendResult::kTimedOut);
+  kill(publisher, SIGKILL);
+  WaitChild(publisher);
+}
+
+std::vector<BYTE> Frame(const ChannelMessage& m) { return EncodeChannelMessage(m); }
+
+TEST(Channel, MalformedOrUnexpectedMessagesAreRefusedUnseen) {
+  std::atomic<int> handled{0};
+  CChannelServer server;
+  ASSERT_EQ(server.Publish(L"guarded", [&](const ChannelMessage&) -> LRESULT {
+    ++handled;
+    return 1;
+  }, 300), ERROR_SUCCESS);
+
+  std::vector<BYTE> bad_magic = Frame(Simple(kMsgConfigRefresh));
+  bad_magic[0] ^= 0xFF;
+  std::vector<BYTE> oversized = Frame(Simple(WM_COPYDATA));
+  const std::uint32_t too_big = kMaxChannelPayload + 1;
+  std::memcpy(&oversized[32], &too_big, 4);
+  ChannelMessage refresh_with_payload = Simple(kMsgConfigRefresh);
+  refresh_with_payload.payload = {1, 2, 3};
+  ChannelMessage copydata_with_pointer = Simple(WM_COPYDATA);
+  copydata_with_pointer.lParam = 0x1234;
+  std::vector<BYTE> short_payload = Frame(OpenRequest(L"x"));
+  short_payload.resize(short_payload.size() - 10);
+
+  const struct {
+    const char* what;
+    std::vector<BYTE> bytes;
+    SendResult expected;
+  } cases[] = {
+      {"bad magic", bad_magic, SendResult::kRefused},
+      {"payload over the cap", oversized, SendResult::kRefused},
+      {"unknown kind", Frame(Simple(0x0010)), SendResult::kRefused},
+      {"system command other than restore", Frame(Simple(WM_SYSCOMMAND, 0xF060)),
+       SendResult::kRefused},
+      {"reload carrying bytes", Frame(refresh_with_payload), SendResult::kRefused},
+      {"copy data with a pointer", Frame(copydata_with_pointer), SendResult::kRefused},
+      // Cut short: the receiver gives up after its read bound and hangs up.
+      {"payload shorter than announced", short_payload, SendResult::kNotRunning},
+      {"half a header", std::vector<BYTE>(20, 0), SendResult::kNotRunning},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SendChannelBytes(L"guarded", c.bytes.data(), c.bytes.size(), nullptr, 2000),
+              c.expected)
+        << c.what;
+  }
+  EXPECT_EQ(handled.load(), 0);
+  EXPECT_EQ(server.refused_count(), 6u);
+
+  // Nor does the client send what the receiver would refuse.
+  EXPECT_EQ(SendChannelMessage(L"guarded", Simple(0x0010)), SendResult::kInvalid);
+  EXPECT_EQ(SendChannelMessage(L"guarded", Simple(kMsgConfigRefresh)), SendResult::kDelivered);
+  EXPECT_EQ(handled.load(), 1);
+}
+
+TEST(Utf16Field, WritesOnlyWhatFitsAndReadsOnlyWhatIsTerminated) {
+  std::vector<BYTE> record(4, 0);
+  EXPECT_TRUE(WriteUtf16Field(record, 4, 260, std::wstring(259, L'a')));
+  EXPECT_EQ(record.size(), 524u);
+  std::wstring text;
+  EXPECT_TRUE(ReadUtf16Field(record, 4, 260, &text));
+  EXPECT_EQ(text.size(), 259u);
+
+  std::vector<BYTE> untouched = record;
+  EXPECT_FALSE(WriteUtf16Field(record, 4, 260, std::wstring(260, L'b')));
+  EXPECT_FALSE(WriteUtf16Field(record, 4, 260, std::wstring(258, L'b') + L"\U0001F600"))
+      << "a character past U+FFFF takes two units";
+  EXPECT_EQ(record, untouched);
+
+  ASSERT_TRUE(WriteUtf16Field(record, 4, 260, L"\U0001F600/\x732B"));
+  EXPECT_TRUE(ReadUtf16Field(record, 4, 260, &text));
+  EXPECT_EQ(text, L"\U0001F600/\x732B");
+
+  std::vector<BYTE> unterminated(4 + 520, 'A');
+  EXPECT_FALSE(ReadUtf16Field(unterminated, 4, 260, &text));
+  EXPECT_FALSE(ReadUtf16Field(record, 4, 261, &text)) << "field past the record's end";
+  EXPECT_FALSE(ReadUtf16Field(record, 600, 1, &text));
+}
+
+}  // namespace
+}  // namespace LM::win
