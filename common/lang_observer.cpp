@@ -1,0 +1,5 @@
+#include "common/lang_observer.h"
+
+#include "common/lang_observer_list.h"
+
+CLangObserver::~CLangObserver() { LM::GetLangObserverList()->Remove(this); }
