@@ -1,0 +1,74 @@
+#include "common/bitmap_scale.h"
+
+#include <FreeImage.h>
+
+namespace LM {
+namespace {
+
+struct Unloader {
+  FIBITMAP* bitmap;
+  ~Unloader() {
+    if (bitmap) FreeImage_Unload(bitmap);
+  }
+};
+
+// Puts the pixels of an 8-bit palette picture holding at most 2^bpp colours
+// into a picture of bpp bits.
+FIBITMAP* PackIndices(FIBITMAP* quantized, unsigned bpp) {
+  const unsigned width = FreeImage_GetWidth(quantized);
+  const unsigned height = FreeImage_GetHeight(quantized);
+  FIBITMAP* packed = FreeImage_Allocate(static_cast<int>(width), static_cast<int>(height),
+                                        static_cast<int>(bpp));
+  if (!packed) return nullptr;
+  const RGBQUAD* from = FreeImage_GetPalette(quantized);
+  RGBQUAD* to = FreeImage_GetPalette(packed);
+  const unsigned colours = 1u << bpp;
+  for (unsigned i = 0; i < colours && i < FreeImage_GetColorsUsed(quantized); ++i) to[i] = from[i];
+  for (unsigned y = 0; y < height; ++y) {
+    for (unsigned x = 0; x < width; ++x) {
+      BYTE index = 0;
+      FreeImage_GetPixelIndex(quantized, x, y, &index);
+      if (index >= colours) index = static_cast<BYTE>(colours - 1);
+      FreeImage_SetPixelIndex(packed, x, y, &index);
+    }
+  }
+  return packed;
+}
+
+// The scaler hands back 24 bits for 16-bit and most palette pictures (8 bits
+// for grey palettes); this returns the scaled picture to the source's depth.
+FIBITMAP* ToSourceDepth(FIBITMAP* source, FIBITMAP* scaled) {
+  const unsigned bpp = FreeImage_GetBPP(source);
+  if (FreeImage_GetImageType(source) != FIT_BITMAP) return nullptr;
+  if (bpp == 16) {
+    return FreeImage_GetGreenMask(source) == FI16_565_GREEN_MASK
+               ? FreeImage_ConvertTo16Bits565(scaled)
+               : FreeImage_ConvertTo16Bits555(scaled);
+  }
+  if (bpp == 24) return FreeImage_ConvertTo24Bits(scaled);
+  if (bpp == 32) return FreeImage_ConvertTo32Bits(scaled);
+  if (bpp != 1 && bpp != 4 && bpp != 8) return nullptr;
+
+  Unloader full{FreeImage_ConvertTo24Bits(scaled)};
+  if (!full.bitmap) return nullptr;
+  FIBITMAP* quantized = FreeImage_ColorQuantizeEx(full.bitmap, FIQ_WUQUANT, 1 << bpp, 0, nullptr);
+  if (!quantized || bpp == 8) return quantized;
+  Unloader eight{quantized};
+  return PackIndices(quantized, bpp);
+}
+
+}  // namespace
+
+FIBITMAP* ScaleBitmap(FIBITMAP* source, int width, int height) {
+  if (!source || width < 1 || height < 1) return nullptr;
+  Unloader scaled{FreeImage_Rescale(source, width, height, FILTER_BICUBIC)};
+  if (!scaled.bitmap) return nullptr;
+  if (FreeImage_GetBPP(scaled.bitmap) == FreeImage_GetBPP(source)) {
+    FIBITMAP* result = scaled.bitmap;
+    scaled.bitmap = nullptr;
+    return result;
+  }
+  return ToSourceDepth(source, scaled.bitmap);
+}
+
+}  // namespace LM
