@@ -1,0 +1,141 @@
+// Two or more real programs sharing the settings block and the user ini.
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/ini_write_batch.h"
+#include "common/native_path.h"
+#include "common/user_config.h"
+#include "common/user_config_paths.h"
+#include "platform/win/os/ini_file.h"
+#include "platform/win/os/tests/child_process.h"
+#include "tests/support/test_env.h"
+
+namespace LM {
+namespace {
+
+namespace fs = std::filesystem;
+using lumo::test::RunChild;
+using lumo::test::Signal;
+using lumo::test::StartChild;
+using lumo::test::WaitChild;
+
+fs::path UserIni() {
+  return fs::path(ToNativePath(UserSettingsFolderPath())) / "LumoImageboxUser.ini";
+}
+
+class UserConfigProcessesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::remove_all(UserIni().parent_path()); }
+
+  // Every program of a test reads its "Version" ini from the scratch folder.
+  void Prepare(CUserConfig& config) const {
+    config.SetProgramFolder(FromNativePath(program_.path().string()));
+  }
+
+  lumo::test::ScopedTempDir program_;
+};
+
+TEST_F(UserConfigProcessesTest, CreatorWritesTheDefaultsAndTheOpenerKeepsTheLiveBlock) {
+  CUserConfig first;
+  Prepare(first);
+  ASSERT_TRUE(first.Init());
+  ASSERT_EQ(first.GetIsCloseAppSoftStatus(), 1) << "the creator's initial table";
+  // Live changes the ini does not know of.
+  first.SetIsCloseAppSoftStatus(0);
+  first.SetIsAutoRun(1);
+  first.SetMouseWheelStatus(2);
+  first.SetIntervalTime(9);
+
+  const int child = RunChild([this] {
+    CUserConfig second;
+    Prepare(second);
+    if (!second.Init()) return 1;
+    // Had the opener written the initial table, these would read 1 and 0.
+    if (second.GetIsCloseAppSoftStatus() != 0) return 2;
+    if (second.GetIsAutoRun() != 1) return 3;
+    // A key missing from the ini keeps only zero/non-zero of the live byte.
+    if (second.GetMouseWheelStatus() != 1) return 4;
+    // ... except the keys with a fixed default.
+    if (second.GetIntervalTime() != 4) return 5;
+    second.SetSaveAutoRename(1);
+    return 0;
+  });
+  EXPECT_EQ(child, 0);
+  EXPECT_EQ(first.GetMouseWheelStatus(), 1) << "the second program's load is seen at once";
+  EXPECT_EQ(first.GetSaveAutoRename(), 1);
+}
+
+TEST_F(UserConfigProcessesTest, WhenEveryUserIsGoneTheNextStartGetsFreshDefaults) {
+  for (bool killed : {false, true}) {
+    Signal changed;
+    const pid_t pid = StartChild([&] {
+      CUserConfig config;
+      Prepare(config);
+      if (!config.Init()) return 1;
+      config.SetIsCloseAppSoftStatus(0);
+      config.SetUpdateType(0);
+      changed.Notify();
+      if (killed) pause();
+      return 0;
+    });
+    ASSERT_TRUE(changed.Wait());
+    if (killed) kill(pid, SIGKILL);
+    EXPECT_EQ(WaitChild(pid), killed ? 128 + SIGKILL : 0);
+
+    CUserConfig next;
+    Prepare(next);
+    ASSERT_TRUE(next.Init());
+    EXPECT_EQ(next.GetIsCloseAppSoftStatus(), 1) << (killed ? "killed" : "exited");
+    EXPECT_EQ(next.GetUpdateType(), 2);
+  }
+}
+
+TEST_F(UserConfigProcessesTest, ConcurrentWritersToOneIniLoseNoKey) {
+  // Whole saves, single-key writes and batches of other sections, all at once.
+  constexpr int kWriters = 6;
+  constexpr int kKeysEach = 15;
+  const std::wstring ini = FromNativePath(UserIni().string());
+  EnsureFolder(UserSettingsFolderPath());
+  Signal go;
+  std::vector<pid_t> children;
+  for (int w = 0; w < kWriters; ++w) {
+    children.push_back(StartChild([&, w] {
+      if (!go.Wait()) return 10;
+      CUserConfig config;
+      Prepare(config);
+      if (!config.Init()) return 1;
+      const std::wstring section = L"writer" + std::to_wstring(w);
+      for (int k = 0; k < kKeysEach; ++k) {
+        const std::wstring key = L"k" + std::to_wstring(k);
+        if (k % 2 == 0) {
+          win::CIniFile(ini).WriteString(section, key, std::to_wstring(w * 100 + k));
+        } else {
+          CIniWriteBatch batch(ini);
+          batch.Set(section, key, std::to_wstring(w * 100 + k));
+          if (batch.Commit() != 0) return 2;
+        }
+        if (k % 5 == 0) config.Save();
+      }
+      return 0;
+    }));
+  }
+  for (int w = 0; w < kWriters; ++w) go.Notify();
+  for (pid_t pid : children) EXPECT_EQ(WaitChild(pid), 0);
+
+  win::CIniFile file(ini);
+  for (int w = 0; w < kWriters; ++w) {
+    for (int k = 0; k < kKeysEach; ++k) {
+      EXPECT_EQ(file.GetString(L"writer" + std::to_wstring(w), L"k" + std::to_wstring(k), L"lost"),
+                std::to_wstring(w * 100 + k));
+    }
+  }
+  EXPECT_EQ(file.GetString(L"AppConfig", L"IntervalTime", L"lost"), L"4");
+}
+
+}  // namespace
+}  // namespace LM

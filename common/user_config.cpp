@@ -1,0 +1,318 @@
+#include "common/user_config.h"
+
+#include <atomic>
+#include <climits>
+#include <cwctype>
+#include <vector>
+
+#include "common/ini_snapshot.h"
+#include "common/ini_write_batch.h"
+#include "common/string_utils.h"
+#include "common/system_settings.h"
+#include "common/user_config_keys.h"
+#include "common/user_config_paths.h"
+#include "platform/win/os/ini_file.h"
+
+namespace LM {
+namespace {
+
+// The block is plain memory shared with other processes and threads; each
+// byte is read and written whole, the last writer winning.
+std::uint8_t LoadByte(std::uint8_t* p) {
+  return std::atomic_ref<std::uint8_t>(*p).load(std::memory_order_relaxed);
+}
+void StoreByte(std::uint8_t* p, std::uint8_t v) {
+  std::atomic_ref<std::uint8_t>(*p).store(v, std::memory_order_relaxed);
+}
+
+std::wstring_view SkipBlanks(std::wstring_view text) {
+  while (!text.empty() && std::iswspace(text.front())) text.remove_prefix(1);
+  return text;
+}
+
+// The leading decimal number after blanks, clamped to int; 0 when none.
+int LeadingInt(std::wstring_view text) {
+  int value = 0;
+  return win::ParseProfileInt(SkipBlanks(text), &value) ? value : 0;
+}
+
+// The same for 64-bit values.
+std::int64_t LeadingInt64(std::wstring_view text) {
+  text = SkipBlanks(text);
+  bool negative = false;
+  if (!text.empty() && (text.front() == L'-' || text.front() == L'+')) {
+    negative = text.front() == L'-';
+    text.remove_prefix(1);
+  }
+  std::uint64_t magnitude = 0;
+  const std::uint64_t limit = negative ? std::uint64_t(INT64_MAX) + 1 : std::uint64_t(INT64_MAX);
+  for (wchar_t c : text) {
+    if (c < L'0' || c > L'9') break;
+    magnitude = magnitude * 10 + std::uint64_t(c - L'0');
+    if (magnitude > limit) {
+      magnitude = limit;
+      break;
+    }
+  }
+  if (!negative) return static_cast<std::int64_t>(magnitude);
+  return magnitude > std::uint64_t(INT64_MAX) ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
+}
+
+std::wstring ClientPosText(const RECT& r) {
+  return FormatAlloc(L"%d,%d,%d,%d", int(r.left), int(r.top), int(r.right), int(r.bottom));
+}
+
+}  // namespace
+
+CUserConfig* CUserConfig::GetInstance() {
+  static CUserConfig instance;
+  return &instance;
+}
+
+CUserConfig::~CUserConfig() { Close(); }
+
+void CUserConfig::Close() {
+  values_.clear();
+  block_ = nullptr;
+  shared_memory_.Close();
+}
+
+void CUserConfig::SetProgramFolder(const std::wstring& folder) { program_folder_ = folder; }
+
+bool CUserConfig::Init() {
+  Close();
+  {
+    std::lock_guard lock(info_mutex_);
+    info_ = UserConfigInfo();
+  }
+  std::wstring name;
+  FormatString(name, L"%ls_%ls", kBlockNameStem, kBlockVersion);
+  if (name.empty()) return false;
+  if (shared_memory_.Open(name, kUserSettingCount)) {
+    block_ = static_cast<std::uint8_t*>(shared_memory_.MapView());
+  }
+  // Only the program that created the block may give it its initial values;
+  // a live block holds what the running programs set.
+  if (block_ && !shared_memory_.Existed()) WriteInitialValues(block_);
+  Load();
+  return true;
+}
+
+void CUserConfig::Load() {
+  user_folder_ = UserSettingsFolderPath();
+  EnsureFolder(user_folder_);
+  user_ini_path_ = user_folder_.empty() ? std::wstring() : user_folder_ + kUserIniName;
+  const CIniSnapshot ini(user_ini_path_);
+  LoadBlock(ini);
+  LoadRecord(ini);
+  LoadVersionIni();
+
+  std::vector<std::wstring> pieces;
+  Split(ini.Get(kAppConfigSection, L"clientpos", L"0,0,0,0"), L',', pieces);
+  if (pieces.size() == 4) {
+    std::lock_guard lock(info_mutex_);
+    info_.clientpos = RECT{LeadingInt(pieces[0]), LeadingInt(pieces[1]), LeadingInt(pieces[2]),
+                           LeadingInt(pieces[3])};
+  }
+
+  // Without a block there is nothing to map the ids to.
+  if (!block_) return;
+  for (int id = 0; id < kUserSettingCount; ++id) values_[id] = block_ + id;
+}
+
+void CUserConfig::LoadBlock(const CIniSnapshot& ini) {
+  if (!block_) return;
+  for (int id : UserSettingKeyOrder()) {
+    const UserSettingKey& key = UserSettingKeyOf(id);
+    const std::wstring text =
+        ini.Get(kAppConfigSection, key.key, ReadDefaultText(key, LoadByte(block_ + id)));
+    StoreByte(block_ + id, static_cast<std::uint8_t>(LeadingInt(text)));
+  }
+}
+
+void CUserConfig::LoadRecord(const CIniSnapshot& ini) {
+  std::wstring language = ini.Get(kAppConfigSection, L"SelectLangType", L"Chinese");
+  if (language.empty()) language = L"Chinese";
+  const bool default_open = LeadingInt(ini.Get(kAppConfigSection, L"IsDefaultOpenSoft", L"1")) != 0;
+  const std::wstring first_use = ini.Get(kAppConfigSection, L"IsFirstUse", L"1");
+  const std::int64_t install = LeadingInt64(ini.Get(kAppConfigSection, L"InstallTimer", L"0"));
+
+  std::lock_guard lock(info_mutex_);
+  info_.SelectLangType = language;
+  info_.IsDefaultOpenSoft = default_open;
+  info_.IsFirstUse = first_use.empty() || LeadingInt(first_use) != 0;
+  info_.InstallTimer = install;
+}
+
+void CUserConfig::LoadVersionIni() {
+  version_ini_ = CVersionIni();
+  // Without the user folder the program-folder ini is neither read nor kept.
+  if (!FolderExists(user_folder_)) return;
+  const std::wstring folder = program_folder_.empty() ? GetExeFolder() : program_folder_;
+  if (folder.empty()) return;
+  const wchar_t last = folder.back();
+  const std::wstring separator = (last == L'/' || last == L'\\') ? L"" : L"/";
+  version_ini_ = CVersionIni(folder + separator + kUserIniName, ProgramIniUserCopyPath());
+  const std::wstring version = version_ini_.Get(L"version", L"");
+  {
+    std::lock_guard lock(info_mutex_);
+    info_.version = version;
+  }
+  // Written straight back: a missing key becomes "0" on every start.
+  SetLastUpdateTime(LeadingInt64(version_ini_.Get(L"lastupdatetimer", L"")));
+}
+
+void CUserConfig::Save() {
+  CIniWriteBatch batch(user_ini_path_);
+  // Without a block there are no settings to write, only the record.
+  if (block_) {
+    for (int id : UserSettingKeyOrder()) {
+      const UserSettingKey& key = UserSettingKeyOf(id);
+      batch.Set(kAppConfigSection, key.key, WrittenText(key, LoadByte(block_ + id)));
+    }
+  }
+  UserConfigInfo info;
+  {
+    std::lock_guard lock(info_mutex_);
+    // A save means the first use is over.
+    info_.IsFirstUse = false;
+    info = info_;
+  }
+  batch.Set(kAppConfigSection, L"IsFirstUse", L"0");
+  batch.Set(kAppConfigSection, L"SelectLangType", info.SelectLangType);
+  batch.Set(kAppConfigSection, L"IsDefaultOpenSoft", info.IsDefaultOpenSoft ? L"1" : L"0");
+  version_ini_.Set(L"lastupdatetimer", Int64ToString(info.lastupdatetimer));
+  batch.Set(kAppConfigSection, L"clientpos", ClientPosText(info.clientpos));
+  if (!user_ini_path_.empty()) batch.Commit();
+}
+
+std::uint8_t CUserConfig::GetValue(int id) const {
+  std::uint8_t* p = ValuePtr(id);
+  return p ? LoadByte(p) : 0;
+}
+
+void CUserConfig::SetValue(int id, int value) {
+  if (std::uint8_t* p = ValuePtr(id)) StoreByte(p, static_cast<std::uint8_t>(value));
+}
+
+std::uint8_t* CUserConfig::ValuePtr(int id) const {
+  const auto it = values_.find(id);
+  return it == values_.end() ? nullptr : it->second;
+}
+
+void CUserConfig::RegisterValue(int id, std::uint8_t* address) { values_.emplace(id, address); }
+
+void CUserConfig::WriteBytes(int first, std::initializer_list<std::uint8_t> values) {
+  if (!block_) return;
+  for (std::uint8_t v : values) StoreByte(block_ + first++, v);
+}
+
+void CUserConfig::ResetNormalDefaults() { WriteBytes(0, {0, 0, 0, 0, 1}); }
+
+void CUserConfig::ResetHabitDefaults() { WriteBytes(5, {0, 0, 0, 0, 0, 1, 0}); }
+
+void CUserConfig::ResetAssociationDefaults() {
+  if (!block_) return;
+  for (int id = kFirstAssociation; id <= kIsTipfileass; ++id) StoreByte(block_ + id, 0);
+  StoreByte(block_ + kIsEnableViewPlugins, 1);
+}
+
+void CUserConfig::ResetSliderDefaults() { WriteBytes(kOrderType, {0, 0, 0, 4}); }
+
+void CUserConfig::ResetUpdaterDefaults() { WriteBytes(kUpdateType, {2}); }
+
+void CUserConfig::ResetAllDefaults() {
+  ResetNormalDefaults();
+  ResetHabitDefaults();
+  ResetAssociationDefaults();
+  ResetSliderDefaults();
+  ResetUpdaterDefaults();
+}
+
+std::wstring CUserConfig::GetSelectLangType() const {
+  if (!block_) return std::wstring();
+  std::lock_guard lock(info_mutex_);
+  return info_.SelectLangType;
+}
+
+void CUserConfig::SetSelectLangType(const std::wstring& language) {
+  if (!block_) return;
+  std::lock_guard lock(info_mutex_);
+  info_.SelectLangType = language;
+}
+
+bool CUserConfig::GetIsDefaultOpenSoft() const {
+  std::lock_guard lock(info_mutex_);
+  return info_.IsDefaultOpenSoft;
+}
+
+void CUserConfig::SetIsDefaultOpenSoft(int value) {
+  std::lock_guard lock(info_mutex_);
+  info_.IsDefaultOpenSoft = value != 0;
+}
+
+bool CUserConfig::GetIsFirstUse() const {
+  std::lock_guard lock(info_mutex_);
+  return info_.IsFirstUse;
+}
+
+void CUserConfig::ClearFirstUse() {
+  {
+    std::lock_guard lock(info_mutex_);
+    info_.IsFirstUse = false;
+  }
+  if (!user_ini_path_.empty()) {
+    win::CIniFile(user_ini_path_).WriteString(kAppConfigSection, L"IsFirstUse", L"0");
+  }
+}
+
+std::wstring CUserConfig::GetVersion() const {
+  std::lock_guard lock(info_mutex_);
+  return info_.version;
+}
+
+void CUserConfig::SetVersion(const std::wstring& version) {
+  std::lock_guard lock(info_mutex_);
+  info_.version = version;
+}
+
+std::int64_t CUserConfig::GetInstallTimer() const {
+  std::lock_guard lock(info_mutex_);
+  return info_.InstallTimer;
+}
+
+void CUserConfig::SetInstallTimer(std::int64_t value) {
+  std::lock_guard lock(info_mutex_);
+  info_.InstallTimer = value;
+}
+
+std::int64_t CUserConfig::GetLastUpdateTime() const {
+  std::lock_guard lock(info_mutex_);
+  return info_.lastupdatetimer;
+}
+
+void CUserConfig::SetLastUpdateTime(std::int64_t value) {
+  {
+    std::lock_guard lock(info_mutex_);
+    info_.lastupdatetimer = value;
+  }
+  version_ini_.Set(L"lastupdatetimer", Int64ToString(value));
+}
+
+RECT CUserConfig::GetClientPos() const {
+  std::lock_guard lock(info_mutex_);
+  return info_.clientpos;
+}
+
+void CUserConfig::SetClientPos(int left, int top, int right, int bottom) {
+  const RECT pos{left, top, right, bottom};
+  {
+    std::lock_guard lock(info_mutex_);
+    info_.clientpos = pos;
+  }
+  if (!user_ini_path_.empty()) {
+    win::CIniFile(user_ini_path_).WriteString(kAppConfigSection, L"clientpos", ClientPosText(pos));
+  }
+}
+
+}  // namespace LM
