@@ -12,8 +12,8 @@ bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)"
 
-if [ ! -x build/bin/Imagebox ]; then
-  echo "The launcher is not built yet: the viewer cannot open pictures in this version." >&2
+if [ ! -f build/bin/libFramework.so ]; then
+  echo "The viewer library is not built yet: the viewer cannot open pictures in this version." >&2
   exit 3
 fi
 exec build/bin/Imagebox "--FastOpen=$picture"

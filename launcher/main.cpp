@@ -1,0 +1,45 @@
+// The program the shell starts to open a picture: it has no window of its
+// own; it finds the viewer library, hands it the file and exits with 0
+// whatever happened, failures having gone to debug.log.
+
+#include <dlfcn.h>
+
+#include <exception>
+#include <string>
+
+#include "common/native_path.h"
+#include "launcher/main_loader.h"
+#include "platform/base/at_exit.h"
+#include "platform/base/command_line.h"
+#include "platform/base/logging.h"
+
+namespace {
+
+constexpr char kFastOpenSwitch[] = "FastOpen";
+
+// The file travels as the bytes the shell gave, so a name that is not valid
+// UTF-8 still reaches its file.
+std::wstring FileToOpen() {
+  const base::CommandLine& command_line = *base::CommandLine::ForCurrentProcess();
+  if (!command_line.HasSwitch(kFastOpenSwitch)) return {};
+  return LM::FromNativePath(command_line.GetSwitchValueASCII(kFastOpenSwitch));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  base::AtExitManager at_exit;
+  base::CommandLine::Init(argc, argv);
+  try {
+    // The viewer's instance handle: the loader handle of this program.
+    HINSTANCE instance = dlopen(nullptr, RTLD_NOW);
+    LM::RecoverDllLoader loader;
+    loader.Launch(instance, FileToOpen());
+    loader.RelaunchIfNeeded();
+  } catch (const std::exception& error) {
+    LOG(ERROR) << "Launcher stopped: " << error.what();
+  } catch (...) {
+    LOG(ERROR) << "Launcher stopped by an unknown exception";
+  }
+  return 0;
+}
