@@ -9,6 +9,7 @@
 #include <new>
 
 #include "common/hex_digits.h"
+#include "platform/win/utf_codec.h"
 
 namespace LM {
 namespace {
@@ -16,14 +17,14 @@ namespace {
 bool IsGap(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r'; }
 
 // Appends the UTF-16 units of one code point, as the original system's wide
-// strings held them.
+// strings held them. A lone surrogate keeps its unit, so the escaped bytes of
+// a name that is not UTF-8 come back as those bytes.
 void AppendUtf16Units(std::vector<std::uint16_t>& out, wchar_t c) {
-  const auto code = static_cast<std::uint32_t>(c);
-  if (code >= 0x10000 && code <= 0x10FFFF) {
-    out.push_back(static_cast<std::uint16_t>(0xD800 + ((code - 0x10000) >> 10)));
-    out.push_back(static_cast<std::uint16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
-  } else {
+  const auto code = static_cast<char32_t>(c);
+  if (utf::IsSurrogate(code)) {
     out.push_back(static_cast<std::uint16_t>(code));
+  } else {
+    utf::AppendUtf16(out, code);
   }
 }
 

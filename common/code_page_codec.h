@@ -1,7 +1,8 @@
 #pragma once
 // The system side of code-page conversion: which multi-byte pages exist and
-// how their bytes turn into code points and back. UTF-8 and UTF-16 are coded
-// here; 936, 950, 54936 and UTF-7 (65000) go through the C library's iconv.
+// how their bytes turn into code points and back. UTF-8 and UTF-16 go
+// through platform/win/utf_codec.h; 936, 950, 54936 and UTF-7 (65000) through
+// the C library's iconv.
 //
 // Decoding never stops at bad input: each undecodable sequence becomes
 // U+FFFD. Encoding replaces what the page cannot hold (and wide values that
@@ -12,11 +13,6 @@
 #include <string>
 
 namespace LM {
-
-inline constexpr wchar_t kReplacementChar = 0xFFFD;
-
-// Unicode scalar value: below U+110000 and not a surrogate.
-bool IsScalarValue(std::uint32_t value);
 
 // The ANSI, OEM and thread pages (0, 1, 3) become 65001; others unchanged.
 std::uint32_t ResolveCodePage(std::uint32_t codePage);

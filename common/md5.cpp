@@ -6,36 +6,12 @@
 #include <cstring>
 
 #include "common/byte_buffer.h"
+#include "common/native_path.h"
 
 namespace LM {
 namespace {
 
 constexpr std::uint32_t kReadSize = 16u * 1024u * 1024u;
-
-// Paths cross the POSIX boundary as UTF-8; a text that is no valid sequence
-// of code points names no file.
-bool PathToUtf8(const std::wstring& path, std::string& out) {
-  for (wchar_t wc : path) {
-    const auto c = static_cast<std::uint32_t>(wc);
-    if (c == 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return !out.empty();
-}
 
 }  // namespace
 
@@ -84,9 +60,9 @@ std::string cMD5::GetStringMD5(const char* text) {
 
 std::string cMD5::GetFileMD5(const std::wstring& path) {
   Reset();
-  std::string utf8;
-  if (!PathToUtf8(path, utf8)) return std::string();
-  std::FILE* file = std::fopen(utf8.c_str(), "rbe");
+  // A NUL would cut the name short and name another file.
+  if (path.empty() || path.find(L'\0') != std::wstring::npos) return std::string();
+  std::FILE* file = std::fopen(ToNativePath(path).c_str(), "rbe");
   if (file == nullptr) return std::string();
   if (sink_ != nullptr) {
     struct stat info {};

@@ -11,9 +11,16 @@
 
 namespace LM {
 
+// True for the code points that carry one byte of a name that is not UTF-8.
+constexpr bool IsEscapedByte(wchar_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
+
 // UTF-8 bytes for a POSIX call, "\" turned into "/". Code points that UTF-8
 // cannot carry (other surrogates, values past U+10FFFF) become U+FFFD.
 std::string ToNativePath(const std::wstring& path);
+
+// The same bytes for a text that is no path (a program argument, a value
+// handed to a library): "\" stays as it is.
+std::string ToNativeText(const std::wstring& text);
 
 // The wide form of bytes from the system (a folder entry, getcwd, an
 // environment value). Round-trips with ToNativePath for every byte string

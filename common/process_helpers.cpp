@@ -32,7 +32,7 @@ bool SpawnAndWait(const std::vector<std::wstring>& args, DWORD& exitCode) {
   if (args.empty()) return false;
   std::vector<std::string> bytes;
   bytes.reserve(args.size());
-  for (const std::wstring& arg : args) bytes.push_back(CommandArgToBytes(arg));
+  for (const std::wstring& arg : args) bytes.push_back(ToNativeText(arg));
   std::string program;
   if (FindProgramPath(bytes[0], program) != 0) return false;
   std::vector<char*> argv;

@@ -16,35 +16,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/native_path.h"
+
 extern char** environ;
 
 namespace LM {
 namespace {
 
 bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c >= 0xDC80 && c <= 0xDCFF) {
-    out += static_cast<char>(c - 0xDC00);
-    return;
-  }
-  if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 bool IsExecutableFile(const std::string& path) {
   struct stat info{};
@@ -299,18 +278,11 @@ std::vector<std::wstring> CommandLineToArgs(const std::wstring& commandLine) {
   return args;
 }
 
-std::string CommandArgToBytes(const std::wstring& arg) {
-  std::string bytes;
-  bytes.reserve(arg.size());
-  for (wchar_t c : arg) AppendUtf8(bytes, static_cast<char32_t>(c));
-  return bytes;
-}
-
 int SpawnDetached(const std::vector<std::wstring>& args, pid_t* pid) {
   if (args.empty()) return EINVAL;
   std::vector<std::string> bytes;
   bytes.reserve(args.size());
-  for (const std::wstring& arg : args) bytes.push_back(CommandArgToBytes(arg));
+  for (const std::wstring& arg : args) bytes.push_back(ToNativeText(arg));
 
   std::string program;
   if (int error = FindProgramPath(bytes[0], program)) return error;

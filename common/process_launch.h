@@ -19,10 +19,6 @@ namespace LM {
 // quote inside quotes is a literal quote, other backslashes are literal.
 std::vector<std::wstring> CommandLineToArgs(const std::wstring& commandLine);
 
-// One argument as the bytes handed to the system (UTF-8; the code points
-// U+DC80 to U+DCFF carry raw bytes that are not UTF-8).
-std::string CommandArgToBytes(const std::wstring& arg);
-
 // Starts args[0] with the given arguments. A name without "/" is looked up
 // in PATH; a name ending in ".exe" that does not exist is tried without that
 // ending, since the suite's programs carry none here. Only the standard

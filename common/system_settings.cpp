@@ -125,7 +125,7 @@ std::string ExecLine(const std::wstring& command) {
   if (args.empty() || args[0].empty()) return {};
   std::string line;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string arg = CommandArgToBytes(args[i]);
+    std::string arg = ToNativeText(args[i]);
     if (i == 0) {
       std::string found;
       if (FindProgramPath(arg, found) == 0) arg = found;

@@ -37,14 +37,31 @@ QImage FromTrueColour(FIBITMAP* dib) {
   const unsigned step = FreeImage_GetBPP(dib) / 8;
   QImage out(static_cast<int>(width), static_cast<int>(height), QImage::Format_ARGB32_Premultiplied);
   if (out.isNull()) return out;
+  // A 32-bit pixel in memory is already a QRgb here; only its alpha goes.
+  constexpr bool kSameWordLayout = Q_BYTE_ORDER == Q_LITTLE_ENDIAN && FI_RGBA_BLUE == 0 &&
+                                   FI_RGBA_GREEN == 1 && FI_RGBA_RED == 2;
   for (unsigned y = 0; y < height; ++y) {
     const BYTE* src = FreeImage_GetScanLine(dib, height - 1 - y);
     auto* dst = reinterpret_cast<QRgb*>(out.scanLine(static_cast<int>(y)));
+    if (kSameWordLayout && step == 4) {
+      std::memcpy(dst, src, std::size_t{width} * 4);
+      for (unsigned x = 0; x < width; ++x) dst[x] |= 0xFF000000u;
+      continue;
+    }
     for (unsigned x = 0; x < width; ++x, src += step) {
       dst[x] = qRgb(src[FI_RGBA_RED], src[FI_RGBA_GREEN], src[FI_RGBA_BLUE]);
     }
   }
   return out;
+}
+
+// 24- and 32-bit pictures whose pixels all show opaque are read as they are,
+// without a working copy of the whole picture.
+bool ReadableAsItIs(FIBITMAP* dib, AlphaHandling alpha) {
+  if (FreeImage_GetImageType(dib) != FIT_BITMAP) return false;
+  const unsigned bpp = FreeImage_GetBPP(dib);
+  if (bpp == 24) return true;
+  return bpp == 32 && !(alpha == AlphaHandling::kCheckerboard && FreeImage_IsTransparent(dib));
 }
 
 // Reduces any picture to a standard 24- or 32-bit bitmap whose pixels are all
@@ -97,6 +114,7 @@ QImage ToDisplayImage(FIBITMAP* picture, AlphaHandling alpha) {
       FreeImage_GetColorType(picture) == FIC_CMYK) {
     return FromCmyk(picture);
   }
+  if (ReadableAsItIs(picture, alpha)) return FromTrueColour(picture);
   OwnedBitmap shown = ToOpaqueTrueColour(picture, alpha);
   if (!shown) return QImage();
   return FromTrueColour(shown.get());

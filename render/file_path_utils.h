@@ -31,8 +31,10 @@ std::wstring LastErrorText();
 
 std::wstring AnsiToWide(const std::string& text);
 std::string WideToAnsi(const std::wstring& text);
-// As WideToAnsi, with characters that have no encoding (lone surrogates,
-// values beyond U+10FFFF) replaced by "_".
+// The bytes of a path for the decoders: as WideToAnsi, except that the
+// code points carrying the bytes of a name that is not UTF-8 (see
+// common/native_path.h) turn back into those bytes and other characters
+// without an encoding (lone surrogates, values beyond U+10FFFF) become "_".
 std::string WideToAnsiPath(const std::wstring& path);
 
 }  // namespace LM::RenderFs

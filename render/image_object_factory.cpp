@@ -2,12 +2,14 @@
 
 #include <new>
 
-#include "render/image_free_view.h"
+#include "render/image_dx_view.h"
+#include "render/image_gdi_view.h"
 
 namespace LM {
 
-IImageViewImpl* CreateImageObject(ImageObjectRole /*role*/) {
-  return new (std::nothrow) CImageFreeView;
+IImageViewImpl* CreateImageObject(ImageObjectRole role) {
+  if (role == ImageObjectRole::kForHostWindow) return new (std::nothrow) CImageDXView;
+  return new (std::nothrow) CImageGDIView;
 }
 
 }  // namespace LM

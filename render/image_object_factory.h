@@ -1,14 +1,9 @@
 #pragma once
-// Where the image view facade gets its image object from.
-//
-// For a view bound to a window the facade wants the device image (which
-// presents through the process-wide render device and paints through GDI
-// otherwise); without a window, the fallback decoder's image. Until the
-// device image and the fallback decoder exist in this library, both roles are
-// filled by the FreeImage image, which draws through the GDI path: the facade
-// sees kind 3 and paints through its memory-DC branch, exactly as it would
-// with the fallback image. Replacing CreateImageObject is the only change the
-// device image needs here.
+// Where the image view facade gets its image object from: for a view bound to
+// a window the device image (which presents through the process-wide render
+// device during zoom animations and paints through GDI otherwise); without a
+// window, or when the device image cannot load the file, the fallback
+// decoder's image alone.
 
 #include <functional>
 

@@ -152,6 +152,15 @@ std::vector<int> ImageRescaleLoader::QueuedLevels() const {
   return levels;
 }
 
+std::vector<int> ImageRescaleLoader::PendingLevels() const {
+  std::lock_guard lock(mutex_);
+  std::vector<int> levels;
+  for (const auto& [level, job] : jobs_) {
+    if (!job->done) levels.push_back(level);
+  }
+  return levels;
+}
+
 bool ImageRescaleLoader::HasSource() const {
   std::lock_guard lock(mutex_);
   return source_ != nullptr;

@@ -100,6 +100,8 @@ class ImageRescaleLoader {
 
   // Levels queued now, ascending (done or not).
   std::vector<int> QueuedLevels() const;
+  // Levels queued and not finished yet, ascending.
+  std::vector<int> PendingLevels() const;
   bool HasSource() const;
   int CurrentLevel() const;
 

@@ -141,8 +141,11 @@ void CImageView::SetBackgroundColor(COLORREF color) {
 }
 
 bool CImageView::IsSupportedFile(const std::wstring& path) {
+  // As Load decides: the content first, then the file name's extension (some
+  // formats carry no signature).
   const std::string native = NativePath(path);
-  return FreeImage_GetFileType(native.c_str(), 0) != FIF_UNKNOWN;
+  return FreeImage_GetFileType(native.c_str(), 0) != FIF_UNKNOWN ||
+         FreeImage_GetFIFFromFilename(native.c_str()) != FIF_UNKNOWN;
 }
 
 ImageFileInfo* CImageView::GetImageInfo() {
@@ -291,10 +294,7 @@ bool CImageView::AnimateZoomStep(int, bool zoomingIn, bool keepAnchor, const POI
   return moved;
 }
 
-bool CImageView::Print(HWND /*owner*/) {
-  // Printing is not part of this build yet; saying so beats claiming a job.
-  return false;
-}
+bool CImageView::Print(HWND owner) { return printer_.Print(path_, owner); }
 
 bool CImageView::RotateLeft() { return image_ && image_->RotateLeft(); }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "render/image_object_factory.h"
+#include "render/image_printer.h"
 #include "render/image_view.h"
 #include "render/image_view_impl.h"
 
@@ -112,6 +113,7 @@ class CImageView final : public IImageView {
   std::unique_ptr<ImageFileInfo> info_;
   bool restoreZoom_ = false;
   double savedZoom_ = 1.0;
+  CImagePrinter printer_;
 };
 
 }  // namespace LM

@@ -34,7 +34,7 @@ class ILumoblit {
   // null when no device can be made. Every call with a device names the
   // window as the target of the pre-scaler's repaint notices.
   virtual IRenderDevice* GetRenderDevice(HWND window) = 0;
-  // A new format converter; null while this build has none.
+  // A new format converter, deleted by the caller; null when none can be made.
   virtual IFreeImageConvert* CreateFreeImageConvert() = 0;
   virtual void Reserved3(DWORD value) = 0;
   virtual void Reserved4(DWORD value) = 0;

@@ -3,9 +3,12 @@
 #include <mutex>
 #include <new>
 
+#include "render/error_message.h"
 #include "render/frame_painter.h"
+#include "render/free_image_converter.h"
 #include "render/image_rescale_loader.h"
 #include "render/image_view_facade.h"
+#include "render/job_threads.h"
 #include "render/render_device.h"
 
 namespace LM {
@@ -32,7 +35,12 @@ void CLumoblitImpl::Destroy(ILumoblit* factory) {
   if (!factory) return;
   std::lock_guard lock(g_factoriesMutex);
   delete static_cast<CLumoblitImpl*>(factory);
-  if (--g_liveFactories == 0) ImageRescaleLoader::Instance().Shutdown();
+  if (--g_liveFactories == 0) {
+    ImageRescaleLoader::Instance().Shutdown();
+    // Print and save-as jobs finish before the library may be unloaded.
+    JoinJobThreads();
+    DropPendingJobErrors();
+  }
 }
 
 int CLumoblitImpl::LiveCount() {
@@ -56,8 +64,7 @@ IRenderDevice* CLumoblitImpl::GetRenderDevice(HWND window) {
 }
 
 IFreeImageConvert* CLumoblitImpl::CreateFreeImageConvert() {
-  // The format converter is not part of this build yet.
-  return nullptr;
+  return new (std::nothrow) CFreeImageConvert;
 }
 
 bool CLumoblitImpl::DrawImageFrame(DrawingSurface* surface, RECT rect, int, int) {

@@ -2,10 +2,12 @@
 // The process-wide render device: one device for the whole process, created
 // for the viewer's image window and shared by every image view.
 //
-// The device interface and its implementations arrive with the device image.
-// Until then no device can be made, so CreateRenderDevice always fails and
-// every picture is drawn through the GDI path, which is the system's own
-// answer when neither device kind can be created.
+// Devices are tried in order of preference: OpenGL through Qt, then the
+// software device. When neither can be made every picture is drawn through
+// the GDI path.
+
+#include <functional>
+#include <vector>
 
 #include "platform/win/win_types.h"
 
@@ -13,13 +15,23 @@ namespace LM {
 
 class IRenderDevice;
 
+// Makes a new device bound to the window, or null.
+using RenderDeviceFactory = std::function<IRenderDevice*(HWND)>;
+
 // The device all views share; null while none exists. UI thread only.
 IRenderDevice* ProcessRenderDevice();
-// Replaces the shared device (null empties it after a device failure); the
-// old one is not destroyed, as views may still hold textures made on it.
+// Replaces the shared device (null empties it). The old one is not
+// destroyed, as the viewer may still hold its pointer.
 void SetProcessRenderDevice(IRenderDevice* device);
-// A new device bound to the window, trying each device kind in turn; null
-// when none can be made.
+// Empties the shared device after a failure: its resources are released at
+// once (so every later call on it fails cleanly) and the object is kept for
+// the process's lifetime, as the viewer may still hold its pointer.
+void GiveUpProcessRenderDevice();
+// The factories in order of preference.
+const std::vector<RenderDeviceFactory>& DefaultRenderDeviceFactories();
+// A new device bound to the window, trying each factory in turn; null when
+// none can be made.
 IRenderDevice* CreateRenderDevice(HWND window);
+IRenderDevice* CreateRenderDevice(HWND window, const std::vector<RenderDeviceFactory>& factories);
 
 }  // namespace LM

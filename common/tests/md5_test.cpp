@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/native_path.h"
 #include "tests/support/test_env.h"
 
 namespace LM {
@@ -65,6 +66,13 @@ TEST(Md5FileTest, FileDigestMatchesStringDigest) {
   dir.WriteFile("\xE5\x9B\xBE\xE7\x89\x87 text.bin", "message digest");
   const std::wstring wide = dir.path().wstring() + L"/\x56FE\x7247 text.bin";
   EXPECT_EQ(md5.GetFileMD5(wide), "f96b697d7cb7938d525a2f31aaf161d0");
+  // A name that is not UTF-8 is reached through its escaped bytes, as the
+  // folder listing hands it out.
+  dir.WriteFile("latin1 \xE9.bin", "message digest");
+  EXPECT_EQ(md5.GetFileMD5(FromNativePath(dir.path().string() + "/latin1 \xE9.bin")),
+            "f96b697d7cb7938d525a2f31aaf161d0");
+  // A NUL would end the name early and name another file.
+  EXPECT_EQ(md5.GetFileMD5(wide + std::wstring(1, L'\0') + L"tail"), "");
   const auto empty = dir.WriteFile("empty.bin", "");
   EXPECT_EQ(md5.GetFileMD5(empty.wstring()), kEmptyDigest);
 }

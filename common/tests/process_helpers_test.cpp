@@ -2,14 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -18,29 +13,16 @@
 #include "common/native_path.h"
 #include "common/process_launch.h"
 #include "common/system_settings.h"
+#include "common/tests/process_test_support.h"
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
-std::string ReadAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::wstring Wide(const fs::path& path) { return LM::FromNativePath(path.string()); }
+using lm_process_test::ReadAll;
+using lm_process_test::WaitFor;
+using lm_process_test::Wide;
 
 TEST(SplitProgramFromCommandLine, FollowsTheQuoteAndSpaceRules) {
   const std::wstring longPath(400, L'x');
@@ -62,8 +44,8 @@ TEST(SplitProgramFromCommandLine, FollowsTheQuoteAndSpaceRules) {
   for (const Case& c : cases) {
     std::wstring program = L"stale";
     std::optional<std::wstring> rest = LM::SplitCommandLine(c.line, program);
-    EXPECT_EQ(program, c.program) << LM::CommandArgToBytes(c.line);
-    EXPECT_EQ(rest, c.rest) << LM::CommandArgToBytes(c.line);
+    EXPECT_EQ(program, c.program) << LM::ToNativeText(c.line);
+    EXPECT_EQ(rest, c.rest) << LM::ToNativeText(c.line);
   }
 }
 
@@ -79,7 +61,7 @@ TEST(RunProcess, WaitingReportsTheExitCodeOrTheEndingSignal) {
   for (const Case& c : cases) {
     DWORD code = 12345;
     EXPECT_TRUE(LM::RunProcess(c.line, LM::kRunProcessWait, &code));
-    EXPECT_EQ(code, c.code) << LM::CommandArgToBytes(c.line);
+    EXPECT_EQ(code, c.code) << LM::ToNativeText(c.line);
   }
 }
 

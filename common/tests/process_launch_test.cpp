@@ -3,13 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -17,29 +13,17 @@
 
 #include "common/native_path.h"
 #include "common/system_settings.h"
+#include "common/tests/process_test_support.h"
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Children end on their own time; a generous bound only keeps a broken start
-// from hanging the run.
-bool WaitFor(const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
-std::string ReadAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using lm_process_test::ReadAll;
+using lm_process_test::Quoted;
+using lm_process_test::WaitFor;
+using lm_process_test::Wide;
 
 std::vector<std::string> SplitAtNul(const std::string& bytes) {
   std::vector<std::string> parts;
@@ -65,9 +49,6 @@ fs::path WriteArgDumper(const fs::path& folder, const std::string& name = "argdu
   fs::permissions(script, fs::perms::owner_all);
   return script;
 }
-
-std::wstring Wide(const fs::path& path) { return LM::FromNativePath(path.string()); }
-std::wstring Quoted(const fs::path& path) { return L"\"" + Wide(path) + L"\""; }
 
 // A child that ended but was not collected keeps its /proc entry as a zombie.
 bool IsCollected(pid_t pid) { return !fs::exists("/proc/" + std::to_string(pid)); }
@@ -96,7 +77,7 @@ TEST(CommandLineToArgs, FollowsTheWindowsRules) {
       {L"   ", {}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(LM::CommandLineToArgs(c.line), c.args) << LM::CommandArgToBytes(c.line);
+    EXPECT_EQ(LM::CommandLineToArgs(c.line), c.args) << LM::ToNativeText(c.line);
   }
 }
 
@@ -151,7 +132,7 @@ TEST(SpawnCommandLine, ReportsWhyAProgramCannotStart) {
       {Quoted(temp.path()), EACCES},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(LM::SpawnCommandLine(c.line), c.error) << LM::CommandArgToBytes(c.line);
+    EXPECT_EQ(LM::SpawnCommandLine(c.line), c.error) << LM::ToNativeText(c.line);
   }
 }
 
@@ -201,6 +182,13 @@ TEST(LaunchProcess, TakesTheFileWholeAndSplitsTheParameters) {
   EXPECT_EQ(LM::LaunchProcess(Wide(dumper), Quoted(out) + L" -a \"b c\"", true), 0u);
   ASSERT_TRUE(WaitFor([&] { return fs::exists(out); }));
   EXPECT_EQ(SplitAtNul(ReadAll(out)), (std::vector<std::string>{"-a", "b c"}));
+
+  // Parameters are not cut at the 1039 characters of the original buffer.
+  const std::wstring longParameter(3000, L'p');
+  fs::path third = temp.path() / "third";
+  EXPECT_EQ(LM::LaunchProcess(Wide(dumper), Quoted(third) + L" " + longParameter, true), 0u);
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(third); }));
+  EXPECT_EQ(SplitAtNul(ReadAll(third)), (std::vector<std::string>{std::string(3000, 'p')}));
 
   fs::path second = temp.path() / "second";
   EXPECT_EQ(LM::LaunchProcess(Quoted(dumper), Quoted(second), false), 0u);

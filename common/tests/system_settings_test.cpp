@@ -12,6 +12,7 @@
 
 #include "common/library_module.h"
 #include "common/native_path.h"
+#include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
 
@@ -50,6 +51,24 @@ TEST(ProgramLocation, FolderOfALoadedLibraryByHandleOrAddress) {
 
   int onTheStack = 0;
   EXPECT_EQ(LM::GetModuleFolder(&onTheStack), L"");
+}
+
+// Folders are not cut at the 260 characters of a Windows path.
+TEST(ProgramLocation, FolderOfALibraryDeepDown) {
+  lumo::test::ScopedTempDir dir;
+  fs::path deep = dir.path();
+  for (int i = 0; i < 4; ++i) deep /= std::string(100, static_cast<char>('a' + i));
+  fs::create_directories(deep);
+  LM::CLibraryModule system;
+  ASSERT_TRUE(system.Load(L"libz.so.1"));
+  const fs::path original = Narrow(LM::GetModuleFolder(system.Handle())) + "libz.so.1";
+  fs::copy_file(fs::canonical(original), deep / "libdeepz.so");
+
+  LM::CLibraryModule copy;
+  ASSERT_TRUE(copy.Load(LM::FromNativePath((deep / "libdeepz.so").string())));
+  const std::wstring folder = LM::GetModuleFolder(copy.Handle());
+  EXPECT_GT(folder.size(), 400u);
+  EXPECT_EQ(Narrow(folder), deep.string() + "/");
 }
 
 TEST(Desktop, SizeIsNotKnownWithoutADisplay) {

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -93,6 +96,25 @@ TEST(Time, SetDateTimeTellsAFailedCompositionFromTheSecondBeforeTheEpoch) {
   EXPECT_EQ(time.GetTime(), -1);
   EXPECT_FALSE(time.SetDateTime(std::numeric_limits<int>::max(), 12, std::numeric_limits<int>::max(), 0, 0, 0));
   EXPECT_EQ(time.GetTime(), -1);
+}
+
+// The breakdown is a private copy per call: threads breaking down different
+// values at once never see each other's fields.
+TEST(Time, BreakdownsOnSeveralThreadsStayApart) {
+  ScopedTimeZone zone("UTC0");
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int year : {1980, 2001, 2015, 2030}) {
+    threads.emplace_back([year, &wrong] {
+      LM::CTime time;
+      if (!time.SetDateTime(year, 6, 15, 12, 0, 0)) ++wrong;
+      for (int i = 0; i < 20000; ++i) {
+        if (time.GetYear() != year || time.Format(std::string("%Y")) != std::to_string(year)) ++wrong;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(Time, ArithmeticAndOrdering) {

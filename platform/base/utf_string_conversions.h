@@ -8,7 +8,7 @@
 namespace base {
 
 // Malformed UTF-8 (stray continuation bytes, overlong forms, surrogates,
-// truncated sequences) becomes U+FFFD, one per offending byte run.
+// truncated sequences) becomes U+FFFD, one per offending byte.
 std::wstring UTF8ToWide(std::string_view utf8);
 
 // Values that are not Unicode scalar values become U+FFFD.

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "common/native_path.h"
+
 #include "tests/support/test_env.h"
 
 namespace LM::RenderFs {
@@ -87,17 +89,32 @@ TEST(RenderPathTests, ErrorTexts) {
 
 TEST(RenderPathTests, TextConversions) {
   EXPECT_EQ(AnsiToWide("gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xF0\x9F\x98\x80"), L"gr\u00FC\u00DF \u20AC \U0001F600");
-  // Broken sequences become one replacement each, never a crash or a skip.
+  // Each maximal broken part becomes one replacement, never a crash or a skip.
   EXPECT_EQ(AnsiToWide("a\xC3"), L"a\uFFFD");
   EXPECT_EQ(AnsiToWide("a\xFF" "b"), L"a\uFFFD" L"b");
   EXPECT_EQ(AnsiToWide("\xE2\x82" "b"), L"\uFFFD" L"b");
-  EXPECT_EQ(AnsiToWide("\xC0\xAF"), L"\uFFFD");  // overlong "/"
+  EXPECT_EQ(AnsiToWide("\xC0\xAF"), L"\uFFFD\uFFFD");  // overlong "/": C0 starts nothing
   EXPECT_EQ(WideToAnsi(L"\u20AC"), "\xE2\x82\xAC");
   std::wstring lone = L"a";
   lone += static_cast<wchar_t>(0xD800);
   lone += L"b";
   EXPECT_EQ(WideToAnsiPath(lone), "a_b");
   EXPECT_EQ(WideToAnsi(lone), "a\xEF\xBF\xBD" "b");
+}
+
+// The common library lists a name that is not UTF-8 with its bytes escaped;
+// the render library must reach the same file with it.
+TEST(RenderPathTests, NamesThatAreNotUtf8StayReachable) {
+  lumo::test::ScopedTempDir dir;
+  dir.WriteFile("bad\xFF name.png", "x");
+  const std::wstring path = FromNativePath(dir.path().string() + "/bad\xFF name.png");
+  EXPECT_TRUE(IsFile(path));
+  EXPECT_EQ(WideToAnsiPath(path), dir.path().string() + "/bad\xFF name.png");
+  std::wstring full;
+  std::size_t namePos = 0;
+  ASSERT_TRUE(GetFileNamePosition(path, &full, &namePos));
+  EXPECT_EQ(full.substr(namePos), FromNativePath("bad\xFF name.png"));
+  EXPECT_TRUE(DeleteFile(full));
 }
 
 }  // namespace

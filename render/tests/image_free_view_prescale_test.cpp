@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+
+#include <chrono>
+#include <thread>
 #include <vector>
+
+#include "render/device_context.h"
 
 #include "render/image_free_view.h"
 #include "render/image_rescale_loader.h"
@@ -22,6 +28,43 @@ class FreeViewPrescaleTest : public ::testing::Test {
     const auto path = dir_.path() / name;
     EXPECT_TRUE(SaveAndUnload(FIF_PNG, MakePicture(width, height, 24, lumo::test::Distinct), path));
     return path.wstring();
+  }
+
+  // One-pixel black and white columns: any filtered copy turns them grey,
+  // while the picture itself drawn to any size shows only black and white.
+  std::wstring Stripes(const char* name, int width, int height) {
+    const auto path = dir_.path() / name;
+    EXPECT_TRUE(SaveAndUnload(FIF_PNG, MakePicture(width, height, 24, [](int x, int) {
+                                return x % 2 ? QColor(Qt::white) : QColor(Qt::black);
+                              }),
+                              path));
+    return path.wstring();
+  }
+
+  static void WaitForCopies() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!Loader().PendingLevels().empty() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(Loader().PendingLevels().empty());
+  }
+
+  // Grey pixels drawn into the destination: a filtered copy was shown.
+  static int GreyPixels(CImageFreeView& view, const RECT& destination) {
+    QImage target(destination.right, destination.bottom, QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::red);
+    {
+      CDeviceContext dc(target);
+      EXPECT_TRUE(view.Draw(&dc, &destination, &destination, false, 0, false));
+    }
+    int grey = 0;
+    for (int y = destination.top; y < destination.bottom; ++y) {
+      for (int x = destination.left; x < destination.right; ++x) {
+        const QColor c = target.pixelColor(x, y);
+        if (c != QColor(Qt::black) && c != QColor(Qt::white)) ++grey;
+      }
+    }
+    return grey;
   }
 
   lumo::test::ScopedTempDir dir_;
@@ -58,6 +101,59 @@ TEST_F(FreeViewPrescaleTest, AnimationsAndHeaderOnlyPicturesStayOut) {
   ASSERT_TRUE(header.Load(Picture("h.png", 8, 8), FIF_LOAD_NOPIXELS));
   header.SetZoomLevel(16, true);
   EXPECT_FALSE(Loader().HasSource());
+}
+
+// Pictures of 0x80000 pixels or more get copies up to level 25 only; from
+// level 27 on each step asks for 25 again and drops it at once.
+TEST_F(FreeViewPrescaleTest, LargePicturesStopAtLevel25) {
+  struct Step {
+    int level;
+    bool zoomingIn;
+    std::vector<int> queued;
+  };
+  const struct {
+    const char* name;
+    int width, height;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"large.png", 1024, 512,
+       {{25, true, {24, 25}}, {26, true, {25}}, {27, true, {}}, {28, true, {}}}},
+      {"small.png", 1024, 511, {{25, true, {24, 25, 26}}, {26, true, {25, 26, 27}}}},
+      {"top.png", 16, 16, {{41, true, {40, 41}}, {41, true, {40, 41}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CImageFreeView view;
+    ASSERT_TRUE(view.Load(Picture(c.name, c.width, c.height), 6));
+    for (const Step& step : c.steps) {
+      view.SetZoomLevel(step.level, step.zoomingIn);
+      EXPECT_EQ(Loader().QueuedLevels(), step.queued) << step.level;
+    }
+    // The last step asked again (and so named its level as the one shown).
+    EXPECT_EQ(Loader().CurrentLevel(), c.steps.back().level);
+  }
+}
+
+// A copy stands in for the picture only when it is at least as large as
+// the destination: a zoom with no table match hands level 0, whose 5% copy
+// would otherwise be shown enlarged.
+TEST_F(FreeViewPrescaleTest, DrawnFromACopyOnlyWhenItSuits) {
+  CImageFreeView half;
+  ASSERT_TRUE(half.Load(Stripes("half.png", 64, 48), 6));
+  half.SetZoomLevel(8, true);  // 0.5, exact
+  WaitForCopies();
+  EXPECT_GT(GreyPixels(half, RECT{0, 0, 32, 24}), 0);
+  // Once the copies are dropped the picture itself is drawn.
+  Loader().Clear();
+  EXPECT_EQ(GreyPixels(half, RECT{0, 0, 32, 24}), 0);
+
+  CImageFreeView odd;
+  const std::wstring oddPath = Stripes("odd.png", 64, 48);
+  ASSERT_TRUE(odd.Load(oddPath, 6));
+  odd.SetZoomLevel(0, true);  // what SetZoom(1.62) hands
+  WaitForCopies();
+  ASSERT_NE(Loader().GetScaledImage(0, oddPath), nullptr);
+  EXPECT_EQ(GreyPixels(odd, RECT{0, 0, 103, 77}), 0);
 }
 
 // The viewer releases the old picture after the new one is shown; the old

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "platform/win/ui/window_api.h"
 #include "render/image_view_facade.h"
 #include "render/tests/picture_fixtures.h"
 #include "tests/support/test_env.h"
@@ -32,9 +33,13 @@ TEST_F(ImageViewClipboardTest, StillPictureIsCopiedFromTheFileOnDisk) {
   const auto file = dir_.path() / "still.png";
   ASSERT_TRUE(lumo::test::SaveAndUnload(
       FIF_PNG, lumo::test::MakePicture(64, 48, 24, lumo::test::Distinct), file));
+  // Bound to a window, the view decodes with FreeImage, which rotates in
+  // memory until the view is released.
+  QObject window;
   CImageView view(RGB(0, 0, 0));
+  view.SetHostWindow(RegisterWindow(&window));
   ASSERT_TRUE(view.Load(file.wstring(), 6));
-  ASSERT_TRUE(view.RotateLeft());  // in memory only until the view is released
+  ASSERT_TRUE(view.RotateLeft());
   ASSERT_TRUE(view.CopyToClipboard(nullptr));
 
   const QMimeData* data = QGuiApplication::clipboard()->mimeData();

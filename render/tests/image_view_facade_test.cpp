@@ -1,5 +1,7 @@
 #include "render/image_view_facade.h"
 
+#include <FreeImage.h>
+
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -137,6 +139,24 @@ TEST_F(ImageViewFacadeTest, LoadFailures) {
   SIZE size{7, 7};
   EXPECT_FALSE(other->GetDisplaySize(&size));
   EXPECT_EQ(size.cx, 0);
+}
+
+TEST_F(ImageViewFacadeTest, SupportedFileByContentThenByName) {
+  FIBITMAP* dib = FreeImage_Allocate(2, 2, 24);
+  const auto png = dir_.path() / "real.dat";
+  ASSERT_TRUE(FreeImage_Save(FIF_PNG, dib, png.c_str(), 0));
+  FreeImage_Unload(dib);
+  const struct {
+    std::filesystem::path path;
+    bool supported;
+  } cases[] = {
+      {png, true},                                    // by content, whatever the name
+      {dir_.WriteFile("headerless.tga", ""), true},   // by name: some formats carry no signature
+      {dir_.WriteFile("notes.txt", "plain text"), false},
+      {dir_.path() / "missing.bin", false},
+  };
+  auto view = MakeView();
+  for (const auto& c : cases) EXPECT_EQ(view->IsSupportedFile(c.path.wstring()), c.supported) << c.path;
 }
 
 TEST_F(ImageViewFacadeTest, StillPictureFrames) {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/win/ui/window_api.h"
+#include "render/free_image_convert.h"
 #include "render/image_view.h"
 #include "render/lumoblit.h"
 #include "render/tests/picture_fixtures.h"
@@ -72,7 +73,9 @@ TEST_F(LumoblitExportsTest, FactoryResults) {
     delete view;
     EXPECT_TRUE(f->RequestRescale(17, 17, L"/no/source.png"));  // ignored, still true
     EXPECT_EQ(f->GetRenderDevice(nullptr), nullptr);
-    EXPECT_EQ(f->CreateFreeImageConvert(), nullptr);
+    IFreeImageConvert* convert = f->CreateFreeImageConvert();
+    EXPECT_NE(convert, nullptr);
+    delete convert;
   }
   destroy_(nullptr);
   destroy_(first);

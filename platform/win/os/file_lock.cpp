@@ -21,17 +21,7 @@ DWORD CFileLock::Open(const std::string& path, LockFileOpen how, mode_t mode) {
   fd_ = open(path.c_str(), O_RDWR | flags, mode);
   // A lock file we may not write (someone else's shared folder) still locks.
   if (fd_ < 0 && (errno == EACCES || errno == EROFS)) fd_ = open(path.c_str(), O_RDONLY | flags);
-  if (fd_ >= 0) return ERROR_SUCCESS;
-  switch (errno) {
-    case ENOENT:
-      return ERROR_FILE_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return ERROR_ACCESS_DENIED;
-    default:
-      return ERROR_GEN_FAILURE;
-  }
+  return fd_ >= 0 ? ERROR_SUCCESS : ErrorFromErrno(errno);
 }
 
 bool CFileLock::TryLock(LockKind kind) {

@@ -21,19 +21,15 @@ namespace {
 // NAME_MAX.
 constexpr size_t kMaxStem = 200;
 
-DWORD ErrorFromErrno(int error) {
+DWORD MappingError(int error) {
   switch (error) {
-    case ENOENT:
-      return ERROR_FILE_NOT_FOUND;
-    case EACCES:
-    case EPERM:
     case EEXIST:
       return ERROR_ACCESS_DENIED;
     case ENOMEM:
     case ENOSPC:
       return ERROR_NOT_ENOUGH_MEMORY;
     default:
-      return ERROR_GEN_FAILURE;
+      return ErrorFromErrno(error);
   }
 }
 
@@ -86,7 +82,7 @@ DWORD CFileMapping::Join(std::wstring_view name, JoinMode mode, MapAccess access
     bool created = false;
     if (!fresh) {
       fd = shm_open(shm_name.c_str(), open_flags, 0600);
-      if (fd < 0 && errno != ENOENT) return ErrorFromErrno(errno);
+      if (fd < 0 && errno != ENOENT) return MappingError(errno);
     } else {
       // Nobody is alive: what is left under the name is a dead user's block.
       shm_unlink(shm_name.c_str());
@@ -94,7 +90,7 @@ DWORD CFileMapping::Join(std::wstring_view name, JoinMode mode, MapAccess access
     if (fd < 0) {
       if (mode == JoinMode::kOpenExisting) return ERROR_FILE_NOT_FOUND;
       fd = shm_open(shm_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-      if (fd < 0) return ErrorFromErrno(errno);
+      if (fd < 0) return MappingError(errno);
       created = true;
     }
     if (!IsOurs(fd)) {
@@ -104,7 +100,7 @@ DWORD CFileMapping::Join(std::wstring_view name, JoinMode mode, MapAccess access
     struct stat st {};
     if (fstat(fd, &st) != 0 || (static_cast<size_t>(st.st_size) < size &&
                                 ftruncate(fd, static_cast<off_t>(size)) != 0)) {
-      const DWORD rc = ErrorFromErrno(errno);
+      const DWORD rc = MappingError(errno);
       close(fd);
       if (created) shm_unlink(shm_name.c_str());
       return rc;

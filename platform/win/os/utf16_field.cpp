@@ -1,23 +1,13 @@
 #include "platform/win/os/utf16_field.h"
 
-#include <cstdint>
+#include "platform/win/utf_codec.h"
 
 namespace LM::win {
 
 bool WriteUtf16Field(std::vector<BYTE>& record, size_t offset, size_t units,
                      std::wstring_view text) {
   std::u16string encoded;
-  for (wchar_t c : text) {
-    auto cp = static_cast<char32_t>(c);
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      encoded += static_cast<char16_t>(0xD800 + (cp >> 10));
-      encoded += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-      encoded += static_cast<char16_t>(cp);
-    }
-  }
+  for (wchar_t c : text) utf::AppendUtf16(encoded, static_cast<char32_t>(c));
   if (encoded.size() >= units) return false;
   if (record.size() < offset + 2 * units) record.resize(offset + 2 * units);
   for (size_t i = 0; i < units; ++i) {
@@ -44,18 +34,7 @@ bool ReadUtf16Field(const std::vector<BYTE>& record, size_t offset, size_t units
   }
   if (!terminated) return false;
   std::wstring out;
-  for (size_t i = 0; i < raw.size(); ++i) {
-    const char16_t u = raw[i];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < raw.size() && raw[i + 1] >= 0xDC00 &&
-        raw[i + 1] <= 0xDFFF) {
-      out += static_cast<wchar_t>(0x10000 + ((u - 0xD800) << 10) + (raw[i + 1] - 0xDC00));
-      ++i;
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
-      out += static_cast<wchar_t>(0xFFFD);
-    } else {
-      out += static_cast<wchar_t>(u);
-    }
-  }
+  utf::AppendDecodedUtf16(out, raw.size(), [&](size_t i) { return raw[i]; });
   *text = std::move(out);
   return true;
 }

@@ -1,13 +1,13 @@
 #pragma once
 // UTF-8 at every file and socket boundary, wide text (code points) inside.
-// This layer sits below the common library, so it carries its own small codec.
 
 #include <string>
 #include <string_view>
 
 namespace LM::win {
 
-// Malformed input becomes U+FFFD; never fails.
+// Each maximal ill-formed subpart of the input becomes one U+FFFD; never
+// fails.
 std::wstring WideFromUtf8(std::string_view text);
 std::string Utf8FromWide(std::wstring_view text);
 

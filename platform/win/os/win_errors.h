@@ -3,6 +3,8 @@
 // originals have, so that code written against them reads the same. They live
 // in LM::win to stay clear of the window layer's own constants.
 
+#include <cerrno>
+
 #include "platform/win/win_types.h"
 
 namespace LM::win {
@@ -36,5 +38,21 @@ constexpr DWORD WAIT_OBJECT_0 = 0x00000000u;
 constexpr DWORD WAIT_ABANDONED = 0x00000080u;
 constexpr DWORD WAIT_TIMEOUT = 0x00000102u;
 constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
+
+// The status closest to an errno value of a file call; `fallback` for the
+// errno values without a close twin.
+inline DWORD ErrorFromErrno(int error, DWORD fallback = ERROR_GEN_FAILURE) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return ERROR_FILE_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return ERROR_ACCESS_DENIED;
+    default:
+      return fallback;
+  }
+}
 
 }  // namespace LM::win

@@ -1,0 +1,285 @@
+#include "render/image_dx_view.h"
+
+#include <QPainter>
+
+#include <new>
+
+#include "render/dxrender/render_device.h"
+#include "render/frame_painter.h"
+#include "render/image_free_view.h"
+#include "render/image_gdi_view.h"
+#include "render/memory_dc.h"
+
+namespace LM {
+
+namespace {
+
+struct FrameSegment {
+  RECT (*destination)(const RECT& d);
+  RECT source;
+};
+
+constexpr int F = kFrameWidth;
+
+// The frame texture's parts around its 8x8 hole, each stretched along one
+// edge of the picture or placed at one corner, 4 pixels outside it.
+const FrameSegment kFrameSegments[] = {
+    {[](const RECT& d) { return RECT{d.left - F, d.top, d.left, d.bottom}; }, {0, 4, 4, 8}},
+    {[](const RECT& d) { return RECT{d.right, d.top, d.right + F, d.bottom}; }, {12, 4, 16, 8}},
+    {[](const RECT& d) { return RECT{d.left, d.top - F, d.right, d.top}; }, {4, 0, 8, 4}},
+    {[](const RECT& d) { return RECT{d.left, d.bottom, d.right, d.bottom + F}; }, {4, 12, 8, 16}},
+    {[](const RECT& d) { return RECT{d.left - F, d.top - F, d.left, d.top}; }, {0, 0, 4, 4}},
+    {[](const RECT& d) { return RECT{d.right, d.top - F, d.right + F, d.top}; }, {12, 0, 16, 4}},
+    {[](const RECT& d) { return RECT{d.left - F, d.bottom, d.left, d.bottom + F}; }, {0, 12, 4, 16}},
+    {[](const RECT& d) { return RECT{d.right, d.bottom, d.right + F, d.bottom + F}; },
+     {12, 12, 16, 16}},
+};
+
+bool Fresh(const LMTexture* texture, IRenderDevice* device) {
+  return texture && device && texture->GetKind() == device->GetKind() &&
+         texture->Generation() == device->Generation();
+}
+
+}  // namespace
+
+CImageDXView::CImageDXView(std::vector<RenderDeviceFactory> factories)
+    : factories_(std::move(factories)) {}
+
+CImageDXView::~CImageDXView() {
+  ClearTextures();
+  frameTexture_.reset();
+  decoder_.reset();
+}
+
+bool CImageDXView::LoadWith(const std::function<bool(IImageViewImpl&, bool freeImage)>& load) {
+  ClearTextures();
+  decoder_.reset();
+  std::unique_ptr<IImageViewImpl> decoder(new (std::nothrow) CImageFreeView);
+  if (decoder) {
+    decoder->SetHostWindow(hostWindow_);
+    if (load(*decoder, true)) {
+      decoder_ = std::move(decoder);
+      return true;
+    }
+  }
+  decoder.reset(new (std::nothrow) CImageGDIView);
+  if (decoder && load(*decoder, false)) {
+    decoder_ = std::move(decoder);
+    return true;
+  }
+  return false;
+}
+
+bool CImageDXView::LoadFromMemory(const std::wstring& path, const void* data, unsigned size,
+                                  unsigned flags) {
+  return LoadWith([&](IImageViewImpl& decoder, bool) {
+    return decoder.LoadFromMemory(path, data, size, flags);
+  });
+}
+
+bool CImageDXView::Load(const std::wstring& path, unsigned flags) {
+  return LoadWith([&](IImageViewImpl& decoder, bool freeImage) {
+    return decoder.Load(path, freeImage ? flags : 0);
+  });
+}
+
+bool CImageDXView::LoadFromBitmap(HBITMAP bitmap) {
+  return decoder_ && decoder_->LoadFromBitmap(std::move(bitmap));
+}
+
+bool CImageDXView::SelectFrame(int index) {
+  if (!decoder_ || !decoder_->SelectFrame(index)) return false;
+  LMTexture* texture = GetTexture(static_cast<unsigned>(index), false);
+  if (!texture) return false;
+  UseTexture(texture);
+  return true;
+}
+
+bool CImageDXView::RebuildAfterRotation(bool) {
+  LMTexture* texture = GetTexture(0, true);
+  if (ProcessRenderDevice() && texture) UseTexture(texture);
+  return true;
+}
+
+bool CImageDXView::RotateLeft() {
+  if (!decoder_) return true;
+  return RebuildAfterRotation(decoder_->RotateLeft());
+}
+
+bool CImageDXView::RotateRight() {
+  if (!decoder_) return true;
+  return RebuildAfterRotation(decoder_->RotateRight());
+}
+
+bool CImageDXView::SetDecoderOption(unsigned option, unsigned value) {
+  return decoder_ && decoder_->SetDecoderOption(option, value);
+}
+
+void CImageDXView::SetZoomLevel(int level, bool zoomingIn) {
+  if (decoder_) decoder_->SetZoomLevel(level, zoomingIn);
+}
+
+LMTexture* CImageDXView::GetTexture(unsigned frame, bool rebuild) {
+  IRenderDevice* device = ProcessRenderDevice();
+  if (!device || !decoder_) return nullptr;
+  const unsigned key =
+      decoder_->IsMultiFrame() ? static_cast<unsigned>(decoder_->GetCurrentFrame()) : frame;
+  // Textures of an earlier device (or of a context it rebuilt) are useless
+  // now; all of them were made together, so one stale means all stale.
+  if (!textures_.empty() && !Fresh(textures_.begin()->second.get(), device)) rebuild = true;
+  if (rebuild) ClearTextures();
+  auto found = textures_.find(key);
+  if (found != textures_.end()) return found->second.get();
+  std::unique_ptr<LMTexture> texture(
+      device->CreateTexture(decoder_->GetWidth(), decoder_->GetHeight(), FillImageTexture, this));
+  if (!texture) return nullptr;
+  LMTexture* made = texture.get();
+  textures_[key] = std::move(texture);
+  return made;
+}
+
+bool CImageDXView::UseTexture(LMTexture* texture) {
+  IRenderDevice* device = ProcessRenderDevice();
+  if (!device || !texture) return false;
+  if (!device->SetTexture(0, texture)) return false;
+  current_ = texture;
+  return true;
+}
+
+void CImageDXView::ClearTextures() {
+  if (IRenderDevice* device = ProcessRenderDevice()) device->SetTexture(0, nullptr);
+  current_ = nullptr;
+  textures_.clear();
+}
+
+void CImageDXView::GiveUpDevice() {
+  ClearTextures();
+  frameTexture_.reset();
+  GiveUpProcessRenderDevice();
+}
+
+bool CImageDXView::EnsureDevice() {
+  if (ProcessRenderDevice()) return true;
+  IRenderDevice* device = CreateRenderDevice(hostWindow_, factories_);
+  if (!device) return false;
+  SetProcessRenderDevice(device);
+  LMTexture* texture = GetTexture(0, false);
+  if (!texture) return false;  // the device stays for the next view
+  UseTexture(texture);
+  return true;
+}
+
+bool CImageDXView::IsDeviceReady() {
+  IRenderDevice* device = ProcessRenderDevice();
+  return device && !device->IsLost();
+}
+
+void CImageDXView::OnResize(const RECT* client) {
+  IRenderDevice* device = ProcessRenderDevice();
+  if (!decoder_ || !device) return;
+  device->SetTexture(0, nullptr);
+  current_ = nullptr;
+  if (!device->Resize(client)) GiveUpDevice();
+}
+
+void CImageDXView::UpdateDeviceSize() {
+  if (IRenderDevice* device = ProcessRenderDevice()) device->UpdateBackBufferSize();
+}
+
+void CImageDXView::SetDeviceOption(int value) {
+  if (IRenderDevice* device = ProcessRenderDevice()) device->SetEffectAlpha(static_cast<unsigned>(value));
+}
+
+int CImageDXView::ResetEffect(int) {
+  IRenderDevice* device = ProcessRenderDevice();
+  return device ? device->ResetEffect(nullptr) : 0;
+}
+
+bool CImageDXView::Draw(HDC dc, const RECT* destination, const RECT* client, bool frameBorder,
+                        COLORREF background, bool useDevice) {
+  background_ = background;
+  if (!decoder_ || !destination || !client) return false;
+  const RECT& dst = *destination;
+  if (firstDraw_) {
+    // The first paint of a picture never waits for a device to be made.
+    firstDraw_ = false;
+    return DrawWithGdi(dc, dst, *client, frameBorder);
+  }
+  if (!EnsureDevice()) return DrawWithGdi(dc, dst, *client, frameBorder);
+  IRenderDevice* device = ProcessRenderDevice();
+  if (!useDevice || !device) return DrawWithGdi(dc, dst, *client, frameBorder);
+  bool used = true;
+  if (!current_ || !Fresh(current_, device)) {
+    used = UseTexture(GetTexture(0, false));
+    if (!used) return DrawWithGdi(dc, dst, *client, frameBorder);
+  }
+  if (device->IsLost()) {
+    device->SetTexture(0, nullptr);
+    current_ = nullptr;
+    if (!device->Reset()) return false;
+    used = UseTexture(GetTexture(0, false));
+  }
+  if (!current_ || !used) return DrawWithGdi(dc, dst, *client, frameBorder);
+  if (!device->BeginFrame(background_)) return true;
+  if (device->WasReset() && !UseTexture(GetTexture(0, false))) return true;
+  if (frameBorder) DrawFrameBorder(dst, *client);
+
+  const SIZE* part = current_->GetImageSize();
+  const RECT source{0, 0, part->cx, part->cy};
+  device->EnableAlphaBlend(true);
+  device->SetTexture(0, current_);
+  if (device->DrawTexture(current_, &dst, &source, client, false) && device->EndScene() &&
+      device->Present(dc)) {
+    return true;
+  }
+  GiveUpDevice();
+  return DrawWithGdi(dc, dst, *client, frameBorder);
+}
+
+bool CImageDXView::DrawWithGdi(HDC dc, const RECT& destination, const RECT& client,
+                               bool frameBorder) {
+  CMemoryDC memory(dc, background_);
+  HDC buffer = memory.Get();
+  if (!buffer) return false;
+  buffer->Painter().fillRect(ToQRect(client), QColor(GetRValue(background_), GetGValue(background_),
+                                                     GetBValue(background_)));
+  decoder_->Draw(buffer, &destination, &client, false, 0, false);
+  if (frameBorder) DrawFrameAround(memory.Surface(), destination);
+  return true;
+}
+
+bool CImageDXView::DrawFrameBorder(const RECT& destination, const RECT& client) {
+  IRenderDevice* device = ProcessRenderDevice();
+  if (!device) return false;
+  if (frameTexture_ && !Fresh(frameTexture_.get(), device)) frameTexture_.reset();
+  if (!frameTexture_) {
+    frameTexture_.reset(
+        device->CreateTexture(kFrameBitmapSize, kFrameBitmapSize, FillFrameTexture, this));
+    if (!frameTexture_) return false;
+  }
+  device->EnableAlphaBlend(false);
+  device->SetTexture(0, frameTexture_.get());
+  bool drawn = false;
+  for (const FrameSegment& segment : kFrameSegments) {
+    const RECT target = segment.destination(destination);
+    drawn = device->DrawTexture(frameTexture_.get(), &target, &segment.source, &client, true);
+    if (!drawn) break;
+  }
+  return drawn;
+}
+
+void CImageDXView::FillImageTexture(HDC dc, const RECT* content, const RECT* contentCopy,
+                                    void* view) {
+  auto* self = static_cast<CImageDXView*>(view);
+  if (!self || !self->decoder_ || !dc || !content || !contentCopy) return;
+  // Left transparent where the picture is: the device's clear colour, the
+  // background of the moment, shows through when the texture is drawn.
+  self->decoder_->Draw(dc, contentCopy, content, false, 0, true);
+}
+
+void CImageDXView::FillFrameTexture(HDC dc, const RECT* content, const RECT*, void*) {
+  if (!dc || !content) return;
+  dc->Painter().drawImage(ToQRect(*content), GetFrameBitmap());
+}
+
+}  // namespace LM

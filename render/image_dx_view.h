@@ -1,0 +1,93 @@
+#pragma once
+// The image object of a view bound to a window. It decodes through an inner
+// decoder (FreeImage, else the fallback decoder) and forwards most operations
+// to it. While the view asks for device drawing (an animated zoom) it
+// stretches a texture of the whole picture through the process-wide render
+// device; otherwise, and whenever the device cannot be used, it paints with
+// GDI through the decoder, which then draws from its pre-scaled copies.
+//
+// Textures are cached per frame and carry the generation of the device they
+// were made on: after the device was given up or rebuilt, stale textures are
+// dropped and made again on the device of the moment. The background colour
+// is not painted into a texture (the device clears to it beneath the
+// picture), so changing it costs no texture rebuild.
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "render/dxrender/texture.h"
+#include "render/image_view_impl.h"
+#include "render/render_device.h"
+
+namespace LM {
+
+class IRenderDevice;
+
+class CImageDXView : public IImageViewImpl {
+ public:
+  explicit CImageDXView(std::vector<RenderDeviceFactory> factories = DefaultRenderDeviceFactories());
+  ~CImageDXView() override;
+  CImageDXView(const CImageDXView&) = delete;
+  CImageDXView& operator=(const CImageDXView&) = delete;
+
+  int GetKind() override { return kImageKindDirect3D; }
+  void SetHostWindow(HWND window) override { hostWindow_ = window; }
+  bool LoadFromMemory(const std::wstring& path, const void* data, unsigned size,
+                      unsigned flags) override;
+  bool LoadFromBitmap(HBITMAP bitmap) override;
+  bool Load(const std::wstring& path, unsigned flags) override;
+  int GetWidth() override { return decoder_ ? decoder_->GetWidth() : 0; }
+  int GetHeight() override { return decoder_ ? decoder_->GetHeight() : 0; }
+  bool IsAnimated() override { return decoder_ && decoder_->IsAnimated(); }
+  bool IsMultiFrame() override { return decoder_ && decoder_->IsMultiFrame(); }
+  int GetFrameCount() override { return decoder_ ? decoder_->GetFrameCount() : 0; }
+  int GetFrameDelay() override { return decoder_ ? decoder_->GetFrameDelay() : 0; }
+  bool SelectFrame(int index) override;
+  int GetCurrentFrame() override { return decoder_ ? decoder_->GetCurrentFrame() : 0; }
+  bool RotateLeft() override;
+  bool RotateRight() override;
+  bool Draw(HDC dc, const RECT* destination, const RECT* client, bool frameBorder,
+            COLORREF background, bool useDevice) override;
+  HBITMAP CreateHBITMAP() override { return decoder_ ? decoder_->CreateHBITMAP() : nullptr; }
+  bool SetDecoderOption(unsigned option, unsigned value) override;
+  void OnResize(const RECT* client) override;
+  void UpdateDeviceSize() override;
+  bool EnsureDevice() override;
+  bool IsDeviceReady() override;
+  bool SaveFrame(const std::wstring&) override { return true; }
+  bool Reserved24() override { return true; }
+  void SetBackgroundColor(COLORREF color) override { background_ = color; }
+  void SetDeviceOption(int value) override;
+  int ResetEffect(int value) override;
+  void SetZoomLevel(int level, bool zoomingIn) override;
+  fipImage* CloneImage() override { return decoder_ ? decoder_->CloneImage() : nullptr; }
+  const MetadataMap* GetMetadata() override { return decoder_ ? decoder_->GetMetadata() : nullptr; }
+
+  // For the tests: the decoder and the cached textures.
+  IImageViewImpl* Decoder() const { return decoder_.get(); }
+  std::size_t TextureCount() const { return textures_.size(); }
+
+ private:
+  bool LoadWith(const std::function<bool(IImageViewImpl&, bool freeImage)>& load);
+  LMTexture* GetTexture(unsigned frame, bool rebuild);
+  bool UseTexture(LMTexture* texture);
+  void ClearTextures();
+  bool DrawFrameBorder(const RECT& destination, const RECT& client);
+  bool DrawWithGdi(HDC dc, const RECT& destination, const RECT& client, bool frameBorder);
+  void GiveUpDevice();
+  bool RebuildAfterRotation(bool rotated);
+  static void FillImageTexture(HDC dc, const RECT* content, const RECT* contentCopy, void* view);
+  static void FillFrameTexture(HDC dc, const RECT* content, const RECT* contentCopy, void* view);
+
+  std::vector<RenderDeviceFactory> factories_;
+  std::unique_ptr<IImageViewImpl> decoder_;
+  HWND hostWindow_ = nullptr;
+  LMTexture* current_ = nullptr;
+  COLORREF background_ = 0xFFFFFF;
+  std::unique_ptr<LMTexture> frameTexture_;
+  bool firstDraw_ = true;
+  std::map<unsigned, std::unique_ptr<LMTexture>> textures_;
+};
+
+}  // namespace LM

@@ -1,0 +1,250 @@
+#include "render/image_gdi_view.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <QTransform>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+#include "render/file_path_utils.h"
+#include "render/image_free_view.h"
+#include "render/picture_budget.h"
+#include "render/replace_file.h"
+
+namespace LM {
+
+namespace {
+
+std::string NativePath(const std::wstring& path) {
+  std::wstring native = path;
+  std::replace(native.begin(), native.end(), L'\\', L'/');
+  return RenderFs::WideToAnsiPath(native);
+}
+
+std::uint64_t Pixels(const QSize& size) {
+  return static_cast<std::uint64_t>(std::max(size.width(), 0)) *
+         static_cast<std::uint64_t>(std::max(size.height(), 0));
+}
+
+// A reader's delay in milliseconds kept in whole hundredths of a second, at
+// least the minimum.
+int FrameDelayMs(int readerDelayMs) {
+  return std::max(readerDelayMs / 10, kMinimumFrameDelayHundredths) * 10;
+}
+
+}  // namespace
+
+void CImageGDIView::Release() {
+  path_.clear();
+  frameCount_ = 0;
+  frameDelays_.clear();
+  currentFrame_ = -1;
+  timeDimension_ = false;
+  background_ = kWindowColor;
+  frames_.clear();
+}
+
+bool CImageGDIView::Load(const std::wstring& path, unsigned) {
+  Release();
+  if (path.empty()) return false;
+  const std::string native = NativePath(path);
+  if (!RenderFs::IsFile(path)) return false;
+  try {
+    QFile file(QString::fromStdString(native));
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const qint64 size = file.size();
+    bool loaded = false;
+    if (size >= 0 && size <= static_cast<qint64>(kMaxMemoryDecodeBytes)) {
+      QByteArray bytes = file.readAll();
+      if (bytes.size() == size) {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        reader.setDecideFormatFromContent(true);
+        loaded = ReadFrames(reader);
+      }
+    }
+    if (!loaded) {
+      file.close();
+      QImageReader reader(QString::fromStdString(native));
+      reader.setDecideFormatFromContent(true);
+      loaded = ReadFrames(reader);
+    }
+    if (!loaded) {
+      Release();
+      return false;
+    }
+  } catch (...) {
+    Release();
+    return false;
+  }
+  path_ = path;
+  return true;
+}
+
+bool CImageGDIView::LoadFromMemory(const std::wstring& path, const void* data, unsigned size,
+                                   unsigned) {
+  Release();
+  if (!data || size == 0 || size > kMaxMemoryDecodeBytes) return false;
+  try {
+    QByteArray bytes = QByteArray::fromRawData(static_cast<const char*>(data),
+                                               static_cast<qsizetype>(size));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    if (!ReadFrames(reader)) {
+      Release();
+      return false;
+    }
+  } catch (...) {
+    Release();
+    return false;
+  }
+  path_ = path;
+  return true;
+}
+
+bool CImageGDIView::LoadFromBitmap(HBITMAP bitmap) {
+  Release();
+  if (!bitmap || bitmap->isNull()) return false;
+  frames_.push_back(bitmap->convertToFormat(QImage::Format_ARGB32_Premultiplied));
+  if (frames_.back().isNull()) {
+    Release();
+    return false;
+  }
+  frameCount_ = 1;
+  currentFrame_ = 0;
+  return true;
+}
+
+bool CImageGDIView::ReadFrames(QImageReader& reader) {
+  const QSize declared = reader.size();
+  if (declared.isValid() && Pixels(declared) > kMaxPicturePixels) return false;
+  timeDimension_ = reader.supportsAnimation();
+  std::uint64_t total = 0;
+  while (static_cast<int>(frames_.size()) < kMaxAnimationFrames) {
+    QImage frame;
+    if (!reader.read(&frame)) break;
+    const std::uint64_t pixels = Pixels(frame.size());
+    if (pixels == 0 || pixels > kMaxPicturePixels || total + pixels > kMaxAnimationPixels) break;
+    total += pixels;
+    frame = frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (frame.isNull()) break;
+    frames_.push_back(std::move(frame));
+    if (timeDimension_) frameDelays_.push_back(FrameDelayMs(reader.nextImageDelay()));
+    if (!reader.canRead()) break;
+  }
+  if (frames_.empty()) return false;
+  frameCount_ = static_cast<int>(frames_.size());
+  if (!timeDimension_ || frameCount_ < 2) frameDelays_.clear();
+  currentFrame_ = 0;
+  return true;
+}
+
+const QImage* CImageGDIView::Current() const {
+  if (currentFrame_ < 0 || currentFrame_ >= static_cast<int>(frames_.size())) return nullptr;
+  return &frames_[static_cast<std::size_t>(currentFrame_)];
+}
+
+int CImageGDIView::GetWidth() { return Current() ? Current()->width() : 0; }
+
+int CImageGDIView::GetHeight() { return Current() ? Current()->height() : 0; }
+
+bool CImageGDIView::IsAnimated() { return IsMultiFrame() && !frames_.empty() && timeDimension_; }
+
+int CImageGDIView::GetFrameCount() {
+  return frameCount_ >= 1 && currentFrame_ >= 0 && currentFrame_ < frameCount_ ? frameCount_ : 0;
+}
+
+int CImageGDIView::GetFrameDelay() {
+  if (currentFrame_ >= 0 && currentFrame_ < frameCount_ &&
+      currentFrame_ < static_cast<int>(frameDelays_.size())) {
+    return frameDelays_[static_cast<std::size_t>(currentFrame_)];
+  }
+  return kFallbackFrameDelayMs;
+}
+
+bool CImageGDIView::SelectFrame(int index) {
+  if (frames_.empty()) return false;
+  if (index == currentFrame_) return true;
+  if (frameCount_ < 2 || index < 0 || index >= frameCount_) return false;
+  currentFrame_ = index;
+  return true;
+}
+
+bool CImageGDIView::RotateAndSave(int degrees) {
+  if (frames_.empty() || path_.empty()) return false;
+  // Writing one frame back over a multi-frame file would lose every other
+  // frame; such pictures are not rotated.
+  if (frameCount_ > 1) return false;
+  QImage rotated = frames_.front().transformed(QTransform().rotate(degrees));
+  if (rotated.isNull()) return false;
+  frames_.front() = std::move(rotated);
+
+  const std::wstring extension = RenderFs::GetExtension(path_);
+  if (extension.size() < 2) return false;
+  const QByteArray format =
+      QString::fromStdWString(extension.substr(1)).toLower().toLatin1();
+  if (!QImageWriter::supportedImageFormats().contains(format)) return false;
+  const QImage& picture = frames_.front();
+  return ReplaceFileWith(NativePath(path_), [&](const std::string& temp) {
+    QImageWriter writer(QString::fromStdString(temp), format);
+    return writer.write(picture);
+  });
+}
+
+bool CImageGDIView::Draw(HDC dc, const RECT* destination, const RECT* client, bool, COLORREF,
+                         bool) {
+  const QImage* image = Current();
+  if (GetFrameCount() < 1 || !image || !dc || !dc->IsValid() || !destination || !client) {
+    return false;
+  }
+  const LONG x = destination->left, y = destination->top;
+  const LONG w = destination->right - destination->left;
+  const LONG h = destination->bottom - destination->top;
+  const int iw = image->width(), ih = image->height();
+  if (w <= 0 || h <= 0 || iw <= 0 || ih <= 0) return false;
+
+  QPainter& painter = dc->Painter();
+  painter.save();
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  const LONG left = std::max(client->left, x), top = std::max(client->top, y);
+  const LONG right = std::min(client->right, x + w), bottom = std::min(client->bottom, y + h);
+  const LONG vw = right - left, vh = bottom - top;
+  bool drawn = false;
+  if (vw > 0 && vh > 0) {
+    const float sx = static_cast<float>(iw) / static_cast<float>(w);
+    const float sy = static_cast<float>(ih) / static_cast<float>(h);
+    const float srcX = static_cast<float>(x < 0 ? -x : 0) * sx;
+    const float srcY = static_cast<float>(y < 0 ? -y : 0) * sy;
+    const float srcW = std::min(static_cast<float>(std::min(w, vw)) * sx, iw - srcX);
+    const float srcH = std::min(static_cast<float>(std::min(h, vh)) * sy, ih - srcY);
+    if (srcW < iw || srcH < ih) {
+      painter.drawImage(QRectF(left, top, vw, vh), *image, QRectF(srcX, srcY, srcW, srcH));
+      drawn = true;
+    }
+  }
+  if (!drawn) painter.drawImage(QRectF(x, y, w, h), *image);
+  painter.restore();
+  return true;
+}
+
+HBITMAP CImageGDIView::CreateHBITMAP() {
+  const QImage* image = Current();
+  if (!image) return nullptr;
+  auto bitmap = std::make_shared<QImage>(image->size(), QImage::Format_ARGB32_Premultiplied);
+  if (bitmap->isNull()) return nullptr;
+  bitmap->fill(QColor(GetRValue(background_), GetGValue(background_), GetBValue(background_)));
+  QPainter painter(bitmap.get());
+  painter.drawImage(0, 0, *image);
+  return bitmap;
+}
+
+}  // namespace LM

@@ -1,0 +1,136 @@
+#include "render/image_printer.h"
+
+#include <FreeImage.h>
+#include <FreeImagePlus.h>
+
+#include <QGuiApplication>
+#include <QPageSetupDialog>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QWidget>
+
+#include <algorithm>
+
+#include "platform/win/ui/window_api.h"
+#include "render/device_context.h"
+#include "render/display_image.h"
+#include "render/file_path_utils.h"
+#include "render/job_threads.h"
+#include "render/picture_budget.h"
+#include "render/print_layout.h"
+
+namespace LM {
+
+namespace {
+
+const wchar_t kNoPrinter[] = L"Print failed, please check if the printer device exists!";
+const wchar_t kLoadError[] = L"Print failed,: load file error ";
+const wchar_t kInvalidPicture[] = L"Print failed,: file valid error !";
+const wchar_t kNoPrinterDc[] = L"Print failed: Crate printf dc error !";
+const wchar_t kDeviceCaps[] = L"Print failed: device caps error !";
+const wchar_t kImageSize[] = L"Print failed: print image size error !";
+const wchar_t kStartDoc[] = L"Print failed: start doc error !";
+
+std::string NativePath(const std::wstring& path) {
+  std::wstring native = path;
+  std::replace(native.begin(), native.end(), L'\\', L'/');
+  return RenderFs::WideToAnsiPath(native);
+}
+
+bool LoadPicture(const std::wstring& path, fipImage& picture) {
+  if (path.empty()) return false;
+  const PictureSource source = PictureSource::File(NativePath(path));
+  const FREE_IMAGE_FORMAT fif = IdentifyPicture(source);
+  if (fif == FIF_UNKNOWN || !FitsPixelBudget(fif, source, false)) return false;
+  return picture.load(source.path.c_str(), 0) != FALSE;
+}
+
+// The page in points, as the page layout states it.
+PageMetrics MetricsOf(const QPrinter& printer) {
+  const QPageLayout layout = printer.pageLayout();
+  const QRect paper = layout.fullRectPoints();
+  const QMargins margins = layout.marginsPoints();
+  PageMetrics page;
+  page.paper = SIZE{paper.width(), paper.height()};
+  page.margins = RECT{margins.left(), margins.top(), margins.right(), margins.bottom()};
+  page.device = SIZE{printer.width(), printer.height()};
+  return page;
+}
+
+}  // namespace
+
+bool RunPrintDialogs(QPrinter& printer, QWidget* owner) {
+  QPrintDialog print(&printer, owner);
+  if (print.exec() != QDialog::Accepted) return false;
+  QPageSetupDialog setup(&printer, owner);
+  return setup.exec() == QDialog::Accepted;
+}
+
+void PrintPicturePage(QPrinter& printer, const std::wstring& path, const JobMessageSink& messages) {
+  fipImage picture;
+  if (!LoadPicture(path, picture)) return messages(kLoadError);
+  if (!picture.isValid()) return messages(kInvalidPicture);
+  if (!printer.isValid()) return messages(kNoPrinterDc);
+  // Page coordinates from the paper's corner, so the margins chosen in the
+  // page setup are the margins printed.
+  printer.setFullPage(true);
+  const PageMetrics page = MetricsOf(printer);
+  if (page.device.cx <= 0 || page.device.cy <= 0) return messages(kDeviceCaps);
+  RECT placed{};
+  const SIZE size{static_cast<LONG>(picture.getWidth()), static_cast<LONG>(picture.getHeight())};
+  const PrintPlacement placement = PlacePictureOnPage(page, size, &placed);
+  if (placement == PrintPlacement::kNoDeviceSize) return messages(kDeviceCaps);
+  if (placement != PrintPlacement::kPlaced) return messages(kImageSize);
+
+  // Scaled down to the placed size; a picture smaller than that is enlarged
+  // by the printer rather than turned into a page-sized bitmap first.
+  const LONG width = placed.right - placed.left, height = placed.bottom - placed.top;
+  if (size.cx > width && size.cy > height &&
+      !picture.rescale(static_cast<unsigned>(width), static_cast<unsigned>(height),
+                       FILTER_BICUBIC)) {
+    return messages(kImageSize);
+  }
+  const QImage image = ToDisplayImage(static_cast<FIBITMAP*>(picture), AlphaHandling::kDrop);
+  if (image.isNull()) return messages(kInvalidPicture);
+
+  printer.setDocName(QString::fromWCharArray(kPrintDocumentName));
+  QPainter painter;
+  if (!painter.begin(&printer)) return messages(kStartDoc);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  painter.drawImage(ToQRect(placed), image);
+  painter.end();
+}
+
+CImagePrinter::CImagePrinter(PrintDialogs dialogs, JobMessageSink messages)
+    : dialogs_(std::move(dialogs)), messages_(std::move(messages)) {}
+
+bool CImagePrinter::Print(const std::wstring& path, HWND owner) {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || !dialogs_ || !messages_) {
+    return false;
+  }
+  auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+  if (!printerName_.isEmpty()) printer->setPrinterName(printerName_);
+  if (layout_) printer->setPageLayout(*layout_);
+  QWidget* ownerWidget = qobject_cast<QWidget*>(GetWindowObject(owner));
+  bool chosen = false;
+  try {
+    chosen = dialogs_(*printer, ownerWidget);
+  } catch (...) {
+    chosen = false;
+  }
+  const QRect paper = printer->pageLayout().fullRectPoints();
+  if (!chosen || paper.width() <= 0 || paper.height() <= 0) {
+    messages_(kNoPrinter);
+    return true;
+  }
+  printerName_ = printer->printerName();
+  layout_ = std::make_unique<QPageLayout>(printer->pageLayout());
+  const JobMessageSink messages = messages_;
+  if (!StartJobThread([printer, path, messages] { PrintPicturePage(*printer, path, messages); })) {
+    messages_(kStartDoc);
+  }
+  return true;
+}
+
+}  // namespace LM

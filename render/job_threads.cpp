@@ -1,0 +1,81 @@
+#include "render/job_threads.h"
+
+#include <atomic>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace LM {
+
+namespace {
+
+class JobThreads {
+ public:
+  ~JobThreads() { JoinAll(); }
+
+  bool Start(std::function<void()> job) {
+    std::lock_guard lock(mutex_);
+    ReapFinishedLocked();
+    try {
+      auto& entry = threads_.emplace_back();
+      entry.done = std::make_shared<std::atomic<bool>>(false);
+      entry.thread = std::thread([job = std::move(job), done = entry.done] {
+        try {
+          job();
+        } catch (...) {
+        }
+        done->store(true);
+      });
+    } catch (const std::system_error&) {
+      threads_.pop_back();
+      return false;
+    }
+    return true;
+  }
+
+  void JoinAll() {
+    std::list<Entry> taken;
+    {
+      std::lock_guard lock(mutex_);
+      taken.swap(threads_);
+    }
+    for (Entry& entry : taken) {
+      if (entry.thread.joinable()) entry.thread.join();
+    }
+  }
+
+ private:
+  struct Entry {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+
+  void ReapFinishedLocked() {
+    for (auto it = threads_.begin(); it != threads_.end();) {
+      if (it->done && it->done->load()) {
+        it->thread.join();
+        it = threads_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  std::mutex mutex_;
+  std::list<Entry> threads_;
+};
+
+JobThreads& Jobs() {
+  static JobThreads jobs;
+  return jobs;
+}
+
+}  // namespace
+
+bool StartJobThread(std::function<void()> job) { return job && Jobs().Start(std::move(job)); }
+
+void JoinJobThreads() { Jobs().JoinAll(); }
+
+}  // namespace LM

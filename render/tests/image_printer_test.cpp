@@ -1,0 +1,144 @@
+#include "render/image_printer.h"
+
+#include <FreeImage.h>
+
+#include <QApplication>
+#include <QPrinter>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+#include "render/job_threads.h"
+#include "render/print_layout.h"
+#include "render/tests/picture_fixtures.h"
+#include "tests/support/test_env.h"
+
+namespace LM {
+namespace {
+
+TEST(PrintLayoutTest, PictureFitsInsideTheMarginsCentred) {
+  struct Case {
+    PageMetrics page;
+    SIZE picture;
+    PrintPlacement result;
+    RECT placed;
+  };
+  // Paper 1000x2000 units printed on 100x200 device pixels; margins of 100
+  // units are 10 pixels.
+  const PageMetrics portrait{{1000, 2000}, {100, 100, 100, 100}, {100, 200}};
+  const PageMetrics landscape{{2000, 1000}, {100, 100, 100, 100}, {200, 100}};
+  const Case cases[] = {
+      {portrait, {400, 200}, PrintPlacement::kPlaced, {10, 80, 90, 120}},  // wide: full width
+      {portrait, {100, 400}, PrintPlacement::kPlaced, {27, 10, 72, 190}},  // tall: full height
+      {landscape, {300, 600}, PrintPlacement::kPlaced, {80, 10, 120, 90}},  // portrait on landscape
+      {PageMetrics{{1000, 1000}, {500, 0, 500, 0}, {100, 100}}, {10, 10},
+       PrintPlacement::kMarginsTooLarge, {}},
+      {PageMetrics{{1000, 1000}, {0, 0, 0, 0}, {0, 100}}, {10, 10}, PrintPlacement::kNoDeviceSize, {}},
+      {portrait, {0, 10}, PrintPlacement::kNoPicture, {}},
+  };
+  for (const Case& c : cases) {
+    RECT placed{};
+    ASSERT_EQ(PlacePictureOnPage(c.page, c.picture, &placed), c.result)
+        << c.picture.cx << "x" << c.picture.cy;
+    if (c.result != PrintPlacement::kPlaced) continue;
+    EXPECT_EQ(placed.left, c.placed.left);
+    EXPECT_EQ(placed.top, c.placed.top);
+    EXPECT_EQ(placed.right, c.placed.right);
+    EXPECT_EQ(placed.bottom, c.placed.bottom);
+  }
+}
+
+class ImagePrinterTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "render_test";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+  }
+
+  // Dialogs that choose a PDF file with the given margins (millimetres).
+  PrintDialogs PdfDialogs(double margin) {
+    return [this, margin](QPrinter& printer, QWidget*) {
+      ++dialogsShown_;
+      printer.setOutputFormat(QPrinter::PdfFormat);
+      printer.setOutputFileName(QString::fromStdString(pdf_.string()));
+      printer.setPageSize(QPageSize(QPageSize::A4));
+      printer.setPageMargins(QMarginsF(margin, margin, margin, margin), QPageLayout::Millimeter);
+      return true;
+    };
+  }
+  JobMessageSink Messages() {
+    return [this](const std::wstring& text) {
+      std::lock_guard lock(mutex_);
+      messages_.push_back(text);
+    };
+  }
+  std::filesystem::path Picture() {
+    const auto file = dir_.path() / "picture.png";
+    EXPECT_TRUE(lumo::test::SaveAndUnload(
+        FIF_PNG, lumo::test::MakePicture(60, 40, 24, lumo::test::Distinct), file));
+    return file;
+  }
+
+  lumo::test::ScopedTempDir dir_;
+  std::filesystem::path pdf_ = dir_.path() / "page.pdf";
+  int dialogsShown_ = 0;
+  std::mutex mutex_;
+  std::vector<std::wstring> messages_;
+};
+
+TEST_F(ImagePrinterTest, PrintsThePictureToAPdfPage) {
+  CImagePrinter printer(PdfDialogs(10), Messages());
+  ASSERT_TRUE(printer.Print(Picture().wstring(), nullptr));
+  JoinJobThreads();
+  EXPECT_TRUE(messages_.empty());
+  ASSERT_TRUE(std::filesystem::exists(pdf_));
+  EXPECT_GT(std::filesystem::file_size(pdf_), 100u);
+  EXPECT_EQ(lumo::test::ReadBytes(pdf_).substr(0, 5), "%PDF-");
+}
+
+TEST_F(ImagePrinterTest, EachFailureEndsInItsMessage) {
+  const auto picture = Picture();
+  struct Case {
+    PrintDialogs dialogs;
+    std::wstring path;
+    std::wstring message;
+  };
+  const Case cases[] = {
+      {[](QPrinter&, QWidget*) { return false; }, picture.wstring(),
+       L"Print failed, please check if the printer device exists!"},
+      {PdfDialogs(10), (dir_.path() / "missing.png").wstring(), L"Print failed,: load file error "},
+      {PdfDialogs(150), picture.wstring(), L"Print failed: print image size error !"},
+  };
+  for (const Case& c : cases) {
+    messages_.clear();
+    CImagePrinter printer(c.dialogs, Messages());
+    EXPECT_TRUE(printer.Print(c.path, nullptr));
+    JoinJobThreads();
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0], c.message);
+  }
+  EXPECT_FALSE(std::filesystem::exists(pdf_));
+}
+
+TEST_F(ImagePrinterTest, TheSecondPrintStartsFromTheFirstChoice) {
+  QPageLayout seen;
+  CImagePrinter printer(
+      [&](QPrinter& p, QWidget* owner) {
+        seen = p.pageLayout();
+        if (dialogsShown_ == 0) p.setPageOrientation(QPageLayout::Landscape);
+        return PdfDialogs(10)(p, owner);
+      },
+      Messages());
+  ASSERT_TRUE(printer.Print(Picture().wstring(), nullptr));
+  JoinJobThreads();
+  ASSERT_TRUE(printer.Print(Picture().wstring(), nullptr));
+  JoinJobThreads();
+  EXPECT_EQ(seen.orientation(), QPageLayout::Landscape);
+}
+
+}  // namespace
+}  // namespace LM

@@ -1,0 +1,74 @@
+#pragma once
+// Tells a window, by posting WM_FOLDER_CHANGED, that a watched folder has
+// changed on disk: entries were created, deleted or renamed, or a file was
+// written and has since been quiet. One thread per watched folder; it never
+// touches the folder file list itself.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "platform/win/win_types.h"
+
+namespace LM {
+
+// wParam 0; lParam 1 when the folder no longer exists, else 0.
+constexpr UINT WM_FOLDER_CHANGED = 1025;
+
+class CDirWatcher {
+ public:
+  static constexpr std::uint32_t kDefaultWaitMs = 1000;
+
+  CDirWatcher() = default;
+  ~CDirWatcher();
+  CDirWatcher(const CDirWatcher&) = delete;
+  CDirWatcher& operator=(const CDirWatcher&) = delete;
+
+  // Read by the next Start; the watch thread keeps the values it started with.
+  bool SetTarget(HWND window, DWORD ownerThreadId);
+  // Kept for the owner; the watcher itself never reads it.
+  DWORD OwnerThreadId() const { return ownerThreadId_; }
+  // The quiet time after which a change is reported; repeated writes of a
+  // file are reported once they have been quiet for twice as long.
+  void SetWaitTime(std::uint32_t waitMs) { waitMs_ = waitMs; }
+
+  // Watches the folder (not its sub-folders). Watching that same folder
+  // already: true, the watch goes on. False for an empty folder or one that
+  // cannot be watched.
+  bool Start(const std::wstring& folder);
+  // Ends the watch and waits for its thread.
+  void Stop();
+  bool Restart();
+  // False once the thread has ended, also when it ended by itself (its
+  // folder vanished).
+  bool IsWatching() const { return running_; }
+
+  // While held (the target window is disabled under a modal dialog) due
+  // reports wait; the first quiet period after release delivers them. Any
+  // thread.
+  void HoldReports(bool hold) { held_ = hold; }
+
+ private:
+  struct WatchSetup {
+    int inotifyFd;
+    int stopFd;
+    HWND target;
+    std::uint32_t waitMs;
+    std::wstring folder;
+  };
+  void Run(WatchSetup setup);
+  void CloseDescriptors();
+
+  HWND target_ = nullptr;
+  DWORD ownerThreadId_ = 0;
+  std::uint32_t waitMs_ = kDefaultWaitMs;
+  std::wstring folder_;
+  int inotifyFd_ = -1;
+  int stopFd_ = -1;
+  std::thread thread_;
+  std::atomic<bool> running_{false};
+  std::atomic<bool> held_{false};
+};
+
+}  // namespace LM

@@ -1,0 +1,298 @@
+#include "viewer/disc_files.h"
+
+#include <algorithm>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "common/directory_ops.h"
+#include "common/file_system_ops.h"
+#include "common/file_time.h"
+#include "common/native_path.h"
+#include "common/path_text.h"
+#include "common/string_utils.h"
+#include "viewer/folder_listing.h"
+#include "viewer/recycle_bin.h"
+
+namespace LM {
+
+namespace {
+
+// The folder part of a full path as a list keeps it: one trailing "/", and
+// the root stays "/" rather than becoming an empty folder (which would mean
+// the current folder).
+std::wstring ListFolderOf(const std::wstring& path) {
+  std::wstring folder;
+  if (!GetFullPathFolder(path, folder) || folder.empty()) return {};
+  folder = TrimTrailingSeparators(folder);
+  if (folder.back() != L'/') folder += L'/';
+  return folder;
+}
+
+std::vector<std::wstring> SplitPatterns(const std::wstring& patterns) {
+  std::vector<std::wstring> parts;
+  SplitCommandLine(patterns, parts);
+  return parts;
+}
+
+// Size and times straight from the file: a name may hold "*" or "?" on Linux,
+// so a pattern lookup of the path could answer for another file.
+struct FileFacts {
+  std::int64_t size = 0;
+  FILETIME creation;
+  FILETIME lastWrite;
+};
+
+bool ReadFileFacts(const std::wstring& path, FileFacts& facts) {
+  struct statx info {};
+  if (statx(AT_FDCWD, ToNativePath(path).c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) {
+    return false;
+  }
+  facts.size = S_ISDIR(info.stx_mode) ? 0 : static_cast<std::int64_t>(info.stx_size);
+  facts.lastWrite = TimespecToFileTime(info.stx_mtime.tv_sec, info.stx_mtime.tv_nsec);
+  facts.creation = (info.stx_mask & STATX_BTIME)
+                       ? TimespecToFileTime(info.stx_btime.tv_sec, info.stx_btime.tv_nsec)
+                       : facts.lastWrite;
+  return true;
+}
+
+}  // namespace
+
+CDiscFiles::CDiscFiles(NameFilter filter) : filter_(std::move(filter)) {}
+
+bool CDiscFiles::Open(const std::wstring& path) {
+  current_ = -1;
+  names_.clear();
+  pending_.clear();
+  hasPending_ = false;
+  folder_ = ListFolderOf(path);
+  std::wstring name;
+  if (!GetFullPathFileName(path, name) || name.empty()) return false;
+  names_.push_back(name);
+  current_ = 0;
+  return true;
+}
+
+bool CDiscFiles::ListFolder(const std::wstring& patterns, std::vector<std::wstring>& names) const {
+  std::vector<std::wstring> parts = SplitPatterns(patterns);
+  return ListPictureNames(folder_, NamePatterns::FromParts(parts), filter_, names);
+}
+
+HRESULT CDiscFiles::AddPatterns(const std::wstring& patterns) {
+  if (patterns_.empty()) patterns_ = patterns;
+  if (!folder_.empty() && !IsDirectory(folder_)) return E_FAIL;
+  if (folder_.empty()) {
+    if (!GetCurrentFolder(folder_)) return E_FAIL;
+    if (folder_.empty() || folder_.back() != L'/') folder_ += L'/';
+  }
+  if (patterns.empty()) return E_FAIL;
+
+  const std::wstring remembered =
+      (current_ >= 0 && current_ < static_cast<int>(names_.size())) ? names_[current_] : L"";
+  std::vector<std::wstring> listed;
+  if (!ListFolder(patterns, listed)) return E_FAIL;
+
+  if (!listed.empty()) {
+    // Names already held (the opened file, which need not exist) stay.
+    for (const std::wstring& name : names_) InsertSortedName(listed, name);
+    names_.swap(listed);
+    if (!remembered.empty()) current_ = std::max(FindSortedName(names_, remembered), 0);
+  }
+  changed_ = false;
+  return S_OK;
+}
+
+int CDiscFiles::SetOwnerWindow(HWND owner) {
+  owner_ = owner;
+  return 0;
+}
+
+HWND CDiscFiles::GetOwnerWindow() { return owner_; }
+
+int CDiscFiles::SetProgress(IInternalFilesProgress* /*progress*/) { return 0; }
+
+int CDiscFiles::GetCount(int* count) {
+  if (count) *count = static_cast<int>(names_.size());
+  return 0;
+}
+
+int CDiscFiles::GetPath(int index, std::wstring* path) {
+  if (static_cast<unsigned>(index) >= names_.size() || !path) return 1;
+  *path = folder_ + names_[index];
+  current_ = index;
+  return 0;
+}
+
+bool CDiscFiles::SplitListedPath(const std::wstring& path, std::wstring& folder,
+                                 std::wstring& name) const {
+  // The common case, the list's own folder and a plain name, needs no
+  // resolving: the folder is already absolute and clean.
+  if (!folder_.empty() && path.size() > folder_.size() && path.starts_with(folder_)) {
+    const std::wstring_view rest = std::wstring_view(path).substr(folder_.size());
+    if (rest.find_first_of(L"/\\") == std::wstring_view::npos && rest != L"." && rest != L"..") {
+      folder = folder_;
+      name = rest;
+      return true;
+    }
+  }
+  folder = ListFolderOf(path);
+  return !folder.empty() && GetFullPathFileName(path, name) && !name.empty();
+}
+
+int CDiscFiles::IndexOf(const std::wstring& path, int* index) {
+  std::wstring folder;
+  std::wstring name;
+  // Exact comparison: folders that differ in case are different folders here.
+  if (!SplitListedPath(path, folder, name) || folder != folder_) return 1;
+  const int found = FindSortedName(names_, name);
+  if (found < 0) return 1;
+  if (index) *index = found;
+  return 0;
+}
+
+int CDiscFiles::Delete(const std::wstring& path, bool noConfirm, int* index) {
+  int found = -1;
+  if (IndexOf(path, &found) != 0) return 1;
+  const std::wstring listedPath = folder_ + names_[found];
+  if (!noConfirm && confirm_ && !confirm_(listedPath)) return 1;
+  if (!MoveToRecycleBin({listedPath})) return 1;
+
+  names_.erase(names_.begin() + found);
+  // The current index keeps naming the same picture when an earlier one goes.
+  if (found < current_) --current_;
+  if (current_ >= static_cast<int>(names_.size())) current_ = 0;
+  if (index) *index = current_;
+  changed_ = true;
+  return 0;
+}
+
+int CDiscFiles::Add(const std::wstring& path, int* index) {
+  std::wstring folder;
+  std::wstring name;
+  if (!SplitListedPath(path, folder, name) || folder != folder_) return 1;
+  const int existing = FindSortedName(names_, name);
+  if (existing >= 0) {
+    if (index) *index = existing;
+    return 1;
+  }
+  const int inserted = InsertSortedName(names_, name);
+  if (current_ >= 0 && inserted <= current_) ++current_;
+  if (index) *index = inserted;
+  changed_ = true;
+  return 0;
+}
+
+int CDiscFiles::ReplaceExtension(std::wstring* path, const std::wstring& extension) {
+  if (!path) return 0;
+  const std::size_t separator = path->find_last_of(L"/\\");
+  const std::size_t nameStart = separator == std::wstring::npos ? 0 : separator + 1;
+  const std::size_t dot = path->rfind(L'.');
+  std::wstring candidate = (dot != std::wstring::npos && dot >= nameStart)
+                               ? path->substr(0, dot) + extension
+                               : *path + extension;
+  if (!PathExists(candidate)) *path = std::move(candidate);
+  return 0;
+}
+
+int CDiscFiles::MarkChanged() {
+  changed_ = true;
+  return 0;
+}
+
+int CDiscFiles::QueryChanged(bool* changed, void*, void*, void*) {
+  if (changed) *changed = changed_;
+  return 0;
+}
+
+int CDiscFiles::Close() { return 0; }
+
+bool CDiscFiles::IsChanged() { return changed_; }
+
+bool CDiscFiles::IsRedirected() { return false; }
+
+int CDiscFiles::GetRedirectTarget(IInternalFiles** /*target*/) { return 1; }
+
+int CDiscFiles::GetPathAt(int index, std::wstring* path) { return GetPath(index, path); }
+
+int CDiscFiles::GetFileSize(int index, std::int64_t* size) {
+  std::wstring path;
+  const int result = GetPath(index, &path);
+  if (result != 0) return result;
+  FileFacts facts;
+  if (size) *size = ReadFileFacts(path, facts) ? facts.size : 0;
+  return 0;
+}
+
+int CDiscFiles::GetCreationTime(int index, FILETIME* time) {
+  std::wstring path;
+  FileFacts facts;
+  if (GetPath(index, &path) != 0 || !ReadFileFacts(path, facts)) return 1;
+  if (time) *time = facts.creation;
+  return 0;
+}
+
+int CDiscFiles::GetLastWriteTime(int index, FILETIME* time) {
+  std::wstring path;
+  FileFacts facts;
+  if (GetPath(index, &path) != 0 || !ReadFileFacts(path, facts)) return 1;
+  if (time) *time = facts.lastWrite;
+  return 0;
+}
+
+int CDiscFiles::Reserved1(const std::wstring&) { return 1; }
+int CDiscFiles::Reserved2(void*) { return 1; }
+int CDiscFiles::Reserved3(void*) { return 1; }
+int CDiscFiles::Reserved4(void*, void*, void*, void*) { return 1; }
+bool CDiscFiles::Reserved5() { return false; }
+
+bool CDiscFiles::Rescan() {
+  if (patterns_.empty() || !IsDirectory(folder_)) return false;
+  if (SplitPatterns(patterns_).empty()) return false;
+  std::vector<std::wstring> fresh;
+  if (!ListFolder(patterns_, fresh)) return false;
+  // Exact comparison: a rename that changes only letter case names another
+  // file on Linux.
+  if (fresh == names_) return false;
+  pending_.swap(fresh);
+  hasPending_ = true;
+  return true;
+}
+
+int CDiscFiles::ApplyRescan(unsigned* index) {
+  if (!index) return 1;
+  std::size_t shown = *index;
+  *index = 0;
+  // Without a pending list there is nothing to adopt; adopting the empty
+  // vector would wipe the list.
+  if (!hasPending_) return 1;
+  std::wstring name;
+  if (shown < names_.size()) {
+    name = names_[shown];
+  } else {
+    shown = 0;
+  }
+  if (names_.empty() && !pending_.empty() && name.empty()) name = pending_.front();
+  if (name.empty()) return 1;
+
+  if (pending_.size() < names_.size()) {
+    // The picture shown stays selected, or when it is gone the next one
+    // after it that survived.
+    current_ = 0;
+    for (std::size_t k = shown; k < names_.size(); ++k) {
+      const int position = FindSortedName(pending_, names_[k]);
+      if (position >= 0) {
+        current_ = position;
+        break;
+      }
+    }
+  } else {
+    current_ = std::max(FindSortedName(pending_, name), 0);
+  }
+  names_.swap(pending_);
+  pending_.clear();
+  hasPending_ = false;
+  *index = static_cast<unsigned>(current_);
+  return 0;
+}
+
+}  // namespace LM

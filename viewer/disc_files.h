@@ -1,0 +1,83 @@
+#pragma once
+// The folder file list over a folder on disk: the file names of the pictures
+// of one folder, in natural order, with the folder they live in and the
+// index last handed out. UI thread only.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "viewer/internal_files.h"
+#include "viewer/name_patterns.h"
+
+namespace LM {
+
+class CDiscFiles : public IInternalFiles {
+ public:
+  // Asked before a delete that wants confirmation; true lets it go ahead.
+  using DeleteConfirmation = std::function<bool(const std::wstring& path)>;
+
+  explicit CDiscFiles(NameFilter filter = CommonPictureFilter());
+  ~CDiscFiles() override = default;
+  CDiscFiles(const CDiscFiles&) = delete;
+  CDiscFiles& operator=(const CDiscFiles&) = delete;
+
+  // Makes the path's folder the list's folder and its file name the only
+  // name, current at index 0. False for a path without a file name. The
+  // file need not exist.
+  bool Open(const std::wstring& path);
+  // Without one, deletes that want confirmation go ahead unasked.
+  void SetDeleteConfirmation(DeleteConfirmation confirm) { confirm_ = std::move(confirm); }
+
+  const std::wstring& Folder() const { return folder_; }
+  int CurrentIndex() const { return current_; }
+
+  HRESULT AddPatterns(const std::wstring& patterns) override;
+  int SetOwnerWindow(HWND owner) override;
+  HWND GetOwnerWindow() override;
+  int SetProgress(IInternalFilesProgress* progress) override;
+  int GetCount(int* count) override;
+  int GetPath(int index, std::wstring* path) override;
+  int IndexOf(const std::wstring& path, int* index) override;
+  int Delete(const std::wstring& path, bool noConfirm, int* index) override;
+  int Add(const std::wstring& path, int* index) override;
+  int ReplaceExtension(std::wstring* path, const std::wstring& extension) override;
+  int MarkChanged() override;
+  int QueryChanged(bool* changed, void* reserved1, void* reserved2, void* reserved3) override;
+  int Close() override;
+  bool IsChanged() override;
+  bool IsRedirected() override;
+  int GetRedirectTarget(IInternalFiles** target) override;
+  int GetPathAt(int index, std::wstring* path) override;
+  int GetFileSize(int index, std::int64_t* size) override;
+  int GetCreationTime(int index, FILETIME* time) override;
+  int GetLastWriteTime(int index, FILETIME* time) override;
+  int Reserved1(const std::wstring& value) override;
+  int Reserved2(void* value) override;
+  int Reserved3(void* value) override;
+  int Reserved4(void* a, void* b, void* c, void* d) override;
+  bool Reserved5() override;
+  bool Rescan() override;
+  int ApplyRescan(unsigned* index) override;
+
+ private:
+  // The folder of the path, as the list keeps its own; false when the path
+  // has no folder or no file name.
+  bool SplitListedPath(const std::wstring& path, std::wstring& folder, std::wstring& name) const;
+  bool ListFolder(const std::wstring& patterns, std::vector<std::wstring>& names) const;
+
+  NameFilter filter_;
+  DeleteConfirmation confirm_;
+  std::wstring folder_;
+  int current_ = -1;
+  std::vector<std::wstring> names_;
+  std::vector<std::wstring> pending_;
+  // Set by a Rescan that found a change, so that an empty pending list (the
+  // folder emptied) differs from none at all.
+  bool hasPending_ = false;
+  HWND owner_ = nullptr;
+  bool changed_ = false;
+  std::wstring patterns_;
+};
+
+}  // namespace LM

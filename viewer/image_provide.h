@@ -1,0 +1,119 @@
+#pragma once
+// The image view's cache of decoded pictures. It hands the view the render
+// library's image view object for a path and index of the folder list,
+// posts decode requests to its loader workers, waits (with a bound) for the
+// one it needs, can prefetch neighbours in the direction of travel, evicts
+// pictures no longer shown and takes late results when WM_IMAGE_REQUEST_DONE
+// arrives. UI thread only.
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/win/win_types.h"
+#include "viewer/image_load_thread.h"
+
+namespace LM {
+
+class IImageView;
+class IInternalFiles;
+
+class CImageProvide {
+ public:
+  enum Direction { kBackward = 1, kForward = 2 };
+
+  // How long Get waits for a decode; a hung decoder must not hang the UI.
+  static constexpr std::uint32_t kGetWaitMs = 5000;
+  static constexpr int kWorkerCount = 2;
+
+  class CRequest {
+   public:
+    CRequest(std::wstring requestPath, int requestIndex)
+        : path(std::move(requestPath)),
+          index(requestIndex),
+          completion(std::make_shared<CManualResetEvent>()) {}
+    virtual ~CRequest() = default;
+    CRequest(const CRequest&) = delete;
+    CRequest& operator=(const CRequest&) = delete;
+
+    std::wstring path;
+    int index;
+    int key = -1;
+    bool inUse = false;
+    // Release the picture as soon as its request completes; invisible to
+    // lookups meanwhile.
+    bool releaseMark = false;
+    // Not evicted by a trim unless the direction changed.
+    bool fresh = false;
+    int useSequence = -1;
+    // The worker holding the request; null once the result was taken.
+    CImageLoadThread* worker = nullptr;
+    std::shared_ptr<CManualResetEvent> completion;
+    bool done = false;
+  };
+
+  class CImageRequest : public CRequest {
+   public:
+    using CRequest::CRequest;
+    std::unique_ptr<IImageView> result;
+  };
+
+  // Without a source the process-wide render library loader is used.
+  CImageProvide(IInternalFiles* files, HWND target, IRenderFactorySource* source = nullptr,
+                COLORREF background = WindowBackgroundColor());
+  // Stops and joins the workers, then releases every picture.
+  ~CImageProvide();
+  CImageProvide(const CImageProvide&) = delete;
+  CImageProvide& operator=(const CImageProvide&) = delete;
+
+  // Null for an empty path, a failed decode (dropped, so asking again
+  // retries) or a decode that did not finish within the wait bound (its
+  // picture is released when it arrives). The object stays owned here; the
+  // view gives it back with Unuse before asking for another.
+  IImageView* Get(const std::wstring& path, int index, int direction);
+  void Unuse(IImageView* view);
+  // Drops the entry holding the object, after letting the first worker
+  // finish with the file when asked to. False when no entry holds it.
+  bool Release(IImageView* view, bool releaseFile);
+  // The handler of WM_IMAGE_REQUEST_DONE; keys it does not know are ignored.
+  void OnRequestDone(int key);
+  // Drops every cached picture (a new folder list). A picture the view
+  // still shows goes when the view gives it back.
+  void ReleaseLoaded();
+  // Releases every done picture that is not in use.
+  void PurgeUnused();
+  void RenamePath(const std::wstring& oldPath, const std::wstring& newPath);
+  void SetFiles(IInternalFiles* files) { files_ = files; }
+  int CurrentKey() const { return CurrentRequestKey(); }
+
+  void SetWaitBound(std::uint32_t waitMs) { waitMs_ = waitMs; }
+  std::size_t CacheSize() const { return cache_.size(); }
+
+ private:
+  using Entries = std::list<std::unique_ptr<CImageRequest>>;
+
+  CImageRequest* Lookup(const std::wstring& path, int index);
+  CImageRequest* PostRequest(const std::wstring& path, int index);
+  CImageLoadThread* ChooseWorker();
+  void Prefetch(int direction, int count);
+  void Trim(bool changed);
+  void Unpin();
+  static void TakeResult(CImageRequest& entry);
+  Entries::iterator Find(const IImageView* view);
+  void Remove(const CRequest* entry);
+
+  Entries cache_;
+  HWND target_;
+  std::vector<std::unique_ptr<CImageLoadThread>> workers_;
+  int workersInUse_ = 1;
+  std::size_t cacheLimit_ = 1;
+  int useSequence_ = 0;
+  int lastDirection_ = kForward;
+  IInternalFiles* files_;
+  int currentIndex_ = 0;
+  std::uint32_t waitMs_ = kGetWaitMs;
+};
+
+}  // namespace LM

@@ -1,0 +1,193 @@
+#pragma once
+// An in-process stand-in for the render library: a factory whose image views
+// record their loads, can fail chosen paths and can hold one path's load
+// until the test lets it go.
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "render/image_view.h"
+#include "render/lumoblit.h"
+#include "viewer/render_factory_source.h"
+
+namespace lumo::test {
+
+struct FakeRenderState {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::wstring> loads;  // in the order Load ran
+  std::vector<unsigned> flags;
+  std::vector<HWND> hosts;
+  std::set<std::wstring> failing;
+  std::wstring heldPath;  // its Load waits until Unhold
+  bool holding = false;
+  bool heldStarted = false;
+  std::atomic<int> liveViews{0};
+
+  void Hold(const std::wstring& path) {
+    std::lock_guard lock(mutex);
+    heldPath = path;
+    holding = true;
+    heldStarted = false;
+  }
+  void WaitHeldStarted() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [this] { return heldStarted; });
+  }
+  void Unhold() {
+    {
+      std::lock_guard lock(mutex);
+      holding = false;
+    }
+    changed.notify_all();
+  }
+  std::vector<std::wstring> Loads() {
+    std::lock_guard lock(mutex);
+    return loads;
+  }
+  std::size_t LoadCount(const std::wstring& path) {
+    std::lock_guard lock(mutex);
+    return static_cast<std::size_t>(std::count(loads.begin(), loads.end(), path));
+  }
+};
+
+// Every operation the tests do not look at answers "nothing".
+class StubImageView : public LM::IImageView {
+ public:
+  int ResetEffect(int) override { return 0; }
+  void SetHostWindow(HWND) override {}
+  bool LoadFromBitmap(HBITMAP) override { return false; }
+  bool Load(const std::wstring&, unsigned) override { return false; }
+  bool IsAnimated() override { return false; }
+  bool IsMultiFrame() override { return false; }
+  bool GetDisplaySize(SIZE*) override { return false; }
+  void SetBackgroundColor(COLORREF) override {}
+  bool IsSupportedFile(const std::wstring&) override { return false; }
+  LM::ImageFileInfo* GetImageInfo() override { return nullptr; }
+  bool Paint(HDC, const RECT*, const RECT*, const POINT*, int) override { return false; }
+  bool PaintFit(HDC, const RECT*) override { return false; }
+  void ActualSize() override {}
+  bool FitToRect(const RECT*) override { return false; }
+  bool ZoomIn(bool*, int, const POINT*, const POINT*) override { return false; }
+  bool ZoomOut(bool*, int, const POINT*, const POINT*) override { return false; }
+  bool Print(HWND) override { return false; }
+  bool RotateLeft() override { return false; }
+  bool RotateRight() override { return false; }
+  bool FirstFrame() override { return false; }
+  bool NextFrame() override { return false; }
+  bool StepFrame(int) override { return false; }
+  bool GetFrameInfo(int*, int*) override { return false; }
+  int GetFrameDelay() override { return 0; }
+  bool CopyToClipboard(HWND) override { return false; }
+  bool SetFrameBorder(bool) override { return false; }
+  int GetImageWidth() override { return 0; }
+  int GetImageHeight() override { return 0; }
+  double GetZoom() override { return 0; }
+  bool SetDecoderOption(unsigned, unsigned) override { return false; }
+  HBITMAP GetHBITMAP() override { return {}; }
+  bool HitTest(const POINT*) override { return false; }
+  void OnResize(const RECT*) override {}
+  bool AnimateZoomStep(int, bool, bool, const POINT*, POINT*) override { return false; }
+  void UpdateDeviceSize() override {}
+  bool IsDeviceReady() override { return false; }
+  bool EnsureDevice() override { return false; }
+  void SetUseDevice(bool) override {}
+  BYTE GetUserFlag() override { return 0; }
+  void SetUserFlag(BYTE) override {}
+  std::wstring* GetPath(std::wstring*) override { return nullptr; }
+  bool SaveFrame(const std::wstring&) override { return false; }
+  bool Reserved42() override { return false; }
+  int GetCurrentFrameNumber() override { return 0; }
+  POINT* GetHalfImageSize(POINT*) override { return nullptr; }
+  void SaveZoom() override {}
+  void SetDeviceOption(int) override {}
+  void SnapZoom(bool) override {}
+  fipImage* CloneImage() override { return nullptr; }
+  void SetZoom(double) override {}
+};
+
+class FakeImageView : public StubImageView {
+ public:
+  FakeImageView(FakeRenderState& state, COLORREF background)
+      : state_(state), background_(background) {
+    ++state_.liveViews;
+  }
+  ~FakeImageView() override { --state_.liveViews; }
+
+  void SetHostWindow(HWND host) override { host_ = host; }
+  bool Load(const std::wstring& path, unsigned flags) override {
+    std::unique_lock lock(state_.mutex);
+    if (state_.holding && path == state_.heldPath) {
+      state_.heldStarted = true;
+      state_.changed.notify_all();
+      state_.changed.wait(lock, [this] { return !state_.holding; });
+    }
+    state_.loads.push_back(path);
+    state_.flags.push_back(flags);
+    state_.hosts.push_back(host_);
+    path_ = path;
+    return state_.failing.count(path) == 0;
+  }
+  std::wstring* GetPath(std::wstring* out) override {
+    *out = path_;
+    return out;
+  }
+  COLORREF background() const { return background_; }
+
+ private:
+  FakeRenderState& state_;
+  COLORREF background_;
+  HWND host_ = nullptr;
+  std::wstring path_;
+};
+
+class FakeFactory : public LM::ILumoblit {
+ public:
+  explicit FakeFactory(FakeRenderState& state) : state_(state) {}
+  LM::IImageView* CreateImageView(COLORREF background) override {
+    return new FakeImageView(state_, background);
+  }
+  LM::IRenderDevice* GetRenderDevice(HWND) override { return nullptr; }
+  LM::IFreeImageConvert* CreateFreeImageConvert() override { return nullptr; }
+  void Reserved3(DWORD) override {}
+  void Reserved4(DWORD) override {}
+  bool DrawImageFrame(LM::DrawingSurface*, RECT, int, int) override { return false; }
+  void ClearRescaleCache() override {}
+  bool RequestRescale(int, int, const std::wstring&) override { return true; }
+
+ private:
+  FakeRenderState& state_;
+};
+
+// A render library that is there (with a factory) or not.
+class FakeSource : public LM::IRenderFactorySource {
+ public:
+  explicit FakeSource(FakeRenderState& state, bool present = true)
+      : factory_(state), present_(present) {}
+  LM::ILumoblit* AcquireFactory() override {
+    if (!present_) return nullptr;
+    ++holders;
+    return &factory_;
+  }
+  void ReleaseFactory() override { --holders; }
+
+  std::atomic<int> holders{0};
+
+ private:
+  FakeFactory factory_;
+  bool present_;
+};
+
+// The path an image view was loaded from.
+inline std::wstring PathOf(LM::IImageView* view) {
+  std::wstring path;
+  if (view) view->GetPath(&path);
+  return path;
+}
+
+}  // namespace lumo::test

@@ -1,0 +1,168 @@
+#include "viewer/image_load_thread.h"
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "viewer/tests/fake_render.h"
+#include "viewer/tests/message_sink.h"
+
+namespace {
+
+using LM::CImageLoadThread;
+using LM::CManualResetEvent;
+using lumo::test::FakeRenderState;
+using lumo::test::FakeSource;
+using lumo::test::MessageSink;
+
+constexpr COLORREF kBackground = RGB(1, 2, 3);
+
+std::shared_ptr<CManualResetEvent> NewEvent() { return std::make_shared<CManualResetEvent>(); }
+
+class ImageLoadThreadTest : public ::testing::Test {
+ protected:
+  FakeRenderState state;
+  FakeSource source{state};
+};
+
+TEST_F(ImageLoadThreadTest, PendingRequestsRunNewestFirstAndUrgentOnesOvertake) {
+  struct Case {
+    std::vector<std::pair<std::wstring, bool>> posted;  // path, urgent
+    std::vector<std::wstring> expected;
+  };
+  const Case cases[] = {
+      {{{L"a", false}, {L"b", false}, {L"c", false}}, {L"busy", L"c", L"b", L"a"}},
+      {{{L"a", false}, {L"u1", true}, {L"b", false}, {L"u2", true}},
+       {L"busy", L"u1", L"u2", L"b", L"a"}},
+  };
+  for (const Case& c : cases) {
+    FakeRenderState run;
+    FakeSource runSource(run);
+    CImageLoadThread worker(&runSource, kBackground);
+    run.Hold(L"busy");
+    std::vector<std::shared_ptr<CManualResetEvent>> events = {NewEvent()};
+    worker.PostDecode(L"busy", 0, nullptr, events.back(), false, false);
+    run.WaitHeldStarted();
+    for (const auto& [path, urgent] : c.posted) {
+      events.push_back(NewEvent());
+      worker.PostDecode(path, 0, nullptr, events.back(), false, urgent);
+    }
+    run.Unhold();
+    for (const auto& event : events) ASSERT_TRUE(event->Wait(CManualResetEvent::kInfinite));
+    EXPECT_EQ(run.Loads(), c.expected);
+  }
+}
+
+TEST_F(ImageLoadThreadTest, TakeHandsTheResultOverOnce) {
+  CImageLoadThread worker(&source, kBackground);
+  state.Hold(L"a.jpg");
+  auto event = NewEvent();
+  const int key = worker.PostDecode(L"a.jpg", 4, nullptr, event, false, false);
+  EXPECT_EQ(LM::CurrentRequestKey(), key);
+  state.WaitHeldStarted();
+  EXPECT_EQ(worker.Take(key), nullptr);  // not done yet
+  state.Unhold();
+  ASSERT_TRUE(event->Wait(CManualResetEvent::kInfinite));
+
+  std::unique_ptr<LM::IImageView> view = worker.Take(key);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(lumo::test::PathOf(view.get()), L"a.jpg");
+  EXPECT_EQ(static_cast<lumo::test::FakeImageView*>(view.get())->background(), kBackground);
+  EXPECT_EQ(worker.Take(key), nullptr);
+
+  auto header = NewEvent();
+  const int headerKey = worker.PostDecode(L"b.jpg", 0, nullptr, header, true, false);
+  EXPECT_GT(headerKey, key);
+  ASSERT_TRUE(header->Wait(CManualResetEvent::kInfinite));
+  EXPECT_EQ(state.flags, (std::vector<unsigned>{LM::kLoadFullPicture, LM::kLoadHeaderOnly}));
+}
+
+TEST_F(ImageLoadThreadTest, FailedDecodesCompleteWithNullAndStillReport) {
+  MessageSink sink;
+  FakeSource absent(state, false);
+  state.failing.insert(L"broken.jpg");
+  struct Case {
+    FakeSource* source;
+    std::wstring path;
+  };
+  const Case cases[] = {{&absent, L"a.jpg"}, {&source, L"broken.jpg"}};
+  for (const Case& c : cases) {
+    CImageLoadThread worker(c.source, kBackground);
+    auto event = NewEvent();
+    const int key = worker.PostDecode(c.path, 0, sink.hwnd(), event, false, false);
+    ASSERT_TRUE(lumo::test::PumpUntil([&] {
+      return !sink.received.empty() && sink.received.back().lParam == key;
+    }));
+    EXPECT_EQ(sink.received.back().msg, LM::WM_IMAGE_REQUEST_DONE);
+    EXPECT_EQ(sink.received.back().wParam, 0u);
+    EXPECT_TRUE(event->IsSet());
+    EXPECT_EQ(worker.Take(key), nullptr);
+  }
+  EXPECT_EQ(state.liveViews, 0);
+  EXPECT_EQ(source.holders, 0);
+  EXPECT_EQ(state.hosts, std::vector<HWND>{sink.hwnd()});
+}
+
+TEST_F(ImageLoadThreadTest, StopOnIdleWorkerReturnsAtOnce) {
+  CImageLoadThread worker(&source, kBackground);
+  EXPECT_TRUE(worker.IsIdle());
+  EXPECT_TRUE(worker.Stop());
+}
+
+TEST_F(ImageLoadThreadTest, StopDropsPendingWorkWithoutEventsOrMessages) {
+  MessageSink sink;
+  auto busy = NewEvent();
+  auto pending = NewEvent();
+  {
+    CImageLoadThread worker(&source, kBackground);
+    state.Hold(L"busy");
+    worker.PostDecode(L"busy", 0, sink.hwnd(), busy, false, false);
+    state.WaitHeldStarted();
+    worker.PostDecode(L"pending", 1, sink.hwnd(), pending, false, false);
+
+    std::thread stopper([&] { EXPECT_TRUE(worker.Stop()); });
+    while (!worker.IsStopping()) std::this_thread::yield();
+    state.Unhold();
+    stopper.join();
+  }
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(busy->IsSet());
+  EXPECT_FALSE(pending->IsSet());
+  EXPECT_EQ(state.Loads(), std::vector<std::wstring>{L"busy"});
+  EXPECT_EQ(sink.Count(LM::WM_IMAGE_REQUEST_DONE), 0u);
+  // The busy picture was never taken: it went with its request.
+  EXPECT_EQ(state.liveViews, 0);
+}
+
+TEST_F(ImageLoadThreadTest, StopTimeOutKeepsStateForTheRunningDecode) {
+  auto event = NewEvent();
+  {
+    CImageLoadThread worker(&source, kBackground);
+    state.Hold(L"slow");
+    worker.PostDecode(L"slow", 0, nullptr, event, false, false);
+    state.WaitHeldStarted();
+    EXPECT_FALSE(worker.Stop(20));
+    state.Unhold();
+  }  // the destructor waits for the decode to end
+  EXPECT_TRUE(event->IsSet());
+  EXPECT_EQ(state.liveViews, 0);
+  EXPECT_EQ(source.holders, 0);
+}
+
+TEST_F(ImageLoadThreadTest, ReleaseFileReturnsAfterTheDecodeInProgress) {
+  CImageLoadThread worker(&source, kBackground);
+  state.Hold(L"open.jpg");
+  worker.PostDecode(L"open.jpg", 0, nullptr, NewEvent(), false, false);
+  state.WaitHeldStarted();
+  std::thread releaser([&] {
+    EXPECT_TRUE(worker.ReleaseFile(L"open.jpg"));
+    EXPECT_EQ(state.LoadCount(L"open.jpg"), 1u);
+  });
+  state.Unhold();
+  releaser.join();
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+#include "viewer/image_provide.h"
+
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "viewer/tests/fake_render.h"
+#include "viewer/tests/message_sink.h"
+
+namespace {
+
+using LM::CImageProvide;
+using lumo::test::FakeRenderState;
+using lumo::test::FakeSource;
+using lumo::test::MessageSink;
+using lumo::test::PathOf;
+using lumo::test::PumpUntil;
+
+constexpr int kForward = CImageProvide::kForward;
+
+class ImageProvideTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    provider = std::make_unique<CImageProvide>(nullptr, sink.hwnd(), &source, RGB(0, 0, 0));
+    sink.onMessage = [this](UINT msg, WPARAM, LPARAM key) {
+      if (msg == LM::WM_IMAGE_REQUEST_DONE) provider->OnRequestDone(static_cast<int>(key));
+    };
+  }
+  void TearDown() override {
+    provider.reset();
+    EXPECT_EQ(state.liveViews, 0);
+  }
+  // Lets every queued WM_IMAGE_REQUEST_DONE reach the provider.
+  void DeliverMessages() { QCoreApplication::processEvents(); }
+
+  MessageSink sink;
+  FakeRenderState state;
+  FakeSource source{state};
+  std::unique_ptr<CImageProvide> provider;
+};
+
+TEST_F(ImageProvideTest, SteppingKeepsOnlyTheShownPicture) {
+  LM::IImageView* shown = nullptr;
+  int index = 0;
+  for (const wchar_t* path : {L"/p/a.jpg", L"/p/b.jpg", L"/p/c.jpg"}) {
+    if (shown) provider->Unuse(shown);
+    shown = provider->Get(path, index++, kForward);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(PathOf(shown), path);
+    EXPECT_EQ(provider->CacheSize(), 1u);
+    DeliverMessages();  // the late messages change nothing
+    EXPECT_EQ(provider->CacheSize(), 1u);
+    EXPECT_EQ(state.liveViews, 1);
+  }
+  // Asking again for the shown picture does not decode again.
+  EXPECT_EQ(provider->Get(L"/p/c.jpg", 2, kForward), shown);
+  EXPECT_EQ(state.LoadCount(L"/p/c.jpg"), 1u);
+}
+
+TEST_F(ImageProvideTest, EmptyPathChangesNothing) {
+  EXPECT_EQ(provider->Get(L"", 0, CImageProvide::kBackward), nullptr);
+  EXPECT_EQ(provider->CacheSize(), 0u);
+  EXPECT_TRUE(state.Loads().empty());
+}
+
+TEST_F(ImageProvideTest, EntriesAreKeyedByExactPathAndIndex) {
+  LM::IImageView* first = provider->Get(L"/p/a.jpg", 0, kForward);
+  LM::IImageView* sameFileElsewhere = provider->Get(L"/p/a.jpg", 5, kForward);
+  LM::IImageView* otherCase = provider->Get(L"/p/A.jpg", 0, kForward);
+  ASSERT_NE(first, nullptr);
+  EXPECT_NE(first, sameFileElsewhere);
+  EXPECT_NE(first, otherCase);
+  EXPECT_EQ(provider->CacheSize(), 3u);
+}
+
+TEST_F(ImageProvideTest, TimeOutShowsNothingAndReleasesTheLatePicture) {
+  provider->SetWaitBound(20);
+  state.Hold(L"/p/slow.jpg");
+  EXPECT_EQ(provider->Get(L"/p/slow.jpg", 0, kForward), nullptr);
+  state.Unhold();
+  ASSERT_TRUE(PumpUntil([&] { return provider->CacheSize() == 0; }));
+  EXPECT_EQ(state.liveViews, 0);
+
+  provider->SetWaitBound(CImageProvide::kGetWaitMs);
+  LM::IImageView* view = provider->Get(L"/p/slow.jpg", 0, kForward);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(PathOf(view), L"/p/slow.jpg");
+}
+
+TEST_F(ImageProvideTest, FailedDecodeIsRetriedOnTheNextRequest) {
+  state.failing.insert(L"/p/bad.jpg");
+  EXPECT_EQ(provider->Get(L"/p/bad.jpg", 0, kForward), nullptr);
+  EXPECT_EQ(provider->CacheSize(), 0u);
+  {
+    std::lock_guard lock(state.mutex);
+    state.failing.clear();
+  }
+  EXPECT_NE(provider->Get(L"/p/bad.jpg", 0, kForward), nullptr);
+  EXPECT_EQ(state.LoadCount(L"/p/bad.jpg"), 2u);
+}
+
+TEST_F(ImageProvideTest, ReleaseAndReleaseLoaded) {
+  LM::IImageView* a = provider->Get(L"/p/a.jpg", 0, kForward);
+  EXPECT_TRUE(provider->Release(a, true));
+  EXPECT_FALSE(provider->Release(a, false));
+  EXPECT_FALSE(provider->Release(nullptr, false));
+  EXPECT_EQ(state.liveViews, 0);
+
+  LM::IImageView* shown = provider->Get(L"/p/b.jpg", 1, kForward);
+  provider->ReleaseLoaded();
+  // Still shown: it stays until the view gives it back, but is not served.
+  EXPECT_EQ(state.liveViews, 1);
+  provider->Unuse(shown);
+  EXPECT_EQ(state.liveViews, 0);
+  EXPECT_EQ(provider->CacheSize(), 0u);
+}
+
+}  // namespace
