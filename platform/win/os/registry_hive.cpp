@@ -168,7 +168,11 @@ CRegistryHive CRegistryHive::Parse(std::string_view text) {
 std::string CRegistryHive::Serialize() const {
   std::string out = "; LumoImagebox registry hive\n";
   for (const auto& [folded, key] : keys_) {
-    if (!folded.empty()) out += "[" + Escape(key.path, kNameSpecials) + "]\n";
+    if (!folded.empty()) {
+      out += '[';
+      out += Escape(key.path, kNameSpecials);
+      out += "]\n";
+    }
     SerializeValues(key, out);
   }
   return out;

@@ -1,0 +1,238 @@
+#include "app/single_app_instance.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QObject>
+#include <gtest/gtest.h>
+
+#include "app/open_file_copy_data.h"
+#include "common/native_path.h"
+#include "platform/win/os/channel_client.h"
+#include "platform/win/os/tests/child_process.h"
+#include "platform/win/os/win_errors.h"
+#include "platform/win/ui/window_api.h"
+#include "tests/support/test_env.h"
+
+namespace LM {
+namespace {
+
+namespace fs = std::filesystem;
+using lumo::test::Signal;
+using lumo::test::StartChild;
+using lumo::test::WaitChild;
+
+// A child that outlives every bound of the guard is hung: end it.
+constexpr unsigned kWatchdogSeconds = 30;
+
+class ViewerDelegate : public SingleAppInstance::SingleDelegate {
+ public:
+  explicit ViewerDelegate(bool single = true) : single_(single) {}
+  bool IsSingleInstance() override { return single_; }
+  std::wstring GetAppName() override { return L"viewer"; }
+
+ private:
+  bool single_;
+};
+
+SingleAppInstance::Names TestNames(const std::wstring& tag, DWORD wait_ms = 5000) {
+  return {L"test-mutex-" + tag, L"test-channel-" + tag, wait_ms};
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A first instance with a real main window: it says when it knows it is
+// first, takes a moment to build its window, publishes it and serves until
+// it has been raised `raises` times (never when negative). Every message the
+// window gets goes to `log`, open requests read as the main window reads
+// them.
+int RunFirstInstance(const SingleAppInstance::Names& names, const fs::path& log, int raises,
+                     const Signal& decided, const Signal& published) {
+  alarm(kWatchdogSeconds);
+  int argc = 1;
+  char arg0[] = "first";
+  char* argv[] = {arg0, nullptr};
+  QCoreApplication app(argc, argv);
+  ViewerDelegate delegate;
+  SingleAppInstance guard(&delegate, names);
+  if (!guard.IsFirst()) return 1;
+  decided.Notify();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+  QObject window;
+  const HWND hwnd = RegisterWindow(&window);
+  std::ofstream out(log);
+  int raised = 0;
+  SetWindowMessageHandler(hwnd, [&](UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    if (msg == win::WM_COPYDATA) {
+      OpenFileCopyData request;
+      const bool ok = OpenFileCopyData::FromCopyData(
+          reinterpret_cast<const win::COPYDATASTRUCT*>(lParam), &request);
+      out << "open " << (ok ? request.kind : -1) << ' ' << ToNativePath(request.path) << '\n';
+    } else if (msg == win::WM_SYSCOMMAND) {
+      out << "restore " << std::hex << wParam << std::dec << '\n';
+    } else if (msg == win::kMsgRestoreAndRaise) {
+      out << "raise\n";
+      if (++raised == raises) QCoreApplication::quit();
+    }
+    out.flush();
+    return 1;
+  });
+  if (!guard.SetMainWindow(hwnd)) return 2;
+  published.Notify();
+  QCoreApplication::exec();
+  return 0;
+}
+
+// A later start as the application's Run does it; its exit code tells
+// whether it was second and reached the first instance.
+int RunSecondStart(const SingleAppInstance::Names& names, const std::wstring& path,
+                   const fs::path& cwd = {}) {
+  alarm(kWatchdogSeconds);
+  if (!cwd.empty() && chdir(cwd.c_str()) != 0) return 20;
+  ViewerDelegate delegate;
+  SingleAppInstance guard(&delegate, names);
+  if (guard.IsFirst()) return 10;
+  return guard.HandOver(path) ? 0 : 11;
+}
+
+std::wstring Wide(const fs::path& path) { return FromNativePath(path.string()); }
+
+TEST(SingleAppInstance, LaterStartsHandOnlyOpenablePicturesToTheFirstAndRaiseIt) {
+  lumo::test::ScopedTempDir dir;
+  const fs::path picture = dir.WriteFile("pic.png", "x");
+  dir.WriteFile("notes.txt", "x");
+  fs::create_directory(dir.path() / "folder.png");
+  ASSERT_EQ(mkfifo((dir.path() / "pipe.jpg").c_str(), 0600), 0);
+  const std::string part(100, 'd');
+  const fs::path long_picture = dir.WriteFile(part + "/" + part + "/" + part + "/long.jpg", "x");
+
+  struct Start {
+    std::wstring path;
+    fs::path cwd;
+    std::string opened;  // the path the first instance opens, if any
+  } starts[] = {
+      {L"pic.png", dir.path(), picture.string()},  // relative to the later start's folder
+      {Wide(dir.path() / "notes.txt"), {}, ""},
+      {Wide(dir.path() / "missing.png"), {}, ""},
+      {Wide(dir.path() / "folder.png"), {}, ""},
+      {Wide(dir.path() / "pipe.jpg"), {}, ""},
+      {L"", {}, ""},
+      {Wide(long_picture), {}, long_picture.string()},  // longer than the fixed field
+  };
+  const auto names = TestNames(L"handover");
+  const fs::path log = dir.path() / "first.log";
+  Signal decided, published;
+  const pid_t first = StartChild([&] {
+    return RunFirstInstance(names, log, std::size(starts), decided, published);
+  });
+  ASSERT_TRUE(decided.Wait());
+
+  // Started while the first is still building its window: it waits for it.
+  const pid_t early =
+      StartChild([&] { return RunSecondStart(names, starts[0].path, starts[0].cwd); });
+  EXPECT_EQ(WaitChild(early), 0);
+  ASSERT_TRUE(published.Wait());
+
+  // Records another process sends by hand never reach the window unless
+  // they pass the receiver's checks.
+  for (const std::wstring& bad : {Wide(dir.path() / "pipe.jpg"), std::wstring(L"pic.png")}) {
+    OpenFileCopyData request;
+    request.kind = OpenFileCopyData::kOpenCarriedPath;
+    request.path = bad;
+    LRESULT answer = -1;
+    ASSERT_EQ(win::SendChannelMessage(names.channel, *MakeOpenRequestMessage(request), &answer),
+              win::SendResult::kDelivered);
+    EXPECT_EQ(answer, 0);
+  }
+
+  std::string expected = "open 2 " + starts[0].opened + "\nrestore f120\nraise\n";
+  for (size_t i = 1; i < std::size(starts); ++i) {
+    const Start& start = starts[i];
+    const pid_t later = StartChild([&] { return RunSecondStart(names, start.path, start.cwd); });
+    EXPECT_EQ(WaitChild(later), 0) << ToNativePath(start.path);
+    if (!start.opened.empty()) expected += "open 2 " + start.opened + "\n";
+    expected += "restore f120\nraise\n";
+  }
+  EXPECT_EQ(WaitChild(first), 0);
+  EXPECT_EQ(ReadAll(log), expected);
+}
+
+TEST(SingleAppInstance, KilledFirstInstanceLetsTheNextStartBecomeFirst) {
+  lumo::test::ScopedTempDir dir;
+  // The name may outlive the dead first instance (a later start still waits
+  // on it); the next start must not take the stale channel for a live one.
+  for (bool name_kept_alive : {false, true}) {
+    SCOPED_TRACE(name_kept_alive ? "name kept alive" : "name gone");
+    const auto names = TestNames(name_kept_alive ? L"killed-kept" : L"killed");
+    Signal decided, published;
+    const pid_t dead = StartChild([&] {
+      return RunFirstInstance(names, dir.path() / "dead.log", -1, decided, published);
+    });
+    ASSERT_TRUE(published.Wait());
+    win::CNamedMutex keeper;
+    if (name_kept_alive) {
+      ASSERT_EQ(keeper.Open(names.mutex), win::ERROR_SUCCESS);
+    }
+    kill(dead, SIGKILL);
+    WaitChild(dead);
+
+    Signal decided2, published2;
+    const fs::path log = dir.path() / "next.log";
+    const pid_t next = StartChild([&] {
+      return RunFirstInstance(names, log, 1, decided2, published2);
+    });
+    ASSERT_TRUE(published2.Wait());
+    EXPECT_EQ(WaitChild(StartChild([&] { return RunSecondStart(names, L""); })), 0);
+    EXPECT_EQ(WaitChild(next), 0);
+    EXPECT_EQ(ReadAll(log), "restore f120\nraise\n");
+  }
+}
+
+TEST(SingleAppInstance, FailedMainWindowReleasesTheGuardForTheNextStart) {
+  ViewerDelegate delegate;
+  const auto names = TestNames(L"failed", 200);
+  SingleAppInstance first(&delegate, names);
+  ASSERT_TRUE(first.IsFirst());
+  EXPECT_FALSE(first.SetMainWindow(nullptr));
+
+  // Until it releases, a later start waits out its bound and reaches nobody.
+  SingleAppInstance blocked(&delegate, names);
+  EXPECT_FALSE(blocked.IsFirst());
+  EXPECT_TRUE(blocked.GetMainWindow().empty());
+  EXPECT_FALSE(blocked.HandOver(L""));
+
+  first.Release();
+  EXPECT_FALSE(first.IsFirst());
+  SingleAppInstance next(&delegate, names);
+  EXPECT_TRUE(next.IsFirst());
+}
+
+TEST(SingleAppInstance, WithoutSingleInstanceDelegateEveryStartIsFirst) {
+  ViewerDelegate single;
+  ViewerDelegate many(false);
+  const auto names = TestNames(L"many", 200);
+  SingleAppInstance first(&single, names);
+  ASSERT_TRUE(first.IsFirst());
+  SingleAppInstance no_delegate(nullptr, names);
+  SingleAppInstance not_single(&many, names);
+  EXPECT_TRUE(no_delegate.IsFirst());
+  EXPECT_TRUE(not_single.IsFirst());
+}
+
+}  // namespace
+}  // namespace LM

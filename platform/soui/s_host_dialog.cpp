@@ -1,0 +1,58 @@
+#include "platform/soui/s_host_dialog.h"
+
+#include <QEventLoop>
+
+#include "platform/soui/s_application.h"
+#include "platform/soui/win_constants.h"
+
+namespace SOUI {
+
+SHostDialog::SHostDialog(const std::wstring& layoutName) : SHostWnd(layoutName) {}
+
+SHostDialog::~SHostDialog() {
+  if (loop_) loop_->exit();
+}
+
+std::intptr_t SHostDialog::DoModal(HWND parent) {
+  ended_ = false;
+  result_ = IDCANCEL;
+  if (!Create(parent, WS_POPUP, 0, 0, 0, 0, 0)) return -1;
+  SendMessage(WM_INITDIALOG, 0, 0);
+  if (!ended_ && IsWindow()) {
+    CenterWindow(parent);
+    if (QWidget* widget = GetHostWidget()) widget->setWindowModality(Qt::ApplicationModal);
+    ShowWindow(SW_SHOWNORMAL);
+    QEventLoop loop;
+    loop_ = &loop;
+    loop.exec();
+    loop_ = nullptr;
+  }
+  std::intptr_t result = result_;
+  DestroyWindow();
+  return result;
+}
+
+void SHostDialog::EndDialog(std::intptr_t code) {
+  result_ = code;
+  ended_ = true;
+  if (loop_) loop_->exit();
+}
+
+BOOL SHostDialog::_HandleEvent(EventArgs* event) {
+  if (SHostWnd::_HandleEvent(event)) return TRUE;
+  if (event->id == EVT_CMD && (event->idFrom == IDOK || event->idFrom == IDCANCEL)) {
+    EndDialog(event->idFrom);
+    event->handled = true;
+  }
+  return event->handled ? TRUE : FALSE;
+}
+
+void SHostDialog::OnClose() { EndDialog(IDCANCEL); }
+
+void SHostDialog::BeforeDestroy() {
+  // Destroyed from elsewhere while running: the modal loop must end too.
+  ended_ = true;
+  if (loop_) loop_->exit();
+}
+
+}  // namespace SOUI

@@ -1,0 +1,61 @@
+#include "platform/soui/s_image_wnd.h"
+
+#include "platform/soui/attr_values.h"
+#include "platform/soui/s_application.h"
+#include "platform/soui/toolkit_text.h"
+
+namespace SOUI {
+
+HRESULT SImageWnd::SetAttribute(const std::wstring& name, const std::wstring& value,
+                                BOOL loading) {
+  std::wstring key = ToLowerAscii(name);
+  if (key == L"src") {
+    QImage image = SApplication::LoadImageById(TrimBlanks(value));
+    if (!image.isNull()) image_ = image;
+  } else if (key == L"iconindex") {
+    frame_ = std::max(0, IntFromString(value));
+  } else if (key == L"keepaspect") {
+    keepAspect_ = BoolFromString(value);
+  } else {
+    return SWindow::SetAttribute(name, value, loading);
+  }
+  return AfterAttribute(name, value, loading, S_OK);
+}
+
+QSize SImageWnd::GetDesiredSize(int parentWidth, int parentHeight) {
+  if (!image_.isNull()) return image_.size() * GetScale() / 100;
+  return SWindow::GetDesiredSize(parentWidth, parentHeight);
+}
+
+void SImageWnd::SetImage(const QImage& image) {
+  image_ = image;
+  Invalidate();
+}
+
+void SImageWnd::SetSkin(SSkinObjBase* skin, int frame) {
+  frame_ = std::max(0, frame);
+  SetBkgndSkin(skin);
+}
+
+void SImageWnd::SetIcon(int frame) {
+  frame_ = std::max(0, frame);
+  Invalidate();
+}
+
+void SImageWnd::OnPaint(SRenderTarget* rt) {
+  QRect client = GetClientRect();
+  rt->FillSolidRect(client, GetStyle().GetBkgndColor());
+  if (!image_.isNull()) {
+    QRect dest = client;
+    if (keepAspect_) {
+      QSize fitted = image_.size().scaled(client.size(), Qt::KeepAspectRatio);
+      dest = QRect(QPoint(0, 0), fitted);
+      dest.moveCenter(client.center());
+    }
+    rt->DrawBitmap(dest, image_, image_.rect(), GetStyle().GetAlpha());
+  } else if (SSkinObjBase* skin = GetBkgndSkin()) {
+    skin->Draw(rt, client, frame_);
+  }
+}
+
+}  // namespace SOUI
