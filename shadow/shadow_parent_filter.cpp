@@ -1,0 +1,57 @@
+#include "shadow/shadow_parent_filter.h"
+
+#include <QEvent>
+#include <QWidget>
+
+#include "shadow/shadow_messages.h"
+
+namespace LM::edge {
+namespace {
+
+WPARAM SizeKind(const QWidget* widget) {
+  const Qt::WindowStates state = widget->windowState();
+  if (state & Qt::WindowMinimized) return kSizeMinimized;
+  // A full-screen window has no room for a shadow either.
+  if (state & (Qt::WindowMaximized | Qt::WindowFullScreen)) return kSizeMaximized;
+  return kSizeRestored;
+}
+
+}  // namespace
+
+ShadowParentFilter::ShadowParentFilter(QWidget* parent, HWND parentHandle,
+                                       ParentProcedure procedure)
+    : parent_(parentHandle), procedure_(procedure) {
+  connect(parent, &QObject::destroyed, this, [this] {
+    procedure_(parent_, WM_DESTROY, 0, 0);
+    procedure_(parent_, kWmNcDestroy, 0, 0);
+  });
+}
+
+bool ShadowParentFilter::eventFilter(QObject* watched, QEvent* event) {
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (!widget) return false;
+  switch (event->type()) {
+    case QEvent::Move:
+      procedure_(parent_, kWmMove, 0, MakeSizeParam(widget->x(), widget->y()));
+      break;
+    case QEvent::Resize:
+    case QEvent::WindowStateChange:
+      procedure_(parent_, kWmSize, SizeKind(widget),
+                 MakeSizeParam(widget->width(), widget->height()));
+      break;
+    case QEvent::Paint:
+      procedure_(parent_, WM_PAINT, 0, 0);
+      break;
+    case QEvent::Show:
+      procedure_(parent_, kWmShowWindow, 1, 0);
+      break;
+    case QEvent::Hide:
+      procedure_(parent_, kWmShowWindow, 0, 0);
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
+}  // namespace LM::edge
