@@ -55,7 +55,10 @@ bool SResProviderZip::ReadArchive(::archive* reader) {
   size_t total = 0;
   archive_entry* entry = nullptr;
   int status;
-  while ((status = archive_read_next_header(reader, &entry)) == ARCHIVE_OK) {
+  // A warning on a header (a name that the current locale cannot convert) is
+  // no damage: the entry itself is readable.
+  while ((status = archive_read_next_header(reader, &entry)) == ARCHIVE_OK ||
+         status == ARCHIVE_WARN) {
     if (archive_entry_filetype(entry) != AE_IFREG) continue;
     if (files.size() >= kMaxEntries) {
       LOG(WARNING) << "package has too many entries";

@@ -67,6 +67,15 @@ TEST(ResProviderZip, PackageInMemory) {
   ExpectPackageLookups(*provider);
 }
 
+TEST(ResProviderZip, EntryNameOutsideTheLocaleDoesNotSpoilThePackage) {
+  std::map<std::string, std::string> files = kPackage;
+  files["img/\xE5\x9B\xBE.png"] = "picture with a Chinese name";
+  std::string zip = soui_test::MakeZip(files, {}, /*utf8_names=*/true);
+  SAutoRefPtr<SResProviderZip> provider(new SResProviderZip, false);
+  ASSERT_TRUE(provider->InitFromMemory(zip.data(), zip.size()));
+  ExpectPackageLookups(*provider);
+}
+
 TEST(ResProviderZip, PasswordPackageOpensOnlyWithItsPassword) {
   std::string zip = soui_test::MakeZip(kPackage, "QWZTR");
   SAutoRefPtr<SResProviderZip> provider(new SResProviderZip, false);

@@ -11,10 +11,13 @@
 
 namespace soui_test {
 
+// With utf8_names the names are stored flagged as UTF-8, as packers on other
+// systems write them.
 inline std::string MakeZip(const std::map<std::string, std::string>& files,
-                           const std::string& password = {}) {
+                           const std::string& password = {}, bool utf8_names = false) {
   archive* writer = archive_write_new();
   archive_write_set_format_zip(writer);
+  if (utf8_names) archive_write_set_options(writer, "zip:hdrcharset=UTF-8");
   if (!password.empty()) {
     archive_write_set_options(writer, "zip:encryption=traditional");
     archive_write_set_passphrase(writer, password.c_str());
@@ -26,7 +29,11 @@ inline std::string MakeZip(const std::map<std::string, std::string>& files,
   archive_write_open_memory(writer, buffer.data(), buffer.size(), &used);
   for (const auto& [path, bytes] : files) {
     archive_entry* entry = archive_entry_new();
-    archive_entry_set_pathname(entry, path.c_str());
+    if (utf8_names) {
+      archive_entry_set_pathname_utf8(entry, path.c_str());
+    } else {
+      archive_entry_set_pathname(entry, path.c_str());
+    }
     archive_entry_set_size(entry, static_cast<la_int64_t>(bytes.size()));
     archive_entry_set_filetype(entry, AE_IFREG);
     archive_entry_set_perm(entry, 0644);
