@@ -5,7 +5,9 @@
 #include <dlfcn.h>
 
 #include <exception>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "common/native_path.h"
 #include "launcher/main_loader.h"
@@ -22,7 +24,13 @@ constexpr char kFastOpenSwitch[] = "FastOpen";
 std::wstring FileToOpen() {
   const base::CommandLine& command_line = *base::CommandLine::ForCurrentProcess();
   if (!command_line.HasSwitch(kFastOpenSwitch)) return {};
-  return LM::FromNativePath(command_line.GetSwitchValueASCII(kFastOpenSwitch));
+  std::string value = command_line.GetSwitchValueASCII(kFastOpenSwitch);
+  if (value.empty()) return {};
+  // The viewer moves its working folder to the program folder at start-up,
+  // so a path relative to the shell's folder must be made whole here.
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(value, error);
+  return LM::FromNativePath(error ? value : absolute.lexically_normal().string());
 }
 
 }  // namespace

@@ -252,6 +252,10 @@ TEST_F(LaunchTest, HandsTheFastOpenValueOverWhole) {
     EXPECT_EQ(record.at("path"), c.path);
     EXPECT_EQ(record.at("instance_null"), "0");
   }
+
+  // The viewer changes its working folder, so a relative path arrives whole.
+  ASSERT_EQ(install.Run({"--FastOpen=pics/../rel/x.png"}), 0);
+  EXPECT_EQ(install.Record().at("path"), (fs::current_path() / "rel/x.png").string());
 }
 
 }  // namespace

@@ -1,0 +1,138 @@
+#include "app/application_base.h"
+
+#include <QApplication>
+
+#include "app/gui_application.h"
+#include "app/install_record.h"
+#include "app/message_loop.h"
+#include "platform/base/logging.h"
+#include "platform/soui/render_factory.h"
+#include "platform/soui/s_application.h"
+#include "platform/soui/s_notify_center.h"
+#include "platform/win/ui/window_api.h"
+
+namespace LM {
+
+ApplicationBase::ApplicationBase(SingleAppInstance::Names names)
+    : guard_(std::make_unique<SingleAppInstance>(this, std::move(names))) {}
+
+ApplicationBase::~ApplicationBase() {
+  DestroyToolkit();
+  guard_.reset();
+}
+
+SOUI::SMessageLoop* ApplicationBase::CreateMsgLoop() { return new MessageLoop(base_loop_); }
+
+void ApplicationBase::DestroyMsgLoop(SOUI::SMessageLoop* loop) { delete loop; }
+
+void ApplicationBase::SetUp(base::MessageLoopForUI* loop, Delegate* delegate) {
+  base_loop_ = loop;
+  delegate_ = delegate;
+}
+
+std::wstring ApplicationBase::GetAppName() {
+  if (!delegate_) return {};
+  const wchar_t* name = delegate_->GetHostClassName();
+  return name ? name : L"";
+}
+
+bool ApplicationBase::EnsureGuiApplication() {
+  QCoreApplication* existing = QCoreApplication::instance();
+  if (existing) return qobject_cast<QApplication*>(existing) != nullptr;
+  owned_qt_app_ = CreateGuiApplication();
+  return owned_qt_app_ != nullptr;
+}
+
+void ApplicationBase::Init(HINSTANCE instance, bool dpi_aware) {
+  // A second instance stops here: no install record, no product step, no
+  // toolkit application.
+  if (!guard_->IsFirst()) {
+    second_instance_ = true;
+    return;
+  }
+  InstallInfo::Write();
+  if (dpi_aware) SetDpiAwareness();
+
+  if (!EnsureGuiApplication()) {
+    LOG(ERROR) << "No window system to show the viewer on; the viewer does not start";
+    guard_->Release();
+    return;
+  }
+  if (!StartFirstInstance(instance)) {
+    // Holding on would keep every later start waiting for a window that does
+    // not exist, behind a process nobody can see or close.
+    LOG(WARNING) << "The main window could not be created; the viewer exits";
+    guard_->Release();
+    return;
+  }
+  initialised_ = true;
+}
+
+bool ApplicationBase::StartFirstInstance(HINSTANCE instance) {
+  if (!delegate_) return false;
+  delegate_->PreInit();
+  pre_initialised_ = true;
+
+  SOUI::IRenderFactory* render_factory = delegate_->CreateRenderFactory();
+  toolkit_app_ = std::make_unique<SOUI::SApplication>(
+      render_factory, instance, delegate_->GetHostClassName(), nullptr, FALSE);
+  // The toolkit application holds its own reference now.
+  if (render_factory) render_factory->Release();
+  notify_center_ = std::make_unique<SOUI::SNotifyCenter>();
+  toolkit_app_->SetMsgLoopFactory(this);
+
+  // Classes first: the UI package's layouts name them.
+  delegate_->RegisterClasses(toolkit_app_.get());
+  delegate_->LoadResources(toolkit_app_.get());
+  delegate_->LoadSystemResources(toolkit_app_.get());
+  delegate_->OnResourcesLoaded(toolkit_app_.get());
+  delegate_->CreateMainWindow(toolkit_app_.get());
+
+  const HWND main_window = delegate_->GetMainWnd();
+  if (!main_window || !::IsWindow(main_window)) return false;
+  if (!guard_->SetMainWindow(main_window)) {
+    // The window works, but later starts cannot reach it: let them start
+    // viewers of their own rather than wait on this one.
+    LOG(WARNING) << "The main window could not be published to later starts";
+    guard_->Release();
+  }
+  return true;
+}
+
+void ApplicationBase::SetDpiAwareness() {
+  // Qt 6 scales every window for its screen: the process is DPI-aware from
+  // its first window on, with nothing left to switch.
+  VLOG(1) << "SetProcessDpiAwareness succeeded.";
+}
+
+int ApplicationBase::Run() {
+  if (second_instance_) {
+    guard_->HandOver(GetFileToHandOver());
+    return 0;
+  }
+  if (!initialised_ || !toolkit_app_ || !delegate_) return 0;
+  return toolkit_app_->Run(delegate_->GetMainWnd());
+}
+
+void ApplicationBase::Exit() {
+  // Undoes PreInit also when the main window failed, so the crash handler,
+  // the profile and the render library are ended as on a normal exit.
+  if (pre_initialised_ && toolkit_app_ && delegate_) delegate_->OnExit(toolkit_app_.get());
+  pre_initialised_ = false;
+  // A start from now on becomes a viewer of its own instead of handing its
+  // file to one that is going away.
+  guard_->Release();
+}
+
+void ApplicationBase::DestroyToolkit() {
+  notify_center_.reset();
+  toolkit_app_.reset();
+  if (owned_qt_app_) {
+    // Windows destroyed after the loop ended are still queued for deletion;
+    // they go before the application they belong to.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    owned_qt_app_.reset();
+  }
+}
+
+}  // namespace LM

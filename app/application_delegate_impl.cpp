@@ -1,0 +1,132 @@
+#include "app/application_delegate_impl.h"
+
+#include <cstdlib>
+#include <string>
+
+#include <QWidget>
+
+#include "app/interim_toolkit_steps.h"
+#include "app/open_file_copy_data.h"
+#include "app/startup_services.h"
+#include "app/system_startup_services.h"
+#include "common/directory_ops.h"
+#include "common/lang_manager.h"
+#include "common/string_conversion.h"
+#include "platform/soui/s_application.h"
+#include "platform/soui/s_host_wnd.h"
+#include "platform/soui/s_notify_center.h"
+#include "platform/win/ui/window_api.h"
+
+namespace LM {
+namespace {
+
+constexpr int kEventUpdateFootbarExtBtn = 10030004;
+
+}  // namespace
+
+ApplicationDelegateImpl::ApplicationDelegateImpl()
+    : own_services_(std::make_unique<SystemStartupServices>()), services_(own_services_.get()) {}
+
+ApplicationDelegateImpl::ApplicationDelegateImpl(StartupServices* services)
+    : services_(services) {}
+
+ApplicationDelegateImpl::~ApplicationDelegateImpl() {
+  // A package the exit step did not give back is freed here.
+  if (ui_package_.data) {
+    std::free(ui_package_.data);
+    ui_package_ = ResourceRecord{};
+  }
+  main_window_.reset();
+  render_factory_.Reset();
+}
+
+void ApplicationDelegateImpl::PreInit() {
+  // Later steps (the extended skin package, the language files) open files
+  // relative to the program folder.
+  const std::wstring folder = services_->ProgramFolder();
+  services_->SetWorkingFolder(folder);
+  services_->InitCrashReports(kCrashReportVersion, 0);
+  services_->InitProfile();
+  services_->LoadConfigVersion(folder);
+  services_->LoadRecommendQuery(folder);
+  services_->InitUserConfig();
+  services_->InitLanguages(kLanguageIndexFile);
+
+  std::string language = UnicodeToUTF8(services_->StoredLanguage());
+  if (!services_->HasLanguage(language)) language = kDefaultLanguage;
+  services_->SetCurrentLanguage(language);
+
+  LoadResourceLibrary();
+  if (services_->EnsureRenderLibrary()) services_->StartDailyAssist();
+}
+
+void ApplicationDelegateImpl::LoadResourceLibrary() { services_->LoadResourceLibrary(); }
+
+SOUI::IRenderFactory* ApplicationDelegateImpl::CreateRenderFactory() {
+  render_factory_.Reset(CreateInterimRenderFactory(), false);
+  if (render_factory_) render_factory_->AddRef();
+  return render_factory_.get();
+}
+
+void ApplicationDelegateImpl::RegisterClasses(SOUI::SApplication* app) {
+  RegisterInterimClasses(app);
+}
+
+void ApplicationDelegateImpl::LoadResources(SOUI::SApplication* app) {
+  LoadInterimUiPackage(app, &ui_package_);
+}
+
+void ApplicationDelegateImpl::LoadSystemResources(SOUI::SApplication* /*app*/) {
+  // The toolkit's system resources are built into it: no module to load.
+}
+
+void ApplicationDelegateImpl::CreateMainWindow(SOUI::SApplication* /*app*/) {
+  main_window_ = services_->NewMainWindow();
+  if (!main_window_) return;
+  // No window of ours is active yet, so the window has no owner.
+  const HWND window = main_window_->Create(nullptr, WS_POPUP, 0, 0, 0, 0, 0);
+  if (!window) return;
+  main_window_->SendMessage(WM_INITDIALOG, 0, 0);
+  main_window_->CenterWindow();
+  main_window_->ShowWindow(SW_SHOWNORMAL);
+  if (QWidget* widget = main_window_->GetHostWidget()) {
+    widget->raise();
+    widget->activateWindow();
+  }
+  SendStartupFile();
+}
+
+void ApplicationDelegateImpl::SendStartupFile() {
+  const std::wstring file = services_->StartupFile();
+  // The file may have gone since the start; then there is nothing to open.
+  if (file.empty() || !PathExists(file)) return;
+  OpenFileCopyData request;
+  request.kind = OpenFileCopyData::kOpenStartupFile;
+  request.path = file;
+  const std::vector<BYTE> bytes = request.Encode();
+  if (bytes.empty()) return;
+  win::COPYDATASTRUCT data;
+  data.cbData = static_cast<DWORD>(bytes.size());
+  data.lpData = bytes.data();
+  main_window_->SendMessage(win::WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+}
+
+HWND ApplicationDelegateImpl::GetMainWnd() {
+  return main_window_ ? main_window_->GetHwnd() : nullptr;
+}
+
+void ApplicationDelegateImpl::OnExit(SOUI::SApplication* /*app*/) {
+  // GDI+ and the toolkit's menu hook have no counterpart here: nothing to
+  // shut down for them.
+  services_->SaveProfile();
+  services_->StopDownloads();
+  services_->EndCrashReports();
+  services_->ClearConfigVersions();
+  if (SOUI::SNotifyCenter* center = SOUI::SNotifyCenter::getSingletonPtr()) {
+    center->removeEvent(kEventUpdateFootbarExtBtn);
+  }
+  if (services_->EnsureRenderLibrary()) services_->ReleaseRenderLibrary();
+  ResRelease(&ui_package_);
+}
+
+}  // namespace LM

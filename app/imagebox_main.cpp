@@ -1,0 +1,68 @@
+#include "app/imagebox_main.h"
+
+#include <dirent.h>
+
+#include <exception>
+
+#include "app/application_delegate_impl.h"
+#include "app/imagebox_app.h"
+#include "platform/base/at_exit.h"
+#include "platform/base/command_line.h"
+#include "platform/base/logging.h"
+#include "platform/base/message_loop.h"
+
+namespace {
+
+// Threads of this process still alive; every thread start-up started should
+// be gone by the time the entry returns.
+int CountThreads() {
+  DIR* tasks = opendir("/proc/self/task");
+  if (!tasks) return -1;
+  int count = 0;
+  while (const dirent* entry = readdir(tasks)) {
+    if (entry->d_name[0] != '.') ++count;
+  }
+  closedir(tasks);
+  return count;
+}
+
+void RunViewer(HINSTANCE instance, const wchar_t* path) {
+  base::AtExitManager at_exit;
+  // The launcher consumed its own switches; the viewer reads none, but the
+  // process's command line is there for whoever asks.
+  base::CommandLine::ForCurrentProcess();
+
+  base::MessageLoopForUI loop;
+  LM::ApplicationDelegateImpl delegate;
+
+  LM::ImageboxApp* app = LM::ImageboxApp::GetInstance();
+  if (!app) {
+    LOG(ERROR) << "The application object could not be created";
+    return;
+  }
+  if (path) app->SetFileToOpen(path);
+  app->SetUp(&loop, &delegate);
+  app->Init(instance, false);
+  app->Run();
+  app->Exit();
+  // Leaving: the delegate (main window, package), then the loop, then the
+  // at-exit manager, which joins the registered threads and deletes the
+  // process-wide objects, the application object last.
+}
+
+}  // namespace
+
+extern "C" HRESULT ImageboxMain(HINSTANCE instance, const wchar_t* path) {
+  // There is no COM here; the entry keeps the result OLE's set-up gave,
+  // which is success.
+  const HRESULT hr = S_OK;
+  try {
+    RunViewer(instance, path);
+  } catch (const std::exception& error) {
+    LOG(ERROR) << "The viewer stopped: " << error.what();
+  } catch (...) {
+    LOG(ERROR) << "The viewer stopped by an unknown exception";
+  }
+  LOG(INFO) << "Viewer ended with " << CountThreads() << " threads running";
+  return hr;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The services the viewer's delegate starts and ends, one call each, so the
+// order of start-up and shutdown can be followed apart from the services'
+// own work (SystemStartupServices does that work).
+
+#include <memory>
+#include <string>
+
+namespace SOUI {
+class SHostWnd;
+}
+
+namespace LM {
+
+class StartupServices {
+ public:
+  virtual ~StartupServices() = default;
+
+  // The launcher's folder, with a trailing separator.
+  virtual std::wstring ProgramFolder() = 0;
+  virtual void SetWorkingFolder(const std::wstring& folder) = 0;
+  virtual void InitCrashReports(const char* version, int flags) = 0;
+  virtual void InitProfile() = 0;
+  virtual void LoadConfigVersion(const std::wstring& folder) = 0;
+  virtual void LoadRecommendQuery(const std::wstring& folder) = 0;
+  virtual void InitUserConfig() = 0;
+  virtual void InitLanguages(const std::wstring& index_file) = 0;
+  // The language the user chose last.
+  virtual std::wstring StoredLanguage() = 0;
+  // Whether the language index lists `language` (UTF-8).
+  virtual bool HasLanguage(const std::string& language) = 0;
+  virtual void SetCurrentLanguage(const std::string& language) = 0;
+  virtual void LoadResourceLibrary() = 0;
+  // Whether the render library is loaded (loading it on the first call).
+  virtual bool EnsureRenderLibrary() = 0;
+  virtual void StartDailyAssist() = 0;
+
+  // The application's kept start-up file, empty when none.
+  virtual std::wstring StartupFile() = 0;
+  // A new main window object; it creates no system window yet.
+  virtual std::unique_ptr<SOUI::SHostWnd> NewMainWindow() = 0;
+
+  virtual void SaveProfile() = 0;
+  virtual void StopDownloads() = 0;
+  virtual void EndCrashReports() = 0;
+  virtual void ClearConfigVersions() = 0;
+  virtual void ReleaseRenderLibrary() = 0;
+};
+
+}  // namespace LM

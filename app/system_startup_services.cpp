@@ -1,0 +1,106 @@
+#include "app/system_startup_services.h"
+
+#include <unistd.h>
+
+#include "app/imagebox_app.h"
+#include "assist/config_version.h"
+#include "assist/daily_assist.h"
+#include "assist/recommend_query.h"
+#include "common/lang_manager.h"
+#include "common/native_path.h"
+#include "common/profile_service.h"
+#include "common/system_settings.h"
+#include "common/user_config.h"
+#include "network/curlpp_download.h"
+#include "platform/base/logging.h"
+#include "platform/crashtrap/lumotrap.h"
+#include "viewer/main_frame_stub.h"
+#include "viewer/render_library_loader.h"
+
+namespace LM {
+
+std::wstring SystemStartupServices::ProgramFolder() { return GetExeFolder(); }
+
+void SystemStartupServices::SetWorkingFolder(const std::wstring& folder) {
+  if (folder.empty() || chdir(ToNativePath(folder).c_str()) != 0) {
+    LOG(WARNING) << "Could not make " << folder << " the working folder";
+  }
+}
+
+void SystemStartupServices::InitCrashReports(const char* version, int flags) {
+  LumotrapInit(version, flags);
+}
+
+void SystemStartupServices::InitProfile() {
+  if (ProfileService* profile = ProfileService::GetInstance()) profile->Init();
+}
+
+void SystemStartupServices::LoadConfigVersion(const std::wstring& folder) {
+  assist::ConfigVersion* versions = assist::ConfigVersion::GetInstance();
+  versions->SetFolder(folder);
+  versions->Load();
+}
+
+void SystemStartupServices::LoadRecommendQuery(const std::wstring& folder) {
+  query::RecommendQuery* list = query::RecommendQuery::GetInstance();
+  list->SetFolder(folder);
+  list->Load();
+}
+
+void SystemStartupServices::InitUserConfig() { CUserConfig::GetInstance()->Init(); }
+
+void SystemStartupServices::InitLanguages(const std::wstring& index_file) {
+  CLangManager::GetInstance()->Init(index_file);
+}
+
+std::wstring SystemStartupServices::StoredLanguage() {
+  return CUserConfig::GetInstance()->GetSelectLangType();
+}
+
+bool SystemStartupServices::HasLanguage(const std::string& language) {
+  return CLangManager::GetInstance()->HasLanguage(language);
+}
+
+void SystemStartupServices::SetCurrentLanguage(const std::string& language) {
+  LM::SetCurrentLanguage(language);
+}
+
+void SystemStartupServices::LoadResourceLibrary() {
+  // The resource module is linked into the viewer library and serves its
+  // pictures, strings and cursors by itself: nothing is loaded a second time.
+}
+
+bool SystemStartupServices::EnsureRenderLibrary() {
+  const bool* loaded = CRenderLibraryLoader::EnsureLoaded();
+  return loaded && *loaded;
+}
+
+void SystemStartupServices::StartDailyAssist() { assist::StartDailyAssist(); }
+
+std::wstring SystemStartupServices::StartupFile() {
+  ImageboxApp* app = ImageboxApp::GetInstance();
+  return app ? app->GetFileToOpen() : std::wstring();
+}
+
+std::unique_ptr<SOUI::SHostWnd> SystemStartupServices::NewMainWindow() {
+  return std::make_unique<CMainFrameStub>();
+}
+
+void SystemStartupServices::SaveProfile() {
+  if (ProfileService* profile = ProfileService::GetInstance()) profile->Save();
+}
+
+void SystemStartupServices::StopDownloads() {
+  curlppwrapper::CurlppDownload* downloads = curlppwrapper::CurlppDownload::GetInstance();
+  if (downloads->IsRunning()) downloads->RequestStop();
+}
+
+void SystemStartupServices::EndCrashReports() { LumotrapEnd(); }
+
+void SystemStartupServices::ClearConfigVersions() {
+  assist::ConfigVersion::GetInstance()->ClearVersions();
+}
+
+void SystemStartupServices::ReleaseRenderLibrary() { CRenderLibraryLoader::Instance().Release(); }
+
+}  // namespace LM

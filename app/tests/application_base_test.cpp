@@ -1,0 +1,167 @@
+#include "app/application_base.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QObject>
+#include <gtest/gtest.h>
+
+#include "app/tests/startup_test_support.h"
+#include "platform/base/message_loop.h"
+#include "platform/soui/s_application.h"
+#include "platform/soui/s_host_wnd.h"
+#include "platform/win/ui/window_api.h"
+
+namespace LM {
+namespace {
+
+using Steps = std::vector<std::string>;
+
+class RecordingDelegate : public ApplicationBase::Delegate {
+ public:
+  explicit RecordingDelegate(bool make_window = true) : make_window_(make_window) {}
+
+  void PreInit() override { steps.push_back("PreInit"); }
+  SOUI::IRenderFactory* CreateRenderFactory() override {
+    steps.push_back("CreateRenderFactory");
+    return nullptr;
+  }
+  void RegisterClasses(SOUI::SApplication*) override { steps.push_back("RegisterClasses"); }
+  void LoadResources(SOUI::SApplication*) override { steps.push_back("LoadResources"); }
+  void LoadSystemResources(SOUI::SApplication*) override {
+    steps.push_back("LoadSystemResources");
+  }
+  void OnResourcesLoaded(SOUI::SApplication*) override { steps.push_back("OnResourcesLoaded"); }
+  void CreateMainWindow(SOUI::SApplication* app) override {
+    steps.push_back("CreateMainWindow");
+    saw_toolkit_app = app != nullptr && SOUI::SApplication::getSingletonPtr() == app;
+    if (!make_window_) return;
+    window = std::make_unique<SOUI::SHostWnd>();
+    window->Create(nullptr, WS_POPUP, 0, 0, 0, 200, 100);
+  }
+  HWND GetMainWnd() override { return window ? window->GetHwnd() : nullptr; }
+  void OnExit(SOUI::SApplication*) override { steps.push_back("OnExit"); }
+
+  Steps steps;
+  bool saw_toolkit_app = false;
+  std::unique_ptr<SOUI::SHostWnd> window;
+
+ private:
+  bool make_window_;
+};
+
+// An application frame with a file to hand over, as the product's has.
+class TestApplication : public ApplicationBase {
+ public:
+  using ApplicationBase::ApplicationBase;
+  std::wstring GetFileToHandOver() const override { return L"/nonexistent/picture.png"; }
+};
+
+class DelegateOfGuard : public SingleAppInstance::SingleDelegate {
+ public:
+  bool IsSingleInstance() override { return true; }
+  std::wstring GetAppName() override { return L"holder"; }
+};
+
+class ApplicationBaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    startup_test::EnsureQtApp();
+    startup_test::UseSandboxMachineHive();
+    static int counter = 0;
+    const std::wstring tag = std::to_wstring(++counter);
+    names_ = {L"startup-test-mutex-" + tag, L"startup-test-channel-" + tag, 3000};
+    app_ = new TestApplication(names_);
+  }
+  void TearDown() override {
+    delegate_.window.reset();
+    app_->DestroyToolkit();
+    app_->Release();
+  }
+
+  // A later start of the same names, asking who is first.
+  bool ProbeIsFirst() {
+    DelegateOfGuard delegate;
+    SingleAppInstance probe(&delegate, names_);
+    return probe.IsFirst();
+  }
+
+  SingleAppInstance::Names names_;
+  base::MessageLoopForUI loop_;
+  TestApplication* app_ = nullptr;
+  RecordingDelegate delegate_;
+};
+
+TEST_F(ApplicationBaseTest, FirstInstanceRunsEveryStepInOrderAndServesOneLoop) {
+  app_->SetUp(&loop_, &delegate_);
+  app_->Init(nullptr, false);
+
+  ASSERT_TRUE(app_->IsInitialised());
+  EXPECT_FALSE(app_->IsSecondInstance());
+  EXPECT_EQ(delegate_.steps, (Steps{"PreInit", "CreateRenderFactory", "RegisterClasses",
+                                    "LoadResources", "LoadSystemResources", "OnResourcesLoaded",
+                                    "CreateMainWindow"}));
+  EXPECT_TRUE(delegate_.saw_toolkit_app);
+  EXPECT_EQ(app_->GetToolkitApp()->GetMsgLoopFactory(), app_);
+  // The main window is published: a later start finds it.
+  EXPECT_FALSE(ProbeIsFirst());
+
+  // A task posted to the base loop runs inside the toolkit's run, and
+  // closing the main window ends it.
+  const HWND window = delegate_.GetMainWnd();
+  loop_.PostTask([&] {
+    delegate_.steps.push_back("task");
+    ::PostMessage(window, WM_CLOSE, 0, 0);
+  });
+  EXPECT_EQ(app_->Run(), 0);
+  EXPECT_FALSE(::IsWindow(window));
+
+  app_->Exit();
+  EXPECT_EQ(delegate_.steps.back(), "OnExit");
+  EXPECT_EQ(delegate_.steps[delegate_.steps.size() - 2], "task");
+  // Exit stops publishing: the next start is a first instance.
+  EXPECT_TRUE(ProbeIsFirst());
+}
+
+TEST_F(ApplicationBaseTest, SecondInstanceRunsNoProductStepAndNoExitStep) {
+  // The first instance publishes a window that is already gone, so the hand
+  // over is answered at once instead of waiting on this blocked UI thread.
+  DelegateOfGuard holder_delegate;
+  SingleAppInstance holder(&holder_delegate, names_);
+  ASSERT_TRUE(holder.IsFirst());
+  auto* gone = new QObject;
+  const HWND stale = RegisterWindow(gone);
+  delete gone;
+  ASSERT_TRUE(holder.SetMainWindow(stale));
+
+  app_->SetUp(&loop_, &delegate_);
+  app_->Init(nullptr, false);
+  EXPECT_TRUE(app_->IsSecondInstance());
+  EXPECT_FALSE(app_->IsInitialised());
+  EXPECT_EQ(app_->GetToolkitApp(), nullptr);
+
+  EXPECT_EQ(app_->Run(), 0);
+  app_->Exit();
+  EXPECT_TRUE(delegate_.steps.empty());
+}
+
+TEST_F(ApplicationBaseTest, MissingMainWindowReleasesTheLockAndEndsWithoutALoop) {
+  RecordingDelegate no_window(false);
+  app_->SetUp(&loop_, &no_window);
+  app_->Init(nullptr, false);
+
+  EXPECT_FALSE(app_->IsInitialised());
+  EXPECT_FALSE(app_->IsSecondInstance());
+  // Nothing holds the lock: the next start becomes the first instance
+  // instead of waiting for a window that will never come.
+  EXPECT_TRUE(ProbeIsFirst());
+  // Run does not enter a loop nobody could end.
+  EXPECT_EQ(app_->Run(), 0);
+  // What PreInit started is still ended.
+  app_->Exit();
+  EXPECT_EQ(no_window.steps.back(), "OnExit");
+}
+
+}  // namespace
+}  // namespace LM

@@ -1,0 +1,151 @@
+// The viewer started for real, twice: the launcher loads libFramework.so and
+// runs it under the offscreen platform; a second start hands its picture to
+// the first and exits; the first then closes (its stand-in main window is
+// told to close after a number of open requests) and ends with no thread
+// left but its own.
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/base/logging.h"
+#include "tests/support/test_env.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Only keeps a broken build from hanging the run; nothing is timed.
+constexpr auto kBound = std::chrono::seconds(30);
+
+fs::path ProgramFolder() {
+  const char* folder = std::getenv("LUMO_BIN_DIR");
+  return folder ? fs::path(folder) : fs::path();
+}
+
+pid_t Start(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  return pid;
+}
+
+// The exit code; -1 when the process did not end within the bound (it is
+// then killed) or ended by a signal.
+int Wait(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + kBound;
+  int status = 0;
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0) return -1;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The debug.log lines the process `pid` wrote.
+std::vector<std::string> LogLines(const fs::path& log, pid_t pid) {
+  std::ifstream in(log);
+  const std::string tag = " " + std::to_string(pid) + ":";
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(tag) != std::string::npos) lines.push_back(line);
+  }
+  return lines;
+}
+
+size_t CountContaining(const std::vector<std::string>& lines, const std::string& text) {
+  size_t count = 0;
+  for (const std::string& line : lines) count += line.find(text) != std::string::npos;
+  return count;
+}
+
+bool WaitForLine(const fs::path& log, pid_t pid, const std::string& text, size_t count = 1) {
+  const auto deadline = std::chrono::steady_clock::now() + kBound;
+  while (CountContaining(LogLines(log, pid), text) < count) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+void WritePicture(const fs::path& path) {
+  // A 1x1 PNG; the stand-in window reads no pixels, the name is what counts.
+  static const unsigned char kPng[] = {
+      0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
+      0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00,
+      0x00, 0x90, 0x77, 0x53, 0xDE, 0x00, 0x00, 0x00, 0x0C, 0x49, 0x44, 0x41, 0x54, 0x08,
+      0xD7, 0x63, 0xF8, 0xCF, 0xC0, 0x00, 0x00, 0x03, 0x01, 0x01, 0x00, 0x18, 0xDD, 0x8D,
+      0xB0, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(kPng), sizeof kPng);
+}
+
+TEST(ImageboxProcessTest, SecondStartReachesTheFirstWhichThenEndsCleanly) {
+  const fs::path bin = ProgramFolder();
+  const fs::path launcher = bin / "Imagebox";
+  ASSERT_TRUE(fs::exists(launcher)) << launcher;
+  ASSERT_TRUE(fs::exists(bin / "libFramework.so"));
+  const std::string machine = (lumo::test::SandboxRoot() / "machine").string();
+  setenv("LUMO_MACHINE_CONFIG_DIR", machine.c_str(), 1);
+  const fs::path log = logging::ChooseLogFile(bin);
+  ASSERT_FALSE(log.empty());
+
+  lumo::test::ScopedTempDir pictures;
+  const fs::path a = pictures.path() / "a.png";
+  const fs::path b = pictures.path() / "b.png";
+  const fs::path notes = pictures.path() / "notes.txt";
+  WritePicture(a);
+  WritePicture(b);
+  std::ofstream(notes) << "not a picture";
+
+  // Kind 1 (its own a.png) and kind 2 (b.png) make two requests.
+  setenv("LUMO_MAIN_FRAME_STUB_CLOSE_AFTER", "2", 1);
+  const pid_t first = Start({launcher.string(), "--FastOpen=" + a.string()});
+  ASSERT_GT(first, 0);
+  ASSERT_TRUE(WaitForLine(log, first, "Open request kind 1: " + a.string()));
+
+  // An unsupported file is not handed over; the first window only comes forward.
+  const pid_t unsupported = Start({launcher.string(), "--FastOpen=" + notes.string()});
+  EXPECT_EQ(Wait(unsupported), 0);
+  EXPECT_TRUE(WaitForLine(log, first, "restored and raised"));
+
+  const pid_t second = Start({launcher.string(), "-FastOpen=" + b.string()});
+  EXPECT_EQ(Wait(second), 0);
+  EXPECT_EQ(Wait(first), 0);
+  unsetenv("LUMO_MAIN_FRAME_STUB_CLOSE_AFTER");
+
+  const std::vector<std::string> first_lines = LogLines(log, first);
+  EXPECT_EQ(CountContaining(first_lines, "Open request kind 2: " + b.string()), 1u);
+  EXPECT_EQ(CountContaining(first_lines, "Open request kind 2"), 1u);
+  EXPECT_EQ(CountContaining(first_lines, "Viewer ended with 1 threads running"), 1u);
+  // Later starts build no window and leave no thread behind either.
+  for (pid_t later : {unsupported, second}) {
+    const std::vector<std::string> lines = LogLines(log, later);
+    EXPECT_EQ(CountContaining(lines, "Main window stand-in shown"), 0u);
+    EXPECT_EQ(CountContaining(lines, "Viewer ended with 1 threads running"), 1u);
+  }
+}
+
+}  // namespace

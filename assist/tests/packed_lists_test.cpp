@@ -1,0 +1,38 @@
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "assist/config_version.h"
+#include "assist/recommend_query.h"
+#include "common/native_path.h"
+#include "tests/support/test_env.h"
+
+namespace LM {
+namespace {
+
+// The files are packed data this build cannot read yet: a missing file is an
+// empty list, a present one is reported as unread, and neither invents
+// records.
+TEST(PackedListsTest, MissingFileIsEmptyPresentFileIsReportedUnread) {
+  lumo::test::ScopedTempDir folder;
+  const std::wstring program_folder = FromNativePath(folder.path().string()) + L"/";
+  assist::ConfigVersion* versions = assist::ConfigVersion::GetInstance();
+  query::RecommendQuery* list = query::RecommendQuery::GetInstance();
+  versions->SetFolder(program_folder);
+  list->SetFolder(program_folder);
+
+  EXPECT_TRUE(versions->Load());
+  EXPECT_TRUE(list->Load());
+
+  std::ofstream(folder.path() / "verct.dat") << "KPDF";
+  std::filesystem::create_directories(folder.path() / "dat");
+  std::ofstream(folder.path() / "dat" / "qr.dat") << "KPDF";
+  EXPECT_FALSE(versions->Load());
+  EXPECT_FALSE(list->Load());
+  EXPECT_EQ(versions->VersionCount(), 0u);
+  EXPECT_EQ(list->Count(), 0u);
+}
+
+}  // namespace
+}  // namespace LM
