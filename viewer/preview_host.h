@@ -1,0 +1,45 @@
+#pragma once
+// What the image view needs of the window that hosts it (the main window):
+// its display mode, its bars, its title, the folder loading and the open
+// dialog. The main window implements it; the view never owns it.
+
+#include <memory>
+#include <string>
+
+#include "platform/win/win_types.h"
+
+namespace LM {
+
+class CImagePreviewView;
+class IInternalFiles;
+
+class IPreviewHost {
+ public:
+  virtual bool IsFullScreen() const = 0;
+  // Leaving full screen must work whether or not a picture is shown.
+  virtual void ToggleFullScreen() = 0;
+  virtual void OpenImageDialog() = 0;
+  // Fills the list from the path's folder and hands list and path to
+  // CImagePreviewView::SetFiles, which takes the list over.
+  virtual void LoadFolder(std::unique_ptr<IInternalFiles> files, const std::wstring& path) = 0;
+  // The view let its folder list go; the host forgets its reference to it.
+  virtual void OnFolderListClosed() = 0;
+  virtual void ShowEmptyPage() = 0;
+  virtual void SetTitleText(const std::wstring& text) = 0;
+  virtual void ShowToolBar(bool show) = 0;
+  virtual void ShowCaptionBar(bool show) = 0;
+  // The caption bar's client height; 0 when there is none.
+  virtual int CaptionBarHeight() const = 0;
+  // The host's client rectangle, in the coordinates the view is placed in.
+  virtual RECT HostClientRect() const = 0;
+  virtual void SetImageView(CImagePreviewView* view) = 0;
+  // A key the view does not handle itself; true when a command ran.
+  virtual bool DispatchAccelerator(UINT key, bool ctrl, bool shift, bool alt) = 0;
+  // The first-use question of what the wheel does, modal over the host.
+  virtual void RunMouseWheelDialog() = 0;
+
+ protected:
+  ~IPreviewHost() = default;
+};
+
+}  // namespace LM

@@ -1,0 +1,93 @@
+#pragma once
+// The popups that float over the image view: zoom percentage, tips, the
+// previous and next arrows, the slide-show bar, the two animation bars, the
+// exit-full-screen button, the floating status bar and the navigator. Each
+// is built by the window that owns its look; the view creates them through
+// a factory at WM_CREATE, owns them, places and drives them through these
+// interfaces, and copes with any of them missing. Rectangles and points are
+// in screen coordinates.
+
+#include <memory>
+#include <string>
+
+#include "platform/win/win_types.h"
+
+namespace LM {
+
+class CImagePreviewView;
+
+class IViewPopup {
+ public:
+  virtual ~IViewPopup() = default;
+  // After a language switch.
+  virtual void RefreshTexts() {}
+  // After the view moved or changed size; rect is the view's window.
+  virtual void PlaceInView(const RECT& /*viewRect*/) {}
+  virtual RECT WindowRect() const { return {}; }
+  virtual void MoveTo(POINT /*topLeft*/) {}
+};
+
+// The percentage and tips popups.
+class IViewTextPopup : public IViewPopup {
+ public:
+  virtual void SetPopupText(const std::wstring& text) = 0;
+  virtual void ShowPopup(bool visible) = 0;
+};
+
+// The previous and next arrows and the exit-full-screen button: they fade in
+// and out and show a hover picture under the pointer.
+class IViewFadeButton : public IViewPopup {
+ public:
+  virtual bool IsShowing() const = 0;
+  virtual bool IsPressed() const = 0;
+  // Starts fading in unless showing already.
+  virtual void FadeIn() = 0;
+  // Starts fading out when showing.
+  virtual void FadeOut() = 0;
+  virtual void SetHoverPicture(bool hover) = 0;
+  // Ends a press that the view's button-up saw.
+  virtual void OnRelease(POINT /*screenPoint*/) {}
+};
+
+class IViewSlideBar : public IViewPopup {
+ public:
+  virtual void Show(bool visible) = 0;
+  // During a slide show: shown while the pointer is in its bottom band.
+  virtual void ShowByHover(bool inBand) = 0;
+  virtual void OnSlideShowStart(int intervalSeconds, bool playing) = 0;
+  // The picture counter, after every slide step.
+  virtual void UpdatePosition() = 0;
+};
+
+class IViewAnimationBar : public IViewPopup {
+ public:
+  virtual void Show(bool visible) = 0;
+  // Playing shows "btnPlay", paused "btnPause".
+  virtual void SetPlaying(bool playing) = 0;
+};
+
+class IViewNavigator : public IViewPopup {
+ public:
+  virtual void Hide() = 0;
+  virtual void ShowOrRefresh() = 0;
+};
+
+// Every popup is optional: the default factory makes none.
+class IPreviewPopupFactory {
+ public:
+  virtual ~IPreviewPopupFactory() = default;
+  virtual std::unique_ptr<IViewPopup> CreateFloatStatusBar(CImagePreviewView&) { return nullptr; }
+  virtual std::unique_ptr<IViewSlideBar> CreateSlideBar(CImagePreviewView&) { return nullptr; }
+  virtual std::unique_ptr<IViewAnimationBar> CreateFrameBar(CImagePreviewView&) { return nullptr; }
+  virtual std::unique_ptr<IViewAnimationBar> CreateImageBar(CImagePreviewView&) { return nullptr; }
+  virtual std::unique_ptr<IViewTextPopup> CreatePercentPopup(CImagePreviewView&) { return nullptr; }
+  virtual std::unique_ptr<IViewFadeButton> CreateNextArrow(CImagePreviewView&) { return nullptr; }
+  virtual std::unique_ptr<IViewFadeButton> CreatePrevArrow(CImagePreviewView&) { return nullptr; }
+  virtual std::unique_ptr<IViewFadeButton> CreateExitFullScreenButton(CImagePreviewView&) {
+    return nullptr;
+  }
+  virtual std::unique_ptr<IViewTextPopup> CreateTipsPopup(CImagePreviewView&) { return nullptr; }
+  virtual std::unique_ptr<IViewNavigator> CreateNavigator(CImagePreviewView&) { return nullptr; }
+};
+
+}  // namespace LM
