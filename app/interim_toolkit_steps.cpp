@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "common/lang_manager.h"
 #include "platform/base/logging.h"
 #include "platform/soui/s_application.h"
 #include "platform/soui/s_notify_center.h"
@@ -20,6 +21,8 @@ SOUI::IRenderFactory* CreateInterimRenderFactory() { return new SOUI::SRenderFac
 
 bool LoadInterimUiPackage(SOUI::SApplication* app, ResourceRecord* record) {
   if (!app || !record) return false;
+  // Captions name language keys; the current language gives their texts.
+  app->SetStringResolver([](const std::wstring& key) { return GetLangText(key); });
   GetResource(kViewerPackage, record);
   if (!record->data || record->size <= 0 ||
       static_cast<std::uint64_t>(record->size) > SIZE_MAX) {
