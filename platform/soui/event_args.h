@@ -4,6 +4,7 @@
 // reference counted so that an asynchronous fire can hand one to the UI
 // thread; an event made on the stack is simply never released to zero.
 
+#include <cstdint>
 #include <string>
 
 #include "platform/soui/obj_ref.h"
@@ -17,6 +18,9 @@ enum EventId : int {
   EVT_CMD = 10000,
   EVT_SCROLL = 10004,
   EVT_LB_SELCHANGED = 12001,
+  EVT_TC_SELCHANGED = 12100,
+  EVT_TC_EXPAND = 12101,
+  EVT_CB_SELCHANGE = 12200,
   EVT_RE_NOTIFY = 16000,
 };
 
@@ -69,6 +73,32 @@ class EventLBSelChanged : public EventArgs {
   int nNewSel = -1;
   int nOldSel = -1;
 };
+
+class EventTCSelChanged : public EventArgs {
+ public:
+  static constexpr int EventID = EVT_TC_SELCHANGED;
+  explicit EventTCSelChanged(SObject* sender) : EventArgs(sender, EventID) {}
+  std::uintptr_t hOldSel = 0;
+  std::uintptr_t hNewSel = 0;
+};
+
+class EventTCExpand : public EventArgs {
+ public:
+  static constexpr int EventID = EVT_TC_EXPAND;
+  explicit EventTCExpand(SObject* sender) : EventArgs(sender, EventID) {}
+  std::uintptr_t hItem = 0;
+  bool bCollapsed = false;
+};
+
+class EventCBSelChange : public EventArgs {
+ public:
+  static constexpr int EventID = EVT_CB_SELCHANGE;
+  explicit EventCBSelChange(SObject* sender) : EventArgs(sender, EventID) {}
+  int nCurSel = -1;
+};
+
+// The edit notification codes of EventRENotify.
+constexpr UINT EN_CHANGE = 0x0300;
 
 class EventRENotify : public EventArgs {
  public:

@@ -1,6 +1,6 @@
 #include "platform/soui/s_button.h"
 
-#include "platform/soui/win_constants.h"
+#include "platform/win/ui/window_messages.h"
 
 namespace SOUI {
 

@@ -3,7 +3,7 @@
 #include <QEventLoop>
 
 #include "platform/soui/s_application.h"
-#include "platform/soui/win_constants.h"
+#include "platform/win/ui/window_messages.h"
 
 namespace SOUI {
 

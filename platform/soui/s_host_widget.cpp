@@ -5,7 +5,7 @@
 #include <QWheelEvent>
 
 #include "platform/soui/s_host_wnd.h"
-#include "platform/soui/win_constants.h"
+#include "platform/win/ui/window_messages.h"
 
 namespace SOUI {
 

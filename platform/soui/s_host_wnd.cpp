@@ -7,8 +7,9 @@
 #include "platform/base/logging.h"
 #include "platform/soui/s_application.h"
 #include "platform/soui/s_host_widget.h"
+#include "platform/soui/toolkit_messages.h"
 #include "platform/soui/toolkit_text.h"
-#include "platform/soui/win_constants.h"
+#include "platform/win/ui/window_messages.h"
 #include "platform/win/ui/window_api.h"
 
 namespace SOUI {
@@ -101,6 +102,7 @@ void SHostWnd::ApplyHostAttributes(const pugi::xml_node& soui) {
     std::wstring value = Utf8ToWide(attr.value());
     SLayoutSize size;
     if (key == L"title") {
+      rawTitle_ = value;
       widget_->setWindowTitle(ToQString(SApplication::StringFromValue(value)));
     } else if (key == L"width" && SLayoutSize::Parse(value, &size)) {
       width = size;
@@ -125,6 +127,8 @@ void SHostWnd::ApplyHostAttributes(const pugi::xml_node& soui) {
       hasCaption_ = caption_.ParsePos(value);
     }
   }
+  layoutWidth_ = width;
+  layoutHeight_ = height;
   if (width && height) layoutSize_ = QSize(width->ToPixels(scale_), height->ToPixels(scale_));
 }
 
@@ -184,6 +188,7 @@ BOOL SHostWnd::DestroyWindow() {
   HWND hwnd = m_hWnd;
   BeforeDestroy();
   OnWindowMessage(WM_DESTROY, 0, 0);
+  timeline_.Clear();
   if (root_) {
     root_->NotifyDestroy();
     root_->SetContainer(nullptr);
@@ -238,6 +243,7 @@ BOOL SHostWnd::MoveWindow(int x, int y, int width, int height) {
 QRect SHostWnd::GetWindowRect() const { return widget_ ? widget_->geometry() : QRect(); }
 
 void SHostWnd::SetWindowText(const std::wstring& text) {
+  rawTitle_.clear();
   if (widget_) widget_->setWindowTitle(ToQString(text));
 }
 
@@ -301,9 +307,50 @@ BOOL SHostWnd::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARAM lParam
   return IsMsgHandled();
 }
 
-LRESULT SHostWnd::DefWindowProc(UINT msg, WPARAM, LPARAM) {
-  if (msg == WM_CLOSE) DestroyWindow();
+LRESULT SHostWnd::DefWindowProc(UINT msg, WPARAM wParam, LPARAM) {
+  switch (msg) {
+    case WM_CLOSE: DestroyWindow(); break;
+    case UM_SETSCALE: OnSetScale(static_cast<int>(wParam)); break;
+    case UM_SETLANGUAGE: OnSetLanguage(); break;
+    case UM_SETCOLORIZE: OnSetColorize(static_cast<COLORREF>(wParam)); break;
+    default: break;
+  }
   return 0;
+}
+
+void SHostWnd::OnSetScale(int scale) {
+  // Anything outside what a screen can mean is a caller's mistake.
+  if (scale < 25 || scale > 800 || scale == scale_) return;
+  scale_ = scale;
+  if (root_) root_->SDispatchMessage(UM_SETSCALE, static_cast<WPARAM>(scale));
+  if (!widget_) return;
+  if (!sizeGiven_ && layoutWidth_ && layoutHeight_) {
+    layoutSize_ = QSize(layoutWidth_->ToPixels(scale_), layoutHeight_->ToPixels(scale_));
+    widget_->resize(layoutSize_);
+  }
+  if (root_) root_->OnRelayout(widget_->rect());
+}
+
+void SHostWnd::OnSetLanguage() {
+  if (widget_ && !rawTitle_.empty())
+    widget_->setWindowTitle(ToQString(SApplication::StringFromValue(rawTitle_)));
+  if (!root_) return;
+  root_->SDispatchMessage(UM_SETLANGUAGE);
+  // Texts changed length: sizes taken from them change too.
+  if (widget_) root_->OnRelayout(widget_->rect());
+}
+
+void SHostWnd::OnSetColorize(COLORREF color) {
+  colorize_ = color;
+  if (root_) root_->SDispatchMessage(UM_SETCOLORIZE, color);
+}
+
+bool SHostWnd::RegisterTimelineHandler(ITimelineHandler* handler) {
+  return timeline_.RegisterTimelineHandler(handler);
+}
+
+bool SHostWnd::UnregisterTimelineHandler(ITimelineHandler* handler) {
+  return timeline_.UnregisterTimelineHandler(handler);
 }
 
 BOOL SHostWnd::OnInitDialog(HWND, LPARAM) {

@@ -16,6 +16,13 @@
 // (WM_CLOSE destroys the window). Events of the controls reach _HandleEvent:
 // first the subscriptions by control name or id, then the system buttons
 // btn_close, btn_min, btn_max and btn_restore.
+//
+// The toolkit's notices reach the host as messages and, unless the host
+// handles them itself, go down the whole tree: UM_SETSCALE (wParam the new
+// scale in percent; the layout is placed again, and a size the layout gave
+// follows the scale), UM_SETLANGUAGE (string references are resolved
+// again: title, texts, tips) and UM_SETCOLORIZE (wParam the colour, 0 for
+// none; image skins are tinted with its hue).
 
 #include <functional>
 #include <optional>
@@ -28,6 +35,8 @@
 #include <pugixml.hpp>
 
 #include "platform/soui/s_event_set.h"
+#include "platform/soui/s_layout_size.h"
+#include "platform/soui/s_timeline_handler_mgr.h"
 #include "platform/soui/s_window.h"
 #include "platform/soui/s_window_pos.h"
 #include "platform/win/win_types.h"
@@ -76,6 +85,10 @@ class SHostWnd {
   // Only the pixels inside the region take input and show; empty clears it.
   void SetWindowRgn(const QRegion& region);
   int GetScale() const { return scale_; }
+  COLORREF GetColorize() const { return colorize_; }
+  // The animation timeline of this window (ticks every 10 ms while in use).
+  bool RegisterTimelineHandler(ITimelineHandler* handler);
+  bool UnregisterTimelineHandler(ITimelineHandler* handler);
   LRESULT SendMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
   BOOL PostMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
 
@@ -107,6 +120,10 @@ class SHostWnd {
   virtual BOOL OnInitDialog(HWND focus, LPARAM lParam);
   virtual void OnClose();
   virtual void OnSize(UINT type, QSize size);
+  // Default handling of the toolkit's notices.
+  virtual void OnSetScale(int scale);
+  virtual void OnSetLanguage();
+  virtual void OnSetColorize(COLORREF color);
   void SetMsgHandled(BOOL handled) { msgHandled_ = handled; }
   BOOL IsMsgHandled() const { return msgHandled_; }
 
@@ -130,6 +147,10 @@ class SHostWnd {
   SWindowPos caption_;
   bool hasCaption_ = false;
   int scale_ = 100;
+  COLORREF colorize_ = 0;
+  std::wstring rawTitle_;
+  std::optional<SLayoutSize> layoutWidth_, layoutHeight_;
+  STimelineHandlerMgr timeline_;
   QSize layoutSize_;
   bool sizeGiven_ = false;
   BOOL msgHandled_ = TRUE;

@@ -9,7 +9,7 @@
 #include <QWidget>
 
 #include "platform/soui/virtual_keys.h"
-#include "platform/soui/win_constants.h"
+#include "platform/win/ui/window_messages.h"
 #include "platform/win/ui/window_api.h"
 
 namespace SOUI {

@@ -2,6 +2,16 @@
 
 #include "platform/soui/s_button.h"
 #include "platform/soui/s_check_box.h"
+#include "platform/soui/s_combo_box.h"
+#include "platform/soui/s_edit.h"
+#include "platform/soui/s_list_box.h"
+#include "platform/soui/s_panel.h"
+#include "platform/soui/s_progress.h"
+#include "platform/soui/s_radio_box.h"
+#include "platform/soui/s_rich_edit.h"
+#include "platform/soui/s_scroll_bar.h"
+#include "platform/soui/s_slider_bar.h"
+#include "platform/soui/s_tree_ctrl.h"
 #include "platform/soui/s_image_button.h"
 #include "platform/soui/s_image_wnd.h"
 #include "platform/soui/s_object_factory_mgr.h"
@@ -22,6 +32,16 @@ void SObjectDefaultRegister::RegisterWindows(SObjectFactoryMgr* mgr) {
   mgr->TplRegisterFactory<SCheckBox>();
   mgr->TplRegisterFactory<SImageWnd>();
   mgr->TplRegisterFactory<SRealWnd>();
+  mgr->TplRegisterFactory<SRadioBox>();
+  mgr->TplRegisterFactory<SRichEdit>();
+  mgr->TplRegisterFactory<SEdit>();
+  mgr->TplRegisterFactory<SComboBox>();
+  mgr->TplRegisterFactory<SPanel>();
+  mgr->TplRegisterFactory<SListBox>();
+  mgr->TplRegisterFactory<SScrollBar>();
+  mgr->TplRegisterFactory<SProgress>();
+  mgr->TplRegisterFactory<SSliderBar>();
+  mgr->TplRegisterFactory<STreeCtrl>();
 }
 
 void SObjectDefaultRegister::RegisterSkins(SObjectFactoryMgr* mgr) {

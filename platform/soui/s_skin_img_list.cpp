@@ -5,6 +5,38 @@
 #include "platform/soui/toolkit_text.h"
 
 namespace SOUI {
+namespace {
+
+// Each pixel takes the colour's hue and saturation and keeps its own
+// lightness and alpha, so a grey picture takes the colour's tint.
+QImage Colorized(const QImage& source, COLORREF color) {
+  QColor tint(GetRValue(color), GetGValue(color), GetBValue(color));
+  QImage image = source.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < image.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      QColor pixel = QColor::fromRgba(line[x]);
+      QColor out = QColor::fromHsl(tint.hslHue(), tint.hslSaturation(), pixel.lightness(),
+                                   pixel.alpha());
+      line[x] = out.rgba();
+    }
+  }
+  return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+}  // namespace
+
+void SSkinImgList::SetImage(const QImage& image) {
+  original_ = image;
+  image_ = colorize_ && !image.isNull() ? Colorized(image, colorize_) : image;
+}
+
+void SSkinImgList::OnColorize(COLORREF color) {
+  color &= 0x00FFFFFF;
+  if (color == colorize_) return;
+  colorize_ = color;
+  SetImage(original_);
+}
 
 QSize SSkinImgList::GetSkinSize() const {
   if (image_.isNull()) return {};
@@ -33,7 +65,7 @@ HRESULT SSkinImgList::SetAttribute(const std::wstring& name, const std::wstring&
   HRESULT hr = E_FAIL;
   if (key == L"src") {
     QImage image = SApplication::LoadImageById(value);
-    if (!image.isNull()) image_ = image;
+    if (!image.isNull()) SetImage(image);
     hr = S_OK;
   } else if (key == L"states") {
     int states = IntFromString(value, 1);

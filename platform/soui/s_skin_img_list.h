@@ -14,8 +14,10 @@ class SSkinImgList : public SSkinObjBase {
   QSize GetSkinSize() const override;
   int GetStates() const override { return states_; }
 
-  void SetImage(const QImage& image) { image_ = image; }
+  void SetImage(const QImage& image);
+  // The picture as drawn (tinted while colourized).
   const QImage& GetImage() const { return image_; }
+  void OnColorize(COLORREF color) override;
   // The part of the image that holds the frame of the state.
   QRect FrameRect(int state) const;
 
@@ -28,7 +30,9 @@ class SSkinImgList : public SSkinObjBase {
   bool tile() const { return tile_; }
 
  private:
+  QImage original_;
   QImage image_;
+  COLORREF colorize_ = 0;
   int states_ = 1;
   bool vertical_ = false;
   bool tile_ = false;

@@ -29,6 +29,10 @@ class SSkinObjBase : public TObjRefImpl<IObjRef>, public SObject {
   // `alpha` multiplies the skin's own "alpha".
   void Draw(SRenderTarget* rt, const QRect& rect, int state, BYTE alpha = 255);
 
+  // Tints the skin with the hue of `color` (0: back to its own colours).
+  // Skins without pictures ignore it.
+  virtual void OnColorize(COLORREF color) { (void)color; }
+
   // "name", "alpha" (0-255) and "scale" (percent).
   HRESULT SetAttribute(const std::wstring& name, const std::wstring& value, BOOL loading) override;
 

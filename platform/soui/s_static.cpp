@@ -5,7 +5,7 @@
 
 #include "platform/soui/attr_values.h"
 #include "platform/soui/toolkit_text.h"
-#include "platform/soui/win_constants.h"
+#include "platform/win/ui/window_messages.h"
 
 namespace SOUI {
 
@@ -64,7 +64,7 @@ void SStatic::DrawText(SRenderTarget* rt, const std::wstring& text, const QRect&
   int y = rect.top();
   if (format & DT_VCENTER) y += (rect.height() - total) / 2;
   else if (format & DT_BOTTOM) y += rect.height() - total;
-  UINT lineFormat = (format & (DT_CENTER | DT_RIGHT)) | DT_SINGLELINE | DT_TOP;
+  UINT lineFormat = (format & (DT_CENTER | DT_RIGHT | DT_NOPREFIX)) | DT_SINGLELINE | DT_TOP;
   for (const std::wstring& line : lines) {
     rt->DrawText(line, QRect(rect.left(), y, rect.width(), lineHeight), lineFormat);
     y += lineHeight + lineInterval_;

@@ -15,9 +15,10 @@
 #include "platform/soui/s_application.h"
 #include "platform/soui/s_host_wnd.h"
 #include "platform/soui/s_skin_pool_mgr.h"
+#include "platform/soui/toolkit_messages.h"
 #include "platform/soui/toolkit_text.h"
 #include "platform/soui/virtual_keys.h"
-#include "platform/soui/win_constants.h"
+#include "platform/win/ui/window_messages.h"
 
 namespace SOUI {
 namespace {
@@ -286,6 +287,7 @@ HRESULT SWindow::SetAttribute(const std::wstring& name, const std::wstring& valu
     SetWindowText(value);
     hr = S_FALSE;
   } else if (key == L"tip") {
+    rawTip_ = value;
     tip_ = SApplication::StringFromValue(value);
     setToolTip(ToQString(tip_));
     hr = S_FALSE;
@@ -342,7 +344,11 @@ void SWindow::GetWindowRect(RECT* rect) const {
   *rect = RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
-void SWindow::GetClientRect(RECT* rect) const { GetWindowRect(rect); }
+void SWindow::GetClientRect(RECT* rect) const {
+  if (!rect) return;
+  QRect r = GetClientRect();
+  *rect = RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
 
 QSize SWindow::MeasureWindowText() {
   std::wstring text = GetWindowText();
@@ -559,9 +565,19 @@ BOOL SWindow::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT
     case WM_SETFOCUS: OnSetFocus(); break;
     case WM_KILLFOCUS: OnKillFocus(); break;
     case WM_TIMER: OnTimer(static_cast<UINT>(wParam)); break;
+    case UM_SETSCALE: OnScaleChanged(static_cast<int>(wParam)); break;
+    case UM_SETLANGUAGE: OnLanguageChanged(); break;
+    case UM_SETCOLORIZE: OnColorize(static_cast<COLORREF>(wParam)); break;
     default: SetMsgHandled(FALSE); break;
   }
   return IsMsgHandled();
+}
+
+void SWindow::SDispatchMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  SSendMessage(msg, wParam, lParam);
+  // A copy: a handler may change the tree.
+  std::vector<SWindow*> children = children_;
+  for (SWindow* child : children) child->SDispatchMessage(msg, wParam, lParam);
 }
 
 int SWindow::OnCreate(void*) { return 0; }
@@ -637,6 +653,27 @@ void SWindow::OnSetFocus() { Invalidate(); }
 void SWindow::OnKillFocus() { Invalidate(); }
 
 void SWindow::OnTimer(UINT) { SetMsgHandled(FALSE); }
+
+void SWindow::OnScaleChanged(int) {
+  // Fonts, skins and placements read the scale when used; the host lays
+  // the tree out again after the notice.
+  Invalidate();
+}
+
+void SWindow::OnLanguageChanged() {
+  // Texts keep their references and resolve when drawn; the tip is a Qt
+  // property and must be set again.
+  if (!rawTip_.empty()) {
+    tip_ = SApplication::StringFromValue(rawTip_);
+    setToolTip(ToQString(tip_));
+  }
+  Invalidate();
+}
+
+void SWindow::OnColorize(COLORREF color) {
+  if (skin_) skin_->OnColorize(color);
+  Invalidate();
+}
 
 // ---- events ----
 

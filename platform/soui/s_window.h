@@ -113,14 +113,16 @@ class SWindow : public QWidget, public SObject {
 
   // Geometry, in host client coordinates.
   QRect GetWindowRect() const;
-  QRect GetClientRect() const { return GetWindowRect(); }
+  // The part of the window its content uses (a scrolling panel leaves out
+  // its bar).
+  virtual QRect GetClientRect() const { return GetWindowRect(); }
   void GetWindowRect(RECT* rect) const;
   void GetClientRect(RECT* rect) const;
   virtual QSize GetDesiredSize(int parentWidth, int parentHeight);
   virtual void GetTextRect(QRect* rect);
   // Places the window at `rect` (parent coordinates) and lays its children out.
   virtual void OnRelayout(const QRect& rect);
-  void UpdateChildrenPosition();
+  virtual void UpdateChildrenPosition();
   // Lays this window out again within its parent.
   void RequestRelayout();
   SWindowPos& GetLayoutParam() { return pos_; }
@@ -162,6 +164,8 @@ class SWindow : public QWidget, public SObject {
 
   // Messages.
   LRESULT SSendMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0, BOOL* handled = nullptr);
+  // Sends the message to this window, then down its whole subtree.
+  void SDispatchMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
   virtual BOOL ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
   void SetMsgHandled(BOOL handled) { msgHandled_ = handled; }
   BOOL IsMsgHandled() const { return msgHandled_; }
@@ -197,6 +201,10 @@ class SWindow : public QWidget, public SObject {
   virtual void OnSetFocus();
   virtual void OnKillFocus();
   virtual void OnTimer(UINT id);
+  // The toolkit's notices (UM_SETSCALE, UM_SETLANGUAGE, UM_SETCOLORIZE).
+  virtual void OnScaleChanged(int scale);
+  virtual void OnLanguageChanged();
+  virtual void OnColorize(COLORREF color);
 
   HRESULT AfterAttribute(const std::wstring& name, const std::wstring& value, BOOL loading,
                          HRESULT hr) override;
@@ -238,6 +246,7 @@ class SWindow : public QWidget, public SObject {
   std::uintptr_t userData_ = 0;
   std::wstring text_;
   std::wstring tip_;
+  std::wstring rawTip_;
   DWORD state_ = WndState_Normal;
   bool visible_ = true;
   bool created_ = false;

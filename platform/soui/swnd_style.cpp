@@ -5,7 +5,7 @@
 #include "platform/soui/font_description.h"
 #include "platform/soui/s_application.h"
 #include "platform/soui/toolkit_text.h"
-#include "platform/soui/win_constants.h"
+#include "platform/win/ui/window_messages.h"
 
 namespace SOUI {
 namespace {
@@ -61,7 +61,8 @@ QFont SwndStyle::GetFont(int stateIndex, int scale) const {
 }
 
 UINT SwndStyle::GetTextAlign() const {
-  UINT format = align_ | valign_;
+  // Layout texts are shown as written: an "&" is not a mnemonic prefix.
+  UINT format = align_ | valign_ | DT_NOPREFIX;
   format |= multiLine_ ? DT_WORDBREAK : DT_SINGLELINE;
   if (dotted_) format |= DT_END_ELLIPSIS;
   return format;

@@ -2,7 +2,7 @@
 
 #include <Qt>
 
-#include "platform/soui/win_constants.h"
+#include "platform/win/ui/window_messages.h"
 
 namespace SOUI {
 

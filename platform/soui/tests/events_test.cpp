@@ -9,7 +9,7 @@
 #include "platform/soui/s_host_wnd.h"
 #include "platform/soui/s_notify_center.h"
 #include "platform/soui/s_res_provider_zip.h"
-#include "platform/soui/win_constants.h"
+#include "platform/win/ui/window_messages.h"
 #include "platform/soui/tests/test_app.h"
 #include "platform/soui/tests/zip_fixture.h"
 #include "platform/win/ui/window_api.h"

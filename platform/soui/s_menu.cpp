@@ -1,0 +1,277 @@
+#include "platform/soui/s_menu.h"
+
+#include <algorithm>
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QScreen>
+
+#include "platform/soui/s_application.h"
+#include "platform/soui/s_menu_wnd.h"
+#include "platform/soui/toolkit_text.h"
+#include "platform/win/ui/window_api.h"
+
+namespace SOUI {
+namespace {
+
+constexpr COLORREF kDefaultDisabled = RGBA(160, 160, 160, 255);
+
+// The menu being tracked, for EndMenu.
+QPointer<QMenu> g_tracked;
+
+bool IsElement(const pugi::xml_node& node, const char* a, const char* b) {
+  return EqualsNoCase(Utf8ToWide(node.name()), Utf8ToWide(a)) ||
+         EqualsNoCase(Utf8ToWide(node.name()), Utf8ToWide(b));
+}
+
+std::wstring Attr(const pugi::xml_node& node, const char* name) {
+  for (pugi::xml_attribute attr : node.attributes())
+    if (EqualsNoCase(Utf8ToWide(attr.name()), Utf8ToWide(name))) return Utf8ToWide(attr.value());
+  return {};
+}
+
+}  // namespace
+
+SMenu::SMenu() : menu_(new SMenuWnd), disabledColor_(kDefaultDisabled) {
+  ApplyDisabledColor(menu_, disabledColor_);
+}
+
+SMenu::SMenu(QMenu* menu, COLORREF disabledColor)
+    : menu_(menu), owned_(false), disabledColor_(disabledColor) {}
+
+SMenu::~SMenu() {
+  subMenus_.clear();
+  if (owned_ && menu_) delete menu_.data();
+}
+
+void SMenu::ApplyDisabledColor(QMenu* menu, COLORREF color) {
+  QColor c = SRenderTarget::ToQColor(color);
+  menu->setStyleSheet(QStringLiteral("QMenu::item:disabled { color: rgba(%1,%2,%3,%4); }")
+                          .arg(c.red())
+                          .arg(c.green())
+                          .arg(c.blue())
+                          .arg(c.alpha()));
+}
+
+BOOL SMenu::LoadMenu(const std::wstring& resId) {
+  SApplication* app = SApplication::getSingletonPtr();
+  if (!app) return FALSE;
+  pugi::xml_document doc;
+  bool typed = resId.find(L':') != std::wstring::npos;
+  if (!app->LoadXmlDocment(doc, typed ? resId : L"SMENU:" + resId) &&
+      (typed || !app->LoadXmlDocment(doc, L"LAYOUT:" + resId)))
+    return FALSE;
+  return LoadMenu(doc.document_element());
+}
+
+BOOL SMenu::LoadMenu(pugi::xml_node menu) {
+  if (!menu || !menu_) return FALSE;
+  std::wstring color = Attr(menu, "colorTextDisable");
+  if (!color.empty()) {
+    disabledColor_ = SApplication::ColorFromValue(color);
+    ApplyDisabledColor(menu_, disabledColor_);
+  }
+  menu_->clear();
+  subMenus_.clear();
+  AddItems(menu_, menu);
+  return TRUE;
+}
+
+void SMenu::AddItems(QMenu* menu, pugi::xml_node node) {
+  QActionGroup* radios = nullptr;
+  for (pugi::xml_node child : node.children()) {
+    if (child.type() != pugi::node_element) continue;
+    if (IsElement(child, "sep", "menuSep")) {
+      menu->addSeparator();
+      continue;
+    }
+    if (!IsElement(child, "item", "menuItem")) continue;
+    std::wstring text = Attr(child, "text");
+    if (text.empty()) text = TrimBlanks(Utf8ToWide(child.child_value()));
+    text = SApplication::StringFromValue(text);
+    bool hasChildren = false;
+    for (pugi::xml_node inner : child.children())
+      if (IsElement(inner, "item", "menuItem")) hasChildren = true;
+    QAction* action;
+    if (hasChildren) {
+      auto* sub = new SMenuWnd(menu);
+      sub->setTitle(ToQString(text));
+      ApplyDisabledColor(sub, disabledColor_);
+      AddItems(sub, child);
+      action = menu->addMenu(sub);
+      subMenus_.push_back(std::unique_ptr<SMenu>(new SMenu(sub, disabledColor_)));
+    } else {
+      action = menu->addAction(ToQString(text));
+      action->setData(static_cast<uint>(IntFromString(Attr(child, "id"))));
+    }
+    std::wstring check = Attr(child, "check"), enable = Attr(child, "enable"),
+                 disable = Attr(child, "disable"), radio = Attr(child, "radio");
+    if (!check.empty() || (!radio.empty() && BoolFromString(radio))) {
+      action->setCheckable(true);
+      action->setChecked(!check.empty() && BoolFromString(check));
+    }
+    if (!radio.empty() && BoolFromString(radio)) {
+      if (!radios) radios = new QActionGroup(menu);
+      radios->addAction(action);
+    }
+    if (!enable.empty()) action->setEnabled(BoolFromString(enable));
+    if (!disable.empty()) action->setEnabled(!BoolFromString(disable));
+    std::wstring color = Attr(child, "colorTextDisable");
+    if (!color.empty() && hasChildren) ApplyDisabledColor(action->menu(), SApplication::ColorFromValue(color));
+  }
+}
+
+UINT SMenu::TrackPopupMenu(UINT flags, int x, int y, HWND owner, const RECT*) {
+  if (!menu_ || menu_->actions().isEmpty()) return 0;
+  QSize size = menu_->sizeHint();
+  QPoint at(x, y);
+  if (flags & TPM_RIGHTALIGN) at.rx() -= size.width();
+  else if (flags & TPM_CENTERALIGN) at.rx() -= size.width() / 2;
+  if (flags & TPM_BOTTOMALIGN) at.ry() -= size.height();
+  else if (flags & TPM_VCENTERALIGN) at.ry() -= size.height() / 2;
+  g_tracked = menu_;
+  QAction* chosen = menu_->exec(at);
+  g_tracked = nullptr;
+  UINT id = chosen && !chosen->menu() ? chosen->data().toUInt() : 0;
+  if (flags & TPM_RETURNCMD) return id;
+  if (id && owner) ::PostMessage(owner, WM_COMMAND, id, 0);
+  return id ? TRUE : FALSE;
+}
+
+void SMenu::EndMenu() {
+  if (g_tracked) g_tracked->close();
+  else if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+}
+
+QAction* SMenu::FindAction(UINT idOrPos, UINT flags) const {
+  if (!menu_) return nullptr;
+  QList<QAction*> actions = menu_->actions();
+  if (flags & MF_BYPOSITION) {
+    return idOrPos < static_cast<UINT>(actions.size()) ? actions[static_cast<int>(idOrPos)]
+                                                         : nullptr;
+  }
+  for (QAction* action : actions) {
+    if (!action->menu() && !action->isSeparator() && action->data().toUInt() == idOrPos)
+      return action;
+  }
+  for (const auto& sub : subMenus_) {
+    if (QAction* found = sub->FindAction(idOrPos, flags)) return found;
+  }
+  return nullptr;
+}
+
+BOOL SMenu::CheckMenuItem(UINT idOrPos, UINT flags) {
+  QAction* action = FindAction(idOrPos, flags);
+  if (!action) return FALSE;
+  action->setCheckable(true);
+  action->setChecked((flags & MF_CHECKED) != 0);
+  return TRUE;
+}
+
+BOOL SMenu::EnableMenuItem(UINT idOrPos, UINT flags) {
+  QAction* action = FindAction(idOrPos, flags);
+  if (!action) return FALSE;
+  action->setEnabled(!(flags & (MF_GRAYED | MF_DISABLED)));
+  return TRUE;
+}
+
+UINT SMenu::GetMenuState(UINT idOrPos, UINT flags) const {
+  QAction* action = FindAction(idOrPos, flags);
+  if (!action) return static_cast<UINT>(-1);
+  UINT state = 0;
+  if (!action->isEnabled()) state |= MF_GRAYED;
+  if (action->isChecked()) state |= MF_CHECKED;
+  if (action->isSeparator()) state |= MF_SEPARATOR;
+  if (action->menu()) state |= MF_POPUP;
+  return state;
+}
+
+BOOL SMenu::InsertMenu(UINT position, UINT flags, std::uintptr_t idNew, const std::wstring& text) {
+  if (!menu_) return FALSE;
+  QAction* before = nullptr;
+  if (position != static_cast<UINT>(-1)) {
+    before = FindAction(position, flags);
+    if (!before) return FALSE;
+  }
+  QAction* action;
+  if (flags & MF_SEPARATOR) {
+    action = new QAction(menu_);
+    action->setSeparator(true);
+  } else if (flags & MF_POPUP) {
+    auto* source = reinterpret_cast<SMenu*>(idNew);
+    if (!source || !source->menu_) return FALSE;
+    auto* sub = new SMenuWnd(menu_);
+    sub->setTitle(ToQString(SApplication::StringFromValue(text)));
+    ApplyDisabledColor(sub, disabledColor_);
+    for (QAction* moved : source->menu_->actions()) {
+      moved->setParent(sub);  // outlives the menu it came from
+      sub->addAction(moved);
+    }
+    action = sub->menuAction();
+    auto holder = std::unique_ptr<SMenu>(new SMenu(sub, disabledColor_));
+    holder->subMenus_ = std::move(source->subMenus_);
+    subMenus_.push_back(std::move(holder));
+  } else {
+    action = new QAction(ToQString(SApplication::StringFromValue(text)), menu_);
+    action->setData(static_cast<uint>(idNew));
+  }
+  // By id the item may sit in a sub-menu: the new one goes beside it there.
+  QMenu* target = menu_.data();
+  if (before) {
+    for (QObject* owner : before->associatedObjects())
+      if (auto* m = qobject_cast<QMenu*>(owner)) target = m;
+  }
+  target->insertAction(before, action);
+  action->setEnabled(!(flags & (MF_GRAYED | MF_DISABLED)));
+  if (flags & MF_CHECKED) {
+    action->setCheckable(true);
+    action->setChecked(true);
+  }
+  return TRUE;
+}
+
+BOOL SMenu::ModifyMenuString(UINT idOrPos, UINT flags, const std::wstring& text) {
+  QAction* action = FindAction(idOrPos, flags);
+  if (!action) return FALSE;
+  action->setText(ToQString(SApplication::StringFromValue(text)));
+  return TRUE;
+}
+
+BOOL SMenu::DeleteMenu(UINT idOrPos, UINT flags) {
+  QAction* action = FindAction(idOrPos, flags);
+  if (!action) return FALSE;
+  if (QMenu* sub = action->menu()) {
+    subMenus_.erase(std::remove_if(subMenus_.begin(), subMenus_.end(),
+                                   [&](const auto& m) { return m->menu_ == sub; }),
+                    subMenus_.end());
+  }
+  for (QObject* owner : action->associatedObjects())
+    if (auto* widget = qobject_cast<QWidget*>(owner)) widget->removeAction(action);
+  if (action->parent() != nullptr && !action->menu()) action->deleteLater();
+  return TRUE;
+}
+
+SMenu* SMenu::GetSubMenu(int position) {
+  if (!menu_ || position < 0 || position >= menu_->actions().size()) return nullptr;
+  QMenu* sub = menu_->actions()[position]->menu();
+  for (const auto& m : subMenus_)
+    if (m->menu_ == sub) return m.get();
+  return nullptr;
+}
+
+int SMenu::GetMenuItemCount() const { return menu_ ? static_cast<int>(menu_->actions().size()) : 0; }
+
+UINT SMenu::GetMenuItemID(int position) const {
+  if (!menu_ || position < 0 || position >= menu_->actions().size()) return static_cast<UINT>(-1);
+  QAction* action = menu_->actions()[position];
+  if (action->menu()) return static_cast<UINT>(-1);
+  return action->isSeparator() ? 0 : action->data().toUInt();
+}
+
+std::wstring SMenu::GetMenuString(UINT idOrPos, UINT flags) const {
+  QAction* action = FindAction(idOrPos, flags);
+  return action ? FromQString(action->text()) : std::wstring();
+}
+
+}  // namespace SOUI

@@ -1,0 +1,42 @@
+#include "platform/soui/s_menu_wnd.h"
+
+#include <QPainter>
+
+#include "platform/soui/menu_wnd_hook.h"
+#include "platform/soui/s_render_target.h"
+#include "platform/soui/s_skin_img_frame.h"
+#include "platform/soui/s_skin_pool_mgr.h"
+
+namespace SOUI {
+namespace {
+
+SSkinObjBase* BorderSkin() {
+  std::wstring name = CMenuWndHook::GetBorderSkin();
+  SSkinPoolMgr* pools = SSkinPoolMgr::getSingletonPtr();
+  return pools && !name.empty() ? pools->GetSkin(name, 100) : nullptr;
+}
+
+}  // namespace
+
+SMenuWnd::SMenuWnd(QWidget* parent) : QMenu(parent) {}
+
+void SMenuWnd::showEvent(QShowEvent* event) {
+  if (auto* frame = dynamic_cast<SSkinImgFrame*>(BorderSkin()))
+    setContentsMargins(frame->GetMargins());
+  QMenu::showEvent(event);
+}
+
+void SMenuWnd::paintEvent(QPaintEvent* event) {
+  QMenu::paintEvent(event);
+  SSkinObjBase* skin = BorderSkin();
+  if (!skin) return;
+  QPainter painter(this);
+  // Only the border: the items stay as the menu drew them.
+  QRegion border = QRegion(rect()).subtracted(QRegion(contentsRect()));
+  if (border.isEmpty()) border = QRegion(rect()).subtracted(QRegion(rect().adjusted(1, 1, -1, -1)));
+  painter.setClipRegion(border);
+  SRenderTarget rt(&painter);
+  skin->Draw(&rt, rect(), 0);
+}
+
+}  // namespace SOUI
