@@ -1,0 +1,656 @@
+#include "viewer/main_frame_wnd.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QScreen>
+#include <QUrl>
+#include <QWidget>
+
+#include "app/file_types.h"
+#include "app/open_file_copy_data.h"
+#include "common/directory_ops.h"
+#include "common/file_system_ops.h"
+#include "common/lang_manager.h"
+#include "common/lang_observer_list.h"
+#include "common/native_path.h"
+#include "common/user_config.h"
+#include "platform/soui/s_application.h"
+#include "platform/win/os/channel_message.h"
+#include "platform/win/ui/window_api.h"
+#include "platform/win/ui/window_messages.h"
+#include "shadow/wnd_shadow.h"
+#include "viewer/accelerator_manager.h"
+#include "viewer/accelerator_table.h"
+#include "viewer/client_pos.h"
+#include "viewer/disc_files.h"
+#include "viewer/image_preview_host_handler.h"
+#include "viewer/image_preview_view.h"
+#include "viewer/mouse_wheel_set_wnd.h"
+
+namespace LM {
+namespace {
+
+constexpr WPARAM kScMinimize = 0xF020;
+constexpr WPARAM kScMaximize = 0xF030;
+
+constexpr UINT kVkF5 = 0x74;
+
+constexpr const wchar_t* kAppTitleKey = L"IDS_MAINAPP_APPTITLE";
+
+// Tool bar buttons and their tips.
+constexpr struct {
+  const wchar_t* control;
+  const wchar_t* key;
+} kTips[] = {
+    {L"btn_close", L"IDS_MAINAPP_CLOSE"},
+    {L"btn_full_screen", L"IDS_MAINAPP_RIGHTMENU_FULLSCREEN"},
+    {L"btn_status_wnd_fit_view", L"IDS_MAINAPP_BTNFITVIEW"},
+    {L"btn_status_wnd_zoom_in", L"IDS_MAINAPP_BTNZOOMIN"},
+    {L"btn_status_wnd_zoom_out", L"IDS_MAINAPP_BTNZOOMOUT"},
+    {L"btn_status_wnd_prev", L"IDS_MAINAPP_BTNPREV"},
+    {L"btn_status_wnd_slide_play", L"IDS_MAINAPP_BTNSLIDERPLAY"},
+    {L"btn_status_wnd_next", L"IDS_MAINAPP_BTNNEXT"},
+    {L"btn_status_wnd_left_rotate", L"IDS_MAINAPP_BTNLEFTROTATE"},
+    {L"btn_status_wnd_right_rotate", L"IDS_MAINAPP_BTNRIGHTROTATE"},
+    {L"btn_status_wnd_delete", L"IDS_MAINAPP_BTNDELETE"},
+};
+
+// The dialog's first filter: every picture pattern the viewer opens.
+constexpr const char* kAllPicturePatterns =
+    "*.bmp *.ico *.sgi *.jp2 *.mng *.ras *.tga *.j2k *.jpg *.jpeg *.j2c *.iff *.gif *.tiff "
+    "*.tif *.wap *.pgm *.ppm *.psd *.cur *.dds *.exr *.pcx *.png *.g3 *.hdr *.jng *.jpe *.jif "
+    "*.jxr *.lbm *.wdp *.hdp *.pct *.pcd *.pfm *.pict *.pic *.pbm *.raw *.targa *.wbmp *.wbm "
+    "*.pnm *.webp *.xbm *.xpm";
+
+std::wstring ChooseWithFileDialog(QWidget* parent) {
+  QString filter = QStringLiteral("All picture formats(%1)").arg(kAllPicturePatterns);
+  auto grouped = FileTypes::FillGroupedOpenList();
+  if (grouped && !grouped->empty())
+    filter += QStringLiteral(";;") + QString::fromStdWString(FileTypes::BuildDialogFilter(*grouped));
+  QString chosen = QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
+  return chosen.toStdWString();
+}
+
+// Only a regular file (links followed) is opened: a FIFO or a device would
+// block the loader or read without end.
+bool IsRegularFile(const std::wstring& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(ToNativePath(path), error);
+}
+
+}  // namespace
+
+// Keys and drops that reach the window itself rather than the image view.
+class CMainFrameWnd::InputFilter : public QObject {
+ public:
+  explicit InputFilter(CMainFrameWnd* owner) : owner_(owner) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        owner_->OnKeyDown(VirtualKeyFromEvent(*key), key->modifiers());
+        return true;
+      }
+      case QEvent::KeyRelease: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->isAutoRepeat()) owner_->OnKeyUp(VirtualKeyFromEvent(*key));
+        return true;
+      }
+      case QEvent::DragEnter: {
+        auto* drag = static_cast<QDragEnterEvent*>(event);
+        if (drag->mimeData()->hasUrls()) drag->acceptProposedAction();
+        return true;
+      }
+      case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QList<QUrl> urls = drop->mimeData()->urls();
+        if (!urls.isEmpty() && urls.first().isLocalFile()) {
+          drop->acceptProposedAction();
+          owner_->OnDropFiles(FromNativePath(urls.first().toLocalFile().toStdString()));
+        }
+        return true;
+      }
+      default: return false;
+    }
+  }
+
+ private:
+  CMainFrameWnd* owner_;
+};
+
+CMainFrameWnd::CMainFrameWnd()
+    : SOUI::SHostWnd(kLayout),
+      shadow_(std::make_unique<CWndShadow>()),
+      popups_(std::make_unique<CPreviewPopupFactory>(this)),
+      openDialog_(ChooseWithFileDialog),
+      wheelDialog_(RunFirstUseMouseWheelDialog) {}
+
+CMainFrameWnd::~CMainFrameWnd() {
+  // Nothing may call into a window that is going.
+  CAcceleratorManager::UnregisterAll(this);
+  GetLangObserverList()->Remove(this);
+  watcher_.Stop();
+  if (tray_) tray_->Hide();
+  if (QWidget* widget = GetHostWidget(); widget && inputFilter_)
+    widget->removeEventFilter(inputFilter_.get());
+}
+
+void CMainFrameWnd::InstallImageViewHandler(SOUI::SApplication& app,
+                                            PreviewViewServices services) {
+  services.popups = popups_.get();
+  auto* handler = new ImagePreviewRealwndHandler(this, services);
+  app.SetRealWndHandler(handler);
+  handler->Release();
+}
+
+SOUI::SWindow* CMainFrameWnd::Find(const wchar_t* name) const { return FindChildByName(name); }
+
+void CMainFrameWnd::SetShown(const wchar_t* name, bool shown) {
+  if (SOUI::SWindow* control = Find(name)) control->SetVisible(shown ? TRUE : FALSE, TRUE);
+}
+
+// ---- messages ----
+
+BOOL CMainFrameWnd::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
+                                         LRESULT& result, DWORD msgMapId) {
+  result = 0;
+  switch (msg) {
+    case WM_CREATE:
+      OnCreate();
+      return FALSE;
+    case WM_INITDIALOG:
+      OnInitialise();
+      return TRUE;
+    case WM_SIZE:
+      OnSize(static_cast<UINT>(wParam));
+      break;
+    case WM_MOVE:
+      if (view_) view_->OnHostMoved();
+      return TRUE;
+    case WM_MOUSEWHEEL:
+      if (view_) view_->OnMouseWheel(wParam, lParam);
+      return TRUE;
+    case win::WM_COPYDATA:
+      OnCopyData(lParam);
+      return TRUE;
+    case win::WM_SYSCOMMAND:
+      OnSysCommand(wParam);
+      return TRUE;
+    case win::kMsgRestoreAndRaise:
+      RestoreAndRaise();
+      return TRUE;
+    case kTrayMessage:
+      OnTrayMessage(lParam);
+      return TRUE;
+    case WM_FOLDER_CHANGED:
+      // The list is not rebuilt behind the user's back.
+      return TRUE;
+    default: break;
+  }
+  return SOUI::SHostWnd::ProcessWindowMessage(hwnd, msg, wParam, lParam, result, msgMapId);
+}
+
+void CMainFrameWnd::OnCreate() {
+  // Before the layout makes the image view: this window comes first in
+  // every shortcut's list.
+  if (!registered_) {
+    CAcceleratorManager::Register(this);
+    registered_ = true;
+  }
+  shadow_->Create(m_hWnd);
+  if (!tray_) tray_ = std::make_unique<CSystemTray>(m_hWnd, kTrayMessage);
+  if (QWidget* widget = GetHostWidget()) {
+    inputFilter_ = std::make_unique<InputFilter>(this);
+    widget->installEventFilter(inputFilter_.get());
+    widget->setAcceptDrops(true);
+    widget->setFocusPolicy(Qt::StrongFocus);
+  }
+}
+
+void CMainFrameWnd::OnInitialise() {
+  initialised_ = true;
+  SetWindowText(GetLangText(kAppTitleKey));
+  RestoreRectangle();
+  GetLangObserverList()->Add(this);
+  if (view_) {
+    view_->hide();
+    view_->SetBackgroundColor(kViewBackground);
+  }
+  SetShown(L"tool_bar", false);
+  ApplyLogoSkin();
+  ShowToolBar(false);
+  SetShown(L"btn_openfile", true);
+  SetShown(L"txt_title", true);
+  SetShown(L"caption_wnd", true);
+  ApplyTexts();
+  if (view_) view_->UpdateLayout();
+}
+
+void CMainFrameWnd::RestoreRectangle() {
+  std::optional<QRect> rect = RestoreRectFromClientPos(CUserConfig::GetInstance()->GetClientPos());
+  if (rect) MoveWindow(rect->x(), rect->y(), rect->width(), rect->height());
+  else CenterWindow();
+}
+
+LRESULT CMainFrameWnd::OnCopyData(LPARAM lParam) {
+  OpenFileCopyData request;
+  if (!OpenFileCopyData::FromCopyData(reinterpret_cast<const win::COPYDATASTRUCT*>(lParam),
+                                      &request))
+    return 0;
+  if (request.kind == OpenFileCopyData::kOpenStartupFile) {
+    std::wstring file = startupFile_ ? startupFile_() : std::wstring();
+    if (file.empty() || !PathExists(file)) return 0;
+    pendingPath_ = file;
+  } else if (request.kind == OpenFileCopyData::kOpenCarriedPath) {
+    pendingPath_ = request.path;
+  } else {
+    return 0;
+  }
+  OpenPath();
+  return 0;
+}
+
+void CMainFrameWnd::OnSize(UINT type) {
+  if (!initialised_) return;
+  SOUI::SWindow* max = Find(L"btn_max");
+  SOUI::SWindow* restore = Find(L"btn_restore");
+  if (max && restore && !fullScreen_) {
+    if (type == SIZE_MAXIMIZED) {
+      restore->SetVisible(TRUE);
+      max->SetVisible(FALSE);
+    } else if (type == SIZE_RESTORED) {
+      restore->SetVisible(FALSE);
+      max->SetVisible(TRUE);
+    }
+  }
+  if (view_) view_->UpdateLayout();
+}
+
+void CMainFrameWnd::OnSysCommand(WPARAM command) {
+  switch (command & 0xFFF0) {
+    case kScMinimize: ShowWindow(SW_MINIMIZE); break;
+    case kScMaximize: ShowWindow(SW_SHOWMAXIMIZED); break;
+    case win::SC_RESTORE: ShowWindow(SW_RESTORE); break;
+    default: break;
+  }
+}
+
+void CMainFrameWnd::RestoreAndRaise() {
+  QWidget* widget = GetHostWidget();
+  if (!widget) return;
+  if (widget->isMinimized() || !widget->isVisible()) widget->showNormal();
+  widget->raise();
+  widget->activateWindow();
+}
+
+void CMainFrameWnd::OnTrayMessage(LPARAM mouseMessage) {
+  if (mouseMessage == WM_LBUTTONDOWN) ShowWindow(SW_SHOWNORMAL);
+  // The right button's tray menu comes with the menus.
+}
+
+// ---- events ----
+
+BOOL CMainFrameWnd::_HandleEvent(SOUI::EventArgs* event) {
+  if (!event || event->id != SOUI::EVT_CMD) return SOUI::SHostWnd::_HandleEvent(event);
+  const std::wstring& name = event->nameFrom;
+  bool handled = true;
+  if (name == L"btn_close") CloseOrHide();
+  else if (name == L"btn_min") SendMessage(win::WM_SYSCOMMAND, kScMinimize);
+  else if (name == L"btn_max") SendMessage(win::WM_SYSCOMMAND, kScMaximize);
+  else if (name == L"btn_restore") SendMessage(win::WM_SYSCOMMAND, win::SC_RESTORE);
+  else if (name == L"btn_openfile") OpenImageDialog();
+  else if (name == L"btn_full_screen") ToggleFullScreen();
+  else if (!view_) handled = name.rfind(L"btn_status_wnd_", 0) == 0;
+  else if (name == L"btn_status_wnd_fit_view") view_->FitToView(true);
+  else if (name == L"btn_status_wnd_zoom_in") ZoomStep(true);
+  else if (name == L"btn_status_wnd_zoom_out") ZoomStep(false);
+  else if (name == L"btn_status_wnd_prev") view_->Previous();
+  else if (name == L"btn_status_wnd_next") view_->Next();
+  else if (name == L"btn_status_wnd_slide_play") view_->ToggleSlideShow(!view_->IsSlideShowRunning());
+  else if (name == L"btn_status_wnd_left_rotate" || name == L"btn_status_wnd_right_rotate") {
+    if (view_->IsLoaded() && view_->Rotate(name == L"btn_status_wnd_left_rotate"))
+      view_->FitToView(true);
+  } else if (name == L"btn_status_wnd_delete") RunViewCommand(kCmdDelete);
+  else handled = false;
+  if (handled) {
+    event->handled = true;
+    return TRUE;
+  }
+  return SOUI::SHostWnd::_HandleEvent(event);
+}
+
+void CMainFrameWnd::ZoomStep(bool in) {
+  // About the middle of the shown picture.
+  POINT anchor{0, 0};
+  if (view_->CurrentImage()) {
+    SIZE size;
+    view_->GetDisplaySize(&size);
+    POINT origin = view_->GetOrigin();
+    anchor = POINT{(size.cx + 1) / 2 + origin.x, (size.cy + 1) / 2 + origin.y};
+  }
+  if (in) view_->ZoomInAt(&anchor);
+  else view_->ZoomOutAt(&anchor);
+}
+
+void CMainFrameWnd::RunViewCommand(std::int32_t) {}
+
+// ---- open requests ----
+
+bool CMainFrameWnd::OpenPath() {
+  if (!view_) return false;
+  if (!pendingPath_.empty() && (!PathExists(pendingPath_) || IsDirectory(pendingPath_) ||
+                                !IsRegularFile(pendingPath_)))
+    return false;
+  int index = 0;
+  if (currentList_ && currentList_->IndexOf(pendingPath_, &index) == 0) {
+    // A picture of the shown folder: a jump, not a new list.
+    view_->StepIndex(index - view_->CurrentIndex());
+    return true;
+  }
+  auto list = std::make_unique<CDiscFiles>();
+  if (!list->Open(pendingPath_)) {
+    SetTitleText(GetLangText(kAppTitleKey));
+    ShowEmptyPage();
+    return false;
+  }
+  ShowPicturePage();
+  view_->CloseCurrent();
+  if (!LoadFolderList(std::move(list), pendingPath_)) {
+    SetTitleText(GetLangText(kAppTitleKey));
+    ShowEmptyPage();
+    return false;
+  }
+  return true;
+}
+
+void CMainFrameWnd::LoadFolder(std::unique_ptr<IInternalFiles> files, const std::wstring& path) {
+  if (!LoadFolderList(std::move(files), path)) ShowEmptyPage();
+}
+
+bool CMainFrameWnd::LoadFolderList(std::unique_ptr<IInternalFiles> list, const std::wstring& path) {
+  if (!view_ || !list) return false;
+  if (!path.empty() && (!PathExists(path) || IsDirectory(path))) return false;
+  if (list->IsRedirected()) {
+    IInternalFiles* target = nullptr;
+    if (list->GetRedirectTarget(&target) != 0 || !target) return false;
+    list.reset(target);
+  }
+  if (patterns_.empty()) {
+    auto rows = FileTypes::NewOpenList();
+    for (const FileTypeRecord& row : *rows) patterns_ += row.patterns + L" ";
+  }
+  // A list that cannot be filled is dropped here; it never reached the view.
+  if (list->SetProgress(view_) != 0) return false;
+  if (FAILED(list->AddPatterns(patterns_))) return false;
+  list->Reserved1(L"");
+  list->SetOwnerWindow(m_hWnd);
+  currentList_ = list.get();
+  bool loaded = view_->SetFiles(std::move(list), path);
+  StartWatching();
+  if (loaded) {
+    SetShown(L"layoutDefImage", false);
+    if (SOUI::SWindow* page = Find(L"layoutDefImage")) page->SetAttribute(L"display", L"0", FALSE);
+  }
+  return loaded;
+}
+
+void CMainFrameWnd::StartWatching() {
+  watcher_.Stop();
+  std::wstring shown = view_ ? view_->GetCurrentPath() : std::wstring();
+  std::wstring folder;
+  if (shown.empty() || !GetFullPathFolder(shown, folder) || folder.empty()) return;
+  watcher_.SetTarget(m_hWnd, 0);
+  watcher_.Start(folder);
+}
+
+void CMainFrameWnd::OnDropFiles(const std::wstring& firstPath) {
+  pendingPath_ = firstPath;
+  // An unsupported name stays pending but opens nothing.
+  if (FileTypes::IsSupportedExtension(pendingPath_)) OpenPath();
+}
+
+void CMainFrameWnd::OpenImageDialog() {
+  if (!openDialog_) return;
+  watcher_.HoldReports(true);
+  std::wstring chosen = openDialog_(GetHostWidget());
+  watcher_.HoldReports(false);
+  if (chosen.empty()) return;
+  pendingPath_ = chosen;
+  OpenPath();
+}
+
+// ---- pages and bars ----
+
+void CMainFrameWnd::ShowPicturePage() {
+  SetShown(L"btn_openfile", false);
+  if (view_) {
+    view_->show();
+    view_->setFocus();
+  }
+  ShowToolBar(true);
+}
+
+void CMainFrameWnd::HideView() {
+  if (view_) view_->hide();
+}
+
+void CMainFrameWnd::ShowEmptyPage() {
+  SetShown(L"layoutDefImage", true);
+  if (SOUI::SWindow* page = Find(L"layoutDefImage")) page->SetAttribute(L"display", L"1", FALSE);
+  SetShown(L"btn_openfile", true);
+  HideView();
+  ShowToolBar(false);
+  // Full screen has nothing left to show.
+  if (fullScreen_) ToggleFullScreen();
+}
+
+void CMainFrameWnd::SetTitleText(const std::wstring& text) {
+  if (SOUI::SWindow* title = Find(L"txt_title")) title->SetWindowText(text);
+  SetWindowText(text);
+}
+
+void CMainFrameWnd::ShowToolBar(bool show) {
+  if (SOUI::SWindow* bar = Find(L"tool_bar")) {
+    const wchar_t* value = show ? L"1" : L"0";
+    bar->SetAttribute(L"display", value, FALSE);
+    bar->SetAttribute(L"show", value, FALSE);
+  }
+}
+
+void CMainFrameWnd::ShowCaptionBar(bool show) {
+  if (SOUI::SWindow* caption = Find(L"caption_wnd")) {
+    const wchar_t* value = show ? L"1" : L"0";
+    caption->SetAttribute(L"display", value, FALSE);
+    caption->SetAttribute(L"show", value, FALSE);
+  }
+}
+
+int CMainFrameWnd::CaptionBarHeight() const {
+  SOUI::SWindow* caption = Find(L"caption_wnd");
+  return caption ? caption->GetClientRect().height() : 0;
+}
+
+RECT CMainFrameWnd::HostClientRect() const {
+  QWidget* widget = GetHostWidget();
+  if (!widget) return {};
+  return RECT{0, 0, widget->width(), widget->height()};
+}
+
+void CMainFrameWnd::SetImageView(CImagePreviewView* view) { view_ = view; }
+
+// ---- full screen ----
+
+void CMainFrameWnd::ToggleFullScreen() {
+  QWidget* widget = GetHostWidget();
+  if (!widget || !view_) return;
+  // Leaving is always possible, even when the picture has gone meanwhile.
+  if (!fullScreen_ && !view_->CurrentImage()) return;
+  fullScreen_ = !fullScreen_;
+  const bool topMost = CUserConfig::GetInstance()->GetTopMostAllWnd() != 0;
+  SOUI::SWindow* area = Find(L"layoutImageVidew");
+  if (fullScreen_) {
+    if (area) area->SetAttribute(L"pos", L"0,0,-0,-0", FALSE);
+    savedMaximised_ = widget->isMaximized();
+    savedGeometry_ = savedMaximised_ ? widget->normalGeometry() : widget->geometry();
+    if (savedMaximised_) widget->showNormal();
+    view_->SetFitOnNextLayout(true);
+    QScreen* screen = widget->screen();
+    SetTopmost(topMost ? TRUE : FALSE);
+    if (screen) MoveWindow(screen->geometry().x(), screen->geometry().y(),
+                           screen->geometry().width(), screen->geometry().height());
+  } else {
+    ShowToolBar(true);
+    if (area) area->SetAttribute(L"pos", L"0,0,-0,-43", FALSE);
+    view_->SetFitOnNextLayout(true);
+    MoveWindow(savedGeometry_.x(), savedGeometry_.y(), savedGeometry_.width(),
+               savedGeometry_.height());
+    if (savedMaximised_) widget->showMaximized();
+    SetTopmost(topMost ? TRUE : FALSE);
+  }
+  view_->UpdateLayout();
+}
+
+// ---- keys ----
+
+void CMainFrameWnd::OnKeyDown(UINT key, Qt::KeyboardModifiers modifiers) {
+  switch (key) {
+    case VK_ESCAPE:
+      if (view_ && view_->IsSlideShowRunning()) view_->ToggleSlideShow(false);
+      else ToggleFullScreen();
+      return;
+    case VK_PRIOR:
+    case VK_LEFT:
+    case VK_UP:
+    case VK_NEXT:
+    case VK_RIGHT:
+    case VK_DOWN:
+      if (view_) {
+        if (key == VK_PRIOR || key == VK_LEFT || key == VK_UP) view_->Previous();
+        else view_->Next();
+        view_->update();
+      }
+      DiscardQueuedKeys();
+      return;
+    default:
+      CAcceleratorManager::Dispatch(static_cast<std::int32_t>(key),
+                                    ModifierBitsFromQt(modifiers));
+      return;
+  }
+}
+
+void CMainFrameWnd::DiscardQueuedKeys() {
+  // Repeats that piled up while the picture loaded do not step further.
+  if (QWidget* widget = GetHostWidget()) {
+    QCoreApplication::removePostedEvents(widget, QEvent::KeyPress);
+    QCoreApplication::removePostedEvents(widget, QEvent::KeyRelease);
+  }
+}
+
+void CMainFrameWnd::OnKeyUp(UINT key) {
+  if (!initialised_ || !view_) return;
+  if (key == VK_RETURN) {
+    if (!view_->IsSlideShowRunning()) ToggleFullScreen();
+  } else if (key == kVkF5) {
+    view_->ToggleSlideShow(!view_->IsSlideShowRunning());
+  }
+}
+
+bool CMainFrameWnd::DispatchAccelerator(UINT key, bool ctrl, bool shift, bool alt) {
+  std::int32_t modifiers = (ctrl ? CAccelerator::kCtrl : 0) | (shift ? CAccelerator::kShift : 0) |
+                           (alt ? CAccelerator::kAlt : 0);
+  return CAcceleratorManager::Dispatch(static_cast<std::int32_t>(key), modifiers);
+}
+
+bool CMainFrameWnd::OnAccelerator(std::int32_t command) {
+  if (view_ && view_->IsSlideShowRunning()) return false;
+  switch (command) {
+    case kCmdOpen:
+      OpenImageDialog();
+      return true;
+    case kCmdSaveAs:
+    case kCmdPrint:
+    case kCmdScreenCapture:
+    case kCmdImageInfo:
+    case kCmdDelete:
+    case kCmdCopy:
+      RunViewCommand(command);
+      return true;
+    default: return false;  // Enter and F5 act on key-up
+  }
+}
+
+void CMainFrameWnd::RunMouseWheelDialog() {
+  if (wheelDialog_) wheelDialog_(m_hWnd);
+}
+
+// ---- texts ----
+
+void CMainFrameWnd::ApplyTexts() {
+  for (const auto& tip : kTips)
+    if (SOUI::SWindow* control = Find(tip.control))
+      control->SetAttribute(L"tip", GetLangText(tip.key), FALSE);
+  if (SOUI::SWindow* title = Find(L"txt_title")) title->SetWindowText(GetLangText(kAppTitleKey));
+  if (SOUI::SWindow* open = Find(L"txt_openfile")) {
+    open->SetWindowText(GetLangText(L"IDS_MAINAPP_OPENFILE"));
+    open->SetAttribute(L"tip", GetLangText(L"IDS_MAINAPP_OPENFILE"), FALSE);
+  }
+}
+
+void CMainFrameWnd::ApplyLogoSkin() {
+  if (SOUI::SWindow* logo = Find(L"img_logo")) {
+    bool chinese = CUserConfig::GetInstance()->GetSelectLangType() == L"Chinese";
+    logo->SetAttribute(L"skin", chinese ? L"skin.main.logo" : L"skin.main.logo.en", FALSE);
+  }
+}
+
+void CMainFrameWnd::OnLanguageChanged() {
+  ApplyTexts();
+  ApplyLogoSkin();
+}
+
+// ---- close ----
+
+void CMainFrameWnd::OnClose() { CloseOrHide(); }
+
+void CMainFrameWnd::CloseOrHide() {
+  if (CUserConfig::GetInstance()->GetIsCloseAppSoftStatus()) {
+    Exit();
+    return;
+  }
+  if (!tray_ || !tray_->IsAvailable()) {
+    // Hidden without a tray icon, the window could not be had back.
+    ShowWindow(SW_MINIMIZE);
+    return;
+  }
+  ShowWindow(SW_HIDE);
+  tray_->Show(GetWindowText());
+  if (view_) view_->HideArrows();
+}
+
+void CMainFrameWnd::Exit() {
+  if (QWidget* widget = GetHostWidget()) {
+    // Full screen is no place to come back to.
+    QRect r = fullScreen_ ? savedGeometry_
+                          : (widget->isMaximized() ? widget->normalGeometry() : widget->geometry());
+    CUserConfig::GetInstance()->SetClientPos(r.left(), r.top(), r.left() + r.width(),
+                                             r.top() + r.height());
+  }
+  if (view_) view_->CloseCurrent();
+  DestroyWindow();
+}
+
+void CMainFrameWnd::BeforeDestroy() {
+  watcher_.Stop();
+  if (tray_) tray_->Hide();
+}
+
+}  // namespace LM

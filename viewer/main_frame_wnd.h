@@ -1,0 +1,171 @@
+#pragma once
+// The viewer's one top-level window: a borderless toolkit window from
+// "LAYOUT:XML_MAINWND" with the caption bar, the default page shown while
+// no picture is open, the image view (made by the layout's real window) and
+// the footer tool bar. It takes every open request (the start-up file and a
+// second start through WM_COPYDATA, a drop, the open dialog), makes the
+// folder list it hands to the view, switches full screen, handles the
+// navigation keys and hands other keys to the shortcut manager, and on
+// close exits or hides to the tray. UI thread only.
+//
+// Created by the application shell: construct, InstallImageViewHandler,
+// Create, WM_INITDIALOG, centre and show, then the start-up open request.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QRect>
+
+#include "common/lang_observer.h"
+#include "platform/soui/s_host_wnd.h"
+#include "viewer/accelerator.h"
+#include "viewer/dir_watcher.h"
+#include "viewer/image_preview_view.h"
+#include "viewer/main_tray.h"
+#include "viewer/preview_host.h"
+#include "viewer/preview_popup_factory.h"
+
+class CWndShadow;
+class QObject;
+class QWidget;
+
+namespace SOUI {
+class SApplication;
+}
+
+namespace LM {
+
+class CImagePreviewView;
+class IInternalFiles;
+
+class CMainFrameWnd : public SOUI::SHostWnd,
+                      public CAcceleratorTarget,
+                      public CLangObserver,
+                      public IPreviewHost {
+ public:
+  static constexpr const wchar_t* kLayout = L"LAYOUT:XML_MAINWND";
+  static constexpr UINT kTrayMessage = 2125;
+  static constexpr COLORREF kViewBackground = RGB(238, 238, 238);
+  static constexpr int kToolBarHeight = 43;
+
+  // Seams: what the window asks of the desktop and of the application shell.
+  // The chosen file, empty when the user cancelled.
+  using OpenDialogRunner = std::function<std::wstring(QWidget* parent)>;
+  using StartupFileSource = std::function<std::wstring()>;
+  using WheelDialogRunner = std::function<int(HWND owner)>;
+
+  CMainFrameWnd();
+  ~CMainFrameWnd() override;
+
+  void SetOpenDialogRunner(OpenDialogRunner runner) { openDialog_ = std::move(runner); }
+  void SetStartupFileSource(StartupFileSource source) { startupFile_ = std::move(source); }
+  void SetWheelDialogRunner(WheelDialogRunner runner) { wheelDialog_ = std::move(runner); }
+  // Replaces the system tray (before Create).
+  void SetTray(std::unique_ptr<IMainTray> tray) { tray_ = std::move(tray); }
+
+  // Installs the real-window handler that makes the image view of this
+  // window's layout, with the popups this side builds (the services'
+  // popups are replaced).
+  void InstallImageViewHandler(SOUI::SApplication& app, PreviewViewServices services = {});
+
+  // Open requests.
+  void SetPendingPath(const std::wstring& path) { pendingPath_ = path; }
+  const std::wstring& PendingPath() const { return pendingPath_; }
+  // Opens the pending path; true when its folder was loaded.
+  bool OpenPath();
+  // Fills the list from the path's folder and hands both to the view.
+  bool LoadFolderList(std::unique_ptr<IInternalFiles> list, const std::wstring& path);
+  // The first of the files dropped on the window (not on the image view).
+  void OnDropFiles(const std::wstring& firstPath);
+  IInternalFiles* CurrentList() const { return currentList_; }
+  CImagePreviewView* ImageView() const { return view_; }
+  bool IsInitialised() const { return initialised_; }
+  const CDirWatcher& FolderWatcher() const { return watcher_; }
+
+  // IPreviewHost.
+  bool IsFullScreen() const override { return fullScreen_; }
+  void ToggleFullScreen() override;
+  void OpenImageDialog() override;
+  void LoadFolder(std::unique_ptr<IInternalFiles> files, const std::wstring& path) override;
+  void OnFolderListClosed() override { currentList_ = nullptr; }
+  void ShowEmptyPage() override;
+  void SetTitleText(const std::wstring& text) override;
+  void ShowToolBar(bool show) override;
+  void ShowCaptionBar(bool show) override;
+  int CaptionBarHeight() const override;
+  RECT HostClientRect() const override;
+  void SetImageView(CImagePreviewView* view) override;
+  bool DispatchAccelerator(UINT key, bool ctrl, bool shift, bool alt) override;
+  void RunMouseWheelDialog() override;
+
+  // CAcceleratorTarget: runs the commands 1, 2, 3, 4, 5, 7 and 8 and says
+  // so, so that no other target runs them again.
+  bool OnAccelerator(std::int32_t command) override;
+  // CLangObserver: the control texts and the logo again.
+  void OnLanguageChanged() override;
+
+  // Close by the close button or WM_CLOSE: exit, or hide to the tray
+  // (minimise where there is no tray) when IsCloseAppSoftStatus is off.
+  void CloseOrHide();
+  // Saves the rectangle, closes the folder and destroys the window.
+  void Exit();
+
+ protected:
+  BOOL ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
+                            LRESULT& result, DWORD msgMapId = 0) override;
+  BOOL _HandleEvent(SOUI::EventArgs* event) override;
+  void OnClose() override;
+  void BeforeDestroy() override;
+  // The image view's own commands (save as, print, capture, information,
+  // delete, copy): they come with the view's command set.
+  virtual void RunViewCommand(std::int32_t command);
+
+ private:
+  class InputFilter;
+  friend class InputFilter;
+
+  void OnCreate();
+  void OnInitialise();
+  LRESULT OnCopyData(LPARAM lParam);
+  void OnSize(UINT type);
+  void OnSysCommand(WPARAM command);
+  void OnKeyDown(UINT key, Qt::KeyboardModifiers modifiers);
+  void OnKeyUp(UINT key);
+  void OnTrayMessage(LPARAM mouseMessage);
+  void RestoreRectangle();
+  void ApplyTexts();
+  void ApplyLogoSkin();
+  void ShowPicturePage();
+  void HideView();
+  void ZoomStep(bool in);
+  void StartWatching();
+  void DiscardQueuedKeys();
+  void RestoreAndRaise();
+  SOUI::SWindow* Find(const wchar_t* name) const;
+  void SetShown(const wchar_t* name, bool shown);
+
+  std::unique_ptr<CWndShadow> shadow_;
+  std::unique_ptr<CPreviewPopupFactory> popups_;
+  std::unique_ptr<IMainTray> tray_;
+  std::unique_ptr<InputFilter> inputFilter_;
+  OpenDialogRunner openDialog_;
+  StartupFileSource startupFile_;
+  WheelDialogRunner wheelDialog_;
+
+  bool fullScreen_ = false;
+  // Observed, not owned, once the view took it.
+  IInternalFiles* currentList_ = nullptr;
+  std::wstring pendingPath_;
+  // The window before full screen.
+  QRect savedGeometry_;
+  bool savedMaximised_ = false;
+  CDirWatcher watcher_;
+  bool initialised_ = false;
+  bool registered_ = false;
+  CImagePreviewView* view_ = nullptr;
+  std::wstring patterns_;
+};
+
+}  // namespace LM

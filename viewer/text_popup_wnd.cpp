@@ -1,0 +1,84 @@
+#include "viewer/text_popup_wnd.h"
+
+#include <QWidget>
+
+#include "platform/win/ui/window_messages.h"
+#include "viewer/overlay_placement.h"
+
+namespace LM {
+
+CTextPopupWnd::CTextPopupWnd(const std::wstring& layout, const std::wstring& textControl,
+                             QSize createSize, QSize startSize, IPreviewHost* mainWnd,
+                             CImagePreviewView* view)
+    : SOUI::SHostWnd(layout),
+      textControl_(textControl),
+      createSize_(createSize),
+      startSize_(startSize),
+      mainWnd_(mainWnd),
+      view_(view) {}
+
+CTextPopupWnd::~CTextPopupWnd() {
+  if (IsWindow()) DestroyWindow();
+}
+
+bool CTextPopupWnd::CreatePopup(HWND owner) {
+  QWidget* parent = OverlayParentFor(owner);
+  if (!parent || IsWindow()) return false;
+  // No owner for the window system: it becomes a child overlay below, and
+  // an owned window would have been given a native window of its own.
+  if (!Create(nullptr, WS_POPUP, WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW, 0, 0,
+              createSize_.width(), createSize_.height()))
+    return false;
+  SendMessage(WM_INITDIALOG, 0, 0);
+  // After the layout: its root's attributes may ask for a tool window.
+  MakeChildOverlay(GetHostWidget(), parent);
+  ResizeToStart();
+  ShowPopup(false);
+  return true;
+}
+
+void CTextPopupWnd::SetPopupText(const std::wstring& text) {
+  if (SOUI::SWindow* control = FindChildByName(textControl_)) control->SetWindowText(text);
+}
+
+std::wstring CTextPopupWnd::GetPopupText() const {
+  SOUI::SWindow* control = FindChildByName(textControl_);
+  return control ? control->GetWindowText() : std::wstring();
+}
+
+void CTextPopupWnd::ShowPopup(bool visible) {
+  QWidget* widget = GetHostWidget();
+  if (!widget) return;
+  if (visible) {
+    widget->raise();
+    widget->show();
+  } else {
+    widget->hide();
+  }
+}
+
+bool CTextPopupWnd::IsPopupVisible() const { return IsWindowVisible() != FALSE; }
+
+void CTextPopupWnd::PlacePopup(const RECT& viewRect) {
+  QWidget* widget = GetHostWidget();
+  if (!widget) return;
+  int x = viewRect.left + (viewRect.right - viewRect.left - widget->width()) / 2;
+  int y = viewRect.top + (viewRect.bottom - viewRect.top) / 2;
+  MoveToScreenPoint(widget, QPoint(x, y));
+}
+
+void CTextPopupWnd::ResizeToStart() {
+  if (QWidget* widget = GetHostWidget())
+    MoveWindow(widget->x(), widget->y(), startSize_.width(), startSize_.height());
+}
+
+RECT CTextPopupWnd::WindowRect() const {
+  QRect r = ScreenRectOf(GetHostWidget());
+  return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+void CTextPopupWnd::MoveTo(POINT topLeft) {
+  MoveToScreenPoint(GetHostWidget(), QPoint(topLeft.x, topLeft.y));
+}
+
+}  // namespace LM
