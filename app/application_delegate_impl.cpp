@@ -12,6 +12,7 @@
 #include "common/directory_ops.h"
 #include "common/lang_manager.h"
 #include "common/string_conversion.h"
+#include "platform/base/logging.h"
 #include "platform/soui/s_application.h"
 #include "platform/soui/s_host_wnd.h"
 #include "platform/soui/s_notify_center.h"
@@ -80,8 +81,9 @@ void ApplicationDelegateImpl::LoadSystemResources(SOUI::SApplication* /*app*/) {
   // The toolkit's system resources are built into it: no module to load.
 }
 
-void ApplicationDelegateImpl::CreateMainWindow(SOUI::SApplication* /*app*/) {
-  main_window_ = services_->NewMainWindow();
+void ApplicationDelegateImpl::CreateMainWindow(SOUI::SApplication* app) {
+  main_window_.reset();
+  main_window_ = services_->NewMainWindow(app);
   if (!main_window_) return;
   // No window of ours is active yet, so the window has no owner.
   const HWND window = main_window_->Create(nullptr, WS_POPUP, 0, 0, 0, 0, 0);
@@ -93,6 +95,7 @@ void ApplicationDelegateImpl::CreateMainWindow(SOUI::SApplication* /*app*/) {
     widget->raise();
     widget->activateWindow();
   }
+  LOG(INFO) << "Main window shown";
   SendStartupFile();
 }
 

@@ -7,8 +7,9 @@
 #include <string>
 
 namespace SOUI {
+class SApplication;
 class SHostWnd;
-}
+}  // namespace SOUI
 
 namespace LM {
 
@@ -37,8 +38,9 @@ class StartupServices {
 
   // The application's kept start-up file, empty when none.
   virtual std::wstring StartupFile() = 0;
-  // A new main window object; it creates no system window yet.
-  virtual std::unique_ptr<SOUI::SHostWnd> NewMainWindow() = 0;
+  // A new main window object with what it needs from `app` (the handler
+  // that makes its image view) installed; it creates no system window yet.
+  virtual std::unique_ptr<SOUI::SHostWnd> NewMainWindow(SOUI::SApplication* app) = 0;
 
   virtual void SaveProfile() = 0;
   virtual void StopDownloads() = 0;

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "app/imagebox_app.h"
 #include "assist/config_version.h"
 #include "assist/daily_assist.h"
@@ -14,10 +16,30 @@
 #include "network/curlpp_download.h"
 #include "platform/base/logging.h"
 #include "platform/crashtrap/lumotrap.h"
-#include "viewer/main_frame_stub.h"
+#include "viewer/main_frame_wnd.h"
 #include "viewer/render_library_loader.h"
 
 namespace LM {
+namespace {
+
+// Tests that drive whole viewer processes end the first one this way, once
+// it has handled the open requests they sent.
+constexpr const char* kExitAfterVariable = "LUMO_MAIN_FRAME_EXIT_AFTER";
+
+int ExitAfterFromEnvironment() {
+  const char* value = std::getenv(kExitAfterVariable);
+  if (!value || !*value) return 0;
+  char* end = nullptr;
+  const long count = std::strtol(value, &end, 10);
+  return (*end == '\0' && count > 0 && count < 1000000) ? static_cast<int>(count) : 0;
+}
+
+std::wstring KeptStartupFile() {
+  ImageboxApp* app = ImageboxApp::GetInstance();
+  return app ? app->GetFileToOpen() : std::wstring();
+}
+
+}  // namespace
 
 std::wstring SystemStartupServices::ProgramFolder() { return GetExeFolder(); }
 
@@ -77,13 +99,14 @@ bool SystemStartupServices::EnsureRenderLibrary() {
 
 void SystemStartupServices::StartDailyAssist() { assist::StartDailyAssist(); }
 
-std::wstring SystemStartupServices::StartupFile() {
-  ImageboxApp* app = ImageboxApp::GetInstance();
-  return app ? app->GetFileToOpen() : std::wstring();
-}
+std::wstring SystemStartupServices::StartupFile() { return KeptStartupFile(); }
 
-std::unique_ptr<SOUI::SHostWnd> SystemStartupServices::NewMainWindow() {
-  return std::make_unique<CMainFrameStub>();
+std::unique_ptr<SOUI::SHostWnd> SystemStartupServices::NewMainWindow(SOUI::SApplication* app) {
+  auto window = std::make_unique<CMainFrameWnd>();
+  if (app) window->InstallImageViewHandler(*app);
+  window->SetStartupFileSource(KeptStartupFile);
+  window->SetExitAfterOpenRequests(ExitAfterFromEnvironment());
+  return window;
 }
 
 void SystemStartupServices::SaveProfile() {

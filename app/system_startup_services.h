@@ -22,7 +22,7 @@ class SystemStartupServices : public StartupServices {
   bool EnsureRenderLibrary() override;
   void StartDailyAssist() override;
   std::wstring StartupFile() override;
-  std::unique_ptr<SOUI::SHostWnd> NewMainWindow() override;
+  std::unique_ptr<SOUI::SHostWnd> NewMainWindow(SOUI::SApplication* app) override;
   void SaveProfile() override;
   void StopDownloads() override;
   void EndCrashReports() override;

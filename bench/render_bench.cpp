@@ -40,7 +40,7 @@
 #include <vector>
 
 #include "platform/win/ui/window_api.h"
-#include "render/device_context.h"
+#include "platform/win/ui/device_context.h"
 #include "render/image_rescale_loader.h"
 #include "render/image_view.h"
 #include "render/lumoblit_impl.h"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/win/ui/window_api.h"
-#include "render/device_context.h"
+#include "platform/win/ui/device_context.h"
 #include "render/dxrender/opengl_device.h"
 #include "render/dxrender/software_device.h"
 #include "render/image_dx_view.h"

@@ -7,7 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "render/render_types.h"
+#include "platform/win/ui/render_types.h"
+#include "render/metadata_map.h"
 
 namespace LM {
 

@@ -13,7 +13,7 @@
 #include <algorithm>
 
 #include "platform/win/ui/window_api.h"
-#include "render/device_context.h"
+#include "platform/win/ui/device_context.h"
 #include "render/display_image.h"
 #include "render/file_path_utils.h"
 #include "render/job_threads.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/win/win_types.h"
-#include "render/render_types.h"
+#include "platform/win/ui/render_types.h"
 
 class fipImage;
 

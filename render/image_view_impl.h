@@ -8,7 +8,8 @@
 #include <string>
 
 #include "platform/win/win_types.h"
-#include "render/render_types.h"
+#include "platform/win/ui/render_types.h"
+#include "render/metadata_map.h"
 
 // FreeImagePlus picture; CloneImage hands out a new one owned by the caller.
 class fipImage;

@@ -8,7 +8,7 @@
 
 #include "platform/win/win_types.h"
 #include "render/guid.h"
-#include "render/render_types.h"
+#include "platform/win/ui/render_types.h"
 
 namespace LM {
 

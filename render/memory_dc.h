@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "render/lumoblit.h"
-#include "render/render_types.h"
+#include "platform/win/ui/render_types.h"
 
 namespace LM {
 

@@ -18,7 +18,7 @@
 #include <memory>
 
 #include "platform/win/win_types.h"
-#include "render/render_types.h"
+#include "platform/win/ui/render_types.h"
 
 using HFONT = std::shared_ptr<QFont>;
 using HPEN = std::shared_ptr<QPen>;

@@ -3,17 +3,17 @@
 #include <QEvent>
 #include <QWidget>
 
-#include "shadow/shadow_messages.h"
+#include "platform/win/ui/window_messages.h"
 
 namespace LM::edge {
 namespace {
 
 WPARAM SizeKind(const QWidget* widget) {
   const Qt::WindowStates state = widget->windowState();
-  if (state & Qt::WindowMinimized) return kSizeMinimized;
+  if (state & Qt::WindowMinimized) return SIZE_MINIMIZED;
   // A full-screen window has no room for a shadow either.
-  if (state & (Qt::WindowMaximized | Qt::WindowFullScreen)) return kSizeMaximized;
-  return kSizeRestored;
+  if (state & (Qt::WindowMaximized | Qt::WindowFullScreen)) return SIZE_MAXIMIZED;
+  return SIZE_RESTORED;
 }
 
 }  // namespace
@@ -23,7 +23,7 @@ ShadowParentFilter::ShadowParentFilter(QWidget* parent, HWND parentHandle,
     : parent_(parentHandle), procedure_(procedure) {
   connect(parent, &QObject::destroyed, this, [this] {
     procedure_(parent_, WM_DESTROY, 0, 0);
-    procedure_(parent_, kWmNcDestroy, 0, 0);
+    procedure_(parent_, WM_NCDESTROY, 0, 0);
   });
 }
 
@@ -32,21 +32,21 @@ bool ShadowParentFilter::eventFilter(QObject* watched, QEvent* event) {
   if (!widget) return false;
   switch (event->type()) {
     case QEvent::Move:
-      procedure_(parent_, kWmMove, 0, MakeSizeParam(widget->x(), widget->y()));
+      procedure_(parent_, WM_MOVE, 0, MAKELPARAM(widget->x(), widget->y()));
       break;
     case QEvent::Resize:
     case QEvent::WindowStateChange:
-      procedure_(parent_, kWmSize, SizeKind(widget),
-                 MakeSizeParam(widget->width(), widget->height()));
+      procedure_(parent_, WM_SIZE, SizeKind(widget),
+                 MAKELPARAM(widget->width(), widget->height()));
       break;
     case QEvent::Paint:
       procedure_(parent_, WM_PAINT, 0, 0);
       break;
     case QEvent::Show:
-      procedure_(parent_, kWmShowWindow, 1, 0);
+      procedure_(parent_, WM_SHOWWINDOW, 1, 0);
       break;
     case QEvent::Hide:
-      procedure_(parent_, kWmShowWindow, 0, 0);
+      procedure_(parent_, WM_SHOWWINDOW, 0, 0);
       break;
     default:
       break;

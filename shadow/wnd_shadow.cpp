@@ -5,10 +5,10 @@
 #include <QWidget>
 
 #include "platform/win/ui/window_api.h"
+#include "platform/win/ui/window_messages.h"
 #include "shadow/draw_image.h"
 #include "shadow/edge_resources.h"
 #include "shadow/image_dib_manager.h"
-#include "shadow/shadow_messages.h"
 #include "shadow/shadow_parent_filter.h"
 #include "shadow/shadow_surface_widget.h"
 #include "shadow/surface_pixels.h"
@@ -131,12 +131,12 @@ void CWndShadow::OnParentMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DESTROY:
       DestroyShadowWindow();
       break;
-    case kWmMove:
+    case WM_MOVE:
       if (status_ & kShown) MoveShadow();
       break;
-    case kWmSize:
+    case WM_SIZE:
       if (!(status_ & kEnabled)) break;
-      if (wParam == kSizeMaximized || wParam == kSizeMinimized) {
+      if (wParam == SIZE_MAXIMIZED || wParam == SIZE_MINIMIZED) {
         HideShadow();
         status_ &= static_cast<BYTE>(~kShown);
       } else if (status_ & kParentVisible) {
@@ -160,7 +160,7 @@ void CWndShadow::OnParentMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         updatePending_ = false;
       }
       break;
-    case kWmShowWindow:
+    case WM_SHOWWINDOW:
       if (!(status_ & kEnabled)) break;
       if (wParam == 0) {
         HideShadow();
@@ -176,10 +176,10 @@ void CWndShadow::OnParentMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         }
       }
       break;
-    case kWmNcDestroy:
+    case WM_NCDESTROY:
       s_Shadowmap.erase(parent_);
       break;
-    case kWmExitSizeMove:
+    case WM_EXITSIZEMOVE:
       if (status_ & kShown) Update(parent_);
       break;
     default:

@@ -18,7 +18,7 @@
 #include "common/user_config.h"
 #include "platform/soui/virtual_keys.h"
 #include "platform/win/ui/window_api.h"
-#include "render/device_context.h"
+#include "platform/win/ui/device_context.h"
 #include "render/image_view.h"
 #include "render/lumoblit.h"
 #include "viewer/image_load_thread.h"
@@ -231,6 +231,13 @@ void CImagePreviewView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   CDeviceContext dc(painter);
   Paint(&dc);
+}
+
+void CImagePreviewView::SetBackgroundColor(COLORREF color) {
+  background_ = color;
+  fullScreenColor_ = color;
+  if (current_) current_->SetBackgroundColor(color);
+  update();
 }
 
 void CImagePreviewView::UpdateLayout() {

@@ -21,7 +21,7 @@
 #include "common/lang_observer.h"
 #include "platform/win/ui/window_api.h"
 #include "platform/win/win_types.h"
-#include "render/render_types.h"
+#include "platform/win/ui/render_types.h"
 #include "viewer/internal_files.h"
 #include "viewer/preview_popups.h"
 
@@ -124,7 +124,9 @@ class CImagePreviewView : public QWidget, public IInternalFilesProgress, public 
   void UpdateLayout();
   void OnHostMoved();
   void SetFitOnNextLayout(bool fit) { fitOnNextLayout_ = fit; }
-  void SetBackgroundColor(COLORREF color) { background_ = color; }
+  // The colour behind the picture, windowed and in full screen alike (full
+  // screen takes its colour from here), given to the shown picture too.
+  void SetBackgroundColor(COLORREF color);
 
   // State the host reads.
   IImageView* CurrentImage() const { return current_; }

@@ -285,13 +285,13 @@ void CImagePreviewView::OnMouseWheel(WPARAM wParam, LPARAM lParam) {
   if (!current_) return;
 
   CUserConfig& config = Config();
-  if (config.GetIsFirstUse()) {
-    // The first turn only asks what the wheel should do. The answer and
-    // the end of the first use are saved together.
+  if (config.GetIsFirstUse() && host_) {
+    // The first turn only asks what the wheel should do. The host saves the
+    // answer and the end of the first use together, so neither is written
+    // here.
     if (wheelDialogOpen_) return;
     wheelDialogOpen_ = true;
-    if (host_) host_->RunMouseWheelDialog();
-    config.Save();
+    host_->RunMouseWheelDialog();
     wheelDialogOpen_ = false;
     return;
   }

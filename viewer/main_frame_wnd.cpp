@@ -21,6 +21,7 @@
 #include "common/lang_observer_list.h"
 #include "common/native_path.h"
 #include "common/user_config.h"
+#include "platform/base/logging.h"
 #include "platform/soui/s_application.h"
 #include "platform/win/os/channel_message.h"
 #include "platform/win/ui/window_api.h"
@@ -244,18 +245,30 @@ void CMainFrameWnd::RestoreRectangle() {
 LRESULT CMainFrameWnd::OnCopyData(LPARAM lParam) {
   OpenFileCopyData request;
   if (!OpenFileCopyData::FromCopyData(reinterpret_cast<const win::COPYDATASTRUCT*>(lParam),
-                                      &request))
-    return 0;
-  if (request.kind == OpenFileCopyData::kOpenStartupFile) {
-    std::wstring file = startupFile_ ? startupFile_() : std::wstring();
-    if (file.empty() || !PathExists(file)) return 0;
-    pendingPath_ = file;
-  } else if (request.kind == OpenFileCopyData::kOpenCarriedPath) {
-    pendingPath_ = request.path;
-  } else {
+                                      &request)) {
+    LOG(WARNING) << "Ignored a malformed open request";
     return 0;
   }
-  OpenPath();
+  std::wstring path;
+  if (request.kind == OpenFileCopyData::kOpenStartupFile) {
+    path = startupFile_ ? startupFile_() : std::wstring();
+    if (!path.empty() && !PathExists(path)) path.clear();
+  } else if (request.kind == OpenFileCopyData::kOpenCarriedPath) {
+    path = request.path;
+  }
+  bool opened = false;
+  if (!path.empty()) {
+    pendingPath_ = path;
+    opened = OpenPath();
+  }
+  LOG(INFO) << "Open request kind " << request.kind << ": " << path
+            << (opened ? " opened" : " not opened");
+  ++handledRequests_;
+  if (exitAfterRequests_ > 0 && handledRequests_ == exitAfterRequests_) {
+    // After the sender had its answer, never from inside its request.
+    if (QWidget* widget = GetHostWidget())
+      QMetaObject::invokeMethod(widget, [this] { Exit(); }, Qt::QueuedConnection);
+  }
   return 0;
 }
 
@@ -287,6 +300,7 @@ void CMainFrameWnd::OnSysCommand(WPARAM command) {
 void CMainFrameWnd::RestoreAndRaise() {
   QWidget* widget = GetHostWidget();
   if (!widget) return;
+  LOG(INFO) << "Main window restored and raised";
   if (widget->isMinimized() || !widget->isVisible()) widget->showNormal();
   widget->raise();
   widget->activateWindow();

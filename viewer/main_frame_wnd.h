@@ -64,6 +64,10 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   void SetWheelDialogRunner(WheelDialogRunner runner) { wheelDialog_ = std::move(runner); }
   // Replaces the system tray (before Create).
   void SetTray(std::unique_ptr<IMainTray> tray) { tray_ = std::move(tray); }
+  // Exits (as Exit does) once this many open requests (WM_COPYDATA) were
+  // handled; 0, the default, never. Lets tests end a whole viewer process.
+  void SetExitAfterOpenRequests(int count) { exitAfterRequests_ = count; }
+  int HandledOpenRequests() const { return handledRequests_; }
 
   // Installs the real-window handler that makes the image view of this
   // window's layout, with the popups this side builds (the services'
@@ -158,6 +162,8 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   // Observed, not owned, once the view took it.
   IInternalFiles* currentList_ = nullptr;
   std::wstring pendingPath_;
+  int handledRequests_ = 0;
+  int exitAfterRequests_ = 0;
   // The window before full screen.
   QRect savedGeometry_;
   bool savedMaximised_ = false;

@@ -79,7 +79,7 @@ class RecordingServices : public StartupServices {
   }
   void StartDailyAssist() override { Add("StartDailyAssist"); }
   std::wstring StartupFile() override { return startup_file; }
-  std::unique_ptr<SOUI::SHostWnd> NewMainWindow() override {
+  std::unique_ptr<SOUI::SHostWnd> NewMainWindow(SOUI::SApplication*) override {
     return std::make_unique<RecordingWindow>(&requests);
   }
   void SaveProfile() override { Add("SaveProfile"); }

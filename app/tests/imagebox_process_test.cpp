@@ -1,8 +1,8 @@
 // The viewer started for real, twice: the launcher loads libFramework.so and
-// runs it under the offscreen platform; a second start hands its picture to
-// the first and exits; the first then closes (its stand-in main window is
-// told to close after a number of open requests) and ends with no thread
-// left but its own.
+// runs it under the offscreen platform; the first opens its picture, a second
+// start hands its picture to the first and exits; the first then exits (its
+// main window is told to after a number of open requests) and ends with no
+// thread left but its own.
 
 #include <signal.h>
 #include <spawn.h>
@@ -92,7 +92,7 @@ bool WaitForLine(const fs::path& log, pid_t pid, const std::string& text, size_t
 }
 
 void WritePicture(const fs::path& path) {
-  // A 1x1 PNG; the stand-in window reads no pixels, the name is what counts.
+  // A 1x1 PNG: enough for the render library to open it.
   static const unsigned char kPng[] = {
       0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
       0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00,
@@ -121,10 +121,10 @@ TEST(ImageboxProcessTest, SecondStartReachesTheFirstWhichThenEndsCleanly) {
   std::ofstream(notes) << "not a picture";
 
   // Kind 1 (its own a.png) and kind 2 (b.png) make two requests.
-  setenv("LUMO_MAIN_FRAME_STUB_CLOSE_AFTER", "2", 1);
+  setenv("LUMO_MAIN_FRAME_EXIT_AFTER", "2", 1);
   const pid_t first = Start({launcher.string(), "--FastOpen=" + a.string()});
   ASSERT_GT(first, 0);
-  ASSERT_TRUE(WaitForLine(log, first, "Open request kind 1: " + a.string()));
+  ASSERT_TRUE(WaitForLine(log, first, "Open request kind 1: " + a.string() + " opened"));
 
   // An unsupported file is not handed over; the first window only comes forward.
   const pid_t unsupported = Start({launcher.string(), "--FastOpen=" + notes.string()});
@@ -134,16 +134,17 @@ TEST(ImageboxProcessTest, SecondStartReachesTheFirstWhichThenEndsCleanly) {
   const pid_t second = Start({launcher.string(), "-FastOpen=" + b.string()});
   EXPECT_EQ(Wait(second), 0);
   EXPECT_EQ(Wait(first), 0);
-  unsetenv("LUMO_MAIN_FRAME_STUB_CLOSE_AFTER");
+  unsetenv("LUMO_MAIN_FRAME_EXIT_AFTER");
 
   const std::vector<std::string> first_lines = LogLines(log, first);
-  EXPECT_EQ(CountContaining(first_lines, "Open request kind 2: " + b.string()), 1u);
+  EXPECT_EQ(CountContaining(first_lines, "Main window shown"), 1u);
+  EXPECT_EQ(CountContaining(first_lines, "Open request kind 2: " + b.string() + " opened"), 1u);
   EXPECT_EQ(CountContaining(first_lines, "Open request kind 2"), 1u);
   EXPECT_EQ(CountContaining(first_lines, "Viewer ended with 1 threads running"), 1u);
   // Later starts build no window and leave no thread behind either.
   for (pid_t later : {unsupported, second}) {
     const std::vector<std::string> lines = LogLines(log, later);
-    EXPECT_EQ(CountContaining(lines, "Main window stand-in shown"), 0u);
+    EXPECT_EQ(CountContaining(lines, "Main window shown"), 0u);
     EXPECT_EQ(CountContaining(lines, "Viewer ended with 1 threads running"), 1u);
   }
 }

@@ -11,7 +11,7 @@
 
 #include <QVector2D>
 
-#include "render/device_context.h"
+#include "platform/win/ui/device_context.h"
 #include "render/dxrender/device_window.h"
 #include "render/dxrender/opengl_context.h"
 #include "render/dxrender/opengl_texture.h"

@@ -17,7 +17,7 @@
 #include "platform/win/win_types.h"
 #include "render/dxrender/texture.h"
 #include "render/dxrender/texture_layout.h"
-#include "render/render_types.h"
+#include "platform/win/ui/render_types.h"
 
 namespace LM {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <new>
 
-#include "render/device_context.h"
+#include "platform/win/ui/device_context.h"
 #include "render/dxrender/device_window.h"
 #include "render/dxrender/software_texture.h"
 

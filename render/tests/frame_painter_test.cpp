@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "render/device_context.h"
+#include "platform/win/ui/device_context.h"
 #include "render/memory_dc.h"
 
 namespace LM {

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "render/device_context.h"
+#include "platform/win/ui/device_context.h"
 
 #include "render/image_free_view.h"
 #include "render/image_rescale_loader.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "render/device_context.h"
+#include "platform/win/ui/device_context.h"
 #include "render/tests/picture_fixtures.h"
 #include "tests/support/test_env.h"
 

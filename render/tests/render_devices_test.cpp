@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/win/ui/window_api.h"
-#include "render/device_context.h"
+#include "platform/win/ui/device_context.h"
 #include "render/dxrender/opengl_device.h"
 #include "render/dxrender/software_device.h"
 #include "render/render_device.h"

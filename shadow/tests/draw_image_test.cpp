@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "render/device_context.h"
+#include "platform/win/ui/device_context.h"
 #include "shadow/tests/edge_test_support.h"
 #include "tests/support/test_env.h"
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "render/device_context.h"
+#include "platform/win/ui/device_context.h"
 #include "shadow/draw_paint_util.h"
 #include "shadow/image_dib_manager.h"
 #include "shadow/tests/edge_test_support.h"

@@ -261,6 +261,8 @@ TEST_F(MainFrameTest, FullScreenByEnterAndBackByEscape) {
   EXPECT_FALSE(frame_->IsFullScreen());
   EXPECT_EQ(frame_->GetWindowRect(), before);
   EXPECT_TRUE(ControlShown(L"tool_bar"));
+  // The round trip leaves the window's light background, not full screen's.
+  EXPECT_EQ(frame_->ImageView()->GetBackgroundColor(), RGB(238, 238, 238));
 }
 
 TEST_F(MainFrameTest, FullScreenCanBeLeftOnceThePictureIsGone) {

@@ -288,25 +288,29 @@ TEST_F(ImagePreviewViewTest, WheelFollowsItsSetting) {
   }
 }
 
-TEST_F(ImagePreviewViewTest, FirstWheelTurnOnlyAsks) {
+TEST_F(ImagePreviewViewTest, FirstWheelTurnOnlyAsksTheHost) {
   ASSERT_TRUE(Open(MakeFolder(2)[0]));
   fs::remove(fs::path(config.GetUserIniPath()));
   config.Load();
   config.SetMouseWheelStatus(2);
   ASSERT_TRUE(config.GetIsFirstUse());
+
+  // Unanswered, the question stays open: the view itself writes nothing.
   SendWheel(QPoint(300, 260), 120);
   EXPECT_EQ(host.wheelDialogs, 1);
   EXPECT_FALSE(view->IsZoomed());
-  EXPECT_FALSE(config.GetIsFirstUse());
-  // The answer and the end of the first use reached the ini together.
-  std::ifstream ini(fs::path(config.GetUserIniPath()));
-  std::stringstream text;
-  text << ini.rdbuf();
-  EXPECT_NE(text.str().find("IsFirstUse=0"), std::string::npos);
-  EXPECT_NE(text.str().find("MouseWheelStatus=2"), std::string::npos);
+  EXPECT_TRUE(config.GetIsFirstUse());
+  EXPECT_FALSE(fs::exists(fs::path(config.GetUserIniPath())));
 
+  // Answered (the host saves the mode and the end of the first use), the
+  // next turn does what the answer says.
+  host.answerWheelDialog = [&] { config.Save(); };
   SendWheel(QPoint(300, 260), 120);
-  EXPECT_EQ(host.wheelDialogs, 1);
+  EXPECT_EQ(host.wheelDialogs, 2);
+  EXPECT_FALSE(view->IsZoomed());
+  EXPECT_FALSE(config.GetIsFirstUse());
+  SendWheel(QPoint(300, 260), 120);
+  EXPECT_EQ(host.wheelDialogs, 2);
   EXPECT_TRUE(view->IsZoomed());
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -131,7 +132,10 @@ class FakeHost : public LM::IPreviewHost {
     ++viewSets;
   }
   bool DispatchAccelerator(UINT, bool, bool, bool) override { return false; }
-  void RunMouseWheelDialog() override { ++wheelDialogs; }
+  void RunMouseWheelDialog() override {
+    ++wheelDialogs;
+    if (answerWheelDialog) answerWheelDialog();
+  }
 
   QWidget widget;
   LM::CImagePreviewView* view = nullptr;
@@ -141,6 +145,8 @@ class FakeHost : public LM::IPreviewHost {
   int folderCloses = 0;
   int viewSets = 0;
   int wheelDialogs = 0;
+  // What the user's answer does; nothing (the dialog closed unanswered) when empty.
+  std::function<void()> answerWheelDialog;
   std::wstring loadedPath;
   std::wstring title;
 };

@@ -1,4 +1,4 @@
-#include "render/device_context.h"
+#include "platform/win/ui/device_context.h"
 
 #include <QPaintDevice>
 

@@ -1,7 +1,8 @@
 #pragma once
 // What a device context is to the render library's drawing code: an active
 // QPainter on a widget, a printer or a picture. Drawing code speaks HDC (a
-// pointer to one of these, see render_types.h) and reaches the painter here.
+// pointer to one of these, see platform/win/ui/render_types.h) and reaches
+// the painter here.
 
 #include <QImage>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
-// The render library's handle types, shared by every image object and the
-// facade.
+// The paint-surface handle types every drawing layer speaks in (the render
+// library, the window shadow library and the image view).
 //
 // HDC     a paint surface: pointer to an LM::CDeviceContext the caller owns
 //         for the length of one drawing (a QPainter on a widget or a QImage).
@@ -11,19 +11,10 @@
 
 #include <QImage>
 
-#include <map>
 #include <memory>
-#include <string>
 
+#include "platform/win/ui/device_context.h"
 #include "platform/win/win_types.h"
-#include "render/device_context.h"
 
 using HDC = LM::CDeviceContext*;
 using HBITMAP = std::shared_ptr<QImage>;
-
-namespace LM {
-
-// EXIF tags of a picture by name, as the information dialog lists them.
-using MetadataMap = std::map<std::wstring, std::wstring>;
-
-}  // namespace LM
