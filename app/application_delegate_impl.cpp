@@ -5,7 +5,9 @@
 
 #include <QWidget>
 
-#include "app/interim_toolkit_steps.h"
+#include "app/class_registrations.h"
+#include "app/extended_skin_pool.h"
+#include "app/toolkit_setup.h"
 #include "app/open_file_copy_data.h"
 #include "app/startup_services.h"
 #include "app/system_startup_services.h"
@@ -13,6 +15,7 @@
 #include "common/lang_manager.h"
 #include "common/string_conversion.h"
 #include "platform/base/logging.h"
+#include "platform/soui/menu_wnd_hook.h"
 #include "platform/soui/s_application.h"
 #include "platform/soui/s_host_wnd.h"
 #include "platform/soui/s_notify_center.h"
@@ -21,7 +24,6 @@
 namespace LM {
 namespace {
 
-constexpr int kEventUpdateFootbarExtBtn = 10030004;
 
 }  // namespace
 
@@ -37,6 +39,7 @@ ApplicationDelegateImpl::~ApplicationDelegateImpl() {
     std::free(ui_package_.data);
     ui_package_ = ResourceRecord{};
   }
+  extended_skins_.reset();
   main_window_.reset();
   render_factory_.Reset();
 }
@@ -64,17 +67,17 @@ void ApplicationDelegateImpl::PreInit() {
 void ApplicationDelegateImpl::LoadResourceLibrary() { services_->LoadResourceLibrary(); }
 
 SOUI::IRenderFactory* ApplicationDelegateImpl::CreateRenderFactory() {
-  render_factory_.Reset(CreateInterimRenderFactory(), false);
+  render_factory_.Reset(CreateToolkitRenderFactory(), false);
   if (render_factory_) render_factory_->AddRef();
   return render_factory_.get();
 }
 
 void ApplicationDelegateImpl::RegisterClasses(SOUI::SApplication* app) {
-  RegisterInterimClasses(app);
+  RegisterShellClasses(app, extended_skins_);
 }
 
 void ApplicationDelegateImpl::LoadResources(SOUI::SApplication* app) {
-  LoadInterimUiPackage(app, &ui_package_);
+  LoadUiPackage(app, &ui_package_);
 }
 
 void ApplicationDelegateImpl::LoadSystemResources(SOUI::SApplication* /*app*/) {
@@ -119,14 +122,14 @@ HWND ApplicationDelegateImpl::GetMainWnd() {
 }
 
 void ApplicationDelegateImpl::OnExit(SOUI::SApplication* /*app*/) {
-  // GDI+ and the toolkit's menu hook have no counterpart here: nothing to
-  // shut down for them.
+  // GDI+ has no counterpart here: nothing to shut down for it.
+  SOUI::CMenuWndHook::UnInstallHook();
   services_->SaveProfile();
   services_->StopDownloads();
   services_->EndCrashReports();
   services_->ClearConfigVersions();
   if (SOUI::SNotifyCenter* center = SOUI::SNotifyCenter::getSingletonPtr()) {
-    center->removeEvent(kEventUpdateFootbarExtBtn);
+    center->removeEvent(kFootbarExtBtnEventId);
   }
   if (services_->EnsureRenderLibrary()) services_->ReleaseRenderLibrary();
   ResRelease(&ui_package_);

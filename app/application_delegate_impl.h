@@ -18,6 +18,7 @@ class SHostWnd;
 namespace LM {
 
 class StartupServices;
+class ExtendedSkinPool;
 
 class ApplicationDelegateImpl : public ApplicationBase::Delegate {
  public:
@@ -57,6 +58,7 @@ class ApplicationDelegateImpl : public ApplicationBase::Delegate {
   SOUI::SAutoRefPtr<SOUI::IRenderFactory> render_factory_;
   std::unique_ptr<SOUI::SHostWnd> main_window_;
   ResourceRecord ui_package_{};
+  std::unique_ptr<ExtendedSkinPool> extended_skins_;
 };
 
 }  // namespace LM

@@ -1,5 +1,7 @@
 #include "app/system_startup_services.h"
 
+#include "app/toolkit_setup.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -87,10 +89,7 @@ void SystemStartupServices::SetCurrentLanguage(const std::string& language) {
   LM::SetCurrentLanguage(language);
 }
 
-void SystemStartupServices::LoadResourceLibrary() {
-  // The resource module is linked into the viewer library and serves its
-  // pictures, strings and cursors by itself: nothing is loaded a second time.
-}
+void SystemStartupServices::LoadResourceLibrary() { LM::LoadResourceLibrary(); }
 
 bool SystemStartupServices::EnsureRenderLibrary() {
   const bool* loaded = CRenderLibraryLoader::EnsureLoaded();

@@ -1,0 +1,110 @@
+#include "app/class_registrations.h"
+
+#include "app/extended_skin_pool.h"
+#include "app/s_list_box_ex.h"
+#include "app/s_path_image_skin.h"
+#include "app/s_skin_reset_state.h"
+#include "app/s_skin_system_icon_list.h"
+#include "app/s_text_custom_button.h"
+#include "app/toolkit_setup.h"
+#include "platform/soui/menu_wnd_hook.h"
+#include "platform/soui/s_application.h"
+#include "platform/soui/s_combo_base.h"
+#include "platform/soui/s_image_mask_wnd.h"
+#include "platform/soui/s_notify_center.h"
+#include "platform/soui/s_property_grid.h"
+#include "platform/soui/s_radio_box2.h"
+#include "platform/soui/s_skin_apng.h"
+#include "platform/soui/s_skin_gif.h"
+#include "platform/soui/s_static.h"
+#include "platform/soui/s_tree_ctrl.h"
+
+namespace LM {
+namespace {
+
+using SOUI::Skin;
+using SOUI::Window;
+
+std::vector<ShellClassRow> BuildTable() {
+  const wchar_t* const radio = SOUI::SRadioBox::GetClassName();
+  const wchar_t* const imageButton = SOUI::SImageButton::GetClassName();
+  const wchar_t* const window = SOUI::SWindow::GetClassName();
+  const wchar_t* const listBox = SOUI::SListBox::GetClassName();
+  const wchar_t* const imageWnd = SOUI::SImageWnd::GetClassName();
+  const wchar_t* const staticText = SOUI::SStatic::GetClassName();
+  const wchar_t* const imageList = SOUI::SSkinImgList::GetClassName();
+  return {
+      {L"radioex", Window, L"radio2", nullptr},
+      {L"radio2", Window, radio, &MakeObjectFactory<SOUI::SRadioBox2>},
+      {L"iconbtn", Window, imageButton, nullptr},
+      {L"checkbox2", Window, SOUI::SCheckBox::GetClassName(), nullptr},
+      {L"tileviewex", Window, SOUI::SPanel::GetClassName(), nullptr},
+      {L"propgrid", Window, listBox, &MakeObjectFactory<SOUI::SPropertyGrid>},
+      {L"AniWindow", Window, window, nullptr},
+      {L"userbtn", Window, L"iconbtn", nullptr},
+      {L"iconbar", Window, window, nullptr},
+      {L"imgcanvas", Window, window, nullptr},
+      {L"rectreectrl", Window, SOUI::STreeCtrl::GetClassName(), nullptr},
+      {L"imageMask", Window, imageWnd, &MakeObjectFactory<SOUI::SImageMaskWnd>},
+      {L"userface", Window, window, nullptr},
+      {L"textcustombutton", Window, imageButton, &MakeObjectFactory<SOUI::STextCustomButton>},
+      {L"desktoprect", Window, window, nullptr},
+      {L"listboxex", Window, listBox, &MakeObjectFactory<SOUI::SListBoxEx>},
+      {L"comboboxex", Window, SOUI::SComboBase::GetClassName(), nullptr},
+      {L"thumbimg", Window, imageWnd, nullptr},
+      {L"gridview", Window, L"thumbimg", nullptr},
+      {L"paintbar", Window, window, nullptr},
+      {L"GdiplushText", Window, staticText, nullptr},
+      {L"HollowfontText", Window, staticText, nullptr},
+      {L"timepicker", Window, window, nullptr},
+      {L"extimgbtn", Window, imageButton, nullptr},
+      {L"animextimgbtn", Window, L"extimgbtn", nullptr},
+      {L"autodropbutton", Window, imageButton, nullptr},
+      // A second "imgcanvas": never registered over the first.
+      {L"imgcanvas", Window, window, nullptr},
+      {L"toolbox", Window, imageButton, nullptr},
+      {L"aerialview", Window, window, nullptr},
+      {L"textex", Window, staticText, nullptr},
+      {L"reddotbar", Window, window, nullptr},
+      {L"reddotbarRadio", Window, radio, nullptr},
+      {L"pictoolbarwnd", Window, window, nullptr},
+      {L"gif", Skin, SOUI::SSkinAni::GetClassName(), &MakeObjectFactory<SOUI::SSkinGif>},
+      {L"apng", Skin, SOUI::SSkinAni::GetClassName(), &MakeObjectFactory<SOUI::SSkinAPNG>},
+      {L"sysiconlist", Skin, SOUI::SSkinObjBase::GetClassName(),
+       &MakeObjectFactory<SOUI::SSkinSystemIconList>},
+      {L"resetstate", Skin, imageList, &MakeObjectFactory<SOUI::SSkinResetState>},
+      {L"pathskin", Skin, imageList, &MakeObjectFactory<SOUI::SPathImageSkin>},
+  };
+}
+
+}  // namespace
+
+const std::vector<ShellClassRow>& ShellClassTable() {
+  static const std::vector<ShellClassRow> table = BuildTable();
+  return table;
+}
+
+int RegisterClassTable(SOUI::SObjectFactoryMgr* mgr, const std::vector<ShellClassRow>& rows) {
+  if (!mgr) return 0;
+  int registered = 0;
+  for (const ShellClassRow& row : rows) {
+    if (!row.make) continue;
+    if (mgr->RegisterFactory(*row.make(), false)) ++registered;
+  }
+  return registered;
+}
+
+void RegisterShellClasses(SOUI::SApplication* app,
+                          std::unique_ptr<ExtendedSkinPool>& extendedSkins) {
+  if (!app) return;
+  SOUI::CMenuWndHook::InstallHook(nullptr, kMenuBorderSkin);
+  RegisterClassTable(app, ShellClassTable());
+  // Declared before any window exists, so the footer tool bar can subscribe
+  // while the main window is built.
+  if (SOUI::SNotifyCenter* center = SOUI::SNotifyCenter::getSingletonPtr()) {
+    center->addEvent(kFootbarExtBtnEventId, kFootbarExtBtnEventName);
+  }
+  LoadExtendedSkins(app, extendedSkins);
+}
+
+}  // namespace LM
