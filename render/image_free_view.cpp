@@ -10,8 +10,10 @@
 #include <exception>
 #include <mutex>
 #include <new>
+#include <optional>
 
 #include "render/file_path_utils.h"
+#include "render/gif_composer.h"
 #include "render/image_rescale_loader.h"
 #include "render/zoom_levels.h"
 
@@ -24,19 +26,6 @@ struct MultiBitmapCloser {
 struct MemoryCloser {
   void operator()(FIMEMORY* memory) const { FreeImage_CloseMemory(memory); }
 };
-
-// Frames of a multi-image file are always composed as they are meant to play.
-constexpr int kMultiPageFlags = GIF_PLAYBACK;
-
-int FrameTime(FIBITMAP* page) {
-  FITAG* tag = nullptr;
-  if (!FreeImage_GetMetadata(FIMD_ANIMATION, page, "FrameTime", &tag) || !tag) return -1;
-  if (FreeImage_GetTagType(tag) != FIDT_LONG || FreeImage_GetTagCount(tag) < 1 ||
-      !FreeImage_GetTagValue(tag)) {
-    return -1;
-  }
-  return *static_cast<const std::int32_t*>(FreeImage_GetTagValue(tag));
-}
 
 // FreeImage renders tag texts into one buffer shared by the whole process.
 std::mutex& TagTextLock() {
@@ -146,15 +135,25 @@ bool CImageFreeView::LoadFrames(const PictureSource& source, FREE_IMAGE_FORMAT f
       !FitsPixelBudget(*extent)) {
     return false;
   }
+  if (fif == FIF_GIF) {
+    std::optional<ComposedGif> gif = ComposeGif(source, kMaxAnimationFrames);
+    if (!gif || gif->frames.size() < 2) return false;
+    frameImages_ = std::move(gif->frames);
+    frameDelays_ = std::move(gif->delays);
+    frameCount_ = static_cast<int>(frameImages_.size());
+    currentFrame_ = 0;
+    multiImage_ = true;
+    return true;
+  }
+
   std::unique_ptr<FIMEMORY, MemoryCloser> memory;
   std::unique_ptr<FIMULTIBITMAP, MultiBitmapCloser> pages;
   if (source.IsMemory()) {
     memory.reset(
         FreeImage_OpenMemory(const_cast<BYTE*>(source.data), static_cast<DWORD>(source.size)));
-    if (memory) pages.reset(FreeImage_LoadMultiBitmapFromMemory(fif, memory.get(), kMultiPageFlags));
+    if (memory) pages.reset(FreeImage_LoadMultiBitmapFromMemory(fif, memory.get(), 0));
   } else {
-    pages.reset(FreeImage_OpenMultiBitmap(fif, source.path.c_str(), FALSE, TRUE, FALSE,
-                                          kMultiPageFlags));
+    pages.reset(FreeImage_OpenMultiBitmap(fif, source.path.c_str(), FALSE, TRUE, FALSE, 0));
   }
   if (!pages) return false;
   const int count = FreeImage_GetPageCount(pages.get());
@@ -168,7 +167,7 @@ bool CImageFreeView::LoadFrames(const PictureSource& source, FREE_IMAGE_FORMAT f
       return false;
     }
     FIBITMAP* copy = FreeImage_Clone(page);
-    const int delay = FrameTime(page);
+    const int delay = AnimationFrameTime(page);
     FreeImage_UnlockPage(pages.get(), page, FALSE);
     if (!copy) {
       ResetFrames();

@@ -22,8 +22,7 @@ namespace LM {
 constexpr int kDefaultFrameDelay = 100;
 // Frame index reported without a multi-image picture.
 constexpr int kNoMultiFrameIndex = 99999;
-// FreeImage's GIF playback decodes every earlier frame again for each frame,
-// so a file with more frames than this is shown as a still picture.
+// A file with more frames than this is shown as a still picture.
 constexpr int kMaxAnimationFrames = 2048;
 
 class CImageFreeView : public IImageViewImpl {

@@ -1,0 +1,32 @@
+#pragma once
+// What FreeImage's raw GIF frames do not tell: whether each image of the file
+// came with a graphic control block. Its raw frames report a frame without one
+// as "keep" while its playback clears such a frame away like disposal 2, so
+// the composer needs the file's own word on it. The logical screen is read
+// here as well, as the first frame cannot tell it when it has no pixels.
+
+#include <FreeImage.h>
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+namespace LM {
+
+struct GifLayout {
+  int width = 0;
+  int height = 0;
+  // The global colour table's entry for the background index; black when the
+  // file has no such entry.
+  RGBQUAD background{};
+  // One entry per image, in order: a graphic control extension came between
+  // the previous image (or the header) and this one. The walk stops quietly at
+  // damage, so the list may be shorter than the images FreeImage finds.
+  std::vector<bool> controlled;
+};
+
+// Reads only the header and the block headers of the file's bytes. Empty when
+// there is no GIF header.
+std::optional<GifLayout> ReadGifLayout(const BYTE* data, std::size_t size);
+
+}  // namespace LM

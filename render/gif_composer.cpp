@@ -1,0 +1,293 @@
+#include "render/gif_composer.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "render/gif_blocks.h"
+
+namespace LM {
+namespace {
+
+struct MultiBitmapCloser {
+  void operator()(FIMULTIBITMAP* pages) const { FreeImage_CloseMultiBitmap(pages, 0); }
+};
+struct MemoryCloser {
+  void operator()(FIMEMORY* memory) const { FreeImage_CloseMemory(memory); }
+};
+struct BitmapDeleter {
+  void operator()(FIBITMAP* dib) const { FreeImage_Unload(dib); }
+};
+using BitmapPtr = std::unique_ptr<FIBITMAP, BitmapDeleter>;
+
+// A locked page goes back to the file however the frame ends.
+class LockedPage {
+ public:
+  LockedPage(FIMULTIBITMAP* pages, int index)
+      : pages_(pages), page_(FreeImage_LockPage(pages, index)) {}
+  ~LockedPage() {
+    if (page_) FreeImage_UnlockPage(pages_, page_, FALSE);
+  }
+  LockedPage(const LockedPage&) = delete;
+  LockedPage& operator=(const LockedPage&) = delete;
+  FIBITMAP* get() const { return page_; }
+
+ private:
+  FIMULTIBITMAP* pages_;
+  FIBITMAP* page_;
+};
+
+enum class Disposal { kKeep, kClear, kRestore };
+
+struct Placement {
+  int left = 0;
+  int top = 0;
+  Disposal disposal = Disposal::kKeep;
+};
+
+// The part of the logical screen a frame covers; empty when it lies outside.
+struct Rect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  bool Empty() const { return right <= left || bottom <= top; }
+};
+
+const void* TagValue(FIBITMAP* dib, const char* key, FREE_IMAGE_MDTYPE type, DWORD minCount) {
+  FITAG* tag = nullptr;
+  if (!FreeImage_GetMetadata(FIMD_ANIMATION, dib, key, &tag) || !tag) return nullptr;
+  if (FreeImage_GetTagType(tag) != type || FreeImage_GetTagCount(tag) < minCount) return nullptr;
+  return FreeImage_GetTagValue(tag);
+}
+
+int ShortTag(FIBITMAP* dib, const char* key) {
+  const void* value = TagValue(dib, key, FIDT_SHORT, 1);
+  return value ? *static_cast<const std::uint16_t*>(value) : 0;
+}
+
+Placement PlacementOf(FIBITMAP* page, bool controlled) {
+  Placement placement;
+  placement.left = ShortTag(page, "FrameLeft");
+  placement.top = ShortTag(page, "FrameTop");
+  if (!controlled) {
+    // FreeImage's playback clears such a frame away once it has been shown.
+    placement.disposal = Disposal::kClear;
+    return placement;
+  }
+  const void* disposal = TagValue(page, "DisposalMethod", FIDT_BYTE, 1);
+  switch (disposal ? *static_cast<const BYTE*>(disposal) : 0) {
+    case 2: placement.disposal = Disposal::kClear; break;
+    case 3: placement.disposal = Disposal::kRestore; break;
+    default: placement.disposal = Disposal::kKeep; break;
+  }
+  return placement;
+}
+
+void SetFrameTime(FIBITMAP* dib, int milliseconds) {
+  FITAG* tag = FreeImage_CreateTag();
+  if (!tag) return;
+  const std::int32_t value = milliseconds;
+  FreeImage_SetTagKey(tag, "FrameTime");
+  FreeImage_SetTagType(tag, FIDT_LONG);
+  FreeImage_SetTagCount(tag, 1);
+  FreeImage_SetTagLength(tag, sizeof(value));
+  FreeImage_SetTagValue(tag, &value);
+  FreeImage_SetMetadata(FIMD_ANIMATION, dib, "FrameTime", tag);
+  FreeImage_DeleteTag(tag);
+}
+
+// The running picture of the logical screen, kept top-down as BGRA words in
+// FreeImage's byte order.
+class Canvas {
+ public:
+  Canvas(int width, int height, RGBQUAD background)
+      : width_(width), height_(height), pixels_(static_cast<std::size_t>(width) * height) {
+    BYTE* b = reinterpret_cast<BYTE*>(&background_);
+    b[FI_RGBA_RED] = background.rgbRed;
+    b[FI_RGBA_GREEN] = background.rgbGreen;
+    b[FI_RGBA_BLUE] = background.rgbBlue;
+    b[FI_RGBA_ALPHA] = 0;  // the screen's background shows as transparent
+    std::fill(pixels_.begin(), pixels_.end(), background_);
+  }
+
+  Rect Clip(const Placement& placement, FIBITMAP* frame) const {
+    const long long right = static_cast<long long>(placement.left) + FreeImage_GetWidth(frame);
+    const long long bottom = static_cast<long long>(placement.top) + FreeImage_GetHeight(frame);
+    return Rect{std::min(placement.left, width_), std::min(placement.top, height_),
+                static_cast<int>(std::min<long long>(right, width_)),
+                static_cast<int>(std::min<long long>(bottom, height_))};
+  }
+
+  // Only 8-bit frames with a palette are drawn; anything else leaves the
+  // screen as it was.
+  void Draw(FIBITMAP* frame, const Placement& placement, const Rect& area) {
+    if (area.Empty() || FreeImage_GetBPP(frame) != 8) return;
+    const RGBQUAD* palette = FreeImage_GetPalette(frame);
+    if (!palette) return;
+    std::uint32_t colours[256];
+    const unsigned used = std::min(FreeImage_GetColorsUsed(frame), 256u);
+    for (unsigned i = 0; i < 256; ++i) {
+      BYTE* c = reinterpret_cast<BYTE*>(&colours[i]);
+      const RGBQUAD q = i < used ? palette[i] : RGBQUAD{};
+      c[FI_RGBA_RED] = q.rgbRed;
+      c[FI_RGBA_GREEN] = q.rgbGreen;
+      c[FI_RGBA_BLUE] = q.rgbBlue;
+      c[FI_RGBA_ALPHA] = 0xFF;
+    }
+    const int transparent = FreeImage_IsTransparent(frame) ? FreeImage_GetTransparentIndex(frame) : -1;
+    const int frameHeight = static_cast<int>(FreeImage_GetHeight(frame));
+    for (int y = area.top; y < area.bottom; ++y) {
+      const BYTE* src = FreeImage_GetScanLine(frame, frameHeight - 1 - (y - placement.top)) +
+                        (area.left - placement.left);
+      std::uint32_t* dst = Row(y) + area.left;
+      for (int x = area.left; x < area.right; ++x, ++src, ++dst) {
+        if (*src != transparent) *dst = colours[*src];
+      }
+    }
+  }
+
+  void Clear(const Rect& area) {
+    for (int y = area.top; y < area.bottom; ++y) {
+      std::fill(Row(y) + area.left, Row(y) + area.right, background_);
+    }
+  }
+
+  std::vector<std::uint32_t> Save(const Rect& area) const {
+    std::vector<std::uint32_t> saved;
+    if (area.Empty()) return saved;
+    saved.reserve(static_cast<std::size_t>(area.right - area.left) * (area.bottom - area.top));
+    for (int y = area.top; y < area.bottom; ++y) {
+      saved.insert(saved.end(), Row(y) + area.left, Row(y) + area.right);
+    }
+    return saved;
+  }
+
+  void Restore(const Rect& area, const std::vector<std::uint32_t>& saved) {
+    if (area.Empty()) return;
+    const std::size_t span = static_cast<std::size_t>(area.right - area.left);
+    auto from = saved.begin();
+    for (int y = area.top; y < area.bottom; ++y, from += static_cast<std::ptrdiff_t>(span)) {
+      std::copy(from, from + static_cast<std::ptrdiff_t>(span), Row(y) + area.left);
+    }
+  }
+
+  BitmapPtr Snapshot() const {
+    BitmapPtr dib(FreeImage_Allocate(width_, height_, 32));
+    if (!dib) return dib;
+    const std::size_t rowBytes = static_cast<std::size_t>(width_) * 4;
+    for (int y = 0; y < height_; ++y) {
+      std::memcpy(FreeImage_GetScanLine(dib.get(), height_ - 1 - y), Row(y), rowBytes);
+    }
+    FreeImage_SetTransparent(dib.get(), TRUE);
+    return dib;
+  }
+
+ private:
+  std::uint32_t* Row(int y) { return pixels_.data() + static_cast<std::size_t>(y) * width_; }
+  const std::uint32_t* Row(int y) const {
+    return pixels_.data() + static_cast<std::size_t>(y) * width_;
+  }
+
+  int width_;
+  int height_;
+  std::uint32_t background_ = 0;
+  std::vector<std::uint32_t> pixels_;
+};
+
+// No animation within the pixel budgets needs a file this large, even stored
+// with no compression at all.
+constexpr std::uint64_t kMaxGifFileBytes = std::uint64_t{1} << 29;
+
+bool ReadWholeFile(const std::string& path, std::vector<BYTE>* bytes) {
+  struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file || fseeko(file.get(), 0, SEEK_END) != 0) return false;
+  const off_t size = ftello(file.get());
+  if (size <= 0 || static_cast<std::uint64_t>(size) > kMaxGifFileBytes ||
+      fseeko(file.get(), 0, SEEK_SET) != 0) {
+    return false;
+  }
+  bytes->resize(static_cast<std::size_t>(size));
+  return std::fread(bytes->data(), 1, bytes->size(), file.get()) == bytes->size();
+}
+
+}  // namespace
+
+int AnimationFrameTime(FIBITMAP* picture) {
+  const void* value = TagValue(picture, "FrameTime", FIDT_LONG, 1);
+  return value ? *static_cast<const std::int32_t*>(value) : -1;
+}
+
+std::optional<ComposedGif> ComposeGif(const PictureSource& source, int maxFrames) {
+  try {
+    // FreeImage reads a multi-page file in many small pieces, a large share of
+    // an animation's decode time; from memory it does not.
+    std::vector<BYTE> fileBytes;
+    if (!source.IsMemory()) {
+      if (!ReadWholeFile(source.path, &fileBytes)) return std::nullopt;
+      return ComposeGif(PictureSource::Memory(fileBytes.data(), fileBytes.size()), maxFrames);
+    }
+    std::unique_ptr<FIMEMORY, MemoryCloser> memory(
+        FreeImage_OpenMemory(const_cast<BYTE*>(source.data), static_cast<DWORD>(source.size)));
+    if (!memory) return std::nullopt;
+    std::unique_ptr<FIMULTIBITMAP, MultiBitmapCloser> pages(
+        FreeImage_LoadMultiBitmapFromMemory(FIF_GIF, memory.get(), GIF_LOAD256));
+    if (!pages) return std::nullopt;
+    const int count = FreeImage_GetPageCount(pages.get());
+    if (count < 1 || count > maxFrames) return std::nullopt;
+
+    const std::optional<GifLayout> layout = ReadGifLayout(source.data, source.size);
+    if (!layout) return std::nullopt;
+    // The whole animation is checked before a single frame is drawn.
+    const std::uint64_t screen =
+        static_cast<std::uint64_t>(layout->width) * static_cast<std::uint64_t>(layout->height);
+    if (screen == 0 || screen > kMaxPicturePixels ||
+        screen * static_cast<std::uint64_t>(count) > kMaxAnimationPixels) {
+      return std::nullopt;
+    }
+
+    ComposedGif result;
+    result.frames.reserve(static_cast<std::size_t>(count));
+    result.delays.reserve(static_cast<std::size_t>(count));
+    Canvas canvas(layout->width, layout->height, layout->background);
+    for (int i = 0; i < count; ++i) {
+      const auto n = static_cast<std::size_t>(i);
+      // Images past what the walk could read keep what FreeImage reports.
+      const bool controlled = n >= layout->controlled.size() || layout->controlled[n];
+      LockedPage page(pages.get(), i);
+      FIBITMAP* raw = page.get();
+      // FreeImage gives no page for an image of no pixels; as in its playback,
+      // the image still takes its turn, showing the screen as it was.
+      Placement placement;
+      Rect area;
+      int delay = 0;
+      if (raw) {
+        placement = PlacementOf(raw, controlled);
+        area = canvas.Clip(placement, raw);
+        delay = AnimationFrameTime(raw);
+      }
+      std::vector<std::uint32_t> saved;
+      if (placement.disposal == Disposal::kRestore) saved = canvas.Save(area);
+      if (raw) canvas.Draw(raw, placement, area);
+
+      BitmapPtr shown = canvas.Snapshot();
+      if (!shown) return std::nullopt;
+      if (delay >= 0) SetFrameTime(shown.get(), delay);
+      auto frame = std::make_unique<fipImage>();
+      *frame = shown.release();
+      result.frames.push_back(std::move(frame));
+      result.delays.push_back(delay);
+
+      if (placement.disposal == Disposal::kClear) canvas.Clear(area);
+      if (placement.disposal == Disposal::kRestore) canvas.Restore(area, saved);
+    }
+    return result;
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace LM
