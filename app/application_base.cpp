@@ -1,6 +1,7 @@
 #include "app/application_base.h"
 
 #include <QApplication>
+#include <QThreadPool>
 
 #include "app/gui_application.h"
 #include "app/install_record.h"
@@ -12,6 +13,12 @@
 #include "platform/win/ui/window_api.h"
 
 namespace LM {
+namespace {
+
+// A bound on joining Qt's pool threads at exit: their tasks are short.
+constexpr int kPoolDrainMs = 5000;
+
+}  // namespace
 
 ApplicationBase::ApplicationBase(SingleAppInstance::Names names)
     : guard_(std::make_unique<SingleAppInstance>(this, std::move(names))) {}
@@ -131,6 +138,9 @@ void ApplicationBase::DestroyToolkit() {
     // Windows destroyed after the loop ended are still queued for deletion;
     // they go before the application they belong to.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Qt scales and converts large pictures on its shared pool; its idle
+    // threads would otherwise outlive the viewer by half a minute.
+    QThreadPool::globalInstance()->waitForDone(kPoolDrainMs);
     owned_qt_app_.reset();
   }
 }

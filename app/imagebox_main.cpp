@@ -1,8 +1,11 @@
 #include "app/imagebox_main.h"
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <exception>
+#include <fstream>
+#include <string>
 
 #include "app/application_delegate_impl.h"
 #include "app/imagebox_app.h"
@@ -13,14 +16,30 @@
 
 namespace {
 
-// Threads of this process still alive; every thread start-up started should
-// be gone by the time the entry returns.
-int CountThreads() {
+// Qt's own image pools keep idle worker threads named so for a while; they
+// hold nothing of ours and end with the library.
+constexpr char kQtPoolThreadName[] = "Thread (pooled)";
+
+// Threads of this process still alive besides Qt's idle pool workers; every
+// thread start-up started should be gone by the time the entry returns. The
+// names of the others are given so a thread left running can be told apart.
+int CountThreads(std::string* others) {
   DIR* tasks = opendir("/proc/self/task");
   if (!tasks) return -1;
+  const std::string self = std::to_string(static_cast<long>(gettid()));
   int count = 0;
   while (const dirent* entry = readdir(tasks)) {
-    if (entry->d_name[0] != '.') ++count;
+    if (entry->d_name[0] == '.') continue;
+    ++count;
+    if (self == entry->d_name) continue;
+    std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name == kQtPoolThreadName) {
+      --count;
+      continue;
+    }
+    *others += (others->empty() ? "" : ", ") + name;
   }
   closedir(tasks);
   return count;
@@ -63,6 +82,9 @@ extern "C" HRESULT ImageboxMain(HINSTANCE instance, const wchar_t* path) {
   } catch (...) {
     LOG(ERROR) << "The viewer stopped by an unknown exception";
   }
-  LOG(INFO) << "Viewer ended with " << CountThreads() << " threads running";
+  std::string others;
+  const int threads = CountThreads(&others);
+  LOG(INFO) << "Viewer ended with " << threads << " threads running"
+            << (others.empty() ? "" : " (also: " + others + ")");
   return hr;
 }

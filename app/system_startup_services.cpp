@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "app/imagebox_app.h"
+#include "app/main_window_test_hooks.h"
 #include "assist/config_version.h"
 #include "assist/daily_assist.h"
 #include "assist/recommend_query.h"
@@ -105,6 +106,7 @@ std::unique_ptr<SOUI::SHostWnd> SystemStartupServices::NewMainWindow(SOUI::SAppl
   if (app) window->InstallImageViewHandler(*app);
   window->SetStartupFileSource(KeptStartupFile);
   window->SetExitAfterOpenRequests(ExitAfterFromEnvironment());
+  InstallMainWindowTestHooks(*window);
   return window;
 }
 

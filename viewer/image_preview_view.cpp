@@ -242,6 +242,11 @@ void CImagePreviewView::SetBackgroundColor(COLORREF color) {
 
 void CImagePreviewView::UpdateLayout() {
   if (!host_) return;
+  // The picture keeps its centre against the size the view had on entry,
+  // in full screen too: a layout repeated for the same size (the host's own
+  // call after its WM_SIZE, a window system confirming a geometry already
+  // applied) must not move it.
+  RECT previous = ClientRect();
   if (host_->IsFullScreen()) {
     // The host covers the screen; its frame is already outside it.
     if (QWidget* parent = parentWidget()) setGeometry(parent->rect());
@@ -259,15 +264,10 @@ void CImagePreviewView::UpdateLayout() {
     const RECT hostRect = host_->HostClientRect();
     int caption = host_->CaptionBarHeight();
     if (caption <= 0) caption = 27;
-    previousWindow_ = WindowRectOnScreen();
     const int width = std::max(0, static_cast<int>(hostRect.right - hostRect.left) - 4);
     const int height =
         std::max(0, static_cast<int>(hostRect.bottom - hostRect.top) - caption - 43);
     setGeometry(hostRect.left + 2, hostRect.top + caption, width, height);
-    if (firstLayout_) {
-      previousWindow_ = WindowRectOnScreen();
-      firstLayout_ = false;
-    }
     if (current_) {
       current_->SetBackgroundColor(background_);
       update();
@@ -275,6 +275,11 @@ void CImagePreviewView::UpdateLayout() {
       current_->SetFrameBorder(false);
       host_->ShowToolBar(true);
     }
+  }
+  // The size a view is made with is no size the picture was centred in.
+  if (firstLayout_) {
+    previous = ClientRect();
+    firstLayout_ = false;
   }
   if (current_) {
     const RECT client = ClientRect();
@@ -284,7 +289,7 @@ void CImagePreviewView::UpdateLayout() {
     FitToView(true);
     fitOnNextLayout_ = false;
   } else {
-    KeepCentre(previousWindow_);
+    KeepCentre(previous);
   }
   if (IsNativeWindow() && current_) current_->UpdateDeviceSize();
   PlacePopups();
@@ -331,6 +336,7 @@ bool CImagePreviewView::IsTimerRunning(UINT id) const { return (runningTimers_ &
 void CImagePreviewView::StartTimer(UINT id, UINT elapseMs) {
   if (!hwnd_) return;
   if (SetTimer(hwnd_, id, elapseMs) != 0) runningTimers_ |= TimerBit(id);
+  if (id == kFrameTimer) frameDelayMs_ = elapseMs;
 }
 
 void CImagePreviewView::StopTimer(UINT id) {

@@ -143,6 +143,8 @@ class CImagePreviewView : public QWidget, public IInternalFilesProgress, public 
   bool IsTimerRunning(UINT id) const;
   // The interval the slide-show timer was last started with, in ms.
   UINT SlideIntervalMs() const { return slideIntervalMs_; }
+  // The interval the frame timer was last started with, in ms.
+  UINT FrameDelayMs() const { return frameDelayMs_; }
   // IntervalTime in seconds, kept inside the range a slide show can use.
   int SlideIntervalSeconds() const;
 
@@ -219,7 +221,6 @@ class CImagePreviewView : public QWidget, public IInternalFilesProgress, public 
   HWND hwnd_ = nullptr;
 
   // Window and host.
-  RECT previousWindow_{};
   bool firstLayout_ = true;
   bool fitOnNextLayout_ = false;
   COLORREF background_ = kDefaultBackground;

@@ -264,6 +264,7 @@ LRESULT CMainFrameWnd::OnCopyData(LPARAM lParam) {
   LOG(INFO) << "Open request kind " << request.kind << ": " << path
             << (opened ? " opened" : " not opened");
   ++handledRequests_;
+  if (openRequestObserver_) openRequestObserver_(handledRequests_);
   if (exitAfterRequests_ > 0 && handledRequests_ == exitAfterRequests_) {
     // After the sender had its answer, never from inside its request.
     if (QWidget* widget = GetHostWidget())

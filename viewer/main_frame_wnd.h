@@ -68,6 +68,12 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   // handled; 0, the default, never. Lets tests end a whole viewer process.
   void SetExitAfterOpenRequests(int count) { exitAfterRequests_ = count; }
   int HandledOpenRequests() const { return handledRequests_; }
+  // Told the count after each handled open request; lets test hooks act
+  // once the window shows what a start asked for.
+  using OpenRequestObserver = std::function<void(int handled)>;
+  void SetOpenRequestObserver(OpenRequestObserver observer) {
+    openRequestObserver_ = std::move(observer);
+  }
 
   // Installs the real-window handler that makes the image view of this
   // window's layout, with the popups this side builds (the services'
@@ -157,6 +163,7 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   OpenDialogRunner openDialog_;
   StartupFileSource startupFile_;
   WheelDialogRunner wheelDialog_;
+  OpenRequestObserver openRequestObserver_;
 
   bool fullScreen_ = false;
   // Observed, not owned, once the view took it.

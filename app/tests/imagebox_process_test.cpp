@@ -149,4 +149,51 @@ TEST(ImageboxProcessTest, SecondStartReachesTheFirstWhichThenEndsCleanly) {
   }
 }
 
+// What the window showed last, as the test hook logged it: the path and the
+// window title after it.
+std::string LastShown(const std::vector<std::string>& lines) {
+  const std::string tag = "Test hook: showing ";
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+    const size_t at = line->find(tag);
+    if (at != std::string::npos) return line->substr(at + tag.size());
+  }
+  return {};
+}
+
+// A start with a.png, Right typed into the window, a second start with c.png:
+// the one window ends showing c.png, and its title names it.
+TEST(ImageboxProcessTest, BrowsesAndTakesTheSecondStartsPicture) {
+  const fs::path bin = ProgramFolder();
+  const fs::path launcher = bin / "Imagebox";
+  ASSERT_TRUE(fs::exists(launcher)) << launcher;
+  const std::string machine = (lumo::test::SandboxRoot() / "machine").string();
+  setenv("LUMO_MACHINE_CONFIG_DIR", machine.c_str(), 1);
+  const fs::path log = logging::ChooseLogFile(bin);
+  ASSERT_FALSE(log.empty());
+
+  lumo::test::ScopedTempDir pictures;
+  for (const char* name : {"a.png", "b.png", "c.png"}) WritePicture(pictures.path() / name);
+  const fs::path a = pictures.path() / "a.png";
+  const fs::path b = pictures.path() / "b.png";
+  const fs::path c = pictures.path() / "c.png";
+
+  setenv("LUMO_MAIN_FRAME_EXIT_AFTER", "2", 1);
+  setenv("LUMO_MAIN_FRAME_KEYS_AFTER_OPEN", "Right", 1);
+  const pid_t first = Start({launcher.string(), "--FastOpen=" + a.string()});
+  unsetenv("LUMO_MAIN_FRAME_KEYS_AFTER_OPEN");
+  ASSERT_GT(first, 0);
+  ASSERT_TRUE(WaitForLine(log, first, "Test hook: showing " + a.string() + "; title a.png"));
+  ASSERT_TRUE(WaitForLine(log, first, "Test hook: showing " + b.string() + "; title b.png"));
+
+  const pid_t second = Start({launcher.string(), "--FastOpen=" + c.string()});
+  EXPECT_EQ(Wait(second), 0);
+  EXPECT_EQ(Wait(first), 0);
+  unsetenv("LUMO_MAIN_FRAME_EXIT_AFTER");
+
+  const std::vector<std::string> lines = LogLines(log, first);
+  EXPECT_EQ(CountContaining(lines, "Open request kind 2: " + c.string() + " opened"), 1u);
+  EXPECT_EQ(LastShown(lines).rfind(c.string() + "; title c.png", 0), 0u) << LastShown(lines);
+  EXPECT_EQ(CountContaining(lines, "Main window shown"), 1u);
+}
+
 }  // namespace

@@ -2,7 +2,13 @@
 
 #include <filesystem>
 
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QScreen>
+#include <QUrl>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -15,114 +21,13 @@
 #include "viewer/main_frame_wnd.h"
 #include "viewer/render_library_loader.h"
 #include "viewer/tests/frame/frame_test_app.h"
+#include "viewer/tests/frame/main_frame_fixture.h"
 
 namespace LM {
 namespace {
 
 namespace fs = std::filesystem;
-
-CRenderLibraryLoader& RenderLibrary() {
-  static CRenderLibraryLoader* loader = [] {
-    auto* made = new CRenderLibraryLoader;
-    if (const char* bin = std::getenv("LUMO_BIN_DIR"))
-      made->Load(fs::path(bin).wstring() + L"/", L"");
-    return made;
-  }();
-  return *loader;
-}
-
-class FakeTray : public IMainTray {
- public:
-  explicit FakeTray(bool available) : available_(available) {}
-  bool IsAvailable() const override { return available_; }
-  bool IsShown() const override { return shown_; }
-  void Show(const std::wstring&) override {
-    if (!shown_) ++added;
-    shown_ = true;
-  }
-  void Hide() override { shown_ = false; }
-  int added = 0;
-
- private:
-  bool available_;
-  bool shown_ = false;
-};
-
-class MainFrameTest : public frame_test::QtAppFirst, public ::testing::Test {
- protected:
-  void SetUp() override {
-    app_ = frame_test::MakeViewerApp();
-    ASSERT_TRUE(RenderLibrary().IsLoaded()) << "libLumoblit.so not found";
-    config_ = CUserConfig::GetInstance();
-    ASSERT_TRUE(config_->Init());
-    config_->SetIsCloseAppSoftStatus(1);
-    config_->SetTopMostAllWnd(0);
-    config_->ClearFirstUse();
-  }
-  void TearDown() override {
-    delete frame_;
-    frame_test::PumpPending();
-  }
-
-  void MakeFrame(bool trayAvailable = true) {
-    frame_ = new CMainFrameWnd;
-    auto tray = std::make_unique<FakeTray>(trayAvailable);
-    tray_ = tray.get();
-    frame_->SetTray(std::move(tray));
-    frame_->SetStartupFileSource([this] { return startupFile_; });
-    frame_->SetOpenDialogRunner([this](QWidget*) {
-      ++dialogRuns_;
-      return dialogAnswer_;
-    });
-    PreviewViewServices services;
-    services.renderSource = &RenderLibrary();
-    frame_->InstallImageViewHandler(*app_, services);
-    ASSERT_NE(frame_->Create(nullptr, WS_POPUP, 0, 0, 0, 0, 0), nullptr);
-    frame_->SendMessage(WM_INITDIALOG);
-    frame_->ShowWindow(SW_SHOWNORMAL);
-    frame_test::PumpPending();
-    ASSERT_NE(frame_->ImageView(), nullptr);
-  }
-
-  // Three pictures a.png, b.png, c.png in a fresh folder.
-  fs::path MakeFolder() {
-    folders_.push_back(std::make_unique<lumo::test::ScopedTempDir>());
-    const fs::path& dir = folders_.back()->path();
-    for (const char* name : {"a.png", "b.png", "c.png"}) {
-      QImage picture(64, 48, QImage::Format_RGB32);
-      picture.fill(Qt::red);
-      picture.save(QString::fromStdString((dir / name).string()));
-    }
-    return dir;
-  }
-
-  void SendOpenRequest(std::int32_t kind, const std::wstring& path) {
-    OpenFileCopyData request{kind, path};
-    std::vector<BYTE> bytes = request.Encode();
-    win::COPYDATASTRUCT data{0, static_cast<DWORD>(bytes.size()), bytes.data()};
-    frame_->SendMessage(win::WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
-  }
-
-  // What the window's drop handling hands on: the first dropped name.
-  void Drop(const std::vector<fs::path>& paths) { frame_->OnDropFiles(paths.front().wstring()); }
-
-  std::wstring ShownName() const {
-    return fs::path(frame_->ImageView()->GetCurrentPath()).filename().wstring();
-  }
-  bool ControlShown(const wchar_t* name) const {
-    SOUI::SWindow* control = frame_->FindChildByName(name);
-    return control && control->IsVisible();
-  }
-
-  std::unique_ptr<SOUI::SApplication> app_;
-  CUserConfig* config_ = nullptr;
-  CMainFrameWnd* frame_ = nullptr;
-  FakeTray* tray_ = nullptr;
-  std::wstring startupFile_;
-  std::wstring dialogAnswer_;
-  int dialogRuns_ = 0;
-  std::vector<std::unique_ptr<lumo::test::ScopedTempDir>> folders_;
-};
+using frame_test_fixture::MainFrameTest;
 
 TEST_F(MainFrameTest, StartsOnTheDefaultPage) {
   MakeFrame();
@@ -213,6 +118,120 @@ TEST_F(MainFrameTest, DropOpensTheFirstSupportedFileOnly) {
 
   Drop({dir / "b.png", dir / "c.png"});
   EXPECT_EQ(ShownName(), L"b.png");
+}
+
+// Drops as Qt delivers them: on the window outside the view, or on the view.
+TEST_F(MainFrameTest, QtDropsOpenJumpOrAreRefused) {
+  const fs::path here = MakeFolder();
+  const fs::path there = MakeFolder();
+  folders_.back()->WriteFile("notes.txt", "text");
+  MakeFrame();
+  auto dropOn = [](QWidget* target, const fs::path& path) {
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(path.string()))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return enter.isAccepted();
+  };
+  QWidget* window = frame_->GetHostWidget();
+  CImagePreviewView* view = frame_->ImageView();
+
+  EXPECT_TRUE(dropOn(window, here / "b.png"));
+  EXPECT_EQ(ShownName(), L"b.png");
+  EXPECT_NE(frame_->GetWindowText().find(L"b.png"), std::wstring::npos);
+  IInternalFiles* list = frame_->CurrentList();
+  ASSERT_NE(list, nullptr);
+
+  // The shown folder: a jump in the same list.
+  dropOn(window, here / "c.png");
+  EXPECT_EQ(ShownName(), L"c.png");
+  EXPECT_EQ(frame_->CurrentList(), list);
+  EXPECT_EQ(view->CurrentIndex(), 2);
+
+  // A folder is no picture.
+  dropOn(window, there);
+  dropOn(view, there);
+  EXPECT_EQ(ShownName(), L"c.png");
+  EXPECT_FALSE(view->IsErrorShown());
+
+  // Another folder, dropped on the view: its list, owned by the view.
+  dropOn(view, there / "a.png");
+  EXPECT_EQ(view->GetCurrentPath(), (there / "a.png").wstring());
+  EXPECT_EQ(view->FolderList(), frame_->CurrentList());
+  EXPECT_NE(frame_->GetWindowText().find(L"a.png"), std::wstring::npos);
+
+  // An unsupported file on the view shows the error picture, not the old one.
+  const QColor before = view->grab().toImage().pixelColor(view->width() / 2, view->height() / 2);
+  ASSERT_EQ(before, QColor(Qt::red));
+  dropOn(view, there / "notes.txt");
+  EXPECT_TRUE(view->IsErrorShown());
+  EXPECT_FALSE(view->IsLoaded());
+  frame_test::PumpPending();
+  EXPECT_NE(view->grab().toImage().pixelColor(view->width() / 2, view->height() / 2), before);
+}
+
+// The events a double click brings, straight to the view.
+void DoubleClick(QWidget* target, QPoint at) {
+  const QPointF local(at);
+  const QPointF global = target->mapToGlobal(local);
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                            QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+    const Qt::MouseButtons held =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
+    QMouseEvent event(type, local, global, Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+  }
+}
+
+TEST_F(MainFrameTest, DoubleClickOnThePictureFollowsTheSetting) {
+  fs::path dir = MakeFolder();
+  struct Case {
+    int screenWndSwitch;
+    bool fullScreen;
+  };
+  for (const Case& c : {Case{1, true}, Case{0, false}}) {
+    SCOPED_TRACE(c.screenWndSwitch);
+    config_->SetScreenWndSwitch(c.screenWndSwitch);
+    MakeFrame();
+    ASSERT_TRUE(OpenFile(dir / "a.png"));
+    CImagePreviewView* view = frame_->ImageView();
+    DoubleClick(view, view->rect().center());
+    EXPECT_EQ(frame_->IsFullScreen(), c.fullScreen);
+    // Beside the picture, never.
+    if (!c.fullScreen) {
+      config_->SetScreenWndSwitch(1);
+      DoubleClick(view, QPoint(2, 2));
+      EXPECT_FALSE(frame_->IsFullScreen());
+    }
+    delete frame_;
+    frame_ = nullptr;
+  }
+}
+
+// Keys typed where the keyboard is after an open: the image view.
+TEST_F(MainFrameTest, EscapeEndsTheSlideShowThenSwitchesFullScreen) {
+  fs::path dir = MakeFolder();
+  MakeFrame();
+  ASSERT_TRUE(OpenFile(dir / "a.png"));
+  CImagePreviewView* view = frame_->ImageView();
+
+  QTest::keyClick(view, Qt::Key_F5);
+  ASSERT_TRUE(view->IsSlideShowRunning());
+  EXPECT_TRUE(frame_->IsFullScreen());
+  QTest::keyClick(view, Qt::Key_Escape);
+  EXPECT_FALSE(view->IsSlideShowRunning());
+  EXPECT_FALSE(frame_->IsFullScreen());
+  EXPECT_TRUE(ControlShown(L"tool_bar"));
+
+  // One Enter, one switch; then Escape goes back and, in a window, forward.
+  QTest::keyClick(view, Qt::Key_Return);
+  EXPECT_TRUE(frame_->IsFullScreen());
+  QTest::keyClick(view, Qt::Key_Escape);
+  EXPECT_FALSE(frame_->IsFullScreen());
+  QTest::keyClick(view, Qt::Key_Escape);
+  EXPECT_TRUE(frame_->IsFullScreen());
 }
 
 TEST_F(MainFrameTest, OpenDialogOpensTheChosenFileAndCancelDoesNothing) {

@@ -359,6 +359,41 @@ TEST_F(ImagePreviewViewTest, RotateRefitsAndIsWrittenBackOnRelease) {
     return s;
   };
   EXPECT_TRUE(PumpUntil([&] { return size() == QSize(200, 400); })) << size().width();
+  // The pixels were turned too, not only the size.
+  const QImage written(QString::fromStdString(path.string()));
+  EXPECT_EQ(written.pixelColor(100, 50), kBlue);
+  EXPECT_EQ(written.pixelColor(100, 350), kRed);
+}
+
+TEST_F(ImagePreviewViewTest, LockedZoomCarriesToTheNextPicture) {
+  const auto files = MakeFolder(
+      {{"a.png", 2000, 1000}, {"b.png", 1200, 900, kGreen}, {"c.png", 1200, 900, kBlue}});
+  ASSERT_TRUE(Open(files[0]));
+  view->ActualSize();
+  view->ToggleLockZoom();
+  ASSERT_TRUE(view->IsLockZoom());
+  // A zoom while locked moves the lock along.
+  const POINT middle{398, 265};
+  view->ZoomInAt(&middle);
+  ASSERT_TRUE(PumpUntil([&] {
+    return !view->IsTimerRunning(CImagePreviewView::kZoomAnimationTimer);
+  }));
+  const double locked = Zoom();
+  ASSERT_GT(locked, 1.0);
+
+  SendKey(Qt::Key_Right);
+  ASSERT_EQ(view->CurrentIndex(), 1);
+  EXPECT_DOUBLE_EQ(Zoom(), locked);
+  EXPECT_NEAR(view->GetOrigin().x, (796 - Display().cx) / 2, 1);
+  EXPECT_NEAR(view->GetOrigin().y, (530 - Display().cy) / 2, 1);
+  EXPECT_EQ(Centre(), kGreen);
+
+  // Unlocked, the next picture is fitted again: 786 x 520 for 1200 x 900.
+  view->ToggleLockZoom();
+  SendKey(Qt::Key_Right);
+  ASSERT_EQ(view->CurrentIndex(), 2);
+  EXPECT_EQ(Display().cy, 520);
+  EXPECT_LT(Zoom(), 1.0);
 }
 
 TEST_F(ImagePreviewViewTest, AnimatedGifAdvancesOnFrameTimer) {
@@ -383,6 +418,47 @@ TEST_F(ImagePreviewViewTest, AnimatedGifAdvancesOnFrameTimer) {
   view->show();
   EXPECT_TRUE(view->IsTimerRunning(CImagePreviewView::kFrameTimer));
   EXPECT_EQ(Centre(), kRed);
+}
+
+TEST_F(ImagePreviewViewTest, AnimatedGifPlaysAtItsFrameDelays) {
+  folders.push_back(std::make_unique<lumo::test::ScopedTempDir>());
+  const fs::path path = folders.back()->path() / "anim.gif";
+  ASSERT_TRUE(view_test::WriteAnimatedGif(path, {kRed, kGreen, kBlue}, 60, 40, {200, 500, 1000}));
+  ASSERT_TRUE(Open(path));
+  ASSERT_TRUE(view->IsTimerRunning(CImagePreviewView::kFrameTimer));
+  struct Step {
+    QColor colour;
+    UINT delayMs;
+  };
+  // Each frame waits its own delay; the last one leads back to the first.
+  for (const Step& step : {Step{kRed, 200}, Step{kGreen, 500}, Step{kBlue, 1000}, Step{kRed, 200}}) {
+    EXPECT_EQ(Centre(), step.colour);
+    EXPECT_EQ(view->FrameDelayMs(), step.delayMs);
+    Tick(CImagePreviewView::kFrameTimer);
+  }
+}
+
+TEST_F(ImagePreviewViewTest, LoopingSlideShowStartsAgainAfterTheLast) {
+  const auto files = MakeFolder(4);
+  config.SetSliderPlayLoop(1);
+  struct Case {
+    int reverse;
+    std::vector<int> shown;
+  };
+  for (const Case& c : {Case{0, {3, 0, 1, 2, 3, 0}}, Case{1, {1, 0, 3, 2, 1, 0}}}) {
+    SCOPED_TRACE(c.reverse);
+    ASSERT_TRUE(Open(files[2]));
+    config.SetReversePlay(c.reverse);
+    view->ToggleSlideShow(true);
+    for (int index : c.shown) {
+      ASSERT_TRUE(view->IsTimerRunning(CImagePreviewView::kSlideTimer));
+      Tick(CImagePreviewView::kSlideTimer);
+      EXPECT_EQ(view->CurrentIndex(), index);
+    }
+    EXPECT_TRUE(view->IsSlideShowRunning());
+    EXPECT_TRUE(host.fullScreen);
+    view->ToggleSlideShow(false);
+  }
 }
 
 TEST_F(ImagePreviewViewTest, SlideShowStepsInOrderAndStopsWithoutLoop) {

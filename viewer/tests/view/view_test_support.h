@@ -82,14 +82,27 @@ inline bool WritePicture(const std::filesystem::path& path, int width, int heigh
   return saved;
 }
 
-// An animated GIF with one frame per colour.
+// An animated GIF with one frame per colour, each shown for its delay in ms
+// when delays are given.
 inline bool WriteAnimatedGif(const std::filesystem::path& path, const std::vector<QColor>& frames,
-                             int width, int height) {
+                             int width, int height, const std::vector<LONG>& delaysMs = {}) {
   FIMULTIBITMAP* gif =
       FreeImage_OpenMultiBitmap(FIF_GIF, path.string().c_str(), TRUE, FALSE, FALSE, 0);
   if (!gif) return false;
-  for (const QColor& colour : frames) {
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const QColor& colour = frames[i];
     FIBITMAP* page = FreeImage_Allocate(width, height, 8);
+    if (i < delaysMs.size()) {
+      FITAG* tag = FreeImage_CreateTag();
+      LONG delay = delaysMs[i];
+      FreeImage_SetTagKey(tag, "FrameTime");
+      FreeImage_SetTagType(tag, FIDT_LONG);
+      FreeImage_SetTagCount(tag, 1);
+      FreeImage_SetTagLength(tag, sizeof delay);
+      FreeImage_SetTagValue(tag, &delay);
+      FreeImage_SetMetadata(FIMD_ANIMATION, page, "FrameTime", tag);
+      FreeImage_DeleteTag(tag);
+    }
     RGBQUAD* palette = FreeImage_GetPalette(page);
     palette[0].rgbRed = static_cast<BYTE>(colour.red());
     palette[0].rgbGreen = static_cast<BYTE>(colour.green());
