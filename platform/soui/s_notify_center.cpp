@@ -14,21 +14,37 @@ SNotifyCenter* g_center = nullptr;
 
 const QEvent::Type kNotifyEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
 
-// Tells a waiting FireEventSync that the UI thread has delivered.
+// A synchronous fire hands over an event its caller owns (often on the
+// caller's stack): the UI thread may use it only while the caller still
+// waits, so it is reached through the waiter, never by a counted reference
+// that could outlive the wait.
 struct SyncWaiter {
   std::mutex mutex;
   std::condition_variable done;
+  EventArgs* args = nullptr;
   bool delivered = false;
+  bool cancelled = false;
 };
 
 class NotifyEvent : public QEvent {
  public:
-  NotifyEvent(EventArgs* args, std::shared_ptr<SyncWaiter> waiter)
-      : QEvent(kNotifyEventType), args_(args), waiter_(std::move(waiter)) {}
-  EventArgs* args() const { return args_.get(); }
-  void MarkDelivered() {
-    if (!waiter_) return;
+  // Asynchronous: the event keeps the arguments alive until delivered.
+  explicit NotifyEvent(EventArgs* args) : QEvent(kNotifyEventType), args_(args) {}
+  // Synchronous: the arguments stay the caller's.
+  explicit NotifyEvent(std::shared_ptr<SyncWaiter> waiter)
+      : QEvent(kNotifyEventType), waiter_(std::move(waiter)) {}
+
+  template <typename DeliverFn>
+  void DeliverWith(DeliverFn deliver) {
+    if (!waiter_) {
+      deliver(args_.get());
+      return;
+    }
+    // Held while delivering, so a caller whose wait runs out meanwhile
+    // waits for this delivery to end instead of freeing the arguments.
     std::lock_guard<std::mutex> lock(waiter_->mutex);
+    if (waiter_->cancelled) return;
+    deliver(waiter_->args);
     waiter_->delivered = true;
     waiter_->done.notify_all();
   }
@@ -45,9 +61,7 @@ class SNotifyCenter::Receiver : public QObject {
   explicit Receiver(SNotifyCenter* center) : center_(center) {}
   bool event(QEvent* e) override {
     if (e->type() != kNotifyEventType) return QObject::event(e);
-    auto* notify = static_cast<NotifyEvent*>(e);
-    center_->Deliver(notify->args());
-    notify->MarkDelivered();
+    static_cast<NotifyEvent*>(e)->DeliverWith([this](EventArgs* args) { center_->Deliver(args); });
     return true;
   }
 
@@ -136,15 +150,23 @@ bool SNotifyCenter::FireEventSync(EventArgs* event) {
     return true;
   }
   auto waiter = std::make_shared<SyncWaiter>();
-  QCoreApplication::postEvent(receiver_, new NotifyEvent(event, waiter));
+  waiter->args = event;
+  QCoreApplication::postEvent(receiver_, new NotifyEvent(waiter));
   std::unique_lock<std::mutex> lock(waiter->mutex);
-  return waiter->done.wait_for(lock, std::chrono::milliseconds(kSyncWaitMs),
-                               [&] { return waiter->delivered; });
+  if (waiter->done.wait_for(lock, std::chrono::milliseconds(kSyncWaitMs),
+                            [&] { return waiter->delivered; })) {
+    return true;
+  }
+  // Not taken up in time: the queued notice must never reach the event,
+  // which its owner is free to destroy once this returns.
+  waiter->cancelled = true;
+  waiter->args = nullptr;
+  return false;
 }
 
 bool SNotifyCenter::FireEventAsync(EventArgs* event) {
   if (!event || loopEnded_ || !Listened(event->id) || !QCoreApplication::instance()) return false;
-  QCoreApplication::postEvent(receiver_, new NotifyEvent(event, nullptr));
+  QCoreApplication::postEvent(receiver_, new NotifyEvent(event));
   return true;
 }
 
