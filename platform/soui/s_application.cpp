@@ -50,6 +50,47 @@ void SubstituteWindowsFonts() {
                              {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("DejaVu Serif")});
 }
 
+// "name.png" -> "name@2x.png", "name" -> "name@2x"; empty for a name that
+// is already a @2x one.
+std::wstring WithHiDpiSuffix(const std::wstring& path) {
+  size_t base = path.find_last_of(L"/\\");
+  base = base == std::wstring::npos ? 0 : base + 1;
+  size_t dot = path.rfind(L'.');
+  if (dot == std::wstring::npos || dot < base) dot = path.size();
+  std::wstring stem = path.substr(base, dot - base);
+  std::wstring lower = ToLowerAscii(stem);
+  if (stem.empty() || (lower.size() >= 3 && lower.compare(lower.size() - 3, 3, L"@2x") == 0))
+    return {};
+  return path.substr(0, dot) + L"@2x" + path.substr(dot);
+}
+
+std::wstring HiDpiImageId(const std::wstring& id) {
+  if (StartsWithNoCase(id, L"file:")) {
+    std::wstring path = WithHiDpiSuffix(id.substr(5));
+    return path.empty() ? path : L"file:" + path;
+  }
+  ResId res = ParseResId(id, L"IMG");
+  std::wstring name = WithHiDpiSuffix(res.name);
+  return name.empty() ? name : res.type + L":" + name;
+}
+
+// "file:path" from the disc, otherwise from the application's packages
+// (none without an application).
+QImage LoadImageFrom(const SApplication* app, const std::wstring& id) {
+  QImage image;
+  if (StartsWithNoCase(id, L"file:")) {
+    if (!image.load(ToQString(id.substr(5)))) return {};
+    return image;
+  }
+  if (!app) return {};
+  ResId res = ParseResId(id, L"IMG");
+  std::string bytes;
+  if (!app->GetRawBuffer(res.type, res.name, &bytes)) return {};
+  image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
+                     static_cast<int>(std::min<size_t>(bytes.size(), INT32_MAX)));
+  return image;
+}
+
 }  // namespace
 
 SApplication::SApplication(IRenderFactory* renderFactory, HINSTANCE instance,
@@ -165,18 +206,19 @@ bool SApplication::LoadXmlDocment(pugi::xml_document& doc, const std::wstring& n
   return true;
 }
 
-QImage SApplication::LoadImage2(const std::wstring& id) const {
-  if (StartsWithNoCase(id, L"file:")) {
-    QImage image;
-    if (!image.load(ToQString(id.substr(5)))) return {};
-    return image;
+QImage SApplication::LoadImage2(const std::wstring& id, int scale) const {
+  if (scale > 100) {
+    QImage hiDpi = LoadImage2x(id);
+    if (!hiDpi.isNull()) return hiDpi;
   }
-  ResId res = ParseResId(id, L"IMG");
-  std::string bytes;
-  if (!GetRawBuffer(res.type, res.name, &bytes)) return {};
-  QImage image;
-  image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
-                     static_cast<int>(std::min<size_t>(bytes.size(), INT32_MAX)));
+  return LoadImageFrom(this, id);
+}
+
+QImage SApplication::LoadImage2x(const std::wstring& id) const {
+  std::wstring hiDpiId = HiDpiImageId(id);
+  if (hiDpiId.empty()) return {};
+  QImage image = LoadImageFrom(this, hiDpiId);
+  if (!image.isNull()) image.setDevicePixelRatio(2.0);
   return image;
 }
 
@@ -300,11 +342,20 @@ QFont SApplication::DefaultFont(int scale) {
   return base;
 }
 
-QImage SApplication::LoadImageById(const std::wstring& id) {
-  if (g_app) return g_app->LoadImage2(id);
-  if (!StartsWithNoCase(id, L"file:")) return {};
-  QImage image;
-  image.load(ToQString(id.substr(5)));
+QImage SApplication::LoadImageById(const std::wstring& id, int scale) {
+  if (g_app) return g_app->LoadImage2(id, scale);
+  if (scale > 100) {
+    QImage hiDpi = LoadImage2xById(id);
+    if (!hiDpi.isNull()) return hiDpi;
+  }
+  return LoadImageFrom(nullptr, id);
+}
+
+QImage SApplication::LoadImage2xById(const std::wstring& id) {
+  if (g_app) return g_app->LoadImage2x(id);
+  std::wstring hiDpiId = HiDpiImageId(id);
+  QImage image = hiDpiId.empty() ? QImage() : LoadImageFrom(nullptr, hiDpiId);
+  if (!image.isNull()) image.setDevicePixelRatio(2.0);
   return image;
 }
 

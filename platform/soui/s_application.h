@@ -88,7 +88,12 @@ class SApplication : public SObjectFactoryMgr {
   bool LoadXmlDocment(pugi::xml_document& doc, const std::wstring& name,
                       const std::wstring& type = L"");
   // "file:path" reads a file; otherwise a package resource. Null on failure.
-  QImage LoadImage2(const std::wstring& id) const;
+  // Above 100 % `scale` the "@2x" picture beside it ("name@2x.png", or the
+  // resource "TYPE:name@2x") is taken when there is one, with a device pixel
+  // ratio of 2 so its size stays in logical pixels; else the plain one.
+  QImage LoadImage2(const std::wstring& id, int scale = 100) const;
+  // Only the "@2x" picture (ratio 2), or null when there is none.
+  QImage LoadImage2x(const std::wstring& id) const;
   // Loads the init tables from the provider's resource `key`; the count of
   // entries taken, -1 when the provider has no such resource.
   int LoadSystemNamedResource(IResProvider* provider, const wchar_t* key = L"uidef:xml_init");
@@ -103,7 +108,8 @@ class SApplication : public SObjectFactoryMgr {
   static std::wstring StringFromValue(const std::wstring& value);
   static COLORREF ColorFromValue(const std::wstring& value);
   static QFont DefaultFont(int scale);
-  static QImage LoadImageById(const std::wstring& id);
+  static QImage LoadImageById(const std::wstring& id, int scale = 100);
+  static QImage LoadImage2xById(const std::wstring& id);
 
   // Named ids ("id" attributes may be names). Later entries replace
   // earlier ones of the same name; returns the count taken.

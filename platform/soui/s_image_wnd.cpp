@@ -1,5 +1,7 @@
 #include "platform/soui/s_image_wnd.h"
 
+#include <algorithm>
+
 #include "platform/soui/attr_values.h"
 #include "platform/soui/s_application.h"
 #include "platform/soui/toolkit_text.h"
@@ -10,7 +12,9 @@ HRESULT SImageWnd::SetAttribute(const std::wstring& name, const std::wstring& va
                                 BOOL loading) {
   std::wstring key = ToLowerAscii(name);
   if (key == L"src") {
-    QImage image = SApplication::LoadImageById(TrimBlanks(value));
+    // The target scale: the screen's pixel ratio or the toolkit's own scale.
+    int scale = std::max(GetScale(), static_cast<int>(devicePixelRatioF() * 100));
+    QImage image = SApplication::LoadImageById(TrimBlanks(value), scale);
     if (!image.isNull()) image_ = image;
   } else if (key == L"iconindex") {
     frame_ = std::max(0, IntFromString(value));
@@ -23,7 +27,7 @@ HRESULT SImageWnd::SetAttribute(const std::wstring& name, const std::wstring& va
 }
 
 QSize SImageWnd::GetDesiredSize(int parentWidth, int parentHeight) {
-  if (!image_.isNull()) return image_.size() * GetScale() / 100;
+  if (!image_.isNull()) return image_.deviceIndependentSize().toSize() * GetScale() / 100;
   return SWindow::GetDesiredSize(parentWidth, parentHeight);
 }
 
@@ -48,7 +52,8 @@ void SImageWnd::OnPaint(SRenderTarget* rt) {
   if (!image_.isNull()) {
     QRect dest = client;
     if (keepAspect_) {
-      QSize fitted = image_.size().scaled(client.size(), Qt::KeepAspectRatio);
+      QSize fitted =
+          image_.deviceIndependentSize().toSize().scaled(client.size(), Qt::KeepAspectRatio);
       dest = QRect(QPoint(0, 0), fitted);
       dest.moveCenter(client.center());
     }

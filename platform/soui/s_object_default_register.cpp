@@ -4,6 +4,7 @@
 #include "platform/soui/s_check_box.h"
 #include "platform/soui/s_combo_box.h"
 #include "platform/soui/s_edit.h"
+#include "platform/soui/s_link.h"
 #include "platform/soui/s_list_box.h"
 #include "platform/soui/s_panel.h"
 #include "platform/soui/s_progress.h"
@@ -15,6 +16,7 @@
 #include "platform/soui/s_image_button.h"
 #include "platform/soui/s_image_wnd.h"
 #include "platform/soui/s_object_factory_mgr.h"
+#include "platform/soui/s_option_button.h"
 #include "platform/soui/s_real_wnd.h"
 #include "platform/soui/s_skin_color_rect.h"
 #include "platform/soui/s_skin_img_frame.h"
@@ -33,6 +35,8 @@ void SObjectDefaultRegister::RegisterWindows(SObjectFactoryMgr* mgr) {
   mgr->TplRegisterFactory<SImageWnd>();
   mgr->TplRegisterFactory<SRealWnd>();
   mgr->TplRegisterFactory<SRadioBox>();
+  mgr->TplRegisterFactory<SOptionButton>();
+  mgr->TplRegisterFactory<SLink>();
   mgr->TplRegisterFactory<SRichEdit>();
   mgr->TplRegisterFactory<SEdit>();
   mgr->TplRegisterFactory<SComboBox>();

@@ -171,8 +171,11 @@ void SRenderTarget::DrawBitmap(const QRect& dest, const QImage& image, const QRe
   if (expand == Expand::Tile) {
     painter_->setClipRect(dest, Qt::IntersectClip);
     QImage piece = image.copy(source);
-    for (int y = dest.top(); y <= dest.bottom(); y += source.height())
-      for (int x = dest.left(); x <= dest.right(); x += source.width())
+    piece.setDevicePixelRatio(image.devicePixelRatio());
+    // A picture with a device pixel ratio covers fewer logical pixels.
+    QSize step = piece.deviceIndependentSize().toSize().expandedTo(QSize(1, 1));
+    for (int y = dest.top(); y <= dest.bottom(); y += step.height())
+      for (int x = dest.left(); x <= dest.right(); x += step.width())
         painter_->drawImage(QPoint(x, y), piece);
   } else {
     painter_->drawImage(dest, image, source);
@@ -186,9 +189,14 @@ void SRenderTarget::DrawBitmap9Patch(const QRect& dest, const QImage& image, con
   // Margins wider than the target shrink rather than overlap.
   int left = std::min(m.left(), dest.width() / 2), right = std::min(m.right(), dest.width() - left);
   int top = std::min(m.top(), dest.height() / 2), bottom = std::min(m.bottom(), dest.height() - top);
-  int sx[4] = {source.left(), source.left() + m.left(), source.right() + 1 - m.right(),
+  // The margins are logical pixels; a picture with a device pixel ratio has
+  // that many more pixels in each.
+  const qreal ratio = image.devicePixelRatio();
+  QMargins sm(qRound(m.left() * ratio), qRound(m.top() * ratio), qRound(m.right() * ratio),
+              qRound(m.bottom() * ratio));
+  int sx[4] = {source.left(), source.left() + sm.left(), source.right() + 1 - sm.right(),
                source.right() + 1};
-  int sy[4] = {source.top(), source.top() + m.top(), source.bottom() + 1 - m.bottom(),
+  int sy[4] = {source.top(), source.top() + sm.top(), source.bottom() + 1 - sm.bottom(),
                source.bottom() + 1};
   int dx[4] = {dest.left(), dest.left() + left, dest.right() + 1 - right, dest.right() + 1};
   int dy[4] = {dest.top(), dest.top() + top, dest.bottom() + 1 - bottom, dest.bottom() + 1};

@@ -9,13 +9,16 @@
 namespace SOUI {
 
 void SSkinImgFrame::_Draw(SRenderTarget* rt, const QRect& rect, int state, BYTE alpha) {
-  if (GetImage().isNull()) return;
-  QRect frame = FrameRect(state);
-  // Margins that do not fit the frame would read outside it.
-  QMargins m(std::min(margins_.left(), frame.width()), std::min(margins_.top(), frame.height()),
-             std::min(margins_.right(), frame.width() - std::min(margins_.left(), frame.width())),
-             std::min(margins_.bottom(), frame.height() - std::min(margins_.top(), frame.height())));
-  rt->DrawBitmap9Patch(rect, GetImage(), frame, m, alpha,
+  const QImage& image = ImageFor(rt);
+  if (image.isNull()) return;
+  QRect frame = FrameRectIn(image, state);
+  // Margins that do not fit the frame would read outside it. They are in
+  // logical pixels, as the frame's size is here.
+  QSize size = GetSkinSize();
+  QMargins m(std::min(margins_.left(), size.width()), std::min(margins_.top(), size.height()),
+             std::min(margins_.right(), size.width() - std::min(margins_.left(), size.width())),
+             std::min(margins_.bottom(), size.height() - std::min(margins_.top(), size.height())));
+  rt->DrawBitmap9Patch(rect, image, frame, m, alpha,
                        tile() ? SRenderTarget::Expand::Tile : SRenderTarget::Expand::Stretch);
 }
 

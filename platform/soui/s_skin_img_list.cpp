@@ -1,5 +1,7 @@
 #include "platform/soui/s_skin_img_list.h"
 
+#include <QPainter>
+
 #include "platform/soui/attr_values.h"
 #include "platform/soui/s_application.h"
 #include "platform/soui/toolkit_text.h"
@@ -21,41 +23,59 @@ QImage Colorized(const QImage& source, COLORREF color) {
       line[x] = out.rgba();
     }
   }
-  return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(source.devicePixelRatio());
+  return image;
 }
 
 }  // namespace
 
-void SSkinImgList::SetImage(const QImage& image) {
+void SSkinImgList::SetImage(const QImage& image, const QImage& hiDpi) {
   original_ = image;
   image_ = colorize_ && !image.isNull() ? Colorized(image, colorize_) : image;
+  originalHiDpi_ = hiDpi;
+  imageHiDpi_ = colorize_ && !hiDpi.isNull() ? Colorized(hiDpi, colorize_) : hiDpi;
+}
+
+const QImage& SSkinImgList::ImageFor(SRenderTarget* rt) const {
+  if (imageHiDpi_.isNull()) return image_;
+  if (image_.isNull() || GetScale() > 100) return imageHiDpi_;
+  QPaintDevice* device = rt && rt->GetPainter() ? rt->GetPainter()->device() : nullptr;
+  return device && device->devicePixelRatioF() > 1.0 ? imageHiDpi_ : image_;
 }
 
 void SSkinImgList::OnColorize(COLORREF color) {
   color &= 0x00FFFFFF;
   if (color == colorize_) return;
   colorize_ = color;
-  SetImage(original_);
+  SetImage(original_, originalHiDpi_);
 }
 
 QSize SSkinImgList::GetSkinSize() const {
-  if (image_.isNull()) return {};
-  QSize size = image_.size();
+  const QImage& image = image_.isNull() ? imageHiDpi_ : image_;
+  if (image.isNull()) return {};
+  QSize size = image.deviceIndependentSize().toSize();
   if (vertical_) size.setHeight(size.height() / states_);
   else size.setWidth(size.width() / states_);
   return size;
 }
 
-QRect SSkinImgList::FrameRect(int state) const {
+QRect SSkinImgList::FrameRect(int state) const { return FrameRectIn(image_, state); }
+
+QRect SSkinImgList::FrameRectIn(const QImage& image, int state) const {
+  if (image.isNull()) return {};
   if (state < 0 || state >= states_) state = 0;
-  QSize frame = GetSkinSize();
+  QSize frame = image.size();
+  if (vertical_) frame.setHeight(frame.height() / states_);
+  else frame.setWidth(frame.width() / states_);
   return vertical_ ? QRect(QPoint(0, frame.height() * state), frame)
                    : QRect(QPoint(frame.width() * state, 0), frame);
 }
 
 void SSkinImgList::_Draw(SRenderTarget* rt, const QRect& rect, int state, BYTE alpha) {
-  if (image_.isNull()) return;
-  rt->DrawBitmap(rect, image_, FrameRect(state), alpha,
+  const QImage& image = ImageFor(rt);
+  if (image.isNull()) return;
+  rt->DrawBitmap(rect, image, FrameRectIn(image, state), alpha,
                  tile_ ? SRenderTarget::Expand::Tile : SRenderTarget::Expand::Stretch, smooth_);
 }
 
@@ -65,7 +85,8 @@ HRESULT SSkinImgList::SetAttribute(const std::wstring& name, const std::wstring&
   HRESULT hr = E_FAIL;
   if (key == L"src") {
     QImage image = SApplication::LoadImageById(value);
-    if (!image.isNull()) SetImage(image);
+    QImage hiDpi = SApplication::LoadImage2xById(value);
+    if (!image.isNull() || !hiDpi.isNull()) SetImage(image, hiDpi);
     hr = S_OK;
   } else if (key == L"states") {
     int states = IntFromString(value, 1);

@@ -1,6 +1,11 @@
 #pragma once
 // An image holding N state frames side by side ("vertical" stacks them).
 // A state without a frame of its own draws frame 0.
+//
+// When the package holds a "@2x" picture beside "src", it is drawn instead
+// on a target with a device pixel ratio above 1 or when the skin's "scale"
+// is above 100, so the skin stays crisp at 200 %; sizes stay those of the
+// plain picture.
 
 #include <QImage>
 
@@ -14,12 +19,17 @@ class SSkinImgList : public SSkinObjBase {
   QSize GetSkinSize() const override;
   int GetStates() const override { return states_; }
 
-  void SetImage(const QImage& image);
-  // The picture as drawn (tinted while colourized).
+  // `hiDpi` is the optional double-size picture (device pixel ratio 2).
+  void SetImage(const QImage& image, const QImage& hiDpi = QImage());
+  // The plain picture as drawn (tinted while colourized).
   const QImage& GetImage() const { return image_; }
+  // The picture drawn on `rt`: the double-size one where it is sharper.
+  const QImage& ImageFor(SRenderTarget* rt) const;
   void OnColorize(COLORREF color) override;
-  // The part of the image that holds the frame of the state.
+  // The part of the plain image that holds the frame of the state.
   QRect FrameRect(int state) const;
+  // The same frame in `image`'s own pixels.
+  QRect FrameRectIn(const QImage& image, int state) const;
 
   // "src" (resource id, default type IMG, or "file:" path), "states",
   // "vertical", "tile" (tile instead of stretching), "smooth".
@@ -32,6 +42,8 @@ class SSkinImgList : public SSkinObjBase {
  private:
   QImage original_;
   QImage image_;
+  QImage originalHiDpi_;
+  QImage imageHiDpi_;
   COLORREF colorize_ = 0;
   int states_ = 1;
   bool vertical_ = false;

@@ -28,7 +28,7 @@ const std::set<std::string> kApplicationTags = {
 
 // Toolkit controls that are still being written; each goes from this list
 // as it lands.
-const std::set<std::string> kToolkitTagsToCome = {"option", "link"};
+const std::set<std::string> kToolkitTagsToCome = {};
 
 // Controls whose child elements are their own data, not child windows.
 const std::set<std::string> kDataChildren = {"realwnd", "propgrid"};
