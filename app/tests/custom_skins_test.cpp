@@ -7,6 +7,7 @@
 #include "app/s_path_image_skin.h"
 #include "app/s_skin_reset_state.h"
 #include "app/s_skin_system_icon_list.h"
+#include "platform/soui/tests/skin_test_support.h"
 #include "platform/soui/tests/test_app.h"
 #include "platform/win/ui/shell_icons.h"
 #include "tests/support/test_env.h"
@@ -14,31 +15,10 @@
 namespace SOUI {
 namespace {
 
-const QColor kFrames[4] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
-
-QImage Strip() {
-  QImage strip(40, 10, QImage::Format_ARGB32);
-  for (int i = 0; i < 4; ++i) {
-    for (int y = 0; y < 10; ++y)
-      for (int x = 0; x < 10; ++x) strip.setPixelColor(i * 10 + x, y, kFrames[i]);
-  }
-  return strip;
-}
-
-template <class Skin>
-SAutoRefPtr<Skin> NewSkin() {
-  return SAutoRefPtr<Skin>(new Skin, false);
-}
-
-QImage Draw(SSkinObjBase* skin, QSize size, int state) {
-  QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
-  canvas.fill(Qt::transparent);
-  QPainter painter(&canvas);
-  SRenderTarget rt(&painter);
-  skin->Draw(&rt, QRect(QPoint(0, 0), size), state);
-  painter.end();
-  return canvas;
-}
+using soui_test::DrawSkin;
+using soui_test::kFrames;
+using soui_test::NewSkin;
+using soui_test::Strip;
 
 int OpaquePixels(const QImage& image) {
   int count = 0;
@@ -54,7 +34,7 @@ TEST(ResetStateSkin, MapsStatesToFrames) {
   skin->SetAttribute(L"states", L"4", TRUE);
   // Without state attributes it draws as a plain image list.
   for (int state = 0; state < 4; ++state)
-    EXPECT_EQ(Draw(skin, QSize(10, 10), state).pixelColor(5, 5), kFrames[state]) << state;
+    EXPECT_EQ(DrawSkin(skin, QSize(10, 10), state).pixelColor(5, 5), kFrames[state]) << state;
 
   EXPECT_EQ(skin->SetAttribute(L"State1", L"0", TRUE), S_FALSE) << "no redraw, case ignored";
   skin->SetAttribute(L"state3", L"0x2", TRUE);
@@ -66,7 +46,7 @@ TEST(ResetStateSkin, MapsStatesToFrames) {
                // Outside the table: the image list's own rule (no such frame: frame 0).
                {8, Qt::red}, {-1, Qt::red}};
   for (const auto& c : cases)
-    EXPECT_EQ(Draw(skin, QSize(10, 10), c.state).pixelColor(5, 5), c.color) << c.state;
+    EXPECT_EQ(DrawSkin(skin, QSize(10, 10), c.state).pixelColor(5, 5), c.color) << c.state;
   // Names that only look like a state go to the image list.
   EXPECT_EQ(skin->SetAttribute(L"state8", L"1", TRUE), E_FAIL);
   EXPECT_EQ(skin->SetAttribute(L"vertical", L"0", TRUE), S_OK);
@@ -87,10 +67,10 @@ TEST(PathImageSkin, LoadsTheFileAndKeepsThePictureWhenAFileIsMissing) {
   skin->SetAttribute(L"ImgPath", path, TRUE);
   skin->SetAttribute(L"states", L"4", TRUE);
   EXPECT_EQ(skin->GetSkinSize(), QSize(10, 10));
-  EXPECT_EQ(Draw(skin, QSize(10, 10), 2).pixelColor(5, 5), QColor(Qt::blue));
+  EXPECT_EQ(DrawSkin(skin, QSize(10, 10), 2).pixelColor(5, 5), QColor(Qt::blue));
 
   skin->SetAttribute(L"imgpath", missing, TRUE);
-  EXPECT_EQ(Draw(skin, QSize(10, 10), 2).pixelColor(5, 5), QColor(Qt::blue));
+  EXPECT_EQ(DrawSkin(skin, QSize(10, 10), 2).pixelColor(5, 5), QColor(Qt::blue));
 }
 
 TEST(SystemIconListSkin, DrawsTheFilesIconAtTheListsSize) {
@@ -102,7 +82,7 @@ TEST(SystemIconListSkin, DrawsTheFilesIconAtTheListsSize) {
 
   auto none = NewSkin<SSkinSystemIconList>();
   EXPECT_EQ(none->GetSkinSize(), QSize(0, 0));
-  EXPECT_EQ(OpaquePixels(Draw(none, QSize(16, 16), icon)), 0) << "no list, nothing drawn";
+  EXPECT_EQ(OpaquePixels(DrawSkin(none, QSize(16, 16), icon)), 0) << "no list, nothing drawn";
 
   const struct {
     const wchar_t* flag;
@@ -123,9 +103,9 @@ TEST(SystemIconListSkin, DrawsTheFilesIconAtTheListsSize) {
   auto small = NewSkin<SSkinSystemIconList>();
   small->SetAttribute(L"flag", L"1", TRUE);
   // The icon is stretched over the whole rectangle.
-  const QImage drawn = Draw(small, QSize(40, 40), icon);
+  const QImage drawn = DrawSkin(small, QSize(40, 40), icon);
   EXPECT_GT(OpaquePixels(drawn), 40 * 40 / 4);
-  EXPECT_EQ(OpaquePixels(Draw(small, QSize(16, 16), 1 << 20)), 0) << "an index not in the list";
+  EXPECT_EQ(OpaquePixels(DrawSkin(small, QSize(16, 16), 1 << 20)), 0) << "an index not in the list";
 }
 
 }  // namespace

@@ -47,6 +47,20 @@ WPARAM MouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
   return keys;
 }
 
+// The message for a left, right or middle button; 0 for any other button.
+UINT ButtonMessage(Qt::MouseButton button, UINT left, UINT right, UINT middle) {
+  switch (button) {
+    case Qt::LeftButton:
+      return left;
+    case Qt::RightButton:
+      return right;
+    case Qt::MiddleButton:
+      return middle;
+    default:
+      return 0;
+  }
+}
+
 QPoint PointOf(LPARAM lParam) { return QPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); }
 
 }  // namespace
@@ -721,44 +735,32 @@ void SWindow::enterEvent(QEnterEvent* event) {
 
 void SWindow::leaveEvent(QEvent*) { SSendMessage(WM_MOUSELEAVE); }
 
-void SWindow::mouseMoveEvent(QMouseEvent* event) {
-  QPoint pt = event->position().toPoint() + HostOffset();
-  BOOL handled = FALSE;
-  SSendMessage(WM_MOUSEMOVE, MouseKeys(event->buttons(), event->modifiers()),
-               MAKELPARAM(pt.x(), pt.y()), &handled);
-  event->setAccepted(handled);
-}
-
-void SWindow::mousePressEvent(QMouseEvent* event) {
-  UINT msg = event->button() == Qt::LeftButton    ? WM_LBUTTONDOWN
-             : event->button() == Qt::RightButton ? WM_RBUTTONDOWN
-             : event->button() == Qt::MiddleButton ? WM_MBUTTONDOWN
-                                                   : 0;
-  if (!msg) {
-    event->ignore();
-    return;
-  }
+void SWindow::ForwardMouse(QMouseEvent* event, UINT msg) {
   QPoint pt = event->position().toPoint() + HostOffset();
   BOOL handled = FALSE;
   SSendMessage(msg, MouseKeys(event->buttons(), event->modifiers()), MAKELPARAM(pt.x(), pt.y()),
                &handled);
   event->setAccepted(handled);
+}
+
+void SWindow::mouseMoveEvent(QMouseEvent* event) { ForwardMouse(event, WM_MOUSEMOVE); }
+
+void SWindow::mousePressEvent(QMouseEvent* event) {
+  UINT msg = ButtonMessage(event->button(), WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN);
+  if (!msg) {
+    event->ignore();
+    return;
+  }
+  ForwardMouse(event, msg);
 }
 
 void SWindow::mouseReleaseEvent(QMouseEvent* event) {
-  UINT msg = event->button() == Qt::LeftButton    ? WM_LBUTTONUP
-             : event->button() == Qt::RightButton ? WM_RBUTTONUP
-             : event->button() == Qt::MiddleButton ? WM_MBUTTONUP
-                                                   : 0;
+  UINT msg = ButtonMessage(event->button(), WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP);
   if (!msg) {
     event->ignore();
     return;
   }
-  QPoint pt = event->position().toPoint() + HostOffset();
-  BOOL handled = FALSE;
-  SSendMessage(msg, MouseKeys(event->buttons(), event->modifiers()), MAKELPARAM(pt.x(), pt.y()),
-               &handled);
-  event->setAccepted(handled);
+  ForwardMouse(event, msg);
 }
 
 void SWindow::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -766,11 +768,7 @@ void SWindow::mouseDoubleClickEvent(QMouseEvent* event) {
     mousePressEvent(event);
     return;
   }
-  QPoint pt = event->position().toPoint() + HostOffset();
-  BOOL handled = FALSE;
-  SSendMessage(WM_LBUTTONDBLCLK, MouseKeys(event->buttons(), event->modifiers()),
-               MAKELPARAM(pt.x(), pt.y()), &handled);
-  event->setAccepted(handled);
+  ForwardMouse(event, WM_LBUTTONDBLCLK);
 }
 
 void SWindow::wheelEvent(QWheelEvent* event) {

@@ -238,6 +238,9 @@ class SWindow : public QWidget, public SObject {
  private:
   friend class SHostWnd;
   void ApplyStyleClass(const std::wstring& className);
+  // Sends msg with the event's keys and position in host coordinates and
+  // accepts the event when the message was handled.
+  void ForwardMouse(QMouseEvent* event, UINT msg);
   void NotifyDestroy();
   void DetachChild(SWindow* child);
 

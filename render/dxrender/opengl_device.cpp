@@ -11,8 +11,6 @@
 
 #include <QVector2D>
 
-#include "platform/win/ui/device_context.h"
-#include "render/dxrender/device_window.h"
 #include "render/dxrender/opengl_context.h"
 #include "render/dxrender/opengl_texture.h"
 
@@ -49,21 +47,14 @@ float Ratio(LONG value, LONG divisor) {
 
 }  // namespace
 
-IRenderDevice* CreateOpenGLDevice(HWND window) {
-  auto device = std::unique_ptr<COpenGLDevice>(new (std::nothrow) COpenGLDevice);
-  if (!device || device->Create(window, nullptr) != S_OK) return nullptr;
-  return device.release();
-}
+IRenderDevice* CreateOpenGLDevice(HWND window) { return CreateBoundDevice<COpenGLDevice>(window); }
 
 COpenGLDevice::COpenGLDevice() = default;
 
 COpenGLDevice::~COpenGLDevice() { Destroy(); }
 
 HRESULT COpenGLDevice::Create(HWND window, const RECT*) {
-  const std::optional<QSize> client = WindowClientSize(window);
-  if (!client) return E_FAIL;
-  window_ = window;
-  size_ = SIZE{client->width(), client->height()};
+  if (!BindWindow(window)) return E_FAIL;
   return BuildContext() ? S_OK : E_FAIL;
 }
 
@@ -115,28 +106,8 @@ bool COpenGLDevice::Current() {
   return true;
 }
 
-bool COpenGLDevice::EnableAlphaBlend(bool on) {
-  if (!context_) return false;
-  blend_ = on;
-  return true;
-}
-
-void COpenGLDevice::UpdateBackBufferSize() {
-  const std::optional<QSize> client = WindowClientSize(window_);
-  if (!client || client->width() <= 0 || client->height() <= 0) return;
-  size_ = SIZE{client->width(), client->height()};
-}
-
-bool COpenGLDevice::Resize(const RECT*) {
-  if (!context_) return false;
-  UpdateBackBufferSize();
-  return Reset();
-}
-
 bool COpenGLDevice::Reset() {
-  if (!context_) return false;
-  stages_.fill(nullptr);
-  wasReset_ = true;
+  if (!CRenderDeviceBase::Reset()) return false;
   if (Current()) {
     framebuffer_.reset();
     lost_ = false;
@@ -188,19 +159,7 @@ bool COpenGLDevice::Present(HDC target) {
     lost_ = true;
     return false;
   }
-  if (!target || !target->IsValid()) return false;
-  const std::optional<QSize> client = WindowClientSize(window_);
-  const QSize size = client && !client->isEmpty() ? *client : frame_.size();
-  QPainter& painter = target->Painter();
-  painter.save();
-  painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.drawImage(QRect(QPoint(0, 0), size), frame_);
-  painter.restore();
-  return true;
-}
-
-bool COpenGLDevice::Accepts(const LMTexture* texture) const {
-  return texture && texture->GetKind() == kTextureKindOpenGL && texture->Generation() == generation_;
+  return CopyToWindow(target, frame_, false);
 }
 
 bool COpenGLDevice::DrawTexture(LMTexture* texture, const RECT* dst, const RECT* src, const RECT*,
@@ -247,7 +206,7 @@ bool COpenGLDevice::DrawTexture(LMTexture* texture, const RECT* dst, const RECT*
   return error == GL_NO_ERROR;
 }
 
-LMTexture* COpenGLDevice::Upload(const QImage& picture, SIZE imageSize) {
+LMTexture* COpenGLDevice::MakeTexture(QImage picture, SIZE imageSize) {
   if (!Current()) return nullptr;
   const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
   if (rgba.isNull()) return nullptr;
@@ -287,47 +246,12 @@ LMTexture* COpenGLDevice::CreateTextureFromBitmap(HBITMAP bitmap) {
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(0, 0, *bitmap);
   }
-  return Upload(image, SIZE{bitmap->width(), bitmap->height()});
-}
-
-LMTexture* COpenGLDevice::CreateTexture(int width, int height, TextureFillProc fill,
-                                        void* context) {
-  if (!context_ || !fill || width <= 0 || height <= 0) return nullptr;
-  const TextureLayout layout = ChooseTextureLayout(width, height, GetTextureCaps());
-  if (layout.texture.cx <= 0 || layout.texture.cy <= 0) return nullptr;
-  QImage image(layout.texture.cx, layout.texture.cy, QImage::Format_ARGB32_Premultiplied);
-  if (image.isNull()) return nullptr;
-  image.fill(Qt::transparent);
-  const RECT content{0, 0, layout.image.cx, layout.image.cy};
-  {
-    CDeviceContext dc(image);
-    if (!dc.IsValid()) return nullptr;
-    const RECT copy = content;
-    fill(&dc, &content, &copy, context);
-  }
-  return Upload(image, layout.image);
-}
-
-bool COpenGLDevice::SetTexture(int stage, LMTexture* texture) {
-  if (!context_ || stage < 0 || stage >= kTextureStages) return false;
-  if (stages_[static_cast<std::size_t>(stage)] == texture) return true;
-  if (texture && !Accepts(texture)) return false;
-  stages_[static_cast<std::size_t>(stage)] = texture;
-  return true;
+  return MakeTexture(std::move(image), SIZE{bitmap->width(), bitmap->height()});
 }
 
 SIZE COpenGLDevice::GetMaxTextureSize() {
   if (!context_) return SIZE{};
   return SIZE{maxTextureSide_, maxTextureSide_};
-}
-
-TextureCaps COpenGLDevice::GetTextureCaps() {
-  const SIZE max = GetMaxTextureSize();
-  TextureCaps caps;
-  caps.powerOfTwo = !npot_;
-  caps.maxWidth = max.cx;
-  caps.maxHeight = max.cy;
-  return caps;
 }
 
 }  // namespace LM

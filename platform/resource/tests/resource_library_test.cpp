@@ -1,40 +1,17 @@
-#include <archive.h>
-#include <archive_entry.h>
-
 #include <filesystem>
-#include <map>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/resource/resource_index.h"
 #include "platform/resource/resource_library.h"
+#include "platform/soui/tests/zip_fixture.h"
 #include "tests/support/test_env.h"
 
 namespace LM {
 namespace {
 
-std::string MakeZip(const std::map<std::string, std::string>& files) {
-  archive* writer = archive_write_new();
-  archive_write_set_format_zip(writer);
-  std::vector<char> buffer(1 << 20);
-  size_t used = 0;
-  archive_write_open_memory(writer, buffer.data(), buffer.size(), &used);
-  for (const auto& [path, bytes] : files) {
-    archive_entry* entry = archive_entry_new();
-    archive_entry_set_pathname(entry, path.c_str());
-    archive_entry_set_size(entry, static_cast<la_int64_t>(bytes.size()));
-    archive_entry_set_filetype(entry, AE_IFREG);
-    archive_entry_set_perm(entry, 0644);
-    archive_write_header(writer, entry);
-    archive_write_data(writer, bytes.data(), bytes.size());
-    archive_entry_free(entry);
-  }
-  archive_write_close(writer);
-  archive_write_free(writer);
-  return std::string(buffer.data(), used);
-}
+using soui_test::MakeZip;
 
 std::string RecordBytes(const ResourceRecord& record) {
   if (!record.data) return "<empty>";

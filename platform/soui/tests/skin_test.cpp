@@ -5,36 +5,15 @@
 #include "platform/soui/s_skin_img_list.h"
 #include "platform/soui/s_skin_pool.h"
 #include "platform/soui/s_skin_pool_mgr.h"
+#include "platform/soui/tests/skin_test_support.h"
 #include "platform/soui/tests/test_app.h"
 
 namespace SOUI {
 namespace {
 
-const QColor kFrames[4] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
-
-QImage Strip() {
-  QImage strip(40, 10, QImage::Format_ARGB32);
-  for (int i = 0; i < 4; ++i) {
-    for (int y = 0; y < 10; ++y)
-      for (int x = 0; x < 10; ++x) strip.setPixelColor(i * 10 + x, y, kFrames[i]);
-  }
-  return strip;
-}
-
-template <class Skin>
-SAutoRefPtr<Skin> NewSkin() {
-  return SAutoRefPtr<Skin>(new Skin, false);
-}
-
-QImage DrawSkin(SSkinObjBase* skin, QSize size, int state) {
-  QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
-  canvas.fill(Qt::transparent);
-  QPainter painter(&canvas);
-  SRenderTarget rt(&painter);
-  skin->Draw(&rt, QRect(QPoint(0, 0), size), state);
-  painter.end();
-  return canvas;
-}
+using soui_test::DrawSkin;
+using soui_test::NewSkin;
+using soui_test::Strip;
 
 TEST(Skins, ImageListDrawsTheStateFrame) {
   auto app = soui_test::MakeApp();

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -13,10 +14,11 @@
 
 namespace soui_test {
 
-inline void EnsureQtApp() {
+// The first call names the application; later calls find it made.
+inline void EnsureQtApp(const char* name = "soui_test") {
   static int argc = 1;
-  static char name[] = "soui_test";
-  static char* argv[] = {name, nullptr};
+  static std::string stored = name;
+  static char* argv[] = {stored.data(), nullptr};
   static QApplication* app = new QApplication(argc, argv);
   (void)app;
 }

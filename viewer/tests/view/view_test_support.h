@@ -12,11 +12,10 @@
 #include <string>
 #include <vector>
 
-#include <QApplication>
 #include <QColor>
-#include <QDeadlineTimer>
 #include <QWidget>
 
+#include "platform/soui/tests/test_app.h"
 #include "viewer/disc_files.h"
 #include "viewer/image_preview_view.h"
 #include "viewer/preview_host.h"
@@ -24,13 +23,7 @@
 
 namespace view_test {
 
-inline void EnsureApp() {
-  static int argc = 1;
-  static char name[] = "viewer_view_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  (void)app;
-}
+inline void EnsureApp() { soui_test::EnsureQtApp("viewer_view_test"); }
 
 // A first member of a fixture, so the application exists before any widget.
 struct AppGuard {
@@ -48,18 +41,8 @@ inline LM::CRenderLibraryLoader& RenderLibrary() {
   return *loader;
 }
 
-inline bool PumpUntil(const std::function<bool()>& done, int boundMs = 10000) {
-  QDeadlineTimer deadline(boundMs);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
-
-inline void PumpPending() {
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
+using soui_test::PumpPending;
+using soui_test::PumpUntil;
 
 // A plain 24-bit picture of one colour, or with a second colour in its left
 // half when given.
