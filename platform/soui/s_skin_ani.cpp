@@ -31,23 +31,28 @@ const QImage& SSkinAni::GetFrameImage(int frame) const {
   return frame >= 0 && frame < GetStates() ? frames_[frame].image : kNone;
 }
 
-bool SSkinAni::LoadFrames(const QByteArray& bytes) {
+bool SSkinAni::DecodeFrames(const QByteArray& bytes, std::vector<Frame>* frames) const {
   QBuffer buffer;
   buffer.setData(bytes);
   buffer.open(QIODevice::ReadOnly);
   QMovie movie(&buffer, Format());
-  std::vector<Frame> frames;
-  if (movie.isValid()) {
-    movie.setCacheMode(QMovie::CacheNone);
-    for (int i = 0; i < kMaxFrames && movie.jumpToFrame(i); ++i) {
-      QImage image = movie.currentImage();
-      if (image.isNull()) break;
-      frames.push_back({image.convertToFormat(QImage::Format_ARGB32_Premultiplied),
-                        movie.nextFrameDelay()});
-    }
+  if (!movie.isValid()) return false;
+  movie.setCacheMode(QMovie::CacheNone);
+  for (int i = 0; i < kMaxFrames && movie.jumpToFrame(i); ++i) {
+    QImage image = movie.currentImage();
+    if (image.isNull()) break;
+    frames->push_back({image.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                       movie.nextFrameDelay()});
   }
+  return !frames->empty();
+}
+
+bool SSkinAni::LoadFrames(const QByteArray& bytes) {
+  std::vector<Frame> frames;
+  if (!DecodeFrames(bytes, &frames)) frames.clear();
   if (frames.empty()) {
-    // No animation reader for the format: the still picture, one frame.
+    // No animation could be read (no reader, or a damaged file): the still
+    // picture as the one frame.
     QImage still;
     if (!still.loadFromData(bytes)) return false;
     frames.push_back({still.convertToFormat(QImage::Format_ARGB32_Premultiplied), 0});

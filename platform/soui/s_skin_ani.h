@@ -37,6 +37,9 @@ class SSkinAni : public SSkinObjBase {
     int delay = 0;
   };
   std::vector<Frame> frames_;
+  // The animation's frames; false when this format's reader cannot read
+  // them, and the still picture is shown instead.
+  virtual bool DecodeFrames(const QByteArray& bytes, std::vector<Frame>* frames) const;
 
  private:
   bool LoadFrames(const QByteArray& bytes);

@@ -1,6 +1,6 @@
 #pragma once
-// An animated PNG as a skin. Qt has no APNG reader here, so the skin holds
-// the PNG's default picture as its one frame until a reader is installed.
+// An animated PNG as a skin, read by our own frame decoder. A PNG without
+// animation, or a damaged one, shows its still picture as the one frame.
 
 #include "platform/soui/s_skin_ani.h"
 
@@ -11,6 +11,7 @@ class SSkinAPNG : public SSkinAni {
 
  protected:
   const char* Format() const override { return "apng"; }
+  bool DecodeFrames(const QByteArray& bytes, std::vector<Frame>* frames) const override;
 };
 
 }  // namespace SOUI

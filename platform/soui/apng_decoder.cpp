@@ -1,0 +1,304 @@
+#include "platform/soui/apng_decoder.h"
+
+#include <zlib.h>
+
+#include <cstring>
+#include <optional>
+
+namespace SOUI {
+namespace {
+
+constexpr unsigned char kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+constexpr std::uint32_t kMaxChunkLength = 0x7fffffffu;
+
+constexpr std::uint32_t Tag(const char (&name)[5]) {
+  return (std::uint32_t{static_cast<unsigned char>(name[0])} << 24) |
+         (std::uint32_t{static_cast<unsigned char>(name[1])} << 16) |
+         (std::uint32_t{static_cast<unsigned char>(name[2])} << 8) |
+         std::uint32_t{static_cast<unsigned char>(name[3])};
+}
+
+constexpr std::uint32_t kIHDR = Tag("IHDR");
+constexpr std::uint32_t kIDAT = Tag("IDAT");
+constexpr std::uint32_t kIEND = Tag("IEND");
+constexpr std::uint32_t kACTL = Tag("acTL");
+constexpr std::uint32_t kFCTL = Tag("fcTL");
+constexpr std::uint32_t kFDAT = Tag("fdAT");
+
+// Chunks every frame's picture needs besides its data: they describe how
+// the samples are read, so each must come before the data.
+bool IsSharedChunk(std::uint32_t type) {
+  return type == Tag("PLTE") || type == Tag("tRNS") || type == Tag("gAMA") ||
+         type == Tag("cHRM") || type == Tag("iCCP") || type == Tag("sRGB") ||
+         type == Tag("sBIT");
+}
+
+enum DisposeOp : std::uint8_t { kDisposeNone = 0, kDisposeBackground = 1, kDisposePrevious = 2 };
+enum BlendOp : std::uint8_t { kBlendSource = 0, kBlendOver = 1 };
+
+std::uint32_t ReadU32(const unsigned char* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+         std::uint32_t{p[3]};
+}
+
+std::uint16_t ReadU16(const unsigned char* p) {
+  return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
+
+void AppendU32(QByteArray* out, std::uint32_t value) {
+  const char bytes[4] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+                         static_cast<char>(value >> 8), static_cast<char>(value)};
+  out->append(bytes, 4);
+}
+
+struct Chunk {
+  std::uint32_t type = 0;
+  const unsigned char* data = nullptr;
+  std::uint32_t length = 0;
+};
+
+std::uint32_t ChunkCrc(std::uint32_t type, const unsigned char* data, std::uint32_t length) {
+  unsigned char typeBytes[4] = {static_cast<unsigned char>(type >> 24),
+                                static_cast<unsigned char>(type >> 16),
+                                static_cast<unsigned char>(type >> 8),
+                                static_cast<unsigned char>(type)};
+  uLong crc = crc32(0L, typeBytes, 4);
+  if (length > 0) crc = crc32(crc, data, length);
+  return static_cast<std::uint32_t>(crc);
+}
+
+void AppendChunk(QByteArray* out, std::uint32_t type, const unsigned char* data,
+                 std::uint32_t length) {
+  AppendU32(out, length);
+  AppendU32(out, type);
+  if (length > 0) out->append(reinterpret_cast<const char*>(data), length);
+  AppendU32(out, ChunkCrc(type, data, length));
+}
+
+// Splits the file into its chunks up to and including IEND. Anything that
+// runs past the end, a length past the format's limit or a wrong CRC fails
+// the whole file: a damaged animation is not half played.
+bool ReadChunks(const QByteArray& bytes, std::vector<Chunk>* chunks) {
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+  const qsizetype size = bytes.size();
+  if (size < 8 || std::memcmp(data, kSignature, 8) != 0) return false;
+  qsizetype pos = 8;
+  while (true) {
+    if (size - pos < 12) return false;
+    Chunk chunk;
+    chunk.length = ReadU32(data + pos);
+    chunk.type = ReadU32(data + pos + 4);
+    if (chunk.length > kMaxChunkLength || size - pos - 12 < qsizetype{chunk.length}) return false;
+    chunk.data = data + pos + 8;
+    if (ReadU32(chunk.data + chunk.length) != ChunkCrc(chunk.type, chunk.data, chunk.length))
+      return false;
+    chunks->push_back(chunk);
+    pos += 12 + qsizetype{chunk.length};
+    if (chunk.type == kIEND) return true;
+  }
+}
+
+struct FrameControl {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  std::uint16_t delayNum = 0;
+  std::uint16_t delayDen = 0;
+  std::uint8_t dispose = kDisposeNone;
+  std::uint8_t blend = kBlendSource;
+};
+
+struct PendingFrame {
+  FrameControl control;
+  std::vector<Chunk> data;  // data parts, fdAT already stripped of its sequence number
+};
+
+struct Animation {
+  Chunk header;  // IHDR
+  std::vector<Chunk> shared;
+  std::vector<PendingFrame> frames;
+  std::uint32_t canvasWidth = 0;
+  std::uint32_t canvasHeight = 0;
+};
+
+std::optional<FrameControl> ReadFrameControl(const Chunk& chunk, std::uint32_t canvasWidth,
+                                             std::uint32_t canvasHeight) {
+  if (chunk.length != 26) return std::nullopt;
+  const unsigned char* p = chunk.data + 4;
+  FrameControl control;
+  control.width = ReadU32(p);
+  control.height = ReadU32(p + 4);
+  control.x = ReadU32(p + 8);
+  control.y = ReadU32(p + 12);
+  control.delayNum = ReadU16(p + 16);
+  control.delayDen = ReadU16(p + 18);
+  control.dispose = p[20];
+  control.blend = p[21];
+  if (control.width == 0 || control.height == 0 || control.dispose > kDisposePrevious ||
+      control.blend > kBlendOver)
+    return std::nullopt;
+  if (std::uint64_t{control.x} + control.width > canvasWidth ||
+      std::uint64_t{control.y} + control.height > canvasHeight)
+    return std::nullopt;
+  return control;
+}
+
+// Checks the chunk order and bounds and gathers each frame's parts.
+bool ReadAnimation(const std::vector<Chunk>& chunks, Animation* animation) {
+  if (chunks.empty() || chunks[0].type != kIHDR || chunks[0].length != 13) return false;
+  animation->header = chunks[0];
+  const std::uint32_t width = ReadU32(chunks[0].data);
+  const std::uint32_t height = ReadU32(chunks[0].data + 4);
+  if (width == 0 || height == 0 || width > kApngMaxSide || height > kApngMaxSide) return false;
+  const std::int64_t canvasPixels = std::int64_t{width} * height;
+  if (canvasPixels > kApngMaxCanvasPixels) return false;
+  animation->canvasWidth = width;
+  animation->canvasHeight = height;
+
+  std::uint32_t frameCount = 0;  // from acTL; 0 until it is seen
+  std::uint32_t nextSequence = 0;
+  bool seenIdat = false;
+  bool defaultIsFrame = false;  // an fcTL came before IDAT
+  for (std::size_t i = 1; i < chunks.size(); ++i) {
+    const Chunk& chunk = chunks[i];
+    if (chunk.type == kIDAT) {
+      // The picture's data parts must follow one another.
+      if (seenIdat && chunks[i - 1].type != kIDAT) return false;
+      seenIdat = true;
+      if (defaultIsFrame) animation->frames.back().data.push_back(chunk);
+    } else if (chunk.type == kACTL) {
+      if (seenIdat || frameCount != 0 || chunk.length != 8) return false;
+      frameCount = ReadU32(chunk.data);
+      if (frameCount == 0 || frameCount > kApngMaxFrames) return false;
+      if (canvasPixels * frameCount > kApngMaxTotalPixels) return false;
+    } else if (chunk.type == kFCTL) {
+      if (frameCount == 0 || chunk.length < 4 || ReadU32(chunk.data) != nextSequence++) return false;
+      if (animation->frames.size() >= frameCount) return false;
+      if (!animation->frames.empty() && animation->frames.back().data.empty()) return false;
+      std::optional<FrameControl> control = ReadFrameControl(chunk, width, height);
+      if (!control) return false;
+      if (animation->frames.empty()) {
+        defaultIsFrame = !seenIdat;
+        // The default picture as a frame covers the canvas.
+        if (defaultIsFrame && (control->x != 0 || control->y != 0 || control->width != width ||
+                               control->height != height))
+          return false;
+        // Nothing precedes the first frame to go back to.
+        if (control->dispose == kDisposePrevious) control->dispose = kDisposeBackground;
+      }
+      animation->frames.push_back({*control, {}});
+    } else if (chunk.type == kFDAT) {
+      if (!seenIdat || animation->frames.empty() || chunk.length <= 4) return false;
+      if (defaultIsFrame && animation->frames.size() == 1) return false;
+      if (ReadU32(chunk.data) != nextSequence++) return false;
+      animation->frames.back().data.push_back({kIDAT, chunk.data + 4, chunk.length - 4});
+    } else if (chunk.type == kIEND) {
+      break;
+    } else if (!seenIdat && IsSharedChunk(chunk.type)) {
+      animation->shared.push_back(chunk);
+    }
+  }
+  if (frameCount == 0 || !seenIdat || animation->frames.size() != frameCount) return false;
+  return !animation->frames.back().data.empty();
+}
+
+// One frame as a PNG of its own: the file's header with the frame's size,
+// the shared chunks, and the frame's data as IDAT.
+QByteArray StandalonePng(const Animation& animation, const PendingFrame& frame) {
+  QByteArray png(reinterpret_cast<const char*>(kSignature), 8);
+  unsigned char header[13];
+  std::memcpy(header, animation.header.data, 13);
+  for (int i = 0; i < 4; ++i) {
+    header[i] = static_cast<unsigned char>(frame.control.width >> (24 - 8 * i));
+    header[4 + i] = static_cast<unsigned char>(frame.control.height >> (24 - 8 * i));
+  }
+  AppendChunk(&png, kIHDR, header, 13);
+  for (const Chunk& chunk : animation.shared) AppendChunk(&png, chunk.type, chunk.data, chunk.length);
+  for (const Chunk& part : frame.data) AppendChunk(&png, kIDAT, part.data, part.length);
+  AppendChunk(&png, kIEND, nullptr, 0);
+  return png;
+}
+
+int DelayMs(const FrameControl& control) {
+  const int den = control.delayDen == 0 ? 100 : control.delayDen;
+  const int ms = static_cast<int>(std::int64_t{control.delayNum} * 1000 / den);
+  // Players treat near-zero delays as "as fast as you can" and slow them down.
+  return ms < 10 ? 100 : ms;
+}
+
+QRgb BlendOver(QRgb src, QRgb dst) {
+  const int sa = qAlpha(src);
+  if (sa == 255) return src;
+  if (sa == 0) return dst;
+  const int da = qAlpha(dst) * (255 - sa) / 255;  // what shows through, scaled to 0..255
+  const int outA = sa + da;
+  auto mix = [&](int s, int d) { return (s * sa + d * da + outA / 2) / outA; };
+  return qRgba(mix(qRed(src), qRed(dst)), mix(qGreen(src), qGreen(dst)),
+               mix(qBlue(src), qBlue(dst)), outA);
+}
+
+void DrawFrame(QImage* canvas, const QImage& picture, const FrameControl& control) {
+  for (std::uint32_t row = 0; row < control.height; ++row) {
+    const auto* src = reinterpret_cast<const QRgb*>(picture.constScanLine(static_cast<int>(row)));
+    auto* dst = reinterpret_cast<QRgb*>(canvas->scanLine(static_cast<int>(control.y + row))) +
+                control.x;
+    for (std::uint32_t col = 0; col < control.width; ++col)
+      dst[col] = control.blend == kBlendSource ? src[col] : BlendOver(src[col], dst[col]);
+  }
+}
+
+void ClearRegion(QImage* canvas, const FrameControl& control) {
+  for (std::uint32_t row = 0; row < control.height; ++row) {
+    auto* dst = reinterpret_cast<QRgb*>(canvas->scanLine(static_cast<int>(control.y + row))) +
+                control.x;
+    std::memset(dst, 0, control.width * sizeof(QRgb));
+  }
+}
+
+bool ComposeFrames(const Animation& animation, std::vector<ApngFrame>* frames) {
+  QImage canvas(static_cast<int>(animation.canvasWidth), static_cast<int>(animation.canvasHeight),
+                QImage::Format_ARGB32);
+  if (canvas.isNull()) return false;
+  canvas.fill(Qt::transparent);
+  for (const PendingFrame& frame : animation.frames) {
+    const FrameControl& control = frame.control;
+    QImage picture;
+    if (!picture.loadFromData(StandalonePng(animation, frame), "PNG")) return false;
+    if (picture.width() != static_cast<int>(control.width) ||
+        picture.height() != static_cast<int>(control.height))
+      return false;
+    picture = picture.convertToFormat(QImage::Format_ARGB32);
+    if (picture.isNull()) return false;
+    const QRect region(static_cast<int>(control.x), static_cast<int>(control.y),
+                       static_cast<int>(control.width), static_cast<int>(control.height));
+    QImage before;
+    if (control.dispose == kDisposePrevious) before = canvas.copy(region);
+    DrawFrame(&canvas, picture, control);
+    frames->push_back({canvas.copy(), DelayMs(control)});
+    if (frames->back().image.isNull()) return false;
+    if (control.dispose == kDisposeBackground) {
+      ClearRegion(&canvas, control);
+    } else if (control.dispose == kDisposePrevious) {
+      DrawFrame(&canvas, before, {control.width, control.height, control.x, control.y, 0, 0,
+                                  kDisposeNone, kBlendSource});
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool DecodeApngFrames(const QByteArray& bytes, std::vector<ApngFrame>* frames) {
+  frames->clear();
+  std::vector<Chunk> chunks;
+  Animation animation;
+  if (!ReadChunks(bytes, &chunks) || !ReadAnimation(chunks, &animation)) return false;
+  if (!ComposeFrames(animation, frames)) {
+    frames->clear();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace SOUI
