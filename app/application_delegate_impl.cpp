@@ -22,10 +22,6 @@
 #include "platform/win/ui/window_api.h"
 
 namespace LM {
-namespace {
-
-
-}  // namespace
 
 ApplicationDelegateImpl::ApplicationDelegateImpl()
     : own_services_(std::make_unique<SystemStartupServices>()), services_(own_services_.get()) {}

@@ -1,6 +1,7 @@
 #include "assist/config_version.h"
 
 #include "assist/packed_list_file.h"
+#include "common/path_text.h"
 
 namespace LM::assist {
 
@@ -22,7 +23,7 @@ std::wstring ConfigVersion::GetFolder() const {
 }
 
 bool ConfigVersion::Load() {
-  return LoadUnreadablePackedList(JoinListPath(GetFolder(), kFileName), "Version configuration");
+  return LoadUnreadablePackedList(CombinePath(GetFolder(), kFileName), "Version configuration");
 }
 
 void ConfigVersion::ClearVersions() {}

@@ -1,14 +1,10 @@
 #pragma once
 // What the version configuration and the recommended-program list share until
-// the packed-data reader exists: where their file lies and whether it is
-// there at all.
+// the packed-data reader exists: whether their file is there at all.
 
 #include <string>
 
 namespace LM::assist {
-
-// `folder` (with or without a trailing separator) joined with `relative`.
-std::wstring JoinListPath(const std::wstring& folder, const std::wstring& relative);
 
 // True when there is nothing to read (no file: an empty list, not an error).
 // A file that is there cannot be read yet; that is logged, the list stays

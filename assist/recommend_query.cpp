@@ -1,6 +1,7 @@
 #include "assist/recommend_query.h"
 
 #include "assist/packed_list_file.h"
+#include "common/path_text.h"
 
 namespace LM::query {
 
@@ -22,7 +23,7 @@ std::wstring RecommendQuery::GetFolder() const {
 }
 
 bool RecommendQuery::Load() {
-  return LM::assist::LoadUnreadablePackedList(LM::assist::JoinListPath(GetFolder(), kFileName),
+  return LM::assist::LoadUnreadablePackedList(LM::CombinePath(GetFolder(), kFileName),
                                               "Recommended-program list");
 }
 

@@ -9,6 +9,7 @@
 
 #include "common/file_time.h"
 #include "common/native_path.h"
+#include "common/path_text.h"
 
 namespace LM {
 
@@ -19,8 +20,6 @@ struct CFileFinder::Search {
 };
 
 namespace {
-
-bool IsSeparator(wchar_t ch) { return ch == L'\\' || ch == L'/'; }
 
 FILETIME ToFileTime(const struct statx_timestamp& stamp) {
   return TimespecToFileTime(stamp.tv_sec, static_cast<long>(stamp.tv_nsec));
@@ -120,7 +119,7 @@ bool CFileFinder::FindFirst(const std::wstring& pattern, FileFindData& out) {
   if (!search_) search_ = std::make_unique<Search>();
 
   size_t split = pattern.size();
-  while (split > 0 && !IsSeparator(pattern[split - 1])) --split;
+  while (split > 0 && !IsPathSeparator(pattern[split - 1])) --split;
   const std::wstring folder = pattern.substr(0, split);
   const std::wstring name = pattern.substr(split);
   if (name.empty()) return false;

@@ -8,6 +8,8 @@
 #include <cwctype>
 #include <string_view>
 
+#include "common/path_text.h"
+
 namespace LM {
 namespace {
 
@@ -122,8 +124,6 @@ Char* StrCopyT(Char* dest, std::size_t size, const Char* src) {
   dest[i] = Char(0);
   return dest;
 }
-
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 }  // namespace
 
@@ -377,7 +377,7 @@ std::wstring MakeString(const wchar_t* s) { return s ? std::wstring(s) : std::ws
 int SplitNameAndExtension(const wchar_t* path, std::wstring* name, std::wstring* extension) {
   if (path == nullptr) return EINVAL;
   const std::wstring_view whole(path);
-  const auto lastSeparator = std::find_if(whole.rbegin(), whole.rend(), IsSeparator);
+  const auto lastSeparator = std::find_if(whole.rbegin(), whole.rend(), IsPathSeparator);
   const std::wstring_view fileName = whole.substr(static_cast<std::size_t>(whole.rend() - lastSeparator));
   const std::size_t dot = fileName.rfind(L'.');
   const std::size_t nameLength = dot == std::wstring_view::npos ? fileName.size() : dot;

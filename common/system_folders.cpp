@@ -116,14 +116,18 @@ bool GetUserDataFolder(const std::wstring& name, std::wstring& out) {
   // relative to wherever the process stands.
   if (base.empty()) return true;
   out = WithSeparator(base + name);
-  // ~/.local/share itself may not exist yet on a fresh account, so the whole
-  // chain is made; XDG asks for 0700 on folders it creates.
-  const std::string native = ToNativePath(out);
+  // ~/.local/share itself may not exist yet on a fresh account.
+  CreatePrivateFolders(out);
+  return true;
+}
+
+void CreatePrivateFolders(const std::wstring& folder) {
+  std::string native = ToNativePath(folder);
+  if (native.empty() || native.back() != '/') native += '/';
   for (size_t slash = native.find('/', 1); slash != std::string::npos;
        slash = native.find('/', slash + 1)) {
     mkdir(native.substr(0, slash).c_str(), 0700);
   }
-  return true;
 }
 
 bool GetTempFolder(std::wstring& out) {

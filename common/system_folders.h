@@ -33,6 +33,9 @@ bool GetLocalAppDataShortPath(std::wstring& out);
 // included, private to the user) when missing; empty when there is no home.
 // Always true.
 bool GetUserDataFolder(const std::wstring& name, std::wstring& out);
+// Makes the folder and its missing parents; the ones made here are private
+// to the user, as XDG asks of the folders it creates.
+void CreatePrivateFolders(const std::wstring& folder);
 
 bool GetTempFolder(std::wstring& out);
 std::wstring GetTempFolder();

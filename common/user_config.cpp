@@ -7,6 +7,7 @@
 
 #include "common/ini_snapshot.h"
 #include "common/ini_write_batch.h"
+#include "common/path_text.h"
 #include "common/string_utils.h"
 #include "common/system_settings.h"
 #include "common/user_config_keys.h"
@@ -150,8 +151,7 @@ void CUserConfig::LoadVersionIni() {
   if (!FolderExists(user_folder_)) return;
   const std::wstring folder = program_folder_.empty() ? GetExeFolder() : program_folder_;
   if (folder.empty()) return;
-  const wchar_t last = folder.back();
-  const std::wstring separator = (last == L'/' || last == L'\\') ? L"" : L"/";
+  const std::wstring separator = IsPathSeparator(folder.back()) ? L"" : L"/";
   version_ini_ = CVersionIni(folder + separator + kUserIniName, ProgramIniUserCopyPath());
   const std::wstring version = version_ini_.Get(L"version", L"");
   {

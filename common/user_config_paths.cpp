@@ -19,11 +19,7 @@ std::wstring ProgramIniUserCopyPath() {
 
 bool EnsureFolder(const std::wstring& folder) {
   if (folder.empty()) return false;
-  const std::string native = ToNativePath(folder) + "/";
-  for (size_t slash = native.find('/', 1); slash != std::string::npos;
-       slash = native.find('/', slash + 1)) {
-    mkdir(native.substr(0, slash).c_str(), 0700);
-  }
+  CreatePrivateFolders(folder);
   return FolderExists(folder);
 }
 

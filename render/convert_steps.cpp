@@ -14,12 +14,6 @@ namespace LM {
 
 namespace {
 
-std::string NativePath(const std::wstring& path) {
-  std::wstring native = path;
-  std::replace(native.begin(), native.end(), L'\\', L'/');
-  return RenderFs::WideToAnsiPath(native);
-}
-
 // A double truncated into the int range; false for a value outside it.
 bool Truncated(double value, int* out) {
   if (!(value > -2147483648.0 && value < 2147483648.0)) return false;
@@ -102,7 +96,7 @@ bool ConvertDepthForTarget(fipImage& picture, FREE_IMAGE_FORMAT pictureFormat, i
 ConvertOutcome ConvertPictureFile(const ConvertJob& job) {
   if (job.source.empty()) return ConvertOutcome::kLoadFailed;
   fipImage picture;
-  const PictureSource source = PictureSource::File(NativePath(job.source));
+  const PictureSource source = PictureSource::File(RenderFs::WideToAnsiPath(job.source));
   const FREE_IMAGE_FORMAT fif = IdentifyPicture(source);
   if (fif == FIF_UNKNOWN || !FitsPixelBudget(fif, source, false) ||
       !picture.load(source.path.c_str(), 0)) {
@@ -124,7 +118,7 @@ ConvertOutcome ConvertPictureFile(const ConvertJob& job) {
     return ConvertOutcome::kSaveFailed;
   }
 
-  const std::string target = NativePath(job.target);
+  const std::string target = RenderFs::WideToAnsiPath(job.target);
   const FREE_IMAGE_FORMAT output = FreeImage_GetFIFFromFilename(target.c_str());
   if (output == FIF_UNKNOWN || !FreeImage_FIFSupportsWriting(output)) {
     return ConvertOutcome::kSaveFailed;

@@ -130,7 +130,8 @@ std::string WideToAnsi(const std::wstring& text) { return utf::EncodeUtf8(text);
 std::string WideToAnsiPath(const std::wstring& path) {
   std::wstring encodable = path;
   for (wchar_t& c : encodable) {
-    if (!utf::IsScalarValue(static_cast<char32_t>(c)) && !IsEscapedByte(c)) c = L'_';
+    if (c == L'\\') c = L'/';
+    else if (!utf::IsScalarValue(static_cast<char32_t>(c)) && !IsEscapedByte(c)) c = L'_';
   }
   return ToNativeText(encodable);
 }

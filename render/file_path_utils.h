@@ -31,9 +31,9 @@ std::wstring LastErrorText();
 
 std::wstring AnsiToWide(const std::string& text);
 std::string WideToAnsi(const std::wstring& text);
-// The bytes of a path for the decoders: as WideToAnsi, except that the
-// code points carrying the bytes of a name that is not UTF-8 (see
-// common/native_path.h) turn back into those bytes and other characters
+// The bytes of a path for the decoders: as WideToAnsi, except that "\" turns
+// into "/", the code points carrying the bytes of a name that is not UTF-8
+// (see common/native_path.h) turn back into those bytes and other characters
 // without an encoding (lone surrogates, values beyond U+10FFFF) become "_".
 std::string WideToAnsiPath(const std::wstring& path);
 

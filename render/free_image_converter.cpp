@@ -2,7 +2,6 @@
 
 #include <FreeImage.h>
 
-#include <algorithm>
 #include <cwctype>
 #include <deque>
 #include <mutex>
@@ -14,12 +13,6 @@
 namespace LM {
 
 namespace {
-
-std::string NativePath(const std::wstring& path) {
-  std::wstring native = path;
-  std::replace(native.begin(), native.end(), L'\\', L'/');
-  return RenderFs::WideToAnsiPath(native);
-}
 
 std::wstring Lower(std::wstring text) {
   for (auto& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
@@ -67,7 +60,7 @@ CFreeImageConvert::CFreeImageConvert(JobMessageSink messages) : queue_(std::make
 CFreeImageConvert::~CFreeImageConvert() = default;
 
 bool CFreeImageConvert::IsConvertible(const std::wstring& path) {
-  const FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(NativePath(path).c_str());
+  const FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(RenderFs::WideToAnsiPath(path).c_str());
   return fif != FIF_UNKNOWN && FreeImage_FIFSupportsReading(fif);
 }
 
@@ -145,7 +138,7 @@ int CFreeImageConvert::Convert(const ConvertRequest& request) {
     }
     const int format = request.targetFormat >= 0
                            ? request.targetFormat
-                           : static_cast<int>(FreeImage_GetFIFFromFilename(NativePath(name).c_str()));
+                           : static_cast<int>(FreeImage_GetFIFFromFilename(RenderFs::WideToAnsiPath(name).c_str()));
     const ConvertJob job{item.source, target, format, request.saveFlags, request.options};
     const ConvertOutcome outcome = ConvertPictureFile(job);
     if (outcome != ConvertOutcome::kDone) {

@@ -38,11 +38,7 @@ bool FillImageFileInfo(ImageFileInfo& info, const std::wstring& path, int width,
   info.text[kInfoWidth] = std::to_wstring(width);
   info.text[kInfoHeight] = std::to_wstring(height);
 
-  std::wstring unified = path;
-  for (auto& c : unified) {
-    if (c == L'\\') c = L'/';
-  }
-  const std::string native = RenderFs::WideToAnsiPath(unified);
+  const std::string native = RenderFs::WideToAnsiPath(path);
   FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(native.c_str(), 0);
   if (fif == FIF_UNKNOWN) fif = FreeImage_GetFIFFromFilename(native.c_str());
   std::wstring description;
@@ -52,8 +48,8 @@ bool FillImageFileInfo(ImageFileInfo& info, const std::wstring& path, int width,
 
   struct stat st {};
   if (::stat(native.c_str(), &st) == 0) {
-    const std::size_t slash = unified.rfind(L'/');
-    const std::wstring name = slash == std::wstring::npos ? unified : unified.substr(slash + 1);
+    const std::size_t slash = path.find_last_of(L"\\/");
+    const std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
     info.text[kInfoFileSize] = FormatFileSizeText(static_cast<std::uint64_t>(st.st_size));
     info.text[kInfoFileName] = name;
     info.text[kInfoListedName] = name;

@@ -1,8 +1,6 @@
 #include "render/image_free_view.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <QPainter>
 
@@ -15,6 +13,7 @@
 #include "render/file_path_utils.h"
 #include "render/gif_composer.h"
 #include "render/image_rescale_loader.h"
+#include "render/replace_file.h"
 #include "render/zoom_levels.h"
 
 namespace LM {
@@ -72,11 +71,7 @@ bool CImageFreeView::Load(const std::wstring& path, unsigned flags) {
     ResetPicture();
     path_ = path;
     fromFile_ = true;
-    std::wstring native = path;
-    for (auto& c : native) {
-      if (c == L'\\') c = L'/';
-    }
-    const PictureSource source = PictureSource::File(RenderFs::WideToAnsiPath(native));
+    const PictureSource source = PictureSource::File(RenderFs::WideToAnsiPath(path));
     // Only regular files: reading a pipe or a device could wait forever.
     struct stat st {};
     if (::stat(source.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
@@ -335,11 +330,7 @@ void CImageFreeView::SetZoomLevel(int level, bool zoomingIn) {
 
 bool CImageFreeView::WriteBack() const {
   if (!fromFile_ || path_.empty() || !HasPixels()) return false;
-  std::wstring native = path_;
-  for (auto& c : native) {
-    if (c == L'\\') c = L'/';
-  }
-  const std::string target = RenderFs::WideToAnsiPath(native);
+  const std::string target = RenderFs::WideToAnsiPath(path_);
   const FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(target.c_str());
   if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsWriting(fif)) return false;
   struct stat original {};
@@ -347,23 +338,9 @@ bool CImageFreeView::WriteBack() const {
 
   // The encoder truncates its target before it writes; it writes beside the
   // file instead, and the finished copy replaces the file in one rename.
-  const std::size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
-  std::string temp = folder + "/.lumo-rotate-XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
-  ::fchmod(fd, original.st_mode & 07777);
-  ::close(fd);
-
-  bool ok = FreeImage_Save(fif, CurrentBitmap(), temp.c_str(), 0) != FALSE;
-  if (ok) {
-    const int sync = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
-    ok = sync >= 0 && ::fsync(sync) == 0;
-    if (sync >= 0) ::close(sync);
-  }
-  if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  return ReplaceFileWith(target, [&](const std::string& temp) {
+    return FreeImage_Save(fif, CurrentBitmap(), temp.c_str(), 0) != FALSE;
+  });
 }
 
 // --- Background pre-scaler -------------------------------------------------

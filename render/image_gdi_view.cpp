@@ -21,12 +21,6 @@ namespace LM {
 
 namespace {
 
-std::string NativePath(const std::wstring& path) {
-  std::wstring native = path;
-  std::replace(native.begin(), native.end(), L'\\', L'/');
-  return RenderFs::WideToAnsiPath(native);
-}
-
 std::uint64_t Pixels(const QSize& size) {
   return static_cast<std::uint64_t>(std::max(size.width(), 0)) *
          static_cast<std::uint64_t>(std::max(size.height(), 0));
@@ -53,7 +47,7 @@ void CImageGDIView::Release() {
 bool CImageGDIView::Load(const std::wstring& path, unsigned) {
   Release();
   if (path.empty()) return false;
-  const std::string native = NativePath(path);
+  const std::string native = RenderFs::WideToAnsiPath(path);
   if (!RenderFs::IsFile(path)) return false;
   try {
     QFile file(QString::fromStdString(native));
@@ -194,7 +188,7 @@ bool CImageGDIView::RotateAndSave(int degrees) {
       QString::fromStdWString(extension.substr(1)).toLower().toLatin1();
   if (!QImageWriter::supportedImageFormats().contains(format)) return false;
   const QImage& picture = frames_.front();
-  return ReplaceFileWith(NativePath(path_), [&](const std::string& temp) {
+  return ReplaceFileWith(RenderFs::WideToAnsiPath(path_), [&](const std::string& temp) {
     QImageWriter writer(QString::fromStdString(temp), format);
     return writer.write(picture);
   });

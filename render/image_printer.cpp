@@ -10,7 +10,6 @@
 #include <QPrinter>
 #include <QWidget>
 
-#include <algorithm>
 
 #include "platform/win/ui/window_api.h"
 #include "platform/win/ui/device_context.h"
@@ -32,15 +31,9 @@ const wchar_t kDeviceCaps[] = L"Print failed: device caps error !";
 const wchar_t kImageSize[] = L"Print failed: print image size error !";
 const wchar_t kStartDoc[] = L"Print failed: start doc error !";
 
-std::string NativePath(const std::wstring& path) {
-  std::wstring native = path;
-  std::replace(native.begin(), native.end(), L'\\', L'/');
-  return RenderFs::WideToAnsiPath(native);
-}
-
 bool LoadPicture(const std::wstring& path, fipImage& picture) {
   if (path.empty()) return false;
-  const PictureSource source = PictureSource::File(NativePath(path));
+  const PictureSource source = PictureSource::File(RenderFs::WideToAnsiPath(path));
   const FREE_IMAGE_FORMAT fif = IdentifyPicture(source);
   if (fif == FIF_UNKNOWN || !FitsPixelBudget(fif, source, false)) return false;
   return picture.load(source.path.c_str(), 0) != FALSE;

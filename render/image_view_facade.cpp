@@ -28,12 +28,6 @@ namespace LM {
 
 namespace {
 
-std::string NativePath(const std::wstring& path) {
-  std::wstring native = path;
-  std::replace(native.begin(), native.end(), L'\\', L'/');
-  return RenderFs::WideToAnsiPath(native);
-}
-
 // A scaled side as the view shows it; false when it leaves the int range
 // (a zoom far beyond the table, or not a number).
 bool ScaledSide(int side, double zoom, LONG* out) {
@@ -143,7 +137,7 @@ void CImageView::SetBackgroundColor(COLORREF color) {
 bool CImageView::IsSupportedFile(const std::wstring& path) {
   // As Load decides: the content first, then the file name's extension (some
   // formats carry no signature).
-  const std::string native = NativePath(path);
+  const std::string native = RenderFs::WideToAnsiPath(path);
   return FreeImage_GetFileType(native.c_str(), 0) != FIF_UNKNOWN ||
          FreeImage_GetFIFFromFilename(native.c_str()) != FIF_UNKNOWN;
 }
@@ -415,7 +409,7 @@ bool CImageView::CopyToClipboard(HWND /*owner*/) {
 }
 
 bool CImageView::CopyFileListAndFirstFrame() {
-  const QString file = QString::fromStdString(NativePath(path_));
+  const QString file = QString::fromStdString(RenderFs::WideToAnsiPath(path_));
   auto* data = new QMimeData;
   data->setUrls({QUrl::fromLocalFile(file)});
   // The fallback decoder's first frame, at its own size.
@@ -429,7 +423,7 @@ bool CImageView::CopyFileListAndFirstFrame() {
 bool CImageView::CopyPictureFromDisk() {
   // From the file, not from memory: a rotation not yet written back is not
   // in the copy.
-  const PictureSource source = PictureSource::File(NativePath(path_));
+  const PictureSource source = PictureSource::File(RenderFs::WideToAnsiPath(path_));
   const FREE_IMAGE_FORMAT fif = IdentifyPicture(source);
   if (fif == FIF_UNKNOWN || !FitsPixelBudget(fif, source, false)) return false;
   fipImage picture;

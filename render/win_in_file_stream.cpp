@@ -24,11 +24,7 @@ bool LMWinInFileStream::Close() {
 
 bool LMWinInFileStream::Open(const std::wstring& path, unsigned /*shareMode*/) {
   if (!Close()) return false;
-  std::wstring native = path;
-  for (auto& c : native) {
-    if (c == L'\\') c = L'/';
-  }
-  const int fd = ::open(RenderFs::WideToAnsiPath(native).c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(RenderFs::WideToAnsiPath(path).c_str(), O_RDONLY | O_CLOEXEC);
   path_ = path;
   if (fd < 0) return false;
   struct stat st {};

@@ -128,8 +128,6 @@ RECT CArrowUiWnd::WindowRect() const {
   return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
-void CArrowUiWnd::MoveTo(POINT topLeft) { MoveToScreenPoint(this, QPoint(topLeft.x, topLeft.y)); }
-
 void CArrowUiWnd::paintEvent(QPaintEvent*) {
   const QImage& picture = pictures_[face_];
   // A missing picture leaves the face empty.

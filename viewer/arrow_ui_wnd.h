@@ -71,7 +71,6 @@ class CArrowUiWnd : public QWidget, public IViewFadeButton {
   void OnRelease(POINT screenPoint) override { ReleaseElsewhere(screenPoint); }
   void PlaceInView(const RECT& viewRect) override { PlaceArrow(viewRect); }
   RECT WindowRect() const override;
-  void MoveTo(POINT topLeft) override;
 
  protected:
   struct Traits {

@@ -197,8 +197,7 @@ void CImagePreviewView::OnTimer(UINT_PTR id) {
   if (id == kFrameTimer && IsTimerRunning(kFrameTimer)) {
     if (!current_) return;
     current_->NextFrame();
-    frameDelayMs_ = static_cast<UINT>(std::max(current_->GetFrameDelay(), 1));
-    StartTimer(kFrameTimer, frameDelayMs_);
+    StartFrameTimer();
     update();
   } else if (id == kZoomEndTimer && IsTimerRunning(kZoomEndTimer)) {
     StopTimer(kZoomEndTimer);
@@ -255,7 +254,6 @@ void CImagePreviewView::UpdateLayout() {
       current_->SetBackgroundColor(background_);
       update();
       current_->SetFrameBorder(false);
-      host_->ShowToolBar(false);
     }
     host_->ShowCaptionBar(false);
     host_->ShowToolBar(false);
@@ -298,17 +296,9 @@ void CImagePreviewView::UpdateLayout() {
 
 void CImagePreviewView::PlacePopups() {
   const RECT r = WindowRectOnScreen();
-  const LONG height = r.bottom - r.top;
   if (slideBar_) slideBar_->PlaceInView(r);
-  if (prevArrow_) {
-    const RECT a = prevArrow_->WindowRect();
-    prevArrow_->MoveTo(POINT{r.left + 10, r.top + (height - (a.bottom - a.top)) / 2});
-  }
-  if (nextArrow_) {
-    const RECT b = nextArrow_->WindowRect();
-    nextArrow_->MoveTo(
-        POINT{r.right - (b.right - b.left) - 10, r.top + (height - (b.bottom - b.top)) / 2});
-  }
+  if (prevArrow_) prevArrow_->PlaceInView(r);
+  if (nextArrow_) nextArrow_->PlaceInView(r);
   if (imageBar_) imageBar_->PlaceInView(r);
   if (frameBar_) frameBar_->PlaceInView(r);
   if (percentPopup_) percentPopup_->PlaceInView(r);
@@ -339,6 +329,10 @@ void CImagePreviewView::StartTimer(UINT id, UINT elapseMs) {
   if (id == kFrameTimer) frameDelayMs_ = elapseMs;
 }
 
+void CImagePreviewView::StartFrameTimer() {
+  StartTimer(kFrameTimer, static_cast<UINT>(std::max(current_->GetFrameDelay(), 1)));
+}
+
 void CImagePreviewView::StopTimer(UINT id) {
   if (!IsTimerRunning(id)) return;
   if (hwnd_) KillTimer(hwnd_, id);
@@ -363,7 +357,7 @@ void CImagePreviewView::showEvent(QShowEvent*) { ResumeTimers(); }
 void CImagePreviewView::ResumeTimers() {
   if (!current_) return;
   if (animationPlaying_ && current_->IsAnimated() && !IsTimerRunning(kFrameTimer)) {
-    StartTimer(kFrameTimer, static_cast<UINT>(std::max(current_->GetFrameDelay(), 1)));
+    StartFrameTimer();
   }
   if (slideRunning_ && slideTimerRunning_ && stepsRemaining_ > 0 && !IsTimerRunning(kSlideTimer)) {
     StartTimer(kSlideTimer, static_cast<UINT>(SlideIntervalSeconds()) * 1000);

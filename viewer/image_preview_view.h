@@ -207,6 +207,8 @@ class CImagePreviewView : public QWidget, public IInternalFilesProgress, public 
 
   // Timers.
   void StartTimer(UINT id, UINT elapseMs);
+  // The shown frame's delay; never 0, which would spin.
+  void StartFrameTimer();
   void StopTimer(UINT id);
   void StopAllTimers();
   void ResumeTimers();

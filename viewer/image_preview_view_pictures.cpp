@@ -257,7 +257,7 @@ void CImagePreviewView::UpdateFrameUi() {
   if (!current_) return;
   if (current_->IsAnimated()) {
     current_->FirstFrame();
-    StartTimer(kFrameTimer, static_cast<UINT>(std::max(current_->GetFrameDelay(), 1)));
+    StartFrameTimer();
     animationPlaying_ = true;
     if (frameBar_) {
       frameBar_->SetPlaying(true);
@@ -297,7 +297,7 @@ bool CImagePreviewView::SetAnimationPlaying(bool play) {
   if (!current_->IsAnimated()) return true;
   if (play) {
     current_->NextFrame();
-    StartTimer(kFrameTimer, static_cast<UINT>(std::max(current_->GetFrameDelay(), 1)));
+    StartFrameTimer();
   } else {
     StopTimer(kFrameTimer);
   }

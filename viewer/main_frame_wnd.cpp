@@ -362,9 +362,7 @@ void CMainFrameWnd::RunViewCommand(std::int32_t) {}
 
 bool CMainFrameWnd::OpenPath() {
   if (!view_) return false;
-  if (!pendingPath_.empty() && (!PathExists(pendingPath_) || IsDirectory(pendingPath_) ||
-                                !IsRegularFile(pendingPath_)))
-    return false;
+  if (!pendingPath_.empty() && !IsRegularFile(pendingPath_)) return false;
   int index = 0;
   if (currentList_ && currentList_->IndexOf(pendingPath_, &index) == 0) {
     // A picture of the shown folder: a jump, not a new list.

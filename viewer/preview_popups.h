@@ -24,7 +24,6 @@ class IViewPopup {
   // After the view moved or changed size; rect is the view's window.
   virtual void PlaceInView(const RECT& /*viewRect*/) {}
   virtual RECT WindowRect() const { return {}; }
-  virtual void MoveTo(POINT /*topLeft*/) {}
 };
 
 // The percentage and tips popups.

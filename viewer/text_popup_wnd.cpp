@@ -77,8 +77,4 @@ RECT CTextPopupWnd::WindowRect() const {
   return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
-void CTextPopupWnd::MoveTo(POINT topLeft) {
-  MoveToScreenPoint(GetHostWidget(), QPoint(topLeft.x, topLeft.y));
-}
-
 }  // namespace LM

@@ -43,7 +43,6 @@ class CTextPopupWnd : public SOUI::SHostWnd, public IViewTextPopup {
   // IViewPopup.
   void PlaceInView(const RECT& viewRect) override { PlacePopup(viewRect); }
   RECT WindowRect() const override;
-  void MoveTo(POINT topLeft) override;
 
   const std::wstring& TextControlName() const { return textControl_; }
   IPreviewHost* GetMainWnd() const { return mainWnd_; }

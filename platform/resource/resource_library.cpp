@@ -39,7 +39,7 @@ bool CResourceLibrary::LoadCursor(int id, ResourceRecord* record, int* hotspotX,
                                   int* hotspotY) const {
   ClearRecord(record);
   if (!record) return false;
-  CResourceIndex index = Index();
+  const CResourceIndex& index = Index();
   const ResourceCursorEntry* cursor = index.FindCursor(id);
   std::string bytes;
   if (!cursor ||
@@ -55,7 +55,7 @@ int CResourceLibrary::LoadString(unsigned int id, wchar_t* buffer, int capacity)
   if (!buffer || capacity < 1) return 0;
   buffer[0] = L'\0';
   if (id == 0) return 0;
-  CResourceIndex index = Index();
+  const CResourceIndex& index = Index();
   const std::wstring* text = index.FindString(id);
   if (!text) return 0;
   size_t count = std::min(text->size(), static_cast<size_t>(capacity - 1));
@@ -65,7 +65,7 @@ int CResourceLibrary::LoadString(unsigned int id, wchar_t* buffer, int capacity)
 }
 
 int CResourceLibrary::CopyAccelerators(int table, ResourceAccel* entries, int capacity) const {
-  CResourceIndex index = Index();
+  const CResourceIndex& index = Index();
   const std::vector<ResourceAccel>* found = index.FindAccelerators(table);
   if (!found) return 0;
   if (!entries || capacity < 1) return static_cast<int>(found->size());
@@ -80,16 +80,20 @@ void CResourceLibrary::Release(ResourceRecord* record) {
   ClearRecord(record);
 }
 
-CResourceIndex CResourceLibrary::Index() const {
+const CResourceIndex& CResourceLibrary::Index() const {
+  // Kept once parsed and never replaced, so the reference stays good for the
+  // library's life; a look-up no longer copies every string of the index.
+  static const CResourceIndex kEmpty;
   std::lock_guard<std::mutex> lock(mutex_);
   if (index_) return *index_;
   std::string xml;
   CResourceIndex index;
-  if (ReadPackageEntry(PackagePath(folder_, kModulePackage), kModuleIndexEntry, &xml) &&
-      index.Parse(xml)) {
-    index_ = index;
+  if (!ReadPackageEntry(PackagePath(folder_, kModulePackage), kModuleIndexEntry, &xml) ||
+      !index.Parse(xml)) {
+    return kEmpty;
   }
-  return index;
+  index_ = std::move(index);
+  return *index_;
 }
 
 }  // namespace LM

@@ -36,7 +36,7 @@ class CResourceLibrary {
   // The parsed index, or an empty one when package 17 or its index is
   // missing. A missing index is looked for again on the next call, so a
   // package laid down after start-up is still found.
-  CResourceIndex Index() const;
+  const CResourceIndex& Index() const;
 
   std::string folder_;
   mutable std::mutex mutex_;

@@ -114,9 +114,6 @@ class SRenderTarget {
 
   static QColor ToQColor(COLORREF color);
 
- protected:
-  void SetPainter(QPainter* painter) { painter_ = painter; }
-
  private:
   // Applies the pen; false for PS_NULL or no width.
   bool PreparePen() const;

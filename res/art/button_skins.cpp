@@ -1,6 +1,7 @@
 #include "res/art/button_skins.h"
 
 #include <QPainterPath>
+#include <array>
 #include <cmath>
 
 #include "res/art/canvas.h"
@@ -20,6 +21,15 @@ struct Look {
   QColor border;
   QColor glyph;
 };
+
+// A glyph on a rounded fill, one look per frame (normal, hover, pushed, disabled).
+FrameDraw GlyphButton(Glyph glyph, const std::array<Look, 4>& looks) {
+  return [glyph, looks](QPainter& p, const QRectF& rect, int frame) {
+    const Look& look = looks[frame & 3];
+    if (look.fill.alpha()) FillRounded(p, rect.adjusted(1, 1, -1, -1), kCornerRadius, look.fill);
+    DrawGlyph(p, glyph, CentredBox(rect, 20), look.glyph, kStrokeRegular);
+  };
+}
 
 }  // namespace
 
@@ -44,27 +54,17 @@ FrameDraw CaptionButton(Glyph glyph, Tone tone) {
 }
 
 FrameDraw ToolButton(Glyph glyph) {
-  return [glyph](QPainter& p, const QRectF& rect, int frame) {
-    const Look looks[] = {{Qt::transparent, {}, kGlyph},
-                          {kHoverFill, {}, kAccent},
-                          {kPushedFill, {}, kAccentPushed},
-                          {Qt::transparent, {}, kGlyphDisabled}};
-    const Look& look = looks[frame & 3];
-    if (look.fill.alpha()) FillRounded(p, rect.adjusted(1, 1, -1, -1), kCornerRadius, look.fill);
-    DrawGlyph(p, glyph, CentredBox(rect, 20), look.glyph, kStrokeRegular);
-  };
+  return GlyphButton(glyph, {{{Qt::transparent, {}, kGlyph},
+                              {kHoverFill, {}, kAccent},
+                              {kPushedFill, {}, kAccentPushed},
+                              {Qt::transparent, {}, kGlyphDisabled}}});
 }
 
 FrameDraw OverlayButton(Glyph glyph) {
-  return [glyph](QPainter& p, const QRectF& rect, int frame) {
-    const Look looks[] = {{Qt::transparent, {}, kOverlayGlyph},
-                          {kOverlayHover, {}, kSurface},
-                          {kOverlayPushed, {}, kAccentHover},
-                          {Qt::transparent, {}, kOverlayGlyphDisabled}};
-    const Look& look = looks[frame & 3];
-    if (look.fill.alpha()) FillRounded(p, rect.adjusted(1, 1, -1, -1), kCornerRadius, look.fill);
-    DrawGlyph(p, glyph, CentredBox(rect, 20), look.glyph, kStrokeRegular);
-  };
+  return GlyphButton(glyph, {{{Qt::transparent, {}, kOverlayGlyph},
+                              {kOverlayHover, {}, kSurface},
+                              {kOverlayPushed, {}, kAccentHover},
+                              {Qt::transparent, {}, kOverlayGlyphDisabled}}});
 }
 
 FrameDraw PushButton(bool primary) {
