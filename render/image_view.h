@@ -9,6 +9,7 @@
 
 #include "platform/win/win_types.h"
 #include "platform/win/ui/render_types.h"
+#include "render/image_failure.h"
 
 class fipImage;
 
@@ -90,6 +91,8 @@ class IImageView {
   // A new copy of the current picture, owned by the caller; null without one.
   virtual fipImage* CloneImage() = 0;
   virtual void SetZoom(double zoom) = 0;
+  // Why the last load, rotation or write-back failed; kNone after a success.
+  virtual ImageFailure GetLastFailure() = 0;
   virtual ~IImageView() = default;
 };
 

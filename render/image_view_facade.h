@@ -77,6 +77,7 @@ class CImageView final : public IImageView {
   void SnapZoom(bool up) override;
   fipImage* CloneImage() override;
   void SetZoom(double zoom) override;
+  ImageFailure GetLastFailure() override { return lastFailure_; }
 
   // For the tests and the window code: the state behind the operations.
   double GetTargetZoom() const { return targetZoom_; }
@@ -114,6 +115,7 @@ class CImageView final : public IImageView {
   bool restoreZoom_ = false;
   double savedZoom_ = 1.0;
   CImagePrinter printer_;
+  ImageFailure lastFailure_ = ImageFailure::kNone;
 };
 
 }  // namespace LM

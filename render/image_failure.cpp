@@ -1,0 +1,37 @@
+#include "render/image_failure.h"
+
+namespace LM {
+
+namespace {
+struct FailureText {
+  ImageFailure failure;
+  const wchar_t* key;
+  const char* log;
+};
+constexpr FailureText kFailureTexts[] = {
+    {ImageFailure::kNone, L"", "no failure"},
+    {ImageFailure::kNotRegularFile, L"IDS_MAINAPP_FAIL_NOTFILE", "not a regular file"},
+    {ImageFailure::kUnreadable, L"IDS_MAINAPP_FAIL_UNREADABLE", "the file cannot be read"},
+    {ImageFailure::kNotAPicture, L"IDS_MAINAPP_FAIL_NOTPICTURE", "not a picture"},
+    {ImageFailure::kOverPixelBudget, L"IDS_MAINAPP_FAIL_TOOLARGE", "over the pixel budget"},
+    {ImageFailure::kDamaged, L"IDS_MAINAPP_FAIL_DAMAGED", "the picture is damaged"},
+    {ImageFailure::kDecoderDied, L"IDS_MAINAPP_FAIL_DECODERDIED", "the decoder died"},
+    {ImageFailure::kStillLoading, L"IDS_MAINAPP_FAIL_LOADING", "still loading"},
+    {ImageFailure::kReadOnly, L"IDS_MAINAPP_FAIL_READONLY", "the file or folder is read-only"},
+    {ImageFailure::kCannotWriteFormat, L"IDS_MAINAPP_FAIL_FORMAT",
+     "the format cannot be written back"},
+    {ImageFailure::kWriteFailed, L"IDS_MAINAPP_FAIL_WRITE", "writing the file failed"},
+};
+
+const FailureText& Lookup(ImageFailure failure) {
+  for (const FailureText& entry : kFailureTexts) {
+    if (entry.failure == failure) return entry;
+  }
+  return kFailureTexts[0];
+}
+}  // namespace
+
+const wchar_t* ImageFailureTextKey(ImageFailure failure) { return Lookup(failure).key; }
+const char* ImageFailureLogText(ImageFailure failure) { return Lookup(failure).log; }
+
+}  // namespace LM
