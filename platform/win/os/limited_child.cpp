@@ -1,0 +1,155 @@
+#include "platform/win/os/limited_child.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace LM::win {
+
+namespace {
+
+int OpenPidFd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+// Waits for `pid` until `deadline`; true when it ended (status filled).
+bool WaitUntil(pid_t pid, std::chrono::steady_clock::time_point deadline, int* status) {
+  const int pidfd = OpenPidFd(pid);
+  for (;;) {
+    const pid_t done = ::waitpid(pid, status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) {
+      if (pidfd >= 0) ::close(pidfd);
+      *status = 0;
+      return true;  // ECHILD: nothing left to wait for
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      if (pidfd >= 0) ::close(pidfd);
+      return false;
+    }
+    if (pidfd >= 0) {
+      pollfd entry{pidfd, POLLIN, 0};
+      ::poll(&entry, 1, static_cast<int>(left.count()));
+    } else {
+      const timespec pause{0, 2'000'000};
+      ::nanosleep(&pause, nullptr);
+    }
+  }
+  if (pidfd >= 0) ::close(pidfd);
+  return true;
+}
+
+}  // namespace
+
+ChildOutcome RunLimitedChild(const std::string& program, const std::vector<std::string>& args,
+                             int inputFd, int outputFd, std::chrono::milliseconds wallTime) {
+  std::vector<std::string> strings;
+  strings.reserve(args.size() + 1);
+  strings.push_back(program);
+  strings.insert(strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& text : strings) argv.push_back(text.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (inputFd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, inputFd, STDIN_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  }
+  if (outputFd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  }
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+
+  // The child starts with default signal handling and nothing blocked, whatever
+  // the viewer's threads have set up.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t signals;
+  sigemptyset(&signals);
+  posix_spawnattr_setsigmask(&attributes, &signals);
+  sigfillset(&signals);
+  posix_spawnattr_setsigdefault(&attributes, &signals);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  pid_t child = 0;
+  const int error = ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(),
+                                  environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) return {ChildEnd::kStartFailed, error};
+
+  int status = 0;
+  if (!WaitUntil(child, std::chrono::steady_clock::now() + wallTime, &status)) {
+    ::kill(child, SIGKILL);
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return {ChildEnd::kTimedOut, 0};
+  }
+  if (WIFSIGNALED(status)) return {ChildEnd::kSignalled, WTERMSIG(status)};
+  return {ChildEnd::kExited, WIFEXITED(status) ? WEXITSTATUS(status) : 0};
+}
+
+bool ApplyChildLimits(const ChildLimits& limits) {
+  bool ok = true;
+  const rlimit none{0, 0};
+  ok &= ::setrlimit(RLIMIT_CORE, &none) == 0;
+  // The soft CPU limit sends SIGXCPU, the hard one a second later SIGKILL.
+  const rlim_t cpu = static_cast<rlim_t>(limits.cpuSeconds > 0 ? limits.cpuSeconds : 1);
+  const rlimit cpuLimit{cpu, cpu + 1};
+  ok &= ::setrlimit(RLIMIT_CPU, &cpuLimit) == 0;
+  const rlimit space{static_cast<rlim_t>(limits.addressSpaceBytes),
+                     static_cast<rlim_t>(limits.addressSpaceBytes)};
+  ok &= ::setrlimit(RLIMIT_AS, &space) == 0;
+  return ok;
+}
+
+std::vector<std::string> ChildLimitSwitches(const ChildLimits& limits) {
+  return {"--cpu=" + std::to_string(limits.cpuSeconds),
+          "--as=" + std::to_string(limits.addressSpaceBytes)};
+}
+
+ChildLimits ParseChildLimits(int argc, char** argv) {
+  ChildLimits limits;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (std::strncmp(arg, "--cpu=", 6) == 0) {
+      const long value = std::strtol(arg + 6, nullptr, 10);
+      if (value > 0 && value < 3600) limits.cpuSeconds = static_cast<int>(value);
+    } else if (std::strncmp(arg, "--as=", 5) == 0) {
+      const unsigned long long value = std::strtoull(arg + 5, nullptr, 10);
+      if (value >= (std::uint64_t{64} << 20)) limits.addressSpaceBytes = value;
+    }
+  }
+  return limits;
+}
+
+int CreateMemoryFile(const char* name) { return ::memfd_create(name, MFD_CLOEXEC); }
+
+}  // namespace LM::win

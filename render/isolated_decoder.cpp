@@ -1,0 +1,162 @@
+#include "render/isolated_decoder.h"
+
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/system_settings.h"
+#include "common/native_path.h"
+#include "render/decoded_pixels_format.h"
+#include "render/picture_budget.h"
+
+namespace LM {
+
+namespace {
+
+std::mutex& OverrideLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::string& ProgramOverride() {
+  static std::string program;
+  return program;
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+class Mapping {
+ public:
+  Mapping(int fd, std::size_t size)
+      : size_(size), data_(size ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED) {}
+  ~Mapping() {
+    if (data_ != MAP_FAILED) ::munmap(data_, size_);
+  }
+  Mapping(const Mapping&) = delete;
+  Mapping& operator=(const Mapping&) = delete;
+  const unsigned char* bytes() const {
+    return data_ == MAP_FAILED ? nullptr : static_cast<const unsigned char*>(data_);
+  }
+
+ private:
+  std::size_t size_;
+  void* data_;
+};
+
+// Reads the helper's output back, trusting none of its numbers until they
+// agree with the output's real size and the pixel budget.
+IsolatedDecode ReadOutput(int fd, bool headerOnly) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(sizeof(DecodedPixelsHeader))) {
+    return {nullptr, 0, 0, ImageFailure::kDamaged};
+  }
+  const auto size = static_cast<std::size_t>(st.st_size);
+  Mapping mapping(fd, size);
+  if (!mapping.bytes()) return {nullptr, 0, 0, ImageFailure::kUnreadable};
+  DecodedPixelsHeader header;
+  std::memcpy(&header, mapping.bytes(), sizeof header);
+  if (header.magic != kDecodedPixelsMagic || header.width == 0 || header.height == 0 ||
+      header.width > 0xFFFFu * 4 || header.height > 0xFFFFu * 4) {
+    return {nullptr, 0, 0, ImageFailure::kDamaged};
+  }
+  const std::uint64_t pixels = std::uint64_t{header.width} * header.height;
+  if (pixels > kMaxPicturePixels) return {nullptr, 0, 0, ImageFailure::kOverPixelBudget};
+  if (headerOnly) return {nullptr, header.width, header.height, ImageFailure::kNone};
+  const std::size_t rowBytes = std::size_t{header.width} * 4;
+  if (header.headerOnly || size != sizeof header + rowBytes * header.height) {
+    return {nullptr, 0, 0, ImageFailure::kDamaged};
+  }
+  FIBITMAP* dib = FreeImage_Allocate(static_cast<int>(header.width),
+                                     static_cast<int>(header.height), 32);
+  if (!dib) return {nullptr, 0, 0, ImageFailure::kOverPixelBudget};
+  const unsigned char* row = mapping.bytes() + sizeof header;
+  for (unsigned y = 0; y < header.height; ++y, row += rowBytes) {
+    std::memcpy(FreeImage_GetScanLine(dib, static_cast<int>(y)), row, rowBytes);
+  }
+  return {dib, header.width, header.height, ImageFailure::kNone};
+}
+
+}  // namespace
+
+bool DecodesInHelper(FREE_IMAGE_FORMAT fif) {
+  switch (fif) {
+    // The everyday formats stay in the viewer, so a first paint never waits
+    // for a process start; their header checks run before any decode.
+    case FIF_JPEG:
+    case FIF_PNG:
+    case FIF_GIF:
+    case FIF_BMP:
+    case FIF_WEBP:
+    case FIF_TIFF:
+    case FIF_ICO:
+    case FIF_UNKNOWN:
+      return false;
+    default:
+      return true;
+  }
+}
+
+void SetDecodeHelperProgram(const std::string& program) {
+  std::lock_guard<std::mutex> hold(OverrideLock());
+  ProgramOverride() = program;
+}
+
+DecodeHelper DefaultDecodeHelper() {
+  DecodeHelper helper;
+  {
+    std::lock_guard<std::mutex> hold(OverrideLock());
+    helper.program = ProgramOverride();
+  }
+  if (helper.program.empty()) {
+    static const int anchor = 0;
+    helper.program = ToNativePath(GetModuleFolder(const_cast<int*>(&anchor))) + "Lumodecode";
+  }
+  // Room for the largest picture the budget allows, its decoder's own copies
+  // and the 32-bit result.
+  helper.limits.addressSpaceBytes = std::uint64_t{6} << 30;
+  helper.limits.cpuSeconds = 20;
+  helper.limits.wallTime = std::chrono::seconds(30);
+  return helper;
+}
+
+IsolatedDecode DecodeInHelper(int fd, FREE_IMAGE_FORMAT fif, bool headerOnly,
+                              const DecodeHelper& helper) {
+  if (fd < 0) return {nullptr, 0, 0, ImageFailure::kUnreadable};
+  if (::lseek(fd, 0, SEEK_SET) != 0) return {nullptr, 0, 0, ImageFailure::kUnreadable};
+  FileDescriptor output(win::CreateMemoryFile("lumo-decoded"));
+  if (output.get() < 0) return {nullptr, 0, 0, ImageFailure::kDecoderDied};
+
+  std::vector<std::string> args = win::ChildLimitSwitches(helper.limits);
+  args.push_back("--format=" + std::to_string(static_cast<int>(fif)));
+  if (headerOnly) args.push_back("--header");
+  const win::ChildOutcome outcome =
+      win::RunLimitedChild(helper.program, args, fd, output.get(), helper.limits.wallTime);
+  switch (outcome.end) {
+    case win::ChildEnd::kStartFailed:
+    case win::ChildEnd::kSignalled:
+    case win::ChildEnd::kTimedOut:
+      return {nullptr, 0, 0, ImageFailure::kDecoderDied};
+    case win::ChildEnd::kExited:
+      break;
+  }
+  if (outcome.code == kDecodeHelperNotDecodable) return {nullptr, 0, 0, ImageFailure::kDamaged};
+  if (outcome.code != 0) return {nullptr, 0, 0, ImageFailure::kDecoderDied};
+  return ReadOutput(output.get(), headerOnly);
+}
+
+}  // namespace LM

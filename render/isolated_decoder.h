@@ -1,0 +1,44 @@
+#pragma once
+// Decoding in a helper process. The common formats are decoded in the
+// viewer behind the header checks; the rest go through libraries that are
+// known to abort or overrun memory on damaged files, so their decode runs in
+// the short-lived program Lumodecode, limited in CPU time, address space and
+// wall time. A helper that dies or goes over a limit means a damaged picture.
+
+#include <FreeImage.h>
+
+#include <string>
+
+#include "platform/win/os/limited_child.h"
+#include "render/image_failure.h"
+
+namespace LM {
+
+// Whether pictures of this format are decoded in the helper process.
+bool DecodesInHelper(FREE_IMAGE_FORMAT fif);
+
+struct DecodeHelper {
+  std::string program;  // full path of Lumodecode
+  win::ChildLimits limits;
+};
+
+// Lumodecode beside this library (or the override below), with the limits
+// that fit the render library's pixel budget.
+DecodeHelper DefaultDecodeHelper();
+// Where Lumodecode is when it is not beside the library (test programs);
+// empty restores the default.
+void SetDecodeHelperProgram(const std::string& program);
+
+struct IsolatedDecode {
+  FIBITMAP* bitmap = nullptr;  // owned by the caller; 32-bit; none for a header-only call
+  unsigned width = 0;
+  unsigned height = 0;
+  ImageFailure failure = ImageFailure::kNone;
+};
+
+// Decodes the regular file open at `fd` (read from its start) as `fif`. With
+// `headerOnly` only the size is read and no bitmap made.
+IsolatedDecode DecodeInHelper(int fd, FREE_IMAGE_FORMAT fif, bool headerOnly,
+                              const DecodeHelper& helper = DefaultDecodeHelper());
+
+}  // namespace LM
