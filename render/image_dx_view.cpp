@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "platform/win/ui/colorref.h"
 #include "render/dxrender/render_device.h"
 #include "render/frame_painter.h"
 #include "render/image_free_view.h"
@@ -241,8 +242,7 @@ bool CImageDXView::DrawWithGdi(HDC dc, const RECT& destination, const RECT& clie
   CMemoryDC memory(dc, background_);
   HDC buffer = memory.Get();
   if (!buffer) return false;
-  buffer->Painter().fillRect(ToQRect(client), QColor(GetRValue(background_), GetGValue(background_),
-                                                     GetBValue(background_)));
+  buffer->Painter().fillRect(ToQRect(client), LM::win::ColorRefToQColor(background_));
   decoder_->Draw(buffer, &destination, &client, false, 0, false);
   if (frameBorder) DrawFrameAround(memory.Surface(), destination);
   return true;

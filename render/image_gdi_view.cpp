@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/win/ui/colorref.h"
 #include "render/file_path_utils.h"
 #include "render/image_free_view.h"
 #include "render/picture_budget.h"
@@ -235,7 +236,7 @@ HBITMAP CImageGDIView::CreateHBITMAP() {
   if (!image) return nullptr;
   auto bitmap = std::make_shared<QImage>(image->size(), QImage::Format_ARGB32_Premultiplied);
   if (bitmap->isNull()) return nullptr;
-  bitmap->fill(QColor(GetRValue(background_), GetGValue(background_), GetBValue(background_)));
+  bitmap->fill(LM::win::ColorRefToQColor(background_));
   QPainter painter(bitmap.get());
   painter.drawImage(0, 0, *image);
   return bitmap;

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QUrl>
 
+#include "platform/win/ui/colorref.h"
 #include "platform/win/ui/window_api.h"
 #include "render/display_image.h"
 #include "render/file_path_utils.h"
@@ -60,9 +61,6 @@ RECT FitInside(const SIZE& display, const RECT& box) {
   return fit;
 }
 
-QColor ToQColor(COLORREF color) {
-  return QColor(GetRValue(color), GetGValue(color), GetBValue(color));
-}
 
 }  // namespace
 
@@ -182,7 +180,7 @@ bool CImageView::DrawPicture(HDC dc, const RECT& destination, const RECT& client
   CMemoryDC memory(dc, background_);
   HDC buffer = memory.Get();
   if (!buffer) return false;
-  buffer->Painter().fillRect(ToQRect(client), ToQColor(background_));
+  buffer->Painter().fillRect(ToQRect(client), LM::win::ColorRefToQColor(background_));
   if (!image_->Draw(buffer, &destination, &client, false, 0, false)) return false;
   if (frameBorder_) DrawFrameAround(memory.Surface(), destination);
   return true;
