@@ -81,14 +81,20 @@ ImageFailure CImageFreeView::LoadFile(const std::string& nativePath, unsigned fl
   const ImageFailure opened = OpenPictureSource(PictureSource::File(nativePath), file, &source);
   if (opened != ImageFailure::kNone) return opened;
   FREE_IMAGE_FORMAT fif = IdentifyPicture(source);
-  if (fif == FIF_UNKNOWN) fif = FreeImage_GetFIFFromFilename(nativePath.c_str());
+  // Some formats carry no signature and are known by their name only; when
+  // such a guess fails, the content was no picture of that format.
+  const bool byName = fif == FIF_UNKNOWN;
+  if (byName) fif = FreeImage_GetFIFFromFilename(nativePath.c_str());
+  ImageFailure failure;
   if (fif == FIF_GIF) {
     // The walk and the composer both read a GIF whole: it is read once.
     std::vector<std::uint8_t> bytes;
     if (!file.ReadAll(&bytes, kMaxGifFileBytes)) return ImageFailure::kUnreadable;
-    return LoadSource(PictureSource::Memory(bytes.data(), bytes.size()), fif, flags);
+    failure = LoadSource(PictureSource::Memory(bytes.data(), bytes.size()), fif, flags);
+  } else {
+    failure = LoadSource(source, fif, flags);
   }
-  return LoadSource(source, fif, flags);
+  return byName && failure == ImageFailure::kDamaged ? ImageFailure::kNotAPicture : failure;
 }
 
 bool CImageFreeView::LoadFromMemory(const std::wstring& path, const void* data, unsigned size,

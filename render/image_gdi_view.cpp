@@ -65,8 +65,16 @@ ImageFailure CImageGDIView::LoadFile(const std::wstring& path) {
   if (path.empty()) return ImageFailure::kUnreadable;
   // Opened by the name's own bytes, so a name that is not UTF-8 reaches its
   // file; the reader only ever sees the opened descriptor.
-  const base::RegularFile file = base::RegularFile::Open(RenderFs::WideToAnsiPath(path));
+  base::RegularFile file = base::RegularFile::Open(RenderFs::WideToAnsiPath(path));
   if (!file.IsValid()) return FileOpenFailure(file.error());
+  // Some of the readers allocate what the header asks before they check it,
+  // others refuse a large picture as damaged: the declared size is checked
+  // first wherever the header probe knows the format.
+  const PictureSource source = PictureSource::Opened(file, std::string());
+  const FREE_IMAGE_FORMAT fif = IdentifyPicture(source);
+  if (fif != FIF_UNKNOWN && CheckPixelBudget(fif, source, false) == ImageFailure::kOverPixelBudget) {
+    return ImageFailure::kOverPixelBudget;
+  }
   if (file.size() <= kMaxMemoryDecodeBytes) {
     QByteArray bytes(static_cast<qsizetype>(file.size()), Qt::Uninitialized);
     if (!file.ReadAt(0, bytes.data(), static_cast<std::size_t>(bytes.size()))) {
@@ -79,7 +87,9 @@ ImageFailure CImageGDIView::LoadFile(const std::wstring& path) {
     return ReadFrames(reader);
   }
   QFile stream;
-  if (!stream.open(file.fd(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+  // The probe moved the descriptor's offset.
+  if (!stream.open(file.fd(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle) ||
+      !stream.seek(0)) {
     return ImageFailure::kUnreadable;
   }
   QImageReader reader(&stream);

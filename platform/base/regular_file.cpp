@@ -109,6 +109,11 @@ bool RegularFile::ReadAll(std::vector<std::uint8_t>* out, std::uint64_t maxBytes
   return true;
 }
 
+int RegularFile::ReleaseFd() {
+  if (stream_) return -1;
+  return std::exchange(fd_, -1);
+}
+
 std::FILE* RegularFile::Stream() {
   if (fd_ < 0) return nullptr;
   if (!stream_) {

@@ -47,6 +47,10 @@ class RegularFile {
   // The whole file; false when it is larger than maxBytes or a read fails.
   bool ReadAll(std::vector<std::uint8_t>* out, std::uint64_t maxBytes) const;
 
+  // Hands the descriptor to the caller, who closes it; -1 once a stream was
+  // made on it (the stream owns it then).
+  int ReleaseFd();
+
   // A buffered stream on the descriptor, made on first use and owned by this
   // object; positioned at the start of the file on every call.
   std::FILE* Stream();
