@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/base/tests/special_files.h"
+#include "render/tests/picture_fixtures.h"
 #include "tests/support/test_env.h"
 
 namespace LM {
@@ -153,6 +154,15 @@ TEST(PictureBudgetTest, FilesAreProbedOnlyWhenRegular) {
   ASSERT_TRUE(extent.ok());
   EXPECT_EQ(extent->allFrames, 24u);
   EXPECT_EQ(IdentifyPicture(PictureSource::File(gif.string())), FIF_GIF);
+
+  // Pages of different sizes, read header by header through the descriptor.
+  const auto tiff = dir.path() / "pages.tif";
+  ASSERT_TRUE(lumo::test::WriteMultiPage(FIF_TIFF, tiff, {16, 32}));
+  const auto pages = ProbeDeclaredExtent(FIF_TIFF, PictureSource::File(tiff.string()), true);
+  ASSERT_TRUE(pages.ok());
+  EXPECT_EQ(pages->frames, 2u);
+  EXPECT_EQ(pages->largestFrame, 1024u);
+  EXPECT_EQ(pages->allFrames, 1280u);
 
   EXPECT_EQ(CheckPixelBudget(FIF_GIF, PictureSource::File((dir.path() / "none.gif").string()),
                              true),
