@@ -9,6 +9,7 @@
 #include "render/frame_painter.h"
 #include "render/image_free_view.h"
 #include "render/image_gdi_view.h"
+#include "render/picture_result.h"
 #include "render/memory_dc.h"
 
 namespace LM {
@@ -55,6 +56,7 @@ CImageDXView::~CImageDXView() {
 bool CImageDXView::LoadWith(const std::function<bool(IImageViewImpl&, bool freeImage)>& load) {
   ClearTextures();
   decoder_.reset();
+  loadFailure_ = ImageFailure::kNone;
   std::unique_ptr<IImageViewImpl> decoder(new (std::nothrow) CImageFreeView);
   if (decoder) {
     decoder->SetHostWindow(hostWindow_);
@@ -62,12 +64,15 @@ bool CImageDXView::LoadWith(const std::function<bool(IImageViewImpl&, bool freeI
       decoder_ = std::move(decoder);
       return true;
     }
+    loadFailure_ = decoder->GetLoadFailure();
   }
   decoder.reset(new (std::nothrow) CImageGDIView);
   if (decoder && load(*decoder, false)) {
     decoder_ = std::move(decoder);
+    loadFailure_ = ImageFailure::kNone;
     return true;
   }
+  if (decoder) loadFailure_ = MoreTelling(loadFailure_, decoder->GetLoadFailure());
   return false;
 }
 
