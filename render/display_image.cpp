@@ -3,13 +3,12 @@
 #include <cstring>
 #include <memory>
 
+#include "render/free_image_handles.h"
+
 namespace LM {
 namespace {
 
-struct BitmapDeleter {
-  void operator()(FIBITMAP* dib) const { FreeImage_Unload(dib); }
-};
-using OwnedBitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
+using OwnedBitmap = FreeImageBitmap;
 
 // FreeImage holds separated CMYK as C, M, Y, K bytes (ink amounts, not inverted).
 QImage FromCmyk(FIBITMAP* dib) {

@@ -1,17 +1,27 @@
 #pragma once
-// What FreeImage's raw GIF frames do not tell: whether each image of the file
-// came with a graphic control block. Its raw frames report a frame without one
-// as "keep" while its playback clears such a frame away like disposal 2, so
-// the composer needs the file's own word on it. The logical screen is read
-// here as well, as the first frame cannot tell it when it has no pixels.
+// One walk over a GIF file's blocks, for both of its readers.
+//
+// The composer needs what FreeImage's raw GIF frames do not tell: whether each
+// image of the file came with a graphic control block. Its raw frames report a
+// frame without one as "keep" while its playback clears such a frame away like
+// disposal 2, so the composer needs the file's own word on it. The logical
+// screen is read here as well, as the first frame cannot tell it when it has
+// no pixels.
+//
+// The pixel budget needs the declared sizes: FreeImage composes every frame on
+// the logical screen, and a frame may be larger than that screen.
 
 #include <FreeImage.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
 namespace LM {
+
+// GIF files are read whole, by the walk and by the composer; larger ones are refused.
+constexpr std::uint64_t kMaxGifFileBytes = std::uint64_t{1} << 29;
 
 struct GifLayout {
   int width = 0;
@@ -23,6 +33,10 @@ struct GifLayout {
   // the previous image (or the header) and this one. The walk stops quietly at
   // damage, so the list may be shorter than the images FreeImage finds.
   std::vector<bool> controlled;
+  // Images whose descriptor could be read whole, and the pixels of the
+  // largest of them.
+  std::uint64_t images = 0;
+  std::uint64_t largestImage = 0;
 };
 
 // Reads only the header and the block headers of the file's bytes. Empty when

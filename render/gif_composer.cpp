@@ -7,21 +7,13 @@
 #include <new>
 #include <string>
 
+#include "render/free_image_handles.h"
 #include "render/gif_blocks.h"
 
 namespace LM {
 namespace {
 
-struct MultiBitmapCloser {
-  void operator()(FIMULTIBITMAP* pages) const { FreeImage_CloseMultiBitmap(pages, 0); }
-};
-struct MemoryCloser {
-  void operator()(FIMEMORY* memory) const { FreeImage_CloseMemory(memory); }
-};
-struct BitmapDeleter {
-  void operator()(FIBITMAP* dib) const { FreeImage_Unload(dib); }
-};
-using BitmapPtr = std::unique_ptr<FIBITMAP, BitmapDeleter>;
+using BitmapPtr = FreeImageBitmap;
 
 // A locked page goes back to the file however the frame ends.
 class LockedPage {
@@ -85,16 +77,15 @@ Placement PlacementOf(FIBITMAP* page, bool controlled) {
 }
 
 void SetFrameTime(FIBITMAP* dib, int milliseconds) {
-  FITAG* tag = FreeImage_CreateTag();
+  const FreeImageTag tag(FreeImage_CreateTag());
   if (!tag) return;
   const std::int32_t value = milliseconds;
-  FreeImage_SetTagKey(tag, "FrameTime");
-  FreeImage_SetTagType(tag, FIDT_LONG);
-  FreeImage_SetTagCount(tag, 1);
-  FreeImage_SetTagLength(tag, sizeof(value));
-  FreeImage_SetTagValue(tag, &value);
-  FreeImage_SetMetadata(FIMD_ANIMATION, dib, "FrameTime", tag);
-  FreeImage_DeleteTag(tag);
+  FreeImage_SetTagKey(tag.get(), "FrameTime");
+  FreeImage_SetTagType(tag.get(), FIDT_LONG);
+  FreeImage_SetTagCount(tag.get(), 1);
+  FreeImage_SetTagLength(tag.get(), sizeof(value));
+  FreeImage_SetTagValue(tag.get(), &value);
+  FreeImage_SetMetadata(FIMD_ANIMATION, dib, "FrameTime", tag.get());
 }
 
 // The running picture of the logical screen, kept top-down as BGRA words in
@@ -197,23 +188,6 @@ class Canvas {
 
 // No animation within the pixel budgets needs a file this large, even stored
 // with no compression at all.
-constexpr std::uint64_t kMaxGifFileBytes = std::uint64_t{1} << 29;
-
-bool ReadWholeFile(const std::string& path, std::vector<BYTE>* bytes) {
-  struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file || fseeko(file.get(), 0, SEEK_END) != 0) return false;
-  const off_t size = ftello(file.get());
-  if (size <= 0 || static_cast<std::uint64_t>(size) > kMaxGifFileBytes ||
-      fseeko(file.get(), 0, SEEK_SET) != 0) {
-    return false;
-  }
-  bytes->resize(static_cast<std::size_t>(size));
-  return std::fread(bytes->data(), 1, bytes->size(), file.get()) == bytes->size();
-}
-
 }  // namespace
 
 int AnimationFrameTime(FIBITMAP* picture) {
@@ -225,15 +199,19 @@ std::optional<ComposedGif> ComposeGif(const PictureSource& source, int maxFrames
   try {
     // FreeImage reads a multi-page file in many small pieces, a large share of
     // an animation's decode time; from memory it does not.
-    std::vector<BYTE> fileBytes;
     if (!source.IsMemory()) {
-      if (!ReadWholeFile(source.path, &fileBytes)) return std::nullopt;
+      base::RegularFile holder;
+      PictureSource opened;
+      if (OpenPictureSource(source, holder, &opened) != ImageFailure::kNone) return std::nullopt;
+      std::vector<std::uint8_t> fileBytes;
+      if (!opened.file->ReadAll(&fileBytes, kMaxGifFileBytes) || fileBytes.empty()) {
+        return std::nullopt;
+      }
       return ComposeGif(PictureSource::Memory(fileBytes.data(), fileBytes.size()), maxFrames);
     }
-    std::unique_ptr<FIMEMORY, MemoryCloser> memory(
-        FreeImage_OpenMemory(const_cast<BYTE*>(source.data), static_cast<DWORD>(source.size)));
+    const FreeImageMemory memory = OpenFreeImageMemory(source.data, source.size);
     if (!memory) return std::nullopt;
-    std::unique_ptr<FIMULTIBITMAP, MultiBitmapCloser> pages(
+    const FreeImageMultiBitmap pages(
         FreeImage_LoadMultiBitmapFromMemory(FIF_GIF, memory.get(), GIF_LOAD256));
     if (!pages) return std::nullopt;
     const int count = FreeImage_GetPageCount(pages.get());

@@ -4,10 +4,12 @@
 
 #include <new>
 
+#include "platform/win/ui/colorref.h"
 #include "render/dxrender/render_device.h"
 #include "render/frame_painter.h"
 #include "render/image_free_view.h"
 #include "render/image_gdi_view.h"
+#include "render/picture_result.h"
 #include "render/memory_dc.h"
 
 namespace LM {
@@ -54,6 +56,7 @@ CImageDXView::~CImageDXView() {
 bool CImageDXView::LoadWith(const std::function<bool(IImageViewImpl&, bool freeImage)>& load) {
   ClearTextures();
   decoder_.reset();
+  loadFailure_ = ImageFailure::kNone;
   std::unique_ptr<IImageViewImpl> decoder(new (std::nothrow) CImageFreeView);
   if (decoder) {
     decoder->SetHostWindow(hostWindow_);
@@ -61,12 +64,15 @@ bool CImageDXView::LoadWith(const std::function<bool(IImageViewImpl&, bool freeI
       decoder_ = std::move(decoder);
       return true;
     }
+    loadFailure_ = decoder->GetLoadFailure();
   }
   decoder.reset(new (std::nothrow) CImageGDIView);
   if (decoder && load(*decoder, false)) {
     decoder_ = std::move(decoder);
+    loadFailure_ = ImageFailure::kNone;
     return true;
   }
+  if (decoder) loadFailure_ = MoreTelling(loadFailure_, decoder->GetLoadFailure());
   return false;
 }
 
@@ -241,8 +247,7 @@ bool CImageDXView::DrawWithGdi(HDC dc, const RECT& destination, const RECT& clie
   CMemoryDC memory(dc, background_);
   HDC buffer = memory.Get();
   if (!buffer) return false;
-  buffer->Painter().fillRect(ToQRect(client), QColor(GetRValue(background_), GetGValue(background_),
-                                                     GetBValue(background_)));
+  buffer->Painter().fillRect(ToQRect(client), LM::win::ColorRefToQColor(background_));
   decoder_->Draw(buffer, &destination, &client, false, 0, false);
   if (frameBorder) DrawFrameAround(memory.Surface(), destination);
   return true;

@@ -63,6 +63,7 @@ class CImageDXView : public IImageViewImpl {
   void SetZoomLevel(int level, bool zoomingIn) override;
   fipImage* CloneImage() override { return decoder_ ? decoder_->CloneImage() : nullptr; }
   const MetadataMap* GetMetadata() override { return decoder_ ? decoder_->GetMetadata() : nullptr; }
+  ImageFailure GetLoadFailure() override { return loadFailure_; }
 
   // For the tests: the decoder and the cached textures.
   IImageViewImpl* Decoder() const { return decoder_.get(); }
@@ -88,6 +89,7 @@ class CImageDXView : public IImageViewImpl {
   std::unique_ptr<LMTexture> frameTexture_;
   bool firstDraw_ = true;
   std::map<unsigned, std::unique_ptr<LMTexture>> textures_;
+  ImageFailure loadFailure_ = ImageFailure::kNone;
 };
 
 }  // namespace LM

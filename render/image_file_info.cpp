@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "render/file_path_utils.h"
+#include "render/picture_budget.h"
 
 namespace LM {
 
@@ -39,7 +40,7 @@ bool FillImageFileInfo(ImageFileInfo& info, const std::wstring& path, int width,
   info.text[kInfoHeight] = std::to_wstring(height);
 
   const std::string native = RenderFs::WideToAnsiPath(path);
-  FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(native.c_str(), 0);
+  FREE_IMAGE_FORMAT fif = IdentifyPicture(PictureSource::File(native));
   if (fif == FIF_UNKNOWN) fif = FreeImage_GetFIFFromFilename(native.c_str());
   std::wstring description;
   if (fif != FIF_UNKNOWN && lookup && lookup(static_cast<int>(fif), &description)) {

@@ -11,20 +11,16 @@
 #include <optional>
 
 #include "render/file_path_utils.h"
+#include "render/free_image_handles.h"
+#include "render/gif_blocks.h"
 #include "render/gif_composer.h"
+#include "render/picture_file.h"
 #include "render/image_rescale_loader.h"
 #include "render/replace_file.h"
 #include "render/zoom_levels.h"
 
 namespace LM {
 namespace {
-
-struct MultiBitmapCloser {
-  void operator()(FIMULTIBITMAP* pages) const { FreeImage_CloseMultiBitmap(pages, 0); }
-};
-struct MemoryCloser {
-  void operator()(FIMEMORY* memory) const { FreeImage_CloseMemory(memory); }
-};
 
 // FreeImage renders tag texts into one buffer shared by the whole process.
 std::mutex& TagTextLock() {
@@ -71,112 +67,140 @@ bool CImageFreeView::Load(const std::wstring& path, unsigned flags) {
     ResetPicture();
     path_ = path;
     fromFile_ = true;
-    const PictureSource source = PictureSource::File(RenderFs::WideToAnsiPath(path));
-    // Only regular files: reading a pipe or a device could wait forever.
-    struct stat st {};
-    if (::stat(source.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    FREE_IMAGE_FORMAT fif = IdentifyPicture(source);
-    if (fif == FIF_UNKNOWN) fif = FreeImage_GetFIFFromFilename(source.path.c_str());
-    return LoadSource(source, fif, flags);
+    lastFailure_ = LoadFile(RenderFs::WideToAnsiPath(path), flags);
   } catch (const std::exception&) {
-    ResetPicture();
-    return false;
+    lastFailure_ = ImageFailure::kDamaged;
   }
+  if (lastFailure_ != ImageFailure::kNone) ResetPicture();
+  return lastFailure_ == ImageFailure::kNone;
+}
+
+ImageFailure CImageFreeView::LoadFile(const std::string& nativePath, unsigned flags) {
+  base::RegularFile file;
+  PictureSource source;
+  const ImageFailure opened = OpenPictureSource(PictureSource::File(nativePath), file, &source);
+  if (opened != ImageFailure::kNone) return opened;
+  FREE_IMAGE_FORMAT fif = IdentifyPicture(source);
+  // Some formats carry no signature and are known by their name only; when
+  // such a guess fails, the content was no picture of that format.
+  const bool byName = fif == FIF_UNKNOWN;
+  if (byName) fif = FreeImage_GetFIFFromFilename(nativePath.c_str());
+  ImageFailure failure;
+  if (fif == FIF_GIF) {
+    // The walk and the composer both read a GIF whole: it is read once.
+    std::vector<std::uint8_t> bytes;
+    if (!file.ReadAll(&bytes, kMaxGifFileBytes)) return ImageFailure::kUnreadable;
+    failure = LoadSource(PictureSource::Memory(bytes.data(), bytes.size()), fif, flags);
+  } else {
+    failure = LoadSource(source, fif, flags);
+  }
+  return byName && failure == ImageFailure::kDamaged ? ImageFailure::kNotAPicture : failure;
 }
 
 bool CImageFreeView::LoadFromMemory(const std::wstring& path, const void* data, unsigned size,
                                     unsigned flags) {
+  lastFailure_ = ImageFailure::kNotAPicture;
   if (!data) return false;
   try {
     ResetPicture();
     path_ = path;
     fromFile_ = false;
     const PictureSource source = PictureSource::Memory(data, size);
-    return LoadSource(source, IdentifyPicture(source), flags);
+    lastFailure_ = LoadSource(source, IdentifyPicture(source), flags);
   } catch (const std::exception&) {
-    ResetPicture();
-    return false;
+    lastFailure_ = ImageFailure::kDamaged;
   }
+  if (lastFailure_ != ImageFailure::kNone) ResetPicture();
+  return lastFailure_ == ImageFailure::kNone;
 }
 
-bool CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_FORMAT fif,
-                                unsigned flags) {
-  if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif)) return false;
-  if ((fif == FIF_ICO || fif == FIF_GIF) && LoadFrames(source, fif)) return SelectFrame(0);
+ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_FORMAT fif,
+                                        unsigned flags) {
+  if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif)) return ImageFailure::kNotAPicture;
+  if (fif == FIF_ICO || fif == FIF_GIF) {
+    const ImageFailure frames = LoadFrames(source, fif);
+    if (frames != ImageFailure::kNone) return frames;
+    if (multiImage_) return SelectFrame(0) ? ImageFailure::kNone : ImageFailure::kDamaged;
+  }
 
   // A header-only load allocates no pixels, so only full decodes are budgeted.
   const bool headerOnly = (flags & FIF_LOAD_NOPIXELS) && FreeImage_FIFSupportsNoPixels(fif);
-  if (!headerOnly && !FitsPixelBudget(fif, source, false)) return false;
-
-  FIBITMAP* dib = nullptr;
-  if (source.IsMemory()) {
-    std::unique_ptr<FIMEMORY, MemoryCloser> memory(
-        FreeImage_OpenMemory(const_cast<BYTE*>(source.data), static_cast<DWORD>(source.size)));
-    if (memory) dib = FreeImage_LoadFromMemory(fif, memory.get(), static_cast<int>(flags));
-  } else {
-    dib = FreeImage_Load(fif, source.path.c_str(), static_cast<int>(flags));
+  if (!headerOnly) {
+    const ImageFailure budget = CheckPixelBudget(fif, source, false);
+    if (budget != ImageFailure::kNone) return budget;
   }
-  if (!dib) return false;
+
+  FreeImageBitmap dib;
+  if (source.IsMemory()) {
+    const FreeImageMemory memory = OpenFreeImageMemory(source.data, source.size);
+    if (memory) dib.reset(FreeImage_LoadFromMemory(fif, memory.get(), static_cast<int>(flags)));
+  } else if (std::FILE* stream = source.file ? source.file->Stream() : nullptr) {
+    dib.reset(FreeImage_LoadFromHandle(fif, StreamIO(), stream, static_cast<int>(flags)));
+  } else {
+    return ImageFailure::kUnreadable;
+  }
+  if (!dib) return ImageFailure::kDamaged;
   single_ = std::make_unique<fipImage>();
-  *single_ = dib;
+  *single_ = dib.release();
   current_ = single_.get();
   BuildMetadata();
-  return true;
+  return ImageFailure::kNone;
 }
 
-bool CImageFreeView::LoadFrames(const PictureSource& source, FREE_IMAGE_FORMAT fif) {
-  const auto extent = ReadDeclaredExtent(fif, source, true);
-  if (!extent || extent->frames < 2 || extent->frames > kMaxAnimationFrames ||
-      !FitsPixelBudget(*extent)) {
-    return false;
+ImageFailure CImageFreeView::LoadFrames(const PictureSource& source, FREE_IMAGE_FORMAT fif) {
+  const auto extent = ProbeDeclaredExtent(fif, source, true);
+  if (!extent) return extent.failure();
+  // One frame, too many frames, or frames beyond the animation budget: the
+  // file is shown as a still picture of its first frame.
+  if (extent->frames < 2 || extent->frames > kMaxAnimationFrames || !FitsPixelBudget(*extent)) {
+    return ImageFailure::kNone;
   }
   if (fif == FIF_GIF) {
     std::optional<ComposedGif> gif = ComposeGif(source, kMaxAnimationFrames);
-    if (!gif || gif->frames.size() < 2) return false;
+    if (!gif || gif->frames.size() < 2) return ImageFailure::kNone;
     frameImages_ = std::move(gif->frames);
     frameDelays_ = std::move(gif->delays);
     frameCount_ = static_cast<int>(frameImages_.size());
     currentFrame_ = 0;
     multiImage_ = true;
-    return true;
+    return ImageFailure::kNone;
   }
 
-  std::unique_ptr<FIMEMORY, MemoryCloser> memory;
-  std::unique_ptr<FIMULTIBITMAP, MultiBitmapCloser> pages;
+  FreeImageMemory memory;
+  FreeImageMultiBitmap pages;
   if (source.IsMemory()) {
-    memory.reset(
-        FreeImage_OpenMemory(const_cast<BYTE*>(source.data), static_cast<DWORD>(source.size)));
+    memory = OpenFreeImageMemory(source.data, source.size);
     if (memory) pages.reset(FreeImage_LoadMultiBitmapFromMemory(fif, memory.get(), 0));
-  } else {
-    pages.reset(FreeImage_OpenMultiBitmap(fif, source.path.c_str(), FALSE, TRUE, FALSE, 0));
+  } else if (std::FILE* stream = source.file ? source.file->Stream() : nullptr) {
+    pages.reset(FreeImage_OpenMultiBitmapFromHandle(fif, StreamIO(), stream, 0));
   }
-  if (!pages) return false;
+  if (!pages) return ImageFailure::kNone;
   const int count = FreeImage_GetPageCount(pages.get());
-  if (count < 2 || count > kMaxAnimationFrames) return false;
+  if (count < 2 || count > kMaxAnimationFrames) return ImageFailure::kNone;
 
   // Each frame is copied out of the file so that the file can be closed now.
   for (int i = 0; i < count; ++i) {
     FIBITMAP* page = FreeImage_LockPage(pages.get(), i);
     if (!page) {
       ResetFrames();
-      return false;
+      return ImageFailure::kNone;
     }
-    FIBITMAP* copy = FreeImage_Clone(page);
+    FreeImageBitmap copy(FreeImage_Clone(page));
     const int delay = AnimationFrameTime(page);
     FreeImage_UnlockPage(pages.get(), page, FALSE);
     if (!copy) {
       ResetFrames();
-      return false;
+      return ImageFailure::kNone;
     }
     auto frame = std::make_unique<fipImage>();
-    *frame = copy;
+    *frame = copy.release();
     frameImages_.push_back(std::move(frame));
     frameDelays_.push_back(delay);
   }
   frameCount_ = count;
   currentFrame_ = 0;
   multiImage_ = true;
-  return true;
+  return ImageFailure::kNone;
 }
 
 void CImageFreeView::BuildMetadata() {

@@ -64,6 +64,7 @@ class CImageFreeView : public IImageViewImpl {
   void SetZoomLevel(int level, bool zoomingIn) override;
   fipImage* CloneImage() override;
   const MetadataMap* GetMetadata() override;
+  ImageFailure GetLoadFailure() override { return lastFailure_; }
 
   // The decoded picture behind the current frame, or null; for the device
   // image, which makes its texture from it.
@@ -73,8 +74,11 @@ class CImageFreeView : public IImageViewImpl {
   COLORREF BackgroundColor() const { return background_; }
 
  private:
-  bool LoadSource(const PictureSource& source, FREE_IMAGE_FORMAT fif, unsigned flags);
-  bool LoadFrames(const PictureSource& source, FREE_IMAGE_FORMAT fif);
+  ImageFailure LoadFile(const std::string& nativePath, unsigned flags);
+  ImageFailure LoadSource(const PictureSource& source, FREE_IMAGE_FORMAT fif, unsigned flags);
+  // Reads the frames of a multi-image file. kNone with multiImage_ unset when
+  // the file is to be shown as a still picture.
+  ImageFailure LoadFrames(const PictureSource& source, FREE_IMAGE_FORMAT fif);
   void ResetFrames();
   void ResetPicture();
   void BuildMetadata();
@@ -113,6 +117,7 @@ class CImageFreeView : public IImageViewImpl {
   std::shared_ptr<const fipImage> prescaledSource_;
   std::uint64_t prescalerTicket_ = 0;
   bool everHandedOver_ = false;
+  ImageFailure lastFailure_ = ImageFailure::kNone;
 };
 
 }  // namespace LM

@@ -12,9 +12,12 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/base/regular_file.h"
+#include "platform/win/ui/colorref.h"
 #include "render/file_path_utils.h"
 #include "render/image_free_view.h"
 #include "render/picture_budget.h"
+#include "render/picture_file.h"
 #include "render/replace_file.h"
 
 namespace LM {
@@ -46,35 +49,12 @@ void CImageGDIView::Release() {
 
 bool CImageGDIView::Load(const std::wstring& path, unsigned) {
   Release();
-  if (path.empty()) return false;
-  const std::string native = RenderFs::WideToAnsiPath(path);
-  if (!RenderFs::IsFile(path)) return false;
   try {
-    QFile file(QString::fromStdString(native));
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    const qint64 size = file.size();
-    bool loaded = false;
-    if (size >= 0 && size <= static_cast<qint64>(kMaxMemoryDecodeBytes)) {
-      QByteArray bytes = file.readAll();
-      if (bytes.size() == size) {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        reader.setDecideFormatFromContent(true);
-        loaded = ReadFrames(reader);
-      }
-    }
-    if (!loaded) {
-      file.close();
-      QImageReader reader(QString::fromStdString(native));
-      reader.setDecideFormatFromContent(true);
-      loaded = ReadFrames(reader);
-    }
-    if (!loaded) {
-      Release();
-      return false;
-    }
+    lastFailure_ = LoadFile(path);
   } catch (...) {
+    lastFailure_ = ImageFailure::kDamaged;
+  }
+  if (lastFailure_ != ImageFailure::kNone) {
     Release();
     return false;
   }
@@ -82,10 +62,51 @@ bool CImageGDIView::Load(const std::wstring& path, unsigned) {
   return true;
 }
 
+ImageFailure CImageGDIView::LoadFile(const std::wstring& path) {
+  if (path.empty()) return ImageFailure::kUnreadable;
+  // Opened by the name's own bytes, so a name that is not UTF-8 reaches its
+  // file; the reader only ever sees the opened descriptor.
+  base::RegularFile file = base::RegularFile::Open(RenderFs::WideToAnsiPath(path));
+  if (!file.IsValid()) return FileOpenFailure(file.error());
+  // Some of the readers allocate what the header asks before they check it,
+  // others refuse a large picture as damaged: the declared size is checked
+  // first wherever the header probe knows the format.
+  const PictureSource source = PictureSource::Opened(file, std::string());
+  const FREE_IMAGE_FORMAT fif = IdentifyPicture(source);
+  if (fif != FIF_UNKNOWN && CheckPixelBudget(fif, source, false) == ImageFailure::kOverPixelBudget) {
+    return ImageFailure::kOverPixelBudget;
+  }
+  if (file.size() <= kMaxMemoryDecodeBytes) {
+    QByteArray bytes(static_cast<qsizetype>(file.size()), Qt::Uninitialized);
+    if (!file.ReadAt(0, bytes.data(), static_cast<std::size_t>(bytes.size()))) {
+      return ImageFailure::kUnreadable;
+    }
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    return ReadFrames(reader);
+  }
+  QFile stream;
+  // The probe moved the descriptor's offset.
+  if (!stream.open(file.fd(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle) ||
+      !stream.seek(0)) {
+    return ImageFailure::kUnreadable;
+  }
+  QImageReader reader(&stream);
+  reader.setDecideFormatFromContent(true);
+  return ReadFrames(reader);
+}
+
 bool CImageGDIView::LoadFromMemory(const std::wstring& path, const void* data, unsigned size,
                                    unsigned) {
   Release();
-  if (!data || size == 0 || size > kMaxMemoryDecodeBytes) return false;
+  lastFailure_ = ImageFailure::kNotAPicture;
+  if (!data || size == 0) return false;
+  if (size > kMaxMemoryDecodeBytes) {
+    lastFailure_ = ImageFailure::kOverPixelBudget;
+    return false;
+  }
   try {
     QByteArray bytes = QByteArray::fromRawData(static_cast<const char*>(data),
                                                static_cast<qsizetype>(size));
@@ -93,11 +114,11 @@ bool CImageGDIView::LoadFromMemory(const std::wstring& path, const void* data, u
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
-    if (!ReadFrames(reader)) {
-      Release();
-      return false;
-    }
+    lastFailure_ = ReadFrames(reader);
   } catch (...) {
+    lastFailure_ = ImageFailure::kDamaged;
+  }
+  if (lastFailure_ != ImageFailure::kNone) {
     Release();
     return false;
   }
@@ -118,16 +139,23 @@ bool CImageGDIView::LoadFromBitmap(HBITMAP bitmap) {
   return true;
 }
 
-bool CImageGDIView::ReadFrames(QImageReader& reader) {
+ImageFailure CImageGDIView::ReadFrames(QImageReader& reader) {
   const QSize declared = reader.size();
-  if (declared.isValid() && Pixels(declared) > kMaxPicturePixels) return false;
+  if (declared.isValid() && Pixels(declared) > kMaxPicturePixels) {
+    return ImageFailure::kOverPixelBudget;
+  }
   timeDimension_ = reader.supportsAnimation();
   std::uint64_t total = 0;
+  bool overBudget = false;
   while (static_cast<int>(frames_.size()) < kMaxAnimationFrames) {
     QImage frame;
     if (!reader.read(&frame)) break;
     const std::uint64_t pixels = Pixels(frame.size());
-    if (pixels == 0 || pixels > kMaxPicturePixels || total + pixels > kMaxAnimationPixels) break;
+    if (pixels > kMaxPicturePixels || total + pixels > kMaxAnimationPixels) {
+      overBudget = true;
+      break;
+    }
+    if (pixels == 0) break;
     total += pixels;
     frame = frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (frame.isNull()) break;
@@ -135,11 +163,18 @@ bool CImageGDIView::ReadFrames(QImageReader& reader) {
     if (timeDimension_) frameDelays_.push_back(FrameDelayMs(reader.nextImageDelay()));
     if (!reader.canRead()) break;
   }
-  if (frames_.empty()) return false;
+  if (frames_.empty()) {
+    if (overBudget) return ImageFailure::kOverPixelBudget;
+    switch (reader.error()) {
+      case QImageReader::UnsupportedFormatError: return ImageFailure::kNotAPicture;
+      case QImageReader::DeviceError: return ImageFailure::kUnreadable;
+      default: return ImageFailure::kDamaged;
+    }
+  }
   frameCount_ = static_cast<int>(frames_.size());
   if (!timeDimension_ || frameCount_ < 2) frameDelays_.clear();
   currentFrame_ = 0;
-  return true;
+  return ImageFailure::kNone;
 }
 
 const QImage* CImageGDIView::Current() const {
@@ -235,7 +270,7 @@ HBITMAP CImageGDIView::CreateHBITMAP() {
   if (!image) return nullptr;
   auto bitmap = std::make_shared<QImage>(image->size(), QImage::Format_ARGB32_Premultiplied);
   if (bitmap->isNull()) return nullptr;
-  bitmap->fill(QColor(GetRValue(background_), GetGValue(background_), GetBValue(background_)));
+  bitmap->fill(LM::win::ColorRefToQColor(background_));
   QPainter painter(bitmap.get());
   painter.drawImage(0, 0, *image);
   return bitmap;

@@ -63,12 +63,14 @@ class CImageGDIView : public IImageViewImpl {
   void SetZoomLevel(int, bool) override {}
   fipImage* CloneImage() override { return nullptr; }
   const MetadataMap* GetMetadata() override { return nullptr; }
+  ImageFailure GetLoadFailure() override { return lastFailure_; }
 
  private:
   void Release();
-  // Reads every frame with its delay; false when nothing can be decoded or
+  ImageFailure LoadFile(const std::wstring& path);
+  // Reads every frame with its delay; fails when nothing can be decoded or
   // the picture is larger than the pixel budgets allow.
-  bool ReadFrames(QImageReader& reader);
+  ImageFailure ReadFrames(QImageReader& reader);
   bool RotateAndSave(int degrees);
   const QImage* Current() const;
 
@@ -79,6 +81,7 @@ class CImageGDIView : public IImageViewImpl {
   bool timeDimension_ = false;
   COLORREF background_ = 0xFFFFFF;
   std::vector<QImage> frames_;
+  ImageFailure lastFailure_ = ImageFailure::kNone;
 };
 
 }  // namespace LM

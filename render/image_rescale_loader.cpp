@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/win/ui/window_api.h"
+#include "render/free_image_handles.h"
 #include "render/zoom_levels.h"
 
 namespace LM {
@@ -258,14 +259,13 @@ std::shared_ptr<const fipImage> ImageRescaleLoader::Rescale(const fipImage& sour
   }
   // FreeImage_Rescale only reads its input; fipImage offers no const access.
   FIBITMAP* input = const_cast<fipImage&>(source);
-  FIBITMAP* scaled = FreeImage_Rescale(input, width, height, FILTER_CATMULLROM);
+  FreeImageBitmap scaled(FreeImage_Rescale(input, width, height, FILTER_CATMULLROM));
   if (!scaled) return nullptr;
   try {
     auto copy = std::make_shared<fipImage>();
-    *copy = scaled;
+    *copy = scaled.release();
     return copy;
   } catch (...) {
-    FreeImage_Unload(scaled);
     return nullptr;
   }
 }

@@ -15,6 +15,9 @@
 #include <QPainter>
 #include <QUrl>
 
+#include "platform/base/logging.h"
+#include "platform/base/regular_file.h"
+#include "platform/win/ui/colorref.h"
 #include "platform/win/ui/window_api.h"
 #include "render/display_image.h"
 #include "render/file_path_utils.h"
@@ -22,6 +25,8 @@
 #include "render/image_file_info.h"
 #include "render/memory_dc.h"
 #include "render/picture_budget.h"
+#include "render/picture_file.h"
+#include "render/picture_result.h"
 #include "render/zoom_levels.h"
 
 namespace LM {
@@ -60,9 +65,6 @@ RECT FitInside(const SIZE& display, const RECT& box) {
   return fit;
 }
 
-QColor ToQColor(COLORREF color) {
-  return QColor(GetRValue(color), GetGValue(color), GetBValue(color));
-}
 
 }  // namespace
 
@@ -87,12 +89,10 @@ bool CImageView::LoadFromBitmap(HBITMAP bitmap) {
 bool CImageView::Load(const std::wstring& path, unsigned flags) {
   image_.reset();
   paintedRect_ = RECT{};
-  if (!RenderFs::IsFile(path)) return false;
-  try {
-    bool loaded = IsWindow(hostWindow_) && LoadWith(ImageObjectRole::kForHostWindow, path, flags);
-    if (!loaded && !LoadWith(ImageObjectRole::kWithoutHostWindow, path, 0)) return false;
-  } catch (...) {
+  lastFailure_ = LoadPicture(path, flags);
+  if (lastFailure_ != ImageFailure::kNone) {
     image_.reset();
+    LOG(WARNING) << "picture not loaded (" << ImageFailureLogText(lastFailure_) << "): " << path;
     return false;
   }
   image_->SetHostWindow(hostWindow_);
@@ -103,13 +103,33 @@ bool CImageView::Load(const std::wstring& path, unsigned flags) {
   return true;
 }
 
-bool CImageView::LoadWith(ImageObjectRole role, const std::wstring& path, unsigned flags) {
+ImageFailure CImageView::LoadPicture(const std::wstring& path, unsigned flags) {
+  // Refused here already, so that no decoder is even made for a FIFO or a
+  // device; each decoder checks the file it opens again.
+  const base::RegularFile file = base::RegularFile::Open(RenderFs::WideToAnsiPath(path));
+  if (!file.IsValid()) return FileOpenFailure(file.error());
+  ImageFailure failure = ImageFailure::kNone;
+  try {
+    if (IsWindow(hostWindow_)) {
+      failure = LoadWith(ImageObjectRole::kForHostWindow, path, flags);
+      if (failure == ImageFailure::kNone) return failure;
+    }
+    return MoreTelling(failure, LoadWith(ImageObjectRole::kWithoutHostWindow, path, 0));
+  } catch (...) {
+    return MoreTelling(failure, ImageFailure::kDamaged);
+  }
+}
+
+ImageFailure CImageView::LoadWith(ImageObjectRole role, const std::wstring& path, unsigned flags) {
   std::unique_ptr<IImageViewImpl> image(factory_ ? factory_(role) : nullptr);
-  if (!image) return false;
+  if (!image) return ImageFailure::kNotAPicture;
   image->SetHostWindow(hostWindow_);
-  if (!image->Load(path, flags)) return false;
+  if (!image->Load(path, flags)) {
+    const ImageFailure failure = image->GetLoadFailure();
+    return failure == ImageFailure::kNone ? ImageFailure::kDamaged : failure;
+  }
   image_ = std::move(image);
-  return true;
+  return ImageFailure::kNone;
 }
 
 bool CImageView::IsAnimated() { return image_ && image_->IsAnimated(); }
@@ -138,7 +158,7 @@ bool CImageView::IsSupportedFile(const std::wstring& path) {
   // As Load decides: the content first, then the file name's extension (some
   // formats carry no signature).
   const std::string native = RenderFs::WideToAnsiPath(path);
-  return FreeImage_GetFileType(native.c_str(), 0) != FIF_UNKNOWN ||
+  return IdentifyPicture(PictureSource::File(native)) != FIF_UNKNOWN ||
          FreeImage_GetFIFFromFilename(native.c_str()) != FIF_UNKNOWN;
 }
 
@@ -182,7 +202,7 @@ bool CImageView::DrawPicture(HDC dc, const RECT& destination, const RECT& client
   CMemoryDC memory(dc, background_);
   HDC buffer = memory.Get();
   if (!buffer) return false;
-  buffer->Painter().fillRect(ToQRect(client), ToQColor(background_));
+  buffer->Painter().fillRect(ToQRect(client), LM::win::ColorRefToQColor(background_));
   if (!image_->Draw(buffer, &destination, &client, false, 0, false)) return false;
   if (frameBorder_) DrawFrameAround(memory.Surface(), destination);
   return true;

@@ -87,7 +87,8 @@ class CImageView final : public IImageView {
   IImageViewImpl* GetImageObject() const { return image_.get(); }
 
  private:
-  bool LoadWith(ImageObjectRole role, const std::wstring& path, unsigned flags);
+  ImageFailure LoadPicture(const std::wstring& path, unsigned flags);
+  ImageFailure LoadWith(ImageObjectRole role, const std::wstring& path, unsigned flags);
   bool DrawPicture(HDC dc, const RECT& destination, const RECT& client);
   // Tells the image object the level it is heading for; the zoom operations
   // may run before a picture is loaded.

@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QTransform>
 
+#include "platform/win/ui/colorref.h"
+
 namespace LM {
 
 CMemoryDC::CMemoryDC(HDC target, std::optional<COLORREF> brush) : target_(target) {
@@ -19,8 +21,7 @@ CMemoryDC::CMemoryDC(HDC target, std::optional<COLORREF> brush) : target_(target
   memory_->Painter().setWorldTransform(
       toDevice * QTransform::fromTranslate(-deviceRect_.x(), -deviceRect_.y()));
   if (brush) {
-    memory_->Painter().fillRect(ToQRect(rect_),
-                                QColor(GetRValue(*brush), GetGValue(*brush), GetBValue(*brush)));
+    memory_->Painter().fillRect(ToQRect(rect_), LM::win::ColorRefToQColor(*brush));
   }
   surface_.dc = memory_.get();
 }

@@ -4,142 +4,114 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <vector>
+
+#include "platform/base/byte_reader.h"
+#include "render/free_image_handles.h"
+#include "render/gif_blocks.h"
+#include "render/picture_file.h"
 
 namespace LM {
 namespace {
 
-// Random access to the source's bytes for the header probes.
-class ByteReader {
+// Windows onto the source's bytes for the header probes; each window is read
+// with the bounds-checked cursor, and comes out short near the end of the
+// source so that reads past it fail.
+class SourceBytes {
  public:
-  explicit ByteReader(const PictureSource& source) : source_(source) {
-    if (!source.IsMemory()) {
-      file_.reset(std::fopen(source.path.c_str(), "rb"));
-      if (file_ && fseeko(file_.get(), 0, SEEK_END) == 0) {
-        const off_t end = ftello(file_.get());
-        size_ = end > 0 ? static_cast<std::uint64_t>(end) : 0;
-      }
-    } else {
+  explicit SourceBytes(const PictureSource& source) : source_(source) {
+    if (source.IsMemory()) {
       size_ = source.size;
+    } else if (source.file) {
+      size_ = source.file->size();
     }
   }
 
   std::uint64_t Size() const { return size_; }
 
-  bool Read(std::uint64_t offset, void* out, std::size_t count) {
-    if (offset > size_ || count > size_ - offset) return false;
-    if (source_.IsMemory()) {
-      std::memcpy(out, source_.data + offset, count);
-      return true;
+  base::ByteReader At(std::uint64_t offset, std::size_t count) {
+    if (offset >= size_) return base::ByteReader();
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - offset));
+    if (source_.IsMemory()) return base::ByteReader(source_.data + offset, n);
+    window_.resize(n);
+    if (!source_.file || !source_.file->ReadAt(offset, window_.data(), n)) {
+      return base::ByteReader();
     }
-    if (!file_ || fseeko(file_.get(), static_cast<off_t>(offset), SEEK_SET) != 0) return false;
-    return std::fread(out, 1, count, file_.get()) == count;
+    return base::ByteReader(window_.data(), n);
   }
 
-  std::optional<std::uint8_t> Byte(std::uint64_t offset) {
-    std::uint8_t b = 0;
-    if (!Read(offset, &b, 1)) return std::nullopt;
-    return b;
+  // All the bytes, for the walks that follow a chain through the whole file.
+  bool All(const BYTE** data, std::size_t* size) {
+    if (source_.IsMemory()) {
+      *data = source_.data;
+      *size = source_.size;
+      return true;
+    }
+    if (!source_.file || !source_.file->ReadAll(&window_, kMaxGifFileBytes)) return false;
+    *data = window_.data();
+    *size = window_.size();
+    return true;
   }
 
  private:
-  struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
   const PictureSource& source_;
-  std::unique_ptr<std::FILE, FileCloser> file_;
+  std::vector<std::uint8_t> window_;
   std::uint64_t size_ = 0;
 };
-
-std::uint32_t Be16(const std::uint8_t* p) { return (p[0] << 8) | p[1]; }
-std::uint32_t Le16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
-std::uint32_t Be32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
-}
-std::uint32_t Le32(const std::uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24);
-}
 
 DeclaredExtent Single(std::uint64_t width, std::uint64_t height) {
   const std::uint64_t pixels = width * height;
   return DeclaredExtent{pixels, pixels, 1};
 }
 
-// FreeImage's GIF reader composes every frame on the logical screen, and a
-// frame may be larger than that screen; the walk skips the pixel data blocks.
-std::optional<DeclaredExtent> ProbeGif(ByteReader& in) {
-  std::array<std::uint8_t, 13> head{};
-  if (!in.Read(0, head.data(), head.size()) || std::memcmp(head.data(), "GIF", 3) != 0) {
-    return std::nullopt;
-  }
-  std::uint64_t canvas = std::uint64_t{Le16(&head[6])} * Le16(&head[8]);
-  std::uint64_t pos = head.size();
-  if (head[10] & 0x80) pos += 3u * (2u << (head[10] & 7));
-
-  auto skipSubBlocks = [&]() -> bool {
-    for (;;) {
-      const auto len = in.Byte(pos);
-      if (!len) return false;
-      pos += 1 + *len;
-      if (*len == 0) return true;
-    }
-  };
-
-  std::uint64_t frames = 0;
-  std::uint64_t largest = canvas;
-  for (;;) {
-    const auto kind = in.Byte(pos);
-    if (!kind || *kind == 0x3B) break;  // a missing trailer is common and harmless
-    if (*kind == 0x21) {
-      pos += 2;
-      if (!skipSubBlocks()) break;
-    } else if (*kind == 0x2C) {
-      std::array<std::uint8_t, 10> desc{};
-      if (!in.Read(pos, desc.data(), desc.size())) break;
-      largest = std::max(largest, std::uint64_t{Le16(&desc[5])} * Le16(&desc[7]));
-      pos += desc.size();
-      if (desc[9] & 0x80) pos += 3u * (2u << (desc[9] & 7));
-      pos += 1;  // LZW minimum code size
-      ++frames;
-      if (!skipSubBlocks()) break;
-    } else {
-      break;
-    }
-  }
-  if (frames == 0) return std::nullopt;
-  return DeclaredExtent{largest, largest * frames, frames};
+std::optional<DeclaredExtent> ProbeGif(SourceBytes& in) {
+  const BYTE* data = nullptr;
+  std::size_t size = 0;
+  if (!in.All(&data, &size)) return std::nullopt;
+  const std::optional<GifLayout> layout = ReadGifLayout(data, size);
+  if (!layout || layout->images == 0) return std::nullopt;
+  const std::uint64_t canvas = std::uint64_t(layout->width) * std::uint64_t(layout->height);
+  const std::uint64_t largest = std::max(canvas, layout->largestImage);
+  return DeclaredExtent{largest, largest * layout->images, layout->images};
 }
 
-std::optional<DeclaredExtent> ProbeDds(ByteReader& in) {
-  std::array<std::uint8_t, 20> h{};
-  if (!in.Read(0, h.data(), h.size()) || std::memcmp(h.data(), "DDS ", 4) != 0) return std::nullopt;
-  return Single(Le32(&h[16]), Le32(&h[12]));
+std::optional<DeclaredExtent> ProbeDds(SourceBytes& in) {
+  base::ByteReader h = in.At(0, 20);
+  if (!h.Peeks("DDS ", 4)) return std::nullopt;
+  h.Skip(12);
+  const std::uint32_t height = h.U32LE();
+  const std::uint32_t width = h.U32LE();
+  if (!h.ok()) return std::nullopt;
+  return Single(width, height);
 }
 
-std::optional<DeclaredExtent> ProbeSgi(ByteReader& in) {
-  std::array<std::uint8_t, 12> h{};
-  if (!in.Read(0, h.data(), h.size()) || Be16(&h[0]) != 474) return std::nullopt;
-  return Single(Be16(&h[6]), Be16(&h[8]));
+std::optional<DeclaredExtent> ProbeSgi(SourceBytes& in) {
+  base::ByteReader h = in.At(0, 10);
+  if (h.U16BE() != 474) return std::nullopt;
+  h.Skip(4);
+  const std::uint16_t width = h.U16BE();
+  const std::uint16_t height = h.U16BE();
+  if (!h.ok()) return std::nullopt;
+  return Single(width, height);
 }
 
 // WBMP sizes are multi-byte integers: seven bits a byte, high bit continues.
-std::optional<DeclaredExtent> ProbeWbmp(ByteReader& in) {
-  std::uint64_t pos = 0;
+std::optional<DeclaredExtent> ProbeWbmp(SourceBytes& in) {
+  base::ByteReader h = in.At(0, 16);
   auto number = [&]() -> std::optional<std::uint64_t> {
     std::uint64_t value = 0;
     for (int i = 0; i < 5; ++i) {
-      const auto b = in.Byte(pos++);
-      if (!b) return std::nullopt;
-      value = (value << 7) | (*b & 0x7F);
-      if (!(*b & 0x80)) return value;
+      const std::uint8_t b = h.U8();
+      if (!h.ok()) return std::nullopt;
+      value = (value << 7) | (b & 0x7F);
+      if (!(b & 0x80)) return value;
     }
     return std::nullopt;
   };
   const auto type = number();
   if (!type || *type != 0) return std::nullopt;
-  const auto fixHeader = in.Byte(pos++);
-  if (!fixHeader || (*fixHeader & 0x80)) return std::nullopt;
+  const std::uint8_t fixHeader = h.U8();
+  if (!h.ok() || (fixHeader & 0x80)) return std::nullopt;
   const auto width = number();
   const auto height = number();
   if (!width || !height) return std::nullopt;
@@ -147,44 +119,46 @@ std::optional<DeclaredExtent> ProbeWbmp(ByteReader& in) {
 }
 
 // A JPEG 2000 codestream: SIZ follows the SOC marker.
-std::optional<DeclaredExtent> ProbeCodestream(ByteReader& in, std::uint64_t at) {
-  std::array<std::uint8_t, 24> h{};
-  if (!in.Read(at, h.data(), h.size()) || Be16(&h[0]) != 0xFF4F || Be16(&h[2]) != 0xFF51) {
-    return std::nullopt;
-  }
-  const std::uint32_t xs = Be32(&h[8]), ys = Be32(&h[12]), xo = Be32(&h[16]), yo = Be32(&h[20]);
-  if (xo >= xs || yo >= ys) return std::nullopt;
+std::optional<DeclaredExtent> ProbeCodestream(SourceBytes& in, std::uint64_t at) {
+  base::ByteReader h = in.At(at, 24);
+  if (h.U16BE() != 0xFF4F || h.U16BE() != 0xFF51) return std::nullopt;
+  h.Skip(4);  // Lsiz, Rsiz
+  const std::uint32_t xs = h.U32BE(), ys = h.U32BE(), xo = h.U32BE(), yo = h.U32BE();
+  if (!h.ok() || xo >= xs || yo >= ys) return std::nullopt;
   return Single(xs - xo, ys - yo);
 }
 
 // JP2 boxes: the image header box sits in the header super box; the
 // codestream's own size is checked as well, as the decoder trusts it.
-std::optional<DeclaredExtent> ProbeJp2(ByteReader& in) {
+std::optional<DeclaredExtent> ProbeJp2(SourceBytes& in) {
   std::optional<DeclaredExtent> found;
+  auto keep = [&](const std::optional<DeclaredExtent>& e) {
+    if (e && (!found || e->largestFrame > found->largestFrame)) found = e;
+  };
   auto walk = [&](auto&& self, std::uint64_t pos, std::uint64_t end, int depth) -> void {
     while (pos + 8 <= end && depth < 3) {
-      std::array<std::uint8_t, 16> b{};
-      if (!in.Read(pos, b.data(), 8)) return;
-      std::uint64_t len = Be32(&b[0]);
+      base::ByteReader b = in.At(pos, 16);
+      std::uint64_t len = b.U32BE();
+      std::array<char, 4> type{};
+      b.Read(type.data(), type.size());
       std::uint64_t header = 8;
       if (len == 1) {
-        if (!in.Read(pos + 8, &b[8], 8)) return;
-        len = (std::uint64_t{Be32(&b[8])} << 32) | Be32(&b[12]);
+        len = (std::uint64_t{b.U32BE()} << 32) | b.U32BE();
         header = 16;
       } else if (len == 0) {
         len = end - pos;
       }
-      if (len < header || len > end - pos) return;
-      if (std::memcmp(&b[4], "jp2h", 4) == 0) {
+      if (!b.ok() || len < header || len > end - pos) return;
+      if (std::memcmp(type.data(), "jp2h", 4) == 0) {
         self(self, pos + header, pos + len, depth + 1);
-      } else if (std::memcmp(&b[4], "ihdr", 4) == 0) {
-        std::array<std::uint8_t, 8> ih{};
-        if (!in.Read(pos + header, ih.data(), ih.size())) return;
-        const DeclaredExtent e = Single(Be32(&ih[4]), Be32(&ih[0]));
-        if (!found || e.largestFrame > found->largestFrame) found = e;
-      } else if (std::memcmp(&b[4], "jp2c", 4) == 0) {
-        const auto e = ProbeCodestream(in, pos + header);
-        if (e && (!found || e->largestFrame > found->largestFrame)) found = e;
+      } else if (std::memcmp(type.data(), "ihdr", 4) == 0) {
+        base::ByteReader ih = in.At(pos + header, 8);
+        const std::uint32_t height = ih.U32BE();
+        const std::uint32_t width = ih.U32BE();
+        if (!ih.ok()) return;
+        keep(Single(width, height));
+      } else if (std::memcmp(type.data(), "jp2c", 4) == 0) {
+        keep(ProbeCodestream(in, pos + header));
       }
       pos += len;
     }
@@ -195,61 +169,75 @@ std::optional<DeclaredExtent> ProbeJp2(ByteReader& in) {
 
 // MNG and JNG: the file header, then the first embedded picture, whose own
 // header the decoder follows.
-std::optional<DeclaredExtent> ProbePngChunks(ByteReader& in) {
+std::optional<DeclaredExtent> ProbePngChunks(SourceBytes& in) {
   std::uint64_t largest = 0;
   bool seen = false;
   std::uint64_t pos = 8;
   for (int i = 0; i < 4096; ++i) {
-    std::array<std::uint8_t, 16> c{};
-    if (!in.Read(pos, c.data(), c.size())) break;
-    const std::uint32_t len = Be32(&c[0]);
-    if (std::memcmp(&c[4], "MHDR", 4) == 0 || std::memcmp(&c[4], "IHDR", 4) == 0 ||
-        std::memcmp(&c[4], "JHDR", 4) == 0) {
-      largest = std::max(largest, std::uint64_t{Be32(&c[8])} * Be32(&c[12]));
+    base::ByteReader c = in.At(pos, 16);
+    const std::uint32_t len = c.U32BE();
+    std::array<char, 4> type{};
+    c.Read(type.data(), type.size());
+    if (!c.ok()) break;
+    auto is = [&](const char* name) { return std::memcmp(type.data(), name, 4) == 0; };
+    if (is("MHDR") || is("IHDR") || is("JHDR")) {
+      const std::uint64_t width = c.U32BE();
+      const std::uint64_t height = c.U32BE();
+      if (!c.ok()) break;
+      largest = std::max(largest, width * height);
       seen = true;
-      if (std::memcmp(&c[4], "MHDR", 4) != 0) break;
+      if (!is("MHDR")) break;
     }
-    if (std::memcmp(&c[4], "IEND", 4) == 0 || std::memcmp(&c[4], "MEND", 4) == 0) break;
+    if (is("IEND") || is("MEND")) break;
     pos += 12 + std::uint64_t{len};
   }
   if (!seen) return std::nullopt;
   return DeclaredExtent{largest, largest, 1};
 }
 
-std::optional<DeclaredExtent> ProbeIff(ByteReader& in) {
+std::optional<DeclaredExtent> ProbeIff(SourceBytes& in) {
   std::uint64_t pos = 12;
   for (int i = 0; i < 4096; ++i) {
-    std::array<std::uint8_t, 12> c{};
-    if (!in.Read(pos, c.data(), c.size())) break;
-    const std::uint32_t len = Be32(&c[4]);
-    if (std::memcmp(&c[0], "BMHD", 4) == 0) return Single(Be16(&c[8]), Be16(&c[10]));
+    base::ByteReader c = in.At(pos, 12);
+    std::array<char, 4> type{};
+    c.Read(type.data(), type.size());
+    const std::uint32_t len = c.U32BE();
+    if (!c.ok()) break;
+    if (std::memcmp(type.data(), "BMHD", 4) == 0) {
+      const std::uint16_t width = c.U16BE();
+      const std::uint16_t height = c.U16BE();
+      if (!c.ok()) break;
+      return Single(width, height);
+    }
     pos += 8 + std::uint64_t{len} + (len & 1);
   }
   return std::nullopt;
 }
 
 // A PICT may carry a 512-byte preamble before its frame; both readings must fit.
-std::optional<DeclaredExtent> ProbePict(ByteReader& in) {
+std::optional<DeclaredExtent> ProbePict(SourceBytes& in) {
   std::optional<DeclaredExtent> result;
   for (std::uint64_t at : {std::uint64_t{0}, std::uint64_t{512}}) {
-    std::array<std::uint8_t, 10> h{};
-    if (!in.Read(at, h.data(), h.size())) continue;
-    const auto top = static_cast<std::int16_t>(Be16(&h[2]));
-    const auto left = static_cast<std::int16_t>(Be16(&h[4]));
-    const auto bottom = static_cast<std::int16_t>(Be16(&h[6]));
-    const auto right = static_cast<std::int16_t>(Be16(&h[8]));
+    base::ByteReader h = in.At(at, 10);
+    h.Skip(2);  // picture size
+    const auto top = static_cast<std::int16_t>(h.U16BE());
+    const auto left = static_cast<std::int16_t>(h.U16BE());
+    const auto bottom = static_cast<std::int16_t>(h.U16BE());
+    const auto right = static_cast<std::int16_t>(h.U16BE());
+    if (!h.ok()) continue;
     const std::uint64_t w = right > left ? right - left : 0;
-    const std::uint64_t h2 = bottom > top ? bottom - top : 0;
-    const DeclaredExtent e = Single(w, h2);
+    const std::uint64_t height = bottom > top ? bottom - top : 0;
+    const DeclaredExtent e = Single(w, height);
     if (!result || e.largestFrame > result->largestFrame) result = e;
   }
   return result;
 }
 
 // XBM is C text: "#define name_width 16" and "#define name_height 16".
-std::optional<DeclaredExtent> ProbeXbm(ByteReader& in) {
-  std::vector<char> text(static_cast<std::size_t>(std::min<std::uint64_t>(in.Size(), 4096)) + 1, 0);
-  if (!in.Read(0, text.data(), text.size() - 1)) return std::nullopt;
+std::optional<DeclaredExtent> ProbeXbm(SourceBytes& in) {
+  base::ByteReader h = in.At(0, 4096);
+  std::vector<char> text(h.size() + 1, 0);
+  if (!h.Read(text.data(), h.size())) return std::nullopt;
   auto number = [&](const char* suffix) -> std::optional<std::uint64_t> {
     const char* at = std::strstr(text.data(), suffix);
     if (!at) return std::nullopt;
@@ -270,78 +258,64 @@ std::optional<DeclaredExtent> ProbeXbm(ByteReader& in) {
 // Header-only decode through FreeImage itself, page by page when asked.
 std::optional<DeclaredExtent> ReadHeaderOnly(FREE_IMAGE_FORMAT fif, const PictureSource& source,
                                              bool allFrames) {
-  FIMEMORY* memory = nullptr;
+  FreeImageMemory memory;
+  std::FILE* stream = nullptr;
   if (source.IsMemory()) {
-    memory = FreeImage_OpenMemory(const_cast<BYTE*>(source.data), static_cast<DWORD>(source.size));
+    memory = OpenFreeImageMemory(source.data, source.size);
     if (!memory) return std::nullopt;
+  } else {
+    stream = source.file ? source.file->Stream() : nullptr;
+    if (!stream) return std::nullopt;
   }
-  std::optional<DeclaredExtent> result;
   const bool multi = allFrames && FreeImage_FIFSupportsReading(fif) &&
                      (fif == FIF_ICO || fif == FIF_TIFF);
   if (multi) {
-    FIMULTIBITMAP* pages =
-        memory ? FreeImage_LoadMultiBitmapFromMemory(fif, memory, FIF_LOAD_NOPIXELS)
-               : FreeImage_OpenMultiBitmap(fif, source.path.c_str(), FALSE, TRUE, FALSE,
-                                           FIF_LOAD_NOPIXELS);
-    if (pages) {
-      DeclaredExtent e;
-      const int count = FreeImage_GetPageCount(pages);
-      for (int i = 0; i < count; ++i) {
-        FIBITMAP* page = FreeImage_LockPage(pages, i);
-        if (!page) {
-          e.frames = 0;
-          break;
-        }
-        const std::uint64_t px =
-            std::uint64_t{FreeImage_GetWidth(page)} * FreeImage_GetHeight(page);
-        FreeImage_UnlockPage(pages, page, FALSE);
-        e.largestFrame = std::max(e.largestFrame, px);
-        e.allFrames += px;
-        ++e.frames;
-      }
-      FreeImage_CloseMultiBitmap(pages, 0);
-      if (e.frames > 0) result = e;
+    const FreeImageMultiBitmap pages(
+        memory ? FreeImage_LoadMultiBitmapFromMemory(fif, memory.get(), FIF_LOAD_NOPIXELS)
+               : FreeImage_OpenMultiBitmapFromHandle(fif, StreamIO(), stream, FIF_LOAD_NOPIXELS));
+    if (!pages) return std::nullopt;
+    DeclaredExtent e;
+    const int count = FreeImage_GetPageCount(pages.get());
+    for (int i = 0; i < count; ++i) {
+      FIBITMAP* page = FreeImage_LockPage(pages.get(), i);
+      if (!page) return std::nullopt;
+      const std::uint64_t px =
+          std::uint64_t{FreeImage_GetWidth(page)} * FreeImage_GetHeight(page);
+      FreeImage_UnlockPage(pages.get(), page, FALSE);
+      e.largestFrame = std::max(e.largestFrame, px);
+      e.allFrames += px;
+      ++e.frames;
     }
-  } else {
-    FIBITMAP* header = memory ? FreeImage_LoadFromMemory(fif, memory, FIF_LOAD_NOPIXELS)
-                              : FreeImage_Load(fif, source.path.c_str(), FIF_LOAD_NOPIXELS);
-    if (header) {
-      result = Single(FreeImage_GetWidth(header), FreeImage_GetHeight(header));
-      FreeImage_Unload(header);
-    }
+    if (e.frames == 0) return std::nullopt;
+    return e;
   }
-  if (memory) FreeImage_CloseMemory(memory);
-  return result;
+  const FreeImageBitmap header(
+      memory ? FreeImage_LoadFromMemory(fif, memory.get(), FIF_LOAD_NOPIXELS)
+             : FreeImage_LoadFromHandle(fif, StreamIO(), stream, FIF_LOAD_NOPIXELS));
+  if (!header) return std::nullopt;
+  return Single(FreeImage_GetWidth(header.get()), FreeImage_GetHeight(header.get()));
 }
 
-}  // namespace
-
-FREE_IMAGE_FORMAT IdentifyPicture(const PictureSource& source) {
-  if (source.IsMemory()) {
-    if (source.size == 0) return FIF_UNKNOWN;
-    FIMEMORY* memory =
-        FreeImage_OpenMemory(const_cast<BYTE*>(source.data), static_cast<DWORD>(source.size));
-    if (!memory) return FIF_UNKNOWN;
-    const FREE_IMAGE_FORMAT fif = FreeImage_GetFileTypeFromMemory(memory, 0);
-    FreeImage_CloseMemory(memory);
-    return fif;
+bool ProbeKnowsFormat(FREE_IMAGE_FORMAT fif) {
+  switch (fif) {
+    case FIF_GIF: case FIF_DDS: case FIF_SGI: case FIF_WBMP: case FIF_J2K: case FIF_JP2:
+    case FIF_MNG: case FIF_IFF: case FIF_PICT: case FIF_XBM: case FIF_KOALA:
+      return true;
+    default:
+      return fif != FIF_UNKNOWN && FreeImage_FIFSupportsNoPixels(fif);
   }
-  if (source.path.empty()) return FIF_UNKNOWN;
-  return FreeImage_GetFileType(source.path.c_str(), 0);
 }
 
-std::optional<DeclaredExtent> ReadDeclaredExtent(FREE_IMAGE_FORMAT fif, const PictureSource& source,
-                                                 bool allFrames) {
-  if (fif == FIF_UNKNOWN) return std::nullopt;
+std::optional<DeclaredExtent> ProbeOpened(FREE_IMAGE_FORMAT fif, const PictureSource& source,
+                                          bool allFrames) {
+  SourceBytes in(source);
   if (fif == FIF_GIF) {
-    ByteReader in(source);
     auto e = ProbeGif(in);
     // A single picture is decoded from the first frame only.
     if (e && !allFrames) e = DeclaredExtent{e->largestFrame, e->largestFrame, 1};
     return e;
   }
   if (FreeImage_FIFSupportsNoPixels(fif)) return ReadHeaderOnly(fif, source, allFrames);
-  ByteReader in(source);
   switch (fif) {
     case FIF_DDS: return ProbeDds(in);
     case FIF_SGI: return ProbeSgi(in);
@@ -357,14 +331,62 @@ std::optional<DeclaredExtent> ReadDeclaredExtent(FREE_IMAGE_FORMAT fif, const Pi
   }
 }
 
+}  // namespace
+
+ImageFailure OpenPictureSource(const PictureSource& source, base::RegularFile& holder,
+                               PictureSource* opened) {
+  *opened = source;
+  if (source.IsMemory() || source.file) return ImageFailure::kNone;
+  holder = base::RegularFile::Open(source.path);
+  if (!holder.IsValid()) return FileOpenFailure(holder.error());
+  opened->file = &holder;
+  return ImageFailure::kNone;
+}
+
+FREE_IMAGE_FORMAT IdentifyPicture(const PictureSource& source) {
+  if (source.IsMemory()) {
+    if (source.size == 0) return FIF_UNKNOWN;
+    const FreeImageMemory memory = OpenFreeImageMemory(source.data, source.size);
+    return memory ? FreeImage_GetFileTypeFromMemory(memory.get(), 0) : FIF_UNKNOWN;
+  }
+  base::RegularFile holder;
+  PictureSource opened;
+  if (OpenPictureSource(source, holder, &opened) != ImageFailure::kNone) return FIF_UNKNOWN;
+  std::FILE* stream = opened.file->Stream();
+  return stream ? FreeImage_GetFileTypeFromHandle(StreamIO(), stream, 0) : FIF_UNKNOWN;
+}
+
+PictureResult<DeclaredExtent> ProbeDeclaredExtent(FREE_IMAGE_FORMAT fif,
+                                                  const PictureSource& source, bool allFrames) {
+  if (!ProbeKnowsFormat(fif)) return ImageFailure::kNotAPicture;
+  base::RegularFile holder;
+  PictureSource opened;
+  const ImageFailure failure = OpenPictureSource(source, holder, &opened);
+  if (failure != ImageFailure::kNone) return failure;
+  auto extent = ProbeOpened(fif, opened, allFrames);
+  if (!extent) return ImageFailure::kDamaged;
+  return *extent;
+}
+
+std::optional<DeclaredExtent> ReadDeclaredExtent(FREE_IMAGE_FORMAT fif, const PictureSource& source,
+                                                 bool allFrames) {
+  return ProbeDeclaredExtent(fif, source, allFrames).TakeOptional();
+}
+
 bool FitsPixelBudget(const DeclaredExtent& extent) {
   return extent.largestFrame > 0 && extent.largestFrame <= kMaxPicturePixels &&
          extent.allFrames <= kMaxAnimationPixels;
 }
 
+ImageFailure CheckPixelBudget(FREE_IMAGE_FORMAT fif, const PictureSource& source, bool allFrames) {
+  const auto extent = ProbeDeclaredExtent(fif, source, allFrames);
+  if (!extent) return extent.failure();
+  if (extent->largestFrame == 0) return ImageFailure::kDamaged;
+  return FitsPixelBudget(*extent) ? ImageFailure::kNone : ImageFailure::kOverPixelBudget;
+}
+
 bool FitsPixelBudget(FREE_IMAGE_FORMAT fif, const PictureSource& source, bool allFrames) {
-  const auto extent = ReadDeclaredExtent(fif, source, allFrames);
-  return extent && FitsPixelBudget(*extent);
+  return CheckPixelBudget(fif, source, allFrames) == ImageFailure::kNone;
 }
 
 }  // namespace LM

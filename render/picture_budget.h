@@ -11,6 +11,10 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/regular_file.h"
+#include "render/image_failure.h"
+#include "render/picture_result.h"
+
 namespace LM {
 
 // 2^27 pixels (a 128-megapixel photograph; 512 MB once drawn at 32 bits).
@@ -18,18 +22,29 @@ constexpr std::uint64_t kMaxPicturePixels = std::uint64_t{1} << 27;
 // All frames of a multi-image file together, as they are kept decoded.
 constexpr std::uint64_t kMaxAnimationPixels = std::uint64_t{1} << 28;
 
-// The bytes of a picture: a file (UTF-8 path) or a block of memory.
+// The bytes of a picture: a file (UTF-8 path), a file already opened, or a
+// block of memory. A file named by its path is opened (regular files only)
+// by each call that reads it; an opened one is read through its descriptor.
 struct PictureSource {
   std::string path;
   const BYTE* data = nullptr;
   std::size_t size = 0;
+  base::RegularFile* file = nullptr;  // not owned
 
   static PictureSource File(std::string utf8Path) { return PictureSource{std::move(utf8Path)}; }
+  static PictureSource Opened(base::RegularFile& opened, std::string utf8Path) {
+    return PictureSource{std::move(utf8Path), nullptr, 0, &opened};
+  }
   static PictureSource Memory(const void* bytes, std::size_t count) {
     return PictureSource{{}, static_cast<const BYTE*>(bytes), count};
   }
   bool IsMemory() const { return data != nullptr; }
 };
+
+// A path source opened as a regular file into holder, or the source itself
+// when it is memory or already open. kNone, kNotRegularFile or kUnreadable.
+ImageFailure OpenPictureSource(const PictureSource& source, base::RegularFile& holder,
+                               PictureSource* opened);
 
 // What a file says about its size before decoding.
 struct DeclaredExtent {
@@ -42,13 +57,22 @@ struct DeclaredExtent {
 FREE_IMAGE_FORMAT IdentifyPicture(const PictureSource& source);
 
 // The declared size of the first picture, or of every frame when allFrames is
-// set (GIF and multi-image formats). Empty when the header cannot be read.
+// set (GIF and multi-image formats). Fails with kNotAPicture for an unknown
+// format or one the probe cannot read, kDamaged when the header cannot be
+// read, or the reason the file could not be opened.
+PictureResult<DeclaredExtent> ProbeDeclaredExtent(FREE_IMAGE_FORMAT fif,
+                                                  const PictureSource& source, bool allFrames);
+// As above without the reason.
 std::optional<DeclaredExtent> ReadDeclaredExtent(FREE_IMAGE_FORMAT fif, const PictureSource& source,
                                                  bool allFrames);
 
 // True when a declared size can be decoded within the budgets.
 bool FitsPixelBudget(const DeclaredExtent& extent);
-// As above, reading the source's declared size first; false when it cannot be read.
+// Reads the source's declared size and checks it against the budgets: kNone
+// when it fits, kOverPixelBudget when it does not, kDamaged when it declares
+// no pixels, else why it could not be read.
+ImageFailure CheckPixelBudget(FREE_IMAGE_FORMAT fif, const PictureSource& source, bool allFrames);
+// CheckPixelBudget(...) == ImageFailure::kNone.
 bool FitsPixelBudget(FREE_IMAGE_FORMAT fif, const PictureSource& source, bool allFrames);
 
 }  // namespace LM

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <new>
 
+#include "platform/base/regular_file.h"
 #include "render/file_path_utils.h"
 
 namespace LM {
@@ -24,14 +25,10 @@ bool LMWinInFileStream::Close() {
 
 bool LMWinInFileStream::Open(const std::wstring& path, unsigned /*shareMode*/) {
   if (!Close()) return false;
-  const int fd = ::open(RenderFs::WideToAnsiPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  // Only a regular file: a FIFO would block the open, a device the reads.
+  const int fd = base::RegularFile::Open(RenderFs::WideToAnsiPath(path)).ReleaseFd();
   path_ = path;
   if (fd < 0) return false;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   fd_ = fd;
   return true;

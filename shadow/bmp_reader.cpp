@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QImageReader>
 
+#include "platform/base/byte_reader.h"
 #include "shadow/surface_pixels.h"
 
 namespace LM::edge {
@@ -16,28 +17,25 @@ namespace {
 constexpr size_t kInfoHeaderOffset = 14;
 constexpr std::uint32_t kCoreHeaderSize = 12;
 
-std::uint32_t ReadU32(const BYTE* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-std::uint16_t ReadU16(const BYTE* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
 bool DeclaredSize(const BYTE* data, size_t length, long long* width, long long* height) {
-  if (length < kInfoHeaderOffset + 4) return false;
-  const std::uint32_t infoSize = ReadU32(data + kInfoHeaderOffset);
+  base::ByteReader in(data, length);
+  in.Skip(kInfoHeaderOffset);
+  const std::uint32_t infoSize = in.U32LE();
+  if (!in.ok()) return false;
   if (infoSize == kCoreHeaderSize) {
-    if (length < kInfoHeaderOffset + 8) return false;
-    *width = ReadU16(data + 18);
-    *height = ReadU16(data + 20);
+    const std::uint16_t w = in.U16LE();
+    const std::uint16_t h = in.U16LE();
+    if (!in.ok()) return false;
+    *width = w;
+    *height = h;
     return true;
   }
-  if (length < kInfoHeaderOffset + 12) return false;
-  *width = static_cast<std::int32_t>(ReadU32(data + 18));
+  const auto w = static_cast<std::int32_t>(in.U32LE());
+  const auto h = static_cast<std::int32_t>(in.U32LE());
+  if (!in.ok()) return false;
+  *width = w;
   // A negative height marks rows stored top-down.
-  *height = std::llabs(static_cast<long long>(static_cast<std::int32_t>(ReadU32(data + 22))));
+  *height = std::llabs(static_cast<long long>(h));
   return true;
 }
 

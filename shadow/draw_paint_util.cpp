@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QString>
 
+#include "platform/win/ui/colorref.h"
 #include "shadow/image_dib_manager.h"
 #include "shadow/surface_pixels.h"
 
@@ -126,7 +127,7 @@ void CDrawPaintUtil::OnRenderText(HDC dc, HFONT& font, COLORREF colour, const wc
   QPainter& painter = dc->Painter();
   painter.save();
   if (font) painter.setFont(*font);
-  painter.setPen(QColor(GetRValue(colour), GetGValue(colour), GetBValue(colour)));
+  painter.setPen(LM::win::ColorRefToQColor(colour));
   // Text is placed by the top of its cell, not by its baseline.
   const QFontMetrics metrics(painter.font());
   painter.drawText(QPoint(0, metrics.ascent()),

@@ -2,11 +2,11 @@
 
 #include <png.h>
 
-#include <cstring>
 #include <vector>
 
 #include <QtGlobal>
 
+#include "platform/base/byte_reader.h"
 #include "shadow/surface_pixels.h"
 
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN,
@@ -15,12 +15,6 @@ static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN,
 
 namespace LM::edge {
 namespace {
-
-struct MemoryReader {
-  const BYTE* data;
-  size_t length;
-  size_t offset;
-};
 
 struct Header {
   png_uint_32 width;
@@ -36,10 +30,8 @@ struct Header {
 void OnWarning(png_structp, png_const_charp) {}
 
 void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
-  auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
-  if (count > reader->length - reader->offset) png_error(png, "truncated");
-  std::memcpy(out, reader->data + reader->offset, count);
-  reader->offset += count;
+  auto* reader = static_cast<base::ByteReader*>(png_get_io_ptr(png));
+  if (!reader->Read(out, count)) png_error(png, "truncated");
 }
 
 bool ReadHeader(png_structp png, png_infop info, Header* header) {
@@ -93,7 +85,7 @@ bool DecodePng(const BYTE* data, size_t length, DecodedPicture* out) {
     png_destroy_read_struct(&png, nullptr, nullptr);
     return false;
   }
-  MemoryReader reader{data, length, 0};
+  base::ByteReader reader(data, length);
   png_set_read_fn(png, &reader, ReadFromMemory);
 
   Header header{};

@@ -5,13 +5,15 @@
 #include <QPainter>
 #include <QRegion>
 
+#include "platform/win/ui/colorref.h"
+
 namespace LM::edge {
 namespace {
 
 constexpr QRgb kMagenta = 0xFF00FF;
 
 QRgb ColourOf(COLORREF colour) {
-  return qRgb(GetRValue(colour), GetGValue(colour), GetBValue(colour)) & 0xFFFFFF;
+  return LM::win::ColorRefToQColor(colour).rgb() & 0xFFFFFF;
 }
 
 }  // namespace

@@ -1,19 +1,14 @@
 #include "viewer/dir_watcher.h"
 
 #include <chrono>
-#include <climits>
-#include <cstring>
 #include <system_error>
-
-#include <errno.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/inotify.h>
-#include <unistd.h>
+#include <vector>
 
 #include "common/directory_ops.h"
 #include "common/native_path.h"
 #include "common/path_text.h"
+#include "platform/base/logging.h"
+#include "platform/win/os/inotify_folder_watch.h"
 #include "platform/win/ui/window_api.h"
 
 namespace LM {
@@ -21,9 +16,7 @@ namespace LM {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                     IN_MODIFY | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+using win::FolderChange;
 
 // What the watch has seen since its last report.
 struct ChangeState {
@@ -34,25 +27,22 @@ struct ChangeState {
   Clock::time_point lastModified;
   bool watchGone = false;
 
-  void Note(const inotify_event& event) {
-    if (event.mask & (IN_Q_OVERFLOW | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                      IN_DELETE_SELF | IN_MOVE_SELF)) {
-      // An overflow lost events: assume they changed the folder.
-      contentsChanged = true;
+  void Note(const FolderChange& change) {
+    switch (change.kind) {
+      case FolderChange::Kind::kEntries: contentsChanged = true; return;
+      case FolderChange::Kind::kWatchEnded:
+        watchGone = true;
+        contentsChanged = true;
+        return;
+      case FolderChange::Kind::kWritten: break;
     }
-    if (event.mask & IN_IGNORED) {
-      watchGone = true;
-      contentsChanged = true;
-    }
-    if (!(event.mask & IN_MODIFY)) return;
     if (!hasName) repeatCount = 1;
-    if (event.len == 0) return;
+    if (change.name.empty()) return;
     lastModified = Clock::now();
-    const std::string name(event.name, strnlen(event.name, event.len));
-    if (hasName && name == lastName) {
+    if (hasName && change.name == lastName) {
       ++repeatCount;
     } else {
-      lastName = name;
+      lastName = change.name;
       hasName = true;
       repeatCount = 1;
     }
@@ -72,23 +62,31 @@ bool CDirWatcher::SetTarget(HWND window, DWORD ownerThreadId) {
 bool CDirWatcher::Start(const std::wstring& folder) {
   if (running_ && TrimTrailingSeparators(folder) == TrimTrailingSeparators(folder_)) return true;
   Stop();
-  if (folder.empty()) return false;
-  folder_ = folder;
-
-  inotifyFd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  stopFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (inotifyFd_ < 0 || stopFd_ < 0 ||
-      inotify_add_watch(inotifyFd_, ToNativePath(folder).c_str(), kWatchMask) < 0) {
-    CloseDescriptors();
+  if (folder.empty()) {
+    lastFailure_ = win::FolderWatchFailure::kNoFolder;
     return false;
   }
+  folder_ = folder;
+
+  const std::string native = ToNativePath(folder);
+  win::FolderWatchOpen opened =
+      factory_ ? factory_(native) : win::InotifyFolderWatch::Open(native);
+  lastFailure_ = opened.failure;
+  if (!opened.watch) {
+    if (lastFailure_ == win::FolderWatchFailure::kNone) lastFailure_ = win::FolderWatchFailure::kOther;
+    LOG(WARNING) << "Cannot watch folder \"" << folder << "\": failure "
+                 << static_cast<int>(lastFailure_) << ", errno " << opened.error;
+    return false;
+  }
+  watch_ = std::move(opened.watch);
   running_ = true;
   try {
     thread_ = std::thread(&CDirWatcher::Run, this,
-                          WatchSetup{inotifyFd_, stopFd_, target_, waitMs_, folder_});
+                          WatchSetup{watch_.get(), target_, waitMs_, folder_});
   } catch (const std::system_error&) {
     running_ = false;
-    CloseDescriptors();
+    watch_.reset();
+    lastFailure_ = win::FolderWatchFailure::kLimitReached;
     return false;
   }
   return true;
@@ -96,12 +94,10 @@ bool CDirWatcher::Start(const std::wstring& folder) {
 
 void CDirWatcher::Stop() {
   if (thread_.joinable()) {
-    const std::uint64_t one = 1;
-    // The eventfd counter cannot overflow from one write, so this succeeds.
-    (void)!write(stopFd_, &one, sizeof one);
+    watch_->Wake();
     thread_.join();
   }
-  CloseDescriptors();
+  watch_.reset();
   running_ = false;
 }
 
@@ -111,43 +107,21 @@ bool CDirWatcher::Restart() {
   return !folder.empty() && Start(folder);
 }
 
-void CDirWatcher::CloseDescriptors() {
-  if (inotifyFd_ >= 0) close(inotifyFd_);
-  if (stopFd_ >= 0) close(stopFd_);
-  inotifyFd_ = -1;
-  stopFd_ = -1;
-}
-
 void CDirWatcher::Run(WatchSetup setup) {
-  // Room for many events at once; a name that fills NAME_MAX still fits
-  // whole, and a read never returns part of an event.
-  alignas(inotify_event) char buffer[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
   ChangeState state;
+  std::vector<FolderChange> changes;
   const auto repeatQuiet = std::chrono::milliseconds(2 * static_cast<std::int64_t>(setup.waitMs));
-  pollfd fds[2] = {{setup.inotifyFd, POLLIN, 0}, {setup.stopFd, POLLIN, 0}};
 
   for (;;) {
-    const int ready = poll(fds, 2, static_cast<int>(setup.waitMs));
-    if (ready < 0) {
-      if (errno == EINTR) continue;
+    changes.clear();
+    const win::FolderWatchWait waited = setup.watch->Wait(setup.waitMs, changes);
+    if (waited == win::FolderWatchWait::kWoken) break;
+    if (waited == win::FolderWatchWait::kFailed) {
+      LOG(WARNING) << "The watch of folder \"" << setup.folder << "\" broke down";
       break;
     }
-    if (fds[1].revents != 0) break;
-    if (ready > 0) {
-      if (fds[0].revents & (POLLERR | POLLNVAL)) break;
-      const ssize_t length = read(setup.inotifyFd, buffer, sizeof buffer);
-      if (length < 0) {
-        if (errno == EAGAIN || errno == EINTR) continue;
-        break;
-      }
-      std::size_t offset = 0;
-      while (offset + sizeof(inotify_event) <= static_cast<std::size_t>(length)) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
-        const std::size_t size = sizeof(inotify_event) + event->len;
-        if (offset + size > static_cast<std::size_t>(length)) break;
-        state.Note(*event);
-        offset += size;
-      }
+    if (waited == win::FolderWatchWait::kChanges) {
+      for (const FolderChange& change : changes) state.Note(change);
       continue;
     }
 

@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 
+#include "platform/win/os/folder_watch.h"
 #include "platform/win/win_types.h"
 
 namespace LM {
@@ -25,6 +27,9 @@ class CDirWatcher {
   CDirWatcher(const CDirWatcher&) = delete;
   CDirWatcher& operator=(const CDirWatcher&) = delete;
 
+  // Where the next Start gets its watch from (tests); empty: the system's.
+  void SetWatchFactory(win::FolderWatchFactory factory) { factory_ = std::move(factory); }
+
   // Read by the next Start; the watch thread keeps the values it started with.
   bool SetTarget(HWND window, DWORD ownerThreadId);
   // Kept for the owner; the watcher itself never reads it.
@@ -35,8 +40,9 @@ class CDirWatcher {
 
   // Watches the folder (not its sub-folders). Watching that same folder
   // already: true, the watch goes on. False for an empty folder or one that
-  // cannot be watched.
+  // cannot be watched; LastFailure then tells why.
   bool Start(const std::wstring& folder);
+  win::FolderWatchFailure LastFailure() const { return lastFailure_; }
   // Ends the watch and waits for its thread.
   void Stop();
   bool Restart();
@@ -51,21 +57,20 @@ class CDirWatcher {
 
  private:
   struct WatchSetup {
-    int inotifyFd;
-    int stopFd;
+    win::IFolderWatch* watch;
     HWND target;
     std::uint32_t waitMs;
     std::wstring folder;
   };
   void Run(WatchSetup setup);
-  void CloseDescriptors();
 
   HWND target_ = nullptr;
   DWORD ownerThreadId_ = 0;
   std::uint32_t waitMs_ = kDefaultWaitMs;
   std::wstring folder_;
-  int inotifyFd_ = -1;
-  int stopFd_ = -1;
+  win::FolderWatchFactory factory_;
+  win::FolderWatchFailure lastFailure_ = win::FolderWatchFailure::kNone;
+  std::unique_ptr<win::IFolderWatch> watch_;
   std::thread thread_;
   std::atomic<bool> running_{false};
   std::atomic<bool> held_{false};

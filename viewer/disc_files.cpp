@@ -155,7 +155,7 @@ int CDiscFiles::Delete(const std::wstring& path, bool noConfirm, int* index) {
   if (IndexOf(path, &found) != 0) return 1;
   const std::wstring listedPath = folder_ + names_[found];
   if (!noConfirm && confirm_ && !confirm_(listedPath)) return 1;
-  if (!MoveToRecycleBin({listedPath})) return 1;
+  if (!MoveToRecycleBin({listedPath}).ok()) return 1;
 
   names_.erase(names_.begin() + found);
   // The current index keeps naming the same picture when an earlier one goes.

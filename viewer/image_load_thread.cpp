@@ -7,6 +7,7 @@
 #include <QPalette>
 #include <QThread>
 
+#include "platform/win/ui/colorref.h"
 #include "platform/win/ui/window_api.h"
 #include "render/image_view.h"
 #include "render/lumoblit.h"
@@ -42,9 +43,7 @@ int CurrentRequestKey() { return g_lastRequestKey.load(); }
 COLORREF WindowBackgroundColor() {
   auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
   if (!app || QThread::currentThread() != app->thread()) return RGB(255, 255, 255);
-  const QColor base = QGuiApplication::palette().color(QPalette::Base);
-  return RGB(static_cast<BYTE>(base.red()), static_cast<BYTE>(base.green()),
-             static_cast<BYTE>(base.blue()));
+  return LM::win::QColorToColorRef(QGuiApplication::palette().color(QPalette::Base));
 }
 
 CImageLoadThread::CRequestImage::CRequestImage(std::wstring filePath, int folderIndex,

@@ -18,6 +18,7 @@
 #include "common/user_config.h"
 #include "platform/soui/virtual_keys.h"
 #include "platform/win/ui/window_api.h"
+#include "platform/win/ui/colorref.h"
 #include "platform/win/ui/device_context.h"
 #include "render/image_view.h"
 #include "render/lumoblit.h"
@@ -42,10 +43,6 @@ std::uint32_t TimerBit(UINT id) {
     if (kTimerIds[i] == id) return 1u << i;
   }
   return 0;
-}
-
-QColor ToQColor(COLORREF color) {
-  return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
 }
 
 POINT PointFromLParam(LPARAM lParam) {
@@ -216,7 +213,7 @@ void CImagePreviewView::OnTimer(UINT_PTR id) {
 
 void CImagePreviewView::Paint(HDC dc) {
   // A view without a picture shows its background, never what was there.
-  dc->Painter().fillRect(rect(), ToQColor(background_));
+  dc->Painter().fillRect(rect(), LM::win::ColorRefToQColor(background_));
   if (!current_) return;
   const RECT client = ClientRect();
   SIZE display{};

@@ -208,7 +208,7 @@ void CMainFrameWnd::OnCreate() {
     registered_ = true;
   }
   shadow_->Create(m_hWnd);
-  if (!tray_) tray_ = std::make_unique<CSystemTray>(m_hWnd, kTrayMessage);
+  if (!tray_) tray_ = std::make_unique<CSystemTray>(m_hWnd);
   if (QWidget* widget = GetHostWidget()) {
     inputFilter_ = std::make_unique<InputFilter>(this);
     widget->installEventFilter(inputFilter_.get());

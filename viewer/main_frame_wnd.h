@@ -46,7 +46,7 @@ class CMainFrameWnd : public SOUI::SHostWnd,
                       public IPreviewHost {
  public:
   static constexpr const wchar_t* kLayout = L"LAYOUT:XML_MAINWND";
-  static constexpr UINT kTrayMessage = 2125;
+  static constexpr UINT kTrayMessage = SOUI::kTrayCallbackMessage;
   static constexpr COLORREF kViewBackground = RGB(238, 238, 238);
   static constexpr int kToolBarHeight = 43;
 

@@ -2,12 +2,10 @@
 // The main window's notification-area icon. Where the desktop has no tray,
 // IsAvailable says so and the main window minimises instead of hiding.
 
-#include <memory>
 #include <string>
 
+#include "platform/soui/s_shell_notify_icon.h"
 #include "platform/win/win_types.h"
-
-class QSystemTrayIcon;
 
 namespace LM {
 
@@ -21,13 +19,11 @@ class IMainTray {
   virtual void Hide() = 0;
 };
 
-// The system tray: a click on the icon reaches `window` as message
-// `callbackMessage` with the mouse message (WM_LBUTTONDOWN, WM_RBUTTONDOWN)
-// in lParam.
+// The system tray through the toolkit's icon: clicks reach `window` as
+// SOUI::kTrayCallbackMessage (see SOUI::SShellNotifyIcon).
 class CSystemTray : public IMainTray {
  public:
-  CSystemTray(HWND window, UINT callbackMessage);
-  ~CSystemTray() override;
+  explicit CSystemTray(HWND window);
   bool IsAvailable() const override;
   bool IsShown() const override;
   void Show(const std::wstring& tip) override;
@@ -35,8 +31,7 @@ class CSystemTray : public IMainTray {
 
  private:
   HWND window_;
-  UINT callbackMessage_;
-  std::unique_ptr<QSystemTrayIcon> icon_;
+  SOUI::SShellNotifyIcon icon_;
 };
 
 }  // namespace LM

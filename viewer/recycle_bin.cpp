@@ -1,29 +1,40 @@
 #include "viewer/recycle_bin.h"
 
-#include <gio/gio.h>
+#include <atomic>
 
 #include "common/native_path.h"
+#include "platform/base/logging.h"
+#include "platform/win/shell/gio_trash.h"
 
 namespace LM {
+namespace {
 
-bool MoveToRecycleBin(const std::vector<std::wstring>& paths) {
-  if (paths.empty()) return false;
-  bool all = true;
-  for (const std::wstring& path : paths) {
-    // GIO takes an empty path as the current folder.
-    if (path.empty()) {
-      all = false;
-      continue;
-    }
-    GFile* file = g_file_new_for_path(ToNativePath(path).c_str());
-    GError* error = nullptr;
-    if (!g_file_trash(file, nullptr, &error)) {
-      all = false;
-      if (error) g_error_free(error);
-    }
-    g_object_unref(file);
-  }
-  return all;
+std::atomic<win::shell::ITrash*> g_trashOverride{nullptr};
+
+win::shell::ITrash& CurrentTrash() {
+  win::shell::ITrash* trash = g_trashOverride.load();
+  return trash ? *trash : win::shell::SystemTrash();
 }
+
+}  // namespace
+
+win::shell::TrashResult MoveToRecycleBin(const std::vector<std::wstring>& paths) {
+  if (paths.empty()) return {win::shell::TrashFailure::kEmptyPath, {}};
+  win::shell::ITrash& trash = CurrentTrash();
+  win::shell::TrashResult first;
+  for (const std::wstring& path : paths) {
+    // An empty wide path must not reach the trash as the current folder.
+    win::shell::TrashResult result =
+        path.empty() ? win::shell::TrashResult{win::shell::TrashFailure::kEmptyPath, {}}
+                     : trash.MoveToTrash(ToNativePath(path));
+    if (result.ok()) continue;
+    LOG(WARNING) << "Could not move \"" << path << "\" to the trash ("
+                 << win::shell::TrashFailureName(result.reason) << "): " << result.message;
+    if (first.ok()) first = std::move(result);
+  }
+  return first;
+}
+
+void SetRecycleBinForTesting(win::shell::ITrash* trash) { g_trashOverride.store(trash); }
 
 }  // namespace LM

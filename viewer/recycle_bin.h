@@ -4,10 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/shell/trash.h"
+
 namespace LM {
 
-// Moves every path to the trash. False for an empty list or when any path
-// could not be moved (the others stay moved: each can be restored alone).
-bool MoveToRecycleBin(const std::vector<std::wstring>& paths);
+// Moves every path to the trash, each tried even after one failed (the
+// moved ones stay moved: each can be restored alone). The result is the
+// first failure, logged with its path; an empty list fails as an empty path.
+win::shell::TrashResult MoveToRecycleBin(const std::vector<std::wstring>& paths);
+
+// Puts a trash in place of the desktop's (tests); nullptr puts it back. The
+// trash must outlive its use.
+void SetRecycleBinForTesting(win::shell::ITrash* trash);
 
 }  // namespace LM

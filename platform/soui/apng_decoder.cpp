@@ -5,6 +5,8 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/base/byte_reader.h"
+
 namespace SOUI {
 namespace {
 
@@ -36,15 +38,6 @@ bool IsSharedChunk(std::uint32_t type) {
 enum DisposeOp : std::uint8_t { kDisposeNone = 0, kDisposeBackground = 1, kDisposePrevious = 2 };
 enum BlendOp : std::uint8_t { kBlendSource = 0, kBlendOver = 1 };
 
-std::uint32_t ReadU32(const unsigned char* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-         std::uint32_t{p[3]};
-}
-
-std::uint16_t ReadU16(const unsigned char* p) {
-  return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
-}
-
 void AppendU32(QByteArray* out, std::uint32_t value) {
   const char bytes[4] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
                          static_cast<char>(value >> 8), static_cast<char>(value)};
@@ -55,6 +48,11 @@ struct Chunk {
   std::uint32_t type = 0;
   const unsigned char* data = nullptr;
   std::uint32_t length = 0;
+
+  base::ByteReader Reader() const { return base::ByteReader(data, length); }
+  // The chunk's leading 32-bit number (a count or a sequence number); 0
+  // when the chunk is shorter.
+  std::uint32_t FirstU32() const { return Reader().U32BE(); }
 };
 
 std::uint32_t ChunkCrc(std::uint32_t type, const unsigned char* data, std::uint32_t length) {
@@ -79,21 +77,18 @@ void AppendChunk(QByteArray* out, std::uint32_t type, const unsigned char* data,
 // runs past the end, a length past the format's limit or a wrong CRC fails
 // the whole file: a damaged animation is not half played.
 bool ReadChunks(const QByteArray& bytes, std::vector<Chunk>* chunks) {
-  const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
-  const qsizetype size = bytes.size();
-  if (size < 8 || std::memcmp(data, kSignature, 8) != 0) return false;
-  qsizetype pos = 8;
+  base::ByteReader in(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  if (!in.Peeks(kSignature, 8) || !in.Skip(8)) return false;
   while (true) {
-    if (size - pos < 12) return false;
     Chunk chunk;
-    chunk.length = ReadU32(data + pos);
-    chunk.type = ReadU32(data + pos + 4);
-    if (chunk.length > kMaxChunkLength || size - pos - 12 < qsizetype{chunk.length}) return false;
-    chunk.data = data + pos + 8;
-    if (ReadU32(chunk.data + chunk.length) != ChunkCrc(chunk.type, chunk.data, chunk.length))
-      return false;
+    chunk.length = in.U32BE();
+    chunk.type = in.U32BE();
+    if (!in.ok() || chunk.length > kMaxChunkLength) return false;
+    chunk.data = in.current();
+    in.Skip(chunk.length);
+    const std::uint32_t crc = in.U32BE();
+    if (!in.ok() || crc != ChunkCrc(chunk.type, chunk.data, chunk.length)) return false;
     chunks->push_back(chunk);
-    pos += 12 + qsizetype{chunk.length};
     if (chunk.type == kIEND) return true;
   }
 }
@@ -125,17 +120,18 @@ struct Animation {
 std::optional<FrameControl> ReadFrameControl(const Chunk& chunk, std::uint32_t canvasWidth,
                                              std::uint32_t canvasHeight) {
   if (chunk.length != 26) return std::nullopt;
-  const unsigned char* p = chunk.data + 4;
+  base::ByteReader in = chunk.Reader();
+  in.Skip(4);  // sequence number
   FrameControl control;
-  control.width = ReadU32(p);
-  control.height = ReadU32(p + 4);
-  control.x = ReadU32(p + 8);
-  control.y = ReadU32(p + 12);
-  control.delayNum = ReadU16(p + 16);
-  control.delayDen = ReadU16(p + 18);
-  control.dispose = p[20];
-  control.blend = p[21];
-  if (control.width == 0 || control.height == 0 || control.dispose > kDisposePrevious ||
+  control.width = in.U32BE();
+  control.height = in.U32BE();
+  control.x = in.U32BE();
+  control.y = in.U32BE();
+  control.delayNum = in.U16BE();
+  control.delayDen = in.U16BE();
+  control.dispose = in.U8();
+  control.blend = in.U8();
+  if (!in.ok() || control.width == 0 || control.height == 0 || control.dispose > kDisposePrevious ||
       control.blend > kBlendOver)
     return std::nullopt;
   if (std::uint64_t{control.x} + control.width > canvasWidth ||
@@ -148,8 +144,9 @@ std::optional<FrameControl> ReadFrameControl(const Chunk& chunk, std::uint32_t c
 bool ReadAnimation(const std::vector<Chunk>& chunks, Animation* animation) {
   if (chunks.empty() || chunks[0].type != kIHDR || chunks[0].length != 13) return false;
   animation->header = chunks[0];
-  const std::uint32_t width = ReadU32(chunks[0].data);
-  const std::uint32_t height = ReadU32(chunks[0].data + 4);
+  base::ByteReader header = chunks[0].Reader();
+  const std::uint32_t width = header.U32BE();
+  const std::uint32_t height = header.U32BE();
   if (width == 0 || height == 0 || width > kApngMaxSide || height > kApngMaxSide) return false;
   const std::int64_t canvasPixels = std::int64_t{width} * height;
   if (canvasPixels > kApngMaxCanvasPixels) return false;
@@ -169,11 +166,11 @@ bool ReadAnimation(const std::vector<Chunk>& chunks, Animation* animation) {
       if (defaultIsFrame) animation->frames.back().data.push_back(chunk);
     } else if (chunk.type == kACTL) {
       if (seenIdat || frameCount != 0 || chunk.length != 8) return false;
-      frameCount = ReadU32(chunk.data);
+      frameCount = chunk.FirstU32();
       if (frameCount == 0 || frameCount > kApngMaxFrames) return false;
       if (canvasPixels * frameCount > kApngMaxTotalPixels) return false;
     } else if (chunk.type == kFCTL) {
-      if (frameCount == 0 || chunk.length < 4 || ReadU32(chunk.data) != nextSequence++) return false;
+      if (frameCount == 0 || chunk.length < 4 || chunk.FirstU32() != nextSequence++) return false;
       if (animation->frames.size() >= frameCount) return false;
       if (!animation->frames.empty() && animation->frames.back().data.empty()) return false;
       std::optional<FrameControl> control = ReadFrameControl(chunk, width, height);
@@ -191,7 +188,7 @@ bool ReadAnimation(const std::vector<Chunk>& chunks, Animation* animation) {
     } else if (chunk.type == kFDAT) {
       if (!seenIdat || animation->frames.empty() || chunk.length <= 4) return false;
       if (defaultIsFrame && animation->frames.size() == 1) return false;
-      if (ReadU32(chunk.data) != nextSequence++) return false;
+      if (chunk.FirstU32() != nextSequence++) return false;
       animation->frames.back().data.push_back({kIDAT, chunk.data + 4, chunk.length - 4});
     } else if (chunk.type == kIEND) {
       break;

@@ -7,6 +7,7 @@
 
 #include "platform/soui/attr_values.h"
 #include "platform/soui/toolkit_text.h"
+#include "platform/win/ui/colorref.h"
 #include "platform/win/ui/window_messages.h"
 
 namespace SOUI {
@@ -60,7 +61,7 @@ SRenderTarget::SRenderTarget(QPainter* painter)
     : painter_(painter), font_(painter->font()), textColor_(RGBA(0, 0, 0, 255)) {}
 
 QColor SRenderTarget::ToQColor(COLORREF color) {
-  return QColor(GetRValue(color), GetGValue(color), GetBValue(color), GetAValue(color));
+  return LM::win::ColorRefToQColorWithAlpha(color);
 }
 
 // ---- fills ----

@@ -1,5 +1,7 @@
 #include "platform/soui/s_shell_notify_icon.h"
 
+#include <initializer_list>
+
 #include <QSystemTrayIcon>
 
 #include "platform/soui/toolkit_text.h"
@@ -9,62 +11,50 @@ namespace SOUI {
 
 SShellNotifyIcon::SShellNotifyIcon() = default;
 
-SShellNotifyIcon::~SShellNotifyIcon() { Destroy(); }
+SShellNotifyIcon::~SShellNotifyIcon() { Hide(); }
 
 bool SShellNotifyIcon::IsTrayAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
-BOOL SShellNotifyIcon::Create(HWND owner, const QIcon& icon, const std::wstring& tip,
-                              UINT callbackMessage, UINT id) {
-  if (tray_ || !IsTrayAvailable()) return FALSE;
+void SShellNotifyIcon::Init(HWND owner, const QIcon& icon, const std::wstring& tip) {
   owner_ = owner;
-  message_ = callbackMessage;
-  id_ = id;
-  tray_ = std::make_unique<QSystemTrayIcon>(icon);
-  tray_->setToolTip(ToQString(tip));
+  icon_ = icon;
+  tip_ = tip.substr(0, kTrayTipMaxLength);
+  filled_ = true;
+  if (tray_) {
+    tray_->setIcon(icon_);
+    tray_->setToolTip(ToQString(tip_));
+  }
+}
+
+BOOL SShellNotifyIcon::Show() {
+  if (!filled_ || tray_ || !IsTrayAvailable()) return FALSE;
+  tray_ = std::make_unique<QSystemTrayIcon>(icon_);
+  tray_->setToolTip(ToQString(tip_));
   QObject::connect(tray_.get(), &QSystemTrayIcon::activated,
                    [this](QSystemTrayIcon::ActivationReason reason) { OnActivated(reason); });
   tray_->show();
   return TRUE;
 }
 
+BOOL SShellNotifyIcon::Hide() {
+  if (!tray_) return FALSE;
+  tray_->hide();
+  tray_.reset();
+  return TRUE;
+}
+
 void SShellNotifyIcon::OnActivated(int reason) {
   if (!owner_) return;
-  auto post = [this](UINT mouse) { ::PostMessage(owner_, message_, id_, mouse); };
+  auto post = [this](std::initializer_list<UINT> mouse) {
+    for (UINT message : mouse) ::PostMessage(owner_, kTrayCallbackMessage, kTrayIconId, message);
+  };
   switch (reason) {
-    case QSystemTrayIcon::Trigger: post(WM_LBUTTONUP); break;
-    case QSystemTrayIcon::DoubleClick: post(WM_LBUTTONDBLCLK); break;
-    case QSystemTrayIcon::MiddleClick: post(WM_MBUTTONUP); break;
-    case QSystemTrayIcon::Context:
-      post(WM_RBUTTONUP);
-      post(WM_CONTEXTMENU);
-      break;
+    case QSystemTrayIcon::Trigger: post({WM_LBUTTONDOWN, WM_LBUTTONUP}); break;
+    case QSystemTrayIcon::DoubleClick: post({WM_LBUTTONDBLCLK}); break;
+    case QSystemTrayIcon::MiddleClick: post({WM_MBUTTONDOWN, WM_MBUTTONUP}); break;
+    case QSystemTrayIcon::Context: post({WM_RBUTTONDOWN, WM_RBUTTONUP}); break;
     default: break;
   }
-}
-
-BOOL SShellNotifyIcon::SetIcon(const QIcon& icon) {
-  if (!tray_) return FALSE;
-  tray_->setIcon(icon);
-  return TRUE;
-}
-
-BOOL SShellNotifyIcon::SetTip(const std::wstring& tip) {
-  if (!tray_) return FALSE;
-  tray_->setToolTip(ToQString(tip));
-  return TRUE;
-}
-
-BOOL SShellNotifyIcon::ShowNotify(const std::wstring& title, const std::wstring& text,
-                                  int timeoutMs) {
-  if (!tray_ || !QSystemTrayIcon::supportsMessages()) return FALSE;
-  tray_->showMessage(ToQString(title), ToQString(text), QSystemTrayIcon::Information, timeoutMs);
-  return TRUE;
-}
-
-void SShellNotifyIcon::Destroy() {
-  if (tray_) tray_->hide();
-  tray_.reset();
-  owner_ = nullptr;
 }
 
 }  // namespace SOUI

@@ -1,11 +1,15 @@
 #pragma once
-// The tray icon. Mouse actions on it reach the owner window as the callback
-// message (2125 unless given), wParam the icon's id and lParam the mouse
-// message: WM_LBUTTONUP for a click, WM_LBUTTONDBLCLK for a double click,
-// WM_MBUTTONUP for a middle click and WM_RBUTTONUP then WM_CONTEXTMENU for
-// the context request. Where the desktop has no tray, Create fails and
-// IsTrayAvailable says so, so that closing to the tray can minimise instead.
+// The tray icon of one window, the suite's only one. Init fills the icon's
+// record, Show adds the icon, Hide removes it; the destructor removes it at
+// the latest. Mouse actions on a shown icon reach the owner window as
+// kTrayCallbackMessage, wParam kTrayIconId and lParam the mouse messages a
+// click gives: WM_LBUTTONDOWN then WM_LBUTTONUP for a click,
+// WM_LBUTTONDBLCLK for a double click, WM_MBUTTONDOWN/UP for the middle
+// button and WM_RBUTTONDOWN/UP for the context request. Where the desktop
+// has no tray, Show fails and IsTrayAvailable says so, so that closing to
+// the tray can minimise instead. UI thread only.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -18,33 +22,38 @@ class QSystemTrayIcon;
 namespace SOUI {
 
 constexpr UINT kTrayCallbackMessage = 2125;
+constexpr UINT kTrayIconId = 100;
+// The tip field held 127 characters and a terminator.
+constexpr std::size_t kTrayTipMaxLength = 127;
 
 class SShellNotifyIcon {
  public:
   SShellNotifyIcon();
-  ~SShellNotifyIcon();
+  virtual ~SShellNotifyIcon();
   SShellNotifyIcon(const SShellNotifyIcon&) = delete;
   SShellNotifyIcon& operator=(const SShellNotifyIcon&) = delete;
 
   static bool IsTrayAvailable();
 
-  BOOL Create(HWND owner, const QIcon& icon, const std::wstring& tip,
-              UINT callbackMessage = kTrayCallbackMessage, UINT id = 0);
-  BOOL IsCreated() const { return tray_ != nullptr; }
-  BOOL SetIcon(const QIcon& icon);
-  BOOL SetTip(const std::wstring& tip);
-  // A balloon message; `timeoutMs` is a hint to the desktop.
-  BOOL ShowNotify(const std::wstring& title, const std::wstring& text, int timeoutMs = 5000);
-  void Destroy();
+  // Fills the record; the tip is cut to kTrayTipMaxLength characters. A
+  // shown icon takes the new picture and tip at once.
+  void Init(HWND owner, const QIcon& icon, const std::wstring& tip);
+  // Adds the icon. FALSE when never filled, already shown, or without a tray.
+  BOOL Show();
+  // Removes the icon; FALSE when it was not shown.
+  BOOL Hide();
+  bool IsShown() const { return tray_ != nullptr; }
+  const std::wstring& Tip() const { return tip_; }
 
   // What a tray activation of Qt's kind becomes (exposed for the tests).
   void OnActivated(int reason);
 
  private:
   std::unique_ptr<QSystemTrayIcon> tray_;
+  bool filled_ = false;
   HWND owner_ = nullptr;
-  UINT message_ = kTrayCallbackMessage;
-  UINT id_ = 0;
+  QIcon icon_;
+  std::wstring tip_;
 };
 
 }  // namespace SOUI

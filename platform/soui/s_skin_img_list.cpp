@@ -5,6 +5,7 @@
 #include "platform/soui/attr_values.h"
 #include "platform/soui/s_application.h"
 #include "platform/soui/toolkit_text.h"
+#include "platform/win/ui/colorref.h"
 
 namespace SOUI {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 // Each pixel takes the colour's hue and saturation and keeps its own
 // lightness and alpha, so a grey picture takes the colour's tint.
 QImage Colorized(const QImage& source, COLORREF color) {
-  QColor tint(GetRValue(color), GetGValue(color), GetBValue(color));
+  const QColor tint = LM::win::ColorRefToQColor(color);
   QImage image = source.convertToFormat(QImage::Format_ARGB32);
   for (int y = 0; y < image.height(); ++y) {
     auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));

@@ -11,6 +11,7 @@
 
 #include <QVector2D>
 
+#include "platform/win/ui/colorref.h"
 #include "render/dxrender/opengl_context.h"
 #include "render/dxrender/opengl_texture.h"
 
@@ -135,8 +136,8 @@ bool COpenGLDevice::BeginFrame(COLORREF background) {
   if (!Current() || !EnsureFramebuffer() || !framebuffer_->bind()) return false;
   QOpenGLFunctions* gl = context_->Context()->functions();
   gl->glViewport(0, 0, size_.cx, size_.cy);
-  gl->glClearColor(GetRValue(background) / 255.0f, GetGValue(background) / 255.0f,
-                   GetBValue(background) / 255.0f, 1.0f);
+  const QColor clear = LM::win::ColorRefToQColor(background);
+  gl->glClearColor(clear.redF(), clear.greenF(), clear.blueF(), 1.0f);
   gl->glClear(GL_COLOR_BUFFER_BIT);
   inFrame_ = true;
   return true;

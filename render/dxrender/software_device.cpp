@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "platform/win/ui/colorref.h"
 #include "platform/win/ui/device_context.h"
 #include "render/dxrender/software_texture.h"
 
@@ -38,7 +39,7 @@ bool CSoftwareDevice::BeginFrame(COLORREF background) {
     backBuffer_ = QImage(size_.cx, size_.cy, QImage::Format_ARGB32_Premultiplied);
     if (backBuffer_.isNull()) return false;
   }
-  backBuffer_.fill(QColor(GetRValue(background), GetGValue(background), GetBValue(background)));
+  backBuffer_.fill(LM::win::ColorRefToQColor(background));
   return true;
 }
 

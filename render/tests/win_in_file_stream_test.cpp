@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/tests/special_files.h"
 #include "tests/support/test_env.h"
 
 namespace LM {
@@ -120,6 +121,17 @@ TEST(FileStreamOpen, RefusesWhatIsNotAReadableFile) {
   EXPECT_EQ(stream.Read(&c, 1, &n), S_FALSE);
   EXPECT_EQ(n, 0u);
   EXPECT_EQ(stream.Clone(), nullptr);
+
+  int socketFd = -1;
+  const auto files = lumo::test::MakeSpecialFiles(dir.path(), &socketFd);
+  for (const auto& special : files) {
+    bool opened = true;
+    EXPECT_TRUE(lumo::test::FinishesWithin(
+        [&] { opened = stream.Open(special.path.wstring(), kShareRead); }, files.front().path))
+        << special.kind;
+    EXPECT_FALSE(opened) << special.kind;
+  }
+  if (socketFd >= 0) ::close(socketFd);
 }
 
 }  // namespace

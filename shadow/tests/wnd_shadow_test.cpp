@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/win/ui/window_api.h"
+#include "platform/win/ui/window_system_probe.h"
 #include "shadow/tests/edge_test_support.h"
 
 using LM::edge::ShadowPlacement;
@@ -46,7 +47,10 @@ class WndShadowTest : public ::testing::Test {
     CWndShadow::s_hInstance = nullptr;
     TestShadow::SetPlatformPlacesWindowsForTesting(-1);
   }
-  void TearDown() override { TestShadow::SetPlatformPlacesWindowsForTesting(-1); }
+  void TearDown() override {
+    TestShadow::SetPlatformPlacesWindowsForTesting(-1);
+    LM::win::SetWindowSystemProbeForTesting({});
+  }
 
   static std::unique_ptr<QWidget> Parent(bool transparentMargin) {
     auto widget = std::make_unique<QWidget>();
@@ -77,6 +81,24 @@ TEST_F(WndShadowTest, CreateBeforeInitializeDoesNothing) {
   EXPECT_TRUE(CWndShadow::s_Shadowmap.empty());
   EXPECT_TRUE(parent->findChildren<QWidget*>().isEmpty());
   EXPECT_EQ(CWndShadow::ParentMarginNeeded(), 0);
+}
+
+// What the window system says decides, once, where shadows go.
+TEST_F(WndShadowTest, InitializeAsksTheWindowSystem) {
+  const struct {
+    const char* platform;
+    bool compositor;
+    int margin;
+  } cases[] = {{"xcb", true, 0}, {"xcb", false, 5}, {"wayland", true, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.platform);
+    LM::win::SetWindowSystemProbeForTesting([&] {
+      return LM::win::WindowSystemTraits{c.platform, c.compositor};
+    });
+    CWndShadow::s_UpdateLayeredWindow = nullptr;
+    ASSERT_TRUE(CWndShadow::Initialize(nullptr));
+    EXPECT_EQ(CWndShadow::ParentMarginNeeded(), c.margin);
+  }
 }
 
 // Offscreen has no desktop to place a translucent window on: a parent with a

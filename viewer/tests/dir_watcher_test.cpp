@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "common/native_path.h"
+#include "platform/win/os/fake_folder_watch.h"
 #include "tests/support/test_env.h"
 #include "viewer/tests/message_sink.h"
 
@@ -107,6 +108,36 @@ TEST_F(DirWatcherTest, StartAndStopRules) {
   EXPECT_EQ(Reports(), 0u);
   EXPECT_TRUE(watcher.Restart());
   EXPECT_TRUE(watcher.IsWatching());
+}
+
+// The watcher's side of the watch, driven by hand.
+TEST_F(DirWatcherTest, ReportsWhatTheWatchSaysAndEndsWhenItBreaks) {
+  auto fake = std::make_shared<LM::win::FakeFolderWatch>();
+  watcher.SetWatchFactory(LM::win::FakeFolderWatch::FactoryFor(fake));
+  ASSERT_TRUE(watcher.Start(Folder()));
+  fake->Push({{LM::win::FolderChange::Kind::kEntries, {}}});
+  AwaitOneReport();
+  EXPECT_EQ(sink.received.back().lParam, 0);
+
+  fake->Break();
+  ASSERT_TRUE(PumpUntil([&] { return !watcher.IsWatching(); }));
+  EXPECT_EQ(Reports(), 1u);
+  watcher.Stop();
+  EXPECT_TRUE(fake->Woken());
+}
+
+TEST_F(DirWatcherTest, AWatchThatCannotOpenSaysWhy) {
+  watcher.SetWatchFactory(
+      LM::win::FakeFolderWatch::FactoryFor(nullptr, LM::win::FolderWatchFailure::kLimitReached));
+  EXPECT_FALSE(watcher.Start(Folder()));
+  EXPECT_EQ(watcher.LastFailure(), LM::win::FolderWatchFailure::kLimitReached);
+  EXPECT_FALSE(watcher.IsWatching());
+
+  watcher.SetWatchFactory({});
+  EXPECT_FALSE(watcher.Start(Folder() + L"/missing"));
+  EXPECT_EQ(watcher.LastFailure(), LM::win::FolderWatchFailure::kNoFolder);
+  EXPECT_TRUE(watcher.Start(Folder()));
+  EXPECT_EQ(watcher.LastFailure(), LM::win::FolderWatchFailure::kNone);
 }
 
 }  // namespace

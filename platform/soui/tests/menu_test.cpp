@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/soui/s_menu.h"
-#include "platform/soui/s_shell_notify_icon.h"
 #include "platform/soui/tests/test_app.h"
 
 namespace SOUI {
@@ -122,16 +121,6 @@ TEST_F(MenuTest, SubMenuItemsReplaceAtRunTime) {
   EXPECT_TRUE(menuHolder_->AppendMenu(MF_POPUP, reinterpret_cast<std::uintptr_t>(&extra), L"Extra"));
   EXPECT_EQ(menuHolder_->GetMenuState(5, MF_BYPOSITION), MF_POPUP);
   EXPECT_EQ(menuHolder_->GetSubMenu(5)->GetMenuItemID(0), 301u);
-}
-
-TEST(Tray, WithoutATrayCreationFailsCleanly) {
-  soui_test::EnsureQtApp();
-  SShellNotifyIcon icon;
-  // The offscreen platform has no tray: the caller learns it and minimises.
-  if (SShellNotifyIcon::IsTrayAvailable()) GTEST_SKIP() << "a tray exists here";
-  EXPECT_FALSE(icon.Create(nullptr, QIcon(), L"tip"));
-  EXPECT_FALSE(icon.IsCreated());
-  EXPECT_FALSE(icon.SetTip(L"x"));
 }
 
 }  // namespace

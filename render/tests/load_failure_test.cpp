@@ -1,0 +1,182 @@
+// What each decoder and the view say about a file they cannot show, and
+// that no file which is not a regular file can block them.
+
+#include <FreeImage.h>
+
+#include <QGuiApplication>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "common/native_path.h"
+#include "platform/base/logging.h"
+#include "platform/base/tests/special_files.h"
+#include "render/image_dx_view.h"
+#include "render/image_free_view.h"
+#include "render/image_gdi_view.h"
+#include "render/image_view_facade.h"
+#include "render/tests/picture_fixtures.h"
+#include "tests/support/test_env.h"
+
+namespace LM {
+namespace {
+
+std::string Le16(unsigned v) { return {char(v), char(v >> 8)}; }
+std::string Le32(std::uint32_t v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
+
+// A BMP header declaring far more pixels than the budget, and no pixels.
+std::string HugeBmp() {
+  return "BM" + Le32(54) + std::string(4, '\0') + Le32(54) + Le32(40) + Le32(100000) +
+         Le32(100000) + Le16(1) + Le16(24) + std::string(24, '\0');
+}
+
+// One way of loading a file, and the reason it gives afterwards.
+struct Loader {
+  const char* name;
+  std::function<bool(const std::wstring&, ImageFailure*)> load;
+};
+
+template <class View>
+Loader DecoderLoader(const char* name) {
+  return {name, [](const std::wstring& path, ImageFailure* failure) {
+            View view;
+            const bool loaded = view.Load(path, 0);
+            *failure = view.GetLoadFailure();
+            return loaded;
+          }};
+}
+
+std::vector<Loader> Loaders() {
+  return {
+      DecoderLoader<CImageFreeView>("FreeImage decoder"),
+      DecoderLoader<CImageGDIView>("fallback decoder"),
+      DecoderLoader<CImageDXView>("device image"),
+      {"view",
+       [](const std::wstring& path, ImageFailure* failure) {
+         CImageView view(RGB(0, 0, 0));
+         const bool loaded = view.Load(path, 0);
+         *failure = view.GetLastFailure();
+         return loaded;
+       }},
+  };
+}
+
+class LoadFailureTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "render_test";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
+  }
+
+  std::filesystem::path WritePicture(const std::string& name) {
+    const auto path = dir_.path() / name;
+    EXPECT_TRUE(lumo::test::SaveAndUnload(
+        FIF_PNG, lumo::test::MakePicture(4, 3, 24, lumo::test::Distinct), path));
+    return path;
+  }
+
+  lumo::test::ScopedTempDir dir_;
+};
+
+TEST_F(LoadFailureTest, EachLoaderNamesTheReason) {
+  const auto good = WritePicture("good.png");
+  const std::string png = [&] {
+    std::vector<std::uint8_t> bytes;
+    std::ifstream in(good, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  struct Case {
+    std::filesystem::path path;
+    ImageFailure expected;
+  };
+  const Case cases[] = {
+      {good, ImageFailure::kNone},
+      {dir_.path() / "missing.png", ImageFailure::kUnreadable},
+      {dir_.WriteFile("words.png", "no picture in here at all"), ImageFailure::kNotAPicture},
+      {dir_.WriteFile("cut.png", png.substr(0, png.size() / 2)), ImageFailure::kDamaged},
+      {dir_.WriteFile("huge.bmp", HugeBmp()), ImageFailure::kOverPixelBudget},
+  };
+  for (const Loader& loader : Loaders()) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(loader.name) + ": " + c.path.filename().string());
+      ImageFailure failure = ImageFailure::kDecoderDied;
+      EXPECT_EQ(loader.load(c.path.wstring(), &failure), c.expected == ImageFailure::kNone);
+      EXPECT_EQ(failure, c.expected) << ImageFailureLogText(failure);
+    }
+  }
+}
+
+// The log tells why, not just that, a picture was not shown.
+TEST_F(LoadFailureTest, TheLogLineNamesTheReason) {
+  const auto logs = dir_.path() / "logs";
+  std::filesystem::create_directory(logs);
+  logging::SetLogFolder(logs);
+  CImageView view(RGB(0, 0, 0));
+  const auto huge = dir_.WriteFile("huge.bmp", HugeBmp());
+  EXPECT_FALSE(view.Load(huge.wstring(), 0));
+  logging::SetLogFolder({});
+  std::ifstream in(logs / "debug.log");
+  const std::string log((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(log.find("over the pixel budget"), std::string::npos) << log;
+  EXPECT_NE(log.find(huge.string()), std::string::npos) << log;
+}
+
+// A FIFO swapped in for a listed picture, a socket, a link to a device and a
+// folder: every loader refuses them at once, and none blocks its thread.
+TEST_F(LoadFailureTest, NoLoaderBlocksOnWhatIsNoRegularFile) {
+  const auto listed = WritePicture("listed.png");
+  ImageFailure failure = ImageFailure::kDecoderDied;
+  ASSERT_TRUE(Loaders().back().load(listed.wstring(), &failure));
+  std::filesystem::remove(listed);
+  ASSERT_EQ(::mkfifo(listed.c_str(), 0600), 0);
+
+  int socketFd = -1;
+  auto files = lumo::test::MakeSpecialFiles(dir_.path(), &socketFd);
+  files.insert(files.begin(), {"FIFO swapped in after listing", listed});
+  for (const Loader& loader : Loaders()) {
+    for (const auto& special : files) {
+      SCOPED_TRACE(std::string(loader.name) + ": " + special.kind);
+      bool loaded = true;
+      failure = ImageFailure::kDecoderDied;
+      EXPECT_TRUE(lumo::test::FinishesWithin(
+          [&] { loaded = loader.load(special.path.wstring(), &failure); }, listed));
+      EXPECT_FALSE(loaded);
+      EXPECT_EQ(failure, ImageFailure::kNotRegularFile);
+    }
+  }
+  if (socketFd >= 0) ::close(socketFd);
+}
+
+// A name that is no UTF-8 reaches its file through every loader.
+TEST_F(LoadFailureTest, NamesThatAreNotUtf8) {
+  const auto path = WritePicture("bild\xff\xfe.png");
+  const std::wstring wide = FromNativePath(path.native());
+  for (const Loader& loader : Loaders()) {
+    SCOPED_TRACE(loader.name);
+    ImageFailure failure = ImageFailure::kDecoderDied;
+    EXPECT_TRUE(loader.load(wide, &failure));
+    EXPECT_EQ(failure, ImageFailure::kNone);
+  }
+}
+
+// Past the size read into memory, the fallback decoder reads from the
+// descriptor, from its start whatever the format check read before.
+TEST_F(LoadFailureTest, FallbackDecoderReadsLargeFilesFromTheStart) {
+  const auto path = WritePicture("large.png");
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out << std::string(kMaxMemoryDecodeBytes, '\0');
+  }
+  CImageGDIView view;
+  ASSERT_TRUE(view.Load(path.wstring(), 0)) << ImageFailureLogText(view.GetLoadFailure());
+  EXPECT_EQ(view.GetWidth(), 4);
+}
+
+}  // namespace
+}  // namespace LM
