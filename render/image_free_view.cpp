@@ -16,6 +16,7 @@
 #include "render/gif_composer.h"
 #include "render/picture_file.h"
 #include "render/image_rescale_loader.h"
+#include "render/isolated_decoder.h"
 #include "render/replace_file.h"
 #include "render/zoom_levels.h"
 
@@ -131,7 +132,15 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
   }
 
   FreeImageBitmap dib;
-  if (source.IsMemory()) {
+  if (DecodesInHelper(fif)) {
+    // A damaged file may take its decoder down: only the helper process dies.
+    IsolatedDecode decoded =
+        source.IsMemory() ? DecodeBytesInHelper(source.data, source.size, fif, false)
+        : source.file     ? DecodeInHelper(source.file->fd(), fif, false)
+                          : IsolatedDecode{nullptr, 0, 0, ImageFailure::kUnreadable};
+    if (decoded.failure != ImageFailure::kNone) return decoded.failure;
+    dib.reset(decoded.bitmap);
+  } else if (source.IsMemory()) {
     const FreeImageMemory memory = OpenFreeImageMemory(source.data, source.size);
     if (memory) dib.reset(FreeImage_LoadFromMemory(fif, memory.get(), static_cast<int>(flags)));
   } else if (std::FILE* stream = source.file ? source.file->Stream() : nullptr) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -134,10 +135,26 @@ DecodeHelper DefaultDecodeHelper() {
   return helper;
 }
 
+// A descriptor of the same file with an offset of its own at the start, so
+// the helper's reads leave the caller's stream where it was.
+int ReopenAtStart(int fd) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const int own = ::open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (own >= 0) return own;
+  // Without /proc the offset is shared: rewind it for the helper.
+  const int shared = ::dup(fd);
+  if (shared >= 0 && ::lseek(shared, 0, SEEK_SET) != 0) {
+    ::close(shared);
+    return -1;
+  }
+  return shared;
+}
+
 IsolatedDecode DecodeInHelper(int fd, FREE_IMAGE_FORMAT fif, bool headerOnly,
                               const DecodeHelper& helper) {
   if (fd < 0) return {nullptr, 0, 0, ImageFailure::kUnreadable};
-  if (::lseek(fd, 0, SEEK_SET) != 0) return {nullptr, 0, 0, ImageFailure::kUnreadable};
+  FileDescriptor input(ReopenAtStart(fd));
+  if (input.get() < 0) return {nullptr, 0, 0, ImageFailure::kUnreadable};
   FileDescriptor output(win::CreateMemoryFile("lumo-decoded"));
   if (output.get() < 0) return {nullptr, 0, 0, ImageFailure::kDecoderDied};
 
@@ -145,7 +162,7 @@ IsolatedDecode DecodeInHelper(int fd, FREE_IMAGE_FORMAT fif, bool headerOnly,
   args.push_back("--format=" + std::to_string(static_cast<int>(fif)));
   if (headerOnly) args.push_back("--header");
   const win::ChildOutcome outcome =
-      win::RunLimitedChild(helper.program, args, fd, output.get(), helper.limits.wallTime);
+      win::RunLimitedChild(helper.program, args, input.get(), output.get(), helper.limits.wallTime);
   switch (outcome.end) {
     case win::ChildEnd::kStartFailed:
     case win::ChildEnd::kSignalled:
@@ -157,6 +174,21 @@ IsolatedDecode DecodeInHelper(int fd, FREE_IMAGE_FORMAT fif, bool headerOnly,
   if (outcome.code == kDecodeHelperNotDecodable) return {nullptr, 0, 0, ImageFailure::kDamaged};
   if (outcome.code != 0) return {nullptr, 0, 0, ImageFailure::kDecoderDied};
   return ReadOutput(output.get(), headerOnly);
+}
+
+IsolatedDecode DecodeBytesInHelper(const void* bytes, std::size_t size, FREE_IMAGE_FORMAT fif,
+                                   bool headerOnly, const DecodeHelper& helper) {
+  if (!bytes || size == 0) return {nullptr, 0, 0, ImageFailure::kNotAPicture};
+  FileDescriptor copy(win::CreateMemoryFile("lumo-picture"));
+  if (copy.get() < 0) return {nullptr, 0, 0, ImageFailure::kDecoderDied};
+  const auto* at = static_cast<const char*>(bytes);
+  for (std::size_t left = size; left > 0;) {
+    const ssize_t put = ::write(copy.get(), at, left);
+    if (put <= 0) return {nullptr, 0, 0, ImageFailure::kDecoderDied};
+    at += put;
+    left -= static_cast<std::size_t>(put);
+  }
+  return DecodeInHelper(copy.get(), fif, headerOnly, helper);
 }
 
 }  // namespace LM

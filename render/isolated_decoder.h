@@ -7,6 +7,7 @@
 
 #include <FreeImage.h>
 
+#include <cstddef>
 #include <string>
 
 #include "platform/win/os/limited_child.h"
@@ -40,5 +41,10 @@ struct IsolatedDecode {
 // `headerOnly` only the size is read and no bitmap made.
 IsolatedDecode DecodeInHelper(int fd, FREE_IMAGE_FORMAT fif, bool headerOnly,
                               const DecodeHelper& helper = DefaultDecodeHelper());
+
+// The same for a picture held in memory (copied into an anonymous file).
+IsolatedDecode DecodeBytesInHelper(const void* bytes, std::size_t size, FREE_IMAGE_FORMAT fif,
+                                   bool headerOnly,
+                                   const DecodeHelper& helper = DefaultDecodeHelper());
 
 }  // namespace LM

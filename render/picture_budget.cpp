@@ -1,5 +1,7 @@
 #include "render/picture_budget.h"
 
+#include "render/isolated_decoder.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -258,6 +260,15 @@ std::optional<DeclaredExtent> ProbeXbm(SourceBytes& in) {
 // Header-only decode through FreeImage itself, page by page when asked.
 std::optional<DeclaredExtent> ReadHeaderOnly(FREE_IMAGE_FORMAT fif, const PictureSource& source,
                                              bool allFrames) {
+  if (DecodesInHelper(fif)) {
+    // Even the header readers of these formats are not trusted in-process.
+    const IsolatedDecode header =
+        source.IsMemory() ? DecodeBytesInHelper(source.data, source.size, fif, true)
+        : source.file     ? DecodeInHelper(source.file->fd(), fif, true)
+                          : IsolatedDecode{nullptr, 0, 0, ImageFailure::kUnreadable};
+    if (header.failure != ImageFailure::kNone) return std::nullopt;
+    return Single(header.width, header.height);
+  }
   FreeImageMemory memory;
   std::FILE* stream = nullptr;
   if (source.IsMemory()) {

@@ -134,4 +134,32 @@ TEST_F(IsolatedDecoderTest, AMissingHelperIsAFailureNotAHang) {
   ::close(fd);
 }
 
+// The viewer's own decoder sends such pictures to the helper whatever their
+// name says: the damaged JPEG-XR file, under its own name and as a .png,
+// fails with a reason and the process goes on; a good picture of a helper
+// format still shows.
+TEST_F(IsolatedDecoderTest, TheViewerSurvivesADamagedPictureUnderAnyName) {
+  const std::string damaged = lumo::test::ReadBytes(lumo::test::DataFile("damaged_abort.jxr"));
+  for (const char* name : {"damaged.jxr", "damaged.png", "damaged"}) {
+    const fs::path path = folder_ / name;
+    std::ofstream(path, std::ios::binary) << damaged;
+    LM::CImageFreeView view;
+    EXPECT_FALSE(view.Load(path.wstring(), 0)) << name;
+    EXPECT_NE(view.GetLoadFailure(), ImageFailure::kNone) << name;
+  }
+  LM::CImageFreeView memoryView;
+  EXPECT_FALSE(memoryView.LoadFromMemory(L"clip", damaged.data(),
+                                         static_cast<unsigned>(damaged.size()), 0));
+
+  const fs::path good = folder_ / "good.psd";
+  ASSERT_TRUE(lumo::test::SaveAndUnload(FIF_PSD, lumo::test::MakePicture(7, 4, 24,
+                                                                          lumo::test::Distinct),
+                                        good));
+  LM::CImageFreeView view;
+  ASSERT_TRUE(view.Load(good.wstring(), 0));
+  EXPECT_EQ(view.GetWidth(), 7);
+  EXPECT_EQ(view.GetHeight(), 4);
+}
+
 }  // namespace
+
