@@ -84,7 +84,8 @@ class SingleAppInstance {
   // Second instance: sends the first instance an open request for `path`
   // (made absolute here) when it is an existing regular file of a supported
   // type, then asks it to restore and raise its window. Every send is
-  // bounded. True when the first instance was reached.
+  // bounded. True when the main window took the request and was raised;
+  // false, with the reason logged, whenever the picture may not be shown.
   bool HandOver(const std::wstring& path);
 
   // Stops publishing and releases and closes the mutex, so the next start
