@@ -2,7 +2,8 @@
 // Only one viewer runs at a time for a user. A second start builds no user
 // interface: it finds the running viewer's main window, hands it the file it
 // was started with (an existing regular file of a supported type), restores
-// and raises that window, and exits with 0.
+// and raises that window, and exits with 0; when the running viewer did not
+// take the file, it says so in the log and exits with a failure.
 //
 // How the named objects map here. The mutex "LumoImageboxAppstartMutex" is
 // kept: the first instance creates it owned and holds it until its main
