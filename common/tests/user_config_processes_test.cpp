@@ -166,6 +166,7 @@ TEST_F(UserConfigProcessesTest, AKilledSaveLeavesTheOldOrNewIniAndTheNextSaveTid
     CUserConfig config;
     Prepare(config);
     ASSERT_TRUE(config.Init());
+    for (int id = 0; id < kUserSettingCount; ++id) config.SetValue(id, 0);
     config.Save();
   }
   std::mt19937 random(std::random_device{}());
