@@ -113,10 +113,8 @@ void ApplicationBase::SetDpiAwareness() {
 }
 
 int ApplicationBase::Run() {
-  if (second_instance_) {
-    guard_->HandOver(GetFileToHandOver());
-    return 0;
-  }
+  // The hand-over logged why it failed; the exit code tells the caller.
+  if (second_instance_) return guard_->HandOver(GetFileToHandOver()) ? 0 : 1;
   if (!initialised_ || !toolkit_app_ || !delegate_) return 0;
   return toolkit_app_->Run(delegate_->GetMainWnd());
 }

@@ -4,6 +4,8 @@
 
 #include "app/open_file_copy_data.h"
 #include "common/file_system_ops.h"
+#include "common/native_path.h"
+#include "platform/base/logging.h"
 #include "platform/win/os/channel_client.h"
 #include "platform/win/os/file_lock.h"
 #include "platform/win/os/socket_io.h"
@@ -44,6 +46,38 @@ LRESULT ForwardToWindow(HWND window, const win::ChannelMessage& message) {
     default:
       // The settings refresh notice is meant for the settings program.
       return 0;
+  }
+}
+
+const char* SendResultText(win::SendResult result) {
+  switch (result) {
+    case win::SendResult::kDelivered:
+      return "taken";
+    case win::SendResult::kNotRunning:
+      return "the running viewer went away";
+    case win::SendResult::kTimedOut:
+      return "the running viewer did not answer in time";
+    case win::SendResult::kRefused:
+      return "the running viewer refused it";
+    case win::SendResult::kInvalid:
+      return "it cannot be sent";
+  }
+  return "unknown";
+}
+
+void LogChannelTrouble(win::ChannelTrouble trouble, int error) {
+  switch (trouble) {
+    case win::ChannelTrouble::kAcceptFailing:
+      LOG(ERROR) << "Later starts cannot reach this viewer for now (errno " << error
+                 << "); retrying";
+      break;
+    case win::ChannelTrouble::kAcceptRecovered:
+      LOG(INFO) << "Later starts reach this viewer again";
+      break;
+    case win::ChannelTrouble::kStopped:
+      LOG(ERROR) << "Later starts can no longer reach this viewer (errno " << error
+                 << "); they start viewers of their own";
+      break;
   }
 }
 
@@ -94,6 +128,7 @@ bool SingleAppInstance::IsPublishedNow() const {
 
 bool SingleAppInstance::SetMainWindow(HWND main_window) {
   if (role_ != Role::kFirst || !main_window) return false;
+  channel_.set_trouble_sink(LogChannelTrouble);
   const DWORD published = channel_.Publish(
       names_.channel,
       [main_window](const win::ChannelMessage& message) {
@@ -105,26 +140,48 @@ bool SingleAppInstance::SetMainWindow(HWND main_window) {
 }
 
 bool SingleAppInstance::HandOver(const std::wstring& path) {
-  if (role_ != Role::kSecond || main_window_.empty()) return false;
+  if (role_ != Role::kSecond || main_window_.empty()) {
+    if (!path.empty()) {
+      LOG(ERROR) << "No running viewer could be reached; " << ToNativePath(path)
+                 << " is not shown";
+    }
+    return false;
+  }
   std::wstring full;
   size_t name_part = 0;
   if (!path.empty() && GetFullPath(path, full, name_part) && IsOpenablePicture(full)) {
     OpenFileCopyData request;
     request.kind = OpenFileCopyData::kOpenCarriedPath;
     request.path = full;
-    if (const auto message = MakeOpenRequestMessage(request)) {
-      if (win::SendChannelMessage(main_window_, *message) == win::SendResult::kNotRunning) {
-        return false;
-      }
+    const auto message = MakeOpenRequestMessage(request);
+    LRESULT taken = 0;
+    // The main window answers non-zero once it has the request; anything
+    // else leaves the picture unshown, which this start must say.
+    const win::SendResult sent = message ? win::SendChannelMessage(main_window_, *message, &taken)
+                                         : win::SendResult::kInvalid;
+    if (sent != win::SendResult::kDelivered || taken == 0) {
+      LOG(ERROR) << "Handing " << ToNativePath(full) << " to the running viewer failed: "
+                 << (sent == win::SendResult::kDelivered ? "the main window did not take it"
+                                                         : SendResultText(sent));
+      return false;
     }
+  } else if (!path.empty()) {
+    LOG(WARNING) << ToNativePath(path) << " is not a picture the viewer opens; not handed over";
   }
   win::ChannelMessage restore;
   restore.kind = win::WM_SYSCOMMAND;
   restore.wParam = win::SC_RESTORE;
-  if (win::SendChannelMessage(main_window_, restore) == win::SendResult::kNotRunning) return false;
-  win::ChannelMessage raise;
-  raise.kind = win::kMsgRestoreAndRaise;
-  return win::SendChannelMessage(main_window_, raise) == win::SendResult::kDelivered;
+  win::SendResult sent = win::SendChannelMessage(main_window_, restore);
+  if (sent != win::SendResult::kNotRunning) {
+    win::ChannelMessage raise;
+    raise.kind = win::kMsgRestoreAndRaise;
+    sent = win::SendChannelMessage(main_window_, raise);
+  }
+  if (sent != win::SendResult::kDelivered) {
+    LOG(ERROR) << "Raising the running viewer failed: " << SendResultText(sent);
+    return false;
+  }
+  return true;
 }
 
 void SingleAppInstance::Release() {

@@ -2,7 +2,8 @@
 // Only one viewer runs at a time for a user. A second start builds no user
 // interface: it finds the running viewer's main window, hands it the file it
 // was started with (an existing regular file of a supported type), restores
-// and raises that window, and exits with 0.
+// and raises that window, and exits with 0; when the running viewer did not
+// take the file, it says so in the log and exits with a failure.
 //
 // How the named objects map here. The mutex "LumoImageboxAppstartMutex" is
 // kept: the first instance creates it owned and holds it until its main
@@ -84,7 +85,8 @@ class SingleAppInstance {
   // Second instance: sends the first instance an open request for `path`
   // (made absolute here) when it is an existing regular file of a supported
   // type, then asks it to restore and raise its window. Every send is
-  // bounded. True when the first instance was reached.
+  // bounded. True when the main window took the request and was raised;
+  // false, with the reason logged, whenever the picture may not be shown.
   bool HandOver(const std::wstring& path);
 
   // Stops publishing and releases and closes the mutex, so the next start

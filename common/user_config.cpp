@@ -73,8 +73,11 @@ CUserConfig* CUserConfig::GetInstance() {
 CUserConfig::~CUserConfig() { Close(); }
 
 void CUserConfig::Close() {
-  values_.clear();
-  block_ = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    values_.clear();
+    block_ = nullptr;
+  }
   shared_memory_.Close();
 }
 
@@ -83,45 +86,56 @@ void CUserConfig::SetProgramFolder(const std::wstring& folder) { program_folder_
 bool CUserConfig::Init() {
   Close();
   {
-    std::lock_guard lock(info_mutex_);
+    std::lock_guard lock(mutex_);
     info_ = UserConfigInfo();
   }
   std::wstring name;
   FormatString(name, L"%ls_%ls", kBlockNameStem, kBlockVersion);
   if (name.empty()) return false;
+  std::uint8_t* block = nullptr;
   if (shared_memory_.Open(name, kUserSettingCount)) {
-    block_ = static_cast<std::uint8_t*>(shared_memory_.MapView());
+    block = static_cast<std::uint8_t*>(shared_memory_.MapView());
   }
   // Only the program that created the block may give it its initial values;
   // a live block holds what the running programs set.
-  if (block_ && !shared_memory_.Existed()) WriteInitialValues(block_);
+  if (block && !shared_memory_.Existed()) WriteInitialValues(block);
+  {
+    std::lock_guard lock(mutex_);
+    block_ = block;
+  }
   Load();
   return true;
 }
 
 void CUserConfig::Load() {
-  user_folder_ = UserSettingsFolderPath();
-  EnsureFolder(user_folder_);
-  user_ini_path_ = user_folder_.empty() ? std::wstring() : user_folder_ + kUserIniName;
-  const CIniSnapshot ini(user_ini_path_);
+  const std::wstring folder = UserSettingsFolderPath();
+  EnsureFolder(folder);
+  const std::wstring ini_path = folder.empty() ? std::wstring() : folder + kUserIniName;
+  {
+    std::lock_guard lock(mutex_);
+    user_folder_ = folder;
+    user_ini_path_ = ini_path;
+  }
+  const CIniSnapshot ini(ini_path);
   LoadBlock(ini);
   LoadRecord(ini);
   LoadVersionIni();
 
   std::vector<std::wstring> pieces;
-  Split(ini.Get(kAppConfigSection, L"clientpos", L"0,0,0,0"), L',', pieces);
+  Split(ini.Get(kAppConfigSection, L"clientpos", ClientPosText(UserConfigInfo().clientpos)), L',',
+        pieces);
+  std::lock_guard lock(mutex_);
   if (pieces.size() == 4) {
-    std::lock_guard lock(info_mutex_);
     info_.clientpos = RECT{LeadingInt(pieces[0]), LeadingInt(pieces[1]), LeadingInt(pieces[2]),
                            LeadingInt(pieces[3])};
   }
-
   // Without a block there is nothing to map the ids to.
   if (!block_) return;
   for (int id = 0; id < kUserSettingCount; ++id) values_[id] = block_ + id;
 }
 
 void CUserConfig::LoadBlock(const CIniSnapshot& ini) {
+  std::lock_guard lock(mutex_);
   if (!block_) return;
   for (int id : UserSettingKeyOrder()) {
     const UserSettingKey& key = UserSettingKeyOf(id);
@@ -132,13 +146,18 @@ void CUserConfig::LoadBlock(const CIniSnapshot& ini) {
 }
 
 void CUserConfig::LoadRecord(const CIniSnapshot& ini) {
-  std::wstring language = ini.Get(kAppConfigSection, L"SelectLangType", L"Chinese");
-  if (language.empty()) language = L"Chinese";
-  const bool default_open = LeadingInt(ini.Get(kAppConfigSection, L"IsDefaultOpenSoft", L"1")) != 0;
-  const std::wstring first_use = ini.Get(kAppConfigSection, L"IsFirstUse", L"1");
-  const std::int64_t install = LeadingInt64(ini.Get(kAppConfigSection, L"InstallTimer", L"0"));
+  const UserConfigInfo defaults;
+  std::wstring language = ini.Get(kAppConfigSection, L"SelectLangType", defaults.SelectLangType);
+  if (language.empty()) language = defaults.SelectLangType;
+  const bool default_open =
+      LeadingInt(ini.Get(kAppConfigSection, L"IsDefaultOpenSoft",
+                         defaults.IsDefaultOpenSoft ? L"1" : L"0")) != 0;
+  const std::wstring first_use =
+      ini.Get(kAppConfigSection, L"IsFirstUse", defaults.IsFirstUse ? L"1" : L"0");
+  const std::int64_t install = LeadingInt64(
+      ini.Get(kAppConfigSection, L"InstallTimer", Int64ToString(defaults.InstallTimer)));
 
-  std::lock_guard lock(info_mutex_);
+  std::lock_guard lock(mutex_);
   info_.SelectLangType = language;
   info_.IsDefaultOpenSoft = default_open;
   info_.IsFirstUse = first_use.empty() || LeadingInt(first_use) != 0;
@@ -148,14 +167,14 @@ void CUserConfig::LoadRecord(const CIniSnapshot& ini) {
 void CUserConfig::LoadVersionIni() {
   version_ini_ = CVersionIni();
   // Without the user folder the program-folder ini is neither read nor kept.
-  if (!FolderExists(user_folder_)) return;
+  if (!FolderExists(GetUserFolder())) return;
   const std::wstring folder = program_folder_.empty() ? GetExeFolder() : program_folder_;
   if (folder.empty()) return;
   const std::wstring separator = IsPathSeparator(folder.back()) ? L"" : L"/";
   version_ini_ = CVersionIni(folder + separator + kUserIniName, ProgramIniUserCopyPath());
   const std::wstring version = version_ini_.Get(L"version", L"");
   {
-    std::lock_guard lock(info_mutex_);
+    std::lock_guard lock(mutex_);
     info_.version = version;
   }
   // Written straight back: a missing key becomes "0" on every start.
@@ -163,156 +182,176 @@ void CUserConfig::LoadVersionIni() {
 }
 
 void CUserConfig::Save() {
-  CIniWriteBatch batch(user_ini_path_);
-  // Without a block there are no settings to write, only the record.
-  if (block_) {
-    for (int id : UserSettingKeyOrder()) {
-      const UserSettingKey& key = UserSettingKeyOf(id);
-      batch.Set(kAppConfigSection, key.key, WrittenText(key, LoadByte(block_ + id)));
-    }
-  }
+  std::wstring ini_path;
   UserConfigInfo info;
+  bool have_block = false;
+  std::uint8_t bytes[kUserSettingCount] = {};
   {
-    std::lock_guard lock(info_mutex_);
+    std::lock_guard lock(mutex_);
+    ini_path = user_ini_path_;
+    have_block = block_ != nullptr;
+    for (int id = 0; have_block && id < kUserSettingCount; ++id) bytes[id] = LoadByte(block_ + id);
     // A save means the first use is over.
     info_.IsFirstUse = false;
     info = info_;
+  }
+  CIniWriteBatch batch(ini_path);
+  // Without a block there are no settings to write, only the record.
+  if (have_block) {
+    for (int id : UserSettingKeyOrder()) {
+      const UserSettingKey& key = UserSettingKeyOf(id);
+      batch.Set(kAppConfigSection, key.key, WrittenText(key, bytes[id]));
+    }
   }
   batch.Set(kAppConfigSection, L"IsFirstUse", L"0");
   batch.Set(kAppConfigSection, L"SelectLangType", info.SelectLangType);
   batch.Set(kAppConfigSection, L"IsDefaultOpenSoft", info.IsDefaultOpenSoft ? L"1" : L"0");
   version_ini_.Set(L"lastupdatetimer", Int64ToString(info.lastupdatetimer));
   batch.Set(kAppConfigSection, L"clientpos", ClientPosText(info.clientpos));
-  if (!user_ini_path_.empty()) batch.Commit();
+  if (!ini_path.empty()) batch.Commit();
 }
 
 std::uint8_t CUserConfig::GetValue(int id) const {
-  std::uint8_t* p = ValuePtr(id);
-  return p ? LoadByte(p) : 0;
+  std::lock_guard lock(mutex_);
+  const auto it = values_.find(id);
+  return it == values_.end() ? 0 : LoadByte(it->second);
 }
 
 void CUserConfig::SetValue(int id, int value) {
-  if (std::uint8_t* p = ValuePtr(id)) StoreByte(p, static_cast<std::uint8_t>(value));
+  std::lock_guard lock(mutex_);
+  const auto it = values_.find(id);
+  if (it != values_.end()) StoreByte(it->second, static_cast<std::uint8_t>(value));
 }
 
 std::uint8_t* CUserConfig::ValuePtr(int id) const {
+  std::lock_guard lock(mutex_);
   const auto it = values_.find(id);
   return it == values_.end() ? nullptr : it->second;
 }
 
-void CUserConfig::RegisterValue(int id, std::uint8_t* address) { values_.emplace(id, address); }
-
-void CUserConfig::WriteBytes(int first, std::initializer_list<std::uint8_t> values) {
-  if (!block_) return;
-  for (std::uint8_t v : values) StoreByte(block_ + first++, v);
+void CUserConfig::RegisterValue(int id, std::uint8_t* address) {
+  std::lock_guard lock(mutex_);
+  values_.emplace(id, address);
 }
 
-void CUserConfig::ResetNormalDefaults() { WriteBytes(0, {0, 0, 0, 0, 1}); }
+void CUserConfig::ResetRange(int first, int last) {
+  std::lock_guard lock(mutex_);
+  if (!block_) return;
+  for (int id = first; id <= last; ++id) StoreByte(block_ + id, UserSettingKeyOf(id).initial);
+}
 
-void CUserConfig::ResetHabitDefaults() { WriteBytes(5, {0, 0, 0, 0, 0, 1, 0}); }
+void CUserConfig::ResetNormalDefaults() { ResetRange(kIsAutoRun, kIsCloseAppSoftStatus); }
+
+void CUserConfig::ResetHabitDefaults() { ResetRange(kTopMostAllWnd, kDelFileToTipsDlg); }
 
 void CUserConfig::ResetAssociationDefaults() {
-  if (!block_) return;
-  for (int id = kFirstAssociation; id <= kIsTipfileass; ++id) StoreByte(block_ + id, 0);
-  StoreByte(block_ + kIsEnableViewPlugins, 1);
+  ResetRange(kFirstAssociation, kIsEnableViewPlugins);
 }
 
-void CUserConfig::ResetSliderDefaults() { WriteBytes(kOrderType, {0, 0, 0, 4}); }
+void CUserConfig::ResetSliderDefaults() { ResetRange(kOrderType, kIntervalTime); }
 
-void CUserConfig::ResetUpdaterDefaults() { WriteBytes(kUpdateType, {2}); }
+void CUserConfig::ResetUpdaterDefaults() { ResetRange(kUpdateType, kUpdateType); }
 
-void CUserConfig::ResetAllDefaults() {
-  ResetNormalDefaults();
-  ResetHabitDefaults();
-  ResetAssociationDefaults();
-  ResetSliderDefaults();
-  ResetUpdaterDefaults();
-}
+void CUserConfig::ResetAllDefaults() { ResetRange(0, kUserSettingCount - 1); }
 
 std::wstring CUserConfig::GetSelectLangType() const {
+  std::lock_guard lock(mutex_);
   if (!block_) return std::wstring();
-  std::lock_guard lock(info_mutex_);
   return info_.SelectLangType;
 }
 
 void CUserConfig::SetSelectLangType(const std::wstring& language) {
+  std::lock_guard lock(mutex_);
   if (!block_) return;
-  std::lock_guard lock(info_mutex_);
   info_.SelectLangType = language;
 }
 
 bool CUserConfig::GetIsDefaultOpenSoft() const {
-  std::lock_guard lock(info_mutex_);
+  std::lock_guard lock(mutex_);
   return info_.IsDefaultOpenSoft;
 }
 
 void CUserConfig::SetIsDefaultOpenSoft(int value) {
-  std::lock_guard lock(info_mutex_);
+  std::lock_guard lock(mutex_);
   info_.IsDefaultOpenSoft = value != 0;
 }
 
 bool CUserConfig::GetIsFirstUse() const {
-  std::lock_guard lock(info_mutex_);
+  std::lock_guard lock(mutex_);
   return info_.IsFirstUse;
 }
 
 void CUserConfig::ClearFirstUse() {
+  std::wstring ini_path;
   {
-    std::lock_guard lock(info_mutex_);
+    std::lock_guard lock(mutex_);
     info_.IsFirstUse = false;
+    ini_path = user_ini_path_;
   }
-  if (!user_ini_path_.empty()) {
-    win::CIniFile(user_ini_path_).WriteString(kAppConfigSection, L"IsFirstUse", L"0");
+  if (!ini_path.empty()) {
+    win::CIniFile(ini_path).WriteString(kAppConfigSection, L"IsFirstUse", L"0");
   }
 }
 
 std::wstring CUserConfig::GetVersion() const {
-  std::lock_guard lock(info_mutex_);
+  std::lock_guard lock(mutex_);
   return info_.version;
 }
 
 void CUserConfig::SetVersion(const std::wstring& version) {
-  std::lock_guard lock(info_mutex_);
+  std::lock_guard lock(mutex_);
   info_.version = version;
 }
 
 std::int64_t CUserConfig::GetInstallTimer() const {
-  std::lock_guard lock(info_mutex_);
+  std::lock_guard lock(mutex_);
   return info_.InstallTimer;
 }
 
 void CUserConfig::SetInstallTimer(std::int64_t value) {
-  std::lock_guard lock(info_mutex_);
+  std::lock_guard lock(mutex_);
   info_.InstallTimer = value;
 }
 
 std::int64_t CUserConfig::GetLastUpdateTime() const {
-  std::lock_guard lock(info_mutex_);
+  std::lock_guard lock(mutex_);
   return info_.lastupdatetimer;
 }
 
 void CUserConfig::SetLastUpdateTime(std::int64_t value) {
   {
-    std::lock_guard lock(info_mutex_);
+    std::lock_guard lock(mutex_);
     info_.lastupdatetimer = value;
   }
   version_ini_.Set(L"lastupdatetimer", Int64ToString(value));
 }
 
 RECT CUserConfig::GetClientPos() const {
-  std::lock_guard lock(info_mutex_);
+  std::lock_guard lock(mutex_);
   return info_.clientpos;
 }
 
 void CUserConfig::SetClientPos(int left, int top, int right, int bottom) {
   const RECT pos{left, top, right, bottom};
+  std::wstring ini_path;
   {
-    std::lock_guard lock(info_mutex_);
+    std::lock_guard lock(mutex_);
     info_.clientpos = pos;
+    ini_path = user_ini_path_;
   }
-  if (!user_ini_path_.empty()) {
-    win::CIniFile(user_ini_path_).WriteString(kAppConfigSection, L"clientpos", ClientPosText(pos));
+  if (!ini_path.empty()) {
+    win::CIniFile(ini_path).WriteString(kAppConfigSection, L"clientpos", ClientPosText(pos));
   }
+}
+
+std::wstring CUserConfig::GetUserFolder() const {
+  std::lock_guard lock(mutex_);
+  return user_folder_;
+}
+
+std::wstring CUserConfig::GetUserIniPath() const {
+  std::lock_guard lock(mutex_);
+  return user_ini_path_;
 }
 
 }  // namespace LM

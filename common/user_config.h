@@ -11,7 +11,6 @@
 // the language getter an empty text, and setters and resets do nothing.
 
 #include <cstdint>
-#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <string>
@@ -132,8 +131,8 @@ class CUserConfig {
   // Also writes "clientpos" as "left,top,right,bottom" to the user ini at once.
   void SetClientPos(int left, int top, int right, int bottom);
 
-  std::wstring GetUserFolder() const { return user_folder_; }
-  std::wstring GetUserIniPath() const { return user_ini_path_; }
+  std::wstring GetUserFolder() const;
+  std::wstring GetUserIniPath() const;
   // The ini beside the program; empty when the user folder was missing at
   // load. Where the program folder is read-only, writes land in a user copy
   // (user_config_paths.h).
@@ -144,15 +143,23 @@ class CUserConfig {
   void LoadBlock(const CIniSnapshot& ini);
   void LoadRecord(const CIniSnapshot& ini);
   void LoadVersionIni();
-  void WriteBytes(int first, std::initializer_list<std::uint8_t> values);
+  // Gives ids first to last their initial values.
+  void ResetRange(int first, int last);
 
-  CSharedMemory shared_memory_;
+  // Guards every field that other threads reach through the getters and
+  // setters: block_ (the pointer; the bytes behind it are shared with other
+  // processes and read and written whole, see LoadByte), values_, info_,
+  // user_folder_ and user_ini_path_. Never held across file access.
+  // shared_memory_, version_ini_ and program_folder_ belong to the thread
+  // that runs Init, Load and Save.
+  mutable std::mutex mutex_;
   std::uint8_t* block_ = nullptr;
-  mutable std::mutex info_mutex_;
-  UserConfigInfo info_;
   std::map<int, std::uint8_t*> values_;
+  UserConfigInfo info_;
   std::wstring user_folder_;
   std::wstring user_ini_path_;
+
+  CSharedMemory shared_memory_;
   CVersionIni version_ini_;
   std::wstring program_folder_;
 };

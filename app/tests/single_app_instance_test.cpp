@@ -1,10 +1,13 @@
 #include "app/single_app_instance.h"
 
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,6 +21,8 @@
 #include "app/open_file_copy_data.h"
 #include "common/native_path.h"
 #include "platform/win/os/channel_client.h"
+#include "platform/win/os/channel_server.h"
+#include "platform/win/os/socket_io.h"
 #include "platform/win/os/tests/child_process.h"
 #include "platform/win/os/win_errors.h"
 #include "platform/win/ui/window_api.h"
@@ -27,6 +32,7 @@ namespace LM {
 namespace {
 
 namespace fs = std::filesystem;
+using lumo::test::RunChild;
 using lumo::test::Signal;
 using lumo::test::StartChild;
 using lumo::test::WaitChild;
@@ -232,6 +238,71 @@ TEST(SingleAppInstance, WithoutSingleInstanceDelegateEveryStartIsFirst) {
   SingleAppInstance not_single(&many, names);
   EXPECT_TRUE(no_delegate.IsFirst());
   EXPECT_TRUE(not_single.IsFirst());
+}
+
+TEST(SingleAppInstance, IdleConnectionsToTheFirstDoNotHoldUpAHandOver) {
+  lumo::test::ScopedTempDir dir;
+  const fs::path picture = dir.WriteFile("busy.jpg", "x");
+  const auto names = TestNames(L"crowded");
+  const fs::path log = dir.path() / "first.log";
+  Signal decided, published;
+  const pid_t first = StartChild([&] { return RunFirstInstance(names, log, 1, decided, published); });
+  ASSERT_TRUE(published.Wait());
+
+  // Another process of the user connects a hundred times and says nothing.
+  Signal holding, done;
+  const pid_t idler = StartChild([&] {
+    std::string socket_path, lock_path;
+    if (!win::ChannelPaths(names.channel, &socket_path, &lock_path)) return 1;
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+    for (int i = 0; i < 100; ++i) {
+      const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return 2;
+    }
+    holding.Notify();
+    done.Wait(20000);
+    return 0;
+  });
+  ASSERT_TRUE(holding.Wait());
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(WaitChild(StartChild([&] { return RunSecondStart(names, Wide(picture)); })), 0);
+  // Well inside what one send may take, let alone a hundred idle bounds.
+  EXPECT_LT(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(win::kDefaultSendTimeoutMs));
+  done.Notify();
+  EXPECT_EQ(WaitChild(idler), 0);
+  EXPECT_EQ(WaitChild(first), 0);
+  EXPECT_EQ(ReadAll(log), "open 2 " + picture.string() + "\nrestore f120\nraise\n");
+}
+
+TEST(SingleAppInstance, APictureTheFirstDoesNotTakeFailsTheLaterStart) {
+  lumo::test::ScopedTempDir dir;
+  const fs::path picture = dir.WriteFile("refused.png", "x");
+  const auto names = TestNames(L"not-taken", 1000);
+  // A first instance whose window turns open requests down (or never gets to
+  // them in time: the answer is the same 0) but is raised.
+  win::CNamedMutex mutex;
+  ASSERT_EQ(mutex.Create(names.mutex, false), win::ERROR_SUCCESS);
+  win::CChannelServer first;
+  ASSERT_EQ(first.Publish(names.channel, [](const win::ChannelMessage& m) -> LRESULT {
+    return m.kind == win::WM_COPYDATA ? 0 : 1;
+  }), win::ERROR_SUCCESS);
+
+  EXPECT_EQ(RunChild([&] { return RunSecondStart(names, Wide(picture)); }), 11);
+  EXPECT_EQ(RunChild([&] { return RunSecondStart(names, L""); }), 0)
+      << "nothing to hand over: raising it is all";
+  first.Close();
+  EXPECT_EQ(RunChild([&] {
+              ViewerDelegate delegate;
+              SingleAppInstance guard(&delegate, names);
+              if (guard.IsFirst()) return 10;
+              return guard.HandOver(Wide(picture)) ? 0 : 11;
+            }),
+            10)
+      << "with nobody publishing, the later start becomes the first";
 }
 
 }  // namespace

@@ -1,5 +1,13 @@
 // Two or more real programs sharing the settings block and the user ini.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <ctime>
+#include <random>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -7,10 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ini_snapshot.h"
 #include "common/ini_write_batch.h"
 #include "common/native_path.h"
 #include "common/user_config.h"
+#include "common/user_config_keys.h"
 #include "common/user_config_paths.h"
+#include "platform/win/os/file_replace.h"
 #include "platform/win/os/ini_file.h"
 #include "platform/win/os/tests/child_process.h"
 #include "tests/support/test_env.h"
@@ -135,6 +146,70 @@ TEST_F(UserConfigProcessesTest, ConcurrentWritersToOneIniLoseNoKey) {
     }
   }
   EXPECT_EQ(file.GetString(L"AppConfig", L"IntervalTime", L"lost"), L"4");
+}
+
+
+// What a folder holds besides the files a save keeps there.
+std::vector<std::string> Litter(const fs::path& folder, const std::vector<std::string>& kept) {
+  std::vector<std::string> litter;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename();
+    if (std::find(kept.begin(), kept.end(), name) == kept.end()) litter.push_back(name);
+  }
+  return litter;
+}
+
+TEST_F(UserConfigProcessesTest, AKilledSaveLeavesTheOldOrNewIniAndTheNextSaveTidiesUp) {
+  const fs::path folder = UserIni().parent_path();
+  const std::vector<std::string> kept = {"LumoImageboxUser.ini", "LumoImageboxUser.ini.lock"};
+  {
+    CUserConfig config;
+    Prepare(config);
+    ASSERT_TRUE(config.Init());
+    for (int id = 0; id < kUserSettingCount; ++id) config.SetValue(id, 0);
+    config.Save();
+  }
+  std::mt19937 random(std::random_device{}());
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const bool unnamed = round % 2 == 0;
+    Signal saving;
+    const pid_t pid = StartChild([&] {
+      win::AllowUnnamedReplaceFilesForTesting(unnamed);
+      CUserConfig config;
+      Prepare(config);
+      if (!config.Init()) return 1;
+      saving.Notify();
+      // Every save writes all settings as 0 or all as 1.
+      for (int pass = 0;; ++pass) {
+        for (int id = 0; id < kUserSettingCount; ++id) config.SetValue(id, pass % 2);
+        config.Save();
+      }
+    });
+    ASSERT_TRUE(saving.Wait());
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+    kill(pid, SIGKILL);
+    ASSERT_EQ(WaitChild(pid), 128 + SIGKILL);
+
+    const CIniSnapshot ini(FromNativePath(UserIni().string()));
+    const std::wstring first = ini.Get(kAppConfigSection, UserSettingKeyOf(0).key, L"missing");
+    ASSERT_TRUE(first == L"0" || first == L"1") << ToNativePath(first);
+    for (int id = 0; id < kUserSettingCount; ++id) {
+      const UserSettingKey& key = UserSettingKeyOf(id);
+      ASSERT_EQ(ini.Get(kAppConfigSection, key.key, L"missing"), first) << "a mix of two saves";
+    }
+    for (const std::string& name : Litter(folder, kept)) {
+      ASSERT_EQ(name.rfind(win::kReplaceTempPrefix, 0), 0u) << "unrecognisable: " << name;
+      const timespec old[2] = {{time(nullptr) - 2 * win::kStaleReplaceSeconds, 0},
+                               {time(nullptr) - 2 * win::kStaleReplaceSeconds, 0}};
+      utimensat(AT_FDCWD, (folder / name).c_str(), old, 0);
+    }
+    CUserConfig next;
+    Prepare(next);
+    ASSERT_TRUE(next.Init());
+    next.Save();
+    EXPECT_EQ(Litter(folder, kept), std::vector<std::string>());
+  }
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "platform/win/os/channel_server.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 #include <poll.h>
@@ -18,9 +21,38 @@
 namespace LM::win {
 namespace {
 
-Deadline After(DWORD ms) { return std::chrono::steady_clock::now() + std::chrono::milliseconds(ms); }
+using Clock = std::chrono::steady_clock;
+
+Deadline After(DWORD ms) { return Clock::now() + std::chrono::milliseconds(ms); }
+
+void WriteTroubleToStderr(ChannelTrouble trouble, int error) {
+  const char* what = trouble == ChannelTrouble::kAcceptFailing   ? "cannot take connections"
+                     : trouble == ChannelTrouble::kAcceptRecovered ? "takes connections again"
+                                                                   : "stopped serving";
+  std::fprintf(stderr, "instance channel %s%s%s\n", what, error ? ": " : "",
+               error ? std::strerror(error) : "");
+}
+
+// Errors that say nothing about the listening socket: a sender that gave up
+// before it was taken, or nothing left to take.
+bool IsPassingAcceptError(int error) {
+  return error == EAGAIN || error == EWOULDBLOCK || error == EINTR || error == ECONNABORTED ||
+         error == EPROTO || error == EPERM;
+}
 
 }  // namespace
+
+// One sender: its message is read in two steps (header, then payload), then
+// the reply is written; the deadline covers the step in progress.
+struct CChannelServer::Connection {
+  int fd = -1;
+  Deadline deadline;
+  BYTE header[kChannelHeaderSize] = {};
+  size_t have = 0;  // bytes of the header, then of the payload, then of the reply
+  std::optional<ChannelMessage> message;
+  bool answering = false;
+  std::vector<BYTE> reply;
+};
 
 CChannelServer::~CChannelServer() { Close(); }
 
@@ -46,7 +78,7 @@ DWORD CChannelServer::Publish(std::wstring_view name, ChannelHandler handler,
   std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
   if (listen_fd_ < 0 || stop_fd_ < 0 ||
       bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      chmod(socket_path.c_str(), 0600) != 0 || listen(listen_fd_, 16) != 0) {
+      chmod(socket_path.c_str(), 0600) != 0 || listen(listen_fd_, kBacklog) != 0) {
     rc = errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_GEN_FAILURE;
     socket_path_ = socket_path;
     Close();
@@ -55,6 +87,7 @@ DWORD CChannelServer::Publish(std::wstring_view name, ChannelHandler handler,
   socket_path_ = socket_path;
   handler_ = std::move(handler);
   read_timeout_ms_ = read_timeout_ms;
+  published_ = true;
   try {
     thread_ = std::thread(&CChannelServer::Serve, this);
   } catch (const std::system_error&) {
@@ -65,6 +98,7 @@ DWORD CChannelServer::Publish(std::wstring_view name, ChannelHandler handler,
 }
 
 void CChannelServer::Close() {
+  published_ = false;
   if (thread_.joinable()) {
     const std::uint64_t one = 1;
     if (write(stop_fd_, &one, sizeof one) != sizeof one) {
@@ -82,52 +116,171 @@ void CChannelServer::Close() {
   handler_ = nullptr;
 }
 
-void CChannelServer::Serve() {
-  for (;;) {
-    pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
+void CChannelServer::Report(ChannelTrouble trouble, int error) {
+  try {
+    if (trouble_sink_) {
+      trouble_sink_(trouble, error);
+    } else {
+      WriteTroubleToStderr(trouble, error);
     }
-    if (fds[1].revents & POLLIN) return;
-    const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0) continue;
-    ServeConnection(fd);
-    close(fd);
+  } catch (...) {
+    // Reporting must not end the channel.
   }
 }
 
-void CChannelServer::ServeConnection(int fd) {
-  if (!PeerIsSameUser(fd)) {
-    ++refused_;
-    return;
-  }
-  const Deadline deadline = After(read_timeout_ms_);
-  BYTE header[kChannelHeaderSize];
-  if (ReadFull(fd, header, sizeof header, deadline, stop_fd_) != IoResult::kDone) return;
-  size_t payload_size = 0;
-  std::optional<ChannelMessage> message = DecodeChannelHeader(header, &payload_size);
-  if (message) {
-    message->payload.resize(payload_size);
-    if (payload_size > 0 &&
-        ReadFull(fd, message->payload.data(), payload_size, deadline, stop_fd_) != IoResult::kDone) {
+void CChannelServer::Unpublish(int error) {
+  published_ = false;
+  // Senders see "not running" at once instead of waiting on a socket nobody
+  // serves, and the next start may publish the name itself.
+  if (!socket_path_.empty()) unlink(socket_path_.c_str());
+  publisher_lock_.Close();
+  Report(ChannelTrouble::kStopped, error);
+}
+
+void CChannelServer::Serve() {
+  std::vector<Connection> connections;
+  std::vector<pollfd> fds;
+  bool accept_failing = false;
+  Deadline accept_again{};
+
+  const auto drop = [&](size_t i) {
+    close(connections[i].fd);
+    connections[i] = std::move(connections.back());
+    connections.pop_back();
+  };
+
+  for (;;) {
+    const Deadline now = Clock::now();
+    const bool accepting = !accept_failing || now >= accept_again;
+    Deadline wake = Deadline::max();
+    if (!accepting) wake = accept_again;
+    fds.clear();
+    fds.push_back({stop_fd_, POLLIN, 0});
+    fds.push_back({accepting ? listen_fd_ : -1, POLLIN, 0});
+    for (const Connection& c : connections) {
+      fds.push_back({c.fd, static_cast<short>(c.answering ? POLLOUT : POLLIN), 0});
+      wake = std::min(wake, c.deadline);
+    }
+    int timeout = -1;
+    if (wake != Deadline::max()) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
+      timeout = static_cast<int>(std::clamp<long long>(left, 0, 60000));
+    }
+    if (poll(fds.data(), fds.size(), timeout) < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      for (const Connection& c : connections) close(c.fd);
+      Unpublish(error);
       return;
     }
+    if (fds[0].revents & POLLIN) break;
+
+    // Connections first, by position: taking new ones below reorders nothing
+    // already polled, and dropping one moves the last into its place.
+    for (size_t i = connections.size(); i-- > 0;) {
+      const pollfd& p = fds[i + 2];
+      if (p.revents == 0) continue;
+      if (!Advance(&connections[i])) drop(i);
+    }
+    const Deadline after = Clock::now();
+    for (size_t i = connections.size(); i-- > 0;) {
+      if (connections[i].deadline <= after) drop(i);
+    }
+
+    if (!accepting || !(fds[1].revents & POLLIN)) continue;
+    for (;;) {
+      const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd < 0) {
+        const int error = errno;
+        if (IsPassingAcceptError(error)) break;
+        // Out of descriptors or memory: the pending sender stays pending, and
+        // retrying at once would only spin.
+        if (!accept_failing) Report(ChannelTrouble::kAcceptFailing, error);
+        accept_failing = true;
+        accept_again = After(kAcceptRetryMs);
+        break;
+      }
+      if (accept_failing) {
+        accept_failing = false;
+        Report(ChannelTrouble::kAcceptRecovered, 0);
+      }
+      if (!PeerIsSameUser(fd)) {
+        ++refused_;
+        close(fd);
+        continue;
+      }
+      if (connections.size() >= kMaxConnections) {
+        const auto idlest = std::min_element(
+            connections.begin(), connections.end(),
+            [](const Connection& a, const Connection& b) { return a.deadline < b.deadline; });
+        drop(static_cast<size_t>(idlest - connections.begin()));
+      }
+      Connection c;
+      c.fd = fd;
+      c.deadline = After(read_timeout_ms_);
+      connections.push_back(std::move(c));
+    }
   }
-  std::vector<BYTE> reply;
-  if (!message || !IsAcceptedChannelMessage(*message)) {
+  for (const Connection& c : connections) close(c.fd);
+}
+
+bool CChannelServer::Advance(Connection* c) {
+  if (c->answering) {
+    while (c->have < c->reply.size()) {
+      const ssize_t n =
+          send(c->fd, c->reply.data() + c->have, c->reply.size() - c->have, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+      if (n <= 0) return false;
+      c->have += static_cast<size_t>(n);
+    }
+    return false;
+  }
+  for (;;) {
+    BYTE* into = c->header;
+    size_t want = kChannelHeaderSize;
+    if (c->message) {
+      into = c->message->payload.data();
+      want = c->message->payload.size();
+    }
+    if (c->have == want) {
+      if (!c->message) {
+        size_t payload_size = 0;
+        c->message = DecodeChannelHeader(c->header, &payload_size);
+        c->have = 0;
+        if (c->message) {
+          c->message->payload.resize(payload_size);
+          continue;
+        }
+      }
+      Answer(c);
+      return Advance(c);
+    }
+    const ssize_t n = recv(c->fd, into + c->have, want - c->have, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    // Closed or failed before the whole message came: nobody to answer.
+    if (n <= 0) return false;
+    c->have += static_cast<size_t>(n);
+  }
+}
+
+void CChannelServer::Answer(Connection* c) {
+  if (!c->message || !IsAcceptedChannelMessage(*c->message)) {
     ++refused_;
-    reply = EncodeChannelReply(ChannelStatus::kRefused, 0);
+    c->reply = EncodeChannelReply(ChannelStatus::kRefused, 0);
   } else {
     LRESULT result = 0;
     try {
-      result = handler_(*message);
+      result = handler_(*c->message);
     } catch (...) {
       // A throwing handler answers 0; the channel keeps serving.
     }
-    reply = EncodeChannelReply(ChannelStatus::kHandled, result);
+    c->reply = EncodeChannelReply(ChannelStatus::kHandled, result);
   }
-  WriteFull(fd, reply.data(), reply.size(), After(read_timeout_ms_), stop_fd_);
+  c->answering = true;
+  c->have = 0;
+  c->deadline = After(read_timeout_ms_);
 }
 
 }  // namespace LM::win

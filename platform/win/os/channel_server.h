@@ -6,14 +6,18 @@
 //
 // One Unix-domain socket per name in the runtime folder. The publisher holds
 // a lock beside it for as long as it publishes, so a socket file whose lock is
-// free belongs to a dead publisher and is replaced. Messages are served one
-// at a time on the channel's own thread, which Close stops and joins.
+// free belongs to a dead publisher and is replaced. The channel's own thread
+// (which Close stops and joins) serves every connection at once, each with
+// its own deadline, so senders that connect and say nothing are dropped
+// after the bound without holding up anyone else; handlers run one at a
+// time on that thread.
 
 #include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/win/os/channel_message.h"
 #include "platform/win/os/file_lock.h"
@@ -25,10 +29,27 @@ namespace LM::win {
 // sender's LRESULT. It must answer within the senders' bound.
 using ChannelHandler = std::function<LRESULT(const ChannelMessage&)>;
 
+// Trouble the channel's thread meets and cannot report to a caller.
+enum class ChannelTrouble {
+  kAcceptFailing,    // no connection can be taken (errno given); retried after a pause
+  kAcceptRecovered,  // connections are taken again
+  kStopped,          // serving failed (errno given): the name is no longer published
+};
+// Runs on the channel's thread. The default writes one line to stderr.
+using ChannelTroubleSink = std::function<void(ChannelTrouble, int error)>;
+
 class CChannelServer {
  public:
   // How long a connected sender may take to deliver its message.
   static constexpr DWORD kDefaultReadTimeoutMs = 2000;
+  // Connections waiting to be taken; every sender is taken at once anyway.
+  static constexpr int kBacklog = 128;
+  // Connections served at once. A new one beyond it drops the one that has
+  // been idle longest.
+  static constexpr size_t kMaxConnections = 512;
+  // The pause before taking connections again after the process ran out of
+  // descriptors or memory.
+  static constexpr DWORD kAcceptRetryMs = 100;
 
   CChannelServer() = default;
   ~CChannelServer();
@@ -41,22 +62,34 @@ class CChannelServer {
                 DWORD read_timeout_ms = kDefaultReadTimeoutMs);
   // Stops serving, joins the thread and removes the socket file.
   void Close();
+  // Where the channel's thread reports trouble; set before Publish.
+  void set_trouble_sink(ChannelTroubleSink sink) { trouble_sink_ = std::move(sink); }
 
-  bool is_published() const { return listen_fd_ >= 0; }
+  // False once serving failed, even before Close.
+  bool is_published() const { return published_.load(); }
   // Messages refused so far (bad frame, bad kind, other user).
   unsigned refused_count() const { return refused_.load(); }
 
  private:
+  struct Connection;
+
   void Serve();
-  void ServeConnection(int fd);
+  // False when the connection is finished with (answered, refused or gone).
+  bool Advance(Connection* connection);
+  void Answer(Connection* connection);
+  // Serving failed: stop being reachable under the name at once.
+  void Unpublish(int error);
+  void Report(ChannelTrouble trouble, int error);
 
   ChannelHandler handler_;
+  ChannelTroubleSink trouble_sink_;
   DWORD read_timeout_ms_ = kDefaultReadTimeoutMs;
   CFileLock publisher_lock_;
   std::string socket_path_;
   int listen_fd_ = -1;
   int stop_fd_ = -1;
   std::thread thread_;
+  std::atomic<bool> published_{false};
   std::atomic<unsigned> refused_{0};
 };
 

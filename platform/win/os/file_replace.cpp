@@ -1,9 +1,14 @@
 #include "platform/win/os/file_replace.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <new>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,11 +18,50 @@
 namespace LM::win {
 namespace {
 
+std::atomic<bool> g_unnamed_allowed{true};
+
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
 }
+
+std::string NameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string InFolder(const std::string& folder, std::string_view name) {
+  std::string path = folder;
+  if (path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+bool IsNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+std::string TempName(const std::string& folder) {
+  static constexpr char kChars[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char random[12] = {};
+  if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+    // Only uniqueness matters here, and O_EXCL or EEXIST catch a clash.
+    static std::atomic<unsigned> counter{0};
+    unsigned long long seed = static_cast<unsigned long long>(getpid()) * 2654435761ULL ^
+                              static_cast<unsigned long long>(clock()) ^ (++counter * 40503ULL);
+    for (unsigned char& byte : random) {
+      seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+      byte = static_cast<unsigned char>(seed >> 56);
+    }
+  }
+  std::string name = kReplaceTempPrefix;
+  for (unsigned char byte : random) name += kChars[byte % (sizeof kChars - 1)];
+  return InFolder(folder, name);
+}
+
+std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -27,6 +71,121 @@ bool WriteAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return true;
+}
+
+DWORD WriteError(int error) {
+  const DWORD rc = ErrorFromErrno(error, ERROR_WRITE_FAULT);
+  return rc == ERROR_FILE_NOT_FOUND ? ERROR_WRITE_FAULT : rc;
+}
+
+// The file a replacement is written to. Unnamed files vanish with the
+// process; a named one is removed here unless it became the target.
+class Replacement {
+ public:
+  ~Replacement() {
+    if (fd_ >= 0) close(fd_);
+    if (!name_.empty()) unlink(name_.c_str());
+  }
+
+  DWORD Open(const std::string& folder, mode_t create_mode) {
+    if (g_unnamed_allowed.load()) {
+      const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, create_mode);
+      if (fd >= 0) {
+        // Without /proc the file could be neither named nor reopened by a
+        // writer that takes a path.
+        if (access(ProcPath(fd).c_str(), W_OK) == 0) {
+          fd_ = fd;
+          write_path_ = ProcPath(fd);
+          return ERROR_SUCCESS;
+        }
+        close(fd);
+      } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        return WriteError(errno);
+      }
+    }
+    for (int attempt = 0; attempt < 64; ++attempt) {
+      std::string name = TempName(folder);
+      const int fd = open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW,
+                          create_mode);
+      if (fd >= 0) {
+        fd_ = fd;
+        name_ = write_path_ = std::move(name);
+        return ERROR_SUCCESS;
+      }
+      if (errno != EEXIST) return WriteError(errno);
+    }
+    return ERROR_WRITE_FAULT;
+  }
+
+  int fd() const { return fd_; }
+  const std::string& write_path() const { return write_path_; }
+
+  // Puts the finished file in the target's place.
+  DWORD Commit(const std::string& folder, const std::string& target, bool target_existed) {
+    if (name_.empty()) {
+      const std::string proc = ProcPath(fd_);
+      // A new target can get its name in one step, without a temporary one.
+      if (!target_existed &&
+          linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        return ERROR_SUCCESS;
+      }
+      for (int attempt = 0; name_.empty(); ++attempt) {
+        std::string name = TempName(folder);
+        if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+          name_ = std::move(name);
+        } else if (errno != EEXIST || attempt == 63) {
+          return WriteError(errno);
+        }
+      }
+    }
+    if (rename(name_.c_str(), target.c_str()) != 0) return WriteError(errno);
+    name_.clear();
+    return ERROR_SUCCESS;
+  }
+
+ private:
+  int fd_ = -1;
+  std::string name_;        // set while the replacement has a name of its own
+  std::string write_path_;  // what a writer by name opens
+};
+
+// Removes regular files of ours in `folder` that `matches` and that nobody
+// has written to for kStaleReplaceSeconds.
+template <typename Match>
+void RemoveStale(const std::string& folder, const Match& matches) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  const int dir_fd = dirfd(dir);
+  const time_t now = time(nullptr);
+  const uid_t me = geteuid();
+  while (const dirent* entry = readdir(dir)) {
+    if (!matches(std::string_view(entry->d_name))) continue;
+    struct stat st {};
+    if (fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode) || st.st_uid != me) continue;
+    if (now - st.st_mtime < kStaleReplaceSeconds) continue;
+    unlinkat(dir_fd, entry->d_name, 0);
+  }
+  closedir(dir);
+}
+
+void RemoveStaleReplacements(const std::string& folder) {
+  const std::string_view prefix = kReplaceTempPrefix;
+  RemoveStale(folder, [&](std::string_view name) {
+    return name.size() > prefix.size() && name.substr(0, prefix.size()) == prefix;
+  });
+}
+
+// Earlier versions wrote "<file>.XXXXXX" (mkstemp) beside the settings.
+void RemoveStaleLegacyTemps(const std::string& path) {
+  const std::string stem = NameOf(path) + ".";
+  RemoveStale(FolderOf(path), [&](std::string_view name) {
+    if (name.size() != stem.size() + 6 || name.substr(0, stem.size()) != stem) return false;
+    for (char c : name.substr(stem.size())) {
+      if (!IsNameChar(c)) return false;
+    }
+    return true;
+  });
 }
 
 }  // namespace
@@ -62,26 +221,45 @@ DWORD ReadFileBytes(const std::string& path, std::string* bytes) {
   return ERROR_SUCCESS;
 }
 
-DWORD ReplaceFileContents(const std::string& path, std::string_view bytes, mode_t mode) {
+DWORD ReplaceFileUsing(const std::string& path, mode_t mode, const ReplacementWriter& write) {
+  if (path.empty() || !write) return ERROR_INVALID_PARAMETER;
   struct stat old {};
-  if (stat(path.c_str(), &old) == 0) mode = old.st_mode & 07777;
+  const bool existed = stat(path.c_str(), &old) == 0;
+  if (existed && !S_ISREG(old.st_mode)) return ERROR_INVALID_DATA;
   const std::string folder = FolderOf(path);
-  std::string temp = path + ".XXXXXX";
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return ErrorFromErrno(errno, ERROR_WRITE_FAULT);
-  const bool written = WriteAll(fd, bytes) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-  if (close(fd) != 0 || !written || rename(temp.c_str(), path.c_str()) != 0) {
-    const DWORD rc = ErrorFromErrno(errno, ERROR_WRITE_FAULT);
-    unlink(temp.c_str());
-    return rc == ERROR_FILE_NOT_FOUND ? ERROR_WRITE_FAULT : rc;
+
+  Replacement file;
+  const bool from_umask = !existed && mode == kNewFileModeFromUmask;
+  DWORD rc = file.Open(folder, from_umask ? 0666 : 0600);
+  if (rc != ERROR_SUCCESS) return rc;
+  bool written = false;
+  try {
+    written = write(file.fd(), file.write_path());
+  } catch (...) {
+    written = false;
   }
-  // The rename itself survives a crash only once the folder is synced.
+  if (!written) return ERROR_WRITE_FAULT;
+  // The kernel applied the umask at creation; any other mode is set exactly.
+  if (!from_umask && fchmod(file.fd(), existed ? old.st_mode & 07777 : mode) != 0) {
+    return WriteError(errno);
+  }
+  if (fsync(file.fd()) != 0) return WriteError(errno);
+  rc = file.Commit(folder, path, existed);
+  if (rc != ERROR_SUCCESS) return rc;
+
+  // The new name survives a crash only once the folder is synced.
   const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     fsync(dir);
     close(dir);
   }
+  RemoveStaleReplacements(folder);
   return ERROR_SUCCESS;
+}
+
+DWORD ReplaceFileContents(const std::string& path, std::string_view bytes, mode_t mode) {
+  return ReplaceFileUsing(path, mode,
+                          [bytes](int fd, const std::string&) { return WriteAll(fd, bytes); });
 }
 
 DWORD UpdateFileLocked(const std::string& path, mode_t mode, const FileUpdate& update) {
@@ -100,8 +278,17 @@ DWORD UpdateFileLocked(const std::string& path, mode_t mode, const FileUpdate& u
   } catch (const std::bad_alloc&) {
     return ERROR_NOT_ENOUGH_MEMORY;
   }
-  if (rc != ERROR_SUCCESS || !changed) return rc;
-  return ReplaceFileContents(path, updated, mode);
+  if (rc != ERROR_SUCCESS) return rc;
+  // A save that changes nothing still tidies up after a killed one.
+  if (changed) {
+    rc = ReplaceFileContents(path, updated, mode);
+  } else {
+    RemoveStaleReplacements(FolderOf(path));
+  }
+  if (rc == ERROR_SUCCESS) RemoveStaleLegacyTemps(path);
+  return rc;
 }
+
+void AllowUnnamedReplaceFilesForTesting(bool allowed) { g_unnamed_allowed.store(allowed); }
 
 }  // namespace LM::win

@@ -1,9 +1,18 @@
 #pragma once
-// Reading and atomically replacing small files that several processes share
-// (ini files, registry hives): a writer takes an exclusive lock on
-// "<file>.lock", reads the current contents, applies its change and replaces
-// the file by a synced temporary file renamed over it. Readers never lock: a
-// rename is atomic, so they see the old file or the new one, never a mix.
+// Reading and atomically replacing files: the settings' ini files and
+// registry hives that several processes share, and the user's pictures.
+//
+// A replacement is written into an unnamed file in the target's folder
+// (O_TMPFILE), synced, given a name and renamed over the target, so a reader
+// sees the old file or the new one, never a mix, and a process killed while
+// writing leaves nothing behind. The only named moment is between naming and
+// renaming; where the file system has no unnamed files the whole write is
+// named. Either way the name starts with kReplaceTempPrefix, and every
+// replace into a folder removes such files of ours that are older than
+// kStaleReplaceSeconds: younger ones may belong to a writer still at work.
+//
+// Shared files take an exclusive lock on "<file>.lock" around their
+// read-change-replace cycle (UpdateFileLocked); readers never lock.
 
 #include <functional>
 #include <string>
@@ -20,12 +29,30 @@ constexpr size_t kMaxSharedFileBytes = 16 * 1024 * 1024;
 // The longest wait for another writer of the same file.
 constexpr DWORD kFileLockWaitMs = 5000;
 
+constexpr const char* kReplaceTempPrefix = ".lumo-save-";
+constexpr int kStaleReplaceSeconds = 60;
+
+// As `mode` for a new target: 0666 less the process's umask, as any program
+// creating a file would get.
+constexpr mode_t kNewFileModeFromUmask = static_cast<mode_t>(-1);
+
 // ERROR_SUCCESS, ERROR_FILE_NOT_FOUND, ERROR_INVALID_DATA (too large or not a
 // regular file), ERROR_ACCESS_DENIED or ERROR_READ_FAULT.
 DWORD ReadFileBytes(const std::string& path, std::string* bytes);
 
-// Writes `bytes` to a temporary file beside `path`, syncs it, and renames it
-// over `path`; `mode` is used when `path` is new, else its mode is kept.
+// Fills the replacement and tells whether it succeeded. `fd` is open for
+// reading and writing at offset 0; `path` names the same file for writers
+// that only open by name (it may be a /proc link, never the target).
+using ReplacementWriter = std::function<bool(int fd, const std::string& path)>;
+
+// Replaces `path` by what `write` produces. An existing target keeps its
+// permission bits; a new one gets `mode`. ERROR_SUCCESS; ERROR_INVALID_DATA
+// when the target exists but is not a regular file; ERROR_ACCESS_DENIED when
+// the folder may not be written; ERROR_WRITE_FAULT for a failed writer or
+// any other failure. On failure the target is untouched and no file is left.
+DWORD ReplaceFileUsing(const std::string& path, mode_t mode, const ReplacementWriter& write);
+
+// Replaces `path` by `bytes`, as ReplaceFileUsing.
 DWORD ReplaceFileContents(const std::string& path, std::string_view bytes, mode_t mode);
 
 // Receives the current contents (null when the file is missing) and fills the
@@ -37,6 +64,13 @@ using FileUpdate =
 // The locked read-change-replace cycle. ERROR_ACCESS_DENIED when the folder
 // may not be written, ERROR_TIMEOUT when another writer holds the lock too
 // long, ERROR_INVALID_DATA when the current file is too large to handle.
+// Every successful cycle, changed or not, removes the stale leftovers in the
+// file's folder, and also "<file name>.XXXXXX" files of ours that earlier
+// versions left beside it when killed mid-save.
 DWORD UpdateFileLocked(const std::string& path, mode_t mode, const FileUpdate& update);
+
+// Tests only: false makes every replace use a named file throughout, as on
+// a file system without unnamed files.
+void AllowUnnamedReplaceFilesForTesting(bool allowed);
 
 }  // namespace LM::win

@@ -1,7 +1,14 @@
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -9,6 +16,7 @@
 
 #include "platform/win/os/channel_client.h"
 #include "platform/win/os/channel_server.h"
+#include "platform/win/os/socket_io.h"
 #include "platform/win/os/tests/child_process.h"
 #include "platform/win/os/utf16_field.h"
 #include "platform/win/os/win_errors.h"
@@ -170,6 +178,159 @@ TEST(Channel, MalformedOrUnexpectedMessagesAreRefusedUnseen) {
   EXPECT_EQ(SendChannelMessage(L"guarded", Simple(0x0010)), SendResult::kInvalid);
   EXPECT_EQ(SendChannelMessage(L"guarded", Simple(kMsgConfigRefresh)), SendResult::kDelivered);
   EXPECT_EQ(handled.load(), 1);
+}
+
+// A connection that says nothing, as a stuck or hostile process of the same
+// user would hold it.
+int ConnectIdle(const std::wstring& name) {
+  std::string socket_path, lock_path;
+  if (!ChannelPaths(name, &socket_path, &lock_path)) return -1;
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address {};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Whether the server hung up on `fd` within `timeout_ms`.
+bool HungUp(int fd, int timeout_ms) {
+  pollfd p{fd, POLLIN, 0};
+  char byte = 0;
+  return poll(&p, 1, timeout_ms) == 1 && recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+}
+
+TEST(Channel, IdleConnectionsDelayNobodyAndAreDroppedAfterTheBound) {
+  std::atomic<int> handled{0};
+  CChannelServer server;
+  ASSERT_EQ(server.Publish(L"crowded", [&](const ChannelMessage&) -> LRESULT {
+    return ++handled;
+  }, 1500), ERROR_SUCCESS);
+
+  std::vector<int> idle;
+  for (int i = 0; i < 100; ++i) {
+    const int fd = ConnectIdle(L"crowded");
+    ASSERT_GE(fd, 0) << i;
+    idle.push_back(fd);
+  }
+  // Half a header from one of them changes nothing either.
+  ASSERT_EQ(send(idle[0], "LMCM", 4, MSG_NOSIGNAL), 4);
+
+  // Served one after another, the real sender would wait out every idle
+  // one's bound; it must get through within its own.
+  const auto start = std::chrono::steady_clock::now();
+  LRESULT r = 0;
+  EXPECT_EQ(SendChannelMessage(L"crowded", Simple(kMsgRestoreAndRaise), &r),
+            SendResult::kDelivered);
+  EXPECT_EQ(r, 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(kDefaultSendTimeoutMs));
+
+  for (int fd : idle) {
+    EXPECT_TRUE(HungUp(fd, 5000)) << "idle connections end after the read bound";
+    close(fd);
+  }
+  EXPECT_TRUE(server.is_published());
+  EXPECT_EQ(handled.load(), 1);
+}
+
+// Records what the channel's thread reports, and signals each report.
+struct TroubleLog {
+  std::atomic<int> failing{0}, recovered{0}, stopped{0};
+  Signal reported;
+  ChannelTroubleSink Sink() {
+    return [this](ChannelTrouble trouble, int) {
+      if (trouble == ChannelTrouble::kAcceptFailing) ++failing;
+      if (trouble == ChannelTrouble::kAcceptRecovered) ++recovered;
+      if (trouble == ChannelTrouble::kStopped) ++stopped;
+      reported.Notify();
+    };
+  }
+};
+
+TEST(Channel, OutOfDescriptorsThePublisherPausesReportsOnceAndServesAgain) {
+  Signal full, sent;
+  const pid_t publisher = StartChild([&] {
+    alarm(30);  // never outlives a failed test
+    TroubleLog log;
+    CChannelServer server;
+    server.set_trouble_sink(log.Sink());
+    if (server.Publish(L"starved", [](const ChannelMessage&) -> LRESULT { return 7; }) !=
+        ERROR_SUCCESS) return 1;
+    const rlimit low{64, 64};
+    if (setrlimit(RLIMIT_NOFILE, &low) != 0) return 2;
+    std::vector<int> spare;
+    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) spare.push_back(fd);
+    full.Notify();
+    // Every pause ends in another refused accept; only the first is told.
+    if (!log.reported.Wait()) return 3;
+    if (!sent.Wait()) return 4;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 * CChannelServer::kAcceptRetryMs));
+    for (int fd : spare) close(fd);
+    if (!log.reported.Wait()) return 5;
+    if (log.failing != 1 || log.recovered != 1 || log.stopped != 0) return 6;
+    if (!server.is_published()) return 7;
+    pause();
+    return 0;
+  });
+  ASSERT_TRUE(full.Wait());
+  std::thread later([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    sent.Notify();
+  });
+  LRESULT r = 0;
+  EXPECT_EQ(SendChannelMessage(L"starved", Simple(kMsgRestoreAndRaise), &r),
+            SendResult::kDelivered);
+  EXPECT_EQ(r, 7);
+  later.join();
+  kill(publisher, SIGKILL);
+  EXPECT_EQ(WaitChild(publisher), 128 + SIGKILL) << "the child failed before it was killed";
+}
+
+TEST(Channel, AFailedPollUnpublishesAndSaysSo) {
+  Signal published, crowded, limited, stopped_ok;
+  const pid_t publisher = StartChild([&] {
+    alarm(30);  // never outlives a failed test
+    TroubleLog log;
+    CChannelServer server;
+    server.set_trouble_sink(log.Sink());
+    if (server.Publish(L"failing", [](const ChannelMessage&) -> LRESULT { return 1; }, 20000) !=
+        ERROR_SUCCESS) return 1;
+    published.Notify();
+    if (!crowded.Wait()) return 2;
+    // More connections than descriptors allowed: the next poll is refused.
+    const rlimit low{10, 10};
+    if (setrlimit(RLIMIT_NOFILE, &low) != 0) return 3;
+    limited.Notify();
+    while (log.stopped == 0) {
+      if (!log.reported.Wait()) return 4;
+    }
+    if (server.is_published()) return 5;
+    stopped_ok.Notify();
+    pause();
+    return 0;
+  });
+  ASSERT_TRUE(published.Wait());
+  std::vector<int> idle;
+  for (int i = 0; i < 20; ++i) idle.push_back(ConnectIdle(L"failing"));
+  ASSERT_GE(*std::min_element(idle.begin(), idle.end()), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // all taken
+  crowded.Notify();
+  ASSERT_TRUE(limited.Wait());
+  idle.push_back(ConnectIdle(L"failing"));  // wakes the publisher
+  EXPECT_TRUE(stopped_ok.Wait());
+
+  // Senders hear at once that nobody serves, and the name is free again.
+  EXPECT_EQ(SendChannelMessage(L"failing", Simple(kMsgRestoreAndRaise)), SendResult::kNotRunning);
+  CChannelServer next;
+  EXPECT_EQ(next.Publish(L"failing", [](const ChannelMessage&) -> LRESULT { return 2; }),
+            ERROR_SUCCESS);
+  kill(publisher, SIGKILL);
+  WaitChild(publisher);
+  for (int fd : idle) close(fd);
 }
 
 TEST(Utf16Field, WritesOnlyWhatFitsAndReadsOnlyWhatIsTerminated) {

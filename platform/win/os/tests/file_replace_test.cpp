@@ -1,0 +1,148 @@
+#include "platform/win/os/file_replace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/win/os/win_errors.h"
+#include "tests/support/test_env.h"
+
+namespace LM::win {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::set<std::string> Names(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+  return names;
+}
+
+mode_t ModeOf(const fs::path& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+void Age(const fs::path& path, int seconds) {
+  const timespec times[2] = {{time(nullptr) - seconds, 0}, {time(nullptr) - seconds, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// Every case runs with unnamed files and as on a file system without them.
+class FileReplaceTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { AllowUnnamedReplaceFilesForTesting(GetParam()); }
+  void TearDown() override { AllowUnnamedReplaceFilesForTesting(true); }
+
+  lumo::test::ScopedTempDir dir_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Both, FileReplaceTest, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "Unnamed" : "Named");
+});
+
+TEST_P(FileReplaceTest, ReplacesWholeKeepsModesAndLeavesOnlyTheTarget) {
+  const fs::path existing = dir_.WriteFile("kept.ini", "old");
+  ASSERT_EQ(chmod(existing.c_str(), 0640), 0);
+  EXPECT_EQ(ReplaceFileContents(existing, "new", 0600), ERROR_SUCCESS);
+  EXPECT_EQ(ReadAll(existing), "new");
+  EXPECT_EQ(ModeOf(existing), 0640u) << "an existing file keeps its mode";
+
+  const fs::path exact = dir_.path() / "HKLM.reg";
+  EXPECT_EQ(ReplaceFileContents(exact, "hive", 0644), ERROR_SUCCESS);
+  EXPECT_EQ(ModeOf(exact), 0644u);
+
+  const mode_t mask = umask(027);
+  const fs::path picture = dir_.path() / "new.png";
+  EXPECT_EQ(ReplaceFileUsing(picture, kNewFileModeFromUmask,
+                             [](int, const std::string& path) {
+                               // A writer that only takes a name, as an encoder does.
+                               FILE* out = std::fopen(path.c_str(), "wb");
+                               const bool ok = out && std::fputs("png", out) >= 0;
+                               return out && std::fclose(out) == 0 && ok;
+                             }),
+            ERROR_SUCCESS);
+  umask(mask);
+  EXPECT_EQ(ReadAll(picture), "png");
+  EXPECT_EQ(ModeOf(picture), 0640u);
+
+  EXPECT_EQ(Names(dir_.path()), (std::set<std::string>{"kept.ini", "HKLM.reg", "new.png"}));
+}
+
+TEST_P(FileReplaceTest, FailuresLeaveTheTargetAndNoFile) {
+  const fs::path target = dir_.WriteFile("a.jpg", "original");
+  // Writes part of the picture, then fails.
+  const auto fails = [](int fd, const std::string&) { return write(fd, "half", 4) < 0; };
+  const auto throws = [](int, const std::string&) -> bool { throw 1; };
+  EXPECT_EQ(ReplaceFileUsing(target, 0644, fails), ERROR_WRITE_FAULT);
+  EXPECT_EQ(ReplaceFileUsing(target, 0644, throws), ERROR_WRITE_FAULT);
+  EXPECT_EQ(ReadAll(target), "original");
+
+  fs::create_directory(dir_.path() / "folder.jpg");
+  EXPECT_EQ(ReplaceFileContents(dir_.path() / "folder.jpg", "x", 0644), ERROR_INVALID_DATA);
+  EXPECT_NE(ReplaceFileContents(dir_.path() / "missing" / "b.jpg", "x", 0644), ERROR_SUCCESS);
+  EXPECT_EQ(Names(dir_.path()), (std::set<std::string>{"a.jpg", "folder.jpg"}));
+
+  fs::create_directory(dir_.path() / "locked");
+  ASSERT_EQ(chmod((dir_.path() / "locked").c_str(), 0500), 0);
+  if (access((dir_.path() / "locked").c_str(), W_OK) != 0) {  // root writes anywhere
+    EXPECT_EQ(ReplaceFileContents(dir_.path() / "locked" / "c.ini", "x", 0600),
+              ERROR_ACCESS_DENIED);
+  }
+}
+
+TEST_P(FileReplaceTest, SavesRemoveOnlyStaleLeftoversOfOurs) {
+  const fs::path folder = dir_.path();
+  const std::string prefix = kReplaceTempPrefix;
+  const fs::path stale = dir_.WriteFile(prefix + "a1b2c3", "killed mid-save");
+  const fs::path fresh = dir_.WriteFile(prefix + "busy00000000", "another writer at work");
+  const fs::path user_file = dir_.WriteFile("holiday.jpg", "not ours");
+  const fs::path legacy = dir_.WriteFile("User.ini.Q3zX9a", "older version's temp");
+  const fs::path backup = dir_.WriteFile("User.ini.backup1", "the user's");
+  fs::create_directory(folder / (prefix + "dir"));
+  fs::create_symlink(user_file, folder / (prefix + "link"));
+  for (const fs::path& old : {stale, user_file, legacy, backup, folder / (prefix + "dir"),
+                              folder / (prefix + "link")}) {
+    Age(old, 2 * kStaleReplaceSeconds);
+  }
+
+  EXPECT_EQ(ReplaceFileContents(folder / "other.png", "x", 0644), ERROR_SUCCESS);
+  std::set<std::string> expected = Names(folder);
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(fresh));
+  EXPECT_TRUE(fs::exists(legacy)) << "only the settings writer knows its own older names";
+
+  EXPECT_EQ(UpdateFileLocked((folder / "User.ini").string(), 0600,
+                             [](const std::string*, std::string* updated, bool* changed) {
+                               *updated = "[s]\n";
+                               *changed = true;
+                               return ERROR_SUCCESS;
+                             }),
+            ERROR_SUCCESS);
+  EXPECT_FALSE(fs::exists(legacy));
+  expected.erase(legacy.filename());
+  expected.insert({"User.ini", "User.ini.lock"});
+  EXPECT_EQ(Names(folder), expected);
+  EXPECT_TRUE(fs::exists(backup));
+  EXPECT_TRUE(fs::is_directory(folder / (prefix + "dir")));
+  EXPECT_TRUE(fs::is_symlink(folder / (prefix + "link")));
+}
+
+}  // namespace
+}  // namespace LM::win

@@ -1,0 +1,132 @@
+#include "render/replace_file.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <FreeImage.h>
+#include <gtest/gtest.h>
+
+#include "platform/win/os/file_replace.h"
+#include "platform/win/os/tests/child_process.h"
+#include "render/tests/picture_fixtures.h"
+#include "tests/support/test_env.h"
+
+namespace LM {
+namespace {
+
+namespace fs = std::filesystem;
+using lumo::test::Signal;
+using lumo::test::StartChild;
+using lumo::test::WaitChild;
+
+constexpr int kSide = 384;
+
+// Two pictures that differ in every pixel, busy enough that encoding takes a
+// while and a kill lands inside it.
+QColor Pixel(int x, int y, int which) {
+  const int v = (x * 7919 + y * 104729 + x * y) & 0xFFFFFF;
+  const int w = which ? 0xFFFFFF - v : v;
+  return QColor((w >> 16) & 0xFF, (w >> 8) & 0xFF, w & 0xFF);
+}
+
+FIBITMAP* Picture(int which) {
+  return lumo::test::MakePicture(kSide, kSide, 24, [which](int x, int y) {
+    return Pixel(x, y, which);
+  });
+}
+
+// Which of the two pictures `dib` is, or -1 for neither.
+int WhichPicture(FIBITMAP* dib) {
+  if (!dib || FreeImage_GetWidth(dib) != kSide || FreeImage_GetHeight(dib) != kSide ||
+      FreeImage_GetBPP(dib) != 24) {
+    return -1;
+  }
+  int which = -1;
+  for (int y = 0; y < kSide; ++y) {
+    const BYTE* row = FreeImage_GetScanLine(dib, kSide - 1 - y);
+    for (int x = 0; x < kSide; ++x) {
+      const BYTE* p = row + x * 3;
+      int match = -1;
+      for (int candidate : {0, 1}) {
+        const QColor c = Pixel(x, y, candidate);
+        if (p[FI_RGBA_RED] == c.red() && p[FI_RGBA_GREEN] == c.green() &&
+            p[FI_RGBA_BLUE] == c.blue()) {
+          match = candidate;
+        }
+      }
+      if (match < 0 || (which >= 0 && match != which)) return -1;
+      which = match;
+    }
+  }
+  return which;
+}
+
+std::vector<std::string> OthersThan(const fs::path& folder, const std::string& kept) {
+  std::vector<std::string> others;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().filename() != kept) others.push_back(entry.path().filename());
+  }
+  return others;
+}
+
+bool SavePicture(const fs::path& target, FIBITMAP* dib) {
+  return ReplaceFileWith(target, [dib](const std::string& temp) {
+    return FreeImage_Save(FIF_PNG, dib, temp.c_str(), PNG_Z_BEST_SPEED) != FALSE;
+  });
+}
+
+TEST(ReplaceFile, APictureWriteKilledAnywhereLeavesOneWholePictureAndNoLitter) {
+  lumo::test::ScopedTempDir dir;
+  const fs::path target = dir.path() / "photo.png";
+  FIBITMAP* pictures[2] = {Picture(0), Picture(1)};
+  ASSERT_TRUE(SavePicture(target, pictures[0]));
+  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+
+  std::mt19937 random(std::random_device{}());
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const bool unnamed = round % 2 == 0;
+    Signal writing;
+    const pid_t pid = StartChild([&] {
+      win::AllowUnnamedReplaceFilesForTesting(unnamed);
+      writing.Notify();
+      for (int pass = 1;; ++pass) {
+        if (!SavePicture(target, pictures[pass % 2])) return 1;
+      }
+    });
+    ASSERT_TRUE(writing.Wait());
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 60000));
+    kill(pid, SIGKILL);
+    ASSERT_EQ(WaitChild(pid), 128 + SIGKILL);
+
+    FIBITMAP* loaded = FreeImage_Load(FIF_PNG, target.c_str(), 0);
+    EXPECT_GE(WhichPicture(loaded), 0) << "the picture is damaged";
+    if (loaded) FreeImage_Unload(loaded);
+    struct stat st {};
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    for (const std::string& name : OthersThan(dir.path(), "photo.png")) {
+      ASSERT_EQ(name.rfind(win::kReplaceTempPrefix, 0), 0u) << "unrecognisable: " << name;
+      const timespec old[2] = {{time(nullptr) - 2 * win::kStaleReplaceSeconds, 0},
+                               {time(nullptr) - 2 * win::kStaleReplaceSeconds, 0}};
+      utimensat(AT_FDCWD, (dir.path() / name).c_str(), old, 0);
+    }
+    ASSERT_TRUE(SavePicture(target, pictures[round % 2]));
+    EXPECT_TRUE(OthersThan(dir.path(), "photo.png").empty());
+  }
+  FreeImage_Unload(pictures[0]);
+  FreeImage_Unload(pictures[1]);
+}
+
+}  // namespace
+}  // namespace LM
