@@ -120,6 +120,7 @@ void CImagePreviewView::OnCreate() {
 
   provider_ = std::make_unique<CImageProvide>(files_.get(), hwnd_, services_.renderSource,
                                               WindowBackgroundColor());
+  if (services_.loadWaitMs != 0) provider_->SetWaitBound(services_.loadWaitMs);
   input_.ApplyCursor();
   if (!IsLoaded()) zoom_.Enable(false);
   if (CRenderFactoryLease factory{services_.renderSource}) {
@@ -565,7 +566,12 @@ bool CImagePreviewView::Rotate(bool left) {
     if (rotated && files_) files_->MarkChanged();
     if (!rotated) {
       const ImageFailure failure = current_->GetLastFailure();
-      if (failure != ImageFailure::kNone) ShowFailureTip(failure, kFailureTipsMs);
+      if (failure != ImageFailure::kNone) {
+        failure_ = failure;
+        LOG(WARNING) << "Rotation of " << GetCurrentPath()
+                     << " not written: " << ImageFailureLogText(failure);
+        ShowFailureTip(failure, kFailureTipsMs);
+      }
     }
     const RECT rect = FitRect();
     current_->FitToRect(&rect);

@@ -48,6 +48,9 @@ struct PreviewViewServices {
   IRenderFactorySource* renderSource = nullptr;
   IPreviewPopupFactory* popups = nullptr;
   CUserConfig* config = nullptr;
+  // How long a step waits for its picture before saying it is still
+  // loading; 0 keeps the provider's own bound.
+  std::uint32_t loadWaitMs = 0;
 };
 
 class CImagePreviewView : public QWidget, public IInternalFilesProgress, public CLangObserver {
