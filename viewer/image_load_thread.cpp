@@ -7,6 +7,7 @@
 #include <QPalette>
 #include <QThread>
 
+#include "platform/base/logging.h"
 #include "platform/win/ui/colorref.h"
 #include "platform/win/ui/window_api.h"
 #include "render/image_view.h"
@@ -74,12 +75,13 @@ int CImageLoadThread::PostDecode(const std::wstring& path, int index, HWND targe
   return key;
 }
 
-std::unique_ptr<IImageView> CImageLoadThread::Take(int key) {
+std::unique_ptr<IImageView> CImageLoadThread::Take(int key, ImageFailure* failure) {
   std::unique_ptr<IImageView> taken;
-  ConsumeDone(key, [&taken](CRequestBase& request) {
-    if (request.kind == CRequestBase::kDecode) {
-      taken = std::move(static_cast<CRequestImage&>(request).result);
-    }
+  ConsumeDone(key, [&taken, failure](CRequestBase& request) {
+    if (request.kind != CRequestBase::kDecode) return;
+    auto& image = static_cast<CRequestImage&>(request);
+    taken = std::move(image.result);
+    if (failure) *failure = image.failure;
   });
   return taken;
 }
@@ -94,12 +96,26 @@ void CImageLoadThread::Execute(CRequestBase& request) {
 
 void CImageLoadThread::Decode(CRequestImage& request) {
   FactoryHold factory(*source_);
-  if (!factory.get()) return;
-  std::unique_ptr<IImageView> view(factory.get()->CreateImageView(background_));
-  if (!view) return;
+  std::unique_ptr<IImageView> view(factory.get() ? factory.get()->CreateImageView(background_)
+                                                 : nullptr);
+  if (!view) {
+    // Without the render library nothing can decode the picture.
+    Refuse(request, ImageFailure::kDecoderDied);
+    return;
+  }
   view->SetHostWindow(request.target);
-  if (!view->Load(request.path, request.headerOnly ? kLoadHeaderOnly : kLoadFullPicture)) return;
+  if (!view->Load(request.path, request.headerOnly ? kLoadHeaderOnly : kLoadFullPicture)) {
+    const ImageFailure reason = view->GetLastFailure();
+    // A refusal without a reason is still a refusal, never a success.
+    Refuse(request, reason == ImageFailure::kNone ? ImageFailure::kDamaged : reason);
+    return;
+  }
   request.result = std::move(view);
+}
+
+void CImageLoadThread::Refuse(CRequestImage& request, ImageFailure failure) {
+  request.failure = failure;
+  LOG(WARNING) << "Picture " << request.path << " refused: " << ImageFailureLogText(failure);
 }
 
 void CImageLoadThread::Done(CRequestBase& request) {

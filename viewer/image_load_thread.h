@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/win/win_types.h"
+#include "render/image_failure.h"
 #include "viewer/render_factory_source.h"
 #include "viewer/work_thread.h"
 
@@ -42,6 +43,8 @@ class CImageLoadThread : public CWorkThread {
     const int index;
     const HWND target;
     std::unique_ptr<IImageView> result;
+    // Why there is no result; kNone once one was made.
+    ImageFailure failure = ImageFailure::kNone;
   };
 
   class CReleaseFileRequest : public CRequestBase {
@@ -65,8 +68,9 @@ class CImageLoadThread : public CWorkThread {
   int PostDecode(const std::wstring& path, int index, HWND target,
                  std::shared_ptr<CManualResetEvent> completion, bool headerOnly, bool urgent);
   // The picture of the executed request with this key, once: later calls,
-  // and calls before it is executed, give null.
-  std::unique_ptr<IImageView> Take(int key);
+  // and calls before it is executed, give null. When given, failure receives
+  // why an executed request has no picture.
+  std::unique_ptr<IImageView> Take(int key, ImageFailure* failure = nullptr);
   // Returns once the worker has picked a release request for the path, that
   // is once any decode it was running has finished; false when that did not
   // happen within kReleaseFileWaitMs.
@@ -78,6 +82,7 @@ class CImageLoadThread : public CWorkThread {
 
  private:
   void Decode(CRequestImage& request);
+  static void Refuse(CRequestImage& request, ImageFailure failure);
 
   IRenderFactorySource* const source_;
   const COLORREF background_;

@@ -1,12 +1,13 @@
 #include "viewer/image_preview_view.h"
 
 #include <algorithm>
-#include <array>
-#include <chrono>
+#include <filesystem>
+#include <system_error>
 
-#include <QCoreApplication>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -14,14 +15,23 @@
 #include <QUrl>
 #include <QWheelEvent>
 
+#include "app/file_types.h"
+#include "common/directory_ops.h"
+#include "common/file_system_ops.h"
+#include "common/lang_manager.h"
 #include "common/lang_observer_list.h"
+#include "common/native_path.h"
+#include "common/system_settings.h"
 #include "common/user_config.h"
+#include "platform/base/logging.h"
 #include "platform/soui/virtual_keys.h"
-#include "platform/win/ui/window_api.h"
 #include "platform/win/ui/colorref.h"
 #include "platform/win/ui/device_context.h"
+#include "platform/win/ui/window_api.h"
+#include "render/image_file_info.h"
 #include "render/image_view.h"
 #include "render/lumoblit.h"
+#include "viewer/disc_files.h"
 #include "viewer/image_load_thread.h"
 #include "viewer/image_provide.h"
 #include "viewer/preview_host.h"
@@ -33,29 +43,29 @@ namespace LM {
 
 namespace {
 
-constexpr std::array<UINT, 6> kTimerIds = {
-    CImagePreviewView::kFrameTimer, CImagePreviewView::kZoomEndTimer,
-    CImagePreviewView::kZoomAnimationTimer, CImagePreviewView::kSlideTimer,
-    CImagePreviewView::kTipsTimer, CImagePreviewView::kNavigatorTimer};
-
-std::uint32_t TimerBit(UINT id) {
-  for (std::size_t i = 0; i < kTimerIds.size(); ++i) {
-    if (kTimerIds[i] == id) return 1u << i;
-  }
-  return 0;
-}
-
 POINT PointFromLParam(LPARAM lParam) {
   return POINT{view::XFromLParam(lParam), view::YFromLParam(lParam)};
+}
+
+LONG Width(const RECT& r) { return r.right - r.left; }
+LONG Height(const RECT& r) { return r.bottom - r.top; }
+
+// FIFOs, sockets and devices are never opened: a read could block for ever.
+bool IsRegularFile(const std::wstring& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(ToNativePath(path), error);
+}
+
+std::wstring ZoomText(double zoom) {
+  wchar_t text[32];
+  std::swprintf(text, 32, L"%.0f%%", zoom * 100.0);
+  return text;
 }
 
 }  // namespace
 
 CImagePreviewView::CImagePreviewView(IPreviewHost* host, Services services)
-    : host_(host),
-      services_(services),
-      random_(static_cast<std::mt19937::result_type>(
-          std::chrono::steady_clock::now().time_since_epoch().count())) {
+    : host_(host), services_(services) {
   if (!services_.renderSource) services_.renderSource = &CRenderLibraryLoader::Instance();
   // Every pixel is painted by the view: background or picture.
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -67,26 +77,16 @@ CImagePreviewView::CImagePreviewView(IPreviewHost* host, Services services)
 CImagePreviewView::~CImagePreviewView() {
   // First, so that no timer tick or queued message reaches a view that is
   // half gone.
-  StopAllTimers();
+  timers_.StopAll();
   if (hwnd_) UnregisterWindow(hwnd_);
   hwnd_ = nullptr;
+  timers_.SetWindow(nullptr);
   GetLangObserverList()->Remove(this);
-  qApp->removeEventFilter(this);
 
-  if (current_ && !errorShown_ && provider_) provider_->Unuse(current_);
-  current_ = nullptr;
+  LetGoOfPicture();
   provider_.reset();
   errorPicture_.reset();
-  nextArrow_.reset();
-  prevArrow_.reset();
-  navigator_.reset();
-  percentPopup_.reset();
-  exitButton_.reset();
-  tipsPopup_.reset();
-  floatStatusBar_.reset();
-  slideBar_.reset();
-  frameBar_.reset();
-  imageBar_.reset();
+  popups_.Destroy();
   if (files_) {
     files_->SetProgress(nullptr);
     files_->Close();
@@ -99,6 +99,7 @@ HWND CImagePreviewView::Create(QWidget* parent, const std::wstring& windowText) 
   setWindowTitle(QString::fromStdWString(windowText));
   hwnd_ = RegisterWindow(this);
   if (!hwnd_) return nullptr;
+  timers_.SetWindow(hwnd_);
   SetWindowMessageHandler(hwnd_, [this](UINT msg, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
     ProcessWindowMessage(msg, wParam, lParam, result);
@@ -111,25 +112,14 @@ HWND CImagePreviewView::Create(QWidget* parent, const std::wstring& windowText) 
 
 void CImagePreviewView::OnCreate() {
   GetLangObserverList()->Add(this);
-
-  if (IPreviewPopupFactory* popups = services_.popups) {
-    floatStatusBar_ = popups->CreateFloatStatusBar(*this);
-    slideBar_ = popups->CreateSlideBar(*this);
-    frameBar_ = popups->CreateFrameBar(*this);
-    imageBar_ = popups->CreateImageBar(*this);
-    percentPopup_ = popups->CreatePercentPopup(*this);
-    nextArrow_ = popups->CreateNextArrow(*this);
-    prevArrow_ = popups->CreatePrevArrow(*this);
-    exitButton_ = popups->CreateExitFullScreenButton(*this);
-    tipsPopup_ = popups->CreateTipsPopup(*this);
-    navigator_ = popups->CreateNavigator(*this);
-  }
+  popups_.Create(services_.popups, *this);
   setAcceptDrops(true);
 
   provider_ = std::make_unique<CImageProvide>(files_.get(), hwnd_, services_.renderSource,
                                               WindowBackgroundColor());
-  ApplyCursor();
-  if (!loaded_) canZoomIn_ = canZoomOut_ = false;
+  if (services_.loadWaitMs != 0) provider_->SetWaitBound(services_.loadWaitMs);
+  input_.ApplyCursor();
+  if (!IsLoaded()) zoom_.Enable(false);
   if (CRenderFactoryLease factory{services_.renderSource}) {
     // Names the view as the window the pre-scaler repaints.
     factory->GetRenderDevice(hwnd_);
@@ -177,7 +167,7 @@ bool CImagePreviewView::ProcessWindowMessage(UINT msg, WPARAM wParam, LPARAM lPa
       OnMouseLeave();
       return false;
     case WM_IMAGE_REQUEST_DONE:
-      if (provider_) provider_->OnRequestDone(static_cast<int>(lParam));
+      OnRequestDone(static_cast<int>(lParam));
       return false;
     default:
       return false;
@@ -186,22 +176,21 @@ bool CImagePreviewView::ProcessWindowMessage(UINT msg, WPARAM wParam, LPARAM lPa
 
 bool CImagePreviewView::FilterKey(UINT key) {
   if (key != view::kVkEscape) return false;
-  if (slideRunning_) ToggleSlideShow(false);
+  if (IsSlideShowRunning()) ToggleSlideShow(false);
   return true;
 }
 
 void CImagePreviewView::OnTimer(UINT_PTR id) {
   if (id == kFrameTimer && IsTimerRunning(kFrameTimer)) {
     if (!current_) return;
-    current_->NextFrame();
-    StartFrameTimer();
+    animation_.OnTick(*current_);
     update();
   } else if (id == kZoomEndTimer && IsTimerRunning(kZoomEndTimer)) {
-    StopTimer(kZoomEndTimer);
-    if (percentPopup_) percentPopup_->ShowPopup(false);
+    timers_.Stop(kZoomEndTimer);
+    popups_.HidePercent();
   } else if (id == kTipsTimer && IsTimerRunning(kTipsTimer)) {
-    StopTimer(kTipsTimer);
-    if (tipsPopup_) tipsPopup_->ShowPopup(false);
+    timers_.Stop(kTipsTimer);
+    popups_.HideTip();
   } else if (id == kZoomAnimationTimer && IsTimerRunning(kZoomAnimationTimer)) {
     OnZoomAnimationTimer();
   } else if (id == kSlideTimer && IsTimerRunning(kSlideTimer)) {
@@ -291,18 +280,7 @@ void CImagePreviewView::UpdateLayout() {
   update();
 }
 
-void CImagePreviewView::PlacePopups() {
-  const RECT r = WindowRectOnScreen();
-  if (slideBar_) slideBar_->PlaceInView(r);
-  if (prevArrow_) prevArrow_->PlaceInView(r);
-  if (nextArrow_) nextArrow_->PlaceInView(r);
-  if (imageBar_) imageBar_->PlaceInView(r);
-  if (frameBar_) frameBar_->PlaceInView(r);
-  if (percentPopup_) percentPopup_->PlaceInView(r);
-  if (tipsPopup_) tipsPopup_->PlaceInView(r);
-  if (exitButton_) exitButton_->PlaceInView(r);
-  if (navigator_) navigator_->PlaceInView(r);
-}
+void CImagePreviewView::PlacePopups() { popups_.PlaceAll(WindowRectOnScreen()); }
 
 void CImagePreviewView::OnHostMoved() {
   if (IsNativeWindow() && current_) current_->UpdateDeviceSize();
@@ -311,53 +289,26 @@ void CImagePreviewView::OnHostMoved() {
 
 void CImagePreviewView::OnLanguageChanged() {
   UpdateTitle();
-  if (exitButton_) exitButton_->RefreshTexts();
-  if (floatStatusBar_) floatStatusBar_->RefreshTexts();
-  if (slideBar_) slideBar_->RefreshTexts();
-  if (imageBar_) imageBar_->RefreshTexts();
-  if (frameBar_) frameBar_->RefreshTexts();
-}
-
-bool CImagePreviewView::IsTimerRunning(UINT id) const { return (runningTimers_ & TimerBit(id)) != 0; }
-
-void CImagePreviewView::StartTimer(UINT id, UINT elapseMs) {
-  if (!hwnd_) return;
-  if (SetTimer(hwnd_, id, elapseMs) != 0) runningTimers_ |= TimerBit(id);
-  if (id == kFrameTimer) frameDelayMs_ = elapseMs;
-}
-
-void CImagePreviewView::StartFrameTimer() {
-  StartTimer(kFrameTimer, static_cast<UINT>(std::max(current_->GetFrameDelay(), 1)));
-}
-
-void CImagePreviewView::StopTimer(UINT id) {
-  if (!IsTimerRunning(id)) return;
-  if (hwnd_) KillTimer(hwnd_, id);
-  runningTimers_ &= ~TimerBit(id);
-}
-
-void CImagePreviewView::StopAllTimers() {
-  for (UINT id : kTimerIds) StopTimer(id);
+  popups_.RefreshTexts();
 }
 
 void CImagePreviewView::hideEvent(QHideEvent*) {
   // A hidden view animates, zooms and steps nothing; showing it again
   // resumes the animation and the slide show.
   if (IsTimerRunning(kZoomAnimationTimer) && current_) current_->SetUseDevice(false);
-  StopAllTimers();
-  if (percentPopup_) percentPopup_->ShowPopup(false);
-  if (tipsPopup_) tipsPopup_->ShowPopup(false);
+  timers_.StopAll();
+  popups_.HidePercent();
+  popups_.HideTip();
 }
 
 void CImagePreviewView::showEvent(QShowEvent*) { ResumeTimers(); }
 
 void CImagePreviewView::ResumeTimers() {
   if (!current_) return;
-  if (animationPlaying_ && current_->IsAnimated() && !IsTimerRunning(kFrameTimer)) {
-    StartFrameTimer();
-  }
-  if (slideRunning_ && slideTimerRunning_ && stepsRemaining_ > 0 && !IsTimerRunning(kSlideTimer)) {
-    StartTimer(kSlideTimer, static_cast<UINT>(SlideIntervalSeconds()) * 1000);
+  animation_.Resume(*current_);
+  if (slideShow_.IsRunning() && slideShow_.IsTimerWanted() && slideShow_.StepsRemaining() > 0 &&
+      !IsTimerRunning(kSlideTimer)) {
+    timers_.Start(kSlideTimer, static_cast<UINT>(SlideIntervalSeconds()) * 1000);
   }
 }
 
@@ -384,7 +335,7 @@ int CImagePreviewView::SlideIntervalSeconds() const {
 void CImagePreviewView::keyPressEvent(QKeyEvent* event) {
   const UINT key = SOUI::VirtualKeyFromQtKey(event->key(),
                                              (event->modifiers() & Qt::KeypadModifier) != 0);
-  keyModifiers_ = event->modifiers();
+  input_.SetKeyModifiers(event->modifiers());
   event->accept();
   if (key == 0) return;
   LRESULT result = 0;
@@ -459,28 +410,746 @@ void CImagePreviewView::dropEvent(QDropEvent* event) {
   OnDropFiles(urls.front().toLocalFile().toStdWString());
 }
 
-void CImagePreviewView::DiscardPendingKeys() {
-  if (discardingKeys_) return;
-  QCoreApplication::removePostedEvents(this, QEvent::KeyPress);
-  QCoreApplication::removePostedEvents(this, QEvent::KeyRelease);
-  // Key repeats that piled up in the window system's queue while the
-  // picture loaded are taken out and dropped, not turned into more loads.
-  discardingKeys_ = true;
-  qApp->installEventFilter(this);
-  QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
-  qApp->removeEventFilter(this);
-  discardingKeys_ = false;
+// Zoom, scrolling and pointer.
+
+void CImagePreviewView::ZoomInAt(const POINT* point) { ZoomAt(ZoomDirection::kIn, point); }
+
+void CImagePreviewView::ZoomOutAt(const POINT* point) { ZoomAt(ZoomDirection::kOut, point); }
+
+void CImagePreviewView::ZoomAt(ZoomDirection direction, const POINT* point) {
+  if (!zoom_.Begin(direction, current_)) return;
+  if (!IsLoaded()) return;
+  const POINT copy = origin_;
+  input_.SetCursorMode(direction == ZoomDirection::kIn ? kCursorZoomIn : kCursorZoomOut);
+  ZoomStep(direction, point ? *point : POINT{-1, -1}, copy);
 }
 
-bool CImagePreviewView::eventFilter(QObject* watched, QEvent* event) {
-  if (!discardingKeys_) return false;
-  const QEvent::Type type = event->type();
-  if (type != QEvent::KeyPress && type != QEvent::KeyRelease &&
-      type != QEvent::ShortcutOverride) {
+void CImagePreviewView::ZoomStep(ZoomDirection direction, POINT point, POINT originCopy) {
+  if (!current_) return;
+  if (IsTimerRunning(kZoomAnimationTimer)) {
+    timers_.Stop(kZoomAnimationTimer);
+    current_->SetUseDevice(false);
+  }
+  if (IsTimerRunning(kNavigatorTimer)) {
+    timers_.Stop(kNavigatorTimer);
+    if (!IsNavigatorNeeded() && popups_.Navigator()) popups_.Navigator()->Hide();
+  }
+  if (!current_->HitTest(&point)) {
+    SIZE display{};
+    current_->GetDisplaySize(&display);
+    point = POINT{(display.cx + 1) / 2 + origin_.x, (display.cy + 1) / 2 + origin_.y};
+  }
+  zoom_.SetAnchor(point);
+  if (!zoom_.Apply(direction, *current_)) return;
+  input_.SetCursorMode(kCursorArrow);
+  origin_ = POINT{0, 0};
+  if (AnimationStep(zoom_.Anchor(), originCopy)) {
+    timers_.Start(kZoomAnimationTimer, kZoomStepMs);
+    if (IsLoaded() && IsNavigatorNeeded()) timers_.Start(kNavigatorTimer, kZoomStepMs);
+  } else {
+    timers_.Stop(kZoomEndTimer);
+    SetPanCursor(true);
+    timers_.Start(kZoomEndTimer, kZoomEndMs);
+    zoom_.FollowLock(*current_);
+  }
+  zoom_.SetZoomed(true);
+  update();
+}
+
+bool CImagePreviewView::AnimationStep(POINT anchor, POINT originCopy) {
+  if (!current_) return false;
+  POINT p = anchor;
+  const bool moved = current_->AnimateZoomStep(0, zoom_.DirectionIn(), true, &originCopy, &p);
+  // A zoom that did not move leaves the picture where it was.
+  origin_ = moved ? p : originCopy;
+  // The percentage follows every step, the last snap onto the level too.
+  ShowPercentPopup();
+  if (moved && current_->IsDeviceReady()) return true;
+  UpdateTitle();
+  zoom_.AnimationEnded();
+  return false;
+}
+
+void CImagePreviewView::OnZoomAnimationTimer() {
+  const POINT copy = origin_;
+  input_.SetCursorMode(kCursorArrow);
+  origin_ = POINT{0, 0};
+  if (!AnimationStep(zoom_.Anchor(), copy)) {
+    timers_.Stop(kZoomAnimationTimer);
+    timers_.Stop(kZoomEndTimer);
+    SetPanCursor(true);
+    timers_.Start(kZoomEndTimer, kZoomEndMs);
+    zoom_.AnimationEnded();
+  }
+  if (IsNativeWindow() && current_) current_->UpdateDeviceSize();
+  if (current_) zoom_.FollowLock(*current_);
+  update();
+}
+
+void CImagePreviewView::OnNavigatorTimer() {
+  IViewNavigator* navigator = popups_.Navigator();
+  if (navigator && IsNavigatorNeeded()) {
+    navigator->ShowOrRefresh();
+    return;
+  }
+  if (navigator) navigator->Hide();
+  timers_.Stop(kNavigatorTimer);
+}
+
+void CImagePreviewView::ShowPercentPopup() {
+  if (current_) popups_.ShowPercent(current_->GetZoom());
+}
+
+RECT CImagePreviewView::FitRect() const {
+  RECT rect = ClientRect();
+  if (!host_ || !host_->IsFullScreen()) {
+    if (Width(rect) > 30) {
+      rect.left += kFitMargin;
+      rect.right -= kFitMargin;
+    }
+    if (Height(rect) > 30) {
+      rect.top += kFitMargin;
+      rect.bottom -= kFitMargin;
+    }
+  }
+  return rect;
+}
+
+void CImagePreviewView::FitToView(bool fit) {
+  if (!current_) return;
+  const RECT rect = FitRect();
+  zoom_.SetZoomed(false);
+  if (!fit && zoom_.IsLocked()) {
+    current_->SetZoom(zoom_.LockedZoom());
+    CentrePicture();
+  } else {
+    current_->FitToRect(&rect);
+    CentrePicture();
+    if (fit) zoom_.FollowLock(*current_);
+  }
+  SetPanCursor(true);
+  zoom_.Enable(true);
+  UpdateTitle();
+  update();
+}
+
+void CImagePreviewView::ActualSize() {
+  if (!current_) return;
+  input_.SetCursorMode(kCursorArrow);
+  origin_ = POINT{0, 0};
+  current_->ActualSize();
+  CentrePicture();
+  SetPanCursor(true);
+  zoom_.Enable(true);
+  UpdateTitle();
+  zoom_.SetZoomed(true);
+  update();
+}
+
+void CImagePreviewView::CentrePicture() {
+  SIZE display{};
+  GetDisplaySize(&display);
+  origin_ = POINT{(width() - display.cx) / 2, (height() - display.cy) / 2};
+}
+
+void CImagePreviewView::ToggleLockZoom() { zoom_.ToggleLock(current_); }
+
+bool CImagePreviewView::Rotate(bool left) {
+  if (current_) {
+    input_.SetCursorMode(kCursorArrow);
+    origin_ = POINT{0, 0};
+    const bool rotated = left ? current_->RotateLeft() : current_->RotateRight();
+    // The render object writes the turn back when it is released.
+    if (rotated && files_) files_->MarkChanged();
+    if (!rotated) {
+      const ImageFailure failure = current_->GetLastFailure();
+      if (failure != ImageFailure::kNone) {
+        failure_ = failure;
+        LOG(WARNING) << "Rotation of " << GetCurrentPath()
+                     << " not written: " << ImageFailureLogText(failure);
+        ShowFailureTip(failure, kFailureTipsMs);
+      }
+    }
+    const RECT rect = FitRect();
+    current_->FitToRect(&rect);
+    CentrePicture();
+    update();
+  }
+  return true;
+}
+
+void CImagePreviewView::KeepCentre(const RECT& previousWindow) {
+  SIZE display{};
+  GetDisplaySize(&display);
+  origin_.x += (width() - Width(previousWindow)) / 2;
+  if (origin_.x + display.cx < 0) origin_.x = 0;
+  origin_.y += (height() - Height(previousWindow)) / 2;
+  if (origin_.y + display.cy < 0) origin_.y = 0;
+}
+
+void CImagePreviewView::SetPanCursor(bool pan) {
+  if (!current_) return;
+  SIZE display{};
+  if (!current_->GetDisplaySize(&display) || display.cx == 0 || display.cy == 0) return;
+  const int old = input_.CursorMode();
+  if (pan) {
+    input_.SetCursorMode(kCursorPan);
+    input_.EndDrag();
+  }
+  if (old == input_.CursorMode()) return;
+  input_.ApplyCursor();
+}
+
+void CImagePreviewView::GetDisplaySize(SIZE* size) {
+  if (!size) return;
+  *size = SIZE{0, 0};
+  if (current_ && !current_->GetDisplaySize(size)) *size = SIZE{0, 0};
+}
+
+void CImagePreviewView::SetOrigin(POINT origin) {
+  origin_ = origin;
+  update();
+}
+
+bool CImagePreviewView::IsNavigatorNeeded() {
+  if (!popups_.Navigator()) return false;
+  SIZE display{};
+  GetDisplaySize(&display);
+  return width() < display.cx || height() < display.cy;
+}
+
+void CImagePreviewView::HideArrows() {
+  if (!popups_.PrevArrow() || !popups_.NextArrow()) return;
+  popups_.PrevArrow()->FadeOut();
+  popups_.NextArrow()->FadeOut();
+}
+
+void CImagePreviewView::OnMouseWheel(WPARAM wParam, LPARAM lParam) {
+  if (IsSlideShowRunning()) return;
+  const RECT window = WindowRectOnScreen();
+  POINT point{std::max<LONG>(0, view::XFromLParam(lParam) - window.left),
+              std::max<LONG>(0, view::YFromLParam(lParam) - window.top)};
+  const int delta = view::WheelDelta(wParam);
+  if (!current_) return;
+
+  CUserConfig& config = Config();
+  if (config.GetIsFirstUse() && host_) {
+    // The first turn only asks what the wheel should do. The host saves the
+    // answer and the end of the first use together, so neither is written
+    // here.
+    if (input_.IsWheelDialogOpen()) return;
+    input_.SetWheelDialogOpen(true);
+    host_->RunMouseWheelDialog();
+    input_.SetWheelDialogOpen(false);
+    return;
+  }
+
+  const int mode = config.GetMouseWheelStatus();
+  if (mode == 0) return;
+  const bool ctrl = (wParam & view::kMkControl) != 0 ||
+                    (QGuiApplication::keyboardModifiers() & Qt::ControlModifier) != 0;
+  if (ctrl || mode == 2) {
+    timers_.Stop(kZoomEndTimer);
+    timers_.Stop(kNavigatorTimer);
+    if (!IsLoaded()) return;
+    ShowPercentPopup();
+    timers_.Start(kZoomEndTimer, kZoomEndMs);
+    zoom_.SetDirectionIn(delta > 0);
+    ZoomAt(delta > 0 ? ZoomDirection::kIn : ZoomDirection::kOut, &point);
+    if (IsLoaded() && IsNavigatorNeeded()) timers_.Start(kNavigatorTimer, kZoomStepMs);
+  } else if (mode == 1) {
+    if (delta > 0) {
+      Previous();
+    } else {
+      Next();
+    }
+  }
+}
+
+void CImagePreviewView::OnMouseMove(POINT point) {
+  input_.SetTracking(true);
+  if (!input_.IsDragging()) {
+    const QPoint screen = mapToGlobal(QPoint(point.x, point.y));
+    CPreviewInput::ApplyHoverZones(
+        popups_,
+        CPreviewInput::HoverZones(popups_, WindowRectOnScreen(), POINT{screen.x(), screen.y()},
+                                  host_ && host_->IsFullScreen()),
+        IsSlideShowRunning());
+    return;
+  }
+  if (IsSlideShowRunning()) return;
+  const POINT delta = input_.DragTo(point);
+  origin_.x += delta.x;
+  origin_.y += delta.y;
+  SIZE display{};
+  GetDisplaySize(&display);
+  // A picture dragged wholly out of the view comes back to the middle.
+  if (origin_.x + display.cx < 0 || origin_.x > width()) {
+    CentrePicture();
+    input_.EndDrag();
+  }
+  if (input_.IsDragging() && (origin_.y + display.cy < 0 || origin_.y > height())) {
+    CentrePicture();
+    input_.EndDrag();
+  }
+  if (IsNativeWindow() && current_) current_->UpdateDeviceSize();
+  update();
+}
+
+void CImagePreviewView::OnLButtonDown(POINT point) {
+  if (input_.CursorMode() != kCursorPan) return;
+  input_.BeginDrag(point);
+}
+
+void CImagePreviewView::OnLButtonUp(POINT point) {
+  if (input_.CursorMode() == kCursorPan && input_.IsDragging()) setCursor(Qt::OpenHandCursor);
+  input_.EndDrag();
+  const QPoint screen = mapToGlobal(QPoint(point.x, point.y));
+  const POINT at{screen.x(), screen.y()};
+  for (IViewFadeButton* arrow : {popups_.PrevArrow(), popups_.NextArrow()}) {
+    if (arrow && arrow->IsPressed()) arrow->OnRelease(at);
+  }
+}
+
+void CImagePreviewView::OnLButtonDblClk(POINT point) {
+  if (Config().GetScreenWndSwitch() == 0 || !current_ || IsSlideShowRunning() || !host_) return;
+  if (current_->HitTest(&point)) host_->ToggleFullScreen();
+}
+
+void CImagePreviewView::OnRButtonUp(POINT) {
+  // The context menu belongs to the view's commands, which are not built.
+}
+
+void CImagePreviewView::OnMouseLeave() {
+  input_.SetTracking(false);
+  const QPoint screen = QCursor::pos();
+  CPreviewInput::ApplyHoverZones(
+      popups_,
+      CPreviewInput::HoverZones(popups_, WindowRectOnScreen(), POINT{screen.x(), screen.y()},
+                                host_ && host_->IsFullScreen()),
+      IsSlideShowRunning());
+}
+
+void CImagePreviewView::OnKeyDown(UINT key) {
+  switch (key) {
+    case view::kVkEscape:
+      if (IsSlideShowRunning()) {
+        ToggleSlideShow(false);
+      } else if (host_) {
+        host_->ToggleFullScreen();
+      }
+      return;
+    case view::kVkPrior:
+    case view::kVkLeft:
+    case view::kVkUp:
+      Previous();
+      input_.DiscardPendingKeys();
+      return;
+    case view::kVkNext:
+    case view::kVkRight:
+    case view::kVkDown:
+      Next();
+      input_.DiscardPendingKeys();
+      return;
+    default:
+      if (host_) {
+        const Qt::KeyboardModifiers modifiers = input_.KeyModifiers();
+        host_->DispatchAccelerator(key, (modifiers & Qt::ControlModifier) != 0,
+                                   (modifiers & Qt::ShiftModifier) != 0,
+                                   (modifiers & Qt::AltModifier) != 0);
+      }
+      return;
+  }
+}
+
+void CImagePreviewView::OnKeyUp(UINT key) {
+  if (key == view::kVkReturn) {
+    if (!IsSlideShowRunning() && host_) host_->ToggleFullScreen();
+  } else if (key == view::kVkF5) {
+    ToggleSlideShow(!IsSlideShowRunning());
+  }
+}
+
+// Folder, pictures, frames and the slide show.
+
+bool CImagePreviewView::SetFiles(std::unique_ptr<IInternalFiles> files, const std::wstring& path) {
+  if (files_ && files_ != files) {
+    files_->SetProgress(nullptr);
+    files_->Close();
+  }
+  files_ = std::move(files);
+  // The provider never keeps a list the view no longer holds.
+  if (provider_) provider_->SetFiles(files_.get());
+  if (files_) files_->SetProgress(this);
+  if (path.empty()) return true;
+  int index = 0;
+  if (!files_ || files_->IndexOf(path, &index) != 0) return false;
+  currentIndex_ = index;
+  if (provider_) {
+    provider_->ReleaseLoaded();
+    StepIndex(0);
+  }
+  return true;
+}
+
+bool CImagePreviewView::StepIndex(int step) {
+  if (!files_) return false;
+  int count = 0;
+  if (files_->GetCount(&count) != 0 || count == 0) return false;
+  if (step != 0) {
+    if (count < 2) return false;
+    int next = currentIndex_ + step;
+    if (next < 0) {
+      next = count - 1;
+    } else if (next >= count) {
+      next = 0;
+    }
+    const int old = currentIndex_;
+    currentIndex_ = next;
+    std::wstring path;
+    if (files_->GetPath(next, &path) != 0) {
+      currentIndex_ = old;
+      return false;
+    }
+  } else if (count <= 1) {
+    currentIndex_ = 0;
+  }
+  if (!LoadCurrent(step)) {
+    zoom_.Enable(false);
+    UpdateTitle();
     return false;
   }
-  auto* widget = qobject_cast<QWidget*>(watched);
-  return widget && (widget == this || widget->window() == window());
+  current_->SetBackgroundColor(background_);
+  const RECT client = ClientRect();
+  current_->OnResize(&client);
+  UpdateTitle();
+  return true;
+}
+
+void CImagePreviewView::LetGoOfPicture() {
+  if (current_ && current_ != errorPicture_.get() && provider_) provider_->Unuse(current_);
+  current_ = nullptr;
+}
+
+bool CImagePreviewView::LoadCurrent(int step) {
+  std::wstring path;
+  if (!files_ || files_->GetPath(currentIndex_, &path) != 0) path.clear();
+  animation_.Stop(current_);
+  LetGoOfPicture();
+  input_.SetCursorMode(kCursorArrow);
+  origin_ = POINT{0, 0};
+  lateIndex_ = -1;
+  const int direction = step < 0 ? CImageProvide::kBackward : CImageProvide::kForward;
+  // Waits for the loader, within the provider's bound.
+  ImageFailure failure = ImageFailure::kNotAPicture;
+  if (provider_) {
+    current_ = provider_->Get(path, currentIndex_, direction);
+    failure = provider_->GetLastFailure();
+  }
+  if (CRenderFactoryLease factory{services_.renderSource}) factory->ClearRescaleCache();
+  if (current_) {
+    ShowLoadedPicture(loadState_ == PreviewLoadState::kLoaded);
+    return true;
+  }
+  if (failure == ImageFailure::kStillLoading) {
+    // Shown when the loader's message says it is there.
+    loadState_ = PreviewLoadState::kLoading;
+    failure_ = failure;
+    latePath_ = path;
+    lateIndex_ = currentIndex_;
+    lateDirection_ = direction;
+    LOG(INFO) << "Picture " << path << " still loading";
+    ShowFailureTip(failure, 0);
+    update();
+    return false;
+  }
+  // Nothing to show and no reason given: an empty path, no provider.
+  ShowErrorPicture(failure == ImageFailure::kNone ? ImageFailure::kNotAPicture : failure);
+  return false;
+}
+
+void CImagePreviewView::ShowLoadedPicture(bool wasLoaded) {
+  loadState_ = PreviewLoadState::kLoaded;
+  failure_ = ImageFailure::kNone;
+  HideTips();
+  UpdateFrameUi();
+  if (!wasLoaded) zoom_.Enable(true);
+  FitToView(false);
+  if (IsNativeWindow()) current_->UpdateDeviceSize();
+}
+
+void CImagePreviewView::OnRequestDone(int key) {
+  if (!provider_ || !provider_->OnRequestDone(key)) return;
+  // Only the picture still asked for; one the user left is the provider's
+  // to drop.
+  if (loadState_ != PreviewLoadState::kLoading || lateIndex_ != currentIndex_) return;
+  std::wstring path;
+  if (!files_ || files_->GetPath(currentIndex_, &path) != 0 || path != latePath_) return;
+  lateIndex_ = -1;
+  // Answers at once: the provider holds the result now.
+  current_ = provider_->Get(path, currentIndex_, lateDirection_);
+  if (!current_) {
+    ShowErrorPicture(provider_->GetLastFailure());
+    zoom_.Enable(false);
+    UpdateTitle();
+    return;
+  }
+  ShowLoadedPicture(false);
+  current_->SetBackgroundColor(background_);
+  const RECT client = ClientRect();
+  current_->OnResize(&client);
+  UpdateTitle();
+  update();
+}
+
+IImageView* CImagePreviewView::ErrorPicture() {
+  if (errorPicture_) return errorPicture_.get();
+  CRenderFactoryLease factory{services_.renderSource};
+  if (!factory) return nullptr;
+  IImageView* picture = factory->CreateImageView(WindowBackgroundColor());
+  if (!picture) return nullptr;
+  errorPicture_.reset(picture);
+  picture->SetHostWindow(hwnd_);
+  picture->Load(GetExeFolder() + L"res/error.png", 0);
+  return picture;
+}
+
+void CImagePreviewView::ShowErrorPicture(ImageFailure failure) {
+  loadState_ = PreviewLoadState::kLoadingFailed;
+  failure_ = failure;
+  current_ = ErrorPicture();
+  if (current_) current_->SetBackgroundColor(background_);
+  FitToView(true);
+  // Stays while the error picture does: the next step hides it.
+  ShowFailureTip(failure, 0);
+  update();
+}
+
+void CImagePreviewView::ShowFailureTip(ImageFailure failure, UINT hideAfterMs) {
+  timers_.Stop(kTipsTimer);
+  popups_.ShowTip(GetLangText(ImageFailureTextKey(failure)));
+  if (hideAfterMs > 0) timers_.Start(kTipsTimer, hideAfterMs);
+}
+
+bool CImagePreviewView::Previous() {
+  HideTips();
+  if (popups_.Navigator()) popups_.Navigator()->Hide();
+  if (!IsSlideShowRunning()) return StepIndex(-1);
+  StepIndex(-1);
+  RestartSlideTimerWith(IsTimerRunning(kSlideTimer) ? SlideIntervalSeconds() : 0);
+  if (popups_.SlideBar()) popups_.SlideBar()->UpdatePosition();
+  return true;
+}
+
+bool CImagePreviewView::Next() {
+  HideTips();
+  if (popups_.Navigator()) popups_.Navigator()->Hide();
+  if (!IsSlideShowRunning()) {
+    const bool stepped = StepIndex(1);
+    ShowEndOfFolderTip();
+    return stepped;
+  }
+  StepIndex(1);
+  // The next slide waits a full interval after a step by hand.
+  RestartSlideTimerWith(IsTimerRunning(kSlideTimer) ? SlideIntervalSeconds() : 0);
+  if (popups_.SlideBar()) popups_.SlideBar()->UpdatePosition();
+  return true;
+}
+
+void CImagePreviewView::HideTips() {
+  timers_.Stop(kTipsTimer);
+  popups_.HideTip();
+}
+
+void CImagePreviewView::ShowEndOfFolderTip() {
+  if (!files_ || !popups_.Tips()) return;
+  // A reason the picture is not shown says more than the end of the folder.
+  if (loadState_ != PreviewLoadState::kLoaded) return;
+  int count = 0;
+  if (files_->GetCount(&count) != 0) return;
+  if (count != currentIndex_ + 1 && count != 0) return;
+  popups_.ShowTip(GetLangText(L"IDS_MAINAPP_PICTIPS"));
+  timers_.Start(kTipsTimer, kTipsMs);
+}
+
+bool CImagePreviewView::CloseCurrent() {
+  if (files_) {
+    files_->SetProgress(nullptr);
+    files_->Close();
+    if (provider_) provider_->SetFiles(nullptr);
+    files_.reset();
+    if (host_) host_->OnFolderListClosed();
+  }
+  if (current_) {
+    animation_.Stop(current_);
+    if (current_ != errorPicture_.get() && provider_) {
+      provider_->Unuse(current_);
+      provider_->Release(current_, true);
+    }
+    current_ = nullptr;
+  }
+  // A late picture of the closed folder is never shown.
+  if (provider_) provider_->ReleaseLoaded();
+  lateIndex_ = -1;
+  loadState_ = PreviewLoadState::kNone;
+  failure_ = ImageFailure::kNone;
+  HideTips();
+  update();
+  return true;
+}
+
+std::wstring CImagePreviewView::GetCurrentPath() {
+  std::wstring path;
+  if (!files_ || !current_ || files_->GetPath(currentIndex_, &path) != 0) return {};
+  return path;
+}
+
+void CImagePreviewView::UpdateTitle() {
+  if (!host_) return;
+  const std::wstring app = GetLangText(L"IDS_MAINAPP_APPTITLE");
+  std::wstring title = app;
+  int count = 0;
+  std::wstring path;
+  std::wstring name;
+  if (files_ && parentWidget() && files_->GetCount(&count) == 0 &&
+      files_->GetPath(currentIndex_, &path) == 0 && GetFullPathFileName(path, name) &&
+      !name.empty()) {
+    const std::wstring position = GetLangText(L"IDS_MAINAPP_CODE_PRE") + L" " +
+                                  std::to_wstring(count == 0 ? 0 : currentIndex_ + 1) + L"/" +
+                                  std::to_wstring(count) + L" " +
+                                  GetLangText(L"IDS_MAINAPP_CODE_EXT");
+    if (IsLoaded() && current_) {
+      if (const ImageFileInfo* info = current_->GetImageInfo()) {
+        title = name + L" (" + info->text[kInfoWidth] + L" * " + info->text[kInfoHeight] + L", " +
+                info->text[kInfoFileSize] + L") - " + app + L" - " + position + L" " +
+                ZoomText(current_->GetZoom());
+      }
+    } else if (!IsLoaded()) {
+      title = name + L" - " + app + L" - " + position;
+    }
+  }
+  host_->SetTitleText(title.empty() ? app : title);
+}
+
+void CImagePreviewView::UpdateFrameUi() {
+  if (current_) animation_.Start(*current_, IsSlideShowRunning());
+}
+
+bool CImagePreviewView::StepFrameBack() {
+  if (!current_) return false;
+  animation_.StepFrame(*current_, -1);
+  update();
+  return true;
+}
+
+bool CImagePreviewView::StepFrameForward() {
+  if (!current_) return false;
+  animation_.StepFrame(*current_, 1);
+  update();
+  return true;
+}
+
+bool CImagePreviewView::SetAnimationPlaying(bool play) {
+  if (!current_) return false;
+  if (!current_->IsAnimated()) return true;
+  animation_.SetPlaying(*current_, play);
+  update();
+  return true;
+}
+
+void CImagePreviewView::ToggleSlideShow(bool on) {
+  // Starting needs a picture; stopping never does, or a show whose picture
+  // went away could not be left.
+  if (on && !current_) return;
+  slideShow_.SetRunning(on);
+  if (on) {
+    if (host_ && !host_->IsFullScreen()) host_->ToggleFullScreen();
+    if (IViewSlideBar* bar = popups_.SlideBar()) {
+      bar->Show(true);
+      bar->OnSlideShowStart(SlideIntervalSeconds(), true);
+    }
+  } else {
+    background_ = kLightBackground;
+    if (current_) current_->SetBackgroundColor(background_);
+    update();
+    fullScreenColor_ = background_;
+    if (popups_.SlideBar()) popups_.SlideBar()->Show(false);
+    if (host_ && host_->IsFullScreen()) host_->ToggleFullScreen();
+  }
+  timers_.Stop(kSlideTimer);
+  if (on) {
+    int count = 0;
+    if (!files_ || files_->GetCount(&count) != 0) count = 0;
+    if (slideShow_.Arm(count)) RestartSlideTimerWith(SlideIntervalSeconds());
+  }
+  if (!on) FitToView(true);
+  UpdateFrameUi();
+}
+
+void CImagePreviewView::OnSlideTimer() {
+  if (!files_) return;
+  int count = 0;
+  if (files_->GetCount(&count) != 0) return;
+  int step = 0;
+  switch (slideShow_.NextStep(count, currentIndex_, Config(), &step)) {
+    case CPreviewSlideShow::Tick::kNothing:
+      return;
+    case CPreviewSlideShow::Tick::kStop:
+      ToggleSlideShow(false);
+      return;
+    case CPreviewSlideShow::Tick::kStep:
+      break;
+  }
+  StepIndex(step);
+  if (popups_.SlideBar()) popups_.SlideBar()->UpdatePosition();
+}
+
+void CImagePreviewView::RestartSlideTimer() {
+  if (!IsSlideShowRunning()) return;
+  RestartSlideTimerWith(SlideIntervalSeconds());
+}
+
+void CImagePreviewView::SetSlideInterval(int seconds) {
+  seconds = std::clamp(seconds, kMinSlideSeconds, kMaxSlideSeconds);
+  Config().SetIntervalTime(seconds);
+  if (IsSlideShowRunning()) RestartSlideTimerWith(seconds);
+}
+
+// 0 seconds only stops the timer.
+void CImagePreviewView::RestartSlideTimerWith(int seconds) {
+  timers_.Stop(kSlideTimer);
+  if (seconds <= 0) return;
+  timers_.Start(kSlideTimer, static_cast<UINT>(seconds) * 1000);
+}
+
+void CImagePreviewView::OnDropFiles(const std::wstring& path) {
+  if (path.empty() || IsDirectory(path)) return;
+  int index = 0;
+  if (files_ && files_->IndexOf(path, &index) == 0) {
+    currentIndex_ = index;
+    StepIndex(0);
+    return;
+  }
+  const bool regular = IsRegularFile(path);
+  if (regular && FileTypes::IsSupportedExtension(path)) {
+    auto list = std::make_unique<CDiscFiles>();
+    if (!list->Open(path)) return;
+    CloseCurrent();
+    if (host_) host_->LoadFolder(std::move(list), path);
+    return;
+  }
+  // Not a picture file: the picture shown so far goes back to the provider.
+  animation_.Stop(current_);
+  LetGoOfPicture();
+  const ImageFailure failure = regular ? ImageFailure::kNotAPicture : ImageFailure::kNotRegularFile;
+  LOG(WARNING) << "Picture " << path << " refused: " << ImageFailureLogText(failure);
+  ShowErrorPicture(failure);
+  UpdateTitle();
+}
+
+int CImagePreviewView::OnItemChanged(int index) {
+  if (host_ && !host_->IsFullScreen() && index == currentIndex_) StepIndex(0);
+  return 0;
 }
 
 }  // namespace LM

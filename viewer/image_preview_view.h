@@ -7,13 +7,13 @@
 // Qt's input reaches the same window procedure the messages do. UI thread
 // only.
 //
-// The behaviour is split by theme: creation, painting, layout and dispatch
-// here; zoom, scrolling and input in image_preview_view_input.cpp; pictures,
-// frames and the slide show in image_preview_view_pictures.cpp.
+// The view holds the picture, its place and the window; what it does with
+// them is kept by small parts it owns: the timers, the popups, the zoom
+// state, the frames, the slide show and the pointer and keys. Where the
+// view is with its picture is one load state, with the reason of a failure.
 
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <string>
 
 #include <QWidget>
@@ -22,8 +22,16 @@
 #include "platform/win/ui/window_api.h"
 #include "platform/win/win_types.h"
 #include "platform/win/ui/render_types.h"
+#include "render/image_failure.h"
 #include "viewer/internal_files.h"
+#include "viewer/preview_animation.h"
+#include "viewer/preview_input.h"
+#include "viewer/preview_load_state.h"
+#include "viewer/preview_popup_set.h"
 #include "viewer/preview_popups.h"
+#include "viewer/preview_slide_show.h"
+#include "viewer/preview_timers.h"
+#include "viewer/preview_zoom.h"
 
 namespace LM {
 
@@ -40,6 +48,9 @@ struct PreviewViewServices {
   IRenderFactorySource* renderSource = nullptr;
   IPreviewPopupFactory* popups = nullptr;
   CUserConfig* config = nullptr;
+  // How long a step waits for its picture before saying it is still
+  // loading; 0 keeps the provider's own bound.
+  std::uint32_t loadWaitMs = 0;
 };
 
 class CImagePreviewView : public QWidget, public IInternalFilesProgress, public CLangObserver {
@@ -52,7 +63,12 @@ class CImagePreviewView : public QWidget, public IInternalFilesProgress, public 
     kTipsTimer = 1134,
     kNavigatorTimer = 1135,
   };
-  enum CursorMode : int { kCursorArrow = 0, kCursorZoomIn = 1, kCursorZoomOut = 2, kCursorPan = 3 };
+  enum CursorMode : int {
+    kCursorArrow = CPreviewInput::kCursorArrow,
+    kCursorZoomIn = CPreviewInput::kCursorZoomIn,
+    kCursorZoomOut = CPreviewInput::kCursorZoomOut,
+    kCursorPan = CPreviewInput::kCursorPan,
+  };
 
   static constexpr COLORREF kDefaultBackground = RGB(28, 28, 28);
   static constexpr COLORREF kLightBackground = RGB(238, 238, 238);
@@ -61,6 +77,8 @@ class CImagePreviewView : public QWidget, public IInternalFilesProgress, public 
   static constexpr UINT kZoomEndMs = 800;
   static constexpr UINT kZoomStepMs = 18;
   static constexpr UINT kTipsMs = 800;
+  // A failed rotation's reason stays long enough to be read.
+  static constexpr UINT kFailureTipsMs = 4000;
   static constexpr int kMinSlideSeconds = 1;
   static constexpr int kMaxSlideSeconds = 20;
 
@@ -77,11 +95,18 @@ class CImagePreviewView : public QWidget, public IInternalFilesProgress, public 
   HWND Create(QWidget* parent, const std::wstring& windowText);
   HWND GetHwnd() const { return hwnd_; }
 
-  // The window procedure; true when the message was handled.
+  // The window procedure. Returns true only when the message is fully
+  // handled and the default handling must not run (the background erase);
+  // every other message, acted on or not, returns false so that the default
+  // handling still follows. result is 0 for each of them.
   bool ProcessWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
   bool FilterKey(UINT key);
   bool CanClose() const { return true; }
-  bool IsLoaded() const { return loaded_; }
+  bool IsLoaded() const { return loadState_ == PreviewLoadState::kLoaded; }
+  PreviewLoadState LoadState() const { return loadState_; }
+  // Why the picture is not shown (kStillLoading while it decodes), or why the
+  // last rotation was not written; kNone otherwise.
+  ImageFailure LastFailure() const { return failure_; }
 
   // Folder and pictures.
   bool SetFiles(std::unique_ptr<IInternalFiles> files, const std::wstring& path);
@@ -132,19 +157,19 @@ class CImagePreviewView : public QWidget, public IInternalFilesProgress, public 
   IImageView* CurrentImage() const { return current_; }
   IInternalFiles* FolderList() const { return files_.get(); }
   int CurrentIndex() const { return currentIndex_; }
-  bool IsSlideShowRunning() const { return slideRunning_; }
-  bool IsErrorShown() const { return errorShown_; }
-  bool IsZoomed() const { return zoomed_; }
-  bool IsLockZoom() const { return lockZoom_; }
-  bool IsDragging() const { return dragging_; }
-  int GetCursorMode() const { return cursorMode_; }
+  bool IsSlideShowRunning() const { return slideShow_.IsRunning(); }
+  bool IsErrorShown() const { return loadState_ == PreviewLoadState::kLoadingFailed; }
+  bool IsZoomed() const { return zoom_.IsZoomed(); }
+  bool IsLockZoom() const { return zoom_.IsLocked(); }
+  bool IsDragging() const { return input_.IsDragging(); }
+  int GetCursorMode() const { return input_.CursorMode(); }
   POINT GetOrigin() const { return origin_; }
   COLORREF GetBackgroundColor() const { return background_; }
-  bool IsTimerRunning(UINT id) const;
+  bool IsTimerRunning(UINT id) const { return timers_.IsRunning(id); }
   // The interval the slide-show timer was last started with, in ms.
-  UINT SlideIntervalMs() const { return slideIntervalMs_; }
+  UINT SlideIntervalMs() const { return timers_.LastInterval(kSlideTimer); }
   // The interval the frame timer was last started with, in ms.
-  UINT FrameDelayMs() const { return frameDelayMs_; }
+  UINT FrameDelayMs() const { return timers_.LastInterval(kFrameTimer); }
   // IntervalTime in seconds, kept inside the range a slide show can use.
   int SlideIntervalSeconds() const;
 
@@ -164,7 +189,6 @@ class CImagePreviewView : public QWidget, public IInternalFilesProgress, public 
   void showEvent(QShowEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // Window procedure handlers.
@@ -181,37 +205,30 @@ class CImagePreviewView : public QWidget, public IInternalFilesProgress, public 
   void Paint(HDC dc);
 
   // Zoom internals.
-  void ZoomStep(int type, POINT point, POINT originCopy);
+  void ZoomAt(ZoomDirection direction, const POINT* point);
+  void ZoomStep(ZoomDirection direction, POINT point, POINT originCopy);
   bool AnimationStep(POINT anchor, POINT originCopy);
   void OnZoomAnimationTimer();
   void OnNavigatorTimer();
   void ShowPercentPopup();
   void SetPanCursor(bool pan);
-  void ApplyCursor();
   void KeepCentre(const RECT& previousWindow);
   RECT FitRect() const;
 
-  // Hover zones.
-  std::uint32_t HoverZones(POINT screenPoint) const;
-  void ApplyHoverZones(std::uint32_t flags);
-
   // Pictures internals.
-  void StopAnimation();
+  void ShowLoadedPicture(bool wasLoaded);
+  void OnRequestDone(int key);
   IImageView* ErrorPicture();
-  void ShowErrorPicture();
+  void ShowErrorPicture(ImageFailure failure);
+  void ShowFailureTip(ImageFailure failure, UINT hideAfterMs);
   void ShowEndOfFolderTip();
   void HideTips();
   void PlacePopups();
   void RestartSlideTimerWith(int seconds);
-  void DiscardPendingKeys();
-
-  // Timers.
-  void StartTimer(UINT id, UINT elapseMs);
-  // The shown frame's delay; never 0, which would spin.
-  void StartFrameTimer();
-  void StopTimer(UINT id);
-  void StopAllTimers();
   void ResumeTimers();
+  // Gives the shown picture back to the provider unless it is the error
+  // picture; the view shows nothing afterwards.
+  void LetGoOfPicture();
 
   RECT ClientRect() const;
   RECT WindowRectOnScreen() const;
@@ -234,52 +251,24 @@ class CImagePreviewView : public QWidget, public IInternalFilesProgress, public 
   std::unique_ptr<CImageProvide> provider_;
   IImageView* current_ = nullptr;
   std::unique_ptr<IImageView> errorPicture_;
-  bool errorShown_ = false;
-  bool loaded_ = false;
+  PreviewLoadState loadState_ = PreviewLoadState::kNone;
+  ImageFailure failure_ = ImageFailure::kNone;
+  // The picture a late result belongs to: shown only while it is still the
+  // one asked for.
+  std::wstring latePath_;
+  int lateIndex_ = -1;
+  int lateDirection_ = 0;
 
-  // Scroll and zoom.
+  // Where the picture's top-left corner sits in the view.
   POINT origin_{};
-  POINT zoomAnchor_{};
-  POINT lastMouse_{};
-  bool dragging_ = false;
-  int cursorMode_ = kCursorArrow;
-  bool canZoomIn_ = true;
-  bool canZoomOut_ = true;
-  bool zoomDirectionIn_ = false;
-  int lastZoomDirection_ = 0;
-  bool zoomed_ = false;
-  bool lockZoom_ = false;
-  double lockedZoom_ = 1.0;
-  bool mouseTracking_ = false;
-  bool wheelDialogOpen_ = false;
 
-  // Timers running, by bit of the timer's place in kTimerIds.
-  std::uint32_t runningTimers_ = 0;
-  UINT slideIntervalMs_ = 0;
-  UINT frameDelayMs_ = 0;
-
-  // Animation and slide show.
-  bool animationPlaying_ = false;
-  bool slideRunning_ = false;
-  bool slideTimerRunning_ = false;
-  int stepsRemaining_ = 0;
-  std::mt19937 random_;
-
-  // Keys queued while a step loaded its picture are dropped.
-  bool discardingKeys_ = false;
-  Qt::KeyboardModifiers keyModifiers_;
-
-  // Popups, created at WM_CREATE.
-  std::unique_ptr<IViewPopup> floatStatusBar_;
-  std::unique_ptr<IViewSlideBar> slideBar_;
-  std::unique_ptr<IViewAnimationBar> frameBar_;
-  std::unique_ptr<IViewAnimationBar> imageBar_;
-  std::unique_ptr<IViewTextPopup> percentPopup_;
-  std::unique_ptr<IViewFadeButton> nextArrow_;
-  std::unique_ptr<IViewFadeButton> prevArrow_;
-  std::unique_ptr<IViewFadeButton> exitButton_;
-  std::unique_ptr<IViewTextPopup> tipsPopup_;
-  std::unique_ptr<IViewNavigator> navigator_;
+  CPreviewTimers timers_{kFrameTimer, kZoomEndTimer, kZoomAnimationTimer,
+                         kSlideTimer, kTipsTimer,    kNavigatorTimer};
+  CPreviewPopupSet popups_;
+  CPreviewZoom zoom_;
+  CPreviewAnimation animation_{timers_, popups_, kFrameTimer};
+  CPreviewSlideShow slideShow_;
+  CPreviewInput input_{*this};
 };
 
 }  // namespace LM

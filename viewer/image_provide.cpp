@@ -23,8 +23,11 @@ CImageProvide::~CImageProvide() {
 }
 
 IImageView* CImageProvide::Get(const std::wstring& path, int index, int direction) {
+  lastFailure_ = ImageFailure::kNone;
   if (path.empty()) return nullptr;
   CImageRequest* entry = Lookup(path, index);
+  if (late_ && late_ != entry) GiveUpLate();
+  late_ = nullptr;
   const bool changed = direction != lastDirection_;
   lastDirection_ = direction;
   currentIndex_ = index;
@@ -34,15 +37,16 @@ IImageView* CImageProvide::Get(const std::wstring& path, int index, int directio
   }
   if (!entry->done) {
     if (!entry->completion->Wait(waitMs_)) {
-      // The view shows its error picture; the late picture is released
-      // when its message arrives.
-      entry->releaseMark = true;
+      // Kept for the view, which asks again when its message arrives.
       entry->fresh = false;
+      late_ = entry;
+      lastFailure_ = ImageFailure::kStillLoading;
       return nullptr;
     }
     TakeResult(*entry);
   }
   if (!entry->result) {
+    lastFailure_ = entry->failure;
     // Not kept: asking again decodes again.
     Remove(entry);
     return nullptr;
@@ -79,15 +83,31 @@ bool CImageProvide::Release(IImageView* view, bool releaseFile) {
   return false;
 }
 
-void CImageProvide::OnRequestDone(int key) {
+bool CImageProvide::OnRequestDone(int key) {
   const auto it = std::find_if(cache_.begin(), cache_.end(),
                                [key](const auto& entry) { return entry->key == key; });
-  if (it == cache_.end()) return;
+  if (it == cache_.end()) return false;
   TakeResult(**it);
-  if ((*it)->releaseMark && !(*it)->inUse) cache_.erase(it);
+  if ((*it)->releaseMark && !(*it)->inUse) {
+    cache_.erase(it);
+    return false;
+  }
+  return it->get() == late_;
+}
+
+void CImageProvide::GiveUpLate() {
+  CImageRequest* entry = late_;
+  late_ = nullptr;
+  if (!entry) return;
+  if (entry->done && !entry->inUse) {
+    Remove(entry);
+  } else {
+    entry->releaseMark = true;
+  }
 }
 
 void CImageProvide::ReleaseLoaded() {
+  GiveUpLate();
   for (auto it = cache_.begin(); it != cache_.end();) {
     CImageRequest& entry = **it;
     if (!entry.result) {
@@ -103,6 +123,7 @@ void CImageProvide::ReleaseLoaded() {
 }
 
 void CImageProvide::PurgeUnused() {
+  if (late_ && late_->done && !late_->inUse) late_ = nullptr;
   std::erase_if(cache_, [](const auto& entry) { return entry->done && !entry->inUse; });
 }
 
@@ -183,7 +204,7 @@ void CImageProvide::Unpin() {
 
 void CImageProvide::TakeResult(CImageRequest& entry) {
   if (!entry.worker) return;
-  entry.result = entry.worker->Take(entry.key);
+  entry.result = entry.worker->Take(entry.key, &entry.failure);
   entry.done = true;
   entry.worker = nullptr;
 }
@@ -194,6 +215,7 @@ CImageProvide::Entries::iterator CImageProvide::Find(const IImageView* view) {
 }
 
 void CImageProvide::Remove(const CRequest* entry) {
+  if (entry == late_) late_ = nullptr;
   std::erase_if(cache_, [entry](const auto& held) { return held.get() == entry; });
 }
 

@@ -4,7 +4,8 @@
 // posts decode requests to its loader workers, waits (with a bound) for the
 // one it needs, can prefetch neighbours in the direction of travel, evicts
 // pictures no longer shown and takes late results when WM_IMAGE_REQUEST_DONE
-// arrives. UI thread only.
+// arrives. A picture whose decode outlasted the wait is kept for the view,
+// which asks again once the message says it is there. UI thread only.
 
 #include <cstdint>
 #include <list>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/win/win_types.h"
+#include "render/image_failure.h"
 #include "viewer/image_load_thread.h"
 
 namespace LM {
@@ -58,6 +60,7 @@ class CImageProvide {
    public:
     using CRequest::CRequest;
     std::unique_ptr<IImageView> result;
+    ImageFailure failure = ImageFailure::kNone;
   };
 
   // Without a source the process-wide render library loader is used.
@@ -69,16 +72,25 @@ class CImageProvide {
   CImageProvide& operator=(const CImageProvide&) = delete;
 
   // Null for an empty path, a failed decode (dropped, so asking again
-  // retries) or a decode that did not finish within the wait bound (its
-  // picture is released when it arrives). The object stays owned here; the
-  // view gives it back with Unuse before asking for another.
+  // retries) or a decode that did not finish within the wait bound; then
+  // GetLastFailure says which. A late picture is kept until it arrives:
+  // OnRequestDone says so, and asking again returns it at once. Asking for
+  // another picture first gives it up (released when it arrives). The
+  // object stays owned here; the view gives it back with Unuse before asking
+  // for another.
   IImageView* Get(const std::wstring& path, int index, int direction);
+  // Why the last Get returned null: kStillLoading when the wait ran out,
+  // the decoder's reason for a refused picture, kNone after a success or an
+  // empty path.
+  ImageFailure GetLastFailure() const { return lastFailure_; }
   void Unuse(IImageView* view);
   // Drops the entry holding the object, after letting the first worker
   // finish with the file when asked to. False when no entry holds it.
   bool Release(IImageView* view, bool releaseFile);
   // The handler of WM_IMAGE_REQUEST_DONE; keys it does not know are ignored.
-  void OnRequestDone(int key);
+  // True when the key is the late picture the last Get gave up waiting for:
+  // asking for it again now answers without waiting.
+  bool OnRequestDone(int key);
   // Drops every cached picture (a new folder list). A picture the view
   // still shows goes when the view gives it back.
   void ReleaseLoaded();
@@ -103,6 +115,8 @@ class CImageProvide {
   static void TakeResult(CImageRequest& entry);
   Entries::iterator Find(const IImageView* view);
   void Remove(const CRequest* entry);
+  // The late picture is no longer wanted: released now or when it arrives.
+  void GiveUpLate();
 
   Entries cache_;
   HWND target_;
@@ -114,6 +128,9 @@ class CImageProvide {
   IInternalFiles* files_;
   int currentIndex_ = 0;
   std::uint32_t waitMs_ = kGetWaitMs;
+  ImageFailure lastFailure_ = ImageFailure::kNone;
+  // The entry the last Get stopped waiting for; null when there is none.
+  CImageRequest* late_ = nullptr;
 };
 
 }  // namespace LM

@@ -261,8 +261,15 @@ LRESULT CMainFrameWnd::OnCopyData(LPARAM lParam) {
     pendingPath_ = path;
     opened = OpenPath();
   }
-  LOG(INFO) << "Open request kind " << request.kind << ": " << path
-            << (opened ? " opened" : " not opened");
+  // A picture the view refused was not opened, whatever became of its folder.
+  const ImageFailure refused = opened && view_ ? view_->LastFailure() : ImageFailure::kNone;
+  if (refused != ImageFailure::kNone && refused != ImageFailure::kStillLoading) {
+    LOG(INFO) << "Open request kind " << request.kind << ": " << path
+              << " refused: " << ImageFailureLogText(refused);
+  } else {
+    LOG(INFO) << "Open request kind " << request.kind << ": " << path
+              << (opened ? " opened" : " not opened");
+  }
   ++handledRequests_;
   if (openRequestObserver_) openRequestObserver_(handledRequests_);
   if (exitAfterRequests_ > 0 && handledRequests_ == exitAfterRequests_) {

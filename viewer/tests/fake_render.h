@@ -1,11 +1,12 @@
 #pragma once
 // An in-process stand-in for the render library: a factory whose image views
-// record their loads, can fail chosen paths and can hold one path's load
-// until the test lets it go.
+// record their loads, can fail chosen paths (with a chosen reason), can fail
+// rotations, and can hold one path's load until the test lets it go.
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -24,6 +25,10 @@ struct FakeRenderState {
   std::vector<unsigned> flags;
   std::vector<HWND> hosts;
   std::set<std::wstring> failing;
+  // The reason a failing path gives; none when absent.
+  std::map<std::wstring, LM::ImageFailure> reasons;
+  // Rotations fail with this reason when it is not kNone.
+  LM::ImageFailure rotateFailure = LM::ImageFailure::kNone;
   std::wstring heldPath;  // its Load waits until Unhold
   bool holding = false;
   bool heldStarted = false;
@@ -132,8 +137,15 @@ class FakeImageView : public StubImageView {
     state_.flags.push_back(flags);
     state_.hosts.push_back(host_);
     path_ = path;
-    return state_.failing.count(path) == 0;
+    failure_ = LM::ImageFailure::kNone;
+    if (state_.failing.count(path) == 0) return true;
+    const auto reason = state_.reasons.find(path);
+    if (reason != state_.reasons.end()) failure_ = reason->second;
+    return false;
   }
+  bool RotateLeft() override { return Rotate(); }
+  bool RotateRight() override { return Rotate(); }
+  LM::ImageFailure GetLastFailure() override { return failure_; }
   std::wstring* GetPath(std::wstring* out) override {
     *out = path_;
     return out;
@@ -141,10 +153,17 @@ class FakeImageView : public StubImageView {
   COLORREF background() const { return background_; }
 
  private:
+  bool Rotate() {
+    std::lock_guard lock(state_.mutex);
+    failure_ = state_.rotateFailure;
+    return failure_ == LM::ImageFailure::kNone;
+  }
+
   FakeRenderState& state_;
   COLORREF background_;
   HWND host_ = nullptr;
   std::wstring path_;
+  LM::ImageFailure failure_ = LM::ImageFailure::kNone;
 };
 
 class FakeFactory : public LM::ILumoblit {

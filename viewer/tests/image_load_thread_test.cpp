@@ -1,5 +1,7 @@
 #include "viewer/image_load_thread.h"
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -7,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/logging.h"
+#include "tests/support/test_env.h"
 #include "viewer/tests/fake_render.h"
 #include "viewer/tests/message_sink.h"
 
@@ -80,15 +84,25 @@ TEST_F(ImageLoadThreadTest, TakeHandsTheResultOverOnce) {
   EXPECT_EQ(state.flags, (std::vector<unsigned>{LM::kLoadFullPicture, LM::kLoadHeaderOnly}));
 }
 
-TEST_F(ImageLoadThreadTest, FailedDecodesCompleteWithNullAndStillReport) {
+TEST_F(ImageLoadThreadTest, FailedDecodesCompleteWithNullAndStillReportWhy) {
+  lumo::test::ScopedTempDir logFolder;
+  logging::SetLogFolder(logFolder.path());
   MessageSink sink;
   FakeSource absent(state, false);
   state.failing.insert(L"broken.jpg");
+  state.failing.insert(L"locked.jpg");
+  state.reasons[L"locked.jpg"] = LM::ImageFailure::kUnreadable;
   struct Case {
     FakeSource* source;
     std::wstring path;
+    LM::ImageFailure expected;
   };
-  const Case cases[] = {{&absent, L"a.jpg"}, {&source, L"broken.jpg"}};
+  const Case cases[] = {
+      {&absent, L"a.jpg", LM::ImageFailure::kDecoderDied},
+      // Refused without a reason: still a refusal.
+      {&source, L"broken.jpg", LM::ImageFailure::kDamaged},
+      {&source, L"locked.jpg", LM::ImageFailure::kUnreadable},
+  };
   for (const Case& c : cases) {
     CImageLoadThread worker(c.source, kBackground);
     auto event = NewEvent();
@@ -99,11 +113,21 @@ TEST_F(ImageLoadThreadTest, FailedDecodesCompleteWithNullAndStillReport) {
     EXPECT_EQ(sink.received.back().msg, LM::WM_IMAGE_REQUEST_DONE);
     EXPECT_EQ(sink.received.back().wParam, 0u);
     EXPECT_TRUE(event->IsSet());
-    EXPECT_EQ(worker.Take(key), nullptr);
+    LM::ImageFailure failure = LM::ImageFailure::kNone;
+    EXPECT_EQ(worker.Take(key, &failure), nullptr);
+    EXPECT_EQ(failure, c.expected);
   }
   EXPECT_EQ(state.liveViews, 0);
   EXPECT_EQ(source.holders, 0);
-  EXPECT_EQ(state.hosts, std::vector<HWND>{sink.hwnd()});
+  EXPECT_EQ(state.hosts, (std::vector<HWND>{sink.hwnd(), sink.hwnd()}));
+
+  std::ifstream log(logFolder.path() / "debug.log");
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  logging::SetLogFolder({});
+  EXPECT_NE(text.find("Picture locked.jpg refused: the file cannot be read"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Picture broken.jpg refused: the picture is damaged"), std::string::npos);
+  EXPECT_EQ(text.find("opened"), std::string::npos);
 }
 
 TEST_F(ImageLoadThreadTest, StopOnIdleWorkerReturnsAtOnce) {

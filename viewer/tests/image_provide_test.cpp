@@ -24,7 +24,9 @@ class ImageProvideTest : public ::testing::Test {
   void SetUp() override {
     provider = std::make_unique<CImageProvide>(nullptr, sink.hwnd(), &source, RGB(0, 0, 0));
     sink.onMessage = [this](UINT msg, WPARAM, LPARAM key) {
-      if (msg == LM::WM_IMAGE_REQUEST_DONE) provider->OnRequestDone(static_cast<int>(key));
+      if (msg == LM::WM_IMAGE_REQUEST_DONE && provider->OnRequestDone(static_cast<int>(key))) {
+        ++lateArrivals;
+      }
     };
   }
   void TearDown() override {
@@ -38,6 +40,7 @@ class ImageProvideTest : public ::testing::Test {
   FakeRenderState state;
   FakeSource source{state};
   std::unique_ptr<CImageProvide> provider;
+  int lateArrivals = 0;
 };
 
 TEST_F(ImageProvideTest, SteppingKeepsOnlyTheShownPicture) {
@@ -74,29 +77,66 @@ TEST_F(ImageProvideTest, EntriesAreKeyedByExactPathAndIndex) {
   EXPECT_EQ(provider->CacheSize(), 3u);
 }
 
-TEST_F(ImageProvideTest, TimeOutShowsNothingAndReleasesTheLatePicture) {
+TEST_F(ImageProvideTest, LatePictureIsKeptAndAnsweredWhenItArrives) {
   provider->SetWaitBound(20);
   state.Hold(L"/p/slow.jpg");
   EXPECT_EQ(provider->Get(L"/p/slow.jpg", 0, kForward), nullptr);
+  EXPECT_EQ(provider->GetLastFailure(), LM::ImageFailure::kStillLoading);
   state.Unhold();
-  ASSERT_TRUE(PumpUntil([&] { return provider->CacheSize() == 0; }));
-  EXPECT_EQ(state.liveViews, 0);
+  ASSERT_TRUE(PumpUntil([&] { return lateArrivals == 1; }));
 
-  provider->SetWaitBound(CImageProvide::kGetWaitMs);
+  // Asking again waits for nothing and decodes nothing again.
+  provider->SetWaitBound(0);
   LM::IImageView* view = provider->Get(L"/p/slow.jpg", 0, kForward);
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(PathOf(view), L"/p/slow.jpg");
+  EXPECT_EQ(provider->GetLastFailure(), LM::ImageFailure::kNone);
+  EXPECT_EQ(state.LoadCount(L"/p/slow.jpg"), 1u);
 }
 
-TEST_F(ImageProvideTest, FailedDecodeIsRetriedOnTheNextRequest) {
-  state.failing.insert(L"/p/bad.jpg");
-  EXPECT_EQ(provider->Get(L"/p/bad.jpg", 0, kForward), nullptr);
-  EXPECT_EQ(provider->CacheSize(), 0u);
+TEST_F(ImageProvideTest, LatePictureTheViewLeftIsDroppedWhenItArrives) {
+  provider->SetWaitBound(20);
+  state.Hold(L"/p/slow.jpg");
+  EXPECT_EQ(provider->Get(L"/p/slow.jpg", 0, kForward), nullptr);
+  // The user moves on while the first picture is still decoding.
+  EXPECT_EQ(provider->Get(L"/p/b.jpg", 1, kForward), nullptr);
+  state.Unhold();
+  ASSERT_TRUE(PumpUntil([&] { return state.LoadCount(L"/p/b.jpg") == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return provider->CacheSize() == 1; }));
+  // Only the picture still wanted is announced and kept.
+  EXPECT_EQ(lateArrivals, 1);
+  EXPECT_EQ(state.liveViews, 1);
+  LM::IImageView* shown = provider->Get(L"/p/b.jpg", 1, kForward);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(PathOf(shown), L"/p/b.jpg");
+}
+
+TEST_F(ImageProvideTest, FailedDecodeSaysWhyAndIsRetriedOnTheNextRequest) {
+  struct Case {
+    const wchar_t* path;
+    bool withReason;
+    LM::ImageFailure reason;
+    LM::ImageFailure expected;
+  };
+  const Case cases[] = {
+      {L"/p/big.jpg", true, LM::ImageFailure::kOverPixelBudget, LM::ImageFailure::kOverPixelBudget},
+      {L"/p/text.jpg", true, LM::ImageFailure::kNotAPicture, LM::ImageFailure::kNotAPicture},
+      // A refusal without a reason still says the picture was refused.
+      {L"/p/bad.jpg", false, LM::ImageFailure::kNone, LM::ImageFailure::kDamaged},
+  };
+  for (const Case& c : cases) {
+    state.failing.insert(c.path);
+    if (c.withReason) state.reasons[c.path] = c.reason;
+    EXPECT_EQ(provider->Get(c.path, 0, kForward), nullptr);
+    EXPECT_EQ(provider->GetLastFailure(), c.expected);
+    EXPECT_EQ(provider->CacheSize(), 0u);
+  }
   {
     std::lock_guard lock(state.mutex);
     state.failing.clear();
   }
   EXPECT_NE(provider->Get(L"/p/bad.jpg", 0, kForward), nullptr);
+  EXPECT_EQ(provider->GetLastFailure(), LM::ImageFailure::kNone);
   EXPECT_EQ(state.LoadCount(L"/p/bad.jpg"), 2u);
 }
 

@@ -1,0 +1,42 @@
+#pragma once
+// The frames of the shown picture: an animated picture plays on the frame
+// timer at each frame's delay and pauses on a frame step; a multi-image
+// picture only steps. Drives the two animation bars. UI thread only.
+
+#include "platform/win/win_types.h"
+
+namespace LM {
+
+class CPreviewPopupSet;
+class CPreviewTimers;
+class IImageView;
+
+class CPreviewAnimation {
+ public:
+  CPreviewAnimation(CPreviewTimers& timers, CPreviewPopupSet& popups, UINT frameTimer);
+
+  bool IsPlaying() const { return playing_; }
+  // A picture shown now: an animation plays from its first frame; the bars
+  // show outside a slide show.
+  void Start(IImageView& image, bool slideShow);
+  // Stops the timer and hides the picture's bar; image may be null.
+  void Stop(IImageView* image);
+  // One frame back (-1) or forward (+1); an animation pauses there.
+  void StepFrame(IImageView& image, int direction);
+  void SetPlaying(IImageView& image, bool play);
+  // The frame timer's tick.
+  void OnTick(IImageView& image);
+  // After the view was hidden: a playing animation goes on.
+  void Resume(IImageView& image);
+
+ private:
+  // The shown frame's delay; never 0, which would spin.
+  void StartFrameTimer(IImageView& image);
+
+  CPreviewTimers& timers_;
+  CPreviewPopupSet& popups_;
+  const UINT frameTimer_;
+  bool playing_ = false;
+};
+
+}  // namespace LM

@@ -1,0 +1,242 @@
+// The image view with a stand-in render library: pictures that cannot be
+// shown say why, late pictures appear when they arrive, and a step never
+// runs the event loop inside its handler.
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <gtest/gtest.h>
+
+#include "common/lang_manager.h"
+#include "common/user_config.h"
+#include "render/image_failure.h"
+#include "tests/support/test_env.h"
+#include "viewer/disc_files.h"
+#include "viewer/image_preview_view.h"
+#include "viewer/tests/fake_render.h"
+#include "viewer/tests/view/view_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using LM::CImagePreviewView;
+using LM::ImageFailure;
+using LM::PreviewLoadState;
+using lumo::test::PathOf;
+using view_test::PumpPending;
+using view_test::PumpUntil;
+
+std::wstring TipOf(ImageFailure failure) {
+  return LM::GetLangText(LM::ImageFailureTextKey(failure));
+}
+
+class ImagePreviewViewLoadTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const char* source = std::getenv("LUMO_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    ASSERT_TRUE(LM::CLangManager::GetInstance()->InitFromFolder(
+        L"lang_idx.xml", (fs::path(source) / "res" / "lang").wstring()));
+  }
+
+  void SetUp() override {
+    LM::SetCurrentLanguage("English");
+    config.Init();
+    config.ClearFirstUse();
+    LM::PreviewViewServices services{&source, &popups, &config, 300};
+    view = std::make_unique<CImagePreviewView>(&host, services);
+    host.view = view.get();
+    ASSERT_NE(view->Create(&host.widget, L"PreviewView"), nullptr);
+    host.widget.show();
+    view->show();
+    view->UpdateLayout();
+    for (const char* name : {"a.png", "b.png", "c.png"}) {
+      folder.WriteFile(name, "not decoded: the stand-in render library answers");
+      paths.push_back((folder.path() / name).wstring());
+    }
+  }
+  void TearDown() override {
+    state.Unhold();
+    view.reset();
+    PumpPending();
+  }
+
+  bool Open(const std::wstring& path) {
+    auto list = std::make_unique<LM::CDiscFiles>();
+    if (!list->Open(path)) return false;
+    list->AddPatterns(L"*.png");
+    return view->SetFiles(std::move(list), path);
+  }
+  void Fail(const std::wstring& path, ImageFailure reason) {
+    std::lock_guard lock(state.mutex);
+    state.failing.insert(path);
+    state.reasons[path] = reason;
+  }
+  void SendKey(Qt::Key key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(view.get(), &press);
+  }
+  bool ShowsErrorPicture() {
+    return PathOf(view->CurrentImage()).ends_with(L"res/error.png");
+  }
+
+  view_test::AppGuard app;
+  lumo::test::FakeRenderState state;
+  lumo::test::FakeSource source{state};
+  view_test::FakeHost host;
+  view_test::RecordingPopups popups;
+  LM::CUserConfig config;
+  std::unique_ptr<CImagePreviewView> view;
+  lumo::test::ScopedTempDir folder;
+  std::vector<std::wstring> paths;
+};
+
+TEST_F(ImagePreviewViewLoadTest, RefusedPictureShowsTheErrorPictureAndSaysWhy) {
+  const ImageFailure reasons[] = {ImageFailure::kNotAPicture, ImageFailure::kDamaged,
+                                  ImageFailure::kOverPixelBudget, ImageFailure::kUnreadable,
+                                  ImageFailure::kDecoderDied};
+  for (const ImageFailure reason : reasons) {
+    SCOPED_TRACE(LM::ImageFailureLogText(reason));
+    Fail(paths[1], reason);
+    ASSERT_TRUE(Open(paths[1]));
+    EXPECT_EQ(view->LoadState(), PreviewLoadState::kLoadingFailed);
+    EXPECT_FALSE(view->IsLoaded());
+    EXPECT_EQ(view->LastFailure(), reason);
+    EXPECT_TRUE(ShowsErrorPicture());
+    EXPECT_FALSE(TipOf(reason).empty());
+    EXPECT_EQ(popups.tips.text, TipOf(reason));
+    EXPECT_TRUE(popups.tips.visible);
+    // The reason stays while the error picture does.
+    EXPECT_FALSE(view->IsTimerRunning(CImagePreviewView::kTipsTimer));
+  }
+
+  // The tip follows the current language.
+  LM::SetCurrentLanguage("Chinese");
+  const std::wstring chinese = TipOf(ImageFailure::kDamaged);
+  Fail(paths[1], ImageFailure::kDamaged);
+  ASSERT_TRUE(Open(paths[1]));
+  EXPECT_EQ(popups.tips.text, chinese);
+  LM::SetCurrentLanguage("English");
+  EXPECT_NE(chinese, TipOf(ImageFailure::kDamaged));
+
+  // The next picture that loads takes the reason away.
+  view->Previous();
+  EXPECT_TRUE(view->IsLoaded());
+  EXPECT_EQ(view->LastFailure(), ImageFailure::kNone);
+  EXPECT_EQ(PathOf(view->CurrentImage()), paths[0]);
+  EXPECT_FALSE(popups.tips.visible);
+}
+
+TEST_F(ImagePreviewViewLoadTest, DroppedFileThatIsNoPictureSaysSo) {
+  ASSERT_TRUE(Open(paths[0]));
+  const fs::path text = folder.path() / "notes.txt";
+  folder.WriteFile("notes.txt", "text");
+  view->OnDropFiles(text.wstring());
+  EXPECT_TRUE(view->IsErrorShown());
+  EXPECT_EQ(view->LastFailure(), ImageFailure::kNotAPicture);
+  EXPECT_EQ(popups.tips.text, TipOf(ImageFailure::kNotAPicture));
+}
+
+TEST_F(ImagePreviewViewLoadTest, LatePictureIsShownWhenItArrives) {
+  ASSERT_TRUE(Open(paths[0]));
+  state.Hold(paths[1]);
+  EXPECT_FALSE(view->Next());
+  EXPECT_EQ(view->LoadState(), PreviewLoadState::kLoading);
+  EXPECT_EQ(view->LastFailure(), ImageFailure::kStillLoading);
+  EXPECT_EQ(view->CurrentImage(), nullptr);
+  EXPECT_FALSE(view->IsErrorShown());
+  EXPECT_EQ(popups.tips.text, TipOf(ImageFailure::kStillLoading));
+  EXPECT_TRUE(popups.tips.visible);
+
+  state.Unhold();
+  ASSERT_TRUE(PumpUntil([&] { return view->IsLoaded(); }));
+  EXPECT_EQ(PathOf(view->CurrentImage()), paths[1]);
+  EXPECT_EQ(view->CurrentIndex(), 1);
+  EXPECT_EQ(view->LastFailure(), ImageFailure::kNone);
+  EXPECT_FALSE(popups.tips.visible);
+  EXPECT_EQ(state.LoadCount(paths[1]), 1u);
+
+  // A late picture that is then refused says why, as a quick one would.
+  Fail(paths[2], ImageFailure::kOverPixelBudget);
+  state.Hold(paths[2]);
+  view->Next();
+  ASSERT_EQ(view->LoadState(), PreviewLoadState::kLoading);
+  state.Unhold();
+  ASSERT_TRUE(PumpUntil([&] { return view->IsErrorShown(); }));
+  EXPECT_EQ(view->LastFailure(), ImageFailure::kOverPixelBudget);
+  EXPECT_TRUE(ShowsErrorPicture());
+  EXPECT_EQ(popups.tips.text, TipOf(ImageFailure::kOverPixelBudget));
+}
+
+TEST_F(ImagePreviewViewLoadTest, LatePictureTheUserLeftIsNeverShown) {
+  ASSERT_TRUE(Open(paths[0]));
+  state.Hold(paths[1]);
+  view->Next();
+  ASSERT_EQ(view->LoadState(), PreviewLoadState::kLoading);
+  // On to the next one while the first is still decoding: it queues behind.
+  view->Next();
+  EXPECT_EQ(view->CurrentIndex(), 2);
+  state.Unhold();
+  ASSERT_TRUE(PumpUntil([&] { return view->IsLoaded(); }));
+  ASSERT_TRUE(PumpUntil([&] { return state.LoadCount(paths[1]) == 1; }));
+  PumpPending();
+  EXPECT_EQ(view->CurrentIndex(), 2);
+  EXPECT_EQ(PathOf(view->CurrentImage()), paths[2]);
+
+  // Left for another folder: nothing late lands in it.
+  state.Hold(paths[0]);
+  view->Previous();
+  view->Previous();
+  ASSERT_EQ(view->LoadState(), PreviewLoadState::kLoading);
+  view->CloseCurrent();
+  state.Unhold();
+  ASSERT_TRUE(PumpUntil([&] { return state.LoadCount(paths[0]) == 2; }));
+  PumpPending();
+  EXPECT_EQ(view->CurrentImage(), nullptr);
+  EXPECT_EQ(view->LoadState(), PreviewLoadState::kNone);
+}
+
+TEST_F(ImagePreviewViewLoadTest, StepByKeyRunsNothingElseInsideTheHandler) {
+  ASSERT_TRUE(Open(paths[0]));
+  bool ranInside = false;
+  bool ran = false;
+  bool inHandler = true;
+  QMetaObject::invokeMethod(
+      view.get(),
+      [&] {
+        ran = true;
+        ranInside = inHandler;
+      },
+      Qt::QueuedConnection);
+  SendKey(Qt::Key_Right);
+  inHandler = false;
+  EXPECT_EQ(view->CurrentIndex(), 1);
+  EXPECT_FALSE(ran);
+  PumpPending();
+  EXPECT_TRUE(ran);
+  EXPECT_FALSE(ranInside);
+  // Keys the program itself sends are not dropped as repeats.
+  SendKey(Qt::Key_Right);
+  EXPECT_EQ(view->CurrentIndex(), 2);
+}
+
+TEST_F(ImagePreviewViewLoadTest, RotationNotWrittenSaysWhy) {
+  ASSERT_TRUE(Open(paths[0]));
+  {
+    std::lock_guard lock(state.mutex);
+    state.rotateFailure = ImageFailure::kCannotWriteFormat;
+  }
+  view->Rotate(true);
+  EXPECT_TRUE(view->IsLoaded());
+  EXPECT_EQ(view->LastFailure(), ImageFailure::kCannotWriteFormat);
+  EXPECT_EQ(popups.tips.text, TipOf(ImageFailure::kCannotWriteFormat));
+  EXPECT_TRUE(popups.tips.visible);
+  EXPECT_TRUE(view->IsTimerRunning(CImagePreviewView::kTipsTimer));
+}
+
+}  // namespace
