@@ -255,23 +255,23 @@ void CImagePreviewView::UpdateLayout() {
       update();
       current_->SetFrameBorder(false);
     }
-    host_->ShowCaptionBar(false);
-    host_->ShowToolBar(false);
+    host_->SetCaptionVisible(false);
+    host_->SetToolBarVisible(false);
   } else {
-    host_->ShowCaptionBar(true);
+    host_->SetCaptionVisible(true);
     const RECT hostRect = host_->HostClientRect();
     int caption = host_->CaptionBarHeight();
     if (caption <= 0) caption = 27;
     const int width = std::max(0, static_cast<int>(hostRect.right - hostRect.left) - 4);
-    const int height =
-        std::max(0, static_cast<int>(hostRect.bottom - hostRect.top) - caption - 43);
+    const int height = std::max(0, static_cast<int>(hostRect.bottom - hostRect.top) - caption -
+                                       IPreviewHost::kToolBarHeight);
     setGeometry(hostRect.left + 2, hostRect.top + caption, width, height);
     if (current_) {
       current_->SetBackgroundColor(background_);
       update();
       fullScreenColor_ = background_;
       current_->SetFrameBorder(false);
-      host_->ShowToolBar(true);
+      host_->SetToolBarVisible(true);
     }
   }
   // The size a view is made with is no size the picture was centred in.

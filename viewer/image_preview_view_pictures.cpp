@@ -236,7 +236,7 @@ void CImagePreviewView::UpdateTitle() {
       title = name + L" - " + app + L" - " + position;
     }
   }
-  host_->SetTitleText(title.empty() ? app : title);
+  host_->SetTitle(title.empty() ? app : title);
 }
 
 void CImagePreviewView::StopAnimation() {
@@ -397,7 +397,7 @@ void CImagePreviewView::OnDropFiles(const std::wstring& path) {
     auto list = std::make_unique<CDiscFiles>();
     if (!list->Open(path)) return;
     CloseCurrent();
-    if (host_) host_->LoadFolder(std::move(list), path);
+    if (host_ && !host_->LoadFolder(std::move(list), path)) host_->ShowDefaultPage();
     return;
   }
   // Not a picture file: the picture shown so far goes back to the provider.
