@@ -224,7 +224,7 @@ void CMainFrameWnd::OnCreate() {
     widget->setMinimumSize(kMinimumWidth, kMinimumHeight);
     CWindowFrameInput::Hooks hooks;
     hooks.caption = [this]() -> QWidget* { return fullScreen_ ? nullptr : Find(L"caption_wnd"); };
-    hooks.isControl = [this](QWidget* widget) { return IsCaptionControl(widget); };
+    hooks.isControl = [this](QWidget* pressed) { return IsCaptionControl(pressed); };
     hooks.enabled = [this] { return !fullScreen_; };
     hooks.toggleMaximised = [this] {
       SendMessage(win::WM_SYSCOMMAND, IsZoomed() ? win::SC_RESTORE : kScMaximize);

@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <sstream>
+#include <vector>
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -13,6 +15,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "app/file_types.h"
 #include "app/open_file_copy_data.h"
 #include "common/user_config.h"
 #include "render/image_view.h"
@@ -366,6 +369,22 @@ TEST_F(MainFrameTest, WheelTurnsUnderTheZoomPercentageStillZoom) {
   const double underThePopup = zoomAfterTenTurnsAt(view->rect().center() + QPoint(0, 8));
   EXPECT_GT(elsewhere, fitted * 2);
   EXPECT_DOUBLE_EQ(underThePopup, elsewhere);
+}
+
+// The first filter offers exactly what the folder listing takes, so a file
+// chosen through it is also listed; one row per format follows.
+TEST(MainFrameOpenDialog, FilterFollowsTheFileTypeTables) {
+  const std::wstring filter = CMainFrameWnd::OpenDialogFilter();
+  const std::wstring head = L"All picture formats(";
+  ASSERT_EQ(filter.rfind(head, 0), 0u);
+  const size_t close = filter.find(L')');
+  ASSERT_NE(close, std::wstring::npos);
+  std::vector<std::wstring> offered;
+  std::wstringstream items(filter.substr(head.size(), close - head.size()));
+  for (std::wstring item; items >> item;) offered.push_back(item);
+  EXPECT_EQ(offered, FileTypes::PatternItems(*FileTypes::NewOpenList()));
+  EXPECT_EQ(filter.substr(close + 1),
+            L";;" + FileTypes::BuildDialogFilter(*FileTypes::FillGroupedOpenList()));
 }
 
 TEST_F(MainFrameTest, RectangleComesBackFromClientPos) {
