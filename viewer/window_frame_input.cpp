@@ -73,6 +73,11 @@ bool CWindowFrameInput::eventFilter(QObject* watched, QEvent* event) {
 
 bool CWindowFrameInput::OnMouse(QWidget* widget, QMouseEvent* event) {
   const QPoint global = event->globalPosition().toPoint();
+  // A release that went elsewhere (a widget hidden under the pointer) must
+  // not leave the window stuck to it.
+  if (drag_ != Drag::kNone && event->type() == QEvent::MouseMove &&
+      !(event->buttons() & Qt::LeftButton))
+    drag_ = Drag::kNone;
   if (drag_ != Drag::kNone) {
     // The pointer belongs to the drag until the button comes up.
     if (event->type() == QEvent::MouseMove) Follow(global);
