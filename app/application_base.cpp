@@ -1,5 +1,7 @@
 #include "app/application_base.h"
 
+#include <exception>
+
 #include <QApplication>
 #include <QThreadPool>
 
@@ -68,7 +70,7 @@ void ApplicationBase::Init(HINSTANCE instance, bool dpi_aware) {
   if (!StartFirstInstance(instance)) {
     // Holding on would keep every later start waiting for a window that does
     // not exist, behind a process nobody can see or close.
-    LOG(WARNING) << "The main window could not be created; the viewer exits";
+    start_failed_ = true;
     guard_->Release();
     return;
   }
@@ -77,6 +79,19 @@ void ApplicationBase::Init(HINSTANCE instance, bool dpi_aware) {
 
 bool ApplicationBase::StartFirstInstance(HINSTANCE instance) {
   if (!delegate_) return false;
+  // A step that throws (a thread the system refuses, memory it will not
+  // give) ends the start here, with everything made so far still owned by
+  // the frame and the delegate, so the exit path takes it apart in order.
+  try {
+    if (RunStartSteps(instance)) return true;
+    LOG(ERROR) << "The main window could not be created; the viewer exits";
+  } catch (const std::exception& error) {
+    LOG(ERROR) << "The viewer could not start: " << error.what();
+  }
+  return false;
+}
+
+bool ApplicationBase::RunStartSteps(HINSTANCE instance) {
   delegate_->PreInit();
   pre_initialised_ = true;
 

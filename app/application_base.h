@@ -74,6 +74,10 @@ class ApplicationBase : public SOUI::TObjRefImpl<SOUI::IMsgLoopFactory>,
 
   bool IsSecondInstance() const { return second_instance_; }
   bool IsInitialised() const { return initialised_; }
+  // A first instance whose start-up failed part-way (a step refused, such as
+  // a thread the system would not start, or no main window): it runs no
+  // loop, and Exit still ends what was started.
+  bool HasStartFailed() const { return start_failed_; }
   SOUI::SApplication* GetToolkitApp() const { return toolkit_app_.get(); }
 
   // SingleAppInstance::SingleDelegate
@@ -98,9 +102,10 @@ class ApplicationBase : public SOUI::TObjRefImpl<SOUI::IMsgLoopFactory>,
 
  private:
   void SetDpiAwareness();
-  // Builds the toolkit and runs the product's steps; false when the main
-  // window could not be made.
+  // Builds the toolkit and runs the product's steps; false when a step
+  // failed or the main window could not be made.
   bool StartFirstInstance(HINSTANCE instance);
+  bool RunStartSteps(HINSTANCE instance);
 
   Delegate* delegate_ = nullptr;
   base::MessageLoopForUI* base_loop_ = nullptr;
@@ -111,6 +116,7 @@ class ApplicationBase : public SOUI::TObjRefImpl<SOUI::IMsgLoopFactory>,
   bool pre_initialised_ = false;
   bool initialised_ = false;
   bool second_instance_ = false;
+  bool start_failed_ = false;
 };
 
 }  // namespace LM

@@ -13,6 +13,7 @@
 #include "app/system_startup_services.h"
 #include "common/directory_ops.h"
 #include "common/lang_manager.h"
+#include "common/profile_service.h"
 #include "common/string_conversion.h"
 #include "platform/base/logging.h"
 #include "platform/soui/menu_wnd_hook.h"
@@ -69,7 +70,17 @@ SOUI::IRenderFactory* ApplicationDelegateImpl::CreateRenderFactory() {
 }
 
 void ApplicationDelegateImpl::RegisterClasses(SOUI::SApplication* app) {
-  RegisterShellClasses(app, extended_skins_);
+  RegisterShellClasses(app);
+  LoadExtendedSkins(app);
+}
+
+void ApplicationDelegateImpl::LoadExtendedSkins(SOUI::SApplication* app) {
+  if (!app) return;
+  extended_skins_.reset();
+  extended_skins_ = std::make_unique<ExtendedSkinPool>(
+      app, app->GetSkinPoolMgr(), ExtendedSkinPassword(ProfileService::GetInstance()));
+  extended_skins_->Load(kExtendedSkinPackage, kExtendedSkinList);
+  // UI-host plug-ins would be handed the application here; none is loaded.
 }
 
 void ApplicationDelegateImpl::LoadResources(SOUI::SApplication* app) {

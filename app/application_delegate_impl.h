@@ -45,9 +45,14 @@ class ApplicationDelegateImpl : public ApplicationBase::Delegate {
   void OnExit(SOUI::SApplication* app) override;
   // The resource module the viewer loads pictures and strings from.
   void LoadResourceLibrary();
+  // A new extended skin pool, replacing the one held, with the package
+  // beside the program loaded into it; a missing, damaged or locked
+  // package loads no skins and says nothing. The last class step.
+  void LoadExtendedSkins(SOUI::SApplication* app);
 
   SOUI::SHostWnd* main_window() const { return main_window_.get(); }
   const ResourceRecord& ui_package() const { return ui_package_; }
+  ExtendedSkinPool* extended_skins() const { return extended_skins_.get(); }
 
  private:
   // Sends the main window its own start-up file (kind 1) when it exists.

@@ -1,12 +1,10 @@
 #include "app/class_registrations.h"
 
-#include "app/extended_skin_pool.h"
 #include "app/s_list_box_ex.h"
 #include "app/s_path_image_skin.h"
 #include "app/s_skin_reset_state.h"
 #include "app/s_skin_system_icon_list.h"
 #include "app/s_text_custom_button.h"
-#include "app/toolkit_setup.h"
 #include "platform/soui/menu_wnd_hook.h"
 #include "platform/soui/s_application.h"
 #include "platform/soui/s_combo_base.h"
@@ -94,8 +92,7 @@ int RegisterClassTable(SOUI::SObjectFactoryMgr* mgr, const std::vector<ShellClas
   return registered;
 }
 
-void RegisterShellClasses(SOUI::SApplication* app,
-                          std::unique_ptr<ExtendedSkinPool>& extendedSkins) {
+void RegisterShellClasses(SOUI::SApplication* app) {
   if (!app) return;
   SOUI::CMenuWndHook::InstallHook(nullptr, kMenuBorderSkin);
   RegisterClassTable(app, ShellClassTable());
@@ -104,7 +101,6 @@ void RegisterShellClasses(SOUI::SApplication* app,
   if (SOUI::SNotifyCenter* center = SOUI::SNotifyCenter::getSingletonPtr()) {
     center->addEvent(kFootbarExtBtnEventId, kFootbarExtBtnEventName);
   }
-  LoadExtendedSkins(app, extendedSkins);
 }
 
 }  // namespace LM

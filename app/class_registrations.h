@@ -19,8 +19,6 @@ class SObjectFactoryMgr;
 
 namespace LM {
 
-class ExtendedSkinPool;
-
 // The footer tool bar's event, fired by its icon downloader.
 inline constexpr int kFootbarExtBtnEventId = 10030004;
 inline constexpr const wchar_t* kFootbarExtBtnEventName = L"EventUpdateFootbarExtBtn";
@@ -48,9 +46,8 @@ const std::vector<ShellClassRow>& ShellClassTable();
 // Returns how many registrations took.
 int RegisterClassTable(SOUI::SObjectFactoryMgr* mgr, const std::vector<ShellClassRow>& rows);
 
-// Start-up's class step: the menu border skin, the table, the footer tool
-// bar's event in the notify centre (when one exists), then the extended
-// skins into `extendedSkins`.
-void RegisterShellClasses(SOUI::SApplication* app, std::unique_ptr<ExtendedSkinPool>& extendedSkins);
+// Start-up's class step: the menu border skin, the table and the footer
+// tool bar's event in the notify centre (when one exists).
+void RegisterShellClasses(SOUI::SApplication* app);
 
 }  // namespace LM

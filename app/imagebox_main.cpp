@@ -45,7 +45,8 @@ int CountThreads(std::string* others) {
   return count;
 }
 
-void RunViewer(HINSTANCE instance, const wchar_t* path) {
+// False when the viewer could not start.
+bool RunViewer(HINSTANCE instance, const wchar_t* path) {
   base::AtExitManager at_exit;
   // The launcher consumed its own switches; the viewer reads none, but the
   // process's command line is there for whoever asks.
@@ -57,7 +58,7 @@ void RunViewer(HINSTANCE instance, const wchar_t* path) {
   LM::ImageboxApp* app = LM::ImageboxApp::GetInstance();
   if (!app) {
     LOG(ERROR) << "The application object could not be created";
-    return;
+    return false;
   }
   if (path) app->SetFileToOpen(path);
   app->SetUp(&loop, &delegate);
@@ -66,17 +67,19 @@ void RunViewer(HINSTANCE instance, const wchar_t* path) {
   app->Exit();
   // Leaving: the delegate (main window, package), then the loop, then the
   // at-exit manager, which joins the registered threads and deletes the
-  // process-wide objects, the application object last.
+  // process-wide objects, the application object (and with it the Qt
+  // application) last, after every window.
+  return !app->HasStartFailed();
 }
 
 }  // namespace
 
 extern "C" HRESULT ImageboxMain(HINSTANCE instance, const wchar_t* path) {
-  // There is no COM here; the entry keeps the result OLE's set-up gave,
-  // which is success.
-  const HRESULT hr = S_OK;
+  // There is no COM here, so the result tells the launcher instead whether
+  // the viewer could start.
+  HRESULT hr = E_FAIL;
   try {
-    RunViewer(instance, path);
+    if (RunViewer(instance, path)) hr = S_OK;
   } catch (const std::exception& error) {
     LOG(ERROR) << "The viewer stopped: " << error.what();
   } catch (...) {

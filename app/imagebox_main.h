@@ -5,7 +5,8 @@
 //
 // `instance` is the launcher's own loader handle (dlopen(nullptr)); `path` is
 // the file to open as the shell gave it, never null (empty when none). The
-// result is the viewer's OLE-initialisation stand-in; the launcher drops it.
+// result is S_OK, or E_FAIL when the viewer could not start (the reason is
+// in debug.log); the launcher turns it into its exit code.
 
 #include "platform/win/win_types.h"
 

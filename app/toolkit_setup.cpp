@@ -7,10 +7,9 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include "app/extended_skin_pool.h"
 #include "app/resource_instance.h"
 #include "common/lang_manager.h"
-#include "common/profile_service.h"
+#include "common/profile_base.h"
 #include "common/string_conversion.h"
 #include "platform/base/logging.h"
 #include "platform/soui/s_application.h"
@@ -103,15 +102,6 @@ std::string ExtendedSkinPassword(const ProfileBase* profile) {
     if (!configured.empty()) return UnicodeToUTF8(configured);
   }
   return kExtendedSkinBuildPassword;
-}
-
-void LoadExtendedSkins(SOUI::SApplication* app, std::unique_ptr<ExtendedSkinPool>& pool) {
-  if (!app) return;
-  pool.reset();
-  pool = std::make_unique<ExtendedSkinPool>(app, app->GetSkinPoolMgr(),
-                                            ExtendedSkinPassword(ProfileService::GetInstance()));
-  pool->Load(kExtendedSkinPackage, kExtendedSkinList);
-  // UI-host plug-ins would be handed the application here; none is loaded.
 }
 
 }  // namespace LM

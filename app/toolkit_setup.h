@@ -9,7 +9,6 @@
 // the toolkit's system resources are built into it.
 
 #include <functional>
-#include <memory>
 #include <string>
 
 #include "common/os_info.h"
@@ -24,8 +23,6 @@ class SApplication;
 }  // namespace SOUI
 
 namespace LM {
-
-class ExtendedSkinPool;
 
 inline constexpr int kViewerUiPackage = 17;
 inline constexpr const wchar_t* kUiPackageKey = L"uidef:xml_init";
@@ -70,10 +67,5 @@ bool LoadUiPackage(SOUI::SApplication* app, ResourceRecord* record,
 // The extended skin package's password: Config.ini's value when it has one,
 // else the build's setting.
 std::string ExtendedSkinPassword(const ProfileBase* profile);
-
-// Replaces `pool` with a new pool for the application and loads the
-// extended skin package into it; a missing, damaged or locked package
-// loads no skins and says nothing.
-void LoadExtendedSkins(SOUI::SApplication* app, std::unique_ptr<ExtendedSkinPool>& pool);
 
 }  // namespace LM

@@ -1,6 +1,7 @@
 // The program the shell starts to open a picture: it has no window of its
-// own; it finds the viewer library, hands it the file and exits with 0
-// whatever happened, failures having gone to debug.log.
+// own; it finds the viewer library and hands it the file. Failures go to
+// debug.log; the exit code is 0, or kExitViewerFailed when the viewer was
+// called but could not start (or the launcher itself stopped).
 
 #include <dlfcn.h>
 
@@ -18,6 +19,7 @@
 namespace {
 
 constexpr char kFastOpenSwitch[] = "FastOpen";
+constexpr int kExitViewerFailed = 1;
 
 // The file travels as the bytes the shell gave, so a name that is not valid
 // UTF-8 still reaches its file.
@@ -38,16 +40,21 @@ std::wstring FileToOpen() {
 int main(int argc, char** argv) {
   base::AtExitManager at_exit;
   base::CommandLine::Init(argc, argv);
+  int exit_code = 0;
   try {
     // The viewer's instance handle: the loader handle of this program.
     HINSTANCE instance = dlopen(nullptr, RTLD_NOW);
     LM::RecoverDllLoader loader;
-    loader.Launch(instance, FileToOpen());
+    // The loader's own outcomes (no library, no entry) are positive; the
+    // viewer's failure is a failing HRESULT.
+    if (FAILED(loader.Launch(instance, FileToOpen()))) exit_code = kExitViewerFailed;
     loader.RelaunchIfNeeded();
   } catch (const std::exception& error) {
     LOG(ERROR) << "Launcher stopped: " << error.what();
+    exit_code = kExitViewerFailed;
   } catch (...) {
     LOG(ERROR) << "Launcher stopped by an unknown exception";
+    exit_code = kExitViewerFailed;
   }
-  return 0;
+  return exit_code;
 }

@@ -142,7 +142,9 @@ void MainDllLoader::RelaunchIfNeeded() {
   auto relaunch =
       module_ ? reinterpret_cast<RelaunchFunction>(dlsym(module_, kRelaunchExport)) : nullptr;
   if (!relaunch) {
-    LOG(ERROR) << "Could not find exported function " << kRelaunchExport;
+    // The export is optional and the viewer library has none: its absence
+    // is the normal case, not a failure.
+    LOG(INFO) << "Could not find exported function " << kRelaunchExport;
     return;
   }
   relaunch();

@@ -241,23 +241,23 @@ void CImagePreviewView::UpdateLayout() {
       update();
       current_->SetFrameBorder(false);
     }
-    host_->ShowCaptionBar(false);
-    host_->ShowToolBar(false);
+    host_->SetCaptionVisible(false);
+    host_->SetToolBarVisible(false);
   } else {
-    host_->ShowCaptionBar(true);
+    host_->SetCaptionVisible(true);
     const RECT hostRect = host_->HostClientRect();
     int caption = host_->CaptionBarHeight();
     if (caption <= 0) caption = 27;
     const int width = std::max(0, static_cast<int>(hostRect.right - hostRect.left) - 4);
-    const int height =
-        std::max(0, static_cast<int>(hostRect.bottom - hostRect.top) - caption - 43);
+    const int height = std::max(0, static_cast<int>(hostRect.bottom - hostRect.top) - caption -
+                                       IPreviewHost::kToolBarHeight);
     setGeometry(hostRect.left + 2, hostRect.top + caption, width, height);
     if (current_) {
       current_->SetBackgroundColor(background_);
       update();
       fullScreenColor_ = background_;
       current_->SetFrameBorder(false);
-      host_->ShowToolBar(true);
+      host_->SetToolBarVisible(true);
     }
   }
   // The size a view is made with is no size the picture was centred in.
@@ -1028,7 +1028,7 @@ void CImagePreviewView::UpdateTitle() {
       title = name + L" - " + app + L" - " + position;
     }
   }
-  host_->SetTitleText(title.empty() ? app : title);
+  host_->SetTitle(title.empty() ? app : title);
 }
 
 void CImagePreviewView::UpdateFrameUi() {
@@ -1135,7 +1135,7 @@ void CImagePreviewView::OnDropFiles(const std::wstring& path) {
     auto list = std::make_unique<CDiscFiles>();
     if (!list->Open(path)) return;
     CloseCurrent();
-    if (host_) host_->LoadFolder(std::move(list), path);
+    if (host_ && !host_->LoadFolder(std::move(list), path)) host_->ShowDefaultPage();
     return;
   }
   // Not a picture file: the picture shown so far goes back to the provider.

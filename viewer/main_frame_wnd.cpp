@@ -23,6 +23,7 @@
 #include "common/user_config.h"
 #include "platform/base/logging.h"
 #include "platform/soui/s_application.h"
+#include "platform/soui/s_button.h"
 #include "platform/win/os/channel_message.h"
 #include "platform/win/ui/window_api.h"
 #include "platform/win/ui/window_messages.h"
@@ -34,14 +35,14 @@
 #include "viewer/image_preview_host_handler.h"
 #include "viewer/image_preview_view.h"
 #include "viewer/mouse_wheel_set_wnd.h"
+#include "viewer/view_messages.h"
+#include "viewer/window_frame_input.h"
 
 namespace LM {
 namespace {
 
 constexpr WPARAM kScMinimize = 0xF020;
 constexpr WPARAM kScMaximize = 0xF030;
-
-constexpr UINT kVkF5 = 0x74;
 
 constexpr const wchar_t* kAppTitleKey = L"IDS_MAINAPP_APPTITLE";
 
@@ -63,18 +64,13 @@ constexpr struct {
     {L"btn_status_wnd_delete", L"IDS_MAINAPP_BTNDELETE"},
 };
 
-// The dialog's first filter: every picture pattern the viewer opens.
-constexpr const char* kAllPicturePatterns =
-    "*.bmp *.ico *.sgi *.jp2 *.mng *.ras *.tga *.j2k *.jpg *.jpeg *.j2c *.iff *.gif *.tiff "
-    "*.tif *.wap *.pgm *.ppm *.psd *.cur *.dds *.exr *.pcx *.png *.g3 *.hdr *.jng *.jpe *.jif "
-    "*.jxr *.lbm *.wdp *.hdp *.pct *.pcd *.pfm *.pict *.pic *.pbm *.raw *.targa *.wbmp *.wbm "
-    "*.pnm *.webp *.xbm *.xpm";
+// The picture area's place while the tool bar shows below it.
+std::wstring AreaAboveToolBar() {
+  return L"0,0,-0,-" + std::to_wstring(CMainFrameWnd::kToolBarHeight);
+}
 
 std::wstring ChooseWithFileDialog(QWidget* parent) {
-  QString filter = QStringLiteral("All picture formats(%1)").arg(kAllPicturePatterns);
-  auto grouped = FileTypes::FillGroupedOpenList();
-  if (grouped && !grouped->empty())
-    filter += QStringLiteral(";;") + QString::fromStdWString(FileTypes::BuildDialogFilter(*grouped));
+  const QString filter = QString::fromStdWString(CMainFrameWnd::OpenDialogFilter());
   QString chosen = QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
   return chosen.toStdWString();
 }
@@ -87,6 +83,20 @@ bool IsRegularFile(const std::wstring& path) {
 }
 
 }  // namespace
+
+std::wstring CMainFrameWnd::OpenDialogFilter() {
+  // First every pattern the folder listing takes, so whatever is chosen
+  // there is also listed and stepped through; then one row per format.
+  std::wstring all;
+  for (const std::wstring& pattern : FileTypes::PatternItems(*FileTypes::NewOpenList())) {
+    if (!all.empty()) all += L' ';
+    all += pattern;
+  }
+  std::wstring filter = L"All picture formats(" + all + L")";
+  const std::wstring grouped = FileTypes::BuildDialogFilter(*FileTypes::FillGroupedOpenList());
+  if (!grouped.empty()) filter += L";;" + grouped;
+  return filter;
+}
 
 // Keys and drops that reach the window itself rather than the image view.
 class CMainFrameWnd::InputFilter : public QObject {
@@ -169,13 +179,10 @@ BOOL CMainFrameWnd::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPA
       OnCreate();
       return FALSE;
     case WM_INITDIALOG:
-      OnInitialise();
+      OnInitDialog(reinterpret_cast<HWND>(wParam), lParam);
       return TRUE;
-    case WM_SIZE:
-      OnSize(static_cast<UINT>(wParam));
-      break;
     case WM_MOVE:
-      if (view_) view_->OnHostMoved();
+      OnMove();
       return TRUE;
     case WM_MOUSEWHEEL:
       if (view_) view_->OnMouseWheel(wParam, lParam);
@@ -214,10 +221,28 @@ void CMainFrameWnd::OnCreate() {
     widget->installEventFilter(inputFilter_.get());
     widget->setAcceptDrops(true);
     widget->setFocusPolicy(Qt::StrongFocus);
+    widget->setMinimumSize(kMinimumWidth, kMinimumHeight);
+    CWindowFrameInput::Hooks hooks;
+    hooks.caption = [this]() -> QWidget* { return fullScreen_ ? nullptr : Find(L"caption_wnd"); };
+    hooks.isControl = [this](QWidget* pressed) { return IsCaptionControl(pressed); };
+    hooks.enabled = [this] { return !fullScreen_; };
+    hooks.toggleMaximised = [this] {
+      SendMessage(win::WM_SYSCOMMAND, IsZoomed() ? win::SC_RESTORE : kScMaximize);
+    };
+    frameInput_ = std::make_unique<CWindowFrameInput>(widget, std::move(hooks));
   }
 }
 
-void CMainFrameWnd::OnInitialise() {
+bool CMainFrameWnd::IsCaptionControl(QWidget* widget) const {
+  // The caption's buttons take their own presses; its title, logo and bare
+  // space move the window.
+  const SOUI::SWindow* caption = Find(L"caption_wnd");
+  for (QWidget* w = widget; w && w != caption; w = w->parentWidget())
+    if (dynamic_cast<SOUI::SButton*>(w)) return true;
+  return false;
+}
+
+BOOL CMainFrameWnd::OnInitDialog(HWND, LPARAM) {
   initialised_ = true;
   SetWindowText(GetLangText(kAppTitleKey));
   RestoreRectangle();
@@ -228,12 +253,13 @@ void CMainFrameWnd::OnInitialise() {
   }
   SetShown(L"tool_bar", false);
   ApplyLogoSkin();
-  ShowToolBar(false);
+  SetToolBarVisible(false);
   SetShown(L"btn_openfile", true);
   SetShown(L"txt_title", true);
   SetShown(L"caption_wnd", true);
   ApplyTexts();
   if (view_) view_->UpdateLayout();
+  return TRUE;
 }
 
 void CMainFrameWnd::RestoreRectangle() {
@@ -280,7 +306,8 @@ LRESULT CMainFrameWnd::OnCopyData(LPARAM lParam) {
   return 0;
 }
 
-void CMainFrameWnd::OnSize(UINT type) {
+void CMainFrameWnd::OnSize(UINT type, QSize size) {
+  SOUI::SHostWnd::OnSize(type, size);
   if (!initialised_) return;
   SOUI::SWindow* max = Find(L"btn_max");
   SOUI::SWindow* restore = Find(L"btn_restore");
@@ -294,6 +321,10 @@ void CMainFrameWnd::OnSize(UINT type) {
     }
   }
   if (view_) view_->UpdateLayout();
+}
+
+void CMainFrameWnd::OnMove() {
+  if (view_) view_->OnHostMoved();
 }
 
 void CMainFrameWnd::OnSysCommand(WPARAM command) {
@@ -325,7 +356,7 @@ BOOL CMainFrameWnd::_HandleEvent(SOUI::EventArgs* event) {
   if (!event || event->id != SOUI::EVT_CMD) return SOUI::SHostWnd::_HandleEvent(event);
   const std::wstring& name = event->nameFrom;
   bool handled = true;
-  if (name == L"btn_close") CloseOrHide();
+  if (name == L"btn_close") OnClose();
   else if (name == L"btn_min") SendMessage(win::WM_SYSCOMMAND, kScMinimize);
   else if (name == L"btn_max") SendMessage(win::WM_SYSCOMMAND, kScMaximize);
   else if (name == L"btn_restore") SendMessage(win::WM_SYSCOMMAND, win::SC_RESTORE);
@@ -378,25 +409,21 @@ bool CMainFrameWnd::OpenPath() {
   }
   auto list = std::make_unique<CDiscFiles>();
   if (!list->Open(pendingPath_)) {
-    SetTitleText(GetLangText(kAppTitleKey));
-    ShowEmptyPage();
+    SetTitle(GetLangText(kAppTitleKey));
+    ShowDefaultPage();
     return false;
   }
   ShowPicturePage();
   view_->CloseCurrent();
-  if (!LoadFolderList(std::move(list), pendingPath_)) {
-    SetTitleText(GetLangText(kAppTitleKey));
-    ShowEmptyPage();
+  if (!LoadFolder(std::move(list), pendingPath_)) {
+    SetTitle(GetLangText(kAppTitleKey));
+    ShowDefaultPage();
     return false;
   }
   return true;
 }
 
-void CMainFrameWnd::LoadFolder(std::unique_ptr<IInternalFiles> files, const std::wstring& path) {
-  if (!LoadFolderList(std::move(files), path)) ShowEmptyPage();
-}
-
-bool CMainFrameWnd::LoadFolderList(std::unique_ptr<IInternalFiles> list, const std::wstring& path) {
+bool CMainFrameWnd::LoadFolder(std::unique_ptr<IInternalFiles> list, const std::wstring& path) {
   if (!view_ || !list) return false;
   if (!path.empty() && (!PathExists(path) || IsDirectory(path))) return false;
   if (list->IsRedirected()) {
@@ -456,39 +483,39 @@ void CMainFrameWnd::ShowPicturePage() {
     view_->show();
     view_->setFocus();
   }
-  ShowToolBar(true);
+  SetToolBarVisible(true);
 }
 
 void CMainFrameWnd::HideView() {
   if (view_) view_->hide();
 }
 
-void CMainFrameWnd::ShowEmptyPage() {
+void CMainFrameWnd::ShowDefaultPage() {
   SetShown(L"layoutDefImage", true);
   if (SOUI::SWindow* page = Find(L"layoutDefImage")) page->SetAttribute(L"display", L"1", FALSE);
   SetShown(L"btn_openfile", true);
   HideView();
-  ShowToolBar(false);
+  SetToolBarVisible(false);
   // Full screen has nothing left to show.
   if (fullScreen_) ToggleFullScreen();
 }
 
-void CMainFrameWnd::SetTitleText(const std::wstring& text) {
+void CMainFrameWnd::SetTitle(const std::wstring& text) {
   if (SOUI::SWindow* title = Find(L"txt_title")) title->SetWindowText(text);
   SetWindowText(text);
 }
 
-void CMainFrameWnd::ShowToolBar(bool show) {
+void CMainFrameWnd::SetToolBarVisible(bool visible) {
   if (SOUI::SWindow* bar = Find(L"tool_bar")) {
-    const wchar_t* value = show ? L"1" : L"0";
+    const wchar_t* value = visible ? L"1" : L"0";
     bar->SetAttribute(L"display", value, FALSE);
     bar->SetAttribute(L"show", value, FALSE);
   }
 }
 
-void CMainFrameWnd::ShowCaptionBar(bool show) {
+void CMainFrameWnd::SetCaptionVisible(bool visible) {
   if (SOUI::SWindow* caption = Find(L"caption_wnd")) {
-    const wchar_t* value = show ? L"1" : L"0";
+    const wchar_t* value = visible ? L"1" : L"0";
     caption->SetAttribute(L"display", value, FALSE);
     caption->SetAttribute(L"show", value, FALSE);
   }
@@ -528,8 +555,8 @@ void CMainFrameWnd::ToggleFullScreen() {
     if (screen) MoveWindow(screen->geometry().x(), screen->geometry().y(),
                            screen->geometry().width(), screen->geometry().height());
   } else {
-    ShowToolBar(true);
-    if (area) area->SetAttribute(L"pos", L"0,0,-0,-43", FALSE);
+    SetToolBarVisible(true);
+    if (area) area->SetAttribute(L"pos", AreaAboveToolBar(), FALSE);
     view_->SetFitOnNextLayout(true);
     MoveWindow(savedGeometry_.x(), savedGeometry_.y(), savedGeometry_.width(),
                savedGeometry_.height());
@@ -579,7 +606,7 @@ void CMainFrameWnd::OnKeyUp(UINT key) {
   if (!initialised_ || !view_) return;
   if (key == VK_RETURN) {
     if (!view_->IsSlideShowRunning()) ToggleFullScreen();
-  } else if (key == kVkF5) {
+  } else if (key == view::kVkF5) {
     view_->ToggleSlideShow(!view_->IsSlideShowRunning());
   }
 }
@@ -639,9 +666,7 @@ void CMainFrameWnd::OnLanguageChanged() {
 
 // ---- close ----
 
-void CMainFrameWnd::OnClose() { CloseOrHide(); }
-
-void CMainFrameWnd::CloseOrHide() {
+void CMainFrameWnd::OnClose() {
   if (CUserConfig::GetInstance()->GetIsCloseAppSoftStatus()) {
     Exit();
     return;

@@ -38,6 +38,7 @@ class SApplication;
 namespace LM {
 
 class CImagePreviewView;
+class CWindowFrameInput;
 class IInternalFiles;
 
 class CMainFrameWnd : public SOUI::SHostWnd,
@@ -48,7 +49,10 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   static constexpr const wchar_t* kLayout = L"LAYOUT:XML_MAINWND";
   static constexpr UINT kTrayMessage = SOUI::kTrayCallbackMessage;
   static constexpr COLORREF kViewBackground = RGB(238, 238, 238);
-  static constexpr int kToolBarHeight = 43;
+  // The window's smallest size: the tool bar's buttons and the caption's
+  // title and buttons still fit side by side.
+  static constexpr int kMinimumWidth = 480;
+  static constexpr int kMinimumHeight = 320;
 
   // Seams: what the window asks of the desktop and of the application shell.
   // The chosen file, empty when the user cancelled.
@@ -75,6 +79,9 @@ class CMainFrameWnd : public SOUI::SHostWnd,
     openRequestObserver_ = std::move(observer);
   }
 
+  // The open dialog's filter: all pictures first, then one row per format.
+  static std::wstring OpenDialogFilter();
+
   // Installs the real-window handler that makes the image view of this
   // window's layout, with the popups this side builds (the services'
   // popups are replaced).
@@ -85,8 +92,6 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   const std::wstring& PendingPath() const { return pendingPath_; }
   // Opens the pending path; true when its folder was loaded.
   bool OpenPath();
-  // Fills the list from the path's folder and hands both to the view.
-  bool LoadFolderList(std::unique_ptr<IInternalFiles> list, const std::wstring& path);
   // The first of the files dropped on the window (not on the image view).
   void OnDropFiles(const std::wstring& firstPath);
   IInternalFiles* CurrentList() const { return currentList_; }
@@ -98,12 +103,14 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   bool IsFullScreen() const override { return fullScreen_; }
   void ToggleFullScreen() override;
   void OpenImageDialog() override;
-  void LoadFolder(std::unique_ptr<IInternalFiles> files, const std::wstring& path) override;
+  // Fills the list from the path's folder and hands both to the view; true
+  // when the view took them.
+  bool LoadFolder(std::unique_ptr<IInternalFiles> files, const std::wstring& path) override;
   void OnFolderListClosed() override { currentList_ = nullptr; }
-  void ShowEmptyPage() override;
-  void SetTitleText(const std::wstring& text) override;
-  void ShowToolBar(bool show) override;
-  void ShowCaptionBar(bool show) override;
+  void ShowDefaultPage() override;
+  void SetTitle(const std::wstring& text) override;
+  void SetToolBarVisible(bool visible) override;
+  void SetCaptionVisible(bool visible) override;
   int CaptionBarHeight() const override;
   RECT HostClientRect() const override;
   void SetImageView(CImagePreviewView* view) override;
@@ -118,7 +125,7 @@ class CMainFrameWnd : public SOUI::SHostWnd,
 
   // Close by the close button or WM_CLOSE: exit, or hide to the tray
   // (minimise where there is no tray) when IsCloseAppSoftStatus is off.
-  void CloseOrHide();
+  void OnClose() override;
   // Saves the rectangle, closes the folder and destroys the window.
   void Exit();
 
@@ -126,7 +133,8 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   BOOL ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
                             LRESULT& result, DWORD msgMapId = 0) override;
   BOOL _HandleEvent(SOUI::EventArgs* event) override;
-  void OnClose() override;
+  BOOL OnInitDialog(HWND focus, LPARAM lParam) override;
+  void OnSize(UINT type, QSize size) override;
   void BeforeDestroy() override;
   // The image view's own commands (save as, print, capture, information,
   // delete, copy): they come with the view's command set.
@@ -137,9 +145,8 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   friend class InputFilter;
 
   void OnCreate();
-  void OnInitialise();
+  void OnMove();
   LRESULT OnCopyData(LPARAM lParam);
-  void OnSize(UINT type);
   void OnSysCommand(WPARAM command);
   void OnKeyDown(UINT key, Qt::KeyboardModifiers modifiers);
   void OnKeyUp(UINT key);
@@ -153,6 +160,7 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   void StartWatching();
   void DiscardQueuedKeys();
   void RestoreAndRaise();
+  bool IsCaptionControl(QWidget* widget) const;
   SOUI::SWindow* Find(const wchar_t* name) const;
   void SetShown(const wchar_t* name, bool shown);
 
@@ -160,6 +168,7 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   std::unique_ptr<CPreviewPopupFactory> popups_;
   std::unique_ptr<IMainTray> tray_;
   std::unique_ptr<InputFilter> inputFilter_;
+  std::unique_ptr<CWindowFrameInput> frameInput_;
   OpenDialogRunner openDialog_;
   StartupFileSource startupFile_;
   WheelDialogRunner wheelDialog_;

@@ -15,19 +15,24 @@ class IInternalFiles;
 
 class IPreviewHost {
  public:
+  // The footer tool bar's height, below the view outside full screen.
+  static constexpr int kToolBarHeight = 43;
+
   virtual bool IsFullScreen() const = 0;
   // Leaving full screen must work whether or not a picture is shown.
   virtual void ToggleFullScreen() = 0;
   virtual void OpenImageDialog() = 0;
   // Fills the list from the path's folder and hands list and path to
   // CImagePreviewView::SetFiles, which takes the list over.
-  virtual void LoadFolder(std::unique_ptr<IInternalFiles> files, const std::wstring& path) = 0;
+  // False when the list could not be filled or the view did not take it.
+  virtual bool LoadFolder(std::unique_ptr<IInternalFiles> files, const std::wstring& path) = 0;
   // The view let its folder list go; the host forgets its reference to it.
   virtual void OnFolderListClosed() = 0;
-  virtual void ShowEmptyPage() = 0;
-  virtual void SetTitleText(const std::wstring& text) = 0;
-  virtual void ShowToolBar(bool show) = 0;
-  virtual void ShowCaptionBar(bool show) = 0;
+  // The open-file page, with the view and the tool bar hidden.
+  virtual void ShowDefaultPage() = 0;
+  virtual void SetTitle(const std::wstring& text) = 0;
+  virtual void SetToolBarVisible(bool visible) = 0;
+  virtual void SetCaptionVisible(bool visible) = 0;
   // The caption bar's client height; 0 when there is none.
   virtual int CaptionBarHeight() const = 0;
   // The host's client rectangle, in the coordinates the view is placed in.

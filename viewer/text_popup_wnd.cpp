@@ -32,6 +32,9 @@ bool CTextPopupWnd::CreatePopup(HWND owner) {
   SendMessage(WM_INITDIALOG, 0, 0);
   // After the layout: its root's attributes may ask for a tool window.
   MakeChildOverlay(GetHostWidget(), parent);
+  // It sits where the pointer usually is (the middle of the view): every
+  // press and wheel turn goes through it to the view beneath.
+  if (QWidget* widget = GetHostWidget()) widget->setAttribute(Qt::WA_TransparentForMouseEvents);
   ResizeToStart();
   ShowPopup(false);
   return true;

@@ -1,8 +1,9 @@
 #pragma once
 // The shape shared by the zoom percentage popup and the tip popup: a small
 // toolkit window from a layout, with one text control, that the image view
-// shows over the picture without ever taking the focus. It lives as a
-// translucent child overlay of the main window (see overlay_placement.h).
+// shows over the picture without ever taking the focus or the mouse. It
+// lives as a translucent child overlay of the main window (see
+// overlay_placement.h), transparent for mouse and wheel input.
 
 #include <string>
 

@@ -14,7 +14,9 @@
 #include "app/startup_services.h"
 #include "app/tests/startup_test_support.h"
 #include "common/native_path.h"
+#include "platform/soui/menu_wnd_hook.h"
 #include "platform/soui/s_host_wnd.h"
+#include "platform/soui/tests/test_app.h"
 #include "platform/win/os/channel_message.h"
 
 namespace LM {
@@ -173,6 +175,15 @@ TEST(ApplicationDelegateImplTest, MainWindowIsSentTheStartupFileOnlyWhenItExists
       EXPECT_EQ(services.requests[0].path, c.file);
     }
   }
+}
+
+TEST(ApplicationDelegateImplTest, ClassStepEndsWithTheExtendedSkinPool) {
+  auto app = soui_test::MakeApp();
+  RecordingServices services;
+  ApplicationDelegateImpl delegate(&services);
+  delegate.RegisterClasses(app.get());
+  SOUI::CMenuWndHook::UnInstallHook();
+  EXPECT_NE(delegate.extended_skins(), nullptr) << "made even without its package";
 }
 
 TEST(ApplicationDelegateImplTest, OnExitEndsWhatPreInitStarted) {

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "app/extended_skin_pool.h"
 #include "platform/soui/menu_wnd_hook.h"
 #include "platform/soui/s_notify_center.h"
 #include "platform/soui/s_window.h"
@@ -62,11 +61,9 @@ TEST(ClassRegistrations, TableListsEveryTagInOrderAndFactoriesAgreeWithIt) {
 
 TEST(ClassRegistrations, RegisteredTagsCreateTheirClassesWhichKnowTheirBases) {
   auto app = soui_test::MakeApp();
-  std::unique_ptr<ExtendedSkinPool> skins;
-  RegisterShellClasses(app.get(), skins);
+  RegisterShellClasses(app.get());
   EXPECT_EQ(SOUI::CMenuWndHook::GetBorderSkin(), kMenuBorderSkin);
   SOUI::CMenuWndHook::UnInstallHook();
-  ASSERT_NE(skins, nullptr) << "the extended skin pool is made even without its package";
 
   int available = 0;
   for (const ShellClassRow& row : ShellClassTable()) {
@@ -109,8 +106,7 @@ TEST(ClassRegistrations, FirstRegistrationOfATagWins) {
 TEST(ClassRegistrations, FooterEventIsDeclaredBeforeAnyWindow) {
   auto app = soui_test::MakeApp();
   SOUI::SNotifyCenter center;
-  std::unique_ptr<ExtendedSkinPool> skins;
-  RegisterShellClasses(app.get(), skins);
+  RegisterShellClasses(app.get());
   SOUI::CMenuWndHook::UnInstallHook();
   EXPECT_TRUE(center.isEventPresent(kFootbarExtBtnEventId));
 }

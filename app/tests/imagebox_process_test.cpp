@@ -149,6 +149,40 @@ TEST(ImageboxProcessTest, SecondStartReachesTheFirstWhichThenEndsCleanly) {
   }
 }
 
+// A system that refuses every new thread: the viewer gives up while it
+// builds its window, takes apart what it made in order, says so in its exit
+// code and leaves the single instance to the next start.
+TEST(ImageboxProcessTest, StartWithoutThreadsEndsCleanlyAndSaysSo) {
+  const fs::path bin = ProgramFolder();
+  const fs::path launcher = bin / "Imagebox";
+  ASSERT_TRUE(fs::exists(launcher)) << launcher;
+  const std::string machine = (lumo::test::SandboxRoot() / "machine").string();
+  setenv("LUMO_MACHINE_CONFIG_DIR", machine.c_str(), 1);
+  const fs::path log = logging::ChooseLogFile(bin);
+  ASSERT_FALSE(log.empty());
+  lumo::test::ScopedTempDir pictures;
+  const fs::path a = pictures.path() / "a.png";
+  WritePicture(a);
+
+  setenv("LD_PRELOAD", REFUSE_THREADS_PATH, 1);
+  const pid_t refused = Start({launcher.string(), "--FastOpen=" + a.string()});
+  unsetenv("LD_PRELOAD");
+  ASSERT_GT(refused, 0);
+  EXPECT_EQ(Wait(refused), 1) << "ended by a signal, hung, or reported success";
+  const std::vector<std::string> lines = LogLines(log, refused);
+  EXPECT_EQ(CountContaining(lines, "The viewer could not start"), 1u);
+  EXPECT_EQ(CountContaining(lines, "Main window shown"), 0u);
+  EXPECT_EQ(CountContaining(lines, "Viewer ended with 1 threads running"), 1u);
+
+  // The next start is a first instance of its own and opens its picture.
+  setenv("LUMO_MAIN_FRAME_EXIT_AFTER", "1", 1);
+  const pid_t next = Start({launcher.string(), "--FastOpen=" + a.string()});
+  unsetenv("LUMO_MAIN_FRAME_EXIT_AFTER");
+  EXPECT_EQ(Wait(next), 0);
+  EXPECT_EQ(CountContaining(LogLines(log, next), "Open request kind 1: " + a.string() + " opened"),
+            1u);
+}
+
 // What the window showed last, as the test hook logged it: the path and the
 // window title after it.
 std::string LastShown(const std::vector<std::string>& lines) {

@@ -1,5 +1,6 @@
 // A stand-in viewer library: its entry writes how it was called to the file
-// named by LUMO_FAKE_FRAMEWORK_RECORD, one "name=value" line each.
+// named by LUMO_FAKE_FRAMEWORK_RECORD, one "name=value" line each, and
+// reports a failed start when LUMO_FAKE_FRAMEWORK_FAIL is set.
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -40,5 +41,5 @@ extern "C" HRESULT ImageboxMain(HINSTANCE instance, const wchar_t* path) {
   std::fprintf(out, "cwd=%s\n", WorkingFolder().c_str());
   std::fprintf(out, "recover=%s\n", recover ? recover : "(unset)");
   std::fclose(out);
-  return S_OK;
+  return std::getenv("LUMO_FAKE_FRAMEWORK_FAIL") ? E_FAIL : S_OK;
 }

@@ -228,6 +228,25 @@ TEST_F(LaunchTest, ChoosesTheLibraryByPrecedence) {
   }
 }
 
+TEST_F(LaunchTest, ExitCodeTellsAViewerThatCouldNotStart) {
+  ScratchInstall install;
+  install.PlaceLibrary({"."});
+  EXPECT_EQ(install.Run({}), 0);
+  setenv("LUMO_FAKE_FRAMEWORK_FAIL", "1", 1);
+  EXPECT_EQ(install.Run({}), 1);
+  unsetenv("LUMO_FAKE_FRAMEWORK_FAIL");
+
+  // The optional export is absent from every viewer library: that is no
+  // error, so nothing of these runs reaches the error level.
+  const std::string log = install.Log();
+  const size_t at = log.find("Could not find exported function");
+  ASSERT_NE(at, std::string::npos);
+  const size_t newline = log.rfind('\n', at);
+  const size_t start = newline == std::string::npos ? 0 : newline + 1;
+  EXPECT_NE(log.substr(start, at - start).find(" INFO "), std::string::npos);
+  EXPECT_EQ(log.find(" ERROR "), std::string::npos) << log;
+}
+
 TEST_F(LaunchTest, HandsTheFastOpenValueOverWhole) {
   struct {
     std::vector<std::string> args;

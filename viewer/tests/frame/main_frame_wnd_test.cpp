@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <sstream>
+#include <vector>
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -9,11 +11,14 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QUrl>
+#include <QWheelEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "app/file_types.h"
 #include "app/open_file_copy_data.h"
 #include "common/user_config.h"
+#include "render/image_view.h"
 #include "platform/win/os/channel_message.h"
 #include "platform/win/ui/window_messages.h"
 #include "tests/support/test_env.h"
@@ -331,6 +336,55 @@ TEST_F(MainFrameTest, CloseWithoutATrayMinimises) {
   EXPECT_TRUE(frame_->IsWindow());
   EXPECT_TRUE(frame_->IsIconic());
   EXPECT_EQ(tray_->added, 0);
+}
+
+TEST_F(MainFrameTest, WheelTurnsUnderTheZoomPercentageStillZoom) {
+  config_->SetMouseWheelStatus(2);
+  fs::path dir = MakeFolder();
+  MakeFrame();
+  ASSERT_TRUE(OpenFile(dir / "a.png"));
+  CImagePreviewView* view = frame_->ImageView();
+  QWidget* window = frame_->GetHostWidget();
+  auto settled = [&] {
+    return frame_test::PumpUntil(
+        [&] { return !view->IsTimerRunning(CImagePreviewView::kZoomAnimationTimer); });
+  };
+  // Ten turns as the window system delivers them: to whatever lies under
+  // the pointer.
+  auto zoomAfterTenTurnsAt = [&](QPoint inView) {
+    view->FitToView(true);
+    EXPECT_TRUE(settled());
+    const QPoint at = view->mapTo(window, inView);
+    for (int turn = 0; turn < 10; ++turn) {
+      QWheelEvent wheel(at, window->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(window->windowHandle(), &wheel);
+      EXPECT_TRUE(settled());
+    }
+    return view->CurrentImage()->GetZoom();
+  };
+  const double fitted = view->CurrentImage()->GetZoom();
+  const double elsewhere = zoomAfterTenTurnsAt(QPoint(view->width() / 4, view->height() / 4));
+  // The percentage shows centred with its top edge at the view's middle.
+  const double underThePopup = zoomAfterTenTurnsAt(view->rect().center() + QPoint(0, 8));
+  EXPECT_GT(elsewhere, fitted * 2);
+  EXPECT_DOUBLE_EQ(underThePopup, elsewhere);
+}
+
+// The first filter offers exactly what the folder listing takes, so a file
+// chosen through it is also listed; one row per format follows.
+TEST(MainFrameOpenDialog, FilterFollowsTheFileTypeTables) {
+  const std::wstring filter = CMainFrameWnd::OpenDialogFilter();
+  const std::wstring head = L"All picture formats(";
+  ASSERT_EQ(filter.rfind(head, 0), 0u);
+  const size_t close = filter.find(L')');
+  ASSERT_NE(close, std::wstring::npos);
+  std::vector<std::wstring> offered;
+  std::wstringstream items(filter.substr(head.size(), close - head.size()));
+  for (std::wstring item; items >> item;) offered.push_back(item);
+  EXPECT_EQ(offered, FileTypes::PatternItems(*FileTypes::NewOpenList()));
+  EXPECT_EQ(filter.substr(close + 1),
+            L";;" + FileTypes::BuildDialogFilter(*FileTypes::FillGroupedOpenList()));
 }
 
 TEST_F(MainFrameTest, RectangleComesBackFromClientPos) {

@@ -110,17 +110,17 @@ class FakeHost : public LM::IPreviewHost {
     ++fullScreenToggles;
   }
   void OpenImageDialog() override {}
-  void LoadFolder(std::unique_ptr<LM::IInternalFiles> files, const std::wstring& path) override {
+  bool LoadFolder(std::unique_ptr<LM::IInternalFiles> files, const std::wstring& path) override {
     ++folderLoads;
     loadedPath = path;
     files->AddPatterns(L"*.png *.gif *.jpg");
-    if (view) view->SetFiles(std::move(files), path);
+    return view && view->SetFiles(std::move(files), path);
   }
   void OnFolderListClosed() override { ++folderCloses; }
-  void ShowEmptyPage() override {}
-  void SetTitleText(const std::wstring& text) override { title = text; }
-  void ShowToolBar(bool) override {}
-  void ShowCaptionBar(bool) override {}
+  void ShowDefaultPage() override {}
+  void SetTitle(const std::wstring& text) override { title = text; }
+  void SetToolBarVisible(bool) override {}
+  void SetCaptionVisible(bool) override {}
   int CaptionBarHeight() const override { return 27; }
   RECT HostClientRect() const override { return RECT{0, 0, widget.width(), widget.height()}; }
   void SetImageView(LM::CImagePreviewView* v) override {

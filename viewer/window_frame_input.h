@@ -1,0 +1,71 @@
+#pragma once
+// What a desktop frame gives a window, for a frameless top-level window: a
+// press on its caption bar, anywhere but on its controls, moves the window;
+// a double click there maximises or restores it; a press within a few
+// pixels of an edge or a corner resizes it from there. The window system
+// moves and resizes where it can; where it cannot (the offscreen platform,
+// compositors that refuse), the window follows the pointer itself.
+//
+// It watches the application's mouse input for the window's widgets: the
+// caption's children (title, logo) and whatever lies along the edges take
+// presses first and would otherwise swallow them. UI thread only.
+
+#include <functional>
+
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+
+class QMouseEvent;
+class QWidget;
+
+namespace LM {
+
+class CWindowFrameInput : public QObject {
+ public:
+  static constexpr int kResizeBorder = 5;
+
+  struct Hooks {
+    // The caption bar; null or hidden when there is none.
+    std::function<QWidget*()> caption;
+    // Whether a press on this widget of the caption bar is its own (a button).
+    std::function<bool(QWidget*)> isControl;
+    // Whether the window may be moved or resized now (not in full screen).
+    std::function<bool()> enabled;
+    std::function<void()> toggleMaximised;
+  };
+
+  CWindowFrameInput(QWidget* window, Hooks hooks);
+  ~CWindowFrameInput() override;
+
+  // The edges a point in window coordinates lies on: both of a corner,
+  // none farther than `border` from every edge.
+  static Qt::Edges EdgesAt(const QSize& size, const QPoint& point, int border = kResizeBorder);
+  // The window after dragging `edges` by `delta` from `start`: the opposite
+  // edges stay where they were and the size never drops below `minimum`.
+  static QRect ResizedGeometry(const QRect& start, Qt::Edges edges, const QPoint& delta,
+                               const QSize& minimum);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  enum class Drag { kNone, kMove, kResize };
+
+  bool OnMouse(QWidget* widget, QMouseEvent* event);
+  bool OnCaption(QWidget* widget) const;
+  void Begin(Drag drag, Qt::Edges edges, const QPoint& global);
+  void Follow(const QPoint& global);
+  void ShowEdgeCursor(Qt::Edges edges);
+
+  QPointer<QWidget> window_;
+  Hooks hooks_;
+  Drag drag_ = Drag::kNone;
+  Qt::Edges dragEdges_;
+  QPoint pressGlobal_;
+  QRect startGeometry_;
+  bool cursorOverridden_ = false;
+};
+
+}  // namespace LM
