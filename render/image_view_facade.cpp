@@ -290,9 +290,21 @@ bool CImageView::AnimateZoomStep(int, bool zoomingIn, bool keepAnchor, const POI
 
 bool CImageView::Print(HWND owner) { return printer_.Print(path_, owner); }
 
-bool CImageView::RotateLeft() { return image_ && image_->RotateLeft(); }
+// The picture may turn in the view while the file cannot take the turn; the
+// reason is kept for the view's tip.
+bool CImageView::RotateLeft() {
+  if (!image_) return false;
+  const bool turned = image_->RotateLeft();
+  lastFailure_ = image_->GetRotationFailure();
+  return turned;
+}
 
-bool CImageView::RotateRight() { return image_ && image_->RotateRight(); }
+bool CImageView::RotateRight() {
+  if (!image_) return false;
+  const bool turned = image_->RotateRight();
+  lastFailure_ = image_->GetRotationFailure();
+  return turned;
+}
 
 bool CImageView::ShowFrame(int index) {
   currentFrame_ = index;

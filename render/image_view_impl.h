@@ -9,6 +9,7 @@
 
 #include "platform/win/win_types.h"
 #include "platform/win/ui/render_types.h"
+#include "render/image_failure.h"
 #include "render/metadata_map.h"
 
 // FreeImagePlus picture; CloneImage hands out a new one owned by the caller.
@@ -84,6 +85,9 @@ class IImageViewImpl {
   virtual fipImage* CloneImage() = 0;
   // EXIF tags of the picture, owned by the object; null when it has none.
   virtual const MetadataMap* GetMetadata() = 0;
+  // Why the last RotateLeft or RotateRight will not reach the file (the turn
+  // then shows in the view only); kNone when it will.
+  virtual ImageFailure GetRotationFailure() { return ImageFailure::kNone; }
 };
 
 }  // namespace LM
