@@ -36,13 +36,50 @@ FIBITMAP* TurnIndexed(FIBITMAP* dib, int quarterTurns) {
   return out;
 }
 
+// Pixel-by-pixel quarter turn for whole-byte pixels of any type FreeImage's
+// own rotation does not take (16-bit 555/565 pictures among them).
+FIBITMAP* TurnBytes(FIBITMAP* dib, int quarterTurns) {
+  const unsigned bpp = FreeImage_GetBPP(dib);
+  if (bpp % 8 != 0) return nullptr;
+  const unsigned bytes = bpp / 8;
+  const unsigned w = FreeImage_GetWidth(dib), h = FreeImage_GetHeight(dib);
+  const bool swap = quarterTurns % 2 != 0;
+  FIBITMAP* out = FreeImage_AllocateT(FreeImage_GetImageType(dib), static_cast<int>(swap ? h : w),
+                                      static_cast<int>(swap ? w : h), static_cast<int>(bpp),
+                                      FreeImage_GetRedMask(dib), FreeImage_GetGreenMask(dib),
+                                      FreeImage_GetBlueMask(dib));
+  if (!out) return nullptr;
+  const unsigned ow = FreeImage_GetWidth(out), oh = FreeImage_GetHeight(out);
+  for (unsigned oy = 0; oy < oh; ++oy) {
+    BYTE* target = FreeImage_GetScanLine(out, static_cast<int>(oh - 1 - oy));
+    for (unsigned ox = 0; ox < ow; ++ox) {
+      unsigned sx = ox, sy = oy;
+      switch (quarterTurns) {
+        case 1: sx = oy; sy = h - 1 - ox; break;
+        case 2: sx = w - 1 - ox; sy = h - 1 - oy; break;
+        case 3: sx = w - 1 - oy; sy = ox; break;
+        default: break;
+      }
+      const BYTE* source = FreeImage_GetScanLine(dib, static_cast<int>(h - 1 - sy));
+      std::memcpy(target + ox * bytes, source + sx * bytes, bytes);
+    }
+  }
+  if (RGBQUAD* palette = FreeImage_GetPalette(out)) {
+    if (const RGBQUAD* original = FreeImage_GetPalette(dib)) {
+      std::memcpy(palette, original, FreeImage_GetColorsUsed(dib) * sizeof(RGBQUAD));
+    }
+  }
+  return out;
+}
+
 FIBITMAP* Turn(FIBITMAP* dib, int quarterTurns) {
   if (quarterTurns == 0) return FreeImage_Clone(dib);
   if (FreeImage_GetImageType(dib) == FIT_BITMAP && FreeImage_GetBPP(dib) < 8) {
     return TurnIndexed(dib, quarterTurns);
   }
   // FreeImage turns counter-clockwise for positive angles.
-  return FreeImage_Rotate(dib, -90.0 * quarterTurns);
+  if (FIBITMAP* turned = FreeImage_Rotate(dib, -90.0 * quarterTurns)) return turned;
+  return TurnBytes(dib, quarterTurns);
 }
 
 }  // namespace

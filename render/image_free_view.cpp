@@ -363,7 +363,14 @@ void CImageFreeView::SetZoomLevel(int level, bool zoomingIn) {
 
 void CImageFreeView::WriteBack() const {
   if (!fromFile_ || quarterTurns_ == 0 || rotationTarget_.failure != ImageFailure::kNone) return;
-  const ImageFailure failure = WriteRotation(path_, rotationTarget_, quarterTurns_);
+  // Runs in the destructor: nothing may escape, and the file is replaced
+  // whole or not at all.
+  ImageFailure failure = ImageFailure::kWriteFailed;
+  try {
+    failure = WriteRotation(path_, rotationTarget_, quarterTurns_);
+  } catch (const std::exception&) {
+    failure = ImageFailure::kWriteFailed;
+  }
   if (failure != ImageFailure::kNone) LogRotationNotWritten(path_, failure);
 }
 

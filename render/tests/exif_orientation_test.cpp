@@ -67,26 +67,65 @@ TEST(ExifOrientation, TurningChangesTheTagAsThePixelsTurn) {
   FreeImage_Unload(stored);
 }
 
-TEST(ExifOrientation, FourBitPicturesTurnIndexByIndex) {
-  FIBITMAP* dib = FreeImage_Allocate(5, 3, 4);
-  for (unsigned y = 0; y < 3; ++y) {
-    for (unsigned x = 0; x < 5; ++x) {
-      BYTE index = static_cast<BYTE>((x + 5 * y) % 16);
-      FreeImage_SetPixelIndex(dib, x, 2 - y, &index);
+// FreeImage's own rotation refuses some layouts (4-bit, 16-bit 565); every
+// layout must turn exactly and keep its depth.
+TEST(ExifOrientation, EveryPixelLayoutTurnsExactly) {
+  struct Case {
+    const char* name;
+    FREE_IMAGE_TYPE type;
+    int bpp;
+    unsigned red, green, blue;
+  };
+  const Case cases[] = {
+      {"1-bit", FIT_BITMAP, 1, 0, 0, 0},
+      {"4-bit", FIT_BITMAP, 4, 0, 0, 0},
+      {"8-bit", FIT_BITMAP, 8, 0, 0, 0},
+      {"16-bit 565", FIT_BITMAP, 16, FI16_565_RED_MASK, FI16_565_GREEN_MASK, FI16_565_BLUE_MASK},
+      {"24-bit", FIT_BITMAP, 24, 0, 0, 0},
+      {"32-bit integers", FIT_INT32, 32, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FIBITMAP* dib = FreeImage_AllocateT(c.type, 5, 3, c.bpp, c.red, c.green, c.blue);
+    ASSERT_NE(dib, nullptr);
+    const unsigned bytes = c.bpp >= 8 ? static_cast<unsigned>(c.bpp) / 8 : 0;
+    // Pixel (x, y) top-down holds the value x + 5y (bytes spelled out).
+    const auto set = [&](unsigned x, unsigned y) {
+      BYTE value = static_cast<BYTE>((x + 5 * y) % (c.bpp == 1 ? 2 : 16));
+      if (bytes == 0) {
+        FreeImage_SetPixelIndex(dib, x, 2 - y, &value);
+      } else {
+        BYTE* p = FreeImage_GetScanLine(dib, static_cast<int>(2 - y)) + x * bytes;
+        for (unsigned b = 0; b < bytes; ++b) p[b] = static_cast<BYTE>(value + 16 * b);
+      }
+    };
+    const auto get = [&](FIBITMAP* from, unsigned x, unsigned y) {
+      const unsigned h = FreeImage_GetHeight(from);
+      if (bytes == 0) {
+        BYTE value = 0;
+        FreeImage_GetPixelIndex(from, x, h - 1 - y, &value);
+        return static_cast<int>(value);
+      }
+      return static_cast<int>(FreeImage_GetScanLine(from, static_cast<int>(h - 1 - y))[x * bytes]);
+    };
+    for (unsigned y = 0; y < 3; ++y) {
+      for (unsigned x = 0; x < 5; ++x) set(x, y);
     }
+    FIBITMAP* right = TurnedCopy(dib, {1, false});
+    ASSERT_NE(right, nullptr);
+    EXPECT_EQ(FreeImage_GetBPP(right), static_cast<unsigned>(c.bpp));
+    EXPECT_EQ(FreeImage_GetRedMask(right), FreeImage_GetRedMask(dib));
+    ASSERT_EQ(FreeImage_GetWidth(right), 3u);
+    ASSERT_EQ(FreeImage_GetHeight(right), 5u);
+    for (unsigned y = 0; y < 5; ++y) {
+      for (unsigned x = 0; x < 3; ++x) {
+        // Turned right, (x, y) comes from (y, 2 - x).
+        EXPECT_EQ(get(right, x, y), get(dib, y, 2 - x)) << x << "," << y;
+      }
+    }
+    FreeImage_Unload(right);
+    FreeImage_Unload(dib);
   }
-  FIBITMAP* right = TurnedCopy(dib, {1, false});
-  ASSERT_NE(right, nullptr);
-  EXPECT_EQ(FreeImage_GetBPP(right), 4u);
-  ASSERT_EQ(FreeImage_GetWidth(right), 3u);
-  // Turned right, the old bottom-left pixel (0, 2) comes to the top-left.
-  BYTE index = 0;
-  FreeImage_GetPixelIndex(right, 0, FreeImage_GetHeight(right) - 1, &index);
-  EXPECT_EQ(index, 10);
-  FreeImage_GetPixelIndex(right, 2, 0, &index);  // bottom-right <- top-right (4, 0)
-  EXPECT_EQ(index, 4);
-  FreeImage_Unload(right);
-  FreeImage_Unload(dib);
 }
 
 std::string PlainJpeg() {
