@@ -6,6 +6,7 @@
 
 #include <QImage>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 
@@ -43,6 +44,30 @@ QColor PixelOf(FIBITMAP* dib, int x, int y) {
   return QColor(q.rgbRed, q.rgbGreen, q.rgbBlue, FreeImage_GetBPP(dib) == 32 ? q.rgbReserved : 255);
 }
 
+std::uint32_t Crc32(const std::string& bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char b : bytes) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+std::string BigEndian(std::uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+          static_cast<char>(v)};
+}
+
+// A PNG that declares itself animated (an acTL chunk after the header); every
+// reader still sees its default picture.
+void MakeAnimatedPng(const std::filesystem::path& path) {
+  ASSERT_TRUE(SaveAndUnload(FIF_PNG, MakePicture(4, 2, 24, Distinct), path));
+  const std::string png = ReadBytes(path);
+  const std::string body = std::string("acTL") + BigEndian(2) + BigEndian(0);
+  const std::string chunk = BigEndian(8) + body + BigEndian(Crc32(body));
+  WriteBytes(path, png.substr(0, 33) + chunk + png.substr(33));
+}
+
 class RotationTest : public testing::Test {
  protected:
   void SetUp() override { logging::SetLogFolder(logDir_.path()); }
@@ -73,17 +98,22 @@ TEST_F(RotationTest, TurnsThatCannotBeWrittenStayInTheViewWithTheirReason) {
       {"read-only file", "a.png", FIF_PNG, 0444, 0755, ImageFailure::kReadOnly},
       {"read-only folder", "b.png", FIF_PNG, 0644, 0555, ImageFailure::kReadOnly},
       {"GIF", "c.gif", FIF_GIF, 0644, 0755, ImageFailure::kCannotWriteFormat},
+      {"animated PNG", "d.png", FIF_UNKNOWN, 0644, 0755, ImageFailure::kCannotWriteFormat},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto folder = dir_.path() / c.name;
     std::filesystem::create_directory(folder);
     const auto path = folder / c.file;
-    FIBITMAP* rgb = MakePicture(4, 2, 24, Distinct);
-    ASSERT_TRUE(SaveAndUnload(c.format, c.format == FIF_GIF ? FreeImage_ColorQuantize(rgb, FIQ_WUQUANT)
-                                                          : FreeImage_Clone(rgb),
-                              path));
-    FreeImage_Unload(rgb);
+    if (c.format == FIF_UNKNOWN) {
+      MakeAnimatedPng(path);
+    } else {
+      FIBITMAP* rgb = MakePicture(4, 2, 24, Distinct);
+      ASSERT_TRUE(SaveAndUnload(c.format, c.format == FIF_GIF ? FreeImage_ColorQuantize(rgb, FIQ_WUQUANT)
+                                                            : FreeImage_Clone(rgb),
+                                path));
+      FreeImage_Unload(rgb);
+    }
     const std::string original = ReadBytes(path);
     ::chmod(path.c_str(), c.fileMode);
     ::chmod(folder.c_str(), c.folderMode);
