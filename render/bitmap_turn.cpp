@@ -165,4 +165,14 @@ void ClearBitmapOrientation(FIBITMAP* dib) {
   }
 }
 
+void StandUpright(fipImage& picture) {
+  FIBITMAP* dib = picture;
+  const int orientation = BitmapOrientation(dib);
+  if (orientation == kOrientationUpright) return;
+  if (FIBITMAP* upright = TurnedCopy(dib, StepsOfOrientation(orientation))) {
+    ClearBitmapOrientation(upright);
+    picture = upright;
+  }
+}
+
 }  // namespace LM

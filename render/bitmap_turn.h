@@ -4,6 +4,7 @@
 // refuses 4-bit pictures; those are turned index by index here.
 
 #include <FreeImage.h>
+#include <FreeImagePlus.h>
 
 #include "render/exif_orientation.h"
 
@@ -31,5 +32,10 @@ void OrientDecodedUpright(FIBITMAP*& dib, FREE_IMAGE_FORMAT format, unsigned fla
 // Removes the orientation from the picture's metadata (parsed and raw EXIF)
 // before it is written with upright pixels, so no reader turns it again.
 void ClearBitmapOrientation(FIBITMAP* dib);
+
+// A picture decoded again from its file for copying, printing or saving in
+// another format: upright as its tag says, the tag cleared, so the copy
+// looks as the view shows it wherever it goes.
+void StandUpright(fipImage& picture);
 
 }  // namespace LM

@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include "platform/win/ui/window_api.h"
+#include "render/bitmap_turn.h"
 #include "render/display_image.h"
 #include "render/file_path_utils.h"
 #include "render/frame_painter.h"
@@ -440,6 +441,7 @@ bool CImageView::CopyPictureFromDisk() {
   if (fif == FIF_UNKNOWN || !FitsPixelBudget(fif, source, false)) return false;
   fipImage picture;
   if (!picture.load(source.path.c_str(), 0)) return false;
+  StandUpright(picture);
   QImage image = ToDisplayImage(picture);
   if (image.isNull()) return false;
   QGuiApplication::clipboard()->setImage(image);

@@ -12,6 +12,7 @@
 
 #include "platform/base/logging.h"
 #include "render/bitmap_turn.h"
+#include "render/convert_steps.h"
 #include "render/exif_orientation.h"
 #include "render/image_gdi_view.h"
 #include "render/image_free_view.h"
@@ -336,6 +337,37 @@ TEST_F(RotationTest, OrientationTagsShowUprightAndSurviveATurn) {
       FreeImage_Unload(reread);
     }
     FreeImage_Unload(upright);
+  }
+}
+
+// Copies, prints and conversions decode the file again; they must look as
+// the view shows the picture, and carry no tag that would turn them twice.
+TEST_F(RotationTest, PicturesDecodedAgainForExportStandUpright) {
+  FIBITMAP* upright = MakePicture(32, 16, 24, [](int x, int y) { return Quadrant(x, y, 32, 16); });
+  const Corners expected = CornersOf(upright);
+  // Tag 6 shows the stored picture turned right: store it turned left.
+  const std::string plain =
+      lumo::test::EncodeJpeg(TurnedCopy(upright, {-1, false}), 95 | JPEG_SUBSAMPLING_444);
+  FreeImage_Unload(upright);
+  const auto photo = dir_.path() / "phone.jpg";
+  WriteBytes(photo, *WithJpegOrientation(plain, 6));
+
+  fipImage picture;
+  ASSERT_TRUE(picture.load(photo.c_str(), 0));
+  StandUpright(picture);  // what the clipboard copy and the printer do
+  EXPECT_EQ(CornersOf(static_cast<FIBITMAP*>(picture)), expected);
+  EXPECT_EQ(BitmapOrientation(picture), kOrientationUpright);
+
+  for (const char* name : {"converted.png", "converted.jpg"}) {
+    SCOPED_TRACE(name);
+    const auto target = dir_.path() / name;
+    const FREE_IMAGE_FORMAT format = FreeImage_GetFIFFromFilename(name);
+    ASSERT_EQ(ConvertPictureFile({photo.wstring(), target.wstring(), format, 0, {}}),
+              ConvertOutcome::kDone);
+    FIBITMAP* back = FreeImage_Load(format, target.c_str(), JPEG_EXIFROTATE);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(CornersOf(back), expected);
+    FreeImage_Unload(back);
   }
 }
 
