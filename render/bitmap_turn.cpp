@@ -20,10 +20,20 @@ FIBITMAP* TurnIndexed(FIBITMAP* dib, int quarterTurns) {
     for (unsigned ox = 0; ox < ow; ++ox) {
       unsigned sx = ox, sy = oy;
       switch (quarterTurns) {
-        case 1: sx = oy; sy = h - 1 - ox; break;
-        case 2: sx = w - 1 - ox; sy = h - 1 - oy; break;
-        case 3: sx = w - 1 - oy; sy = ox; break;
-        default: break;
+        case 1:
+          sx = oy;
+          sy = h - 1 - ox;
+          break;
+        case 2:
+          sx = w - 1 - ox;
+          sy = h - 1 - oy;
+          break;
+        case 3:
+          sx = w - 1 - oy;
+          sy = ox;
+          break;
+        default:
+          break;
       }
       BYTE index = 0;
       FreeImage_GetPixelIndex(dib, sx, h - 1 - sy, &index);
@@ -55,10 +65,20 @@ FIBITMAP* TurnBytes(FIBITMAP* dib, int quarterTurns) {
     for (unsigned ox = 0; ox < ow; ++ox) {
       unsigned sx = ox, sy = oy;
       switch (quarterTurns) {
-        case 1: sx = oy; sy = h - 1 - ox; break;
-        case 2: sx = w - 1 - ox; sy = h - 1 - oy; break;
-        case 3: sx = w - 1 - oy; sy = ox; break;
-        default: break;
+        case 1:
+          sx = oy;
+          sy = h - 1 - ox;
+          break;
+        case 2:
+          sx = w - 1 - ox;
+          sy = h - 1 - oy;
+          break;
+        case 3:
+          sx = w - 1 - oy;
+          sy = ox;
+          break;
+        default:
+          break;
       }
       const BYTE* source = FreeImage_GetScanLine(dib, static_cast<int>(h - 1 - sy));
       std::memcpy(target + ox * bytes, source + sx * bytes, bytes);
@@ -113,7 +133,8 @@ FIBITMAP* TurnedCopy(FIBITMAP* dib, OrientationSteps steps) {
   }
   FreeImage_SetTransparent(out, FreeImage_IsTransparent(dib));
   RGBQUAD background{};
-  if (FreeImage_GetBackgroundColor(dib, &background)) FreeImage_SetBackgroundColor(out, &background);
+  if (FreeImage_GetBackgroundColor(dib, &background))
+    FreeImage_SetBackgroundColor(out, &background);
   const unsigned dpmX = FreeImage_GetDotsPerMeterX(dib), dpmY = FreeImage_GetDotsPerMeterY(dib);
   FreeImage_SetDotsPerMeterX(out, swap ? dpmY : dpmX);
   FreeImage_SetDotsPerMeterY(out, swap ? dpmX : dpmY);
@@ -145,9 +166,9 @@ bool OrientBitmapUpright(FIBITMAP*& dib) {
   return true;
 }
 
-void OrientDecodedUpright(FIBITMAP*& dib, FREE_IMAGE_FORMAT format, unsigned flags) {
-  if (format == FIF_JPEG && (flags & JPEG_EXIFROTATE)) return;
-  OrientBitmapUpright(dib);
+FIBITMAP* UprightDecoded(FIBITMAP* dib, FREE_IMAGE_FORMAT format, unsigned flags) {
+  if (!(format == FIF_JPEG && (flags & JPEG_EXIFROTATE))) OrientBitmapUpright(dib);
+  return dib;
 }
 
 void ClearBitmapOrientation(FIBITMAP* dib) {

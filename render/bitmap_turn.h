@@ -24,10 +24,10 @@ int BitmapOrientation(FIBITMAP* dib);
 // panel. False when turning failed; dib is then unchanged.
 bool OrientBitmapUpright(FIBITMAP*& dib);
 
-// The one step after any decode: the picture upright unless the decoder was
-// asked to turn it already (JPEG_EXIFROTATE). A picture that cannot be
-// turned stays as decoded.
-void OrientDecodedUpright(FIBITMAP*& dib, FREE_IMAGE_FORMAT format, unsigned flags);
+// The one step after any decode: takes the decoded picture and gives back
+// the one to show, upright unless the decoder was asked to turn it already
+// (JPEG_EXIFROTATE). A picture that cannot be turned stays as decoded.
+FIBITMAP* UprightDecoded(FIBITMAP* dib, FREE_IMAGE_FORMAT format, unsigned flags);
 
 // Removes the orientation from the picture's metadata (parsed and raw EXIF)
 // before it is written with upright pixels, so no reader turns it again.

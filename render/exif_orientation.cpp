@@ -116,7 +116,8 @@ std::optional<std::vector<Segment>> HeaderSegments(std::string_view jpeg) {
 
 bool IsExifSegment(std::string_view jpeg, const Segment& s) {
   return s.type == 0xE1 && s.size >= kExifHeaderSize &&
-         std::equal(kExifHeader, kExifHeader + kExifHeaderSize, jpeg.begin() + static_cast<std::ptrdiff_t>(s.payload));
+         std::equal(kExifHeader, kExifHeader + kExifHeaderSize,
+                    jpeg.begin() + static_cast<std::ptrdiff_t>(s.payload));
 }
 
 std::string SegmentBytes(std::uint8_t type, const std::vector<std::uint8_t>& payload) {
@@ -138,8 +139,9 @@ std::optional<std::vector<std::uint8_t>> WithAddedEntry(std::vector<std::uint8_t
   const auto dir = view.FirstDirectory();
   if (!dir) return std::nullopt;
   const auto [at, count] = *dir;
-  std::vector<std::uint8_t> entries(tiff.begin() + static_cast<std::ptrdiff_t>(at + 2),
-                                    tiff.begin() + static_cast<std::ptrdiff_t>(at + 2 + count * kEntrySize));
+  std::vector<std::uint8_t> entries(
+      tiff.begin() + static_cast<std::ptrdiff_t>(at + 2),
+      tiff.begin() + static_cast<std::ptrdiff_t>(at + 2 + count * kEntrySize));
   const std::uint32_t next = view.U32(at + 2 + count * kEntrySize);
 
   std::uint8_t entry[kEntrySize] = {};
@@ -166,11 +168,19 @@ std::optional<std::vector<std::uint8_t>> WithAddedEntry(std::vector<std::uint8_t
 }
 
 std::vector<std::uint8_t> NewExifPayload(int orientation) {
-  const std::uint8_t tiff[] = {'M', 'M', 0, 42, 0, 0, 0, 8,                        // header
-                               0, 1,                                              // one entry
-                               0x01, 0x12, 0, kTypeShort, 0, 0, 0, 1,             // orientation
-                               0, static_cast<std::uint8_t>(orientation), 0, 0,  //   its value
-                               0, 0, 0, 0};                                       // no next
+  const std::uint8_t tiff[] = {'M',  'M',
+                               0,    42,
+                               0,    0,
+                               0,    8,  // header
+                               0,    1,  // one entry
+                               0x01, 0x12,
+                               0,    kTypeShort,
+                               0,    0,
+                               0,    1,  // orientation
+                               0,    static_cast<std::uint8_t>(orientation),
+                               0,    0,  //   its value
+                               0,    0,
+                               0,    0};  // no next
   std::vector<std::uint8_t> payload(kExifHeader, kExifHeader + kExifHeaderSize);
   payload.insert(payload.end(), tiff, tiff + sizeof(tiff));
   return payload;

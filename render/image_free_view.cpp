@@ -120,7 +120,7 @@ bool CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_FORMAT f
     dib = FreeImage_Load(fif, source.path.c_str(), static_cast<int>(flags));
   }
   if (!dib) return false;
-  OrientDecodedUpright(dib, fif, flags);
+  dib = UprightDecoded(dib, fif, flags);
   single_ = std::make_unique<fipImage>();
   *single_ = dib;
   current_ = single_.get();
@@ -252,7 +252,8 @@ bool CImageFreeView::Rotate(int quarterTurns) {
   }
   std::vector<FIBITMAP*> turned;
   for (fipImage* frame : frames) {
-    FIBITMAP* copy = frame ? TurnedCopy(static_cast<FIBITMAP*>(*frame), {quarterTurns, false}) : nullptr;
+    FIBITMAP* copy =
+        frame ? TurnedCopy(static_cast<FIBITMAP*>(*frame), {quarterTurns, false}) : nullptr;
     if (!copy) {
       for (FIBITMAP* made : turned) FreeImage_Unload(made);
       return false;

@@ -19,9 +19,9 @@ struct TjFree {
 };
 
 // Tag values 1 to 8 as the transform's operations.
-constexpr int kOperationOf[9] = {TJXOP_NONE,      TJXOP_NONE,  TJXOP_HFLIP,
-                                 TJXOP_ROT180,    TJXOP_VFLIP, TJXOP_TRANSPOSE,
-                                 TJXOP_ROT90,     TJXOP_TRANSVERSE, TJXOP_ROT270};
+constexpr int kOperationOf[9] = {TJXOP_NONE,   TJXOP_NONE,       TJXOP_HFLIP,
+                                 TJXOP_ROT180, TJXOP_VFLIP,      TJXOP_TRANSPOSE,
+                                 TJXOP_ROT90,  TJXOP_TRANSVERSE, TJXOP_ROT270};
 
 // Progressive files stay progressive; the transform writes baseline otherwise.
 // The frame header is found by walking the segments, so a thumbnail inside
@@ -36,8 +36,8 @@ bool IsProgressive(std::string_view jpeg) {
       continue;
     }
     if (type == 0xC2 || type == 0xC6 || type == 0xCA || type == 0xCE) return true;
-    if (type == 0xDA || type == 0xD9 || (type >= 0xC0 && type <= 0xCF && type != 0xC4 &&
-                                         type != 0xC8 && type != 0xCC)) {
+    if (type == 0xDA || type == 0xD9 ||
+        (type >= 0xC0 && type <= 0xCF && type != 0xC4 && type != 0xC8 && type != 0xCC)) {
       return false;
     }
     at += 2 + static_cast<std::size_t>(byte(at + 2) << 8 | byte(at + 3));
@@ -57,9 +57,9 @@ std::optional<std::string> TransformJpegBlocks(std::string_view jpeg, int orient
   transform.options = TJXOPT_PERFECT | (IsProgressive(jpeg) ? TJXOPT_PROGRESSIVE : 0);
   unsigned char* out = nullptr;
   unsigned long outSize = 0;
-  const int result = tjTransform(handle.get(), reinterpret_cast<const unsigned char*>(jpeg.data()),
-                                 static_cast<unsigned long>(jpeg.size()), 1, &out, &outSize,
-                                 &transform, 0);
+  const int result =
+      tjTransform(handle.get(), reinterpret_cast<const unsigned char*>(jpeg.data()),
+                  static_cast<unsigned long>(jpeg.size()), 1, &out, &outSize, &transform, 0);
   std::unique_ptr<unsigned char, TjFree> owned(out);
   if (result != 0 || !out || outSize == 0) return std::nullopt;
   return std::string(reinterpret_cast<const char*>(out), outSize);
@@ -76,7 +76,8 @@ std::optional<JpegTurn> TurnJpegLossless(std::string_view jpeg, int quarterTurns
 
   // Moving the blocks to stand upright, then the tag back to upright.
   if (auto moved = TransformJpegBlocks(jpeg, wanted)) {
-    if (ReadJpegOrientation(*moved) == kOrientationUpright) return JpegTurn{std::move(*moved), true};
+    if (ReadJpegOrientation(*moved) == kOrientationUpright)
+      return JpegTurn{std::move(*moved), true};
     if (auto upright = WithJpegOrientation(*moved, kOrientationUpright)) {
       return JpegTurn{std::move(*upright), true};
     }

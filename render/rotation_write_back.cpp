@@ -1,10 +1,11 @@
 #include "render/rotation_write_back.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -32,9 +33,9 @@ struct LosslessWriter {
 };
 // Formats FreeImage writes back without loss, with the flags that do so.
 constexpr LosslessWriter kLosslessWriters[] = {
-    {FIF_PNG, PNG_DEFAULT},     {FIF_BMP, BMP_DEFAULT},   {FIF_TIFF, TIFF_DEFAULT},
+    {FIF_PNG, PNG_DEFAULT},     {FIF_BMP, BMP_DEFAULT},     {FIF_TIFF, TIFF_DEFAULT},
     {FIF_ICO, ICO_DEFAULT},     {FIF_TARGA, TARGA_DEFAULT}, {FIF_PBM, PNM_SAVE_ASCII},
-    {FIF_PGM, PNM_SAVE_ASCII},  {FIF_PPM, PNM_SAVE_ASCII}, {FIF_PBMRAW, PNM_SAVE_RAW},
+    {FIF_PGM, PNM_SAVE_ASCII},  {FIF_PPM, PNM_SAVE_ASCII},  {FIF_PBMRAW, PNM_SAVE_RAW},
     {FIF_PGMRAW, PNM_SAVE_RAW}, {FIF_PPMRAW, PNM_SAVE_RAW}, {FIF_WEBP, WEBP_LOSSLESS},
 };
 
@@ -84,16 +85,27 @@ bool IsReadOnly(const std::wstring& path, const std::string& native) {
 // The new file is made beside the old one and renamed over it.
 bool FolderIsReadOnly(const std::wstring& path) {
   const std::size_t slash = path.rfind(L'/');
-  const std::wstring folder = slash == std::wstring::npos ? L"." : (slash == 0 ? L"/" : path.substr(0, slash));
+  const std::wstring folder =
+      slash == std::wstring::npos ? L"." : (slash == 0 ? L"/" : path.substr(0, slash));
   return IsReadOnly(folder, RenderFs::WideToAnsiPath(folder)) ||
          ::access(RenderFs::WideToAnsiPath(folder).c_str(), X_OK) != 0;
 }
 
+// Regular files only: a FIFO swapped in after the check must not block.
 std::optional<std::string> ReadWholeFile(const std::string& native) {
-  std::ifstream in(native, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+  const int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::optional<std::string> bytes;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    std::string data;
+    char buffer[1 << 16];
+    ssize_t got = 0;
+    while ((got = ::read(fd, buffer, sizeof(buffer))) > 0)
+      data.append(buffer, static_cast<std::size_t>(got));
+    if (got == 0) bytes = std::move(data);
+  }
+  ::close(fd);
   return bytes;
 }
 
@@ -110,7 +122,8 @@ ImageFailure WritePages(const std::string& native, const RotationTarget& target,
   if (!writer) return ImageFailure::kCannotWriteFormat;
   std::vector<OwnedBitmap> pages;
   if (IsMultiPageFormat(target.format)) {
-    FIMULTIBITMAP* multi = FreeImage_OpenMultiBitmap(target.format, native.c_str(), FALSE, TRUE, FALSE, 0);
+    FIMULTIBITMAP* multi =
+        FreeImage_OpenMultiBitmap(target.format, native.c_str(), FALSE, TRUE, FALSE, 0);
     if (!multi) return ImageFailure::kUnreadable;
     const int count = FreeImage_GetPageCount(multi);
     for (int i = 0; i < count; ++i) {
@@ -134,9 +147,11 @@ ImageFailure WritePages(const std::string& native, const RotationTarget& target,
 
   const bool written = ReplaceFileWith(native, [&](const std::string& temp) {
     if (pages.size() == 1) {
-      return FreeImage_Save(target.format, pages.front().get(), temp.c_str(), writer->saveFlags) != FALSE;
+      return FreeImage_Save(target.format, pages.front().get(), temp.c_str(), writer->saveFlags) !=
+             FALSE;
     }
-    FIMULTIBITMAP* out = FreeImage_OpenMultiBitmap(target.format, temp.c_str(), TRUE, FALSE, FALSE, 0);
+    FIMULTIBITMAP* out =
+        FreeImage_OpenMultiBitmap(target.format, temp.c_str(), TRUE, FALSE, FALSE, 0);
     if (!out) return false;
     for (const OwnedBitmap& page : pages) FreeImage_AppendPage(out, page.get());
     const bool complete = FreeImage_GetPageCount(out) == static_cast<int>(pages.size());
@@ -200,7 +215,8 @@ ImageFailure WriteJpegRotation(const std::wstring& path, int quarterTurns) {
   });
   if (!written) return ImageFailure::kWriteFailed;
   LOG(INFO) << "Turned " << path << " without loss"
-            << (turned->pixelsMoved ? "" : " (orientation tag only: its size cuts through a block)");
+            << (turned->pixelsMoved ? ""
+                                    : " (orientation tag only: its size cuts through a block)");
   return ImageFailure::kNone;
 }
 
@@ -221,8 +237,8 @@ ImageFailure WriteRotation(const std::wstring& path, const RotationTarget& targe
 }
 
 void LogRotationNotWritten(const std::wstring& path, ImageFailure failure) {
-  LOG(WARNING) << "The turn of " << path << " is not written to the file: "
-               << ImageFailureLogText(failure);
+  LOG(WARNING) << "The turn of " << path
+               << " is not written to the file: " << ImageFailureLogText(failure);
 }
 
 }  // namespace LM

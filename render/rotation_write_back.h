@@ -18,10 +18,10 @@
 namespace LM {
 
 enum class RotationWriter {
-  kNone,           // the turn stays in the view
-  kJpegBlocks,     // lossless JPEG transform of the file's bytes
-  kFreeImagePages, // every page decoded, turned and saved losslessly
-  kOtherDecoder,   // FreeImage does not know the content: the fallback decoder writes
+  kNone,            // the turn stays in the view
+  kJpegBlocks,      // lossless JPEG transform of the file's bytes
+  kFreeImagePages,  // every page decoded, turned and saved losslessly
+  kOtherDecoder,    // FreeImage does not know the content: the fallback decoder writes
 };
 
 struct RotationTarget {

@@ -128,17 +128,15 @@ TEST(ExifOrientation, EveryPixelLayoutTurnsExactly) {
   }
 }
 
-std::string PlainJpeg() {
-  return lumo::test::EncodeJpeg(MakePicture(16, 8, 24, Distinct), 90);
-}
+std::string PlainJpeg() { return lumo::test::EncodeJpeg(MakePicture(16, 8, 24, Distinct), 90); }
 
 // A little-endian EXIF block whose first directory has a Make string
 // stored out of line and no orientation entry.
 std::string ExifWithoutOrientation() {
   std::string tiff("II*\0\x08\0\0\0", 8);
-  tiff += std::string("\x01\0", 2);                                   // one entry
-  tiff += std::string("\x0F\x01\x02\0\x0A\0\0\0\x1A\0\0\0", 12);      // Make, 10 chars at 26
-  tiff += std::string("\0\0\0\0", 4);                                 // no next directory
+  tiff += std::string("\x01\0", 2);                               // one entry
+  tiff += std::string("\x0F\x01\x02\0\x0A\0\0\0\x1A\0\0\0", 12);  // Make, 10 chars at 26
+  tiff += std::string("\0\0\0\0", 4);                             // no next directory
   tiff += std::string("LumoCamer\0", 10);
   return std::string("Exif\0\0", 6) + tiff;
 }
@@ -166,8 +164,9 @@ TEST(ExifOrientation, TheTagIsPatchedAddedOrInsertedAndReadBackByFreeImage) {
     EXPECT_EQ(ReadJpegOrientation(*patched), 3);
 
     // Another reader agrees, and the entries already there still read.
-    FIMEMORY* memory = FreeImage_OpenMemory(
-        reinterpret_cast<BYTE*>(const_cast<char*>(patched->data())), static_cast<DWORD>(patched->size()));
+    FIMEMORY* memory =
+        FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(patched->data())),
+                             static_cast<DWORD>(patched->size()));
     FIBITMAP* dib = FreeImage_LoadFromMemory(FIF_JPEG, memory, 0);
     ASSERT_NE(dib, nullptr);
     EXPECT_EQ(BitmapOrientation(dib), 3);
@@ -195,14 +194,18 @@ TEST(ExifOrientation, HostileBlocksReadAsUprightAndAreNotWritten) {
     bool writable;
   };
   const Case cases[] = {
-      {"directory offset past the end", withExif(exif + std::string("II*\0\xFF\xFF\0\0", 8)), false},
-      {"entry count past the end", withExif(exif + std::string("MM\0*\0\0\0\x08\xFF\xFF", 10)), false},
+      {"directory offset past the end", withExif(exif + std::string("II*\0\xFF\xFF\0\0", 8)),
+       false},
+      {"entry count past the end", withExif(exif + std::string("MM\0*\0\0\0\x08\xFF\xFF", 10)),
+       false},
       {"no byte order", withExif(exif + "XX"), false},
       {"orientation of the wrong type",
-       withExif(exif + std::string("II*\0\x08\0\0\0\x01\0\x12\x01\x04\0\x01\0\0\0\x06\0\0\0\0\0\0\0", 26)),
+       withExif(exif +
+                std::string("II*\0\x08\0\0\0\x01\0\x12\x01\x04\0\x01\0\0\0\x06\0\0\0\0\0\0\0", 26)),
        true},
       {"orientation value 77",
-       withExif(exif + std::string("II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x4D\0\0\0\0\0\0\0", 26)),
+       withExif(exif +
+                std::string("II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x4D\0\0\0\0\0\0\0", 26)),
        true},
   };
   for (const Case& c : cases) {
@@ -215,8 +218,8 @@ TEST(ExifOrientation, HostileBlocksReadAsUprightAndAreNotWritten) {
     }
   }
   // Segment lengths that run past the file, or no JPEG at all.
-  for (const std::string& bad : {std::string("\xFF\xD8\xFF\xE1\xFF\xFF", 6), std::string("GIF89a"),
-                                 std::string()}) {
+  for (const std::string& bad :
+       {std::string("\xFF\xD8\xFF\xE1\xFF\xFF", 6), std::string("GIF89a"), std::string()}) {
     EXPECT_EQ(ReadJpegOrientation(bad), kOrientationUpright);
     EXPECT_FALSE(WithJpegOrientation(bad, 6).has_value());
   }

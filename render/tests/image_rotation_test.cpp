@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <QImage>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -14,8 +13,8 @@
 #include "render/bitmap_turn.h"
 #include "render/convert_steps.h"
 #include "render/exif_orientation.h"
-#include "render/image_gdi_view.h"
 #include "render/image_free_view.h"
+#include "render/image_gdi_view.h"
 #include "render/tests/jpeg_fixtures.h"
 #include "tests/support/test_env.h"
 
@@ -110,9 +109,10 @@ TEST_F(RotationTest, TurnsThatCannotBeWrittenStayInTheViewWithTheirReason) {
       MakeAnimatedPng(path);
     } else {
       FIBITMAP* rgb = MakePicture(4, 2, 24, Distinct);
-      ASSERT_TRUE(SaveAndUnload(c.format, c.format == FIF_GIF ? FreeImage_ColorQuantize(rgb, FIQ_WUQUANT)
-                                                            : FreeImage_Clone(rgb),
-                                path));
+      ASSERT_TRUE(SaveAndUnload(
+          c.format,
+          c.format == FIF_GIF ? FreeImage_ColorQuantize(rgb, FIQ_WUQUANT) : FreeImage_Clone(rgb),
+          path));
       FreeImage_Unload(rgb);
     }
     const std::string original = ReadBytes(path);
@@ -209,8 +209,8 @@ TEST_F(RotationTest, LosslessFormatsComeBackExactly) {
 
 TEST_F(RotationTest, JpegTurnsAreLosslessAndFullTurnsWriteNothing) {
   const auto path = dir_.path() / "photo.jpg";
-  const std::string original = lumo::test::WithMarkers(lumo::test::EncodeJpeg(
-      MakePicture(32, 16, 24, Distinct), 92 | JPEG_SUBSAMPLING_444));
+  const std::string original = lumo::test::WithMarkers(
+      lumo::test::EncodeJpeg(MakePicture(32, 16, 24, Distinct), 92 | JPEG_SUBSAMPLING_444));
   WriteBytes(path, original);
   {
     CImageFreeView view;
@@ -308,9 +308,8 @@ TEST_F(RotationTest, OrientationTagsShowUprightAndSurviveATurn) {
     int w, h;
   };
   for (const Size size : {Size{32, 16}, Size{36, 20}}) {  // whole MCUs, and not
-    FIBITMAP* upright = MakePicture(size.w, size.h, 24, [&](int x, int y) {
-      return Quadrant(x, y, size.w, size.h);
-    });
+    FIBITMAP* upright = MakePicture(size.w, size.h, 24,
+                                    [&](int x, int y) { return Quadrant(x, y, size.w, size.h); });
     const Corners expected = CornersOf(upright);
     for (int tag = 1; tag <= 8; ++tag) {
       SCOPED_TRACE(testing::Message() << size.w << "x" << size.h << " tag " << tag);

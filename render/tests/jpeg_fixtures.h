@@ -46,8 +46,8 @@ inline std::string WithMarkers(const std::string& jpeg) {
   for (int i = 0; i < 200; ++i) icc.push_back(static_cast<char>(i * 7));
   const std::string extra = Segment(0xE2, icc) + Segment(0xFE, "a comment that must survive");
   std::string out = *LM::WithJpegOrientation(jpeg, LM::kOrientationUpright);
-  const std::size_t jfifEnd = 4 + ((static_cast<unsigned char>(out[4]) << 8) |
-                                   static_cast<unsigned char>(out[5]));
+  const std::size_t jfifEnd =
+      4 + ((static_cast<unsigned char>(out[4]) << 8) | static_cast<unsigned char>(out[5]));
   return out.substr(0, jfifEnd) + extra + out.substr(jfifEnd);
 }
 
@@ -123,8 +123,8 @@ inline Coefficients ReadCoefficients(const std::string& jpeg) {
 }
 
 inline bool operator==(const ComponentBlocks& a, const ComponentBlocks& b) {
-  return a.widthInBlocks == b.widthInBlocks && a.heightInBlocks == b.heightInBlocks &&
-         a.h == b.h && a.v == b.v && a.quant == b.quant && a.blocks == b.blocks;
+  return a.widthInBlocks == b.widthInBlocks && a.heightInBlocks == b.heightInBlocks && a.h == b.h &&
+         a.v == b.v && a.quant == b.quant && a.blocks == b.blocks;
 }
 
 // The reference quarter turn clockwise in the coefficient domain: block

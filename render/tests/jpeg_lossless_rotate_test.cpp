@@ -87,7 +87,8 @@ TEST(JpegLosslessRotate, AStoredOrientationIsFoldedIntoTheBlocks) {
   EXPECT_TRUE(turned->pixelsMoved);
   EXPECT_EQ(ReadJpegOrientation(turned->bytes), kOrientationUpright);
   const Coefficients half = ReadCoefficients(turned->bytes);
-  EXPECT_EQ(half.components, ReferenceTurnRight(ReferenceTurnRight(ReadCoefficients(plain))).components);
+  EXPECT_EQ(half.components,
+            ReferenceTurnRight(ReferenceTurnRight(ReadCoefficients(plain))).components);
   // A left turn back to the stored pixels changes the tag only.
   const auto back = TurnJpegLossless(*tagged, -1);
   ASSERT_TRUE(back.has_value());
@@ -107,7 +108,11 @@ TEST(JpegLosslessRotate, ProgressiveStaysProgressiveAndGarbageIsRefused) {
   EXPECT_FALSE(TurnJpegLossless("", 1).has_value());
   EXPECT_FALSE(TurnJpegLossless("not a picture at all", 1).has_value());
   // A header that claims a segment longer than the file.
-  EXPECT_FALSE(TurnJpegLossless(std::string("\xFF\xD8\xFF\xE1\x7F\xFF" "Exif", 10), 1).has_value());
+  EXPECT_FALSE(TurnJpegLossless(std::string("\xFF\xD8\xFF\xE1\x7F\xFF"
+                                            "Exif",
+                                            10),
+                                1)
+                   .has_value());
 }
 
 }  // namespace
