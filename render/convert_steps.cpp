@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "render/bitmap_turn.h"
 #include "render/file_path_utils.h"
 #include "render/picture_budget.h"
 #include "render/replace_file.h"
@@ -103,6 +104,7 @@ ConvertOutcome ConvertPictureFile(const ConvertJob& job) {
     return ConvertOutcome::kLoadFailed;
   }
   if (!picture.isValid()) return ConvertOutcome::kInvalidPicture;
+  StandUpright(picture);
   const int flags = SaveFlagsFor(job.targetFormat, job.saveFlags);
 
   int width = 0, height = 0;

@@ -101,19 +101,21 @@ bool CImageDXView::SelectFrame(int index) {
   return true;
 }
 
-bool CImageDXView::RebuildAfterRotation(bool) {
+bool CImageDXView::RebuildAfterRotation(bool rotated) {
+  // Nothing turned: the textures still show the picture as it is.
+  if (!rotated) return false;
   LMTexture* texture = GetTexture(0, true);
   if (ProcessRenderDevice() && texture) UseTexture(texture);
   return true;
 }
 
 bool CImageDXView::RotateLeft() {
-  if (!decoder_) return true;
+  if (!decoder_) return false;
   return RebuildAfterRotation(decoder_->RotateLeft());
 }
 
 bool CImageDXView::RotateRight() {
-  if (!decoder_) return true;
+  if (!decoder_) return false;
   return RebuildAfterRotation(decoder_->RotateRight());
 }
 

@@ -64,6 +64,9 @@ class CImageDXView : public IImageViewImpl {
   fipImage* CloneImage() override { return decoder_ ? decoder_->CloneImage() : nullptr; }
   const MetadataMap* GetMetadata() override { return decoder_ ? decoder_->GetMetadata() : nullptr; }
   ImageFailure GetLoadFailure() override { return loadFailure_; }
+  ImageFailure GetRotationFailure() override {
+    return decoder_ ? decoder_->GetRotationFailure() : ImageFailure::kNone;
+  }
 
   // For the tests: the decoder and the cached textures.
   IImageViewImpl* Decoder() const { return decoder_.get(); }

@@ -10,6 +10,7 @@
 #include <new>
 #include <optional>
 
+#include "render/bitmap_turn.h"
 #include "render/file_path_utils.h"
 #include "render/free_image_handles.h"
 #include "render/gif_blocks.h"
@@ -17,7 +18,6 @@
 #include "render/picture_file.h"
 #include "render/image_rescale_loader.h"
 #include "render/isolated_decoder.h"
-#include "render/replace_file.h"
 #include "render/zoom_levels.h"
 
 namespace LM {
@@ -34,7 +34,7 @@ std::mutex& TagTextLock() {
 CImageFreeView::CImageFreeView() = default;
 
 CImageFreeView::~CImageFreeView() {
-  if (rotated_ && frameCount_ <= 1) WriteBack();
+  if (rotated_) WriteBack();
   metadata_.reset();
   ResetFrames();
   single_.reset();
@@ -57,6 +57,9 @@ void CImageFreeView::ResetPicture() {
   current_ = nullptr;
   metadata_.reset();
   rotated_ = false;
+  quarterTurns_ = 0;
+  rotationTarget_ = RotationTarget{};
+  rotationFailure_ = ImageFailure::kNone;
   handedOver_ = false;
   firstZoomCall_ = true;
   prescaledDisplay_.Reset();
@@ -150,7 +153,7 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
   }
   if (!dib) return ImageFailure::kDamaged;
   single_ = std::make_unique<fipImage>();
-  *single_ = dib.release();
+  *single_ = UprightDecoded(dib.release(), fif, flags);
   current_ = single_.get();
   BuildMetadata();
   return ImageFailure::kNone;
@@ -270,9 +273,39 @@ bool CImageFreeView::SelectFrame(int index) {
 
 int CImageFreeView::GetCurrentFrame() { return multiImage_ ? currentFrame_ : kNoMultiFrameIndex; }
 
-bool CImageFreeView::Rotate(double angle) {
-  if (multiImage_ || !HasPixels()) return false;
-  if (!current_->rotate(angle)) return false;
+bool CImageFreeView::Rotate(int quarterTurns) {
+  if (!HasPixels()) return false;
+  // Every frame turns, so the frames keep one shape; all or none.
+  std::vector<fipImage*> frames;
+  if (multiImage_) {
+    for (const auto& frame : frameImages_) frames.push_back(frame.get());
+  } else {
+    frames.push_back(current_);
+  }
+  std::vector<FIBITMAP*> turned;
+  for (fipImage* frame : frames) {
+    FIBITMAP* copy =
+        frame ? TurnedCopy(static_cast<FIBITMAP*>(*frame), {quarterTurns, false}) : nullptr;
+    if (!copy) {
+      for (FIBITMAP* made : turned) FreeImage_Unload(made);
+      return false;
+    }
+    turned.push_back(copy);
+  }
+  for (std::size_t i = 0; i < frames.size(); ++i) *frames[i] = turned[i];
+
+  quarterTurns_ = ((quarterTurns_ + quarterTurns) % 4 + 4) % 4;
+  if (fromFile_) {
+    rotationTarget_ = CheckRotationTarget(path_);
+    if (rotationTarget_.writer == RotationWriter::kOtherDecoder) {
+      rotationTarget_.failure = ImageFailure::kCannotWriteFormat;
+    }
+  } else {
+    rotationTarget_.failure = ImageFailure::kCannotWriteFormat;  // nothing to write to
+  }
+  rotationFailure_ = rotationTarget_.failure;
+  if (rotationFailure_ != ImageFailure::kNone) LogRotationNotWritten(path_, rotationFailure_);
+
   display_.Reset();
   prescaledDisplay_.Reset();
   prescaledSource_.reset();
@@ -361,19 +394,17 @@ void CImageFreeView::SetZoomLevel(int level, bool zoomingIn) {
   }
 }
 
-bool CImageFreeView::WriteBack() const {
-  if (!fromFile_ || path_.empty() || !HasPixels()) return false;
-  const std::string target = RenderFs::WideToAnsiPath(path_);
-  const FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(target.c_str());
-  if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsWriting(fif)) return false;
-  struct stat original {};
-  if (::stat(target.c_str(), &original) != 0 || !S_ISREG(original.st_mode)) return false;
-
-  // The encoder truncates its target before it writes; it writes beside the
-  // file instead, and the finished copy replaces the file in one rename.
-  return ReplaceFileWith(target, [&](const std::string& temp) {
-    return FreeImage_Save(fif, CurrentBitmap(), temp.c_str(), 0) != FALSE;
-  });
+void CImageFreeView::WriteBack() const {
+  if (!fromFile_ || quarterTurns_ == 0 || rotationTarget_.failure != ImageFailure::kNone) return;
+  // Runs in the destructor: nothing may escape, and the file is replaced
+  // whole or not at all.
+  ImageFailure failure = ImageFailure::kWriteFailed;
+  try {
+    failure = WriteRotation(path_, rotationTarget_, quarterTurns_);
+  } catch (const std::exception&) {
+    failure = ImageFailure::kWriteFailed;
+  }
+  if (failure != ImageFailure::kNone) LogRotationNotWritten(path_, failure);
 }
 
 // --- Background pre-scaler -------------------------------------------------

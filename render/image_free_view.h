@@ -15,6 +15,7 @@
 #include "render/display_image.h"
 #include "render/image_view_impl.h"
 #include "render/picture_budget.h"
+#include "render/rotation_write_back.h"
 
 namespace LM {
 
@@ -46,8 +47,8 @@ class CImageFreeView : public IImageViewImpl {
   int GetFrameDelay() override;
   bool SelectFrame(int index) override;
   int GetCurrentFrame() override;
-  bool RotateLeft() override { return Rotate(90.0); }
-  bool RotateRight() override { return Rotate(-90.0); }
+  bool RotateLeft() override { return Rotate(-1); }
+  bool RotateRight() override { return Rotate(1); }
   bool Draw(HDC dc, const RECT* destination, const RECT* client, bool frameBorder,
             COLORREF background, bool useDevice) override;
   HBITMAP CreateHBITMAP() override;
@@ -65,6 +66,7 @@ class CImageFreeView : public IImageViewImpl {
   fipImage* CloneImage() override;
   const MetadataMap* GetMetadata() override;
   ImageFailure GetLoadFailure() override { return lastFailure_; }
+  ImageFailure GetRotationFailure() override { return rotationFailure_; }
 
   // The decoded picture behind the current frame, or null; for the device
   // image, which makes its texture from it.
@@ -83,10 +85,12 @@ class CImageFreeView : public IImageViewImpl {
   void ResetPicture();
   void BuildMetadata();
   bool HasPixels() const;
-  bool Rotate(double angle);
-  // Replaces the file by the rotated picture; the file stays as it was when
-  // anything fails.
-  bool WriteBack() const;
+  // Turns every frame by quarter turns clockwise (negative: counter-clockwise)
+  // and decides at once whether the file can take the turn.
+  bool Rotate(int quarterTurns);
+  // Writes the net turn since the load into the file; the file stays as it
+  // was when anything fails, and the log says why.
+  void WriteBack() const;
 
   // Everything this object asks of the background pre-scaler.
   void HandOverToPrescaler();
@@ -109,6 +113,9 @@ class CImageFreeView : public IImageViewImpl {
   bool multiImage_ = false;
   bool fromFile_ = false;
   bool rotated_ = false;
+  int quarterTurns_ = 0;  // net clockwise turn since the load, 0 to 3
+  RotationTarget rotationTarget_;
+  ImageFailure rotationFailure_ = ImageFailure::kNone;
   int currentLevel_ = 0;
   bool firstZoomCall_ = true;
   std::unique_ptr<MetadataMap> metadata_;

@@ -19,6 +19,7 @@
 #include "render/picture_budget.h"
 #include "render/picture_file.h"
 #include "render/replace_file.h"
+#include "render/rotation_write_back.h"
 
 namespace LM {
 
@@ -140,6 +141,8 @@ bool CImageGDIView::LoadFromBitmap(HBITMAP bitmap) {
 }
 
 ImageFailure CImageGDIView::ReadFrames(QImageReader& reader) {
+  // Shown upright as the picture's orientation tag says.
+  reader.setAutoTransform(true);
   const QSize declared = reader.size();
   if (declared.isValid() && Pixels(declared) > kMaxPicturePixels) {
     return ImageFailure::kOverPixelBudget;
@@ -208,25 +211,45 @@ bool CImageGDIView::SelectFrame(int index) {
   return true;
 }
 
-bool CImageGDIView::RotateAndSave(int degrees) {
+bool CImageGDIView::RotateAndSave(int quarterTurns) {
+  rotationFailure_ = ImageFailure::kNone;
   if (frames_.empty() || path_.empty()) return false;
-  // Writing one frame back over a multi-frame file would lose every other
-  // frame; such pictures are not rotated.
-  if (frameCount_ > 1) return false;
-  QImage rotated = frames_.front().transformed(QTransform().rotate(degrees));
-  if (rotated.isNull()) return false;
-  frames_.front() = std::move(rotated);
+  std::vector<QImage> turned;
+  for (const QImage& frame : frames_) {
+    turned.push_back(frame.transformed(QTransform().rotate(90.0 * quarterTurns)));
+    if (turned.back().isNull()) return false;
+  }
+  frames_ = std::move(turned);
+  rotationFailure_ = WriteTurn(quarterTurns);
+  if (rotationFailure_ != ImageFailure::kNone) LogRotationNotWritten(path_, rotationFailure_);
+  return true;
+}
 
-  const std::wstring extension = RenderFs::GetExtension(path_);
-  if (extension.size() < 2) return false;
-  const QByteArray format =
-      QString::fromStdWString(extension.substr(1)).toLower().toLatin1();
-  if (!QImageWriter::supportedImageFormats().contains(format)) return false;
+ImageFailure CImageGDIView::WriteTurn(int quarterTurns) const {
+  const RotationTarget target = CheckRotationTarget(path_);
+  if (target.failure != ImageFailure::kNone) return target.failure;
+  if (target.writer == RotationWriter::kJpegBlocks) return WriteJpegRotation(path_, quarterTurns);
+  // One frame written over a multi-frame file would lose every other frame.
+  const QString file = QString::fromStdString(RenderFs::WideToAnsiPath(path_));
+  QImageReader probe(file);
+  probe.setDecideFormatFromContent(true);
+  if (frames_.size() != 1 || target.pages > 1 || probe.imageCount() > 1) {
+    return ImageFailure::kCannotWriteFormat;
+  }
+  // Formats Qt writes without loss; the content decides, never the name.
+  static const QList<QByteArray> kLossless = {"png", "bmp", "ppm", "pgm", "pbm",
+                                              "xbm", "xpm", "tif", "tiff"};
+  const QByteArray format = probe.format().toLower();
+  if (!kLossless.contains(format) || !QImageWriter::supportedImageFormats().contains(format)) {
+    return ImageFailure::kCannotWriteFormat;
+  }
   const QImage& picture = frames_.front();
-  return ReplaceFileWith(RenderFs::WideToAnsiPath(path_), [&](const std::string& temp) {
-    QImageWriter writer(QString::fromStdString(temp), format);
-    return writer.write(picture);
-  });
+  const bool written =
+      ReplaceFileWith(RenderFs::WideToAnsiPath(path_), [&](const std::string& temp) {
+        QImageWriter writer(QString::fromStdString(temp), format);
+        return writer.write(picture);
+      });
+  return written ? ImageFailure::kNone : ImageFailure::kWriteFailed;
 }
 
 bool CImageGDIView::Draw(HDC dc, const RECT* destination, const RECT* client, bool, COLORREF,

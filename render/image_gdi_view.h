@@ -45,8 +45,8 @@ class CImageGDIView : public IImageViewImpl {
   int GetFrameDelay() override;
   bool SelectFrame(int index) override;
   int GetCurrentFrame() override { return currentFrame_; }
-  bool RotateLeft() override { return RotateAndSave(-90); }
-  bool RotateRight() override { return RotateAndSave(90); }
+  bool RotateLeft() override { return RotateAndSave(-1); }
+  bool RotateRight() override { return RotateAndSave(1); }
   bool Draw(HDC dc, const RECT* destination, const RECT* client, bool frameBorder,
             COLORREF background, bool useDevice) override;
   HBITMAP CreateHBITMAP() override;
@@ -64,6 +64,7 @@ class CImageGDIView : public IImageViewImpl {
   fipImage* CloneImage() override { return nullptr; }
   const MetadataMap* GetMetadata() override { return nullptr; }
   ImageFailure GetLoadFailure() override { return lastFailure_; }
+  ImageFailure GetRotationFailure() override { return rotationFailure_; }
 
  private:
   void Release();
@@ -71,7 +72,10 @@ class CImageGDIView : public IImageViewImpl {
   // Reads every frame with its delay; fails when nothing can be decoded or
   // the picture is larger than the pixel budgets allow.
   ImageFailure ReadFrames(QImageReader& reader);
-  bool RotateAndSave(int degrees);
+  // Turns every frame in the view by quarter turns clockwise, then writes
+  // the turn to the file at once when it can take it without loss.
+  bool RotateAndSave(int quarterTurns);
+  ImageFailure WriteTurn(int quarterTurns) const;
   const QImage* Current() const;
 
   std::wstring path_;
@@ -82,6 +86,7 @@ class CImageGDIView : public IImageViewImpl {
   COLORREF background_ = 0xFFFFFF;
   std::vector<QImage> frames_;
   ImageFailure lastFailure_ = ImageFailure::kNone;
+  ImageFailure rotationFailure_ = ImageFailure::kNone;
 };
 
 }  // namespace LM

@@ -13,6 +13,7 @@
 
 #include "platform/win/ui/window_api.h"
 #include "platform/win/ui/device_context.h"
+#include "render/bitmap_turn.h"
 #include "render/display_image.h"
 #include "render/file_path_utils.h"
 #include "render/job_threads.h"
@@ -36,7 +37,9 @@ bool LoadPicture(const std::wstring& path, fipImage& picture) {
   const PictureSource source = PictureSource::File(RenderFs::WideToAnsiPath(path));
   const FREE_IMAGE_FORMAT fif = IdentifyPicture(source);
   if (fif == FIF_UNKNOWN || !FitsPixelBudget(fif, source, false)) return false;
-  return picture.load(source.path.c_str(), 0) != FALSE;
+  if (!picture.load(source.path.c_str(), 0)) return false;
+  StandUpright(picture);
+  return true;
 }
 
 // The page in points, as the page layout states it.

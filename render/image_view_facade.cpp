@@ -19,6 +19,7 @@
 #include "platform/base/regular_file.h"
 #include "platform/win/ui/colorref.h"
 #include "platform/win/ui/window_api.h"
+#include "render/bitmap_turn.h"
 #include "render/display_image.h"
 #include "render/file_path_utils.h"
 #include "render/frame_painter.h"
@@ -310,9 +311,21 @@ bool CImageView::AnimateZoomStep(int, bool zoomingIn, bool keepAnchor, const POI
 
 bool CImageView::Print(HWND owner) { return printer_.Print(path_, owner); }
 
-bool CImageView::RotateLeft() { return image_ && image_->RotateLeft(); }
+// The picture may turn in the view while the file cannot take the turn; the
+// reason is kept for the view's tip.
+bool CImageView::RotateLeft() {
+  if (!image_) return false;
+  const bool turned = image_->RotateLeft();
+  lastFailure_ = image_->GetRotationFailure();
+  return turned;
+}
 
-bool CImageView::RotateRight() { return image_ && image_->RotateRight(); }
+bool CImageView::RotateRight() {
+  if (!image_) return false;
+  const bool turned = image_->RotateRight();
+  lastFailure_ = image_->GetRotationFailure();
+  return turned;
+}
 
 bool CImageView::ShowFrame(int index) {
   currentFrame_ = index;
@@ -448,6 +461,7 @@ bool CImageView::CopyPictureFromDisk() {
   if (fif == FIF_UNKNOWN || !FitsPixelBudget(fif, source, false)) return false;
   fipImage picture;
   if (!picture.load(source.path.c_str(), 0)) return false;
+  StandUpright(picture);
   QImage image = ToDisplayImage(picture);
   if (image.isNull()) return false;
   QGuiApplication::clipboard()->setImage(image);

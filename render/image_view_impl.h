@@ -87,6 +87,9 @@ class IImageViewImpl {
   virtual const MetadataMap* GetMetadata() = 0;
   // Why the last load failed; kNone after a successful one.
   virtual ImageFailure GetLoadFailure() { return ImageFailure::kNone; }
+  // Why the last RotateLeft or RotateRight will not reach the file (the turn
+  // then shows in the view only); kNone when it will.
+  virtual ImageFailure GetRotationFailure() { return ImageFailure::kNone; }
 };
 
 }  // namespace LM

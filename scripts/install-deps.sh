@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libqt6opengl6-dev qt6-image-formats-plugins
-  libfreeimage-dev libfreeimageplus-dev
+  libfreeimage-dev libfreeimageplus-dev libturbojpeg0-dev libjpeg62-turbo-dev
   libcurl4-openssl-dev libcurlpp-dev libssl-dev
   libtinyxml-dev librapidxml-dev libpugixml-dev
   libpng-dev zlib1g-dev libarchive-dev libglib2.0-dev

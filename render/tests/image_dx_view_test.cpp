@@ -168,7 +168,18 @@ TEST_F(ImageDXViewTest, FallsBackToTheSecondDecoderAndKeepsNoneWhenBothFail) {
   EXPECT_EQ(view.Decoder(), nullptr);
   EXPECT_FALSE(Paint(view, true) == QColor(Qt::red));
   EXPECT_FALSE(lastDraw_);
-  EXPECT_TRUE(view.RotateLeft());  // nothing to rotate, still true
+  EXPECT_FALSE(view.RotateLeft());  // nothing turned, nothing to claim
+}
+
+// The textures are rebuilt only after a real turn, and a refused turn is
+// not reported as done (a header-only picture has no pixels to turn).
+TEST_F(ImageDXViewTest, ARotationTheDecoderRefusesIsNoSuccess) {
+  CImageDXView view(Factories());
+  ASSERT_TRUE(view.Load(file_.wstring(), FIF_LOAD_NOPIXELS));
+  EXPECT_FALSE(view.RotateRight());
+  ASSERT_TRUE(view.Load(file_.wstring(), 0));
+  EXPECT_TRUE(view.RotateRight());
+  EXPECT_EQ(view.GetRotationFailure(), ImageFailure::kNone);
 }
 
 TEST_F(ImageDXViewTest, WithoutAnyDevicePaintsWithGdi) {

@@ -78,8 +78,13 @@ TEST(ImageFreeViewFrames, CountsDelaysAndSelection) {
     EXPECT_FALSE(view.SelectFrame(c.expectedCount));
     EXPECT_FALSE(view.SelectFrame(-1));
     EXPECT_EQ(view.GetCurrentFrame(), c.expectedCount - 1);
-    // Frames are never rotated.
-    EXPECT_FALSE(view.RotateLeft());
+    // Every frame turns in the view; a GIF file cannot take the turn.
+    const int width = view.GetWidth(), height = view.GetHeight();
+    EXPECT_TRUE(view.RotateLeft());
+    EXPECT_EQ(view.GetWidth(), height);
+    EXPECT_EQ(view.GetHeight(), width);
+    EXPECT_EQ(view.GetRotationFailure(),
+              c.fif == FIF_GIF ? ImageFailure::kCannotWriteFormat : ImageFailure::kNone);
   }
 }
 
@@ -152,40 +157,33 @@ TEST(ImageFreeViewRotation, RightUndoesLeftAndUnrotatedIsNotWritten) {
   FreeImage_Unload(back);
 }
 
-// The original encoder truncated the file before writing, so a refused
-// write-back destroyed the picture.
-TEST(ImageFreeViewRotation, FailedWriteBackLeavesTheFileIntact) {
-  struct Case {
-    const char* name;
-    bool readOnlyFolder;
-  };
-  for (const Case& c : {Case{"encoder refuses", false}, Case{"read-only folder", true}}) {
-    SCOPED_TRACE(c.name);
-    if (c.readOnlyFolder && ::geteuid() == 0) {
-      continue;  // the superuser writes into read-only folders
-    }
-    ScopedTempDir dir;
-    // PNG content under a JPEG name: the JPEG encoder refuses 32-bit pictures.
-    const auto path = dir.path() / (c.readOnlyFolder ? "photo.png" : "photo.jpg");
-    ASSERT_TRUE(SaveAndUnload(FIF_PNG, MakePicture(4, 4, 32, [](int x, int y) {
-                                QColor c = Distinct(x, y);
-                                c.setAlpha(100);
-                                return c;
-                              }),
-                              path));
-    const std::string original = lumo::test::ReadBytes(path);
-    if (c.readOnlyFolder) ::chmod(dir.path().c_str(), 0555);
-    {
-      CImageFreeView view;
-      ASSERT_TRUE(view.Load(Wide(path), kViewerFlags));
-      ASSERT_TRUE(view.RotateRight());
-    }
-    if (c.readOnlyFolder) ::chmod(dir.path().c_str(), 0755);
-    EXPECT_EQ(lumo::test::ReadBytes(path), original);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
-                            std::filesystem::directory_iterator()),
-              1);
+// The format is the content's, not the name's: PNG data under a JPEG name
+// stays PNG (the JPEG encoder would have refused its alpha and, before,
+// truncated the file doing so).
+TEST(ImageFreeViewRotation, TheContentChoosesTheWriter) {
+  ScopedTempDir dir;
+  const auto path = dir.path() / "photo.jpg";
+  ASSERT_TRUE(SaveAndUnload(FIF_PNG, MakePicture(4, 2, 32, [](int x, int y) {
+                              QColor c = Distinct(x, y);
+                              c.setAlpha(100);
+                              return c;
+                            }),
+                            path));
+  {
+    CImageFreeView view;
+    ASSERT_TRUE(view.Load(Wide(path), kViewerFlags));
+    ASSERT_TRUE(view.RotateRight());
+    EXPECT_EQ(view.GetRotationFailure(), ImageFailure::kNone);
   }
+  EXPECT_EQ(FreeImage_GetFileType(path.c_str(), 0), FIF_PNG);
+  FIBITMAP* back = FreeImage_Load(FIF_PNG, path.c_str(), 0);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(FreeImage_GetWidth(back), 2u);
+  EXPECT_EQ(FreeImage_GetBPP(back), 32u);
+  FreeImage_Unload(back);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 TEST(ImageFreeViewHeaderOnly, PixelOperationsRefuse) {

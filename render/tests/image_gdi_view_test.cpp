@@ -48,7 +48,9 @@ TEST_F(ImageGDIViewTest, FrameDelaysHaveATenthOfASecondAtLeast) {
   }
   EXPECT_EQ(delays, (std::vector<int>{100, 100, 200}));
   EXPECT_FALSE(view.SelectFrame(3));
-  EXPECT_FALSE(view.RotateLeft());  // one frame written back would lose the others
+  // Every frame turns in the view; writing one frame back would lose the others.
+  EXPECT_TRUE(view.RotateLeft());
+  EXPECT_EQ(view.GetRotationFailure(), ImageFailure::kCannotWriteFormat);
 }
 
 TEST_F(ImageGDIViewTest, OpensWhatFreeImageCannotAndTheDeviceImageFallsBackToIt) {
@@ -85,12 +87,20 @@ TEST_F(ImageGDIViewTest, RotationIsWrittenToTheFileAtOnce) {
   EXPECT_EQ(again.GetWidth(), 4);
   EXPECT_EQ(again.GetHeight(), 6);
 
-  const auto odd = dir_.path() / "picture.unknownext";
-  std::filesystem::copy_file(file, odd);
-  CImageGDIView noEncoder;
-  ASSERT_TRUE(noEncoder.Load(odd.wstring(), 0));
-  EXPECT_FALSE(noEncoder.RotateLeft());
-  EXPECT_EQ(noEncoder.GetWidth(), 6);  // rotated in memory all the same
+  // A format outside the lossless writers keeps the turn in the view.
+  if (QImageWriter::supportedImageFormats().contains("icns")) {
+    const auto icon = dir_.path() / "icon.icns";
+    QImage picture(32, 16, QImage::Format_ARGB32);
+    picture.fill(QColor(0, 128, 255));
+    ASSERT_TRUE(QImageWriter(QString::fromStdString(icon.string()), "icns").write(picture));
+    const std::string before = lumo::test::ReadBytes(icon);
+    CImageGDIView lossy;
+    ASSERT_TRUE(lossy.Load(icon.wstring(), 0));
+    EXPECT_TRUE(lossy.RotateLeft());
+    EXPECT_EQ(lossy.GetRotationFailure(), ImageFailure::kCannotWriteFormat);
+    EXPECT_EQ(lossy.GetWidth(), 16);  // turned in the view all the same
+    EXPECT_EQ(lumo::test::ReadBytes(icon), before);
+  }
 }
 
 TEST_F(ImageGDIViewTest, DrawsOnlyTheVisiblePart) {

@@ -34,6 +34,7 @@ struct FakeSetup {
   bool loads = true;
   bool loadsOnlyWithoutWindow = false;
   bool draws = true;
+  ImageFailure rotationFailure = ImageFailure::kNone;
 };
 
 class FakeImage : public IImageViewImpl {
@@ -81,6 +82,7 @@ class FakeImage : public IImageViewImpl {
   void SetZoomLevel(int level, bool zoomingIn) override { log_->levels.emplace_back(level, zoomingIn); }
   fipImage* CloneImage() override { return nullptr; }
   const MetadataMap* GetMetadata() override { return nullptr; }
+  ImageFailure GetRotationFailure() override { return setup_.rotationFailure; }
 
  private:
   FakeSetup setup_;
@@ -139,6 +141,22 @@ TEST_F(ImageViewFacadeTest, LoadFailures) {
   SIZE size{7, 7};
   EXPECT_FALSE(other->GetDisplaySize(&size));
   EXPECT_EQ(size.cx, 0);
+}
+
+// The view's tip reads why a turn did not reach the file.
+TEST_F(ImageViewFacadeTest, RotationFailureIsTheLastFailure) {
+  FakeSetup readOnly;
+  readOnly.rotationFailure = ImageFailure::kReadOnly;
+  auto view = LoadedView(readOnly);
+  EXPECT_TRUE(view->RotateLeft());
+  EXPECT_EQ(view->GetLastFailure(), ImageFailure::kReadOnly);
+  EXPECT_TRUE(view->RotateRight());
+  EXPECT_EQ(view->GetLastFailure(), ImageFailure::kReadOnly);
+
+  auto writable = LoadedView();
+  EXPECT_TRUE(writable->RotateRight());
+  EXPECT_EQ(writable->GetLastFailure(), ImageFailure::kNone);
+  EXPECT_FALSE(MakeView()->RotateLeft());  // nothing loaded
 }
 
 TEST_F(ImageViewFacadeTest, SupportedFileByContentThenByName) {

@@ -1,0 +1,49 @@
+#pragma once
+// Writing a turned picture back to its file without loss and without losing
+// a page. Whether a file can take the turn is decided when the user turns it
+// (so the view can say why it cannot), the writing itself may come later.
+//
+// JPEG files are turned block by block (see jpeg_lossless_rotate.h). Every
+// page of a multi-page TIFF or ICO file is turned. Other formats FreeImage
+// writes without loss are decoded again, turned and saved losslessly. GIF
+// files, animated PNG and WebP files, and formats that only save with loss
+// are turned in the view only.
+
+#include <FreeImage.h>
+
+#include <string>
+
+#include "render/image_failure.h"
+
+namespace LM {
+
+enum class RotationWriter {
+  kNone,            // the turn stays in the view
+  kJpegBlocks,      // lossless JPEG transform of the file's bytes
+  kFreeImagePages,  // every page decoded, turned and saved losslessly
+  kOtherDecoder,    // FreeImage does not know the content: the fallback decoder writes
+};
+
+struct RotationTarget {
+  ImageFailure failure = ImageFailure::kNone;  // why the file cannot take the turn
+  RotationWriter writer = RotationWriter::kNone;
+  FREE_IMAGE_FORMAT format = FIF_UNKNOWN;  // from the content, never the name
+  int pages = 1;                           // every page or frame, over any display cap
+};
+
+// How a turn of the picture in `path` can reach the file.
+RotationTarget CheckRotationTarget(const std::wstring& path);
+
+// Turns the file by quarterTurns clockwise (negative: counter-clockwise) as
+// the target says; a whole number of full turns writes nothing. The file is
+// replaced in one rename, or left as it was on any failure.
+ImageFailure WriteRotation(const std::wstring& path, const RotationTarget& target,
+                           int quarterTurns);
+
+// The JPEG part of the above, for decoders that write by themselves.
+ImageFailure WriteJpegRotation(const std::wstring& path, int quarterTurns);
+
+// Writes one log line saying why a turn of path stays in the view.
+void LogRotationNotWritten(const std::wstring& path, ImageFailure failure);
+
+}  // namespace LM

@@ -1,0 +1,374 @@
+// Turning pictures through the decoders: what reaches the file, what stays
+// in the view and why, and pictures shown upright by their orientation tag.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QImage>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/base/logging.h"
+#include "render/bitmap_turn.h"
+#include "render/convert_steps.h"
+#include "render/exif_orientation.h"
+#include "render/image_free_view.h"
+#include "render/image_gdi_view.h"
+#include "render/tests/jpeg_fixtures.h"
+#include "tests/support/test_env.h"
+
+namespace LM {
+namespace {
+
+using lumo::test::Distinct;
+using lumo::test::MakePicture;
+using lumo::test::ReadBytes;
+using lumo::test::SaveAndUnload;
+using lumo::test::ScopedTempDir;
+
+constexpr unsigned kViewerFlags = 6;
+
+std::size_t EntriesIn(const std::filesystem::path& folder) {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder),
+                                                std::filesystem::directory_iterator()));
+}
+
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+QColor PixelOf(FIBITMAP* dib, int x, int y) {
+  RGBQUAD q{};
+  FreeImage_GetPixelColor(dib, x, static_cast<int>(FreeImage_GetHeight(dib)) - 1 - y, &q);
+  return QColor(q.rgbRed, q.rgbGreen, q.rgbBlue, FreeImage_GetBPP(dib) == 32 ? q.rgbReserved : 255);
+}
+
+std::uint32_t Crc32(const std::string& bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char b : bytes) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+std::string BigEndian(std::uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+          static_cast<char>(v)};
+}
+
+// A PNG that declares itself animated (an acTL chunk after the header); every
+// reader still sees its default picture.
+void MakeAnimatedPng(const std::filesystem::path& path) {
+  ASSERT_TRUE(SaveAndUnload(FIF_PNG, MakePicture(4, 2, 24, Distinct), path));
+  const std::string png = ReadBytes(path);
+  const std::string body = std::string("acTL") + BigEndian(2) + BigEndian(0);
+  const std::string chunk = BigEndian(8) + body + BigEndian(Crc32(body));
+  WriteBytes(path, png.substr(0, 33) + chunk + png.substr(33));
+}
+
+class RotationTest : public testing::Test {
+ protected:
+  void SetUp() override { logging::SetLogFolder(logDir_.path()); }
+  void TearDown() override {
+    logging::SetLogFolder({});
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path())) {
+      ::chmod(entry.path().c_str(), 0755);
+    }
+    ::chmod(dir_.path().c_str(), 0755);
+  }
+  std::string Log() const { return ReadBytes(logDir_.path() / "debug.log"); }
+
+  ScopedTempDir dir_;
+  ScopedTempDir logDir_;
+};
+
+// A turn the file cannot take still shows, names its reason at the click,
+// leaves the file as it was and says why in the log.
+TEST_F(RotationTest, TurnsThatCannotBeWrittenStayInTheViewWithTheirReason) {
+  struct Case {
+    const char* name;
+    const char* file;
+    FREE_IMAGE_FORMAT format;
+    mode_t fileMode, folderMode;
+    ImageFailure expected;
+  };
+  const Case cases[] = {
+      {"read-only file", "a.png", FIF_PNG, 0444, 0755, ImageFailure::kReadOnly},
+      {"read-only folder", "b.png", FIF_PNG, 0644, 0555, ImageFailure::kReadOnly},
+      {"GIF", "c.gif", FIF_GIF, 0644, 0755, ImageFailure::kCannotWriteFormat},
+      {"animated PNG", "d.png", FIF_UNKNOWN, 0644, 0755, ImageFailure::kCannotWriteFormat},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto folder = dir_.path() / c.name;
+    std::filesystem::create_directory(folder);
+    const auto path = folder / c.file;
+    if (c.format == FIF_UNKNOWN) {
+      MakeAnimatedPng(path);
+    } else {
+      FIBITMAP* rgb = MakePicture(4, 2, 24, Distinct);
+      ASSERT_TRUE(SaveAndUnload(
+          c.format,
+          c.format == FIF_GIF ? FreeImage_ColorQuantize(rgb, FIQ_WUQUANT) : FreeImage_Clone(rgb),
+          path));
+      FreeImage_Unload(rgb);
+    }
+    const std::string original = ReadBytes(path);
+    ::chmod(path.c_str(), c.fileMode);
+    ::chmod(folder.c_str(), c.folderMode);
+    {
+      CImageFreeView view;
+      ASSERT_TRUE(view.Load(path.wstring(), kViewerFlags));
+      ASSERT_TRUE(view.RotateRight());
+      EXPECT_EQ(view.GetWidth(), 2);  // shown turned all the same
+      EXPECT_EQ(view.GetRotationFailure(), c.expected);
+    }
+    ::chmod(folder.c_str(), 0755);
+    EXPECT_EQ(ReadBytes(path), original);
+    EXPECT_EQ(EntriesIn(folder), 1u);
+    const std::string log = Log();
+    EXPECT_NE(log.find(path.string()), std::string::npos);
+    EXPECT_NE(log.find(ImageFailureLogText(c.expected)), std::string::npos);
+  }
+}
+
+TEST_F(RotationTest, EveryPageOfAMultiPageFileIsTurned) {
+  const auto path = dir_.path() / "pages.tif";
+  FIMULTIBITMAP* pages = FreeImage_OpenMultiBitmap(FIF_TIFF, path.c_str(), TRUE, FALSE, FALSE, 0);
+  ASSERT_NE(pages, nullptr);
+  for (int i = 1; i <= 3; ++i) {
+    FIBITMAP* page = MakePicture(2 * i + 2, i + 1, 24, Distinct);
+    FreeImage_AppendPage(pages, page);
+    FreeImage_Unload(page);
+  }
+  ASSERT_TRUE(FreeImage_CloseMultiBitmap(pages, 0));
+  {
+    CImageFreeView view;
+    ASSERT_TRUE(view.Load(path.wstring(), kViewerFlags));  // the first page shows
+    ASSERT_TRUE(view.RotateRight());
+    EXPECT_EQ(view.GetRotationFailure(), ImageFailure::kNone);
+  }
+  pages = FreeImage_OpenMultiBitmap(FIF_TIFF, path.c_str(), FALSE, TRUE, FALSE, 0);
+  ASSERT_NE(pages, nullptr);
+  ASSERT_EQ(FreeImage_GetPageCount(pages), 3);
+  for (int i = 1; i <= 3; ++i) {
+    FIBITMAP* page = FreeImage_LockPage(pages, i - 1);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(FreeImage_GetWidth(page), static_cast<unsigned>(i + 1));
+    EXPECT_EQ(FreeImage_GetHeight(page), static_cast<unsigned>(2 * i + 2));
+    // Turned right: the old bottom-left pixel is the top-left one.
+    EXPECT_EQ(PixelOf(page, 0, 0), Distinct(0, i));
+    FreeImage_UnlockPage(pages, page, FALSE);
+  }
+  FreeImage_CloseMultiBitmap(pages, 0);
+  EXPECT_EQ(EntriesIn(dir_.path()), 1u);
+}
+
+TEST_F(RotationTest, LosslessFormatsComeBackExactly) {
+  struct Case {
+    const char* name;
+    FREE_IMAGE_FORMAT format;
+    int bpp;
+  };
+  for (const Case& c : {Case{"PNG with alpha", FIF_PNG, 32}, Case{"4-bit BMP", FIF_BMP, 4}}) {
+    SCOPED_TRACE(c.name);
+    const auto path = dir_.path() / (std::string("pic") + (c.format == FIF_PNG ? ".png" : ".bmp"));
+    FIBITMAP* original = MakePicture(5, 3, 32, [](int x, int y) {
+      QColor color = Distinct(x, y);
+      color.setAlpha(40 * x + 30 * y);
+      return color;
+    });
+    if (c.bpp == 4) {
+      FIBITMAP* indexed = FreeImage_ConvertTo4Bits(original);
+      FreeImage_Unload(original);
+      original = indexed;
+    }
+    ASSERT_TRUE(FreeImage_Save(c.format, original, path.c_str(), 0));
+    {
+      CImageFreeView view;
+      ASSERT_TRUE(view.Load(path.wstring(), kViewerFlags));
+      ASSERT_TRUE(view.RotateRight());
+      EXPECT_EQ(view.GetRotationFailure(), ImageFailure::kNone);
+    }
+    FIBITMAP* back = FreeImage_Load(c.format, path.c_str(), 0);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(FreeImage_GetBPP(back), static_cast<unsigned>(c.bpp));
+    ASSERT_EQ(FreeImage_GetWidth(back), 3u);
+    ASSERT_EQ(FreeImage_GetHeight(back), 5u);
+    for (int y = 0; y < 5; ++y) {
+      for (int x = 0; x < 3; ++x) {
+        EXPECT_EQ(PixelOf(back, x, y), PixelOf(original, y, 2 - x)) << x << "," << y;
+      }
+    }
+    FreeImage_Unload(back);
+    FreeImage_Unload(original);
+  }
+}
+
+TEST_F(RotationTest, JpegTurnsAreLosslessAndFullTurnsWriteNothing) {
+  const auto path = dir_.path() / "photo.jpg";
+  const std::string original = lumo::test::WithMarkers(
+      lumo::test::EncodeJpeg(MakePicture(32, 16, 24, Distinct), 92 | JPEG_SUBSAMPLING_444));
+  WriteBytes(path, original);
+  {
+    CImageFreeView view;
+    ASSERT_TRUE(view.Load(path.wstring(), kViewerFlags));
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(view.RotateRight());
+  }
+  EXPECT_EQ(ReadBytes(path), original);
+
+  // One turn per viewing, four viewings: the same picture data and markers.
+  for (int i = 0; i < 4; ++i) {
+    CImageFreeView view;
+    ASSERT_TRUE(view.Load(path.wstring(), kViewerFlags));
+    ASSERT_TRUE(view.RotateRight());
+    EXPECT_EQ(view.GetRotationFailure(), ImageFailure::kNone);
+    if (i == 0) {
+      // The decoder's own turn; the file follows on release.
+      EXPECT_EQ(view.GetWidth(), 16);
+    }
+  }
+  const std::string after = ReadBytes(path);
+  EXPECT_EQ(lumo::test::ReadCoefficients(after).components,
+            lumo::test::ReadCoefficients(original).components);
+  EXPECT_EQ(lumo::test::ExtraSegments(after), lumo::test::ExtraSegments(original));
+
+  // The fallback decoder writes the same lossless turn at once.
+  CImageGDIView fallback;
+  ASSERT_TRUE(fallback.Load(path.wstring(), 0));
+  ASSERT_TRUE(fallback.RotateRight());
+  EXPECT_EQ(fallback.GetRotationFailure(), ImageFailure::kNone);
+  EXPECT_EQ(lumo::test::ReadCoefficients(ReadBytes(path)).components,
+            lumo::test::ReferenceTurnRight(lumo::test::ReadCoefficients(original)).components);
+}
+
+// Four quadrants of distinct colours tell all eight orientations apart.
+QColor Quadrant(int x, int y, int w, int h) {
+  const bool right = x >= w / 2, bottom = y >= h / 2;
+  if (!right && !bottom) return QColor(230, 20, 20);
+  if (right && !bottom) return QColor(20, 220, 20);
+  if (!right && bottom) return QColor(20, 20, 230);
+  return QColor(240, 240, 30);
+}
+
+struct Corners {
+  int width = 0, height = 0;
+  QColor colour[4];
+};
+
+bool Near(const QColor& a, const QColor& b) {
+  return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 &&
+         std::abs(a.blue() - b.blue()) < 40;
+}
+
+bool operator==(const Corners& a, const Corners& b) {
+  if (a.width != b.width || a.height != b.height) return false;
+  for (int i = 0; i < 4; ++i) {
+    if (!Near(a.colour[i], b.colour[i])) return false;
+  }
+  return true;
+}
+
+void PrintTo(const Corners& c, std::ostream* out) {
+  *out << c.width << "x" << c.height;
+  for (const QColor& q : c.colour) *out << " " << q.name().toStdString();
+}
+
+Corners CornersOf(FIBITMAP* dib) {
+  Corners c;
+  c.width = static_cast<int>(FreeImage_GetWidth(dib));
+  c.height = static_cast<int>(FreeImage_GetHeight(dib));
+  c.colour[0] = PixelOf(dib, 1, 1);
+  c.colour[1] = PixelOf(dib, c.width - 2, 1);
+  c.colour[2] = PixelOf(dib, 1, c.height - 2);
+  c.colour[3] = PixelOf(dib, c.width - 2, c.height - 2);
+  return c;
+}
+
+Corners CornersOf(const QImage& image) {
+  Corners c;
+  c.width = image.width();
+  c.height = image.height();
+  c.colour[0] = image.pixelColor(1, 1);
+  c.colour[1] = image.pixelColor(c.width - 2, 1);
+  c.colour[2] = image.pixelColor(1, c.height - 2);
+  c.colour[3] = image.pixelColor(c.width - 2, c.height - 2);
+  return c;
+}
+
+// Tags 1 to 8 on a picture whose stored pixels need that tag to stand
+// upright: both decoders show it upright, and after a turn another reader
+// that honours the tag sees what the view showed.
+TEST_F(RotationTest, OrientationTagsShowUprightAndSurviveATurn) {
+  // The stored picture is the upright one turned back by each tag.
+  constexpr int kInverse[9] = {0, 1, 2, 3, 4, 5, 8, 7, 6};
+  struct Size {
+    int w, h;
+  };
+  for (const Size size : {Size{32, 16}, Size{36, 20}}) {  // whole MCUs, and not
+    FIBITMAP* upright = MakePicture(size.w, size.h, 24,
+                                    [&](int x, int y) { return Quadrant(x, y, size.w, size.h); });
+    const Corners expected = CornersOf(upright);
+    for (int tag = 1; tag <= 8; ++tag) {
+      SCOPED_TRACE(testing::Message() << size.w << "x" << size.h << " tag " << tag);
+      FIBITMAP* stored = TurnedCopy(upright, StepsOfOrientation(kInverse[tag]));
+      const std::string plain = lumo::test::EncodeJpeg(stored, 95 | JPEG_SUBSAMPLING_444);
+      const auto path = dir_.path() / ("tag" + std::to_string(tag) + ".jpg");
+      WriteBytes(path, *WithJpegOrientation(plain, tag));
+
+      CImageGDIView fallback;
+      ASSERT_TRUE(fallback.Load(path.wstring(), 0));
+      EXPECT_EQ(CornersOf(*fallback.CreateHBITMAP()), expected);
+
+      Corners shown;
+      {
+        CImageFreeView view;
+        ASSERT_TRUE(view.Load(path.wstring(), kViewerFlags));
+        EXPECT_EQ(CornersOf(view.CurrentBitmap()), expected);
+        ASSERT_TRUE(view.RotateRight());
+        shown = CornersOf(view.CurrentBitmap());
+      }
+      FIBITMAP* reread = FreeImage_Load(FIF_JPEG, path.c_str(), JPEG_EXIFROTATE);
+      ASSERT_NE(reread, nullptr);
+      EXPECT_EQ(CornersOf(reread), shown);
+      FreeImage_Unload(reread);
+    }
+    FreeImage_Unload(upright);
+  }
+}
+
+// Copies, prints and conversions decode the file again; they must look as
+// the view shows the picture, and carry no tag that would turn them twice.
+TEST_F(RotationTest, PicturesDecodedAgainForExportStandUpright) {
+  FIBITMAP* upright = MakePicture(32, 16, 24, [](int x, int y) { return Quadrant(x, y, 32, 16); });
+  const Corners expected = CornersOf(upright);
+  // Tag 6 shows the stored picture turned right: store it turned left.
+  const std::string plain =
+      lumo::test::EncodeJpeg(TurnedCopy(upright, {-1, false}), 95 | JPEG_SUBSAMPLING_444);
+  FreeImage_Unload(upright);
+  const auto photo = dir_.path() / "phone.jpg";
+  WriteBytes(photo, *WithJpegOrientation(plain, 6));
+
+  fipImage picture;
+  ASSERT_TRUE(picture.load(photo.c_str(), 0));
+  StandUpright(picture);  // what the clipboard copy and the printer do
+  EXPECT_EQ(CornersOf(static_cast<FIBITMAP*>(picture)), expected);
+  EXPECT_EQ(BitmapOrientation(picture), kOrientationUpright);
+
+  for (const char* name : {"converted.png", "converted.jpg"}) {
+    SCOPED_TRACE(name);
+    const auto target = dir_.path() / name;
+    const FREE_IMAGE_FORMAT format = FreeImage_GetFIFFromFilename(name);
+    ASSERT_EQ(ConvertPictureFile({photo.wstring(), target.wstring(), format, 0, {}}),
+              ConvertOutcome::kDone);
+    FIBITMAP* back = FreeImage_Load(format, target.c_str(), JPEG_EXIFROTATE);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(CornersOf(back), expected);
+    FreeImage_Unload(back);
+  }
+}
+
+}  // namespace
+}  // namespace LM
