@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <vector>
@@ -117,6 +119,34 @@ OwnedBitmap TurnedPage(FIBITMAP* page, int quarterTurns) {
   return turned;
 }
 
+// FreeImage writes a multi-page file through a spool file beside the name it
+// is given, which the unnamed file being replaced does not have: the pages
+// are written in a private temporary folder and copied into `temp`.
+bool SaveMultiPage(FREE_IMAGE_FORMAT format, const std::vector<OwnedBitmap>& pages, int flags,
+                   const std::string& temp) {
+  std::error_code error;
+  std::string pattern = (std::filesystem::temp_directory_path(error) / "lumo-pages-XXXXXX").string();
+  if (error || !::mkdtemp(pattern.data())) return false;
+  const std::filesystem::path folder(pattern);
+  const std::filesystem::path spooled = folder / "pages";
+  bool written = false;
+  if (FIMULTIBITMAP* out =
+          FreeImage_OpenMultiBitmap(format, spooled.c_str(), TRUE, FALSE, FALSE, 0)) {
+    for (const OwnedBitmap& page : pages) FreeImage_AppendPage(out, page.get());
+    const bool complete = FreeImage_GetPageCount(out) == static_cast<int>(pages.size());
+    written = FreeImage_CloseMultiBitmap(out, flags) != FALSE && complete;
+  }
+  if (written) {
+    std::ifstream in(spooled, std::ios::binary);
+    std::ofstream copy(temp, std::ios::binary | std::ios::trunc);
+    copy << in.rdbuf();
+    copy.flush();
+    written = in.good() && copy.good();
+  }
+  std::filesystem::remove_all(folder, error);
+  return written;
+}
+
 ImageFailure WritePages(const std::string& native, const RotationTarget& target, int quarterTurns) {
   const LosslessWriter* writer = LosslessWriterFor(target.format);
   if (!writer) return ImageFailure::kCannotWriteFormat;
@@ -150,12 +180,7 @@ ImageFailure WritePages(const std::string& native, const RotationTarget& target,
       return FreeImage_Save(target.format, pages.front().get(), temp.c_str(), writer->saveFlags) !=
              FALSE;
     }
-    FIMULTIBITMAP* out =
-        FreeImage_OpenMultiBitmap(target.format, temp.c_str(), TRUE, FALSE, FALSE, 0);
-    if (!out) return false;
-    for (const OwnedBitmap& page : pages) FreeImage_AppendPage(out, page.get());
-    const bool complete = FreeImage_GetPageCount(out) == static_cast<int>(pages.size());
-    return FreeImage_CloseMultiBitmap(out, writer->saveFlags) != FALSE && complete;
+    return SaveMultiPage(target.format, pages, writer->saveFlags, temp);
   });
   return written ? ImageFailure::kNone : ImageFailure::kWriteFailed;
 }
