@@ -109,6 +109,7 @@ class StubImageView : public LM::IImageView {
   void SnapZoom(bool) override {}
   fipImage* CloneImage() override { return nullptr; }
   void SetZoom(double) override {}
+  LM::ImageFailure GetLastFailure() override { return LM::ImageFailure::kNone; }
 };
 
 class FakeImageView : public StubImageView {
