@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/file_types.h"
+#include "app/formats/file_types.h"
 #include "common/directory_ops.h"
 #include "common/file_system_ops.h"
 #include "common/lang_manager.h"

@@ -15,7 +15,7 @@
 #include <QObject>
 #include <gtest/gtest.h>
 
-#include "app/open_file_copy_data.h"
+#include "app/formats/open_file_copy_data.h"
 #include "common/native_path.h"
 #include "platform/win/os/channel_client.h"
 #include "platform/win/os/tests/child_process.h"
