@@ -5,7 +5,7 @@
 #include <new>
 #include <thread>
 
-#include "app/image_formats.h"
+#include "app/formats/image_formats.h"
 #include "platform/base/at_exit.h"
 #include "shadow/wnd_shadow.h"
 

@@ -11,6 +11,8 @@ endfunction()
 # lumo_add_tests(<prefix> LIBS <libs...> [DIR <folder>] [SOURCES <extra...>])
 # Every <folder>/*_test.cpp (default: tests/) of the calling folder becomes one
 # test program, named <prefix>_<stem>, linked with the shared headless test main.
+# It sees the headers of what it links, the shared test support and the
+# test helpers.
 function(lumo_add_tests prefix)
   if(NOT LUMO_BUILD_TESTS)
     return()
@@ -20,17 +22,245 @@ function(lumo_add_tests prefix)
     set(ARG_DIR tests)
   endif()
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/*_test.cpp)
+  _lumo_test_headers(test_headers)
   foreach(src ${test_sources})
     get_filename_component(stem ${src} NAME_WE)
     set(exe ${prefix}_${stem})
     add_executable(${exe} ${src} ${ARG_SOURCES})
     target_link_libraries(${exe} PRIVATE ${ARG_LIBS} lumo_test_main GTest::gtest GTest::gmock)
+    target_include_directories(${exe} PRIVATE ${test_headers})
     set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LUMO_TEST_DIR}
-      BUILD_RPATH "${LUMO_BIN_DIR}")
+      BUILD_RPATH "${LUMO_BIN_DIR}" LUMO_TEST ON)
     lumo_warnings(${exe})
     add_test(NAME ${exe} COMMAND ${exe})
     set_tests_properties(${exe} PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LUMO_SOURCE_DIR=${CMAKE_SOURCE_DIR};LUMO_BIN_DIR=${LUMO_BIN_DIR}"
       TIMEOUT 300)
   endforeach()
+endfunction()
+
+# --- Include paths ------------------------------------------------------------
+# Includes are written from the repository root ("common/string_utils.h"), but
+# no target puts the root itself on anyone's include path: a library can only
+# see the headers of what it links. Each target's own headers are staged as
+# links at their root-relative paths under ${LUMO_INCLUDE_DIR}/<target>/, and
+# that folder is the target's public include directory. Links (not copies) keep
+# edits visible at once; the stage is refreshed at every configure, and the
+# CONFIGURE_DEPENDS globs re-run the configure when a header appears or goes.
+set(LUMO_INCLUDE_DIR ${CMAKE_BINARY_DIR}/include)
+
+# _lumo_stage_headers(<stage folder> <absolute header paths...> [PRUNE <subfolder>])
+# PRUNE: the part of a shared stage that this call owns and clears of stale
+# links (default: all of it).
+function(_lumo_stage_headers stage)
+  cmake_parse_arguments(ARG "" "PRUNE" "" ${ARGN})
+  set(owned ${stage})
+  if(ARG_PRUNE)
+    set(owned ${stage}/${ARG_PRUNE})
+  endif()
+  get_property(staged GLOBAL PROPERTY LUMO_STAGED_FOLDERS)
+  if(owned IN_LIST staged)
+    message(FATAL_ERROR "${owned} is staged twice: name all its headers in one call")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY LUMO_STAGED_FOLDERS ${owned})
+  file(MAKE_DIRECTORY ${owned})
+  set(wanted)
+  foreach(header ${ARG_UNPARSED_ARGUMENTS})
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${header})
+    if(rel MATCHES "^\\.\\./" OR IS_ABSOLUTE "${rel}")
+      message(FATAL_ERROR "${header} lies outside the source tree")
+    endif()
+    set(link ${stage}/${rel})
+    list(APPEND wanted ${link})
+    set(current "")
+    if(IS_SYMLINK ${link})
+      file(READ_SYMLINK ${link} current)
+    endif()
+    if(NOT current STREQUAL header)
+      get_filename_component(parent ${link} DIRECTORY)
+      file(MAKE_DIRECTORY ${parent})
+      file(REMOVE ${link})
+      file(CREATE_LINK ${header} ${link} SYMBOLIC)
+    endif()
+  endforeach()
+  # A header removed or moved since the last configure must not stay reachable.
+  file(GLOB_RECURSE present LIST_DIRECTORIES false ${owned}/*)
+  foreach(link ${present})
+    if(NOT link IN_LIST wanted)
+      file(REMOVE ${link})
+    endif()
+  endforeach()
+endfunction()
+
+# _lumo_collect_headers(<out var> <folders...> [FILES <headers...>]
+#                       [EXCLUDE <headers...>])
+# Folders and files are relative to the calling folder; each folder gives its
+# own *.h, not those of its subfolders (platform/win does not expose os/).
+function(_lumo_collect_headers out)
+  cmake_parse_arguments(ARG "" "" "FILES;EXCLUDE" ${ARGN})
+  set(folders ${ARG_UNPARSED_ARGUMENTS})
+  if(NOT ARGN)
+    set(folders .)
+  endif()
+  set(headers)
+  foreach(folder ${folders})
+    get_filename_component(folder ${folder} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(GLOB found CONFIGURE_DEPENDS ${folder}/*.h)
+    list(APPEND headers ${found})
+  endforeach()
+  foreach(file ${ARG_FILES})
+    get_filename_component(file ${file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    if(NOT EXISTS ${file})
+      message(FATAL_ERROR "lumo headers: ${file} does not exist")
+    endif()
+    list(APPEND headers ${file})
+  endforeach()
+  foreach(file ${ARG_EXCLUDE})
+    get_filename_component(file ${file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(REMOVE_ITEM headers ${file})
+  endforeach()
+  list(REMOVE_DUPLICATES headers)
+  set(${out} ${headers} PARENT_SCOPE)
+endfunction()
+
+# lumo_public_headers(<target> [<folder>...] [FILES <header>...] [EXCLUDE <header>...])
+# Makes the target's own headers (default: the *.h of the calling folder) its
+# public include directory; the target's sources reach them the same way.
+function(lumo_public_headers target)
+  _lumo_collect_headers(headers ${ARGN})
+  set(stage ${LUMO_INCLUDE_DIR}/${target})
+  _lumo_stage_headers(${stage} ${headers})
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${stage})
+  else()
+    target_include_directories(${target} PUBLIC ${stage})
+  endif()
+endfunction()
+
+# lumo_private_headers(<target> [<folder>...] [FILES <header>...])
+# Headers a target compiles against without handing them on, e.g. for a
+# source of another folder built into it.
+function(lumo_private_headers target)
+  _lumo_collect_headers(headers ${ARGN})
+  set(stage ${LUMO_INCLUDE_DIR}/${target}.private)
+  _lumo_stage_headers(${stage} ${headers})
+  target_include_directories(${target} PRIVATE ${stage})
+endfunction()
+
+# lumo_split_headers(<default target> <targets...>)
+# For a folder holding several libraries: a header goes to the target that
+# builds the source of the same name, a header without a source to the
+# default target (the lowest of the folder, which the others link).
+function(lumo_split_headers default)
+  set(targets ${default} ${ARGN})
+  list(REMOVE_DUPLICATES targets)
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(target ${targets})
+    set(owned_${target})
+    get_target_property(sources_${target} ${target} SOURCES)
+  endforeach()
+  foreach(header ${headers})
+    get_filename_component(stem ${header} NAME_WE)
+    set(owner ${default})
+    foreach(target ${targets})
+      foreach(source ${sources_${target}})
+        get_filename_component(source_stem ${source} NAME_WE)
+        get_filename_component(source_dir ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+        get_filename_component(source_dir ${source_dir} DIRECTORY)
+        if(source_stem STREQUAL stem AND source_dir STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+          set(owner ${target})
+        endif()
+      endforeach()
+    endforeach()
+    list(APPEND owned_${owner} ${header})
+  endforeach()
+  foreach(target ${targets})
+    lumo_public_headers(${target} FILES ${owned_${target}})
+  endforeach()
+endfunction()
+
+# Test helpers, the headers under <folder>/tests/ (any depth), are staged in
+# one folder that every test program sees; which of them a test may use (its
+# own folder's and lower layers') is checked by scripts/check_layers.py.
+# tests/support comes with the shared test main.
+set(LUMO_TEST_HELPER_DIR ${LUMO_INCLUDE_DIR}/test_helpers)
+function(_lumo_test_headers out)
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  get_property(done GLOBAL PROPERTY LUMO_TEST_HELPERS_${rel} SET)
+  if(NOT done)
+    file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
+    _lumo_stage_headers(${LUMO_TEST_HELPER_DIR} ${headers} PRUNE ${rel}/tests)
+    set_property(GLOBAL PROPERTY LUMO_TEST_HELPERS_${rel} ON)
+  endif()
+  set(${out} ${LUMO_TEST_HELPER_DIR} PARENT_SCOPE)
+endfunction()
+
+# --- Checks over every target -------------------------------------------------
+function(_lumo_targets_below out dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    _lumo_targets_below(sub_targets ${sub})
+    list(APPEND targets ${sub_targets})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# lumo_check_targets(): called once, after every folder is added. Refuses a
+# target that hands the source root on as an include path (that would let its
+# users reach every header of the tree again), and writes the file
+# ${LUMO_TARGET_LINKS_FILE}: one line per target, "<name> TAB <folder> TAB
+# <test or product> TAB <our targets it links, ;-separated>", which
+# scripts/check_layers.py checks against the layer order, so no library names
+# one above it. Test programs and their stand-in libraries carry the target
+# property LUMO_TEST.
+set(LUMO_TARGET_LINKS_FILE ${CMAKE_BINARY_DIR}/lumo_target_links.txt)
+function(lumo_check_targets)
+  _lumo_targets_below(targets ${CMAKE_SOURCE_DIR})
+  set(lines "")
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "UTILITY")
+      continue()
+    endif()
+    set(props INTERFACE_INCLUDE_DIRECTORIES INTERFACE_LINK_LIBRARIES)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      list(APPEND props LINK_LIBRARIES)
+    endif()
+    set(links)
+    foreach(prop ${props})
+      get_target_property(values ${target} ${prop})
+      if(NOT values)
+        continue()
+      endif()
+      foreach(value ${values})
+        string(REGEX REPLACE "^\\$<[A-Z_]+:(.*)>$" "\\1" value "${value}")
+        if(prop STREQUAL "INTERFACE_INCLUDE_DIRECTORIES")
+          string(REGEX REPLACE "/$" "" value "${value}")
+          if(value STREQUAL CMAKE_SOURCE_DIR)
+            message(FATAL_ERROR "${target} hands the source root on as an include path; "
+              "stage its own headers with lumo_public_headers(${target}) instead")
+          endif()
+        elseif(TARGET "${value}")
+          get_target_property(imported ${value} IMPORTED)
+          if(NOT imported)
+            list(APPEND links ${value})
+          endif()
+        endif()
+      endforeach()
+    endforeach()
+    list(REMOVE_DUPLICATES links)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${source_dir})
+    get_target_property(is_test ${target} LUMO_TEST)
+    if(is_test)
+      set(kind test)
+    else()
+      set(kind product)
+    endif()
+    string(JOIN ";" joined ${links})
+    string(APPEND lines "${target}\t${folder}\t${kind}\t${joined}\n")
+  endforeach()
+  file(WRITE ${LUMO_TARGET_LINKS_FILE} "${lines}")
 endfunction()

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config python3
   qt6-base-dev libqt6opengl6-dev qt6-image-formats-plugins
   libfreeimage-dev libfreeimageplus-dev libturbojpeg0-dev libjpeg62-turbo-dev
   libcurl4-openssl-dev libcurlpp-dev libssl-dev

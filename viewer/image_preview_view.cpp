@@ -15,7 +15,7 @@
 #include <QUrl>
 #include <QWheelEvent>
 
-#include "app/file_types.h"
+#include "app/formats/file_types.h"
 #include "common/directory_ops.h"
 #include "common/file_system_ops.h"
 #include "common/lang_manager.h"

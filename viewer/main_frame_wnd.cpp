@@ -13,8 +13,8 @@
 #include <QUrl>
 #include <QWidget>
 
-#include "app/file_types.h"
-#include "app/open_file_copy_data.h"
+#include "app/formats/file_types.h"
+#include "app/formats/open_file_copy_data.h"
 #include "common/directory_ops.h"
 #include "common/file_system_ops.h"
 #include "common/lang_manager.h"

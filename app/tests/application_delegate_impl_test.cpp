@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/open_file_copy_data.h"
+#include "app/formats/open_file_copy_data.h"
 #include "app/startup_services.h"
 #include "app/tests/startup_test_support.h"
 #include "common/native_path.h"

@@ -10,7 +10,7 @@
 #include "app/resource_instance.h"
 #include "common/profile_service.h"
 #include "platform/soui/tests/test_app.h"
-#include "platform/soui/tests/zip_fixture.h"
+#include "tests/support/zip_fixture.h"
 #include "tests/support/test_env.h"
 
 namespace LM {

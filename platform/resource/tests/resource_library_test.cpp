@@ -5,7 +5,7 @@
 
 #include "platform/resource/resource_index.h"
 #include "platform/resource/resource_library.h"
-#include "platform/soui/tests/zip_fixture.h"
+#include "tests/support/zip_fixture.h"
 #include "tests/support/test_env.h"
 
 namespace LM {

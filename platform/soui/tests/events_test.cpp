@@ -11,7 +11,7 @@
 #include "platform/soui/s_res_provider_zip.h"
 #include "platform/win/ui/window_messages.h"
 #include "platform/soui/tests/test_app.h"
-#include "platform/soui/tests/zip_fixture.h"
+#include "tests/support/zip_fixture.h"
 #include "platform/win/ui/window_api.h"
 
 namespace SOUI {

@@ -6,7 +6,7 @@
 #include "platform/soui/s_skin_img_frame.h"
 #include "platform/soui/s_skin_img_list.h"
 #include "platform/soui/tests/test_app.h"
-#include "platform/soui/tests/zip_fixture.h"
+#include "tests/support/zip_fixture.h"
 #include "platform/soui/toolkit_text.h"
 #include "tests/support/test_env.h"
 

@@ -8,7 +8,7 @@
 #include "platform/soui/s_res_provider_files.h"
 #include "platform/soui/s_res_provider_zip.h"
 #include "platform/soui/tests/test_app.h"
-#include "platform/soui/tests/zip_fixture.h"
+#include "tests/support/zip_fixture.h"
 #include "tests/support/test_env.h"
 
 namespace SOUI {

@@ -14,7 +14,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
-#include "app/open_file_copy_data.h"
+#include "app/formats/open_file_copy_data.h"
 #include "common/user_config.h"
 #include "platform/win/os/channel_message.h"
 #include "platform/win/ui/window_messages.h"

@@ -15,8 +15,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app/file_types.h"
-#include "app/open_file_copy_data.h"
+#include "app/formats/file_types.h"
+#include "app/formats/open_file_copy_data.h"
 #include "common/user_config.h"
 #include "render/image_view.h"
 #include "platform/win/os/channel_message.h"

@@ -1,4 +1,4 @@
-#include "app/image_formats.h"
+#include "app/formats/image_formats.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "app/open_file_copy_data.h"
+#include "app/formats/open_file_copy_data.h"
 
 #include <sys/stat.h>
 
-#include "app/image_formats.h"
+#include "app/formats/image_formats.h"
 #include "common/native_path.h"
 
 namespace LM {

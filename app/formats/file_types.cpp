@@ -1,4 +1,4 @@
-#include "app/file_types.h"
+#include "app/formats/file_types.h"
 
 #include <algorithm>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "app/open_file_copy_data.h"
+#include "app/formats/open_file_copy_data.h"
 
 #include <sys/stat.h>
 
