@@ -45,7 +45,8 @@ int CountThreads(std::string* others) {
   return count;
 }
 
-// False when the viewer could not start.
+// False when the viewer could not start, or a second start could not hand
+// its picture to the first.
 bool RunViewer(HINSTANCE instance, const wchar_t* path) {
   base::AtExitManager at_exit;
   // The launcher consumed its own switches; the viewer reads none, but the
@@ -63,13 +64,15 @@ bool RunViewer(HINSTANCE instance, const wchar_t* path) {
   if (path) app->SetFileToOpen(path);
   app->SetUp(&loop, &delegate);
   app->Init(instance, false);
-  app->Run();
+  const int result = app->Run();
+  // A second start whose picture the first one did not take has failed.
+  const bool handOverFailed = app->IsSecondInstance() && result != 0;
   app->Exit();
   // Leaving: the delegate (main window, package), then the loop, then the
   // at-exit manager, which joins the registered threads and deletes the
   // process-wide objects, the application object (and with it the Qt
   // application) last, after every window.
-  return !app->HasStartFailed();
+  return !app->HasStartFailed() && !handOverFailed;
 }
 
 }  // namespace

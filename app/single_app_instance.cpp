@@ -147,6 +147,7 @@ bool SingleAppInstance::HandOver(const std::wstring& path) {
     }
     return false;
   }
+  bool handedOver = false;
   std::wstring full;
   size_t name_part = 0;
   if (!path.empty() && GetFullPath(path, full, name_part) && IsOpenablePicture(full)) {
@@ -165,6 +166,7 @@ bool SingleAppInstance::HandOver(const std::wstring& path) {
                                                          : SendResultText(sent));
       return false;
     }
+    handedOver = true;
   } else if (!path.empty()) {
     LOG(WARNING) << ToNativePath(path) << " is not a picture the viewer opens; not handed over";
   }
@@ -178,6 +180,13 @@ bool SingleAppInstance::HandOver(const std::wstring& path) {
     sent = win::SendChannelMessage(main_window_, raise);
   }
   if (sent != win::SendResult::kDelivered) {
+    // The picture, when there was one, is already with the running viewer
+    // (which may be closing by now): only a start with nothing handed over
+    // has failed.
+    if (handedOver) {
+      LOG(WARNING) << "Raising the running viewer failed: " << SendResultText(sent);
+      return true;
+    }
     LOG(ERROR) << "Raising the running viewer failed: " << SendResultText(sent);
     return false;
   }

@@ -188,7 +188,8 @@ BOOL CMainFrameWnd::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPA
       if (view_) view_->OnMouseWheel(wParam, lParam);
       return TRUE;
     case win::WM_COPYDATA:
-      OnCopyData(lParam);
+      // Non-zero tells a second start that its picture was taken.
+      result = OnCopyData(lParam);
       return TRUE;
     case win::WM_SYSCOMMAND:
       OnSysCommand(wParam);
@@ -303,7 +304,7 @@ LRESULT CMainFrameWnd::OnCopyData(LPARAM lParam) {
     if (QWidget* widget = GetHostWidget())
       QMetaObject::invokeMethod(widget, [this] { Exit(); }, Qt::QueuedConnection);
   }
-  return 0;
+  return opened ? 1 : 0;
 }
 
 void CMainFrameWnd::OnSize(UINT type, QSize size) {
