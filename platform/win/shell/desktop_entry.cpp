@@ -30,6 +30,10 @@ std::string QuoteExecArgument(std::string_view argument) {
 
 std::string BuildExecLine(const std::vector<std::string>& arguments, std::string_view trailing) {
   std::string line;
+  // The desktop checks that the program exists before it expands "%%", so a
+  // program path holding '%' would be refused: such a program is started
+  // through env, which the check finds.
+  if (!arguments.empty() && arguments[0].find('%') != std::string::npos) line = "env";
   for (const std::string& argument : arguments) {
     if (!line.empty()) line += ' ';
     line += QuoteExecArgument(argument);

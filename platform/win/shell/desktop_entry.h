@@ -12,7 +12,8 @@ namespace LM::win::shell {
 // double quotes '"', '`', '$' and '\' are escaped, and every '%' is doubled
 // so it cannot be taken for a field code.
 std::string QuoteExecArgument(std::string_view argument);
-// The arguments quoted and joined with spaces. Field codes (such as "%f")
+// The arguments quoted and joined with spaces; a program whose path holds
+// '%' is started through "env". Field codes (such as "%f")
 // are passed in `trailing` unquoted, as the rules require.
 std::string BuildExecLine(const std::vector<std::string>& arguments, std::string_view trailing = {});
 // A value of the string and localestring types: backslash, line break, tab
