@@ -12,6 +12,7 @@ namespace LM::win::shell {
 namespace {
 
 constexpr char kDefaultsGroup[] = "Default Applications";
+constexpr char kAddedGroup[] = "Added Associations";
 
 GAppInfo* LookUp(const std::string& desktopId, std::chrono::milliseconds patience) {
   // The desktop's list of entries is refreshed by a file monitor; an entry
@@ -39,6 +40,13 @@ std::vector<AppEntry> Entries(GList* list) {
 
 }  // namespace
 
+bool WaitForApplication(const std::string& desktopId, int timeoutMs) {
+  GAppInfo* info = LookUp(desktopId, std::chrono::milliseconds(timeoutMs));
+  if (info == nullptr) return false;
+  g_object_unref(info);
+  return true;
+}
+
 std::string ContentTypeForName(const std::string& fileName) {
   gboolean uncertain = FALSE;
   gchar* type = g_content_type_guess(fileName.c_str(), nullptr, 0, &uncertain);
@@ -57,7 +65,7 @@ std::string ExtensionContentType(const std::string& extensionWithoutDot) {
 }
 
 bool SetDefaultApplication(const std::string& desktopId, const std::string& contentType) {
-  GAppInfo* info = LookUp(desktopId, std::chrono::seconds(3));
+  GAppInfo* info = LookUp(desktopId, std::chrono::milliseconds(0));
   if (info == nullptr) return false;
   GError* error = nullptr;
   const bool ok = g_app_info_set_as_default_for_type(info, contentType.c_str(), &error);
@@ -67,7 +75,7 @@ bool SetDefaultApplication(const std::string& desktopId, const std::string& cont
 }
 
 bool SetDefaultApplicationForExtension(const std::string& desktopId, const std::string& extensionWithoutDot) {
-  GAppInfo* info = LookUp(desktopId, std::chrono::seconds(3));
+  GAppInfo* info = LookUp(desktopId, std::chrono::milliseconds(0));
   if (info == nullptr) return false;
   GError* error = nullptr;
   const bool ok = g_app_info_set_as_default_for_extension(info, extensionWithoutDot.c_str(), &error);
@@ -93,25 +101,32 @@ bool RemoveDefaultApplication(const std::string& configFolder, const std::string
   if (g_key_file_load_from_file(file, path.c_str(),
                                 static_cast<GKeyFileFlags>(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS),
                                 nullptr)) {
-    gsize count = 0;
-    gchar** ids = g_key_file_get_string_list(file, kDefaultsGroup, contentType.c_str(), &count, nullptr);
-    if (ids != nullptr) {
+    // The desktop takes the first added association when no default is
+    // left, so the application leaves both lists.
+    bool changed = false;
+    for (const char* group : {kDefaultsGroup, kAddedGroup}) {
+      gsize count = 0;
+      gchar** ids = g_key_file_get_string_list(file, group, contentType.c_str(), &count, nullptr);
+      if (ids == nullptr) continue;
       std::vector<const gchar*> kept;
       for (gsize i = 0; i < count; ++i) {
         if (desktopId != ids[i]) kept.push_back(ids[i]);
       }
       if (kept.size() != count) {
+        changed = true;
         if (kept.empty()) {
-          g_key_file_remove_key(file, kDefaultsGroup, contentType.c_str(), nullptr);
+          g_key_file_remove_key(file, group, contentType.c_str(), nullptr);
         } else {
-          g_key_file_set_string_list(file, kDefaultsGroup, contentType.c_str(), kept.data(), kept.size());
+          g_key_file_set_string_list(file, group, contentType.c_str(), kept.data(), kept.size());
         }
-        gsize length = 0;
-        gchar* data = g_key_file_to_data(file, &length, nullptr);
-        ok = data != nullptr && ReplaceFileContents(path, std::string_view(data, length), 0644);
-        g_free(data);
       }
       g_strfreev(ids);
+    }
+    if (changed) {
+      gsize length = 0;
+      gchar* data = g_key_file_to_data(file, &length, nullptr);
+      ok = data != nullptr && ReplaceFileContents(path, std::string_view(data, length), 0644);
+      g_free(data);
     }
   }
   g_key_file_free(file);

@@ -20,16 +20,20 @@ std::string ContentTypeForName(const std::string& fileName);
 // The type the desktop makes up for an extension it knows no type for.
 std::string ExtensionContentType(const std::string& extensionWithoutDot);
 
-// Makes the application the default for the type. An entry written a moment
-// ago may not be known yet: it is waited for, at most 3 s.
+// Whether the desktop knows the application. An entry written a moment ago
+// shows up once the desktop noticed it: it is waited for, at most timeoutMs.
+// An entry whose program does not exist is never known.
+bool WaitForApplication(const std::string& desktopId, int timeoutMs);
+// Makes the application the default for the type.
 bool SetDefaultApplication(const std::string& desktopId, const std::string& contentType);
 // The same for an extension without a known type (the desktop records a type
 // of its own for it first).
 bool SetDefaultApplicationForExtension(const std::string& desktopId, const std::string& extensionWithoutDot);
 // The id of the type's default application; empty when there is none.
 std::string DefaultApplication(const std::string& contentType);
-// Takes the application out of the type's defaults in the user's
-// mimeapps.list (under configFolder), leaving every other choice as it is.
+// Takes the application out of the type's defaults and added associations
+// in the user's mimeapps.list (under configFolder), leaving every other
+// choice as it is. The desktop sees the change once it noticed the file.
 bool RemoveDefaultApplication(const std::string& configFolder, const std::string& desktopId,
                               const std::string& contentType);
 

@@ -1,6 +1,8 @@
 #include "platform/win/shell/app_registry.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 
@@ -93,6 +95,10 @@ TEST(AppRegistry, DefaultsAreSetAndRemovedForOneApplicationOnly) {
 
   const std::string config = std::getenv("XDG_CONFIG_HOME");
   ASSERT_TRUE(RemoveDefaultApplication(config, "lumo-def-a.desktop", "image/gif"));
+  // The desktop rereads the file once it noticed the change.
+  for (int i = 0; i < 250 && DefaultApplication("image/gif") == "lumo-def-a.desktop"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   EXPECT_NE(DefaultApplication("image/gif"), "lumo-def-a.desktop");
   EXPECT_EQ(DefaultApplication("text/plain"), "lumo-def-a.desktop");
   // Nothing of ours to take out: the file stays as it is.
