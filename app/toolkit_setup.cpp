@@ -8,6 +8,7 @@
 #include <QMessageBox>
 
 #include "app/extended_skin_pool.h"
+#include "app/plugin/plugin_manager.h"
 #include "app/resource_instance.h"
 #include "common/lang_manager.h"
 #include "common/profile_service.h"
@@ -111,7 +112,9 @@ void LoadExtendedSkins(SOUI::SApplication* app, std::unique_ptr<ExtendedSkinPool
   pool = std::make_unique<ExtendedSkinPool>(app, app->GetSkinPoolMgr(),
                                             ExtendedSkinPassword(ProfileService::GetInstance()));
   pool->Load(kExtendedSkinPackage, kExtendedSkinList);
-  // UI-host plug-ins would be handed the application here; none is loaded.
+  auto* plugins = Promotion::plugin::PluginManager::GetInstance();
+  plugins->ScanFolders();
+  plugins->NotifyApplication(app);
 }
 
 }  // namespace LM

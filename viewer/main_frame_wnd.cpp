@@ -15,6 +15,7 @@
 
 #include "app/file_types.h"
 #include "app/open_file_copy_data.h"
+#include "app/plugin/plugin_manager.h"
 #include "common/directory_ops.h"
 #include "common/file_system_ops.h"
 #include "common/lang_manager.h"
@@ -167,9 +168,11 @@ BOOL CMainFrameWnd::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPA
   switch (msg) {
     case WM_CREATE:
       OnCreate();
+      Promotion::plugin::PluginManager::GetInstance()->NotifyHostCreated(this);
       return FALSE;
     case WM_INITDIALOG:
       OnInitialise();
+      Promotion::plugin::PluginManager::GetInstance()->NotifyHostInit();
       return TRUE;
     case WM_SIZE:
       OnSize(static_cast<UINT>(wParam));
@@ -661,7 +664,14 @@ void CMainFrameWnd::Exit() {
   DestroyWindow();
 }
 
+RECT CMainFrameWnd::GetHostRect() {
+  const QRect r = GetWindowRect();
+  return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
 void CMainFrameWnd::BeforeDestroy() {
+  // Closing and exiting both end here, once.
+  Promotion::plugin::PluginManager::GetInstance()->NotifyHostClose();
   watcher_.Stop();
   if (tray_) tray_->Hide();
 }

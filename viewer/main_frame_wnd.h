@@ -18,6 +18,7 @@
 
 #include <QRect>
 
+#include "app/plugin/i_host_extension.h"
 #include "common/lang_observer.h"
 #include "platform/soui/s_host_wnd.h"
 #include "viewer/accelerator.h"
@@ -43,7 +44,8 @@ class IInternalFiles;
 class CMainFrameWnd : public SOUI::SHostWnd,
                       public CAcceleratorTarget,
                       public CLangObserver,
-                      public IPreviewHost {
+                      public IPreviewHost,
+                      public Promotion::plugin::IHostExtension {
  public:
   static constexpr const wchar_t* kLayout = L"LAYOUT:XML_MAINWND";
   static constexpr UINT kTrayMessage = SOUI::kTrayCallbackMessage;
@@ -115,6 +117,11 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   bool OnAccelerator(std::int32_t command) override;
   // CLangObserver: the control texts and the logo again.
   void OnLanguageChanged() override;
+
+  // IHostExtension: what UI plug-ins learn of this window.
+  HWND GetHostWnd() override { return m_hWnd; }
+  RECT GetHostRect() override;
+  SOUI::SWindow* GetHostRoot() override { return GetRoot(); }
 
   // Close by the close button or WM_CLOSE: exit, or hide to the tray
   // (minimise where there is no tray) when IsCloseAppSoftStatus is off.
