@@ -9,6 +9,7 @@
 #include "app/extended_skin_pool.h"
 #include "app/toolkit_setup.h"
 #include "app/formats/open_file_copy_data.h"
+#include "app/plugin/plugin_manager.h"
 #include "app/startup_services.h"
 #include "app/system_startup_services.h"
 #include "common/directory_ops.h"
@@ -80,7 +81,9 @@ void ApplicationDelegateImpl::LoadExtendedSkins(SOUI::SApplication* app) {
   extended_skins_ = std::make_unique<ExtendedSkinPool>(
       app, app->GetSkinPoolMgr(), ExtendedSkinPassword(ProfileService::GetInstance()));
   extended_skins_->Load(kExtendedSkinPackage, kExtendedSkinList);
-  // UI-host plug-ins would be handed the application here; none is loaded.
+  auto* plugins = Promotion::plugin::PluginManager::GetInstance();
+  plugins->ScanFolders();
+  plugins->NotifyApplication(app);
 }
 
 void ApplicationDelegateImpl::LoadResources(SOUI::SApplication* app) {

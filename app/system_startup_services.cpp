@@ -19,6 +19,7 @@
 #include "network/curlpp_download.h"
 #include "platform/base/logging.h"
 #include "platform/crashtrap/lumotrap.h"
+#include "app/plugin/plugin_manager.h"
 #include "viewer/main_frame_wnd.h"
 #include "viewer/render_library_loader.h"
 
@@ -106,6 +107,12 @@ std::unique_ptr<SOUI::SHostWnd> SystemStartupServices::NewMainWindow(SOUI::SAppl
   if (app) window->InstallImageViewHandler(*app);
   window->SetStartupFileSource(KeptStartupFile);
   window->SetExitAfterOpenRequests(ExitAfterFromEnvironment());
+  auto* plugins = Promotion::plugin::PluginManager::GetInstance();
+  window->SetHostLifeHooks({[plugins](Promotion::plugin::IHostExtension* host) {
+                              plugins->NotifyHostCreated(host);
+                            },
+                            [plugins] { plugins->NotifyHostInit(); },
+                            [plugins] { plugins->NotifyHostClose(); }});
   InstallMainWindowTestHooks(*window);
   return window;
 }

@@ -80,4 +80,35 @@ std::wstring EscapeWildcardForRegex(const std::wstring& pattern) {
   return regex;
 }
 
+std::wstring WildcardToRegex(const std::wstring& pattern) {
+  std::wstring regex;
+  regex.reserve(pattern.size() * 4);
+  for (const wchar_t c : pattern) {
+    const auto lower = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    const auto upper = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
+    if (c != L'*' && c != L'?' && lower != upper) {
+      regex += L'[';
+      regex += lower;
+      regex += upper;
+      regex += L']';
+    } else {
+      regex += EscapeWildcardForRegex(std::wstring(1, c));
+    }
+  }
+  return regex;
+}
+
+std::wstring PatternListToRegex(const std::wstring& list) {
+  std::wstring regex;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t end = list.find(L';', start);
+    if (end == std::wstring::npos) end = list.size();
+    if (start > 0) regex += L'|';
+    regex += L'(' + WildcardToRegex(list.substr(start, end - start)) + L')';
+    start = end + 1;
+  }
+  return regex;
+}
+
 }  // namespace LM

@@ -20,4 +20,12 @@ bool MatchWildcardList(const std::wstring& text, const std::wstring& list);
 // meaning in a regular expression is escaped, '*' becomes ".*" and '?' ".".
 std::wstring EscapeWildcardForRegex(const std::wstring& pattern);
 
+// One wildcard as ECMAScript regular-expression text that ignores case: '*'
+// is ".*", '?' one character, each letter a bracket of its two cases and
+// every other character literal (regular-expression metacharacters escaped).
+std::wstring WildcardToRegex(const std::wstring& pattern);
+// The ';'-separated wildcards, each converted and put in parentheses, joined
+// with "|". A name matches when the whole name matches.
+std::wstring PatternListToRegex(const std::wstring& list);
+
 }  // namespace LM

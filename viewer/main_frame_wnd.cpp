@@ -177,9 +177,11 @@ BOOL CMainFrameWnd::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPA
   switch (msg) {
     case WM_CREATE:
       OnCreate();
+      if (hostHooks_.created) hostHooks_.created(this);
       return FALSE;
     case WM_INITDIALOG:
       OnInitDialog(reinterpret_cast<HWND>(wParam), lParam);
+      if (hostHooks_.initialised) hostHooks_.initialised();
       return TRUE;
     case WM_MOVE:
       OnMove();
@@ -694,7 +696,18 @@ void CMainFrameWnd::Exit() {
   DestroyWindow();
 }
 
+RECT CMainFrameWnd::GetHostRect() {
+  const QRect r = GetWindowRect();
+  return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
 void CMainFrameWnd::BeforeDestroy() {
+  // Closing and exiting both end here, once.
+  if (hostHooks_.closing) {
+    auto closing = std::move(hostHooks_.closing);
+    hostHooks_.closing = nullptr;
+    closing();
+  }
   watcher_.Stop();
   if (tray_) tray_->Hide();
 }

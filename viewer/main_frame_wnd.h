@@ -18,6 +18,7 @@
 
 #include <QRect>
 
+#include "app/formats/i_host_extension.h"
 #include "common/lang_observer.h"
 #include "platform/soui/s_host_wnd.h"
 #include "viewer/accelerator.h"
@@ -44,7 +45,8 @@ class IInternalFiles;
 class CMainFrameWnd : public SOUI::SHostWnd,
                       public CAcceleratorTarget,
                       public CLangObserver,
-                      public IPreviewHost {
+                      public IPreviewHost,
+                      public Promotion::plugin::IHostExtension {
  public:
   static constexpr const wchar_t* kLayout = L"LAYOUT:XML_MAINWND";
   static constexpr UINT kTrayMessage = SOUI::kTrayCallbackMessage;
@@ -78,6 +80,15 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   void SetOpenRequestObserver(OpenRequestObserver observer) {
     openRequestObserver_ = std::move(observer);
   }
+
+  // What the application does at this window's creation, initialisation and
+  // close (UI plug-ins hear of them); each may be empty.
+  struct HostLifeHooks {
+    std::function<void(Promotion::plugin::IHostExtension* host)> created;
+    std::function<void()> initialised;
+    std::function<void()> closing;
+  };
+  void SetHostLifeHooks(HostLifeHooks hooks) { hostHooks_ = std::move(hooks); }
 
   // The open dialog's filter: all pictures first, then one row per format.
   static std::wstring OpenDialogFilter();
@@ -122,6 +133,11 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   bool OnAccelerator(std::int32_t command) override;
   // CLangObserver: the control texts and the logo again.
   void OnLanguageChanged() override;
+
+  // IHostExtension: what UI plug-ins learn of this window.
+  HWND GetHostWnd() override { return m_hWnd; }
+  RECT GetHostRect() override;
+  SOUI::SWindow* GetHostRoot() override { return GetRoot(); }
 
   // Close by the close button or WM_CLOSE: exit, or hide to the tray
   // (minimise where there is no tray) when IsCloseAppSoftStatus is off.
@@ -173,6 +189,7 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   StartupFileSource startupFile_;
   WheelDialogRunner wheelDialog_;
   OpenRequestObserver openRequestObserver_;
+  HostLifeHooks hostHooks_;
 
   bool fullScreen_ = false;
   // Observed, not owned, once the view took it.

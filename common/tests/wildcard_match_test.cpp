@@ -88,3 +88,27 @@ TEST(EscapeWildcardForRegex, GivesARegexThatMatchesLikeThePattern) {
 }
 
 }  // namespace
+
+TEST(WildcardMatch, PatternListRegexIgnoresCaseAndKeepsOtherCharactersLiteral) {
+  const struct {
+    const wchar_t* list;
+    const wchar_t* name;
+    bool expected;
+  } cases[] = {
+      {L"*.jpg;*.png", L"A.JPG", true},
+      {L"*.jpg;*.png", L"b.png", true},
+      {L"*.jpg;*.png", L"c.jpg.txt", false},
+      {L"*.jpg;*.png", L"xjpg", false},  // the dot is a dot
+      {L"(x).png", L"(x).png", true},
+      {L"(x).png", L"x.png", false},
+      {L"a+b[1]{2}^$|\\.png", L"a+b[1]{2}^$|\\.png", true},
+      {L"a?.png", L"ab.png", true},  // '?' stands for exactly one character
+      {L"a?.png", L"a.png", false},
+      {L"a?.png", L"abc.png", false},
+      {L"照片*", L"照片1.jpg", true},
+  };
+  for (const auto& c : cases) {
+    const std::wregex regex(LM::PatternListToRegex(c.list));
+    EXPECT_EQ(std::regex_match(std::wstring(c.name), regex), c.expected) << c.list << L" " << c.name;
+  }
+}

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "res/ui/tests/ui_package_env.h"
+#include "tests/support/ui_package_env.h"
 
 namespace ui_test {
 namespace {
@@ -29,6 +29,7 @@ const std::vector<LayoutNames>& Contract() {
         "btn_full_screen"}},
       {"viewer", "xml_percent_wnd", {"txt_percent"}},
       {"viewer", "xml_tips_wnd", {"txt_tips"}},
+      {"viewer", "xml_open_with_dlg", {"btn_close", "lst_apps", "btn_ok", "btn_cancel"}},
       {"viewer", "xml_mosewheel_dlg",
        {"btn_close", "txt_title", "txt_mouse_wheel_set", "radio_mouse_wheel_nextpage",
         "radio_mouse_wheel_zoompage"}},

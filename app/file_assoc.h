@@ -1,0 +1,84 @@
+#pragma once
+// Making the viewer the desktop's program for picture files: one desktop
+// entry, LumoImagebox.desktop in the user's applications folder, that starts
+// the launcher with --FastOpen=<file> and lists the picture types, and the
+// user's defaults for those types pointed at it.
+//
+// Per-type icons and descriptions have no place in a desktop entry; the
+// entry carries one icon and one name.
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace base {
+class Thread;
+}
+
+namespace LM {
+
+class FileAssoc {
+ public:
+  static constexpr std::array<const wchar_t*, 36> ExtensionList = {
+      L".bmp", L".ico", L".jpg", L".jng", L".koa", L".iff", L".mng", L".pcd", L".pcx",
+      L".png", L".ras", L".tga", L".tif", L".wap", L".psd", L".cut", L".xbm", L".xpm",
+      L".dds", L".gif", L".hdr", L".g3",  L".sgi", L".exr", L".j2k", L".jp2", L".pfm",
+      L".pct", L".raw", L".wdp", L".jpc", L".pgx", L".arw", L".pnm", L".ska", L".webp"};
+  static constexpr char kDesktopId[] = "LumoImagebox.desktop";
+
+  // What the entry is called, taken from the language setting on the
+  // caller's thread (the worker never reads settings).
+  struct Texts {
+    std::wstring title;
+  };
+  static Texts CurrentTexts();
+  // "LumoImagebox" for the language "English", else "Lumo图片查看器".
+  static Texts TextsFor(const std::wstring& language);
+
+  // program_folder: where the launcher "Imagebox" and icon/ are.
+  FileAssoc(std::wstring program_folder, Texts texts);
+  ~FileAssoc();  // waits for a running job
+  FileAssoc(const FileAssoc&) = delete;
+  FileAssoc& operator=(const FileAssoc&) = delete;
+
+  static std::wstring IconFileFor(const std::wstring& extension);
+  // The MIME type of an extension (dot included): the desktop's, else the
+  // one it makes up for extensions it does not know.
+  static std::string ContentTypeFor(const std::wstring& extension);
+
+  // The desktop entry's text.
+  std::string BuildEntry() const;
+  // Writes the entry (only when its text changed), through a temporary file
+  // and a rename. False when it cannot be written.
+  bool WriteClassKeys() const;
+  // Points the extension's type at the entry; true when it took.
+  bool WriteUserEntries(const std::wstring& extension) const;
+  // Whether the entry is the type's default application.
+  static bool IsClassDefault(const std::string& content_type);
+  // The entry, then the extension's default; true when the default took.
+  bool RegisterExtension(const wchar_t* extension) const;
+  // Every extension of the list; true when every default took. Nothing is
+  // set when the entry could not be written.
+  bool AssociateAll() const;
+  // The same for the given extensions; an empty list changes nothing and
+  // gives false.
+  bool RegisterExtensionList(const std::vector<std::wstring>& extensions) const;
+  // Runs AssociateAll on this object's worker thread and hands its result to
+  // `done` there. One job at a time: false (nothing started) while one runs.
+  bool RegisterAllAsync(std::function<void(bool)> done = {});
+  // Takes the entry out of the extension's type defaults; other choices stay.
+  static bool ClearClassKeys(const std::wstring& extension);
+
+  std::wstring EntryPath() const;
+
+ private:
+  std::wstring program_folder_;
+  Texts texts_;
+  std::atomic<bool> busy_{false};
+  std::unique_ptr<base::Thread> worker_;
+};
+
+}  // namespace LM

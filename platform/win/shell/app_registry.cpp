@@ -1,0 +1,165 @@
+#include "platform/win/shell/app_registry.h"
+
+#include <gio/gio.h>
+#include <gio/gdesktopappinfo.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/win/shell/desktop_entry.h"
+
+namespace LM::win::shell {
+namespace {
+
+constexpr char kDefaultsGroup[] = "Default Applications";
+constexpr char kAddedGroup[] = "Added Associations";
+
+GAppInfo* LookUp(const std::string& desktopId, std::chrono::milliseconds patience) {
+  // The desktop's list of entries is refreshed by a file monitor; an entry
+  // written just now shows up after it fired.
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    GDesktopAppInfo* info = g_desktop_app_info_new(desktopId.c_str());
+    if (info != nullptr) return G_APP_INFO(info);
+    if (std::chrono::steady_clock::now() >= deadline) return nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+std::vector<AppEntry> Entries(GList* list) {
+  std::vector<AppEntry> entries;
+  for (GList* item = list; item != nullptr; item = item->next) {
+    auto* info = static_cast<GAppInfo*>(item->data);
+    const char* id = g_app_info_get_id(info);
+    const char* name = g_app_info_get_display_name(info);
+    if (id != nullptr) entries.push_back({id, name != nullptr ? name : id});
+  }
+  g_list_free_full(list, g_object_unref);
+  return entries;
+}
+
+}  // namespace
+
+bool WaitForApplication(const std::string& desktopId, int timeoutMs) {
+  GAppInfo* info = LookUp(desktopId, std::chrono::milliseconds(timeoutMs));
+  if (info == nullptr) return false;
+  g_object_unref(info);
+  return true;
+}
+
+std::string ContentTypeForName(const std::string& fileName) {
+  gboolean uncertain = FALSE;
+  gchar* type = g_content_type_guess(fileName.c_str(), nullptr, 0, &uncertain);
+  std::string result;
+  if (type != nullptr && !uncertain && !g_content_type_is_unknown(type)) {
+    gchar* mime = g_content_type_get_mime_type(type);
+    if (mime != nullptr) result = mime;
+    g_free(mime);
+  }
+  g_free(type);
+  return result;
+}
+
+std::string ExtensionContentType(const std::string& extensionWithoutDot) {
+  return "application/x-extension-" + extensionWithoutDot;
+}
+
+bool SetDefaultApplication(const std::string& desktopId, const std::string& contentType) {
+  GAppInfo* info = LookUp(desktopId, std::chrono::milliseconds(2000));
+  if (info == nullptr) return false;
+  GError* error = nullptr;
+  const bool ok = g_app_info_set_as_default_for_type(info, contentType.c_str(), &error);
+  g_clear_error(&error);
+  g_object_unref(info);
+  return ok;
+}
+
+bool SetDefaultApplicationForExtension(const std::string& desktopId, const std::string& extensionWithoutDot) {
+  GAppInfo* info = LookUp(desktopId, std::chrono::milliseconds(2000));
+  if (info == nullptr) return false;
+  GError* error = nullptr;
+  const bool ok = g_app_info_set_as_default_for_extension(info, extensionWithoutDot.c_str(), &error);
+  g_clear_error(&error);
+  g_object_unref(info);
+  return ok;
+}
+
+std::string DefaultApplication(const std::string& contentType) {
+  GAppInfo* info = g_app_info_get_default_for_type(contentType.c_str(), FALSE);
+  if (info == nullptr) return {};
+  const char* id = g_app_info_get_id(info);
+  std::string result = id != nullptr ? id : "";
+  g_object_unref(info);
+  return result;
+}
+
+bool RemoveDefaultApplication(const std::string& configFolder, const std::string& desktopId,
+                              const std::string& contentType) {
+  const std::string path = configFolder + "/mimeapps.list";
+  GKeyFile* file = g_key_file_new();
+  bool ok = true;
+  if (g_key_file_load_from_file(file, path.c_str(),
+                                static_cast<GKeyFileFlags>(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS),
+                                nullptr)) {
+    // The desktop takes the first added association when no default is
+    // left, so the application leaves both lists.
+    bool changed = false;
+    for (const char* group : {kDefaultsGroup, kAddedGroup}) {
+      gsize count = 0;
+      gchar** ids = g_key_file_get_string_list(file, group, contentType.c_str(), &count, nullptr);
+      if (ids == nullptr) continue;
+      std::vector<const gchar*> kept;
+      for (gsize i = 0; i < count; ++i) {
+        if (desktopId != ids[i]) kept.push_back(ids[i]);
+      }
+      if (kept.size() != count) {
+        changed = true;
+        if (kept.empty()) {
+          g_key_file_remove_key(file, group, contentType.c_str(), nullptr);
+        } else {
+          g_key_file_set_string_list(file, group, contentType.c_str(), kept.data(), kept.size());
+        }
+      }
+      g_strfreev(ids);
+    }
+    if (changed) {
+      gsize length = 0;
+      gchar* data = g_key_file_to_data(file, &length, nullptr);
+      ok = data != nullptr && ReplaceFileContents(path, std::string_view(data, length), 0644);
+      g_free(data);
+    }
+  }
+  g_key_file_free(file);
+  return ok;
+}
+
+std::vector<AppEntry> ApplicationsForType(const std::string& contentType) {
+  return Entries(g_app_info_get_all_for_type(contentType.c_str()));
+}
+
+std::vector<AppEntry> AllApplications() {
+  std::vector<AppEntry> shown;
+  for (AppEntry& entry : Entries(g_app_info_get_all())) {
+    GDesktopAppInfo* info = g_desktop_app_info_new(entry.id.c_str());
+    if (info == nullptr) continue;
+    if (g_app_info_should_show(G_APP_INFO(info))) shown.push_back(std::move(entry));
+    g_object_unref(info);
+  }
+  return shown;
+}
+
+bool LaunchApplication(const std::string& desktopId, const std::string& nativePath) {
+  if (nativePath.empty()) return false;
+  GAppInfo* info = LookUp(desktopId, std::chrono::milliseconds(0));
+  if (info == nullptr) return false;
+  GFile* file = g_file_new_for_path(nativePath.c_str());
+  GList files = {file, nullptr, nullptr};
+  GError* error = nullptr;
+  const bool ok = g_app_info_launch(info, &files, nullptr, &error);
+  g_clear_error(&error);
+  g_object_unref(file);
+  g_object_unref(info);
+  return ok;
+}
+
+}  // namespace LM::win::shell

@@ -1,0 +1,49 @@
+#pragma once
+// The desktop's applications and which of them opens a file type: listing,
+// default choices (the user's mimeapps.list) and starting one on a file.
+// Applications are named by their desktop-file id ("name.desktop"); types
+// are MIME types; text is UTF-8 and paths are the file system's bytes.
+
+#include <string>
+#include <vector>
+
+namespace LM::win::shell {
+
+struct AppEntry {
+  std::string id;    // desktop-file id
+  std::string name;  // display name
+};
+
+// The MIME type the name's extension stands for, guessed from the name alone
+// (the file is never opened); empty when the desktop knows no type for it.
+std::string ContentTypeForName(const std::string& fileName);
+// The type the desktop makes up for an extension it knows no type for.
+std::string ExtensionContentType(const std::string& extensionWithoutDot);
+
+// Whether the desktop knows the application. An entry written a moment ago
+// shows up once the desktop noticed it: it is waited for, at most timeoutMs.
+// An entry whose program does not exist is never known.
+bool WaitForApplication(const std::string& desktopId, int timeoutMs);
+// Makes the application the default for the type.
+bool SetDefaultApplication(const std::string& desktopId, const std::string& contentType);
+// The same for an extension without a known type (the desktop records a type
+// of its own for it first).
+bool SetDefaultApplicationForExtension(const std::string& desktopId, const std::string& extensionWithoutDot);
+// The id of the type's default application; empty when there is none.
+std::string DefaultApplication(const std::string& contentType);
+// Takes the application out of the type's defaults and added associations
+// in the user's mimeapps.list (under configFolder), leaving every other
+// choice as it is. The desktop sees the change once it noticed the file.
+bool RemoveDefaultApplication(const std::string& configFolder, const std::string& desktopId,
+                              const std::string& contentType);
+
+// The applications that declare the type, the default first.
+std::vector<AppEntry> ApplicationsForType(const std::string& contentType);
+// Every application that is shown to the user.
+std::vector<AppEntry> AllApplications();
+// Starts the application on the file, handed over as a file object (never
+// spliced into a command line). False when the id is unknown or the start
+// failed.
+bool LaunchApplication(const std::string& desktopId, const std::string& nativePath);
+
+}  // namespace LM::win::shell
