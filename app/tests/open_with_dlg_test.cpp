@@ -9,7 +9,7 @@
 
 #include "platform/soui/s_host_widget.h"
 #include "platform/soui/s_list_box.h"
-#include "tests/support/ui_package_env.h"
+#include "common/tests/ui_package_env.h"
 
 namespace LM {
 namespace {

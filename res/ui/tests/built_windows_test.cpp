@@ -13,7 +13,7 @@
 #include "platform/soui/s_property_grid.h"
 #include "platform/soui/toolkit_text.h"
 #include "platform/win/ui/window_messages.h"
-#include "tests/support/ui_package_env.h"
+#include "common/tests/ui_package_env.h"
 
 namespace ui_test {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/ui_package_env.h"
+#include "common/tests/ui_package_env.h"
 
 namespace ui_test {
 namespace {

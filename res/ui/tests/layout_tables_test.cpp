@@ -10,7 +10,7 @@
 #include "platform/soui/s_skin_obj_base.h"
 #include "platform/soui/s_window.h"
 #include "platform/soui/toolkit_text.h"
-#include "tests/support/ui_package_env.h"
+#include "common/tests/ui_package_env.h"
 
 namespace ui_test {
 namespace {
