@@ -230,6 +230,9 @@ std::optional<ComposedGif> ComposeGif(const PictureSource& source, int maxFrames
       if (!ReadWholeFile(source.path, &fileBytes)) return std::nullopt;
       return ComposeGif(PictureSource::Memory(fileBytes.data(), fileBytes.size()), maxFrames);
     }
+    // FreeImage allocates each image at the size its descriptor declares,
+    // which may be far past the logical screen checked below.
+    if (!FitsPixelBudget(FIF_GIF, source, true)) return std::nullopt;
     std::unique_ptr<FIMEMORY, MemoryCloser> memory(
         FreeImage_OpenMemory(const_cast<BYTE*>(source.data), static_cast<DWORD>(source.size)));
     if (!memory) return std::nullopt;

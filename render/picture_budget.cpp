@@ -62,7 +62,10 @@ std::uint32_t Le32(const std::uint8_t* p) {
 }
 
 DeclaredExtent Single(std::uint64_t width, std::uint64_t height) {
-  const std::uint64_t pixels = width * height;
+  // WBMP and XBM sizes reach past 32 bits; a product that wrapped could
+  // come out small and let a picture of billions of pixels through.
+  const std::uint64_t pixels = width != 0 && height > UINT64_MAX / width ? UINT64_MAX
+                                                                          : width * height;
   return DeclaredExtent{pixels, pixels, 1};
 }
 
