@@ -31,8 +31,10 @@ if [ ${#targets[@]} -eq 0 ]; then
   exit 2
 fi
 
-# Third-party libraries keep some allocations to the end of the process.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
+# Leaks inside third-party decoders are listed in tests/fuzz/lsan.supp; its
+# rules need whole stacks, which the fast unwinder cannot give through them.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:fast_unwind_on_malloc=0:allocator_may_return_null=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/fuzz/lsan.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 export QT_QPA_PLATFORM=offscreen
 
