@@ -288,7 +288,11 @@ std::optional<DeclaredExtent> ReadHeaderOnly(FREE_IMAGE_FORMAT fif, const Pictur
                                            FIF_LOAD_NOPIXELS);
     if (pages) {
       DeclaredExtent e;
-      const int count = FreeImage_GetPageCount(pages);
+      int count = FreeImage_GetPageCount(pages);
+      // Every image takes 16 bytes of its file at least (an icon's directory
+      // entry, a TIFF directory of one tag); a count past that is damage, and
+      // FreeImage would set up each page it claims.
+      if (count > 0 && static_cast<std::uint64_t>(count) > ByteReader(source).Size() / 16) count = 0;
       for (int i = 0; i < count; ++i) {
         FIBITMAP* page = FreeImage_LockPage(pages, i);
         if (!page) {

@@ -25,7 +25,10 @@ void Probe(FREE_IMAGE_FORMAT fif, const LM::PictureSource& memory, const LM::Pic
       if (extent->allFrames < extent->largestFrame) __builtin_trap();
       LM::FitsPixelBudget(*extent);
     }
-    if (!file.path.empty() && !Same(extent, LM::ReadDeclaredExtent(fif, file, allFrames))) {
+    // Only where our own code reads the header: FreeImage's readers fill in
+    // what a truncated file lacks from memory it never set.
+    if (!file.path.empty() && !FreeImage_FIFSupportsNoPixels(fif) &&
+        !Same(extent, LM::ReadDeclaredExtent(fif, file, allFrames))) {
       __builtin_trap();
     }
   }
