@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build needs, builds the whole suite and runs every test,
-# headless, with HOME and the XDG folders in a fresh temporary folder.
+# headless, with HOME and the XDG folders in a fresh temporary folder. First
+# the fuzz corpora replay under the address and undefined-behaviour
+# sanitizers (only the fuzz targets are built, in build-asan); a failure
+# there ends the run with that summary.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -10,6 +13,8 @@ BUILD_DIR=${BUILD_DIR:-build}
 JOBS=${JOBS:-$(nproc)}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$JOBS"
 
 sandbox=$(mktemp -d "${TMPDIR:-/tmp}/lumo-ci-XXXXXX")
 trap 'rm -rf "$sandbox"' EXIT
@@ -19,5 +24,6 @@ export HOME="$sandbox/home" XDG_CONFIG_HOME="$sandbox/config" XDG_DATA_HOME="$sa
        XDG_STATE_HOME="$sandbox/state" XDG_CACHE_HOME="$sandbox/cache" \
        XDG_RUNTIME_DIR="$sandbox/run" TMPDIR="$sandbox/tmp" QT_QPA_PLATFORM=offscreen
 
+ctest --preset asan -j "$JOBS"
 cd "$BUILD_DIR"
 ctest --output-on-failure -j "$JOBS" "$@"

@@ -46,6 +46,10 @@ bool LoadXml(const std::string& path, TiXmlDocument& doc) {
       }
     }
     if (!XmlNestingWithin(text, kMaxLangFileNesting)) return false;
+    // TinyXML steps over a whole UTF-8 sequence once it has read its first
+    // byte, even when the text ends inside it; zero bytes past the end keep
+    // such a step, and what is read after it, inside the buffer.
+    text.append(8, '\0');
     doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
     return !doc.Error();
   } catch (...) {

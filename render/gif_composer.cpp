@@ -209,6 +209,9 @@ std::optional<ComposedGif> ComposeGif(const PictureSource& source, int maxFrames
       }
       return ComposeGif(PictureSource::Memory(fileBytes.data(), fileBytes.size()), maxFrames);
     }
+    // FreeImage allocates each image at the size its descriptor declares,
+    // which may be far past the logical screen checked below.
+    if (!FitsPixelBudget(FIF_GIF, source, true)) return std::nullopt;
     const FreeImageMemory memory = OpenFreeImageMemory(source.data, source.size);
     if (!memory) return std::nullopt;
     const FreeImageMultiBitmap pages(

@@ -62,7 +62,10 @@ class SourceBytes {
 };
 
 DeclaredExtent Single(std::uint64_t width, std::uint64_t height) {
-  const std::uint64_t pixels = width * height;
+  // WBMP and XBM sizes reach past 32 bits; a product that wrapped could
+  // come out small and let a picture of billions of pixels through.
+  const std::uint64_t pixels = width != 0 && height > UINT64_MAX / width ? UINT64_MAX
+                                                                          : width * height;
   return DeclaredExtent{pixels, pixels, 1};
 }
 
@@ -286,7 +289,13 @@ std::optional<DeclaredExtent> ReadHeaderOnly(FREE_IMAGE_FORMAT fif, const Pictur
                : FreeImage_OpenMultiBitmapFromHandle(fif, StreamIO(), stream, FIF_LOAD_NOPIXELS));
     if (!pages) return std::nullopt;
     DeclaredExtent e;
-    const int count = FreeImage_GetPageCount(pages.get());
+    int count = FreeImage_GetPageCount(pages.get());
+    // Every image takes 16 bytes of its file at least (an icon's directory
+    // entry, a TIFF directory of one tag); a count past that is damage, and
+    // FreeImage would set up each page it claims.
+    if (count > 0 && static_cast<std::uint64_t>(count) > SourceBytes(source).Size() / 16) {
+      return std::nullopt;
+    }
     for (int i = 0; i < count; ++i) {
       FIBITMAP* page = FreeImage_LockPage(pages.get(), i);
       if (!page) return std::nullopt;

@@ -1,0 +1,54 @@
+// The declared-extent probe reads picture headers that may lie about
+// anything; it must answer or refuse, never read past the bytes, and read a
+// file the same as the same bytes in memory.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "render/picture_budget.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+
+bool Same(const std::optional<LM::DeclaredExtent>& a, const std::optional<LM::DeclaredExtent>& b) {
+  if (!a || !b) return !a && !b;
+  return a->largestFrame == b->largestFrame && a->allFrames == b->allFrames &&
+         a->frames == b->frames;
+}
+
+void Probe(FREE_IMAGE_FORMAT fif, const LM::PictureSource& memory, const LM::PictureSource& file) {
+  for (const bool allFrames : {false, true}) {
+    const auto extent = LM::ReadDeclaredExtent(fif, memory, allFrames);
+    if (extent) {
+      // Every frame together is never less than the largest one.
+      if (extent->allFrames < extent->largestFrame) __builtin_trap();
+      LM::FitsPixelBudget(*extent);
+    }
+    // Only where our own code reads the header: FreeImage's readers fill in
+    // what a truncated file lacks from memory it never set.
+    if (!file.path.empty() && !FreeImage_FIFSupportsNoPixels(fif) &&
+        !Same(extent, LM::ReadDeclaredExtent(fif, file, allFrames))) {
+      __builtin_trap();
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  static LM::fuzz::ScratchFile scratch(".pic");
+  const LM::PictureSource memory = LM::PictureSource::Memory(data, size);
+  const LM::PictureSource file =
+      LM::PictureSource::File(scratch.Write(data, size) ? scratch.Path() : std::string());
+  Probe(LM::IdentifyPicture(memory), memory, file);
+  // The formats whose headers our own code reads, whatever FreeImage
+  // made of the bytes, so the fuzzer reaches them without first passing
+  // FreeImage's recognition.
+  for (const FREE_IMAGE_FORMAT fif : {FIF_GIF, FIF_DDS, FIF_SGI, FIF_WBMP, FIF_J2K, FIF_JP2,
+                                      FIF_MNG, FIF_IFF, FIF_PICT, FIF_XBM}) {
+    Probe(fif, memory, LM::PictureSource{});
+  }
+  return 0;
+}

@@ -1,0 +1,431 @@
+// Writes the seed corpora of the fuzz targets that read binary formats:
+// small valid files of each kind, made by code at build time so that no
+// binary picture has to live in the source tree.
+//   make_seeds <output folder>
+// gives <output folder>/<target>/<seed> for every target below.
+
+#include <FreeImage.h>
+#include <archive.h>
+#include <archive_entry.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/win/os/channel_message.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+fs::path g_root;
+bool g_failed = false;
+
+void Fail(const std::string& what) {
+  std::fprintf(stderr, "make_seeds: %s\n", what.c_str());
+  g_failed = true;
+}
+
+void Save(const char* target, const std::string& name, const Bytes& bytes) {
+  if (bytes.empty()) return Fail(std::string("empty seed ") + target + "/" + name);
+  const fs::path folder = g_root / target;
+  fs::create_directories(folder);
+  std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) Fail("cannot write " + (folder / name).string());
+}
+
+void PutBe32(Bytes& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+void PutBe16(Bytes& out, std::uint16_t v) {
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+  out.push_back(static_cast<std::uint8_t>(v));
+}
+template <class T>
+void PutLe(Bytes& out, T v, int count) {
+  for (int i = 0; i < count; ++i) out.push_back(static_cast<std::uint8_t>(std::uint64_t(v) >> (8 * i)));
+}
+template <class T>
+void PutBe(Bytes& out, T v, int count) {
+  for (int i = count - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(std::uint64_t(v) >> (8 * i)));
+}
+
+// ---- pictures through FreeImage -------------------------------------------
+
+struct Dib {
+  explicit Dib(FIBITMAP* d) : dib(d) {}
+  ~Dib() {
+    if (dib) FreeImage_Unload(dib);
+  }
+  Dib(const Dib&) = delete;
+  Dib& operator=(const Dib&) = delete;
+  FIBITMAP* dib;
+};
+
+// A small picture with a gradient and, at 32 bits, a ramp of transparency.
+FIBITMAP* MakePicture(int width, int height, int bpp, int seed) {
+  FIBITMAP* dib = FreeImage_Allocate(width, height, bpp == 32 ? 32 : 24);
+  if (!dib) return nullptr;
+  for (int y = 0; y < height; ++y) {
+    BYTE* line = FreeImage_GetScanLine(dib, y);
+    for (int x = 0; x < width; ++x) {
+      BYTE* px = line + x * (bpp == 32 ? 4 : 3);
+      px[FI_RGBA_RED] = static_cast<BYTE>((x * 255) / (width > 1 ? width - 1 : 1));
+      px[FI_RGBA_GREEN] = static_cast<BYTE>((y * 255) / (height > 1 ? height - 1 : 1));
+      px[FI_RGBA_BLUE] = static_cast<BYTE>(seed * 60);
+      if (bpp == 32) px[FI_RGBA_ALPHA] = static_cast<BYTE>(x * 40);
+    }
+  }
+  return dib;
+}
+
+Bytes SaveToMemory(FREE_IMAGE_FORMAT fif, FIBITMAP* dib, int flags = 0) {
+  Bytes out;
+  FIMEMORY* memory = FreeImage_OpenMemory();
+  if (memory && FreeImage_SaveToMemory(fif, dib, memory, flags)) {
+    BYTE* data = nullptr;
+    DWORD size = 0;
+    if (FreeImage_AcquireMemory(memory, &data, &size)) out.assign(data, data + size);
+  }
+  if (memory) FreeImage_CloseMemory(memory);
+  return out;
+}
+
+Bytes ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// One still picture in every format FreeImage can write at some depth.
+void StillPictures() {
+  for (int i = 0; i < FreeImage_GetFIFCount(); ++i) {
+    const auto fif = static_cast<FREE_IMAGE_FORMAT>(i);
+    if (!FreeImage_FIFSupportsWriting(fif)) continue;
+    const std::string name = std::string("still.") + FreeImage_GetFormatFromFIF(fif);
+    for (const int bpp : {24, 32, 8, 1}) {
+      if (!FreeImage_FIFSupportsExportBPP(fif, bpp)) continue;
+      Dib source(MakePicture(7, 5, bpp == 32 ? 32 : 24, 1));
+      Dib converted(bpp == 8 ? FreeImage_ColorQuantize(source.dib, FIQ_WUQUANT)
+                  : bpp == 1 ? FreeImage_Threshold(source.dib, 128)
+                             : nullptr);
+      const Bytes bytes = SaveToMemory(fif, converted.dib ? converted.dib : source.dib);
+      if (!bytes.empty()) Save("declared_extent", name + std::to_string(bpp), bytes);
+      break;
+    }
+  }
+}
+
+void SetFrameTag(FIBITMAP* dib, const char* key, FREE_IMAGE_MDTYPE type, DWORD bytes, const void* value) {
+  FITAG* tag = FreeImage_CreateTag();
+  FreeImage_SetTagKey(tag, key);
+  FreeImage_SetTagType(tag, type);
+  FreeImage_SetTagCount(tag, 1);
+  FreeImage_SetTagLength(tag, bytes);
+  FreeImage_SetTagValue(tag, value);
+  FreeImage_SetMetadata(FIMD_ANIMATION, dib, key, tag);
+  FreeImage_DeleteTag(tag);
+}
+
+// An animated GIF: frames of different sizes and places, each disposal.
+Bytes AnimatedGif(const fs::path& scratch) {
+  const fs::path path = scratch / "animated.gif";
+  FIMULTIBITMAP* pages = FreeImage_OpenMultiBitmap(FIF_GIF, path.c_str(), TRUE, FALSE, FALSE, 0);
+  if (!pages) return {};
+  const struct { int w, h, left, top, disposal; } frames[] = {
+      {8, 6, 0, 0, 1}, {4, 3, 2, 1, 2}, {5, 5, 3, 1, 3}, {3, 2, 0, 4, 0}};
+  int seed = 0;
+  for (const auto& f : frames) {
+    Dib rgb(MakePicture(f.w, f.h, 24, seed++));
+    Dib indexed(FreeImage_ColorQuantize(rgb.dib, FIQ_WUQUANT));
+    if (!indexed.dib) continue;
+    const WORD left = static_cast<WORD>(f.left), top = static_cast<WORD>(f.top);
+    const LONG delay = 40 + 10 * seed;
+    const BYTE disposal = static_cast<BYTE>(f.disposal);
+    SetFrameTag(indexed.dib, "FrameLeft", FIDT_SHORT, 2, &left);
+    SetFrameTag(indexed.dib, "FrameTop", FIDT_SHORT, 2, &top);
+    SetFrameTag(indexed.dib, "FrameTime", FIDT_LONG, 4, &delay);
+    SetFrameTag(indexed.dib, "DisposalMethod", FIDT_BYTE, 1, &disposal);
+    if (seed == 1) {
+      const WORD screen = 8;
+      const LONG loops = 0;
+      SetFrameTag(indexed.dib, "LogicalWidth", FIDT_SHORT, 2, &screen);
+      SetFrameTag(indexed.dib, "LogicalHeight", FIDT_SHORT, 2, &screen);
+      SetFrameTag(indexed.dib, "Loop", FIDT_LONG, 4, &loops);
+    }
+    FreeImage_AppendPage(pages, indexed.dib);
+  }
+  FreeImage_CloseMultiBitmap(pages, 0);
+  Bytes bytes = ReadFile(path);
+  fs::remove(path);
+  return bytes;
+}
+
+// Written block by block: an image without a control block after one with,
+// a frame reaching past the screen, an empty extension and a comment.
+Bytes HandWrittenGif() {
+  Bytes out = {'G', 'I', 'F', '8', '9', 'a'};
+  PutLe(out, 4, 2);
+  PutLe(out, 4, 2);
+  out.insert(out.end(), {0x80, 1, 0});  // global table of 2 colours, background 1
+  out.insert(out.end(), {0, 0, 0, 255, 255, 255});
+  out.insert(out.end(), {0x21, 0xFE, 3, 'h', 'i', '!', 0});               // comment
+  out.insert(out.end(), {0x21, 0xF9, 4, 0x09, 10, 0, 1, 0});              // control: dispose 2, transparent 1
+  const BYTE image[] = {0x2C, 0, 0, 0, 0, 4, 0, 4, 0, 0};
+  out.insert(out.end(), std::begin(image), std::end(image));
+  out.insert(out.end(), {2, 2, 0x84, 0x51, 0});  // LZW minimum 2, a few codes
+  const BYTE outside[] = {0x2C, 2, 0, 2, 0, 6, 0, 6, 0, 0};  // no control block, past the screen
+  out.insert(out.end(), std::begin(outside), std::end(outside));
+  out.insert(out.end(), {2, 2, 0x84, 0x51, 0});
+  out.push_back(0x3B);
+  return out;
+}
+
+// ---- animated PNG, chunk by chunk ------------------------------------------
+
+void Chunk(Bytes& out, const char* type, const Bytes& data) {
+  PutBe32(out, static_cast<std::uint32_t>(data.size()));
+  const std::size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  PutBe32(out, static_cast<std::uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(data.size() + 4))));
+}
+
+// RGBA rows, each with filter byte 0, deflated.
+Bytes RgbaStream(int width, int height, int seed) {
+  Bytes raw;
+  for (int y = 0; y < height; ++y) {
+    raw.push_back(0);
+    for (int x = 0; x < width; ++x) {
+      raw.insert(raw.end(), {static_cast<std::uint8_t>(x * 50), static_cast<std::uint8_t>(y * 50),
+                             static_cast<std::uint8_t>(seed * 90), static_cast<std::uint8_t>(x == y ? 0 : 200)});
+    }
+  }
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  Bytes packed(size);
+  if (compress(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size())) != Z_OK) return {};
+  packed.resize(size);
+  return packed;
+}
+
+Bytes FrameControl(std::uint32_t sequence, int w, int h, int x, int y, int dispose, int blend) {
+  Bytes d;
+  PutBe32(d, sequence);
+  PutBe32(d, static_cast<std::uint32_t>(w));
+  PutBe32(d, static_cast<std::uint32_t>(h));
+  PutBe32(d, static_cast<std::uint32_t>(x));
+  PutBe32(d, static_cast<std::uint32_t>(y));
+  PutBe16(d, 1);
+  PutBe16(d, 10);
+  d.push_back(static_cast<std::uint8_t>(dispose));
+  d.push_back(static_cast<std::uint8_t>(blend));
+  return d;
+}
+
+// Three frames on a 6x5 canvas; the first is the default image or not.
+Bytes Apng(bool defaultImageIsFrame) {
+  Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  Bytes header;
+  PutBe32(header, 6);
+  PutBe32(header, 5);
+  header.insert(header.end(), {8, 6, 0, 0, 0});
+  Chunk(out, "IHDR", header);
+  Bytes control;
+  PutBe32(control, defaultImageIsFrame ? 3 : 2);
+  PutBe32(control, 0);
+  Chunk(out, "acTL", control);
+  std::uint32_t sequence = 0;
+  if (defaultImageIsFrame) Chunk(out, "fcTL", FrameControl(sequence++, 6, 5, 0, 0, 0, 0));
+  Chunk(out, "IDAT", RgbaStream(6, 5, 0));
+  const struct { int w, h, x, y, dispose, blend; } frames[] = {{3, 2, 1, 1, 1, 1}, {2, 3, 4, 2, 2, 0}};
+  int seed = 1;
+  for (const auto& f : frames) {
+    Chunk(out, "fcTL", FrameControl(sequence++, f.w, f.h, f.x, f.y, f.dispose, f.blend));
+    Bytes data;
+    PutBe32(data, sequence++);
+    const Bytes stream = RgbaStream(f.w, f.h, seed++);
+    data.insert(data.end(), stream.begin(), stream.end());
+    Chunk(out, "fdAT", data);
+  }
+  Chunk(out, "IEND", {});
+  return out;
+}
+
+// ---- pictures for the window surfaces ---------------------------------------
+
+void SurfacePictures() {
+  for (const int bpp : {32, 24, 8, 4, 1}) {
+    Dib source(MakePicture(9, 4, bpp == 32 ? 32 : 24, 2));
+    Dib converted(bpp == 8 ? FreeImage_ColorQuantize(source.dib, FIQ_WUQUANT)
+                : bpp == 4 ? FreeImage_ConvertTo4Bits(source.dib)
+                : bpp == 1 ? FreeImage_Threshold(source.dib, 100)
+                           : nullptr);
+    FIBITMAP* dib = converted.dib ? converted.dib : source.dib;
+    Save("edge_picture", "picture" + std::to_string(bpp) + ".bmp", SaveToMemory(FIF_BMP, dib));
+    if (bpp != 4) Save("edge_picture", "picture" + std::to_string(bpp) + ".png", SaveToMemory(FIF_PNG, dib));
+  }
+  Dib rle(FreeImage_ColorQuantize(Dib(MakePicture(9, 4, 24, 3)).dib, FIQ_WUQUANT));
+  Save("edge_picture", "rle8.bmp", SaveToMemory(FIF_BMP, rle.dib, BMP_SAVE_RLE));
+  Save("edge_picture", "apng.png", Apng(true));
+}
+
+// ---- instance channel --------------------------------------------------------
+
+void ChannelSeeds() {
+  using namespace LM::win;
+  ChannelMessage open;
+  open.kind = WM_COPYDATA;
+  open.wParam = 0x1234;
+  open.copy_data_kind = 1;
+  const char16_t path[] = u"/home/user/pictures/a.jpg";
+  const auto* raw = reinterpret_cast<const BYTE*>(path);
+  open.payload.assign(raw, raw + sizeof path);
+  Save("channel_framing", "copy_data", EncodeChannelMessage(open));
+  ChannelMessage restore;
+  restore.kind = WM_SYSCOMMAND;
+  restore.wParam = SC_RESTORE;
+  Save("channel_framing", "restore", EncodeChannelMessage(restore));
+  ChannelMessage raise;
+  raise.kind = kMsgRestoreAndRaise;
+  Save("channel_framing", "raise", EncodeChannelMessage(raise));
+  ChannelMessage refresh;
+  refresh.kind = kMsgConfigRefresh;
+  Save("channel_framing", "config_refresh", EncodeChannelMessage(refresh));
+  Save("channel_framing", "reply_handled", EncodeChannelReply(ChannelStatus::kHandled, 7));
+  Save("channel_framing", "reply_refused", EncodeChannelReply(ChannelStatus::kRefused, 0));
+}
+
+// ---- resource packages -------------------------------------------------------
+
+Bytes Zip(const char* options, const char* password) {
+  archive* writer = archive_write_new();
+  archive_write_set_format_zip(writer);
+  if (options) archive_write_set_options(writer, options);
+  if (password) archive_write_set_passphrase(writer, password);
+  Bytes buffer(64 * 1024);
+  size_t used = 0;
+  if (archive_write_open_memory(writer, buffer.data(), buffer.size(), &used) != ARCHIVE_OK) {
+    archive_write_free(writer);
+    return {};
+  }
+  const struct { const char* name; const char* text; } files[] = {
+      {"xml/main.xml", "<SOUI><root size=\"10,10\"/></SOUI>"},
+      {"values/string.xml", "<string><s name=\"title\">Title</s></string>"},
+      {"png/icon.png", "\x89PNG not really"}};
+  archive_entry* dir = archive_entry_new();
+  archive_entry_set_pathname(dir, "xml/");
+  archive_entry_set_filetype(dir, AE_IFDIR);
+  archive_entry_set_perm(dir, 0755);
+  archive_write_header(writer, dir);
+  archive_entry_free(dir);
+  for (const auto& file : files) {
+    archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname(entry, file.name);
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_entry_set_perm(entry, 0644);
+    archive_entry_set_size(entry, static_cast<la_int64_t>(std::strlen(file.text)));
+    archive_write_header(writer, entry);
+    archive_write_data(writer, file.text, std::strlen(file.text));
+    archive_entry_free(entry);
+  }
+  const bool ok = archive_write_close(writer) == ARCHIVE_OK;
+  archive_write_free(writer);
+  if (!ok) return {};
+  buffer.resize(used);
+  return buffer;
+}
+
+// ---- ELF files with a version section ------------------------------------------
+
+// A relocatable object with a null section, the version text and the section
+// name table, in either width and byte order.
+Bytes Elf(bool wide, bool bigEndian) {
+  const std::string text = "FileDescription=Picture viewer\nFileVersion=1.0.0.1\n";
+  const std::string names = std::string("\0.lumo_version\0.shstrtab\0", 25);
+  auto put = [&](Bytes& out, std::uint64_t v, int count) {
+    bigEndian ? PutBe(out, v, count) : PutLe(out, v, count);
+  };
+  const int word = wide ? 8 : 4;
+  const std::uint64_t headerSize = wide ? 64 : 52;
+  const std::uint64_t sectionSize = wide ? 64 : 40;
+  const std::uint64_t textAt = headerSize;
+  const std::uint64_t namesAt = textAt + text.size();
+  const std::uint64_t tableAt = namesAt + names.size();
+  Bytes out = {0x7f, 'E', 'L', 'F', static_cast<std::uint8_t>(wide ? 2 : 1),
+               static_cast<std::uint8_t>(bigEndian ? 2 : 1), 1, 0};
+  out.resize(16, 0);
+  put(out, 1, 2);                   // relocatable
+  put(out, wide ? 62 : 3, 2);       // machine
+  put(out, 1, 4);                   // version
+  put(out, 0, word);                // entry
+  put(out, 0, word);                // program headers
+  put(out, tableAt, word);          // section headers
+  put(out, 0, 4);                   // flags
+  put(out, headerSize, 2);
+  put(out, 0, 2);
+  put(out, 0, 2);
+  put(out, sectionSize, 2);
+  put(out, 3, 2);                   // sections
+  put(out, 2, 2);                   // index of the name table
+  out.insert(out.end(), text.begin(), text.end());
+  out.insert(out.end(), names.begin(), names.end());
+  auto section = [&](std::uint32_t name, std::uint32_t type, std::uint64_t offset, std::uint64_t size) {
+    put(out, name, 4);
+    put(out, type, 4);
+    put(out, type == 1 ? 2 : 0, word);  // flags: allocated
+    put(out, 0, word);                  // address
+    put(out, offset, word);
+    put(out, size, word);
+    put(out, 0, 4);
+    put(out, 0, 4);
+    put(out, 1, word);
+    put(out, 0, word);
+  };
+  section(0, 0, 0, 0);
+  section(1, 1, textAt, text.size());
+  section(15, 3, namesAt, names.size());
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_seeds <output folder>\n");
+    return 2;
+  }
+  g_root = argv[1];
+  fs::create_directories(g_root);
+  FreeImage_Initialise(FALSE);
+
+  StillPictures();
+  const Bytes animated = AnimatedGif(g_root);
+  Save("declared_extent", "animated.gif", animated);
+  Save("gif", "animated.gif", animated);
+  Save("gif", "hand_written.gif", HandWrittenGif());
+  Dib still(FreeImage_ColorQuantize(Dib(MakePicture(5, 3, 24, 0)).dib, FIQ_WUQUANT));
+  Save("gif", "still.gif", SaveToMemory(FIF_GIF, still.dib));
+
+  Save("apng", "default_frame.png", Apng(true));
+  Save("apng", "hidden_default.png", Apng(false));
+  Save("declared_extent", "animated.png", Apng(true));
+
+  SurfacePictures();
+  ChannelSeeds();
+
+  Save("zip_package", "plain.zip", Zip(nullptr, nullptr));
+  Save("zip_package", "stored.zip", Zip("zip:compression=store", nullptr));
+  Save("zip_package", "password.zip", Zip("zip:encryption=zipcrypt", "secret"));
+
+  Save("version_info", "elf64le.o", Elf(true, false));
+  Save("version_info", "elf32be.o", Elf(false, true));
+
+  FreeImage_DeInitialise();
+  return g_failed ? 1 : 0;
+}
