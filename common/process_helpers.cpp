@@ -1,4 +1,5 @@
 #include "common/process_helpers.h"
+#include "platform/win/os/spawn_settings.h"
 
 #include <cerrno>
 #include <chrono>
@@ -39,23 +40,11 @@ bool SpawnAndWait(const std::vector<std::wstring>& args, DWORD& exitCode) {
   for (std::string& arg : bytes) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  posix_spawn_file_actions_init(&actions);
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-#endif
-  posix_spawnattr_init(&attributes);
-  sigset_t signals;
-  sigemptyset(&signals);
-  posix_spawnattr_setsigmask(&attributes, &signals);
-  sigfillset(&signals);
-  posix_spawnattr_setsigdefault(&attributes, &signals);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  win::SpawnSettings settings;
+  settings.CloseTheRest();
   pid_t child = 0;
-  int error = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
+  const int error = posix_spawn(&child, program.c_str(), settings.actions(), settings.attributes(),
+                                argv.data(), environ);
   if (error != 0) return false;
 
   int status = 0;

@@ -1,4 +1,5 @@
 #include "common/process_launch.h"
+#include "platform/win/os/spawn_settings.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -194,35 +195,6 @@ class ChildReaper {
   std::thread thread_;
 };
 
-class SpawnSettings {
- public:
-  SpawnSettings() {
-    posix_spawn_file_actions_init(&actions_);
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-    posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
-#endif
-    posix_spawnattr_init(&attributes_);
-    sigset_t signals;
-    sigemptyset(&signals);
-    posix_spawnattr_setsigmask(&attributes_, &signals);
-    sigfillset(&signals);
-    posix_spawnattr_setsigdefault(&attributes_, &signals);
-    posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  }
-  ~SpawnSettings() {
-    posix_spawnattr_destroy(&attributes_);
-    posix_spawn_file_actions_destroy(&actions_);
-  }
-  SpawnSettings(const SpawnSettings&) = delete;
-  SpawnSettings& operator=(const SpawnSettings&) = delete;
-
-  const posix_spawn_file_actions_t* actions() const { return &actions_; }
-  const posix_spawnattr_t* attributes() const { return &attributes_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
-  posix_spawnattr_t attributes_;
-};
 
 }  // namespace
 
@@ -291,7 +263,8 @@ int SpawnDetached(const std::vector<std::wstring>& args, pid_t* pid) {
   for (std::string& arg : bytes) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
-  SpawnSettings settings;
+  win::SpawnSettings settings;
+  settings.CloseTheRest();
   pid_t child = 0;
   int error = posix_spawn(&child, program.c_str(), settings.actions(), settings.attributes(),
                           argv.data(), environ);

@@ -7,6 +7,26 @@ namespace LM {
 
 namespace {
 
+struct SourcePoint {
+  unsigned x;
+  unsigned y;
+};
+
+// Where the pixel at (ox, oy) of a picture turned clockwise by quarterTurns
+// comes from in the w x h source, both in top-down coordinates.
+SourcePoint SourceOf(unsigned ox, unsigned oy, unsigned w, unsigned h, int quarterTurns) {
+  switch (quarterTurns) {
+    case 1:
+      return {oy, h - 1 - ox};
+    case 2:
+      return {w - 1 - ox, h - 1 - oy};
+    case 3:
+      return {w - 1 - oy, ox};
+    default:
+      return {ox, oy};
+  }
+}
+
 // Index-by-index quarter turn for pictures below 8 bits per pixel.
 FIBITMAP* TurnIndexed(FIBITMAP* dib, int quarterTurns) {
   const unsigned w = FreeImage_GetWidth(dib), h = FreeImage_GetHeight(dib);
@@ -18,23 +38,7 @@ FIBITMAP* TurnIndexed(FIBITMAP* dib, int quarterTurns) {
   // FreeImage rows run bottom-up; work in top-down coordinates.
   for (unsigned oy = 0; oy < oh; ++oy) {
     for (unsigned ox = 0; ox < ow; ++ox) {
-      unsigned sx = ox, sy = oy;
-      switch (quarterTurns) {
-        case 1:
-          sx = oy;
-          sy = h - 1 - ox;
-          break;
-        case 2:
-          sx = w - 1 - ox;
-          sy = h - 1 - oy;
-          break;
-        case 3:
-          sx = w - 1 - oy;
-          sy = ox;
-          break;
-        default:
-          break;
-      }
+      const auto [sx, sy] = SourceOf(ox, oy, w, h, quarterTurns);
       BYTE index = 0;
       FreeImage_GetPixelIndex(dib, sx, h - 1 - sy, &index);
       FreeImage_SetPixelIndex(out, ox, oh - 1 - oy, &index);
@@ -63,23 +67,7 @@ FIBITMAP* TurnBytes(FIBITMAP* dib, int quarterTurns) {
   for (unsigned oy = 0; oy < oh; ++oy) {
     BYTE* target = FreeImage_GetScanLine(out, static_cast<int>(oh - 1 - oy));
     for (unsigned ox = 0; ox < ow; ++ox) {
-      unsigned sx = ox, sy = oy;
-      switch (quarterTurns) {
-        case 1:
-          sx = oy;
-          sy = h - 1 - ox;
-          break;
-        case 2:
-          sx = w - 1 - ox;
-          sy = h - 1 - oy;
-          break;
-        case 3:
-          sx = w - 1 - oy;
-          sy = ox;
-          break;
-        default:
-          break;
-      }
+      const auto [sx, sy] = SourceOf(ox, oy, w, h, quarterTurns);
       const BYTE* source = FreeImage_GetScanLine(dib, static_cast<int>(h - 1 - sy));
       std::memcpy(target + ox * bytes, source + sx * bytes, bytes);
     }

@@ -1,5 +1,7 @@
 #include "platform/win/os/limited_child.h"
 
+#include "platform/win/os/spawn_settings.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -72,37 +74,24 @@ ChildOutcome RunLimitedChild(const std::string& program, const std::vector<std::
   for (std::string& text : strings) argv.push_back(text.data());
   argv.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
+  SpawnSettings settings;
+  posix_spawn_file_actions_t* actions = settings.mutable_actions();
   if (inputFd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, inputFd, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(actions, inputFd, STDIN_FILENO);
   } else {
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   }
   if (outputFd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(actions, outputFd, STDOUT_FILENO);
   } else {
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   }
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-
-  // The child starts with default signal handling and nothing blocked, whatever
-  // the viewer's threads have set up.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t signals;
-  sigemptyset(&signals);
-  posix_spawnattr_setsigmask(&attributes, &signals);
-  sigfillset(&signals);
-  posix_spawnattr_setsigdefault(&attributes, &signals);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawn_file_actions_addopen(actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  settings.CloseTheRest();
 
   pid_t child = 0;
-  const int error = ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(),
-                                  environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
+  const int error = ::posix_spawn(&child, program.c_str(), settings.actions(),
+                                  settings.attributes(), argv.data(), environ);
   if (error != 0) return {ChildEnd::kStartFailed, error};
 
   int status = 0;
