@@ -59,10 +59,14 @@ bool CurlSetup::Apply(CURL* curl) const {
   set(curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxHttpRedirects));
   set(curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L));
   set(curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L));
-  if (!ca_file_.empty()) {
-    set(curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, AddCaFile));
-    set(curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, self));
-  }
+  // The extra CA goes into the store itself, so that store must be this
+  // transfer's own and not a cached one a later transfer without it reuses;
+  // neither may a later transfer resume a session it verified. A handle set
+  // up before keeps no callback of an earlier set-up.
+  set(curl_easy_setopt(curl, CURLOPT_SSL_SESSIONID_CACHE, ca_file_.empty() ? 1L : 0L));
+  set(curl_easy_setopt(curl, CURLOPT_CA_CACHE_TIMEOUT, ca_file_.empty() ? 86400L : 0L));
+  set(curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, ca_file_.empty() ? nullptr : AddCaFile));
+  set(curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, ca_file_.empty() ? nullptr : self));
   set(curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kHttpConnectTimeoutSeconds));
   set(curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, kHttpLowSpeedBytesPerSecond));
   set(curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kHttpLowSpeedSeconds));

@@ -48,6 +48,26 @@ TEST(CurlSetup, CertificatesAreCheckedAgainstTheGivenCa) {
   EXPECT_NE(Get(LM::CurlSetup(missing), server.Url("/x")), CURLE_OK);
 }
 
+TEST(CurlSetup, AReusedHandleForgetsAnEarlierCa) {
+  HttpTestServer server(/*tls=*/true);
+  server.Route("/x", HttpTestReply::Body("secret"));
+  CURL* curl = curl_easy_init();
+  std::string body;
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(curl, CURLOPT_URL, server.Url("/x").c_str());
+  {
+    const LM::CurlSetup trusting(server.ca_file().string());
+    ASSERT_TRUE(trusting.Apply(curl));
+    EXPECT_EQ(curl_easy_perform(curl), CURLE_OK);
+  }
+  const LM::CurlSetup plain;
+  ASSERT_TRUE(plain.Apply(curl));
+  curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+  EXPECT_EQ(curl_easy_perform(curl), CURLE_PEER_FAILED_VERIFICATION);
+  curl_easy_cleanup(curl);
+}
+
 TEST(CurlSetup, OnlyHttpAndAtMostFiveRedirects) {
   HttpTestServer server(/*tls=*/false);
   for (int i = 0; i < 6; ++i) {
