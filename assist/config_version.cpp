@@ -1,7 +1,12 @@
 #include "assist/config_version.h"
 
-#include "assist/packed_list_file.h"
+#include <filesystem>
+#include <system_error>
+
+#include "common/dat_lib.h"
+#include "common/native_path.h"
 #include "common/path_text.h"
+#include "platform/base/logging.h"
 
 namespace LM::assist {
 
@@ -23,7 +28,15 @@ std::wstring ConfigVersion::GetFolder() const {
 }
 
 bool ConfigVersion::Load() {
-  return LoadUnreadablePackedList(CombinePath(GetFolder(), kFileName), "Version configuration");
+  const std::wstring path = LM::CombinePath(GetFolder(), kFileName);
+  std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::path(LM::ToNativePath(path)), error)) return true;
+  // The records are not taken from the text yet; only a damaged file counts.
+  if (LM::ReadDatLibFile(path).empty()) {
+    LOG(WARNING) << "Version configuration " << path << " is damaged or empty";
+    return false;
+  }
+  return true;
 }
 
 void ConfigVersion::ClearVersions() {}

@@ -1,8 +1,8 @@
 #pragma once
 // The process-wide version configuration ("verct.dat" in the program
-// folder). Only its folder, load and clear steps exist so far: the file is
-// packed data, which this build cannot read, so the object always stays empty
-// and nothing reads a version from it.
+// folder), a packed data file. Only its folder, load and clear steps exist so
+// far: the load checks the file, but no version record is taken from it, so
+// the object stays empty and nothing reads a version from it.
 
 #include <mutex>
 #include <string>
@@ -22,8 +22,8 @@ class ConfigVersion {
   void SetFolder(const std::wstring& folder);
   std::wstring GetFolder() const;
 
-  // True when there was no file (an empty configuration, not an error);
-  // false when the file is there but could not be read.
+  // True when there was no file (an empty configuration, not an error) or it
+  // reads; false when the file is there but damaged or empty.
   bool Load();
   // Drops the version records; there are none yet.
   void ClearVersions();

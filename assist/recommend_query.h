@@ -1,7 +1,8 @@
 #pragma once
 // The process-wide list of recommended programs ("dat/qr.dat" below the
-// program folder). Only its folder and load steps exist so far: the file is
-// packed data, which this build cannot read, so the list always stays empty.
+// program folder), a packed data file. Only its folder and load steps exist
+// so far: the load checks the file, but no record is taken from it, so the
+// list stays empty.
 
 #include <mutex>
 #include <string>
@@ -21,8 +22,8 @@ class RecommendQuery {
   void SetFolder(const std::wstring& folder);
   std::wstring GetFolder() const;
 
-  // True when there was no file (an empty list, not an error); false when
-  // the file is there but could not be read.
+  // True when there was no file (an empty list, not an error) or it reads;
+  // false when the file is there but damaged or empty.
   bool Load();
   size_t Count() const { return 0; }
 

@@ -5,16 +5,16 @@
 
 #include "assist/config_version.h"
 #include "assist/recommend_query.h"
+#include "common/dat_lib.h"
 #include "common/native_path.h"
 #include "tests/support/test_env.h"
 
 namespace LM {
 namespace {
 
-// The files are packed data this build cannot read yet: a missing file is an
-// empty list, a present one is reported as unread, and neither invents
-// records.
-TEST(PackedListsTest, MissingFileIsEmptyPresentFileIsReportedUnread) {
+// A missing file is an empty list, a damaged one fails the load, and neither
+// invents records.
+TEST(PackedListsTest, MissingFileIsEmptyDamagedFileFails) {
   lumo::test::ScopedTempDir folder;
   const std::wstring program_folder = FromNativePath(folder.path().string()) + L"/";
   assist::ConfigVersion* versions = assist::ConfigVersion::GetInstance();
@@ -32,6 +32,16 @@ TEST(PackedListsTest, MissingFileIsEmptyPresentFileIsReportedUnread) {
   EXPECT_FALSE(list->Load());
   EXPECT_EQ(versions->VersionCount(), 0u);
   EXPECT_EQ(list->Count(), 0u);
+
+  const std::string xml = "<list/>";
+  DatLibDescription packed;
+  packed.payload = xml.data();
+  packed.payload_size = static_cast<uint32_t>(xml.size());
+  packed.key = 0x3C;
+  ASSERT_TRUE(DatLib::WriteFile((folder.path() / "verct.dat").wstring(), packed));
+  ASSERT_TRUE(DatLib::WriteFile((folder.path() / "dat" / "qr.dat").wstring(), packed));
+  EXPECT_TRUE(versions->Load());
+  EXPECT_TRUE(list->Load());
 }
 
 }  // namespace

@@ -1,0 +1,55 @@
+#pragma once
+// The one way every transfer of the suite sets up libcurl: only http and
+// https (redirects too, at most five), certificates always checked against the
+// system store plus the CA file of Config.ini ([ProConfig] CaFile), a 30 s
+// connect limit, an abort below 1 KiB/s held for 60 s, proxies from libcurl's
+// own environment variables, and an abort flag the caller may raise from any
+// thread. Bodies stop at kMaxHttpBodyBytes after decoding, so a small
+// compressed answer cannot fill the memory or the disk.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include <curl/curl.h>
+
+namespace LM {
+
+constexpr std::uint64_t kMaxHttpBodyBytes = 16ull * 1024 * 1024;
+constexpr long kMaxHttpRedirects = 5;
+constexpr long kHttpConnectTimeoutSeconds = 30;
+constexpr long kHttpLowSpeedBytesPerSecond = 1024;
+constexpr long kHttpLowSpeedSeconds = 60;
+
+// Initialises libcurl once per process, whichever thread comes first; the
+// library is never cleaned up, as a transfer may still run on another thread
+// when the process ends. False when the library could not start.
+bool EnsureCurlGlobalInit();
+
+// [ProConfig] CaFile of the process's Config.ini; empty when unset.
+std::string ConfiguredCaFile();
+
+// True when `more` bytes still fit after `so_far` body bytes.
+bool FitsHttpBodyCap(std::uint64_t so_far, std::size_t more);
+
+// Holds what a transfer's callbacks read, so it must outlive the transfer.
+class CurlSetup {
+ public:
+  // `ca_file` is trusted beside the system store; an empty one means the
+  // configured CA file. `abort` (may be null) ends the transfer when raised.
+  explicit CurlSetup(std::string ca_file = {}, const std::atomic<bool>* abort = nullptr);
+
+  // Sets every option named above on `curl`; false when libcurl refused one
+  // (the transfer must then not start).
+  bool Apply(CURL* curl) const;
+
+  const std::string& ca_file() const { return ca_file_; }
+  bool aborted() const { return abort_ != nullptr && abort_->load(); }
+
+ private:
+  std::string ca_file_;
+  const std::atomic<bool>* abort_;
+};
+
+}  // namespace LM
