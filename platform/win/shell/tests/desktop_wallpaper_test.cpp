@@ -51,6 +51,9 @@ constexpr char kSchemas[] = R"(<schemalist>
 </schemalist>
 )";
 
+// Set in a child run of this program that has no GNOME schema.
+constexpr char kWithoutGnomeSchema[] = "LUMO_TEST_WITHOUT_GNOME_SCHEMA";
+
 // GSettings picks its backend and schemas once per process: both are set
 // before any test runs.
 class GSettingsEnvironment : public ::testing::Environment {
@@ -58,7 +61,12 @@ class GSettingsEnvironment : public ::testing::Environment {
   void SetUp() override {
     const fs::path dir = lumo::test::SandboxRoot() / "schemas";
     fs::create_directories(dir);
-    std::ofstream(dir / "lumo-test.gschema.xml") << kSchemas;
+    std::string schemas = kSchemas;
+    if (std::getenv(kWithoutGnomeSchema) != nullptr) {
+      const auto from = schemas.find("  <schema id=\"org.gnome");
+      schemas.erase(from, schemas.find("  <schema", from + 1) - from);
+    }
+    std::ofstream(dir / "lumo-test.gschema.xml") << schemas;
     const std::string compile = "glib-compile-schemas '" + dir.string() + "'";
     ASSERT_EQ(std::system(compile.c_str()), 0);
     setenv("GSETTINGS_SCHEMA_DIR", dir.c_str(), 1);
@@ -236,6 +244,36 @@ TEST_F(DesktopWallpaper, AnUnknownDesktopIsRefusedAndNothingIsSet) {
   EXPECT_FALSE(LM::ClearDesktopWallpaper());
   EXPECT_EQ(KeyfileValues(), before);
   EXPECT_TRUE(RegistryValues().empty());
+}
+
+TEST_F(DesktopWallpaper, AMissingSchemaIsRefusedAndNothingIsSet) {
+  if (std::getenv(kWithoutGnomeSchema) == nullptr) {
+    // GSettings reads its schemas once per process: the case runs in a child
+    // of this program whose schemas lack GNOME's.
+    const fs::path log = temp_.path() / "child.log";
+    // No data folders either, so an installed GNOME schema is not found.
+    const std::string command = std::string(kWithoutGnomeSchema) + "=1 XDG_DATA_DIRS='" +
+                                temp_.path().string() + "' '" +
+                                fs::read_symlink("/proc/self/exe").string() +
+                                "' --gtest_filter=DesktopWallpaper.AMissingSchema* > '" +
+                                log.string() + "' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(log);
+    std::ostringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("[  PASSED  ] 1 test"), std::string::npos) << text.str();
+    return;
+  }
+  UseDesktop("GNOME");
+  WallpaperError error;
+  EXPECT_FALSE(LM::SetDesktopWallpaper(L"/tmp/sun.bmp", 0, &error));
+  EXPECT_EQ(error.failure, WallpaperFailure::kNoSchema);
+  EXPECT_NE(error.detail.find("org.gnome.desktop.background"), std::string::npos);
+  EXPECT_TRUE(KeyfileValues().empty());
+  EXPECT_TRUE(RegistryValues().empty());
+  // The other desktops' schemas are still there.
+  UseDesktop("MATE");
+  EXPECT_TRUE(LM::SetDesktopWallpaper(L"/tmp/sun.bmp", 0, &error)) << error.detail;
 }
 
 // The string literals of a script, decoded as JavaScript reads them.
