@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gio/gio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -300,8 +301,14 @@ bool CopyPictureForWallpaper(const std::wstring& picture, std::wstring* copy,
   if (dot != std::string::npos && dot > 0) name.resize(dot);
   if (name.empty()) return Fail(error, WallpaperFailure::kCopyFailed, "no picture name");
 
-  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return Fail(error, WallpaperFailure::kCopyFailed, "cannot read " + source);
+  // Non-blocking, so a named pipe in the picture's place cannot stall us;
+  // only a regular file is copied.
+  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat st {};
+  if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (in >= 0) ::close(in);
+    return Fail(error, WallpaperFailure::kCopyFailed, "cannot read " + source);
+  }
   const std::string folder = DataFolder();
   g_mkdir_with_parents(folder.c_str(), 0700);
   const std::string target = folder + "/lm_bg_" + name + ".bmp";

@@ -225,8 +225,15 @@ TEST_F(DesktopWallpaper, TheCopyKeepsTheBytesAndFeedsTheDesktop) {
   EXPECT_EQ(KeyfileValues(), before);
   EXPECT_TRUE(RegistryValues().empty());
   chmod(data.c_str(), 0755);
-  EXPECT_FALSE(LM::SetPictureAsWallpaper(L"/no/such/picture.png", 1, &error));
-  EXPECT_EQ(error.failure, WallpaperFailure::kCopyFailed);
+  const fs::path pipe = temp_.path() / "pipe.png";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  for (const fs::path& unreadable : {fs::path("/no/such/picture.png"), pipe, temp_.path()}) {
+    EXPECT_FALSE(LM::SetPictureAsWallpaper(LM::utf::DecodeUtf8Lossy(unreadable.string()), 1,
+                                           &error))
+        << unreadable;
+    EXPECT_EQ(error.failure, WallpaperFailure::kCopyFailed);
+  }
+  EXPECT_TRUE(RegistryValues().empty());
   setenv("XDG_DATA_HOME", savedData.c_str(), 1);
 }
 
