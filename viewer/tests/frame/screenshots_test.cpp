@@ -3,6 +3,7 @@
 // pixels: the empty page, a picture fitted, zoomed, panned and rotated, a
 // frame of an animation, the slide show and full screen.
 
+#include <fstream>
 #include <filesystem>
 
 #include <QApplication>
@@ -179,6 +180,24 @@ TEST_F(ScreenshotsTest, MainWindowStates) {
     EXPECT_EQ(view->geometry(), frame_->GetHostWidget()->rect());
     EXPECT_FALSE(ControlShown(L"caption_wnd"));
   }
+}
+
+// A file that is no picture: the window shows the error state and keeps the
+// reason for its tip (the picture and the text themselves come from the
+// program folder and the language files, which a test program lacks).
+TEST_F(ScreenshotsTest, RefusedPictureSaysWhy) {
+  const fs::path dir = MakeFolderOf({{"a.png", Plain(200, 200, kGreen)}});
+  const fs::path broken = dir / "b.png";
+  {
+    std::ofstream out(broken, std::ios::binary);
+    out << "\x89PNG\r\n\x1a\n" << std::string(64, '\x7f');
+  }
+  MakeFrame();
+  ASSERT_TRUE(OpenFile(broken));
+  frame_test::PumpPending();
+  CImagePreviewView* view = frame_->ImageView();
+  EXPECT_TRUE(view->IsErrorShown());
+  EXPECT_NE(view->LastFailure(), ImageFailure::kNone);
 }
 
 }  // namespace
