@@ -1,0 +1,580 @@
+#!/usr/bin/env python3
+"""Times Imagebox beside the small viewers people use (feh, nsxiv, qimgv).
+
+Every measure is taken from outside, the way a user sees it: a private Xvfb
+(1280 x 800) writes its screen to an XWD file through -fbdir, the script maps
+that file and looks for the picture's colour wherever the viewer put its
+window. Time runs from the moment the process is started until the colour
+covers a patch of the screen and the middle of that patch; peak memory is
+VmHWM from /proc, polled while the viewer runs and summed over its process
+tree. Viewers are interleaved run by run (in a rotating order) so the
+machine's drift hits all of them alike; every run gets a fresh HOME and XDG
+folders. Fixtures are made once with ImageMagick and kept in --work.
+
+Usage: bench/compare_viewers.py [--runs N] [--quick] [--work DIR]
+"""
+
+import argparse
+import mmap
+import os
+import shutil
+import signal
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+WIDTH, HEIGHT = 1280, 800
+GRID = 16  # pixels between sampled points
+TOLERANCE = 40  # per channel
+SETTLE = 0.5  # seconds without a screen change that count as settled
+
+# 20 colours, pairwise apart by 100 on some channel, none of them grey.
+PALETTE = [(r, g, b) for r in (30, 130, 230) for g in (30, 130, 230) for b in (30, 130, 230)
+           if not (r == g == b)][:20]
+GIF_FIRST = (40, 160, 220)
+PNG_COLOUR = (60, 150, 90)
+MANY_COLOUR = (230, 200, 40)
+
+
+def log(msg):
+    print(msg, file=sys.stderr, flush=True)
+
+
+# ---------------------------------------------------------------- fixtures
+
+def convert_to(args, out):
+    """Writes through a temporary name with the right suffix, then renames."""
+    if os.path.exists(out):
+        return
+    root, ext = os.path.splitext(out)
+    tmp = root + ".part" + ext
+    subprocess.run(["convert", *args, tmp], check=True, timeout=900,
+                   stdout=subprocess.DEVNULL)
+    os.replace(tmp, out)
+
+
+def mean_colour(path):
+    out = subprocess.run(["convert", path + "[0]", "-scale", "1x1!", "-depth", "8", "txt:-"],
+                         check=True, timeout=300, capture_output=True, text=True).stdout
+    # "0,0: (200,60,40)  #C83C28  srgb(200,60,40)"
+    body = out.splitlines()[-1].split("(", 1)[1].split(")", 1)[0]
+    return tuple(int(float(v.rstrip("%"))) for v in body.split(",")[:3])
+
+
+def rgb(c):
+    return "rgb(%d,%d,%d)" % c
+
+
+def single(work, name):
+    folder = os.path.join(work, os.path.splitext(name)[0])
+    os.makedirs(folder, exist_ok=True)
+    return os.path.join(folder, name)
+
+
+def make_fixtures(work, quick):
+    os.makedirs(work, exist_ok=True)
+    tag = "quick" if quick else "full"
+    fx = {}
+    jw, jh = (1500, 1000) if quick else (6000, 4000)
+    # each single picture has a folder of its own: the viewers list it on start
+    jpeg = single(work, "photo_%dx%d.jpg" % (jw, jh))
+    log("fixture: %s" % jpeg)
+    convert_to(["-size", "%dx%d" % (jw, jh), "-seed", "7", "xc:rgb(200,60,40)",
+                "-attenuate", "2.5", "+noise", "Gaussian", "-blur", "0x1.0", "-quality", "90"], jpeg)
+    fx["jpeg"] = (jpeg, mean_colour(jpeg))
+
+    pw, ph = (2000, 1500) if quick else (8000, 6000)
+    png = single(work, "large_%dx%d.png" % (pw, ph))
+    log("fixture: %s" % png)
+    convert_to(["-size", "%dx%d" % (pw, ph), "-seed", "7", "xc:" + rgb(PNG_COLOUR),
+                "-attenuate", "0.3", "+noise", "Gaussian"], png)
+    fx["png"] = (png, mean_colour(png))
+
+    gif = single(work, "anim_800x600x100.gif")
+    log("fixture: %s" % gif)
+    others = [c for c in PALETTE if max(abs(a - b) for a, b in zip(c, GIF_FIRST)) > 90]
+    frames = ["xc:" + rgb(GIF_FIRST)] + ["xc:" + rgb(others[i % len(others)]) for i in range(99)]
+    convert_to(["-delay", "4", "-size", "800x600", *frames, "-loop", "0"], gif)
+    fx["gif"] = (gif, GIF_FIRST)
+
+    count = 6 if quick else 20
+    for mp, (w, h) in (("12", (1500, 1000) if quick else (4240, 2832)),
+                       ("24", (2000, 1500) if quick else (6000, 4000))):
+        folder = os.path.join(work, "folder%s_%s" % (mp, tag))
+        os.makedirs(folder, exist_ok=True)
+        files = []
+        for i in range(count):
+            path = os.path.join(folder, "%02d.jpg" % i)
+            if not os.path.exists(path):
+                log("fixture: %s" % path)
+            convert_to(["-size", "%dx%d" % (w, h), "-seed", str(i), "xc:" + rgb(PALETTE[i]),
+                        "-attenuate", "0.3", "+noise", "Gaussian", "-quality", "90"], path)
+            files.append((path, PALETTE[i]))
+        fx["folder" + mp] = files
+
+    many = 2000 if quick else 50000
+    folder = os.path.join(work, "many_%d" % many)
+    target = os.path.join(folder, "m_target.jpg")
+    if not os.path.exists(target):
+        log("fixture: %s (%d files)" % (folder, many))
+        os.makedirs(folder, exist_ok=True)
+        seed = os.path.join(work, "small.png")
+        convert_to(["-size", "32x24", "xc:rgb(90,90,90)"], seed)
+        for i in range(many - 1):
+            path = os.path.join(folder, "f%05d.png" % i)
+            if not os.path.exists(path):
+                shutil.copyfile(seed, path)
+        convert_to(["-size", "1600x1200", "xc:" + rgb(MANY_COLOUR), "-quality", "90"], target)
+    fx["many"] = (target, MANY_COLOUR)
+    return fx
+
+
+# ---------------------------------------------------------------- screen
+
+class Screen:
+    """The Xvfb framebuffer, mapped from its XWD file."""
+
+    def __init__(self, path):
+        self.file = open(path, "rb")
+        self.map = mmap.mmap(self.file.fileno(), 0, access=mmap.ACCESS_READ)
+        head = struct.unpack(">25I", self.map[:100])
+        header_size, bpp, self.bpl, ncolors = head[0], head[11], head[12], head[19]
+        self.width, self.height = head[4], head[5]
+        if bpp != 32:
+            raise RuntimeError("expected a 32-bit framebuffer, got %d" % bpp)
+        self.offset = header_size + ncolors * 12
+        self.lsb = head[7] == 0
+
+    def close(self):
+        self.map.close()
+        self.file.close()
+
+    def signature(self):
+        return zlib.adler32(self.map)
+
+    def find(self, colour):
+        """(x, y) of the middle of the patch of this colour, or None."""
+        step = 4 * GRID
+        if self.lsb:
+            bi, gi, ri = 0, 1, 2
+        else:
+            bi, gi, ri = 3, 2, 1
+        lo = [c - TOLERANCE for c in colour]
+        hi = [c + TOLERANCE for c in colour]
+        hits = []
+        m = self.map
+        for y in range(GRID // 2, self.height, GRID):
+            start = self.offset + y * self.bpl + 4 * (GRID // 2)
+            row = m[start:start + 4 * self.width - 4 * (GRID // 2)]
+            rs, gs, bs = row[ri::step], row[gi::step], row[bi::step]
+            for i, r in enumerate(rs):
+                if lo[0] <= r <= hi[0] and lo[1] <= gs[i] <= hi[1] and lo[2] <= bs[i] <= hi[2]:
+                    hits.append((i, y // GRID))
+        if len(hits) < 40:  # about 10,000 px2 of the colour
+            return None
+        xs = sorted(h[0] for h in hits)
+        ys = sorted(h[1] for h in hits)
+        cx = (xs[0] + xs[-1]) // 2
+        cy = (ys[0] + ys[-1]) // 2
+        found = set(hits)
+        for dx, dy in ((0, 0), (1, 0), (0, 1), (1, 1)):
+            if (cx + dx, cy + dy) in found:
+                return ((cx + dx) * GRID + GRID // 2, (cy + dy) * GRID + GRID // 2)
+        return None
+
+
+# ---------------------------------------------------------------- processes
+
+def tree(pid):
+    """pid and all its descendants."""
+    parents = {}
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                with open("/proc/%s/stat" % name) as f:
+                    stat = f.read()
+                parents.setdefault(int(stat.rsplit(")", 1)[1].split()[1]), []).append(int(name))
+            except (OSError, IndexError, ValueError):
+                pass
+    out, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        out.append(p)
+        todo.extend(parents.get(p, []))
+    return out
+
+
+def vmhwm(pid):
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) * 1024
+    except OSError:
+        pass
+    return 0
+
+
+class Viewer:
+    def __init__(self, name, argv, next_key, zoom, note="", seed=None):
+        self.name, self.argv, self.next_key, self.zoom, self.note = name, argv, next_key, zoom, note
+        self.seed = seed  # (path under XDG_CONFIG_HOME, text) written before each run
+
+
+class Run:
+    """One viewer process with a fresh HOME; polls the screen and its memory."""
+
+    def __init__(self, bench, viewer, picture, folder_files=None):
+        self.bench, self.viewer = bench, viewer
+        self.home = tempfile.mkdtemp(prefix="cmpview-home-")
+        env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "QT_", "WAYLAND"))}
+        env.update(HOME=self.home, DISPLAY=bench.display, QT_QPA_PLATFORM="xcb",
+                   XDG_CONFIG_HOME=self.home + "/.config", XDG_CACHE_HOME=self.home + "/.cache",
+                   XDG_DATA_HOME=self.home + "/.local/share", XDG_STATE_HOME=self.home + "/.local/state",
+                   XDG_RUNTIME_DIR=self.home + "/run", LUMO_MACHINE_CONFIG_DIR=self.home + "/machine")
+        for sub in (".config", ".cache", ".local/share", ".local/state", "run", "machine"):
+            os.makedirs(os.path.join(self.home, sub), mode=0o700, exist_ok=True)
+        if viewer.seed:
+            path = os.path.join(self.home, ".config", viewer.seed[0])
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write(viewer.seed[1])
+        argv, stdin = viewer.argv(picture, folder_files)
+        self.peak = {}
+        self.last_tree = 0.0
+        self.t0 = time.monotonic()
+        self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.PIPE if stdin else subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     start_new_session=True)
+        if stdin:
+            try:
+                self.proc.stdin.write(stdin.encode())
+                self.proc.stdin.close()
+            except OSError:
+                pass
+        bench.running.append(self)
+
+    def poll_memory(self, force=False):
+        now = time.monotonic()
+        if force or now - self.last_tree > 0.1:
+            self.last_tree = now
+            self.pids = tree(self.proc.pid)
+        for p in getattr(self, "pids", [self.proc.pid]):
+            self.peak[p] = max(self.peak.get(p, 0), vmhwm(p))
+
+    def memory(self):
+        self.poll_memory(force=True)
+        return sum(self.peak.values())
+
+    def wait_colour(self, colour, timeout):
+        """(time, place) once the colour shows; None on timeout or exit."""
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            where = self.bench.screen.find(colour)
+            if where:
+                return time.monotonic(), where
+            if self.proc.poll() is not None:
+                return None
+            self.poll_memory()
+            time.sleep(0.002)
+        return None
+
+    def wait_settled(self, timeout, since=None, sig=None, busy=None):
+        """Time of the last screen change once it has been still for SETTLE seconds
+        (and the input process `busy` has ended)."""
+        start = time.monotonic() if since is None else since
+        end = time.monotonic() + timeout
+        if sig is None:
+            sig = self.bench.screen.signature()
+        last = start
+        while time.monotonic() < end:
+            self.poll_memory()
+            time.sleep(0.01)
+            now = time.monotonic()
+            s = self.bench.screen.signature()
+            if s != sig:
+                sig, last = s, now
+            elif now - last >= SETTLE and (busy is None or busy.poll() is not None):
+                return last
+        return None
+
+    def focus(self, where):
+        """Gives the viewer's window the keyboard (no window manager runs)."""
+        b = self.bench
+        if not b.xdotool:
+            return
+        b.xdo("mousemove", str(where[0]), str(where[1]))
+        out = b.xdo("getmouselocation", "--shell", capture=True)
+        wid = [line.split("=")[1] for line in out.splitlines() if line.startswith("WINDOW=")]
+        if wid:
+            b.xdo("windowfocus", "--sync", wid[0])
+        b.park()
+
+    def stop(self):
+        try:
+            os.killpg(self.proc.pid, signal.SIGTERM)
+        except OSError:
+            pass
+        try:
+            self.proc.wait(timeout=3)
+        except subprocess.TimeoutExpired:
+            try:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+            except OSError:
+                pass
+            self.proc.wait(timeout=5)
+        shutil.rmtree(self.home, ignore_errors=True)
+        if self in self.bench.running:
+            self.bench.running.remove(self)
+
+
+class Bench:
+    def __init__(self, timeout):
+        self.timeout = timeout
+        self.running = []
+        self.xvfb = None
+        self.fbdir = tempfile.mkdtemp(prefix="cmpview-fb-")
+        self.xdotool = shutil.which("xdotool") is not None
+        self.screen = None
+
+    def start_x(self):
+        read, write = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0",
+                                      "%dx%dx24" % (WIDTH, HEIGHT), "-fbdir", self.fbdir,
+                                      "-nolisten", "tcp", "-noreset"],
+                                     pass_fds=(write,), stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL, start_new_session=True)
+        os.close(write)
+        end = time.monotonic() + 15
+        data = b""
+        os.set_blocking(read, False)
+        while not data.endswith(b"\n") and time.monotonic() < end:
+            try:
+                chunk = os.read(read, 16)
+                if not chunk:
+                    break
+                data += chunk
+            except BlockingIOError:
+                time.sleep(0.02)
+        os.close(read)
+        if not data.strip():
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + data.decode().strip()
+        self.screen = Screen(os.path.join(self.fbdir, "Xvfb_screen0"))
+        if self.xdotool:
+            self.park()
+        else:
+            log("note: xdotool missing: the pointer is not parked, Right and zoom rows are skipped")
+
+    def xdo(self, *args, capture=False):
+        env = dict(os.environ, DISPLAY=self.display)
+        r = subprocess.run(["xdotool", *args], env=env, timeout=10, capture_output=True, text=True)
+        return r.stdout if capture else None
+
+    def xdo_async(self, *args):
+        env = dict(os.environ, DISPLAY=self.display)
+        return subprocess.Popen(["xdotool", *args], env=env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+
+    def park(self):
+        self.xdo("mousemove", str(WIDTH - 1), str(HEIGHT - 1))
+
+    def close(self):
+        for run in list(self.running):
+            run.stop()
+        if self.screen:
+            self.screen.close()
+        if self.xvfb:
+            self.xvfb.terminate()
+            try:
+                self.xvfb.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.xvfb.kill()
+                self.xvfb.wait(timeout=5)
+        shutil.rmtree(self.fbdir, ignore_errors=True)
+
+
+# ---------------------------------------------------------------- measures
+
+def measure_photo(bench, viewer, fx, rows):
+    """First paint of the JPEG, its peak fitted, then 10 zoom steps."""
+    path, colour = fx["jpeg"]
+    run = Run(bench, viewer, path)
+    try:
+        got = run.wait_colour(colour, bench.timeout)
+        if not got:
+            return
+        rows["paint_jpeg"].append(got[0] - run.t0)
+        run.wait_settled(bench.timeout)
+        rows["mem_fit"].append(run.memory())
+        if not bench.xdotool:
+            return
+        where = got[1]
+        bench.xdo("mousemove", str(where[0]), str(where[1]))
+        run.wait_settled(2)
+        sig = bench.screen.signature()
+        start = time.monotonic()
+        sender = bench.xdo_async(*viewer.zoom)
+        try:
+            settled = run.wait_settled(bench.timeout, since=start, sig=sig, busy=sender)
+        finally:
+            sender.kill()
+            sender.wait(timeout=5)
+        if settled is not None:
+            rows["zoom_settle"].append(settled - start)
+        rows["mem_zoom"].append(run.memory())
+        bench.park()
+    finally:
+        run.stop()
+
+
+def measure_paint(bench, viewer, picture, colour, key, rows, folder_files=None):
+    run = Run(bench, viewer, picture, folder_files)
+    try:
+        got = run.wait_colour(colour, bench.timeout)
+        if got:
+            rows[key].append(got[0] - run.t0)
+    finally:
+        run.stop()
+
+
+def measure_right(bench, viewer, files, key, rows):
+    if not bench.xdotool:
+        return
+    run = Run(bench, viewer, files[0][0], files)
+    try:
+        got = run.wait_colour(files[0][1], bench.timeout)
+        if not got:
+            return
+        run.focus(got[1])
+        for path, colour in files[1:]:
+            run.wait_settled(bench.timeout)
+            time.sleep(0.3)  # a user's pace: leaves room for reading ahead
+            start = time.monotonic()
+            bench.xdo("key", viewer.next_key)
+            got = run.wait_colour(colour, bench.timeout)
+            if not got:
+                return
+            rows[key].append(got[0] - start)
+    finally:
+        run.stop()
+
+
+def viewers(imagebox):
+    def imagebox_argv(pic, files):
+        return [imagebox, "--FastOpen=" + pic], None
+
+    def feh_argv(pic, files):
+        return ["feh", "--start-at", pic, os.path.dirname(pic)], None
+
+    def nsxiv_argv(pic, files):
+        folder = os.path.dirname(pic)
+        names = sorted(n for n in os.listdir(folder) if os.path.isfile(os.path.join(folder, n)))
+        index = names.index(os.path.basename(pic)) + 1
+        return ["nsxiv", "-i", "-n", str(index)], "".join(os.path.join(folder, n) + "\n" for n in names)
+
+    def qimgv_argv(pic, files):
+        return ["qimgv", pic], None
+
+    ctrl_wheel = ["keydown", "ctrl", "click", "--repeat", "10", "--delay", "20", "4", "keyup", "ctrl"]
+    # A user past the first wheel (whose first use only asks for the wheel mode);
+    # in the default mode the wheel steps pictures and Ctrl+wheel zooms.
+    out = [Viewer("Imagebox", imagebox_argv, "Right", ctrl_wheel,
+                  "Imagebox: Ctrl+wheel zooms (default wheel mode), first-use flag cleared in its ini",
+                  ("LumoImageboxUser/LumoImageboxUser.ini", "[AppConfig]\nIsFirstUse=0\n"))]
+    for name, argv, key, zoom, note in (
+            ("feh", feh_argv, "Right", ["key", "--repeat", "10", "--delay", "20", "Up"],
+             "feh zooms with Up (its wheel changes picture)"),
+            ("nsxiv", nsxiv_argv, "n", ctrl_wheel, "nsxiv: next is n, zoom is Ctrl+wheel"),
+            ("qimgv", qimgv_argv, "Right", ctrl_wheel, "qimgv zooms with Ctrl+wheel")):
+        if shutil.which(name):
+            out.append(Viewer(name, argv, key, zoom, note))
+        else:
+            log("note: %s is not installed, skipped" % name)
+    return out
+
+
+ROWS = [
+    ("paint_jpeg", "first paint, 24 MP JPEG", "s"),
+    ("paint_png", "first paint, 48 MP PNG", "s"),
+    ("paint_gif", "first paint, 100-frame GIF", "s"),
+    ("right12", "Right, 12 MP folder, per step", "s"),
+    ("right24", "Right, 24 MP folder, per step", "s"),
+    ("paint_many", "first paint in the big folder", "s"),
+    ("mem_fit", "peak memory, fitted JPEG", "MB"),
+    ("mem_zoom", "peak memory after 10 zoom steps", "MB"),
+    ("zoom_settle", "10 zoom steps until settled", "s"),
+]
+
+
+def fmt(value, unit):
+    if value is None:
+        return "-"
+    if unit == "MB":
+        return "%.0f MB" % (value / 1e6)
+    return "%.3f s" % value
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--quick", action="store_true", help="one run, small fixtures")
+    ap.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "compare_viewers"))
+    ap.add_argument("--imagebox", default=os.path.join(here, "..", "build", "bin", "Imagebox"))
+    ap.add_argument("--timeout", type=float, default=30.0, help="bound of every wait, seconds")
+    args = ap.parse_args()
+    runs = 1 if args.quick else args.runs
+    for tool in ("Xvfb", "convert"):
+        if not shutil.which(tool):
+            sys.exit("%s is needed" % tool)
+    if not os.access(args.imagebox, os.X_OK):
+        sys.exit("no Imagebox at %s (build first)" % args.imagebox)
+
+    fx = make_fixtures(os.path.abspath(args.work), args.quick)
+    peers = viewers(os.path.abspath(args.imagebox))
+    results = {v.name: {key: [] for key, _, _ in ROWS} for v in peers}
+    bench = Bench(args.timeout)
+    try:
+        bench.start_x()
+        for r in range(runs):
+            order = peers[r % len(peers):] + peers[:r % len(peers)]
+            for v in order:
+                log("run %d/%d: %s" % (r + 1, runs, v.name))
+                rows = results[v.name]
+                measure_photo(bench, v, fx, rows)
+                measure_paint(bench, v, fx["png"][0], fx["png"][1], "paint_png", rows)
+                measure_paint(bench, v, fx["gif"][0], fx["gif"][1], "paint_gif", rows)
+                measure_right(bench, v, fx["folder12"], "right12", rows)
+                measure_right(bench, v, fx["folder24"], "right24", rows)
+                measure_paint(bench, v, fx["many"][0], fx["many"][1], "paint_many", rows)
+    finally:
+        bench.close()
+
+    names = [v.name for v in peers]
+    print("| measure | " + " | ".join(names) + " | Imagebox / best peer |")
+    print("|---" * (len(names) + 2) + "|")
+    for key, label, unit in ROWS:
+        med = {n: statistics.median(results[n][key]) if results[n][key] else None for n in names}
+        peer_vals = [med[n] for n in names[1:] if med[n] is not None]
+        ratio = "-"
+        if med["Imagebox"] is not None and peer_vals and min(peer_vals) > 0:
+            ratio = "%.2fx" % (med["Imagebox"] / min(peer_vals))
+        print("| %s | %s | %s |" % (label, " | ".join(fmt(med[n], unit) for n in names), ratio))
+    print()
+    print("medians of %d run(s)%s; Xvfb %dx%d; time from process start (Right: from the key) "
+          "until the picture's colour is on screen" % (runs, ", small fixtures" if args.quick else "",
+                                                       WIDTH, HEIGHT))
+    for v in peers:
+        if v.note:
+            print("note: " + v.note)
+    if not bench.xdotool:
+        print("note: xdotool missing, pointer not parked; Right and zoom rows not measured")
+
+
+if __name__ == "__main__":
+    main()
