@@ -50,6 +50,7 @@ def convert_to(args, out):
     """Writes through a temporary name with the right suffix, then renames."""
     if os.path.exists(out):
         return
+    log("fixture: %s" % out)
     root, ext = os.path.splitext(out)
     tmp = root + ".part" + ext
     subprocess.run(["convert", *args, tmp], check=True, timeout=900,
@@ -82,20 +83,17 @@ def make_fixtures(work, quick):
     jw, jh = (1500, 1000) if quick else (6000, 4000)
     # each single picture has a folder of its own: the viewers list it on start
     jpeg = single(work, "photo_%dx%d.jpg" % (jw, jh))
-    log("fixture: %s" % jpeg)
     convert_to(["-size", "%dx%d" % (jw, jh), "-seed", "7", "xc:rgb(200,60,40)",
                 "-attenuate", "2.5", "+noise", "Gaussian", "-blur", "0x1.0", "-quality", "90"], jpeg)
     fx["jpeg"] = (jpeg, mean_colour(jpeg))
 
     pw, ph = (2000, 1500) if quick else (8000, 6000)
     png = single(work, "large_%dx%d.png" % (pw, ph))
-    log("fixture: %s" % png)
     convert_to(["-size", "%dx%d" % (pw, ph), "-seed", "7", "xc:" + rgb(PNG_COLOUR),
                 "-attenuate", "0.3", "+noise", "Gaussian"], png)
     fx["png"] = (png, mean_colour(png))
 
     gif = single(work, "anim_800x600x100.gif")
-    log("fixture: %s" % gif)
     others = [c for c in PALETTE if max(abs(a - b) for a, b in zip(c, GIF_FIRST)) > 90]
     frames = ["xc:" + rgb(GIF_FIRST)] + ["xc:" + rgb(others[i % len(others)]) for i in range(99)]
     convert_to(["-delay", "4", "-size", "800x600", *frames, "-loop", "0"], gif)
@@ -109,8 +107,6 @@ def make_fixtures(work, quick):
         files = []
         for i in range(count):
             path = os.path.join(folder, "%02d.jpg" % i)
-            if not os.path.exists(path):
-                log("fixture: %s" % path)
             convert_to(["-size", "%dx%d" % (w, h), "-seed", str(i), "xc:" + rgb(PALETTE[i]),
                         "-attenuate", "0.3", "+noise", "Gaussian", "-quality", "90"], path)
             files.append((path, PALETTE[i]))
@@ -424,8 +420,10 @@ def measure_photo(bench, viewer, fx, rows):
         finally:
             sender.kill()
             sender.wait(timeout=5)
-        if settled is not None:
+        if settled is not None and settled > start:
             rows["zoom_settle"].append(settled - start)
+        elif settled is not None:
+            log("note: %s: the screen did not change on zooming" % viewer.name)
         rows["mem_zoom"].append(run.memory())
         bench.park()
     finally:
@@ -489,7 +487,8 @@ def viewers(imagebox):
     for name, argv, key, zoom, note in (
             ("feh", feh_argv, "Right", ["key", "--repeat", "10", "--delay", "20", "Up"],
              "feh zooms with Up (its wheel changes picture)"),
-            ("nsxiv", nsxiv_argv, "n", ctrl_wheel, "nsxiv: next is n, zoom is Ctrl+wheel"),
+            ("nsxiv", nsxiv_argv, "n", ["key", "--repeat", "10", "--delay", "20", "plus"],
+             "nsxiv: next is n, zoom is +"),
             ("qimgv", qimgv_argv, "Right", ctrl_wheel, "qimgv zooms with Ctrl+wheel")):
         if shutil.which(name):
             out.append(Viewer(name, argv, key, zoom, note))
@@ -539,6 +538,8 @@ def main():
     peers = viewers(os.path.abspath(args.imagebox))
     results = {v.name: {key: [] for key, _, _ in ROWS} for v in peers}
     bench = Bench(args.timeout)
+    # a terminated benchmark still takes its viewers and Xvfb down with it
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     try:
         bench.start_x()
         for r in range(runs):
