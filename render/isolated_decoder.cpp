@@ -12,6 +12,7 @@
 #include "common/system_settings.h"
 #include "common/native_path.h"
 #include "render/decoded_pixels_format.h"
+#include "render/in_process_formats.h"
 #include "render/picture_budget.h"
 
 namespace LM {
@@ -95,21 +96,7 @@ IsolatedDecode ReadOutput(int fd, bool headerOnly) {
 }  // namespace
 
 bool DecodesInHelper(FREE_IMAGE_FORMAT fif) {
-  switch (fif) {
-    // The everyday formats stay in the viewer, so a first paint never waits
-    // for a process start; their header checks run before any decode.
-    case FIF_JPEG:
-    case FIF_PNG:
-    case FIF_GIF:
-    case FIF_BMP:
-    case FIF_WEBP:
-    case FIF_TIFF:
-    case FIF_ICO:
-    case FIF_UNKNOWN:
-      return false;
-    default:
-      return true;
-  }
+  return fif != FIF_UNKNOWN && !DecodedInProcess(fif);
 }
 
 void SetDecodeHelperProgram(const std::string& program) {

@@ -11,9 +11,11 @@
 #include <string_view>
 #include <system_error>
 
+#include "common/native_path.h"
 #include "platform/win/shell/file_manager.h"
 #include "platform/win/utf_codec.h"
 #include "render/image_view.h"
+#include "render/in_process_formats.h"
 #include "render/lumoblit.h"
 #include "render/picture_budget.h"
 #include "viewer/image_load_thread.h"
@@ -22,24 +24,15 @@
 namespace LM {
 namespace {
 
-std::string Native(const std::wstring& path) { return utf::EncodeUtf8(path); }
+// Names that are not UTF-8 travel escaped in wide paths; back to their bytes.
+std::string Native(const std::wstring& path) { return ToNativePath(path); }
 
 // Only the everyday formats are decoded in the viewer's own process; the
 // render library sends every other one to its helper process, and a small
 // preview is not worth that.
 bool DecodesHere(FREE_IMAGE_FORMAT fif) {
-  switch (fif) {
-    case FIF_JPEG:
-    case FIF_PNG:
-    case FIF_GIF:
-    case FIF_BMP:
-    case FIF_WEBP:
-    case FIF_TIFF:
-    case FIF_ICO:
-      return FreeImage_FIFSupportsReading(fif) && FreeImage_FIFSupportsNoPixels(fif);
-    default:
-      return false;
-  }
+  return DecodedInProcess(fif) && FreeImage_FIFSupportsReading(fif) &&
+         FreeImage_FIFSupportsNoPixels(fif);
 }
 
 FREE_IMAGE_FORMAT FormatOf(const std::string& path) {
