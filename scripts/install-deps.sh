@@ -12,6 +12,7 @@ PACKAGES=(
   libpng-dev zlib1g-dev libarchive-dev libglib2.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk xvfb xauth
+  dbus-daemon libglib2.0-bin shared-mime-info
   clang libclang-rt-14-dev
 )
 
