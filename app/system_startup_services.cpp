@@ -8,6 +8,8 @@
 
 #include "app/imagebox_app.h"
 #include "app/main_window_test_hooks.h"
+#include "app/open_with_dlg.h"
+#include "app/formats/open_with.h"
 #include "assist/config_version.h"
 #include "assist/daily_assist.h"
 #include "assist/recommend_query.h"
@@ -106,6 +108,7 @@ std::unique_ptr<SOUI::SHostWnd> SystemStartupServices::NewMainWindow(SOUI::SAppl
   auto window = std::make_unique<CMainFrameWnd>();
   if (app) window->InstallImageViewHandler(*app);
   window->SetStartupFileSource(KeptStartupFile);
+  OpenWith::SetChooser(ChooseApplicationModal);
   window->SetExitAfterOpenRequests(ExitAfterFromEnvironment());
   auto* plugins = Promotion::plugin::PluginManager::GetInstance();
   window->SetHostLifeHooks({[plugins](Promotion::plugin::IHostExtension* host) {

@@ -13,8 +13,11 @@
 // view is with its picture is one load state, with the reason of a failure.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QWidget>
 
@@ -51,6 +54,22 @@ struct PreviewViewServices {
   // How long a step waits for its picture before saying it is still
   // loading; 0 keeps the provider's own bound.
   std::uint32_t loadWaitMs = 0;
+
+  // What a save dialog is asked: filter pairs of display text and patterns,
+  // the first preselected.
+  struct SaveDialogRequest {
+    HWND owner = nullptr;
+    std::wstring title;
+    std::wstring folder;
+    std::wstring fileName;
+    std::vector<std::pair<std::wstring, std::wstring>> filters;
+    std::wstring defaultExtension;
+  };
+  // The chosen path, empty when the user cancelled; empty takes QFileDialog.
+  std::function<std::wstring(const SaveDialogRequest&)> saveDialog;
+  // Starts a program from an argument vector and does not wait for it: 0 or
+  // an errno value; empty takes the process launcher.
+  std::function<int(const std::vector<std::wstring>& args)> startProcess;
 };
 
 class CImagePreviewView : public QWidget, public IInternalFilesProgress, public CLangObserver {
@@ -172,6 +191,28 @@ class CImagePreviewView : public QWidget, public IInternalFilesProgress, public 
   UINT FrameDelayMs() const { return timers_.LastInterval(kFrameTimer); }
   // IntervalTime in seconds, kept inside the range a slide show can use.
   int SlideIntervalSeconds() const;
+
+  // Commands: the context menu, the keys and the main window's menus.
+  void PrepareContextMenu();
+  void SetMenuTexts();
+  // The mouse-wheel mode it checked.
+  int UpdateMenuStates();
+  // x, y: the client point of the right button's release.
+  void ShowContextMenu(int x, int y);
+  void OnRightMenuCommand(int id);
+  // extension: the shown picture's, dot included.
+  void UpdateOpenWith(const std::wstring& extension);
+  bool SaveAs();
+  bool SaveCurrentFrame();
+  bool Print(HWND owner);
+  bool CopyToClipboard();
+  bool DeleteCurrent();
+  void ShowImageInfo();
+  void SetWallpaper(int id);
+  void SetWheelMode(int mode);
+  void StartCrop();
+  void StartScreenCapture();
+  void OpenSettingsProgram();
 
   void OnLanguageChanged() override;
 

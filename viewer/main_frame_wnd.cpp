@@ -397,7 +397,6 @@ void CMainFrameWnd::ZoomStep(bool in) {
   else view_->ZoomOutAt(&anchor);
 }
 
-void CMainFrameWnd::RunViewCommand(std::int32_t) {}
 
 // ---- open requests ----
 

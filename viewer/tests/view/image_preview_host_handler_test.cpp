@@ -28,7 +28,8 @@ TEST(ImagePreviewHostHandlerTest, MakesTheViewForItsPlaceholderOnly) {
   view_test::EnsureApp();
   SOUI::SApplication app(nullptr, nullptr);
   view_test::FakeHost mainWindow;
-  LM::PreviewViewServices services{&view_test::RenderLibrary(), nullptr, nullptr};
+  LM::PreviewViewServices services;
+  services.renderSource = &view_test::RenderLibrary();
   SOUI::SAutoRefPtr<ImagePreviewRealwndHandler> handler(
       new ImagePreviewRealwndHandler(&mainWindow, services), false);
   app.SetRealWndHandler(handler);

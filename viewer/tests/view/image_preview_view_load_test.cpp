@@ -48,7 +48,11 @@ class ImagePreviewViewLoadTest : public ::testing::Test {
     LM::SetCurrentLanguage("English");
     config.Init();
     config.ClearFirstUse();
-    LM::PreviewViewServices services{&source, &popups, &config, 300};
+    LM::PreviewViewServices services;
+    services.renderSource = &source;
+    services.popups = &popups;
+    services.config = &config;
+    services.loadWaitMs = 300;
     view = std::make_unique<CImagePreviewView>(&host, services);
     host.view = view.get();
     ASSERT_NE(view->Create(&host.widget, L"PreviewView"), nullptr);

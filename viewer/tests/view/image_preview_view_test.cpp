@@ -61,7 +61,10 @@ class ImagePreviewViewTest : public ::testing::Test {
     config.SetReversePlay(0);
     config.SetOrderType(0);
     config.SetScreenWndSwitch(1);
-    LM::PreviewViewServices services{&view_test::RenderLibrary(), &popups, &config};
+    LM::PreviewViewServices services;
+    services.renderSource = &view_test::RenderLibrary();
+    services.popups = &popups;
+    services.config = &config;
     view = new CImagePreviewView(&host, services);
     host.view = view;
     ASSERT_NE(view->Create(&host.widget, L"PreviewView"), nullptr);

@@ -1,10 +1,9 @@
-#include "app/open_with.h"
+#include "app/formats/open_with.h"
 
 #include <algorithm>
 #include <mutex>
 
-#include "app/file_assoc.h"
-#include "app/open_with_dlg.h"
+#include "app/formats/file_assoc.h"
 #include "common/lang_manager.h"
 #include "common/native_path.h"
 #include "common/path.h"
@@ -72,8 +71,10 @@ bool OpenWith::ShowOpenAsDialog(const std::wstring& name, const ProgramList& lis
       std::lock_guard<std::mutex> lock(g_chooser_mutex);
       chooser = g_chooser;
     }
-    const std::string chosen =
-        chooser ? chooser(owner, for_type, others) : ChooseApplicationModal(owner, for_type, others);
+    // The application installs its chooser dialog at start; without one the
+    // entry offers nothing rather than starting an unchosen program.
+    if (!chooser) return false;
+    const std::string chosen = chooser(owner, for_type, others);
     return !chosen.empty() && win::shell::LaunchApplication(chosen, ToNativePath(picture));
   }
   return false;

@@ -41,7 +41,8 @@ class OpenWith {
   // application was started.
   static bool ShowOpenAsDialog(const std::wstring& name, const ProgramList& list, HWND owner);
 
-  // The chooser the chooser entry shows; the modal dialog unless replaced.
+  // The chooser the chooser entry shows; the application installs its modal
+  // dialog at start. Without one the chooser entry starts nothing.
   static void SetChooser(Chooser chooser);
 };
 

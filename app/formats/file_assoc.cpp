@@ -1,4 +1,4 @@
-#include "app/file_assoc.h"
+#include "app/formats/file_assoc.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,11 +1,11 @@
-#include "app/open_with.h"
+#include "app/formats/open_with.h"
 
 #include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "app/file_assoc.h"
+#include "app/formats/file_assoc.h"
 #include "common/native_path.h"
 #include "platform/win/shell/desktop_entry.h"
 #include "platform/win/shell/tests/fake_desktop.h"
