@@ -125,8 +125,7 @@ void SystemStartupServices::SaveProfile() {
 }
 
 void SystemStartupServices::StopDownloads() {
-  curlppwrapper::CurlppDownload* downloads = curlppwrapper::CurlppDownload::GetInstance();
-  if (downloads->IsRunning()) downloads->RequestStop();
+  curlppwrapper::CurlppDownload::GetInstance()->Stop();
 }
 
 void SystemStartupServices::EndCrashReports() { LumotrapEnd(); }
