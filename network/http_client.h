@@ -5,6 +5,7 @@
 // capped. The request's callback then gets the request and the response on
 // that same thread, whatever happened, also when no transfer was run.
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -80,8 +81,8 @@ class HttpClient {
   bool cookies_enabled_ = false;
   mutable std::mutex ca_mutex_;
   std::string ca_file_;
-  int connect_timeout_ = 30;
-  int transfer_timeout_ = 60;
+  std::atomic<int> connect_timeout_{30};
+  std::atomic<int> transfer_timeout_{60};
   ThreadPool pool_;
 };
 

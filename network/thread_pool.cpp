@@ -1,6 +1,5 @@
 #include "network/thread_pool.h"
 
-#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -11,16 +10,12 @@ namespace network {
 
 ThreadPool::ThreadPool(std::string name) : name_(std::move(name)) {}
 
-ThreadPool::~ThreadPool() {
-  if (running() || !threads_.empty()) stop();
-}
+ThreadPool::~ThreadPool() { stop(); }
 
 bool ThreadPool::start() {
-  {
-    std::lock_guard guard(lock_);
-    if (running_) return false;
-    running_ = true;
-  }
+  std::unique_lock guard(lock_);
+  if (running_) return false;
+  running_ = true;
   threads_.reserve(kThreadCount);
   for (int i = 0; i < kThreadCount; ++i) {
     auto thread = std::make_shared<Thread>([this] { workerLoop(); }, std::string(),
@@ -29,6 +24,7 @@ bool ThreadPool::start() {
     threads_.push_back(std::move(thread));
     if (!started) {
       LOG(ERROR) << "ThreadPool " << name_ << " could not start a worker";
+      guard.unlock();
       stop();
       return false;
     }
@@ -45,29 +41,36 @@ void ThreadPool::requestStop() {
 
 void ThreadPool::stop() {
   requestStop();
+  std::vector<std::shared_ptr<Thread>> threads;
+  {
+    std::lock_guard guard(lock_);
+    threads = threads_;
+  }
   const base::ThreadRegistry::Id self = base::ThreadRegistry::CurrentId();
-  for (const auto& thread : threads_) {
+  bool on_worker = false;
+  for (const auto& thread : threads) {
     // A worker cannot wait for itself; the others still end, and the exit
     // path joins this one.
-    if (thread->id() != 0 && thread->id() == self) continue;
+    if (thread->id() != 0 && thread->id() == self) {
+      on_worker = true;
+      continue;
+    }
     thread->join();
   }
   std::lock_guard guard(lock_);
   tasks_.clear();
-  if (self == 0 || std::none_of(threads_.begin(), threads_.end(),
-                                [self](const auto& t) { return t->id() == self; })) {
-    threads_.clear();
-  }
+  if (!on_worker) threads_.clear();
 }
 
 void ThreadPool::enqueue(const Task& task) { enqueue(Task(task)); }
 
 void ThreadPool::enqueue(Task&& task) {
+  std::unique_lock guard(lock_);
   if (threads_.empty()) {
+    guard.unlock();
     task();  // an empty task throws std::bad_function_call here, as a call would
     return;
   }
-  std::unique_lock guard(lock_);
   not_full_.wait(guard, [this] { return !isFullLocked() || !running_; });
   tasks_.push_back(std::move(task));
   not_empty_.notify_one();

@@ -42,7 +42,6 @@ class ThreadPool {
   void setMaxQueueSize(int size);
   const std::string& name() const { return name_; }
   bool running() const;
-  std::size_t threadCount() const { return threads_.size(); }
 
  private:
   void requestStop();

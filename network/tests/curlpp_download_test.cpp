@@ -1,6 +1,8 @@
 #include "network/curlpp_download.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "common/profile_service.h"
+#include "network/method_class.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/test_env.h"
 
@@ -210,6 +213,26 @@ TEST_F(CurlppDownloadTest, StopAbortsAStalledDownloadAndDropsTheQueue) {
   EXPECT_FALSE(fs::exists(dir_.path() / "never"));
   EXPECT_EQ(ReadAll(target), "kept");
   EXPECT_FALSE(downloads.AddTask(server_->Url("/a"), (dir_.path() / "later").string(), {}));
+}
+
+}  // namespace
+
+namespace {
+
+// Sizes are reported in 32 bits, so a download stops short of 2 GiB.
+TEST(MethodClass, RefusesBytesPast2GiB) {
+  const int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  curlppwrapper::MethodClass sink(fd);
+  std::vector<char> block(64 * 1024 * 1024, 'x');
+  std::size_t taken = 0;
+  for (int i = 0; i < 31; ++i) taken = sink.Write(nullptr, block.data(), 1, block.size());
+  EXPECT_EQ(taken, block.size());
+  EXPECT_EQ(sink.Write(nullptr, block.data(), 1, block.size() - 1), block.size() - 1);
+  EXPECT_EQ(sink.written(), 0x7fffffffu);
+  EXPECT_EQ(sink.Write(nullptr, block.data(), 1, 1), 0u);
+  EXPECT_EQ(sink.writes(), 33);
+  close(fd);
 }
 
 }  // namespace
