@@ -1,11 +1,26 @@
 #include "viewer/image_preview_view.h"
 
+#include "app/formats/file_types.h"
 #include "common/file_time.h"
 #include "render/image_file_info.h"
 #include "render/image_view.h"
 #include "viewer/image_info_wnd.h"
 
 namespace LM {
+namespace {
+
+// The grouped open list's description of the first row whose patterns take
+// the name; for a record the render library left without a format name.
+std::wstring FormatNameOf(const std::wstring& fileName) {
+  if (fileName.empty()) return {};
+  const std::unique_ptr<FileTypeList> rows = FileTypes::FillGroupedOpenList();
+  for (const FileTypeRecord& row : *rows) {
+    if (FileTypes::MatchesAnyPattern(fileName, FileTypeList{row})) return row.description;
+  }
+  return {};
+}
+
+}  // namespace
 
 void CImagePreviewView::ShowImageInfo() {
   if (!current_ || !IsLoaded()) return;
@@ -21,6 +36,8 @@ void CImagePreviewView::ShowImageInfo() {
   record.text[kInfoHeight] = info->text[kInfoHeight];
   record.text[kInfoFileName] = info->text[kInfoFileName];
   record.text[kInfoFormatName] = info->text[kInfoFormatName];
+  if (record.text[kInfoFormatName].empty())
+    record.text[kInfoFormatName] = FormatNameOf(record.text[kInfoFileName]);
   if (info->metadata) record.metadataCopy = *info->metadata;
   if (files_) {
     std::wstring path;
