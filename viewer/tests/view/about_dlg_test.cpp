@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include <QMouseEvent>
 #include <gtest/gtest.h>
 
 #include "common/lang_manager.h"
@@ -20,20 +19,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using dialog_test::Click;
 using dialog_test::WhenShown;
 using LM::CAboutDlg;
-
-void Click(SOUI::SWindow* control) {
-  ASSERT_NE(control, nullptr);
-  const QPointF centre = control->rect().center();
-  const QPointF global = control->mapToGlobal(centre);
-  QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-  QApplication::sendEvent(control, &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton,
-                      Qt::NoModifier);
-  QApplication::sendEvent(control, &release);
-}
 
 class AboutDlgTest : public ::testing::Test {
  protected:

@@ -4,11 +4,13 @@
 // and a way to act on it once it shows.
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -27,15 +29,39 @@ inline std::string SourceDir() {
   return dir ? dir : ".";
 }
 
-inline std::unique_ptr<SOUI::SApplication> MakeViewerApp() {
+// With `withArt`, the pictures drawn at build time are added first (when
+// the build made them), so that the skins find them as the layouts load.
+inline std::unique_ptr<SOUI::SApplication> MakeViewerApp(bool withArt = false) {
   view_test::EnsureApp();
   auto app = std::make_unique<SOUI::SApplication>(nullptr, nullptr);
+  const char* bin = std::getenv("LUMO_BIN_DIR");
+  const std::filesystem::path art =
+      bin ? std::filesystem::path(bin).parent_path() / "art" / "viewer" : std::filesystem::path();
+  if (withArt && !art.empty() && std::filesystem::is_directory(art)) {
+    auto* pictures = new SOUI::SResProviderFiles;
+    pictures->Init(art.wstring());
+    app->AddResProvider(pictures, nullptr);
+    pictures->Release();
+  }
   auto* provider = new SOUI::SResProviderFiles;
   provider->Init(LM::UTF8ToUnicode(SourceDir() + "/res/ui/viewer"));
   app->AddResProvider(provider);
   provider->Release();
   app->TplRegisterFactory<SOUI::SPropertyGrid>();  // the application registers it
   return app;
+}
+
+// A left click in the middle of the control, as the user makes it.
+inline void Click(SOUI::SWindow* control) {
+  if (!control) return;
+  const QPointF centre = QRectF(control->rect()).center();
+  const QPointF global = control->mapToGlobal(centre);
+  QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(control, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(control, &release);
 }
 
 // The shown dialog of that class, if one runs.

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include <QMouseEvent>
 #include <gtest/gtest.h>
 
 #include "common/file_time.h"
@@ -28,20 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using dialog_test::RunningDialog;
+using dialog_test::Click;
 using dialog_test::WhenShown;
 using LM::CImageInfoWnd;
-
-void Click(SOUI::SWindow* control) {
-  ASSERT_NE(control, nullptr);
-  const QPointF centre = control->rect().center();
-  const QPointF global = control->mapToGlobal(centre);
-  QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-  QApplication::sendEvent(control, &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton,
-                      Qt::NoModifier);
-  QApplication::sendEvent(control, &release);
-}
 
 std::wstring TextOf(const SOUI::SHostWnd* dialog, const wchar_t* name) {
   SOUI::SWindow* control = dialog->FindChildByName(name);
