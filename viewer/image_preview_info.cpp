@@ -1,5 +1,8 @@
 #include "viewer/image_preview_view.h"
 
+#include <memory>
+#include <string>
+
 #include "app/formats/file_types.h"
 #include "common/file_time.h"
 #include "render/image_file_info.h"
