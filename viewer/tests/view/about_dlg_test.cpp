@@ -123,7 +123,7 @@ TEST_F(AboutDlgTest, NoWebHomePageLeavesTheLinkHiddenAndInert) {
       dialog->EndDialog(IDOK);
     });
     EXPECT_EQ(LM::ShowAboutDialog(nullptr), IDOK);
-    EXPECT_FALSE(linkShown) << std::wstring(url).size();
+    EXPECT_FALSE(linkShown) << url;
   }
   EXPECT_TRUE(opened_.empty());
   EXPECT_TRUE(linkOpened_.empty());

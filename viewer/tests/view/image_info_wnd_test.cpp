@@ -122,7 +122,7 @@ TEST_F(ImageInfoWndTest, TabsSwitchAndButtonsEndTheDialog) {
       Click(dialog->FindChildByName(c.clicks.back()));
     });
     CImageInfoWnd dialog(&record);
-    EXPECT_EQ(dialog.DoModal(nullptr), c.result) << std::wstring(c.clicks.back()).size();
+    EXPECT_EQ(dialog.DoModal(nullptr), c.result) << c.clicks.back();
     EXPECT_EQ(exifShown, c.exifShownAtEnd);
     EXPECT_NE(normalShown, c.exifShownAtEnd);
   }
