@@ -19,6 +19,7 @@ enum ImageInfoField : int {
   kInfoHeight = 2,
   kInfoFileName = 3,
   kInfoListedName = 4,  // the same file name again
+  kInfoFullPath = 4,    // in the viewer's own copy: the picture's full path
   kInfoFormatName = 5,
   kInfoCreated = 6,     // left empty; the viewer fills its own copy
   kInfoModified = 7,    // left empty; the viewer fills its own copy
@@ -31,6 +32,10 @@ class ImageFileInfo {
   std::array<std::wstring, kInfoFieldCount> text;
   // The image object's EXIF map; not owned; null for pictures without one.
   const MetadataMap* metadata = nullptr;
+  // A copy of the tags, for a record that must outlive the picture: the map
+  // above goes with the image object, which an open request can free while
+  // the record is still shown.
+  MetadataMap metadataCopy;
 };
 
 // The description of the supported-format row for a FreeImage format, as the

@@ -71,6 +71,20 @@ std::wstring SPropertyGrid::GetGroupName(int group) const {
   return group >= 0 && group < GetGroupCount() ? groups_[group].name : std::wstring();
 }
 
+int SPropertyGrid::FindGroup(const std::wstring& name) const {
+  for (int g = 0; g < GetGroupCount(); ++g)
+    if (groups_[g].name == name) return g;
+  return -1;
+}
+
+bool SPropertyGrid::SetGroupName(int group, const std::wstring& name) {
+  if (group < 0 || group >= GetGroupCount()) return false;
+  groups_[group].name = name;
+  Rebuild();
+  Invalidate();
+  return true;
+}
+
 int SPropertyGrid::GetGroupItemCount(int group) const {
   return group >= 0 && group < GetGroupCount() ? static_cast<int>(groups_[group].items.size())
                                                : 0;

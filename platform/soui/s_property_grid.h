@@ -29,6 +29,10 @@ class SPropertyGrid : public SListBox {
   bool HasItem(const std::wstring& name) const;
   int GetGroupCount() const { return static_cast<int>(groups_.size()); }
   std::wstring GetGroupName(int group) const;
+  // The first group of that name; -1 when there is none.
+  int FindGroup(const std::wstring& name) const;
+  // What the group row shows; false for a group index that does not exist.
+  bool SetGroupName(int group, const std::wstring& name);
   int GetGroupItemCount(int group) const;
   bool ExpandGroup(int group, bool expand);
   bool IsGroupExpanded(int group) const;

@@ -102,6 +102,12 @@ void SRichEdit::SetWindowText(const std::wstring& text) {
   else if (text_) text_->setPlainText(value);
 }
 
+void SRichEdit::OnPaint(SRenderTarget* rt) {
+  const QRect rect = GetClientRect();
+  rt->FillSolidRect(rect, GetStyle().GetBkgndColor());
+  if (SSkinObjBase* skin = GetBkgndSkin()) skin->Draw(rt, rect, GetStateIndex());
+}
+
 void SRichEdit::OnTextChanged() {
   if (text_ && maxBuf_ > 0 && text_->toPlainText().size() > maxBuf_) {
     // Typing past the limit is undone at once; the event below reports the

@@ -38,6 +38,9 @@ class SRichEdit : public SWindow {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void OnSetFocus() override;
+  // Background and skin only: the editor draws the text (the window's own
+  // text drawing would show it twice, and a password in clear).
+  void OnPaint(SRenderTarget* rt) override;
   void SetPlaceholder(const std::wstring& text);
 
  private:

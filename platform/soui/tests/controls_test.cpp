@@ -198,6 +198,22 @@ TEST_F(ControlsTest, EditReportsChangesAndSelection) {
   EXPECT_EQ(changes, 2);
 }
 
+// Only the editor draws the text: the window under it shows none of its
+// own, so the text is not doubled and a password never shows in clear.
+TEST_F(ControlsTest, EditLeavesTheTextToItsEditor) {
+  auto* edit = Find<SEdit>(L"edit");
+  edit->SetAttribute(L"colorBkgnd", L"#ffffff", FALSE);
+  edit->SetAttribute(L"password", L"1", FALSE);
+  edit->SetWindowText(L"WWWWWWWW");
+  edit->GetEditor()->hide();
+  const QImage shot = edit->grab().toImage();
+  const QRgb background = shot.pixel(0, 0);
+  bool plain = true;
+  for (int y = 0; y < shot.height() && plain; ++y)
+    for (int x = 0; x < shot.width() && plain; ++x) plain = shot.pixel(x, y) == background;
+  EXPECT_TRUE(plain);
+}
+
 TEST_F(ControlsTest, TreeItemsAndSelection) {
   auto* tree = Find<STreeCtrl>(L"tree");
   HSTREEITEM root = tree->GetRootItem();
@@ -239,6 +255,13 @@ TEST_F(ControlsTest, PropertyGridHoldsGroupsAndValues) {
   EXPECT_EQ(grid->GetItemValue(L"Make"), L"Other");
   EXPECT_FALSE(grid->SetItemValue(L"Nothing", L"x"));
   EXPECT_FALSE(grid->InsertItem(5, L"a", L"b"));
+  // A group found by name and captioned anew keeps its items.
+  EXPECT_EQ(grid->FindGroup(L"File"), 1);
+  EXPECT_EQ(grid->FindGroup(L"Nothing"), -1);
+  EXPECT_TRUE(grid->SetGroupName(1, L"File facts"));
+  EXPECT_EQ(grid->GetGroupName(1), L"File facts");
+  EXPECT_EQ(grid->GetItemValue(L"Size"), L"1 KB");
+  EXPECT_FALSE(grid->SetGroupName(2, L"x"));
 
   // A click on a group row folds it.
   Press(grid, grid->GetItemRect(0).center());
