@@ -127,7 +127,7 @@ bool CAnimationBarWnd::eventFilter(QObject* watched, QEvent* event) {
     OnKeyDown(VirtualKeyOf(static_cast<QKeyEvent*>(event)->key()));
     return true;
   }
-  if (!drop_ || watched != drop_ || !widget) return false;
+  if (!drop_ || watched != drop_.data() || !widget) return false;
   switch (event->type()) {
     case QEvent::MouseButtonPress: {
       auto* mouse = static_cast<QMouseEvent*>(event);

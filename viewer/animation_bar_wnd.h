@@ -12,6 +12,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 
 #include "platform/soui/s_host_wnd.h"
 #include "platform/win/win_types.h"
@@ -65,7 +66,8 @@ class CAnimationBarWnd : public QObject, public SOUI::SHostWnd, public IViewAnim
   std::vector<std::pair<std::wstring, std::wstring>> tips_;
   IPreviewHost* mainWnd_;
   CImagePreviewView* view_;
-  SOUI::SWindow* drop_ = nullptr;
+  // The layout's picture, gone with the layout.
+  QPointer<SOUI::SWindow> drop_;
   bool dragging_ = false;
   QPoint dragFrom_;
   QPoint barFrom_;

@@ -83,6 +83,12 @@ BOOL CSliderStatusUiWnd::OnInitDialog(HWND, LPARAM) {
   return FALSE;
 }
 
+void CSliderStatusUiWnd::BeforeDestroy() {
+  StopFade();
+  exit_ = play_ = pause_ = next_ = prev_ = nullptr;
+  increase_ = decrease_ = setting_ = index_ = delta_ = nullptr;
+}
+
 BOOL CSliderStatusUiWnd::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
                                               LRESULT& result, DWORD msgMapId) {
   if (msg == WM_TIMER && wParam == kFadeTimer) {

@@ -71,6 +71,8 @@ class CSliderStatusUiWnd : public SOUI::SHostWnd, public IViewSlideBar {
                             DWORD msgMapId) override;
   BOOL OnInitDialog(HWND focus, LPARAM lParam) override;
   void OnSize(UINT type, QSize size) override;
+  // The controls go with the layout.
+  void BeforeDestroy() override;
 
  private:
   // Shows the interval and enables the buttons that can still change it.

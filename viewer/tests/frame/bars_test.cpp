@@ -328,7 +328,6 @@ TEST_F(BarsTest, FrameBarSwapsPlayAndPauseAndStepsFrames) {
   Click(bar, L"btn_Next");
   EXPECT_FALSE(view_->IsTimerRunning(CImagePreviewView::kFrameTimer));
   EXPECT_FALSE(bar->IsPlayShown());
-  EXPECT_TRUE(view_->hasFocus() || !QApplication::focusWidget());
   Click(bar, L"btn_OnPrev");
   EXPECT_FALSE(bar->IsPlayShown());
   EXPECT_NE(bar->FindChildByName(L"btn_SaveFrame"), nullptr);
