@@ -15,6 +15,7 @@
 
 #include "common/lang_manager.h"
 #include "common/user_config.h"
+#include "render/image_view.h"
 #include "platform/win/ui/window_api.h"
 #include "platform/win/ui/window_messages.h"
 #include "tests/support/test_env.h"
@@ -359,6 +360,25 @@ TEST_F(BarsTest, FrameBarKeysStepPictures) {
     EXPECT_TRUE(press.isAccepted());
     EXPECT_EQ(view_->CurrentIndex(), step.index) << step.key;
   }
+}
+
+// The render library plays every picture of several images as an animation,
+// so the image bar is driven here over an animated one.
+TEST_F(BarsTest, ImageBarStepsImagesAndKeysStepPictures) {
+  const auto files = MakeFolder(1, true);
+  ASSERT_TRUE(Open(files[0]));
+  CAnimationIconStatusWnd* bar = factory_.imageBar;
+  const int first = view_->CurrentImage()->GetCurrentFrameNumber();
+  Click(bar, L"btn_Next");
+  EXPECT_EQ(view_->CurrentImage()->GetCurrentFrameNumber(), first + 1);
+  EXPECT_FALSE(view_->IsTimerRunning(CImagePreviewView::kFrameTimer));
+  Click(bar, L"btn_OnPrev");
+  EXPECT_EQ(view_->CurrentImage()->GetCurrentFrameNumber(), first);
+  EXPECT_EQ(view_->CurrentIndex(), 0);
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+  QApplication::sendEvent(bar->GetHostWidget(), &press);
+  EXPECT_EQ(view_->CurrentIndex(), 1);
+  EXPECT_FALSE(bar->IsWindowVisible());
 }
 
 TEST_F(BarsTest, FrameBarSitsAtTheTopMiddleAndIsDraggedByItsGrip) {
