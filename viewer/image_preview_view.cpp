@@ -1109,10 +1109,19 @@ void CImagePreviewView::RestartSlideTimer() {
   RestartSlideTimerWith(SlideIntervalSeconds());
 }
 
+void CImagePreviewView::SetSlidePlaying(bool play) {
+  slideShow_.SetPlaying(play);
+  timers_.Stop(kSlideTimer);
+  int count = 0;
+  if (IsSlidePlaying() && files_ && files_->GetCount(&count) == 0 && count > 1)
+    RestartSlideTimerWith(SlideIntervalSeconds());
+}
+
 void CImagePreviewView::SetSlideInterval(int seconds) {
   seconds = std::clamp(seconds, kMinSlideSeconds, kMaxSlideSeconds);
   Config().SetIntervalTime(seconds);
-  if (IsSlideShowRunning()) RestartSlideTimerWith(seconds);
+  // A paused show stays paused.
+  if (IsTimerRunning(kSlideTimer)) RestartSlideTimerWith(seconds);
 }
 
 // 0 seconds only stops the timer.

@@ -150,6 +150,10 @@ class CImagePreviewView : public QWidget, public IInternalFilesProgress, public 
   void ToggleSlideShow(bool on);
   void OnSlideTimer();
   void RestartSlideTimer();
+  // The slide-show bar's play and pause: only the timer stops, the show
+  // stays on.
+  void SetSlidePlaying(bool play);
+  bool IsSlidePlaying() const { return slideShow_.IsRunning() && slideShow_.IsTimerWanted(); }
   void SetSlideInterval(int seconds);
 
   // Zoom, scrolling and input.

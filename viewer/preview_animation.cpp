@@ -67,6 +67,7 @@ void CPreviewAnimation::SetPlaying(IImageView& image, bool play) {
     timers_.Stop(frameTimer_);
   }
   playing_ = play;
+  if (IViewAnimationBar* bar = popups_.FrameBar()) bar->SetPlaying(play);
 }
 
 void CPreviewAnimation::OnTick(IImageView& image) {

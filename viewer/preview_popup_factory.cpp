@@ -1,9 +1,14 @@
 #include "viewer/preview_popup_factory.h"
 
+#include "viewer/animation_icon_status_wnd.h"
+#include "viewer/animation_status_wnd.h"
+#include "viewer/exit_full_screen_ui_wnd.h"
+#include "viewer/float_status_wnd.h"
 #include "viewer/image_preview_view.h"
 #include "viewer/next_ui_wnd.h"
 #include "viewer/percent_wnd.h"
 #include "viewer/prev_ui_wnd.h"
+#include "viewer/slider_status_ui_wnd.h"
 #include "viewer/tips_wnd.h"
 
 namespace LM {
@@ -22,6 +27,13 @@ std::unique_ptr<IViewFadeButton> MakeArrow(std::unique_ptr<Arrow> arrow, CImageP
   return arrow;
 }
 
+template <class Bar, class Interface>
+std::unique_ptr<Interface> MakeBar(IPreviewHost* mainWnd, CImagePreviewView& view) {
+  auto bar = std::make_unique<Bar>(mainWnd, &view);
+  if (!bar->CreateBar(view.GetHwnd())) return nullptr;
+  return bar;
+}
+
 }  // namespace
 
 std::unique_ptr<IViewTextPopup> CPreviewPopupFactory::CreatePercentPopup(CImagePreviewView& view) {
@@ -38,6 +50,29 @@ std::unique_ptr<IViewFadeButton> CPreviewPopupFactory::CreateNextArrow(CImagePre
 
 std::unique_ptr<IViewFadeButton> CPreviewPopupFactory::CreatePrevArrow(CImagePreviewView& view) {
   return MakeArrow(std::make_unique<CPrevUiWnd>(mainWnd_, [&view] { view.Previous(); }), view);
+}
+
+std::unique_ptr<IViewPopup> CPreviewPopupFactory::CreateFloatStatusBar(CImagePreviewView& view) {
+  return MakeBar<CFloatStatusWnd, IViewPopup>(mainWnd_, view);
+}
+
+std::unique_ptr<IViewSlideBar> CPreviewPopupFactory::CreateSlideBar(CImagePreviewView& view) {
+  return MakeBar<CSliderStatusUiWnd, IViewSlideBar>(mainWnd_, view);
+}
+
+std::unique_ptr<IViewAnimationBar> CPreviewPopupFactory::CreateFrameBar(CImagePreviewView& view) {
+  return MakeBar<CAnimationStatusWnd, IViewAnimationBar>(mainWnd_, view);
+}
+
+std::unique_ptr<IViewAnimationBar> CPreviewPopupFactory::CreateImageBar(CImagePreviewView& view) {
+  return MakeBar<CAnimationIconStatusWnd, IViewAnimationBar>(mainWnd_, view);
+}
+
+std::unique_ptr<IViewFadeButton> CPreviewPopupFactory::CreateExitFullScreenButton(
+    CImagePreviewView& view) {
+  auto button = std::make_unique<CExitFullScreenUiWnd>(mainWnd_, &view);
+  if (!button->Create(view.GetHwnd())) return nullptr;
+  return button;
 }
 
 }  // namespace LM

@@ -1,7 +1,9 @@
 #pragma once
 // The popups over the image view that the main window's side builds: the
-// zoom percentage, the tips and the previous and next arrows, each made over
-// the view's top-level window when the view is created.
+// zoom percentage, the tips, the previous and next arrows, the slide-show
+// bar, the exit-full-screen button and the floating status bar over the
+// view's top-level window, and the two animation bars inside the view, each
+// made when the view is created.
 
 #include "viewer/preview_popups.h"
 
@@ -17,6 +19,11 @@ class CPreviewPopupFactory : public IPreviewPopupFactory {
   std::unique_ptr<IViewTextPopup> CreateTipsPopup(CImagePreviewView& view) override;
   std::unique_ptr<IViewFadeButton> CreateNextArrow(CImagePreviewView& view) override;
   std::unique_ptr<IViewFadeButton> CreatePrevArrow(CImagePreviewView& view) override;
+  std::unique_ptr<IViewPopup> CreateFloatStatusBar(CImagePreviewView& view) override;
+  std::unique_ptr<IViewSlideBar> CreateSlideBar(CImagePreviewView& view) override;
+  std::unique_ptr<IViewAnimationBar> CreateFrameBar(CImagePreviewView& view) override;
+  std::unique_ptr<IViewAnimationBar> CreateImageBar(CImagePreviewView& view) override;
+  std::unique_ptr<IViewFadeButton> CreateExitFullScreenButton(CImagePreviewView& view) override;
 
  private:
   IPreviewHost* mainWnd_;

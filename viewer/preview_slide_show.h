@@ -14,12 +14,15 @@ class CPreviewSlideShow {
   CPreviewSlideShow();
 
   bool IsRunning() const { return running_; }
-  // Whether the show's timer should run while the show does.
+  // Whether the show's timer should run while the show does: it plays,
+  // not paused.
   bool IsTimerWanted() const { return timerWanted_; }
   int StepsRemaining() const { return stepsRemaining_; }
 
   // Starting wants the timer; either way the count of steps starts over.
   void SetRunning(bool on);
+  // Play or pause a running show; the count of steps goes on.
+  void SetPlaying(bool playing) { timerWanted_ = running_ && playing; }
   // After a start, with the folder's count: an empty folder stops the show
   // again. True when the timer is to run (two pictures or more).
   bool Arm(int count);

@@ -104,7 +104,8 @@ void AddCaptionAndTools(std::vector<Picture>& all) {
                   {"ovl_decrease", Glyph::Minus},
                   {"ovl_setting", Glyph::Settings},
                   {"ovl_frame_prev", Glyph::FramePrevious},
-                  {"ovl_frame_next", Glyph::FrameNext}};
+                  {"ovl_frame_next", Glyph::FrameNext},
+                  {"ovl_save", Glyph::Download}};
   for (const auto& overlay : overlays) {
     all.push_back({overlay.name, {kViewer}, kToolButton, 4, OverlayButton(overlay.glyph)});
     all.back().onDark = true;

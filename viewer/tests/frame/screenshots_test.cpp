@@ -1,7 +1,8 @@
 // The main window brought through the states a user sees, each kept as a
 // picture under the build's artifacts/screenshots/ and checked at a few
 // pixels: the empty page, a picture fitted, zoomed, panned and rotated, a
-// frame of an animation, the slide show and full screen.
+// frame of an animation with its bar, the slide show with its bar and full
+// screen with the button that leaves it.
 
 #include <fstream>
 #include <filesystem>
@@ -14,9 +15,13 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include "platform/soui/s_host_widget.h"
 #include "platform/win/ui/window_api.h"
 #include "platform/win/ui/window_messages.h"
 #include "render/image_view.h"
+#include "viewer/animation_status_wnd.h"
+#include "viewer/exit_full_screen_ui_wnd.h"
+#include "viewer/slider_status_ui_wnd.h"
 #include "viewer/tests/frame/main_frame_fixture.h"
 #include "viewer/tests/view/view_test_support.h"
 
@@ -47,6 +52,17 @@ QImage Plain(int width, int height, QColor colour) {
   QImage picture(width, height, QImage::Format_RGB32);
   picture.fill(colour);
   return picture;
+}
+
+// The bar of that class among the toolkit windows inside `parent`.
+template <class Bar>
+Bar* FindBar(QWidget* parent) {
+  // The host widget has no meta-object of its own: findChildren cannot tell it.
+  for (QWidget* widget : parent->findChildren<QWidget*>()) {
+    auto* host = dynamic_cast<SOUI::SHostWidget*>(widget);
+    if (auto* bar = host ? dynamic_cast<Bar*>(host->host()) : nullptr) return bar;
+  }
+  return nullptr;
 }
 
 class ScreenshotsTest : public frame_test_fixture::MainFrameTest {
@@ -152,14 +168,24 @@ TEST_F(ScreenshotsTest, MainWindowStates) {
   {
     const QImage shot = Shot("06-animation-frame");
     EXPECT_EQ(At(shot, c), kGreen);
+    CAnimationStatusWnd* frameBar = FindBar<CAnimationStatusWnd>(view);
+    ASSERT_NE(frameBar, nullptr);
+    EXPECT_TRUE(frameBar->IsWindowVisible());
+    EXPECT_TRUE(frameBar->IsPlayShown());
   }
 
   ASSERT_TRUE(OpenFile(dir / "b.png"));
   QTest::keyClick(view, Qt::Key_F5);
   ASSERT_TRUE(view->IsSlideShowRunning());
   SendMessage(view->GetHwnd(), WM_TIMER, CImagePreviewView::kSlideTimer, 0);
+  CSliderStatusUiWnd* slideBar = FindBar<CSliderStatusUiWnd>(frame_->GetHostWidget());
+  ASSERT_NE(slideBar, nullptr);
+  for (int i = 0; i < 60 && slideBar->IsFading(); ++i)
+    SendMessage(slideBar->GetHwnd(), WM_TIMER, CSliderStatusUiWnd::kFadeTimer, 0);
   {
     const QImage shot = Shot("07-slide-show");
+    EXPECT_TRUE(slideBar->IsWindowVisible());
+    EXPECT_EQ(slideBar->FadeLevel(), 255);
     EXPECT_EQ(shot.size() / shot.devicePixelRatio(),
               frame_->GetHostWidget()->screen()->geometry().size());
     EXPECT_EQ(view->CurrentIndex(), 0);
@@ -169,10 +195,27 @@ TEST_F(ScreenshotsTest, MainWindowStates) {
 
   QTest::keyClick(view, Qt::Key_Escape);
   ASSERT_FALSE(frame_->IsFullScreen());
+  // The slide-show bar fades out with the show.
+  for (int i = 0; i < 60 && slideBar->IsFading(); ++i)
+    SendMessage(slideBar->GetHwnd(), WM_TIMER, CSliderStatusUiWnd::kFadeTimer, 0);
+  EXPECT_FALSE(slideBar->IsWindowVisible());
   QTest::keyClick(view, Qt::Key_Return);
   ASSERT_TRUE(frame_->IsFullScreen());
+  // The pointer near the top-right corner brings the exit button.
+  auto* exitButton = dynamic_cast<CExitFullScreenUiWnd*>(
+      frame_->GetHostWidget()->findChild<QWidget*>(QStringLiteral("ExitFullScreenWnd")));
+  ASSERT_NE(exitButton, nullptr);
+  const QPoint corner(view->width() - 40, 20);
+  QMouseEvent hover(QEvent::MouseMove, QPointF(corner), view->mapToGlobal(QPointF(corner)),
+                    Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(view, &hover);
+  for (int i = 0; i < 60 && exitButton->IsFading(); ++i)
+    SendMessage(exitButton->GetHwnd(), WM_TIMER, CExitFullScreenUiWnd::kFadeTimer, 0);
   {
     const QImage shot = Shot("08-full-screen");
+    EXPECT_TRUE(exitButton->isVisible());
+    EXPECT_EQ(exitButton->Drawer().GetAlpha(), 255);
+    EXPECT_EQ(exitButton->WindowRect().top, view->mapToGlobal(QPoint(0, 0)).y());
     EXPECT_EQ(shot.size() / shot.devicePixelRatio(),
               frame_->GetHostWidget()->screen()->geometry().size());
     EXPECT_EQ(At(shot, ViewCentre() + QPoint(-50, 0)), kBlue);
