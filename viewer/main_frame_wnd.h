@@ -5,8 +5,9 @@
 // the footer tool bar. It takes every open request (the start-up file and a
 // second start through WM_COPYDATA, a drop, the open dialog), makes the
 // folder list it hands to the view, switches full screen, handles the
-// navigation keys and hands other keys to the shortcut manager, and on
-// close exits or hides to the tray. UI thread only.
+// navigation keys and hands other keys to the shortcut manager, offers the
+// application and tray menus and the toolbox popup, and on close exits or
+// hides to the tray. UI thread only.
 //
 // Created by the application shell: construct, InstallImageViewHandler,
 // Create, WM_INITDIALOG, centre and show, then the start-up open request.
