@@ -360,6 +360,12 @@ TEST_F(MainFrameMenusTest, ToolboxPopupFollowsTheButtonsHover) {
   EXPECT_FALSE(popup->IsWindowVisible());
   EXPECT_FALSE(frame_->IsToolboxShownByHover());
 
+  // Shown again, then left from inside the popup itself: it hides.
+  QApplication::sendEvent(button, &enter);
+  ASSERT_TRUE(popup->IsWindowVisible());
+  QApplication::sendEvent(widget, &leave);
+  EXPECT_FALSE(popup->IsWindowVisible());
+
   // A click clears the badge but shows nothing.
   QTest::mouseClick(button, Qt::LeftButton);
   EXPECT_FALSE(popup->IsWindowVisible());
