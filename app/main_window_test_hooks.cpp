@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -10,6 +11,7 @@
 #include <QWidget>
 
 #include "platform/base/logging.h"
+#include "platform/soui/s_window.h"
 #include "viewer/image_preview_view.h"
 #include "viewer/main_frame_wnd.h"
 
@@ -18,17 +20,54 @@ namespace {
 
 constexpr const char* kKeysVariable = "LUMO_MAIN_FRAME_KEYS_AFTER_OPEN";
 
-QList<Qt::Key> KeysFromEnvironment(bool* set) {
+// One entry of the variable: a key, or a menu item or control to act on.
+struct HookEntry {
+  enum Kind { kKey, kViewMenu, kAppMenu, kTrayMenu, kClick } kind = kKey;
+  Qt::Key key = Qt::Key_unknown;
+  int id = 0;
+  std::wstring control;
+};
+
+bool ParseId(const QString& text, int* id) {
+  bool ok = false;
+  *id = text.toInt(&ok);
+  return ok && *id > 0;
+}
+
+bool ParseEntry(const QString& text, HookEntry* entry) {
+  const qsizetype colon = text.indexOf(u':');
+  if (colon > 0) {
+    const QString kind = text.left(colon);
+    const QString value = text.mid(colon + 1).trimmed();
+    if (kind == u"Click") {
+      entry->kind = HookEntry::kClick;
+      entry->control = value.toStdWString();
+      return !value.isEmpty();
+    }
+    if (kind == u"Menu") entry->kind = HookEntry::kViewMenu;
+    else if (kind == u"AppMenu") entry->kind = HookEntry::kAppMenu;
+    else if (kind == u"TrayMenu") entry->kind = HookEntry::kTrayMenu;
+    else return false;
+    return ParseId(value, &entry->id);
+  }
+  const QKeySequence sequence = QKeySequence::fromString(text, QKeySequence::PortableText);
+  if (sequence.count() != 1) return false;
+  entry->kind = HookEntry::kKey;
+  entry->key = sequence[0].key();
+  return true;
+}
+
+QList<HookEntry> EntriesFromEnvironment(bool* set) {
   const char* value = std::getenv(kKeysVariable);
   *set = value != nullptr;
-  QList<Qt::Key> keys;
-  if (!value) return keys;
-  for (const QString& name : QString::fromUtf8(value).split(u',', Qt::SkipEmptyParts)) {
-    const QKeySequence sequence = QKeySequence::fromString(name.trimmed(), QKeySequence::PortableText);
-    if (sequence.count() == 1) keys.append(sequence[0].key());
-    else LOG(WARNING) << "Test hook: unknown key " << name.toStdString();
+  QList<HookEntry> entries;
+  if (!value) return entries;
+  for (const QString& text : QString::fromUtf8(value).split(u',', Qt::SkipEmptyParts)) {
+    HookEntry entry;
+    if (ParseEntry(text.trimmed(), &entry)) entries.append(entry);
+    else LOG(WARNING) << "Test hook: unknown entry " << text.toStdString();
   }
-  return keys;
+  return entries;
 }
 
 void LogShown(CMainFrameWnd& window) {
@@ -39,39 +78,60 @@ void LogShown(CMainFrameWnd& window) {
   LOG(INFO) << "Test hook: showing " << path << "; title " << title;
 }
 
-// As the keyboard delivers them: to the widget with the focus, else the view.
-void TypeKeys(CMainFrameWnd& window, const QList<Qt::Key>& keys) {
-  for (Qt::Key key : keys) {
-    QWidget* target = QApplication::focusWidget();
-    if (!target) target = window.ImageView();
-    if (!target) target = window.GetHostWidget();
-    if (!target) return;
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-    QApplication::sendEvent(target, &release);
+// As the keyboard delivers it: to the widget with the focus, else the view.
+void TypeKey(CMainFrameWnd& window, Qt::Key key) {
+  QWidget* target = QApplication::focusWidget();
+  if (!target) target = window.ImageView();
+  if (!target) target = window.GetHostWidget();
+  if (!target) return;
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+  QApplication::sendEvent(target, &release);
+}
+
+void Run(CMainFrameWnd& window, const HookEntry& entry) {
+  switch (entry.kind) {
+    case HookEntry::kKey: TypeKey(window, entry.key); break;
+    case HookEntry::kViewMenu:
+      if (CImagePreviewView* view = window.ImageView()) view->OnRightMenuCommand(entry.id);
+      break;
+    case HookEntry::kAppMenu:
+      if (!window.OnAppMenuCommand(entry.id)) LOG(WARNING) << "Test hook: no app menu item " << entry.id;
+      break;
+    case HookEntry::kTrayMenu:
+      if (!window.OnTrayMenuCommand(entry.id)) LOG(WARNING) << "Test hook: no tray menu item " << entry.id;
+      break;
+    case HookEntry::kClick:
+      if (SOUI::SWindow* control = window.FindChildByName(entry.control)) control->FireCommand();
+      else LOG(WARNING) << "Test hook: no control " << entry.control;
+      break;
   }
+}
+
+void RunAll(CMainFrameWnd& window, const QList<HookEntry>& entries) {
+  for (const HookEntry& entry : entries) {
+    // An entry may end the window (the tray menu's exit); nothing follows it.
+    if (!window.IsWindow()) return;
+    Run(window, entry);
+  }
+  if (window.IsWindow()) LogShown(window);
 }
 
 }  // namespace
 
 void InstallMainWindowTestHooks(CMainFrameWnd& window) {
   bool set = false;
-  const QList<Qt::Key> keys = KeysFromEnvironment(&set);
+  const QList<HookEntry> entries = EntriesFromEnvironment(&set);
   if (!set) return;
-  window.SetOpenRequestObserver([&window, keys](int handled) {
+  window.SetOpenRequestObserver([&window, entries](int handled) {
     LogShown(window);
-    if (handled != 1 || keys.isEmpty()) return;
+    if (handled != 1 || entries.isEmpty()) return;
     // After the sender had its answer, never from inside its request.
     QWidget* widget = window.GetHostWidget();
     if (!widget) return;
-    QMetaObject::invokeMethod(
-        widget,
-        [&window, keys] {
-          TypeKeys(window, keys);
-          LogShown(window);
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(widget, [&window, entries] { RunAll(window, entries); },
+                              Qt::QueuedConnection);
   });
 }
 

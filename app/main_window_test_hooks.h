@@ -2,10 +2,16 @@
 // A hook through which tests drive a whole viewer process from outside.
 // Without its environment variable it installs nothing.
 //
-// LUMO_MAIN_FRAME_KEYS_AFTER_OPEN: key names as Qt writes them ("Right",
-// "Left,Left", "Return"), typed into the window once it handled its first
-// open request. While it is set, the window logs what it shows after every
-// open request and after the keys: "Test hook: showing <path>; title <title>".
+// LUMO_MAIN_FRAME_KEYS_AFTER_OPEN: comma-separated entries run in order
+// once the window handled its first open request:
+//   a key name as Qt writes it ("Right", "Delete", "Return"), typed into
+//     the focused widget, else the image view;
+//   Menu:<id>      the image view's context-menu item <id>, as if chosen;
+//   AppMenu:<id>   the application menu's item <id>;
+//   TrayMenu:<id>  the tray menu's item <id>;
+//   Click:<name>   a click on the main window's control of that name.
+// While it is set, the window logs what it shows after every open request
+// and after the entries: "Test hook: showing <path>; title <title>".
 
 namespace LM {
 

@@ -8,6 +8,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QScreen>
 #include <QUrl>
@@ -20,10 +21,14 @@
 #include "common/lang_manager.h"
 #include "common/lang_observer_list.h"
 #include "common/native_path.h"
+#include "common/process_launch.h"
 #include "common/user_config.h"
+#include "dui/toolbox_wnd.h"
 #include "platform/base/logging.h"
+#include "platform/base/thread.h"
 #include "platform/soui/s_application.h"
 #include "platform/soui/s_button.h"
+#include "platform/soui/s_menu_ex.h"
 #include "platform/win/os/channel_message.h"
 #include "platform/win/ui/window_api.h"
 #include "platform/win/ui/window_messages.h"
@@ -158,6 +163,11 @@ CMainFrameWnd::~CMainFrameWnd() {
 void CMainFrameWnd::InstallImageViewHandler(SOUI::SApplication& app,
                                             PreviewViewServices services) {
   services.popups = popups_.get();
+  if (!services.startProcess) {
+    services.startProcess = [this](const std::vector<std::wstring>& args) {
+      return startProcess_ ? startProcess_(args) : SpawnDetached(args);
+    };
+  }
   auto* handler = new ImagePreviewRealwndHandler(this, services);
   app.SetRealWndHandler(handler);
   handler->Release();
@@ -260,7 +270,12 @@ BOOL CMainFrameWnd::OnInitDialog(HWND, LPARAM) {
   SetShown(L"btn_openfile", true);
   SetShown(L"txt_title", true);
   SetShown(L"caption_wnd", true);
+  LoadMenus();
   ApplyTexts();
+  UpdateMenuTexts();
+  UpdateLanguageChecks();
+  UpdateDefaultViewerCheck();
+  CreateToolboxPopup();
   if (view_) view_->UpdateLayout();
   return TRUE;
 }
@@ -350,16 +365,27 @@ void CMainFrameWnd::RestoreAndRaise() {
 
 void CMainFrameWnd::OnTrayMessage(LPARAM mouseMessage) {
   if (mouseMessage == WM_LBUTTONDOWN) ShowWindow(SW_SHOWNORMAL);
-  // The right button's tray menu comes with the menus.
+  else if (mouseMessage == WM_RBUTTONDOWN) ShowTrayMenu();
 }
 
 // ---- events ----
 
 BOOL CMainFrameWnd::_HandleEvent(SOUI::EventArgs* event) {
+  if (event && event->nameFrom == L"btn_status_wnd_toolbox") {
+    if (event->id == SOUI::EVT_MOUSE_HOVER) {
+      OnToolboxHover();  // and passed on, so the button lights up
+    } else if (event->id == SOUI::EVT_MOUSE_LEAVE) {
+      OnToolboxLeave();
+      event->handled = true;
+      return TRUE;
+    }
+  }
   if (!event || event->id != SOUI::EVT_CMD) return SOUI::SHostWnd::_HandleEvent(event);
   const std::wstring& name = event->nameFrom;
   bool handled = true;
   if (name == L"btn_close") OnClose();
+  else if (name == L"btn_menu") ShowAppMenu();
+  else if (name == L"btn_status_wnd_toolbox") ClearToolboxRedDot();
   else if (name == L"btn_min") SendMessage(win::WM_SYSCOMMAND, kScMinimize);
   else if (name == L"btn_max") SendMessage(win::WM_SYSCOMMAND, kScMaximize);
   else if (name == L"btn_restore") SendMessage(win::WM_SYSCOMMAND, win::SC_RESTORE);
@@ -664,6 +690,10 @@ void CMainFrameWnd::ApplyLogoSkin() {
 void CMainFrameWnd::OnLanguageChanged() {
   ApplyTexts();
   ApplyLogoSkin();
+  UpdateMenuTexts();
+  UpdateLanguageChecks();
+  // The title names the shown picture in the new language.
+  if (view_) view_->UpdateTitle();
 }
 
 // ---- close ----
@@ -709,6 +739,7 @@ void CMainFrameWnd::BeforeDestroy() {
   }
   watcher_.Stop();
   if (tray_) tray_->Hide();
+  if (toolbox_) toolbox_->DestroyWindow();
 }
 
 }  // namespace LM

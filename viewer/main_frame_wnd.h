@@ -5,8 +5,9 @@
 // the footer tool bar. It takes every open request (the start-up file and a
 // second start through WM_COPYDATA, a drop, the open dialog), makes the
 // folder list it hands to the view, switches full screen, handles the
-// navigation keys and hands other keys to the shortcut manager, and on
-// close exits or hides to the tray. UI thread only.
+// navigation keys and hands other keys to the shortcut manager, offers the
+// application and tray menus and the toolbox popup, and on close exits or
+// hides to the tray. UI thread only.
 //
 // Created by the application shell: construct, InstallImageViewHandler,
 // Create, WM_INITDIALOG, centre and show, then the start-up open request.
@@ -15,8 +16,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include <QPoint>
 #include <QRect>
+#include <QSize>
 
 #include "app/formats/i_host_extension.h"
 #include "common/lang_observer.h"
@@ -34,11 +38,18 @@ class QWidget;
 
 namespace SOUI {
 class SApplication;
+class SMenu;
+class SMenuEx;
+}  // namespace SOUI
+
+namespace base {
+class Thread;
 }
 
 namespace LM {
 
 class CImagePreviewView;
+class CToolboxWnd;
 class CWindowFrameInput;
 class IInternalFiles;
 
@@ -61,6 +72,14 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   using OpenDialogRunner = std::function<std::wstring(QWidget* parent)>;
   using StartupFileSource = std::function<std::wstring()>;
   using WheelDialogRunner = std::function<int(HWND owner)>;
+  // Starts a program from its argument vector without waiting: 0 or an
+  // errno value (ENOENT: no such program).
+  using ProcessStarter = std::function<int(const std::vector<std::wstring>& args)>;
+  // Shows a menu at a screen point: the chosen id, 0 when dismissed.
+  using MenuTracker = std::function<UINT(SOUI::SMenu& menu, QPoint at)>;
+  // Makes the viewer the desktop's default picture program (true) or takes
+  // it out of the defaults (false); must not block the UI thread.
+  using DefaultViewerWriter = std::function<void(bool makeDefault)>;
 
   CMainFrameWnd();
   ~CMainFrameWnd() override;
@@ -68,6 +87,9 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   void SetOpenDialogRunner(OpenDialogRunner runner) { openDialog_ = std::move(runner); }
   void SetStartupFileSource(StartupFileSource source) { startupFile_ = std::move(source); }
   void SetWheelDialogRunner(WheelDialogRunner runner) { wheelDialog_ = std::move(runner); }
+  void SetProcessStarter(ProcessStarter starter) { startProcess_ = std::move(starter); }
+  void SetMenuTracker(MenuTracker tracker) { trackMenu_ = std::move(tracker); }
+  void SetDefaultViewerWriter(DefaultViewerWriter writer) { writeDefaultViewer_ = std::move(writer); }
   // Replaces the system tray (before Create).
   void SetTray(std::unique_ptr<IMainTray> tray) { tray_ = std::move(tray); }
   // Exits (as Exit does) once this many open requests (WM_COPYDATA) were
@@ -95,7 +117,8 @@ class CMainFrameWnd : public SOUI::SHostWnd,
 
   // Installs the real-window handler that makes the image view of this
   // window's layout, with the popups this side builds (the services'
-  // popups are replaced).
+  // popups are replaced). A view without a process starter of its own
+  // starts programs through this window's.
   void InstallImageViewHandler(SOUI::SApplication& app, PreviewViewServices services = {});
 
   // Open requests.
@@ -139,6 +162,35 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   RECT GetHostRect() override;
   SOUI::SWindow* GetHostRoot() override { return GetRoot(); }
 
+  // Menus of the caption's menu button and of the tray icon. The item ids
+  // are those of the layouts "LAYOUT:XML_MENU_APP" and "LAYOUT:XML_MENU_TRAY".
+  void ShowAppMenu();
+  void ShowTrayMenu();
+  // Runs the item as if it were chosen; false for an id the menu has not.
+  bool OnAppMenuCommand(int id);
+  bool OnTrayMenuCommand(int id);
+  // 51 Chinese, 52 English: saved at once, then every window is told.
+  void SwitchLanguage(int id);
+  // Flips IsDefaultOpenSoft, saves it at once and makes the desktop follow.
+  void ToggleDefaultViewer();
+  void UpdateMenuTexts();
+  void UpdateLanguageChecks();
+  void UpdateDefaultViewerCheck();
+  // Loaded at initialisation; null before.
+  SOUI::SMenu* AppMenu() const;
+  SOUI::SMenu* TrayMenu() const { return trayMenu_.get(); }
+
+  // The toolbox popup beside the footer's toolbox button: made hidden at
+  // initialisation, shown while the pointer rests on the button.
+  CToolboxWnd* ToolboxPopup() const { return toolbox_.get(); }
+  bool IsToolboxShownByHover() const { return toolboxShown_; }
+  // Where the popup goes for a button's screen rectangle: left of the
+  // button by its width and 10 more, its bottom 18 below the button's top;
+  // then moved inside the screen.
+  static QPoint ToolboxPopupPosition(const QRect& button, const QSize& popup, const QRect& screen);
+  // The toolbox button's badge goes off.
+  void ClearToolboxRedDot();
+
   // Close by the close button or WM_CLOSE: exit, or hide to the tray
   // (minimise where there is no tray) when IsCloseAppSoftStatus is off.
   void OnClose() override;
@@ -167,6 +219,17 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   void OnKeyDown(UINT key, Qt::KeyboardModifiers modifiers);
   void OnKeyUp(UINT key);
   void OnTrayMessage(LPARAM mouseMessage);
+  void LoadMenus();
+  void UpdateWebPageItems();
+  UINT TrackMenu(SOUI::SMenu& menu);
+  // A program of the program folder, started without waiting; a missing
+  // one is logged.
+  void StartProgram(const wchar_t* name);
+  void StartSettingsProgram();
+  void OpenWebPageItem(const std::wstring& url);
+  void CreateToolboxPopup();
+  void OnToolboxHover();
+  void OnToolboxLeave();
   void RestoreRectangle();
   void ApplyTexts();
   void ApplyLogoSkin();
@@ -189,6 +252,15 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   StartupFileSource startupFile_;
   WheelDialogRunner wheelDialog_;
   OpenRequestObserver openRequestObserver_;
+  ProcessStarter startProcess_;
+  MenuTracker trackMenu_;
+  DefaultViewerWriter writeDefaultViewer_;
+  std::unique_ptr<SOUI::SMenuEx> appMenu_;
+  std::unique_ptr<SOUI::SMenu> trayMenu_;
+  std::unique_ptr<CToolboxWnd> toolbox_;
+  bool toolboxShown_ = false;
+  // The desktop's default-program writes, one after the other.
+  std::unique_ptr<base::Thread> defaultViewerThread_;
   HostLifeHooks hostHooks_;
 
   bool fullScreen_ = false;

@@ -230,4 +230,72 @@ TEST(ImageboxProcessTest, BrowsesAndTakesTheSecondStartsPicture) {
   EXPECT_EQ(CountContaining(lines, "Main window shown"), 1u);
 }
 
+// The index of the first line at or after `from` containing the text; the
+// line count when there is none.
+size_t FindLine(const std::vector<std::string>& lines, const std::string& text, size_t from = 0) {
+  for (size_t i = from; i < lines.size(); ++i) {
+    if (lines[i].find(text) != std::string::npos) return i;
+  }
+  return lines.size();
+}
+
+fs::path SandboxFolder(const char* variable) {
+  const char* folder = std::getenv(variable);
+  return folder ? fs::path(folder) : fs::path();
+}
+
+// A start with a.png of a folder a-d: the Delete key, then the context
+// menu's delete and the application menu's English. a and b go to the
+// trash and the window shows c; a second start with d.png then shows d, and
+// the language was saved.
+TEST(ImageboxProcessTest, DeletesByKeyAndMenuThenSwitchesToEnglish) {
+  const fs::path bin = ProgramFolder();
+  const fs::path launcher = bin / "Imagebox";
+  ASSERT_TRUE(fs::exists(launcher)) << launcher;
+  const std::string machine = (lumo::test::SandboxRoot() / "machine").string();
+  setenv("LUMO_MACHINE_CONFIG_DIR", machine.c_str(), 1);
+  const fs::path log = logging::ChooseLogFile(bin);
+  ASSERT_FALSE(log.empty());
+  const fs::path data = SandboxFolder("XDG_DATA_HOME");
+  const fs::path config = SandboxFolder("XDG_CONFIG_HOME");
+  ASSERT_FALSE(data.empty());
+  ASSERT_FALSE(config.empty());
+
+  lumo::test::ScopedTempDir pictures;
+  for (const char* name : {"a.png", "b.png", "c.png", "d.png"}) WritePicture(pictures.path() / name);
+  const fs::path a = pictures.path() / "a.png";
+  const fs::path c = pictures.path() / "c.png";
+  const fs::path d = pictures.path() / "d.png";
+
+  setenv("LUMO_MAIN_FRAME_EXIT_AFTER", "2", 1);
+  setenv("LUMO_MAIN_FRAME_KEYS_AFTER_OPEN", "Delete,Menu:13,AppMenu:52", 1);
+  const pid_t first = Start({launcher.string(), "--FastOpen=" + a.string()});
+  unsetenv("LUMO_MAIN_FRAME_KEYS_AFTER_OPEN");
+  ASSERT_GT(first, 0);
+  // Not an assertion: the second start below ends the first either way.
+  EXPECT_TRUE(WaitForLine(log, first, "Test hook: showing " + c.string() + ";"));
+
+  const pid_t second = Start({launcher.string(), "--FastOpen=" + d.string()});
+  EXPECT_EQ(Wait(second), 0);
+  EXPECT_EQ(Wait(first), 0);
+  unsetenv("LUMO_MAIN_FRAME_EXIT_AFTER");
+
+  const std::vector<std::string> lines = LogLines(log, first);
+  const size_t shownC = FindLine(lines, "Test hook: showing " + c.string() + ";");
+  EXPECT_LT(shownC, lines.size());
+  EXPECT_LT(FindLine(lines, "Test hook: showing " + d.string() + ";", shownC), lines.size());
+  for (const char* name : {"a.png", "b.png"}) {
+    EXPECT_FALSE(fs::exists(pictures.path() / name)) << name;
+    EXPECT_TRUE(fs::exists(data / "Trash" / "files" / name)) << name;
+  }
+  for (const char* name : {"c.png", "d.png"}) {
+    EXPECT_TRUE(fs::exists(pictures.path() / name)) << name;
+    EXPECT_FALSE(fs::exists(data / "Trash" / "files" / name)) << name;
+  }
+  std::ifstream ini(config / "LumoImageboxUser" / "LumoImageboxUser.ini");
+  std::stringstream text;
+  text << ini.rdbuf();
+  EXPECT_NE(text.str().find("SelectLangType=English"), std::string::npos) << text.str();
+}
+
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEnterEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTest>
@@ -16,6 +18,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/soui/s_host_widget.h"
+#include "common/lang_manager.h"
+#include "dui/toolbox_wnd.h"
+#include "platform/soui/s_menu.h"
 #include "platform/win/ui/window_api.h"
 #include "platform/win/ui/window_messages.h"
 #include "render/image_view.h"
@@ -241,6 +246,49 @@ TEST_F(ScreenshotsTest, RefusedPictureSaysWhy) {
   CImagePreviewView* view = frame_->ImageView();
   EXPECT_TRUE(view->IsErrorShown());
   EXPECT_NE(view->LastFailure(), ImageFailure::kNone);
+}
+
+// The application menu (with the language's checks), the tray menu and the
+// toolbox popup, each as its own picture.
+TEST_F(ScreenshotsTest, MenusAndToolboxPopup) {
+  ASSERT_TRUE(CLangManager::GetInstance()->InitFromFolder(
+      L"lang_idx.xml", (fs::path(frame_test::SourceDir()) / "res" / "lang").wstring()));
+  SetCurrentLanguage("English");
+  config_->SetSelectLangType(L"English");
+  const fs::path dir = MakeFolderOf({{"a.png", Plain(200, 200, kGreen)}});
+  MakeFrame();
+  ASSERT_TRUE(OpenFile(dir / "a.png"));
+  const QString folder = QStringLiteral(LUMO_SCREENSHOT_DIR);
+  ASSERT_TRUE(QDir().mkpath(folder));
+  QStringList shots;
+  frame_->SetMenuTracker([&](SOUI::SMenu& menu, QPoint) {
+    QMenu* widget = menu.GetQMenu();
+    widget->ensurePolished();
+    widget->adjustSize();
+    const QImage shot = widget->grab().toImage();
+    const QString name = shots.isEmpty() ? "09-app-menu" : "10-tray-menu";
+    EXPECT_GT(shot.width(), 40) << name.toStdString();
+    EXPECT_GT(shot.height(), 3 * 16) << name.toStdString();
+    EXPECT_TRUE(shot.save(folder + "/" + name + ".png"));
+    shots << name;
+    return 0u;
+  });
+  frame_->ShowAppMenu();
+  frame_->ShowTrayMenu();
+  EXPECT_EQ(shots.size(), 2);
+
+  SOUI::SWindow* button = frame_->FindChildByName(L"btn_status_wnd_toolbox");
+  ASSERT_NE(button, nullptr);
+  const QPointF inside(2, 2);
+  QEnterEvent enter(inside, inside, QPointF(button->mapToGlobal(QPoint(0, 0))) + inside);
+  QApplication::sendEvent(button, &enter);
+  QWidget* popup = frame_->ToolboxPopup()->GetHostWidget();
+  ASSERT_TRUE(popup->isVisible());
+  frame_test::PumpPending();
+  const QImage shot = popup->grab().toImage();
+  EXPECT_FALSE(shot.isNull());
+  EXPECT_TRUE(shot.save(folder + "/11-toolbox-popup.png"));
+  SetCurrentLanguage("");
 }
 
 }  // namespace

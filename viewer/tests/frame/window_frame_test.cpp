@@ -182,8 +182,14 @@ TEST_F(WindowFrameTest, CaptionDoubleClickMaximisesAndRestores) {
   EXPECT_EQ(frame_->GetWindowRect(), QRect(100, 100, 900, 600));
   EXPECT_TRUE(ControlShown(L"btn_max"));
   // On a button a double click is two clicks of that button, not the caption's.
+  int menus = 0;
+  frame_->SetMenuTracker([&menus](SOUI::SMenu&, QPoint) {
+    ++menus;
+    return 0u;
+  });
   pointer.DoubleClick(CentreOf(L"btn_menu"));
   EXPECT_FALSE(frame_->IsZoomed());
+  EXPECT_EQ(menus, 2);
 }
 
 TEST(WindowFrameGeometry, EdgesOfAPoint) {

@@ -1,0 +1,41 @@
+#pragma once
+// The small popup that holds the footer tool bar of recommended programs.
+// The main window makes it once, hidden, and shows it beside its toolbox
+// button while the pointer rests there; it hides itself when the pointer
+// leaves it or another window takes the activation. UI thread only.
+
+#include <memory>
+
+#include "platform/soui/s_host_wnd.h"
+
+namespace LM {
+
+class CToolboxWnd : public SOUI::SHostWnd {
+ public:
+  static constexpr const wchar_t* kLayout = L"LAYOUT:XML_TOOLBOX_DLG";
+  // The layout's tool bar control.
+  static constexpr const wchar_t* kBarName = L"layoutToolbar";
+
+  // owner: the window that made the popup (not owned).
+  explicit CToolboxWnd(SOUI::SHostWnd* owner);
+  ~CToolboxWnd() override;
+
+  SOUI::SHostWnd* Owner() const { return owner_; }
+  // The tool bar of the layout once the popup is initialised; null when
+  // the layout has none.
+  SOUI::SWindow* Bar() const { return bar_; }
+
+ protected:
+  BOOL ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
+                            DWORD msgMapId = 0) override;
+  BOOL OnInitDialog(HWND focus, LPARAM lParam) override;
+
+ private:
+  class HideFilter;
+
+  SOUI::SHostWnd* owner_;
+  SOUI::SWindow* bar_ = nullptr;
+  std::unique_ptr<HideFilter> hideFilter_;
+};
+
+}  // namespace LM
