@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include <QMenu>
 #include <QPointer>
 #include <pugixml.hpp>
 
@@ -29,7 +30,6 @@
 #include "platform/win/ui/window_messages.h"
 
 class QAction;
-class QMenu;
 
 namespace SOUI {
 
