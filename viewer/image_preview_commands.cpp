@@ -154,7 +154,13 @@ bool CImagePreviewView::SaveAs() {
   if (target.empty()) return true;  // cancelled
   if (files_->ReplaceExtension(&target, GetFileExtension(target)) != 0) return false;
   if (!converter->Start(source, IdentifyPictureFormat(target), 0, nullptr, target)) return false;
-  if (InSameFolder(target, source)) files_->Add(target, nullptr);
+  if (InSameFolder(target, source) && files_->Add(target, nullptr) == 0) {
+    // A name sorted before the shown one moves it up: the view follows, so
+    // that the next command still means the picture on screen.
+    int index = 0;
+    if (files_->IndexOf(source, &index) == 0) currentIndex_ = index;
+    UpdateTitle();
+  }
   return true;
 }
 

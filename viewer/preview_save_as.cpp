@@ -57,7 +57,8 @@ FIBITMAP* BitmapFor(const QImage& frame, FREE_IMAGE_FORMAT format) {
       static_cast<int>(argb.bytesPerLine()), 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK,
       FI_RGBA_BLUE_MASK, TRUE));
   if (!full.bitmap) return nullptr;
-  if (frame.hasAlphaChannel() && FreeImage_FIFSupportsExportBPP(format, 32)) {
+  // A JPEG's 32 bits are CMYK, not colour with alpha.
+  if (frame.hasAlphaChannel() && format != FIF_JPEG && FreeImage_FIFSupportsExportBPP(format, 32)) {
     FIBITMAP* kept = full.bitmap;
     full.bitmap = nullptr;
     return kept;
@@ -113,7 +114,8 @@ SaveDialogRequest BuildSaveAsRequest(const std::wstring& source, int sourceForma
                                  row.patterns);
   };
   if (writable) {
-    for (const FileTypeRecord& row : *FileTypes::FillGroupedOpenList())
+    const std::unique_ptr<FileTypeList> grouped = FileTypes::FillGroupedOpenList();
+    for (const FileTypeRecord& row : *grouped)
       if (row.format == sourceFormat) add(row);
   }
   const FileTypeList& everyday = FileTypes::FillSaveListA();
@@ -172,10 +174,20 @@ FrameWriteResult WriteFrameFile(const QImage& frame, const std::wstring& target)
     return FrameWriteResult::kUnknownFormat;
   FreeImageBitmap bitmap(BitmapFor(frame, format));
   if (!bitmap.bitmap) return FrameWriteResult::kEncodeFailed;
-  const DWORD written = win::ReplaceFileUsing(
-      native, win::kNewFileModeFromUmask, [&](int, const std::string& temporary) {
-        return FreeImage_Save(format, bitmap.bitmap, temporary.c_str(), 0) != FALSE;
-      });
+  // Encoded in memory first: nothing is written unless the encoder succeeded.
+  FIMEMORY* memory = FreeImage_OpenMemory(nullptr, 0);
+  if (!memory) return FrameWriteResult::kEncodeFailed;
+  BYTE* bytes = nullptr;
+  DWORD size = 0;
+  const bool encoded = FreeImage_SaveToMemory(format, bitmap.bitmap, memory, 0) != FALSE &&
+                       FreeImage_AcquireMemory(memory, &bytes, &size) != FALSE && size > 0;
+  const DWORD written =
+      encoded ? win::ReplaceFileContents(
+                    native, std::string_view(reinterpret_cast<const char*>(bytes), size),
+                    win::kNewFileModeFromUmask)
+              : win::ERROR_WRITE_FAULT;
+  FreeImage_CloseMemory(memory);
+  if (!encoded) return FrameWriteResult::kEncodeFailed;
   return written == win::ERROR_SUCCESS ? FrameWriteResult::kWritten : FrameWriteResult::kWriteFailed;
 }
 
