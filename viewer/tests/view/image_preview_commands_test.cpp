@@ -13,6 +13,8 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMenu>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "common/lang_manager.h"
@@ -51,11 +53,17 @@ class ViewCommandsTest : public ::testing::Test {
   void SetUp() override {
     view_test::EnsureApp();
     ASSERT_TRUE(view_test::RenderLibrary().IsLoaded()) << "libLumoblit.so not found";
-    // The viewer's layouts, the context menu's among them, from the sources.
+    // The English texts and the viewer's layouts, the context menu's among
+    // them, from the sources.
+    const char* sourceDir = std::getenv("LUMO_SOURCE_DIR");
+    const std::string source = sourceDir ? sourceDir : ".";
+    static const bool texts = LM::CLangManager::GetInstance()->InitFromFolder(
+        L"lang_idx.xml", LM::UTF8ToUnicode(source + "/res/lang/"));
+    ASSERT_TRUE(texts);
+    LM::SetCurrentLanguage("English");
     toolkit = std::make_unique<SOUI::SApplication>(nullptr, nullptr);
     auto* provider = new SOUI::SResProviderFiles;
-    const char* source = std::getenv("LUMO_SOURCE_DIR");
-    provider->Init(LM::UTF8ToUnicode(std::string(source ? source : ".") + "/res/ui/viewer"));
+    provider->Init(LM::UTF8ToUnicode(source + "/res/ui/viewer"));
     toolkit->AddResProvider(provider);
     provider->Release();
 
@@ -180,6 +188,44 @@ TEST_F(ViewCommandsTest, FitItemGreyedWhileFittedAndWheelChecksFollowTheMode) {
   EXPECT_EQ(view->ContextMenu()->Menu().GetMenuString(CPreviewContextMenu::kWallpaperTiled,
                                                        MF_BYCOMMAND),
             Text(L"IDS_MAINAPP_RIGHTMENU_SETWALLPAPER_TITLE"));
+}
+
+// The menu as it pops up over a fitted picture: the fit item in its grey.
+TEST_F(ViewCommandsTest, ShownMenuDrawsTheFitItemGreyAndIsKeptAsAPicture) {
+  ASSERT_TRUE(Open(MakeFolder({"big.png"}, 1600, 1200) / "big.png"));
+  QImage shot;
+  int greyInFit = 0, greyInActual = 0;
+  QTimer::singleShot(0, [&] {
+    QMenu* menu = view->ContextMenu()->Menu().GetQMenu();
+    shot = menu->grab().toImage();
+    auto grey = [&](int id) {
+      int count = 0;
+      for (QAction* action : menu->actions()) {
+        if (action->menu() || action->data().toInt() != id) continue;
+        const QRect row = menu->actionGeometry(action);
+        for (int y = row.top(); y <= row.bottom(); ++y)
+          for (int x = row.left(); x <= row.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (std::abs(c.red() - 0x96) < 8 && std::abs(c.green() - 0x96) < 8 &&
+                std::abs(c.blue() - 0x96) < 8)
+              ++count;
+          }
+      }
+      return count;
+    };
+    greyInFit = grey(CPreviewContextMenu::kFitView);
+    greyInActual = grey(CPreviewContextMenu::kActualSize);
+    SOUI::SMenu::EndMenu();
+  });
+  view->ShowContextMenu(20, 20);
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_GT(greyInFit, 10);
+  EXPECT_LT(greyInActual * 4, greyInFit);
+  EXPECT_EQ(host.fullScreenToggles + host.openDialogs + static_cast<int>(started.size()), 0);
+#ifdef LUMO_SCREENSHOT_DIR
+  fs::create_directories(LUMO_SCREENSHOT_DIR);
+  EXPECT_TRUE(shot.save(QString::fromStdString(std::string(LUMO_SCREENSHOT_DIR) + "/context_menu.png")));
+#endif
 }
 
 TEST_F(ViewCommandsTest, EachItemActsOnceAndTheOthersNotAtAll) {
