@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QTimer>
@@ -359,6 +361,36 @@ TEST(SaveAsRequest, AFormatFreeImageCannotWriteOffersTheFourTypesAndPng) {
   EXPECT_EQ(request.folder, L"/p/");
   EXPECT_FALSE(LM::InSameFolder(L"/p/a.png", L"/P/b.png"));
   EXPECT_TRUE(LM::InSameFolder(L"/p/a.png", L"/p/./b.png"));
+}
+
+TEST(SaveDialog, QtDialogGetsThePairsAsNameFiltersAndProposesTheName) {
+  view_test::EnsureApp();
+  lumo::test::ScopedTempDir dir;
+  Request request;
+  request.title = L"Save as";
+  request.folder = dir.path().wstring() + L"/";
+  request.fileName = L"a - x.png";
+  request.defaultExtension = L"png";
+  request.filters = {{L"PNG file(*.png)", L"*.png"}, {L"JPG file(*.jpg;*.jpeg)", L"*.jpg;*.jpeg"}};
+  QStringList filters, selected;
+  QString title;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) {
+      if (QWidget* other = QApplication::activeModalWidget()) other->close();
+      return;
+    }
+    filters = dialog->nameFilters();
+    selected = dialog->selectedFiles();
+    title = dialog->windowTitle();
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  const std::wstring chosen = LM::RunQtSaveDialog(request);
+  EXPECT_EQ(filters, (QStringList{"PNG file (*.png)", "JPG file (*.jpg *.jpeg)"}));
+  EXPECT_EQ(title, "Save as");
+  ASSERT_EQ(selected.size(), 1);
+  EXPECT_EQ(selected.front().toStdWString(), request.folder + request.fileName);
+  EXPECT_EQ(chosen, request.folder + request.fileName);
 }
 
 TEST_F(ViewCommandsTest, FrameSaveWritesTheShownFrameOrSaysWhyNot) {
