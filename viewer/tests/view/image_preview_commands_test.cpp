@@ -24,6 +24,7 @@
 #include "common/user_config.h"
 #include "platform/soui/s_application.h"
 #include "platform/soui/s_menu.h"
+#include "viewer/open_with_menu.h"
 #include "platform/soui/s_res_provider_files.h"
 #include "platform/win/shell/desktop_entry.h"
 #include "platform/win/shell/tests/fake_desktop.h"
@@ -453,6 +454,55 @@ TEST_F(ViewCommandsTest, DeleteShowsTheNextPictureOrTheEmptyPage) {
   EXPECT_EQ(view->CurrentImage(), nullptr);
   EXPECT_EQ(Count(), 0);
   EXPECT_FALSE(view->DeleteCurrent()) << "nothing left to delete";
+}
+
+// The list is collected again only for another extension, and the sub-menu
+// then holds exactly the new entries from 170 on.
+TEST(OpenWithMenu, CollectsOncePerExtensionAndTheMenuMatchesTheIds) {
+  view_test::EnsureApp();
+  int collected = 0;
+  std::vector<std::wstring> names;
+  LM::COpenWithMenu list([&](const std::wstring&, const std::wstring&,
+                             LM::OpenWith::ProgramList& programs) {
+    ++collected;
+    for (const std::wstring& name : names) {
+      auto entry = std::make_unique<LM::OpenWith::ProgramEntry>();
+      entry->name = name;
+      entry->valid = name != L"hidden";
+      programs.push_back(std::move(entry));
+    }
+  });
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string("<menu><item id=\"17\">Open with</item></menu>"));
+  SOUI::SMenu menu;
+  ASSERT_TRUE(menu.LoadMenu(doc.document_element()));
+  auto texts = [&] {
+    std::vector<std::wstring> shown;
+    SOUI::SMenu* sub = menu.ItemSubMenu(17);
+    for (int i = 0; i < sub->GetMenuItemCount(); ++i)
+      shown.push_back(sub->GetMenuString(static_cast<UINT>(i), MF_BYPOSITION));
+    return shown;
+  };
+
+  names = {L"A<B&C", L"hidden", L"B", L"chooser"};
+  EXPECT_TRUE(list.Update(&menu, L"/p/a.jpg", L".jpg"));
+  EXPECT_EQ(texts(), (std::vector<std::wstring>{L"A<B&C", L"B", L"chooser"}));
+  EXPECT_EQ(list.EntryOf(170)->name, L"A<B&C");
+  EXPECT_EQ(list.EntryOf(171)->name, L"B") << "an invalid entry takes no id";
+  EXPECT_EQ(list.EntryOf(173), nullptr);
+
+  names = {L"C", L"chooser"};
+  EXPECT_FALSE(list.Update(&menu, L"/p/b.jpg", L".jpg"));
+  EXPECT_EQ(collected, 1);
+  EXPECT_EQ(texts().size(), 3u);
+
+  for (const wchar_t* extension : {L".png", L".PNG"}) {
+    EXPECT_TRUE(list.Update(&menu, L"/p/c", extension)) << extension;
+    EXPECT_EQ(texts(), (std::vector<std::wstring>{L"C", L"chooser"})) << extension;
+    EXPECT_EQ(list.EntryOf(170)->name, L"C");
+    EXPECT_EQ(list.EntryOf(172), nullptr) << "no id outlives its item";
+  }
+  EXPECT_EQ(collected, 3);
 }
 
 // The programs the desktop offers for the picture's type: stubs that record
