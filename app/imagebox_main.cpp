@@ -19,6 +19,10 @@ namespace {
 // Qt's own image pools keep idle worker threads named so for a while; they
 // hold nothing of ours and end with the library.
 constexpr char kQtPoolThreadName[] = "Thread (pooled)";
+// GLib starts its worker the first time the desktop's application list is
+// read (open with, the default viewer); it lives as long as the process and
+// holds nothing of ours either.
+constexpr char kGlibWorkerName[] = "gmain";
 
 // Threads of this process still alive besides Qt's idle pool workers; every
 // thread start-up started should be gone by the time the entry returns. The
@@ -35,7 +39,7 @@ int CountThreads(std::string* others) {
     std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
     std::string name;
     std::getline(comm, name);
-    if (name == kQtPoolThreadName) {
+    if (name == kQtPoolThreadName || name == kGlibWorkerName) {
       --count;
       continue;
     }

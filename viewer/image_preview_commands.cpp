@@ -1,22 +1,303 @@
+// The image view's commands: the context menu, saving, printing, copying,
+// deleting and the programs and desktop services the view hands the
+// picture to.
+#include <utility>
+
+#include <QImage>
+
+#include "common/config_refresh_notice.h"
+#include "common/directory_ops.h"
+#include "common/lang_manager.h"
+#include "common/native_path.h"
+#include "common/path_text.h"
+#include "common/process_launch.h"
+#include "common/system_settings.h"
+#include "common/user_config.h"
+#include "platform/base/logging.h"
+#include "platform/win/shell/desktop_wallpaper.h"
+#include "platform/win/shell/file_manager.h"
+#include "platform/win/ui/window_api.h"
+#include "render/free_image_convert.h"
+#include "render/image_view.h"
 #include "viewer/image_preview_view.h"
+#include "viewer/image_provide.h"
+#include "viewer/preview_context_menu.h"
+#include "viewer/preview_host.h"
+#include "viewer/preview_save_as.h"
 
 namespace LM {
 
-void CImagePreviewView::PrepareContextMenu() {}
-void CImagePreviewView::SetMenuTexts() {}
-int CImagePreviewView::UpdateMenuStates() { return 0; }
-void CImagePreviewView::ShowContextMenu(int, int) {}
-void CImagePreviewView::OnRightMenuCommand(int) {}
-void CImagePreviewView::UpdateOpenWith(const std::wstring&) {}
-bool CImagePreviewView::SaveAs() { return false; }
-bool CImagePreviewView::SaveCurrentFrame() { return false; }
-bool CImagePreviewView::Print(HWND) { return false; }
-bool CImagePreviewView::CopyToClipboard() { return false; }
-bool CImagePreviewView::DeleteCurrent() { return false; }
-void CImagePreviewView::SetWallpaper(int) {}
-void CImagePreviewView::SetWheelMode(int) {}
-void CImagePreviewView::StartCrop() {}
-void CImagePreviewView::StartScreenCapture() {}
-void CImagePreviewView::OpenSettingsProgram() {}
+namespace {
+
+using Item = CPreviewContextMenu::ItemId;
+
+// Enables the widget again afterwards unless it was disabled before.
+class ScopedDisable {
+ public:
+  explicit ScopedDisable(QWidget* widget) : widget_(widget), wasEnabled_(widget && widget->isEnabled()) {
+    if (widget_) widget_->setEnabled(false);
+  }
+  ~ScopedDisable() {
+    if (widget_ && wasEnabled_) widget_->setEnabled(true);
+  }
+  ScopedDisable(const ScopedDisable&) = delete;
+  ScopedDisable& operator=(const ScopedDisable&) = delete;
+
+ private:
+  QWidget* widget_;
+  bool wasEnabled_;
+};
+
+}  // namespace
+
+// ---- the menu ----
+
+void CImagePreviewView::PrepareContextMenu() {
+  if (!menu_) menu_ = std::make_unique<CPreviewContextMenu>();
+  if (!menu_->Load()) {
+    LOG(WARNING) << "Context menu layout " << CPreviewContextMenu::kLayout << " not loaded";
+    return;
+  }
+  SetMenuTexts();
+  UpdateMenuStates();
+}
+
+void CImagePreviewView::SetMenuTexts() {
+  if (menu_) menu_->SetTexts();
+}
+
+int CImagePreviewView::UpdateMenuStates() {
+  const int mode = Config().GetMouseWheelStatus();
+  if (menu_) menu_->UpdateStates(IsZoomed(), mode);
+  return mode;
+}
+
+void CImagePreviewView::ShowContextMenu(int x, int y) {
+  if (!menu_) PrepareContextMenu();
+  UpdateMenuStates();
+  const QPoint screen = mapToGlobal(QPoint(x, y));
+  const int id = menu_ ? menu_->Track(screen.x(), screen.y(), hwnd_) : 0;
+  OnRightMenuCommand(id);
+}
+
+void CImagePreviewView::OnRightMenuCommand(int id) {
+  if (menu_ && menu_->OpenWithList().EntryOf(id)) {
+    RunOpenWith(id);
+    return;
+  }
+  switch (id) {
+    case Item::kFitView: FitToView(true); break;
+    case Item::kActualSize: ActualSize(); break;
+    case Item::kLockZoom: ToggleLockZoom(); break;
+    case Item::kFullScreen:
+      if (host_) host_->ToggleFullScreen();
+      break;
+    case Item::kSlideShow: ToggleSlideShow(true); break;
+    case Item::kOpenImage:
+      if (host_) host_->OpenImageDialog();
+      break;
+    case Item::kSaveAs: SaveAs(); break;
+    case Item::kPrint:
+      if (current_) Print(nullptr);
+      break;
+    case Item::kWheelSteps:
+    case Item::kWheelZooms:
+      SetWheelMode(id == Item::kWheelSteps ? 1 : 2);
+      NotifyConfigRefresh(Config());
+      break;
+    case Item::kScreenCapture: StartScreenCapture(); break;
+    case Item::kCopy: CopyToClipboard(); break;
+    case Item::kDelete: DeleteCurrent(); break;
+    case Item::kCrop: StartCrop(); break;
+    case Item::kWallpaperCentred:
+    case Item::kWallpaperTiled:
+    case Item::kWallpaperStretched: SetWallpaper(id); break;
+    case Item::kShowInFolder: ShowInFileManager(); break;
+    case Item::kImageInfo: ShowImageInfo(); break;
+    case Item::kSettings: OpenSettingsProgram(); break;
+    default: break;  // dismissed (0), the resize item (14) and unknown ids
+  }
+}
+
+void CImagePreviewView::UpdateOpenWith(const std::wstring& extension) {
+  if (!menu_) PrepareContextMenu();
+  std::wstring path;
+  if (!files_ || files_->GetPath(currentIndex_, &path) != 0) path.clear();
+  if (menu_->OpenWithList().Update(&menu_->Menu(), path, extension)) UpdateMenuStates();
+}
+
+void CImagePreviewView::RunOpenWith(int id) {
+  const OpenWith::ProgramEntry* entry = menu_->OpenWithList().EntryOf(id);
+  if (!entry) return;
+  // The desktop's chooser is modal: the view takes no input meanwhile.
+  ScopedDisable disabled(entry == menu_->OpenWithList().ChooserEntry() ? this : nullptr);
+  if (!menu_->OpenWithList().Run(*entry, hwnd_))
+    LOG(WARNING) << "Open with " << entry->name << " started nothing";
+}
+
+bool CImagePreviewView::OnAccelerator(std::int32_t) { return false; }
+
+// ---- files ----
+
+bool CImagePreviewView::SaveAs() {
+  if (!current_ || !files_) return false;
+  if (!converter_) converter_ = std::make_unique<CPreviewConverter>(services_.renderSource);
+  IFreeImageConvert* converter = converter_->Get();
+  if (!converter) return false;
+  std::wstring source;
+  if (files_->GetPath(currentIndex_, &source) != 0 || !PathExists(source)) return false;
+  if (!SplitPicturePath(source, nullptr, nullptr, nullptr)) return false;
+  SaveDialogRequest request =
+      BuildSaveAsRequest(source, IdentifyPictureFormat(source), Config().GetSaveAutoRename() != 0);
+  request.owner = hwnd_;
+  std::wstring target = RunSaveDialog(request);
+  if (target.empty()) return true;  // cancelled
+  if (files_->ReplaceExtension(&target, GetFileExtension(target)) != 0) return false;
+  if (!converter->Start(source, IdentifyPictureFormat(target), 0, nullptr, target)) return false;
+  if (InSameFolder(target, source) && files_->Add(target, nullptr) == 0) {
+    // A name sorted before the shown one moves it up: the view follows, so
+    // that the next command still means the picture on screen.
+    int index = 0;
+    if (files_->IndexOf(source, &index) == 0) currentIndex_ = index;
+    UpdateTitle();
+  }
+  return true;
+}
+
+bool CImagePreviewView::SaveCurrentFrame() {
+  if (!current_) return false;
+  std::wstring path;
+  if (!files_ || files_->GetPath(currentIndex_, &path) != 0) path.clear();
+  if (!SplitPicturePath(path, nullptr, nullptr, nullptr)) return false;
+  SaveDialogRequest request = BuildFrameSaveRequest(path, current_->GetCurrentFrameNumber(),
+                                                    Config().GetSaveAutoRename() != 0);
+  request.owner = hwnd_;
+  const std::wstring target = RunSaveDialog(request);
+  if (target.empty()) return true;  // cancelled
+  const HBITMAP frame = current_->GetHBITMAP();
+  const FrameWriteResult result = WriteFrameFile(frame ? *frame : QImage(), target);
+  if (result == FrameWriteResult::kWritten) return true;
+  LOG(WARNING) << "Frame of " << path << " not saved as " << target << ": "
+               << static_cast<int>(result);
+  ShowCommandTip(L"IDS_MAINAPP_FAIL_SAVEFRAME");
+  return false;
+}
+
+bool CImagePreviewView::Print(HWND owner) {
+  if (!current_) return false;
+  if (!owner) owner = GetWindowHandle(window());
+  if (!owner) owner = hwnd_;
+  return current_->Print(owner);
+}
+
+bool CImagePreviewView::CopyToClipboard() {
+  if (!current_ || !IsLoaded()) return false;
+  return current_->CopyToClipboard(hwnd_);
+}
+
+bool CImagePreviewView::DeleteCurrent() {
+  if (!files_ || !current_) return false;
+  const bool confirm = Config().GetDelFileToTipsDlg() != 0;
+  std::wstring path;
+  if (files_->GetPath(currentIndex_, &path) != 0) return false;
+  int next = 0;
+  int result = 0;
+  {
+    // The main window takes no input while the file goes.
+    ScopedDisable disabled(window());
+    result = files_->Delete(path, !confirm, &next);
+  }
+  if (result != 0) return false;
+  input_.SetCursorMode(kCursorArrow);
+  origin_ = POINT{0, 0};
+  // The deleted picture, and every cached one under an index that moved.
+  animation_.Stop(current_);
+  if (current_ != errorPicture_.get() && provider_) {
+    provider_->Unuse(current_);
+    provider_->Release(current_, true);
+  }
+  current_ = nullptr;
+  if (provider_) provider_->ReleaseLoaded();
+  int count = 0;
+  if (files_->GetCount(&count) != 0) return true;
+  if (count == 0) {
+    loadState_ = PreviewLoadState::kNone;
+    if (host_) host_->ShowDefaultPage();
+    UpdateTitle();
+    update();
+    return true;
+  }
+  currentIndex_ = next;
+  StepIndex(0);
+  return true;
+}
+
+// ---- the desktop and other programs ----
+
+void CImagePreviewView::SetWallpaper(int id) {
+  std::wstring path;
+  if (!files_ || files_->GetPath(currentIndex_, &path) != 0) return;
+  const int arrangement = id - Item::kWallpaperCentred;
+  if (arrangement < 0 || arrangement > 2) return;
+  WallpaperError error;
+  if (SetPictureAsWallpaper(path, arrangement, &error)) return;
+  LOG(WARNING) << "Wallpaper " << path << " not set: " << static_cast<int>(error.failure) << " "
+               << error.detail;
+  ShowCommandTip(L"IDS_MAINAPP_FAIL_WALLPAPER");
+}
+
+void CImagePreviewView::ShowInFileManager() {
+  std::wstring path;
+  if (!files_ || files_->GetPath(currentIndex_, &path) != 0) return;
+  const std::string native = ToNativePath(path);
+  if (win::shell::ShowItemInFileManager(win::shell::FileUriOf(native))) return;
+  std::wstring folder;
+  if (!SplitPicturePath(path, &folder, nullptr, nullptr)) return;
+  if (!win::shell::OpenWithDefaultApplication(win::shell::FileUriOf(ToNativePath(folder))))
+    LOG(WARNING) << "Folder of " << path << " not shown";
+}
+
+void CImagePreviewView::SetWheelMode(int mode) {
+  Config().SetMouseWheelStatus(mode);
+  UpdateMenuStates();
+}
+
+void CImagePreviewView::StartCrop() {
+  // Cropping is not part of the viewer yet; its menu item stays greyed.
+}
+
+void CImagePreviewView::StartScreenCapture() {
+  const std::vector<std::wstring> args{ProgramFolder() + L"Lumosnap", L"-open"};
+  if (const int error = StartProgram(args))
+    LOG(WARNING) << "Screen capture " << args.front() << " not started: " << error;
+}
+
+void CImagePreviewView::OpenSettingsProgram() {
+  const std::wstring path = ProgramFolder() + L"Lumoprefs";
+  if (!PathExists(path)) {
+    LOG(WARNING) << "Settings program " << path << " missing";
+    return;
+  }
+  if (const int error = StartProgram({path}))
+    LOG(WARNING) << "Settings program " << path << " not started: " << error;
+}
+
+std::wstring CImagePreviewView::ProgramFolder() const {
+  return services_.programFolder.empty() ? GetExeFolder() : services_.programFolder;
+}
+
+int CImagePreviewView::StartProgram(const std::vector<std::wstring>& args) {
+  return services_.startProcess ? services_.startProcess(args) : SpawnDetached(args);
+}
+
+std::wstring CImagePreviewView::RunSaveDialog(const SaveDialogRequest& request) {
+  return services_.saveDialog ? services_.saveDialog(request) : RunQtSaveDialog(request);
+}
+
+void CImagePreviewView::ShowCommandTip(const std::wstring& key) {
+  timers_.Stop(kTipsTimer);
+  popups_.ShowTip(GetLangText(key));
+  timers_.Start(kTipsTimer, kFailureTipsMs);
+}
 
 }  // namespace LM

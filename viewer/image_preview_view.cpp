@@ -21,6 +21,7 @@
 #include "common/lang_manager.h"
 #include "common/lang_observer_list.h"
 #include "common/native_path.h"
+#include "common/path_text.h"
 #include "common/system_settings.h"
 #include "common/user_config.h"
 #include "platform/base/logging.h"
@@ -34,7 +35,9 @@
 #include "viewer/disc_files.h"
 #include "viewer/image_load_thread.h"
 #include "viewer/image_provide.h"
+#include "viewer/preview_context_menu.h"
 #include "viewer/preview_host.h"
+#include "viewer/preview_save_as.h"
 #include "viewer/render_factory_lease.h"
 #include "viewer/render_library_loader.h"
 #include "viewer/view_messages.h"
@@ -113,6 +116,7 @@ HWND CImagePreviewView::Create(QWidget* parent, const std::wstring& windowText) 
 void CImagePreviewView::OnCreate() {
   GetLangObserverList()->Add(this);
   popups_.Create(services_.popups, *this);
+  PrepareContextMenu();
   setAcceptDrops(true);
 
   provider_ = std::make_unique<CImageProvide>(files_.get(), hwnd_, services_.renderSource,
@@ -289,6 +293,7 @@ void CImagePreviewView::OnHostMoved() {
 
 void CImagePreviewView::OnLanguageChanged() {
   UpdateTitle();
+  SetMenuTexts();
   popups_.RefreshTexts();
 }
 
@@ -716,9 +721,7 @@ void CImagePreviewView::OnLButtonDblClk(POINT point) {
   if (current_->HitTest(&point)) host_->ToggleFullScreen();
 }
 
-void CImagePreviewView::OnRButtonUp(POINT) {
-  // The context menu belongs to the view's commands, which are not built.
-}
+void CImagePreviewView::OnRButtonUp(POINT point) { ShowContextMenu(point.x, point.y); }
 
 void CImagePreviewView::OnMouseLeave() {
   input_.SetTracking(false);
@@ -876,6 +879,8 @@ void CImagePreviewView::ShowLoadedPicture(bool wasLoaded) {
   if (!wasLoaded) zoom_.Enable(true);
   FitToView(false);
   if (IsNativeWindow()) current_->UpdateDeviceSize();
+  std::wstring path;
+  if (files_ && files_->GetPath(currentIndex_, &path) == 0) UpdateOpenWith(GetFileExtension(path));
 }
 
 void CImagePreviewView::OnRequestDone(int key) {

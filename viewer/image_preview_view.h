@@ -26,6 +26,7 @@
 #include "platform/win/win_types.h"
 #include "platform/win/ui/render_types.h"
 #include "render/image_failure.h"
+#include "viewer/accelerator.h"
 #include "viewer/internal_files.h"
 #include "viewer/preview_animation.h"
 #include "viewer/preview_input.h"
@@ -39,6 +40,8 @@
 namespace LM {
 
 class CImageProvide;
+class CPreviewContextMenu;
+class CPreviewConverter;
 class CUserConfig;
 class IImageView;
 class ILumoblit;
@@ -70,9 +73,15 @@ struct PreviewViewServices {
   // Starts a program from an argument vector and does not wait for it: 0 or
   // an errno value; empty takes the process launcher.
   std::function<int(const std::vector<std::wstring>& args)> startProcess;
+  // Where the suite's other programs are, ending with "/"; empty takes the
+  // program folder.
+  std::wstring programFolder;
 };
 
-class CImagePreviewView : public QWidget, public IInternalFilesProgress, public CLangObserver {
+class CImagePreviewView : public QWidget,
+                          public IInternalFilesProgress,
+                          public CLangObserver,
+                          public CAcceleratorTarget {
  public:
   enum TimerId : UINT {
     kFrameTimer = 1125,
@@ -217,6 +226,14 @@ class CImagePreviewView : public QWidget, public IInternalFilesProgress, public 
   void StartCrop();
   void StartScreenCapture();
   void OpenSettingsProgram();
+  // The context menu, for the main window's hooks and tests; null before
+  // the window exists.
+  CPreviewContextMenu* ContextMenu() const { return menu_.get(); }
+
+  // Every shortcut of the table reaches the main window, which runs the
+  // view's commands itself (RunViewCommand): the view takes none, so that a
+  // key acts once however many targets are registered. Always false.
+  bool OnAccelerator(std::int32_t command) override;
 
   void OnLanguageChanged() override;
 
@@ -275,6 +292,14 @@ class CImagePreviewView : public QWidget, public IInternalFilesProgress, public 
   // picture; the view shows nothing afterwards.
   void LetGoOfPicture();
 
+  // Commands' internals.
+  std::wstring ProgramFolder() const;
+  int StartProgram(const std::vector<std::wstring>& args);
+  std::wstring RunSaveDialog(const PreviewViewServices::SaveDialogRequest& request);
+  void ShowCommandTip(const std::wstring& key);
+  void ShowInFileManager();
+  void RunOpenWith(int id);
+
   RECT ClientRect() const;
   RECT WindowRectOnScreen() const;
   bool IsNativeWindow() const;
@@ -314,6 +339,10 @@ class CImagePreviewView : public QWidget, public IInternalFilesProgress, public 
   CPreviewAnimation animation_{timers_, popups_, kFrameTimer};
   CPreviewSlideShow slideShow_;
   CPreviewInput input_{*this};
+
+  // Commands.
+  std::unique_ptr<CPreviewContextMenu> menu_;
+  std::unique_ptr<CPreviewConverter> converter_;
 };
 
 }  // namespace LM

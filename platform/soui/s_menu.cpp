@@ -19,6 +19,11 @@ constexpr COLORREF kDefaultDisabled = RGBA(160, 160, 160, 255);
 
 // The menu being tracked, for EndMenu.
 QPointer<QMenu> g_tracked;
+SMenu::Picker g_picker;
+
+// An item's own text when it must not be read as a caption with shortcut
+// marks; GetMenuString gives it back as it was.
+constexpr const char* kPlainText = "lmPlainText";
 
 bool IsElement(const pugi::xml_node& node, const char* a, const char* b) {
   return EqualsNoCase(Utf8ToWide(node.name()), Utf8ToWide(a)) ||
@@ -46,12 +51,13 @@ SMenu::~SMenu() {
 }
 
 void SMenu::ApplyDisabledColor(QMenu* menu, COLORREF color) {
+  // Through the palette, not a style sheet: an item's own colour
+  // (SMenuWnd::initStyleOption) must be able to override it.
   QColor c = SRenderTarget::ToQColor(color);
-  menu->setStyleSheet(QStringLiteral("QMenu::item:disabled { color: rgba(%1,%2,%3,%4); }")
-                          .arg(c.red())
-                          .arg(c.green())
-                          .arg(c.blue())
-                          .arg(c.alpha()));
+  QPalette palette = menu->palette();
+  for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+    palette.setColor(QPalette::Disabled, role, c);
+  menu->setPalette(palette);
 }
 
 BOOL SMenu::LoadMenu(const std::wstring& resId) {
@@ -103,8 +109,10 @@ void SMenu::AddItems(QMenu* menu, pugi::xml_node node) {
       subMenus_.push_back(std::unique_ptr<SMenu>(new SMenu(sub, disabledColor_)));
     } else {
       action = menu->addAction(ToQString(text));
-      action->setData(static_cast<uint>(IntFromString(Attr(child, "id"))));
     }
+    // A sub-menu's item keeps its id too, so it can be found and changed.
+    if (!hasChildren || !Attr(child, "id").empty())
+      action->setData(static_cast<uint>(IntFromString(Attr(child, "id"))));
     std::wstring check = Attr(child, "check"), enable = Attr(child, "enable"),
                  disable = Attr(child, "disable"), radio = Attr(child, "radio");
     if (!check.empty() || (!radio.empty() && BoolFromString(radio))) {
@@ -119,10 +127,17 @@ void SMenu::AddItems(QMenu* menu, pugi::xml_node node) {
     if (!disable.empty()) action->setEnabled(!BoolFromString(disable));
     std::wstring color = Attr(child, "colorTextDisable");
     if (!color.empty() && hasChildren) ApplyDisabledColor(action->menu(), SApplication::ColorFromValue(color));
+    else if (!color.empty()) SMenuWnd::SetItemDisabledColor(action, SApplication::ColorFromValue(color), color);
   }
 }
 
 UINT SMenu::TrackPopupMenu(UINT flags, int x, int y, HWND owner, const RECT*) {
+  if (g_picker) {
+    const UINT picked = g_picker(*this);
+    if (flags & TPM_RETURNCMD) return picked;
+    if (picked && owner) ::PostMessage(owner, WM_COMMAND, picked, 0);
+    return picked ? TRUE : FALSE;
+  }
   if (!menu_ || menu_->actions().isEmpty()) return 0;
   QSize size = menu_->sizeHint();
   QPoint at(x, y);
@@ -152,7 +167,7 @@ QAction* SMenu::FindAction(UINT idOrPos, UINT flags) const {
                                                          : nullptr;
   }
   for (QAction* action : actions) {
-    if (!action->menu() && !action->isSeparator() && action->data().toUInt() == idOrPos)
+    if (!action->isSeparator() && action->data().isValid() && action->data().toUInt() == idOrPos)
       return action;
   }
   for (const auto& sub : subMenus_) {
@@ -271,7 +286,80 @@ UINT SMenu::GetMenuItemID(int position) const {
 
 std::wstring SMenu::GetMenuString(UINT idOrPos, UINT flags) const {
   QAction* action = FindAction(idOrPos, flags);
-  return action ? FromQString(action->text()) : std::wstring();
+  if (!action) return {};
+  const QVariant plain = action->property(kPlainText);
+  return FromQString(plain.isValid() ? plain.toString() : action->text());
+}
+
+void SMenu::SetPickerForTesting(Picker picker) { g_picker = std::move(picker); }
+
+BOOL SMenu::SetItemAttribute(UINT id, const std::wstring& name, const std::wstring& value) {
+  QAction* action = FindAction(id, MF_BYCOMMAND);
+  if (!action) return FALSE;
+  if (EqualsNoCase(name, L"enable")) {
+    action->setEnabled(BoolFromString(value));
+  } else if (EqualsNoCase(name, L"disable")) {
+    action->setEnabled(!BoolFromString(value));
+  } else if (EqualsNoCase(name, L"check")) {
+    action->setCheckable(true);
+    action->setChecked(BoolFromString(value));
+  } else if (EqualsNoCase(name, L"colorTextDisable")) {
+    SMenuWnd::SetItemDisabledColor(action, SApplication::ColorFromValue(value), value);
+  } else {
+    return FALSE;
+  }
+  return TRUE;
+}
+
+std::wstring SMenu::GetItemAttribute(UINT id, const std::wstring& name) const {
+  QAction* action = FindAction(id, MF_BYCOMMAND);
+  if (!action) return {};
+  if (EqualsNoCase(name, L"enable")) return action->isEnabled() ? L"1" : L"0";
+  if (EqualsNoCase(name, L"disable")) return action->isEnabled() ? L"0" : L"1";
+  if (EqualsNoCase(name, L"check")) return action->isChecked() ? L"1" : L"0";
+  if (EqualsNoCase(name, L"colorTextDisable")) return SMenuWnd::ItemDisabledColorText(action);
+  return {};
+}
+
+SMenu* SMenu::HolderOf(QMenu* menu) {
+  for (const auto& sub : subMenus_) {
+    if (sub->menu_ == menu) return sub.get();
+    if (SMenu* inner = sub->HolderOf(menu)) return inner;
+  }
+  return nullptr;
+}
+
+SMenu* SMenu::ItemSubMenu(UINT id) {
+  QAction* action = FindAction(id, MF_BYCOMMAND);
+  if (!action || action->isSeparator()) return nullptr;
+  if (QMenu* existing = action->menu()) return HolderOf(existing);
+  QMenu* parent = menu_.data();
+  for (QObject* owner : action->associatedObjects())
+    if (auto* m = qobject_cast<QMenu*>(owner)) parent = m;
+  auto* sub = new SMenuWnd(parent);
+  sub->setTitle(action->text());
+  ApplyDisabledColor(sub, disabledColor_);
+  action->setMenu(sub);
+  subMenus_.push_back(std::unique_ptr<SMenu>(new SMenu(sub, disabledColor_)));
+  return subMenus_.back().get();
+}
+
+BOOL SMenu::AppendPlainItem(UINT id, const std::wstring& text) {
+  if (!menu_) return FALSE;
+  const QString plain = ToQString(text);
+  QString shown = plain;
+  shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+  auto* action = new QAction(shown, menu_);
+  action->setData(static_cast<uint>(id));
+  action->setProperty(kPlainText, plain);
+  menu_->addAction(action);
+  return TRUE;
+}
+
+void SMenu::RemoveAllItems() {
+  if (!menu_) return;
+  subMenus_.clear();
+  menu_->clear();
 }
 
 }  // namespace SOUI

@@ -11,14 +11,18 @@
 // resolve); "enable"/"disable" and "check" set the state; a disabled item's
 // text takes "colorTextDisable" (of the item, else of the menu). Items can
 // be added, changed and removed by id or position at run time, in the
-// sub-menus too. The border skin named by CMenuWndHook::InstallHook frames
-// every menu.
+// sub-menus too; an item given a sub-menu at run time keeps its id. Item
+// attributes "enable", "check" and "colorTextDisable" can be set by id
+// after loading, as the layout sets them. The border skin named by
+// CMenuWndHook::InstallHook frames every menu.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <QMenu>
 #include <QPointer>
 #include <pugixml.hpp>
 
@@ -26,7 +30,6 @@
 #include "platform/win/ui/window_messages.h"
 
 class QAction;
-class QMenu;
 
 namespace SOUI {
 
@@ -48,6 +51,26 @@ class SMenu {
   UINT TrackPopupMenu(UINT flags, int x, int y, HWND owner, const RECT* exclude = nullptr);
   // Closes a menu being tracked (as a click outside would): it returns 0.
   static void EndMenu();
+
+  // Tests: while set, TrackPopupMenu shows nothing and takes the id the
+  // picker returns for the menu (0 as a dismissal); empty restores the popup.
+  using Picker = std::function<UINT(SMenu& menu)>;
+  static void SetPickerForTesting(Picker picker);
+
+  // "enable"/"disable" and "check" ("1" or "0") and "colorTextDisable" (the
+  // item's text colour while disabled) of the item with that id, in the
+  // sub-menus too. FALSE for an unknown item or attribute.
+  BOOL SetItemAttribute(UINT id, const std::wstring& name, const std::wstring& value);
+  // The attribute as set or as the item stands ("1"/"0"); empty when unknown.
+  std::wstring GetItemAttribute(UINT id, const std::wstring& name) const;
+  // The sub-menu opened by the item with that id, made empty and attached
+  // when the item has none yet; null for an unknown id. Owned by this menu.
+  SMenu* ItemSubMenu(UINT id);
+  // Appends an item whose text is shown exactly as given: no string
+  // reference is resolved and "&" marks no shortcut.
+  BOOL AppendPlainItem(UINT id, const std::wstring& text);
+  // Removes every item of this menu.
+  void RemoveAllItems();
 
   BOOL CheckMenuItem(UINT idOrPos, UINT flags);
   BOOL EnableMenuItem(UINT idOrPos, UINT flags);
@@ -71,6 +94,7 @@ class SMenu {
  private:
   explicit SMenu(QMenu* menu, COLORREF disabledColor);
   QAction* FindAction(UINT idOrPos, UINT flags) const;
+  SMenu* HolderOf(QMenu* menu);
   void AddItems(QMenu* menu, pugi::xml_node node);
   void ApplyDisabledColor(QMenu* menu, COLORREF color);
 

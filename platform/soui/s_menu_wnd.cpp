@@ -1,6 +1,8 @@
 #include "platform/soui/s_menu_wnd.h"
 
+#include <QAction>
 #include <QPainter>
+#include <QStyleOptionMenuItem>
 
 #include "platform/soui/menu_wnd_hook.h"
 #include "platform/soui/s_render_target.h"
@@ -19,6 +21,30 @@ SSkinObjBase* BorderSkin() {
 }  // namespace
 
 SMenuWnd::SMenuWnd(QWidget* parent) : QMenu(parent) {}
+
+namespace {
+constexpr const char* kDisabledColor = "lmDisabledColor";
+constexpr const char* kDisabledColorText = "lmDisabledColorText";
+}  // namespace
+
+void SMenuWnd::SetItemDisabledColor(QAction* action, COLORREF color, const std::wstring& text) {
+  if (!action) return;
+  action->setProperty(kDisabledColor, SRenderTarget::ToQColor(color));
+  action->setProperty(kDisabledColorText, QString::fromStdWString(text));
+}
+
+std::wstring SMenuWnd::ItemDisabledColorText(const QAction* action) {
+  return action ? action->property(kDisabledColorText).toString().toStdWString() : std::wstring();
+}
+
+void SMenuWnd::initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const {
+  QMenu::initStyleOption(option, action);
+  if (!action || action->isEnabled()) return;
+  const QVariant color = action->property(kDisabledColor);
+  if (!color.isValid()) return;
+  for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+    option->palette.setColor(QPalette::Disabled, role, color.value<QColor>());
+}
 
 void SMenuWnd::showEvent(QShowEvent* event) {
   if (auto* frame = dynamic_cast<SSkinImgFrame*>(BorderSkin()))

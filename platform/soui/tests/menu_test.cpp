@@ -2,6 +2,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTimer>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include "platform/soui/s_menu.h"
@@ -101,6 +102,78 @@ TEST_F(MenuTest, StatesAndDisabledColour) {
   EXPECT_EQ(chosen, 0u);
   EXPECT_GT(redInDisabled, 0);
   EXPECT_EQ(redInOpen, 0);
+}
+
+// Counts the pixels of an item's row that are near the colour.
+int CountNear(QMenu* menu, QAction* action, QColor colour) {
+  const QImage shot = menu->grab().toImage();
+  const QRect row = menu->actionGeometry(action);
+  int count = 0;
+  for (int y = row.top(); y <= row.bottom(); ++y)
+    for (int x = row.left(); x <= row.right(); ++x) {
+      const QColor c = shot.pixelColor(x, y);
+      if (std::abs(c.red() - colour.red()) < 40 && std::abs(c.green() - colour.green()) < 40 &&
+          std::abs(c.blue() - colour.blue()) < 40)
+        ++count;
+    }
+  return count;
+}
+
+TEST_F(MenuTest, ItemAttributesByIdAndTheItemsOwnDisabledColour) {
+  EXPECT_TRUE(menuHolder_->SetItemAttribute(101, L"enable", L"0"));
+  EXPECT_TRUE(menuHolder_->SetItemAttribute(101, L"colorTextDisable", L"#00ff00"));
+  EXPECT_TRUE(menuHolder_->SetItemAttribute(201, L"check", L"1"));  // in the sub-menu
+  EXPECT_FALSE(menuHolder_->SetItemAttribute(999, L"enable", L"1"));
+  EXPECT_FALSE(menuHolder_->SetItemAttribute(101, L"bogus", L"1"));
+  EXPECT_EQ(menuHolder_->GetItemAttribute(101, L"enable"), L"0");
+  EXPECT_EQ(menuHolder_->GetItemAttribute(101, L"colorTextDisable"), L"#00ff00");
+  EXPECT_EQ(menuHolder_->GetItemAttribute(201, L"check"), L"1");
+
+  int green101 = -1, green102 = -1, red101 = -1;
+  Track([&] {
+    QMenu* menu = menuHolder_->GetQMenu();
+    green101 = CountNear(menu, ActionOf(101), QColor(0, 255, 0));
+    red101 = CountNear(menu, ActionOf(101), QColor(255, 0, 0));
+    green102 = CountNear(menu, ActionOf(102), QColor(0, 255, 0));
+    SMenu::EndMenu();
+  });
+  EXPECT_GT(green101, 0);
+  EXPECT_EQ(red101, 0) << "the item's colour wins over the menu's";
+  EXPECT_EQ(green102, 0);
+  EXPECT_TRUE(menuHolder_->SetItemAttribute(101, L"enable", L"1"));
+  EXPECT_EQ(menuHolder_->GetMenuState(101, MF_BYCOMMAND), 0u);
+}
+
+TEST_F(MenuTest, RunTimeSubMenuOfAPlainItemShowsNamesAsTheyAre) {
+  SMenu* sub = menuHolder_->ItemSubMenu(101);
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(menuHolder_->ItemSubMenu(101), sub) << "made once";
+  EXPECT_TRUE(sub->AppendPlainItem(1010, L"A<B&C"));
+  EXPECT_TRUE(sub->AppendPlainItem(1011, L"@string/IDS_X"));
+  EXPECT_EQ(menuHolder_->GetMenuString(1010, MF_BYCOMMAND), L"A<B&C");
+  EXPECT_EQ(menuHolder_->GetMenuString(1011, MF_BYCOMMAND), L"@string/IDS_X");
+  EXPECT_EQ(menuHolder_->GetQMenu()->actions()[0]->menu()->actions()[0]->text(),
+            QStringLiteral("A<B&&C"))
+      << "the ampersand is shown, not taken as a shortcut mark";
+  EXPECT_EQ(menuHolder_->GetMenuState(101, MF_BYCOMMAND), MF_POPUP);
+  EXPECT_EQ(Track([this] { ChooseInSub(0, 1011); }), 1011u);
+
+  sub->RemoveAllItems();
+  EXPECT_EQ(sub->GetMenuItemCount(), 0);
+  EXPECT_EQ(menuHolder_->GetMenuState(1010, MF_BYCOMMAND), static_cast<UINT>(-1));
+  EXPECT_EQ(menuHolder_->ItemSubMenu(999), nullptr);
+}
+
+TEST_F(MenuTest, PickerStandsInForThePopup) {
+  int seen = 0;
+  SMenu::SetPickerForTesting([&](SMenu& menu) {
+    seen = menu.GetMenuItemCount();
+    return 103u;
+  });
+  EXPECT_EQ(menuHolder_->TrackPopupMenu(TPM_RETURNCMD, 0, 0, nullptr), 103u);
+  SMenu::SetPickerForTesting({});
+  EXPECT_EQ(seen, 5);
+  EXPECT_EQ(Track([] { SMenu::EndMenu(); }), 0u) << "the real popup again";
 }
 
 TEST_F(MenuTest, SubMenuItemsReplaceAtRunTime) {

@@ -109,7 +109,7 @@ class FakeHost : public LM::IPreviewHost {
     fullScreen = !fullScreen;
     ++fullScreenToggles;
   }
-  void OpenImageDialog() override {}
+  void OpenImageDialog() override { ++openDialogs; }
   bool LoadFolder(std::unique_ptr<LM::IInternalFiles> files, const std::wstring& path) override {
     ++folderLoads;
     loadedPath = path;
@@ -117,7 +117,7 @@ class FakeHost : public LM::IPreviewHost {
     return view && view->SetFiles(std::move(files), path);
   }
   void OnFolderListClosed() override { ++folderCloses; }
-  void ShowDefaultPage() override {}
+  void ShowDefaultPage() override { ++defaultPages; }
   void SetTitle(const std::wstring& text) override { title = text; }
   void SetToolBarVisible(bool) override {}
   void SetCaptionVisible(bool) override {}
@@ -141,6 +141,8 @@ class FakeHost : public LM::IPreviewHost {
   int folderCloses = 0;
   int viewSets = 0;
   int wheelDialogs = 0;
+  int openDialogs = 0;
+  int defaultPages = 0;
   // What the user's answer does; nothing (the dialog closed unanswered) when empty.
   std::function<void()> answerWheelDialog;
   std::wstring loadedPath;
