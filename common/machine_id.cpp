@@ -278,7 +278,7 @@ void MakeRandomIdentity(MachineIdentity& identity) {
   std::mt19937 generator(std::random_device{}());
   for (std::size_t slot = 0; slot < kMachineIdentitySlots; ++slot) {
     std::wstring text;
-    // Modulo 28, as ids made before always were: "A" to "Z", "0" and "1".
+    // Drawn modulo 28, so only "A" to "Z", "0" and "1" occur.
     for (int i = 0; i < 12; ++i) text.push_back(kRandomAlphabet[generator() % 28]);
     identity.texts[slot] = text + kRandomSuffixes[slot];
   }
