@@ -58,7 +58,8 @@ C7zFailure ReadRegularFile(const std::string& path, std::uint64_t limit,
 }  // namespace
 
 std::unique_ptr<C7zArchive> C7zArchive::OpenMemory(const void* bytes, std::size_t length,
-                                                   C7zFailure* failure) {
+                                                   C7zFailure* failure,
+                                                   const C7zLimits& limits) {
   if (failure != nullptr) *failure = C7zFailure::kNone;
   if (bytes == nullptr || length == 0) return Fail(C7zFailure::kNotArchive, failure);
   Reader reader(archive_read_new());
@@ -77,7 +78,7 @@ std::unique_ptr<C7zArchive> C7zArchive::OpenMemory(const void* bytes, std::size_
     if (status < ARCHIVE_WARN) {
       return Fail(index == 0 ? C7zFailure::kNotArchive : C7zFailure::kDamaged, failure);
     }
-    if (index >= kMaxEntries) return Fail(C7zFailure::kTooManyEntries, failure);
+    if (index >= limits.max_entries) return Fail(C7zFailure::kTooManyEntries, failure);
     const auto type = archive_entry_filetype(entry);
     if (type == AE_IFDIR) continue;
     if (type != AE_IFREG || archive_entry_hardlink(entry) != nullptr) {
@@ -94,7 +95,7 @@ std::unique_ptr<C7zArchive> C7zArchive::OpenMemory(const void* bytes, std::size_
     if (archive_entry_size_is_set(entry)) {
       const la_int64_t declared = archive_entry_size(entry);
       if (declared < 0) return Fail(C7zFailure::kDamaged, failure);
-      if (static_cast<std::uint64_t>(declared) > kMaxDecodedBytes - decoded) {
+      if (static_cast<std::uint64_t>(declared) > limits.max_decoded_bytes - decoded) {
         return Fail(C7zFailure::kTooLarge, failure);
       }
       item.data.reserve(static_cast<std::size_t>(declared));
@@ -105,7 +106,7 @@ std::unique_ptr<C7zArchive> C7zArchive::OpenMemory(const void* bytes, std::size_
       if (n == 0) break;
       // The declared size is the archive's word; the decoded bytes are counted.
       decoded += static_cast<std::uint64_t>(n);
-      if (decoded > kMaxDecodedBytes) return Fail(C7zFailure::kTooLarge, failure);
+      if (decoded > limits.max_decoded_bytes) return Fail(C7zFailure::kTooLarge, failure);
       item.data.insert(item.data.end(), chunk.begin(), chunk.begin() + n);
     }
     item.size = item.data.size();

@@ -18,15 +18,22 @@
 
 namespace LM {
 
+struct C7zLimits {
+  std::size_t max_entries;          // every entry, folders too
+  std::uint64_t max_decoded_bytes;  // all files together
+};
+
 class C7zArchive {
  public:
   static constexpr std::size_t kMaxEntries = 65536;
   static constexpr std::uint64_t kMaxDecodedBytes = 512ull * 1024 * 1024;
+  static constexpr C7zLimits kLimits = {kMaxEntries, kMaxDecodedBytes};
 
   // Null (with the reason in `failure` when given) when the bytes are no 7z
   // archive or break a limit; the bytes are copied as needed.
   static std::unique_ptr<C7zArchive> OpenMemory(const void* bytes, std::size_t length,
-                                                C7zFailure* failure = nullptr);
+                                                C7zFailure* failure = nullptr,
+                                                const C7zLimits& limits = kLimits);
   // The same over a regular file (UTF-8 path, or wide); an empty file is
   // unreadable.
   static std::unique_ptr<C7zArchive> OpenFile(const std::string& path,
