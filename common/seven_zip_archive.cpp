@@ -1,9 +1,11 @@
 #include "common/seven_zip_archive.h"
 
+#include <algorithm>
 #include <archive.h>
 #include <archive_entry.h>
 #include <cerrno>
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +20,28 @@ struct ReaderDeleter {
 using Reader = std::unique_ptr<archive, ReaderDeleter>;
 
 constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::uint64_t kReserveStep = 4 * 1024 * 1024;
+
+// libarchive turns the archive's UTF-16 names into text of the current
+// locale; under the plain "C" locale every name outside ASCII would be lost.
+// The thread reads in UTF-8 while it decodes, whatever the process's locale.
+class ScopedUtf8Locale {
+ public:
+  ScopedUtf8Locale() : utf8_(::newlocale(LC_ALL_MASK, "C.UTF-8", nullptr)) {
+    if (utf8_ != nullptr) previous_ = ::uselocale(utf8_);
+  }
+  ~ScopedUtf8Locale() {
+    if (utf8_ == nullptr) return;
+    ::uselocale(previous_);
+    ::freelocale(utf8_);
+  }
+  ScopedUtf8Locale(const ScopedUtf8Locale&) = delete;
+  ScopedUtf8Locale& operator=(const ScopedUtf8Locale&) = delete;
+
+ private:
+  locale_t utf8_;
+  locale_t previous_ = nullptr;
+};
 
 std::unique_ptr<C7zArchive> Fail(C7zFailure why, C7zFailure* failure) {
   if (failure != nullptr) *failure = why;
@@ -62,6 +86,7 @@ std::unique_ptr<C7zArchive> C7zArchive::OpenMemory(const void* bytes, std::size_
                                                    const C7zLimits& limits) {
   if (failure != nullptr) *failure = C7zFailure::kNone;
   if (bytes == nullptr || length == 0) return Fail(C7zFailure::kNotArchive, failure);
+  const ScopedUtf8Locale utf8;
   Reader reader(archive_read_new());
   if (!reader || archive_read_support_format_7zip(reader.get()) != ARCHIVE_OK ||
       archive_read_open_memory(reader.get(), bytes, length) != ARCHIVE_OK) {
@@ -98,7 +123,8 @@ std::unique_ptr<C7zArchive> C7zArchive::OpenMemory(const void* bytes, std::size_
       if (static_cast<std::uint64_t>(declared) > limits.max_decoded_bytes - decoded) {
         return Fail(C7zFailure::kTooLarge, failure);
       }
-      item.data.reserve(static_cast<std::size_t>(declared));
+      // Room for what is declared, up to a step: the bytes decide the rest.
+      item.data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(declared, kReserveStep)));
     }
     for (;;) {
       const la_ssize_t n = archive_read_data(reader.get(), chunk.data(), chunk.size());

@@ -155,7 +155,8 @@ void C7zPackage::Close() {
 }
 
 bool C7zPackage::ExtractAll() {
-  if (!archive_ || count_ == 0 || target_.empty()) return Failed(C7zFailure::kNoArchive);
+  if (!archive_ || count_ == 0) return Failed(C7zFailure::kNoArchive);
+  if (target_.empty()) return Failed(C7zFailure::kWriteFailed);
   if (archive_->special_entries() != 0) return Failed(C7zFailure::kUnsafeEntry);
   // Every name is checked before the first file is written.
   const std::vector<C7zEntry>& entries = archive_->entries();

@@ -3,6 +3,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <locale.h>
 #include <sys/sysmacros.h>
 
 #include <string>
@@ -26,6 +27,9 @@ inline la_ssize_t AppendTo7z(archive*, void* out, const void* bytes, size_t size
 // A 7z archive made by libarchive's writer.
 inline std::string Make7z(const std::vector<Item>& items, const char* compression = "lzma2") {
   std::string out;
+  // The writer turns names into UTF-16 through the thread's locale.
+  const locale_t utf8 = newlocale(LC_ALL_MASK, "C.UTF-8", nullptr);
+  const locale_t previous = uselocale(utf8);
   archive* writer = archive_write_new();
   archive_write_set_format_7zip(writer);
   archive_write_set_format_option(writer, "7zip", "compression", compression);
@@ -64,6 +68,8 @@ inline std::string Make7z(const std::vector<Item>& items, const char* compressio
   }
   EXPECT_EQ(archive_write_close(writer), ARCHIVE_OK);
   archive_write_free(writer);
+  uselocale(previous);
+  freelocale(utf8);
   return out;
 }
 

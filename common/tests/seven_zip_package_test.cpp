@@ -47,6 +47,7 @@ const std::vector<Item> kPackage = {
     {Item::kFile, "empty.dat", ""},
     {Item::kFile, "deep/er/still/leaf.bin", std::string("\0\1\2\xff", 4)},
     {Item::kFolder, "trailing", ""},
+    {Item::kFile, "\xe7\x9a\xae\xe8\x82\xa4/\xe4\xb8\xbb.xml", "<zh/>"},
 };
 
 TEST(C7zPackage, ExtractsFilesIntoTheirFolders) {
@@ -56,7 +57,7 @@ TEST(C7zPackage, ExtractsFilesIntoTheirFolders) {
     const fs::path archive = dir.WriteFile("package.7z", Make7z(kPackage, compression));
     LM::C7zPackage package;
     ASSERT_TRUE(package.OpenFile(archive.wstring()));
-    EXPECT_EQ(package.Count(), 4u);  // folders are not counted
+    EXPECT_EQ(package.Count(), 5u);  // folders are not counted
     const fs::path target = dir.path() / "out" / "plugins";  // made as needed
     package.SetTargetFolder(target.wstring());
     ASSERT_TRUE(package.ExtractAll()) << static_cast<int>(package.LastFailure());
@@ -64,7 +65,8 @@ TEST(C7zPackage, ExtractsFilesIntoTheirFolders) {
     EXPECT_EQ(Listing(target),
               (std::vector<std::string>{"deep", "deep/er", "deep/er/still", "deep/er/still/leaf.bin",
                                         "empty.dat", "readme.txt", "skins", "skins/dark",
-                                        "skins/dark/theme.xml"}));
+                                        "skins/dark/theme.xml", "\xe7\x9a\xae\xe8\x82\xa4",
+                                        "\xe7\x9a\xae\xe8\x82\xa4/\xe4\xb8\xbb.xml"}));
     EXPECT_EQ(ReadAll(target / "readme.txt"), "read me\n");
     EXPECT_EQ(ReadAll(target / "skins/dark/theme.xml"), kPackage[3].data);
     EXPECT_EQ(ReadAll(target / "deep/er/still/leaf.bin"), kPackage[5].data);
@@ -218,7 +220,7 @@ TEST(C7zArchive, LookupByNameAndIndex) {
   ASSERT_NE(handle, nullptr);
   std::uint32_t count = 0;
   ASSERT_EQ(LM::C7zGetCount(handle, &count), LM::kC7zOk);
-  EXPECT_EQ(count, 4u);
+  EXPECT_EQ(count, 5u);
 
   std::uint32_t index = 0;
   std::uint64_t size = 0;
@@ -253,7 +255,7 @@ TEST(C7zArchive, LookupByNameAndIndex) {
     EXPECT_EQ(by_index, size);
     file_indexes.insert(index);
   }
-  ASSERT_EQ(file_indexes.size(), 4u);
+  ASSERT_EQ(file_indexes.size(), 5u);
   for (std::uint32_t i = 0; i < kPackage.size(); ++i) {
     if (file_indexes.count(i) == 0) {
       EXPECT_EQ(LM::C7zGetSize(handle, i, &size), LM::kC7zFailed) << i;
