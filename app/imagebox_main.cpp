@@ -24,18 +24,18 @@ constexpr char kQtPoolThreadName[] = "Thread (pooled)";
 // holds nothing of ours either.
 constexpr char kGlibWorkerName[] = "gmain";
 
-// Threads of this process still alive besides Qt's idle pool workers; every
-// thread start-up started should be gone by the time the entry returns. The
-// names of the others are given so a thread left running can be told apart.
+// Threads of this process still alive besides the calling one and the idle
+// workers above: every thread start-up started should be gone by the time
+// the entry returns. The names of the others are given so a thread left
+// running can be told apart.
 int CountThreads(std::string* others) {
   DIR* tasks = opendir("/proc/self/task");
   if (!tasks) return -1;
   const std::string self = std::to_string(static_cast<long>(gettid()));
   int count = 0;
   while (const dirent* entry = readdir(tasks)) {
-    if (entry->d_name[0] == '.') continue;
+    if (entry->d_name[0] == '.' || self == entry->d_name) continue;
     ++count;
-    if (self == entry->d_name) continue;
     std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
     std::string name;
     std::getline(comm, name);

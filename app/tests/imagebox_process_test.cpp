@@ -140,12 +140,12 @@ TEST(ImageboxProcessTest, SecondStartReachesTheFirstWhichThenEndsCleanly) {
   EXPECT_EQ(CountContaining(first_lines, "Main window shown"), 1u);
   EXPECT_EQ(CountContaining(first_lines, "Open request kind 2: " + b.string() + " opened"), 1u);
   EXPECT_EQ(CountContaining(first_lines, "Open request kind 2"), 1u);
-  EXPECT_EQ(CountContaining(first_lines, "Viewer ended with 1 threads running"), 1u);
+  EXPECT_EQ(CountContaining(first_lines, "Viewer ended with 0 threads running"), 1u);
   // Later starts build no window and leave no thread behind either.
   for (pid_t later : {unsupported, second}) {
     const std::vector<std::string> lines = LogLines(log, later);
     EXPECT_EQ(CountContaining(lines, "Main window shown"), 0u);
-    EXPECT_EQ(CountContaining(lines, "Viewer ended with 1 threads running"), 1u);
+    EXPECT_EQ(CountContaining(lines, "Viewer ended with 0 threads running"), 1u);
   }
 }
 
@@ -172,7 +172,7 @@ TEST(ImageboxProcessTest, StartWithoutThreadsEndsCleanlyAndSaysSo) {
   const std::vector<std::string> lines = LogLines(log, refused);
   EXPECT_EQ(CountContaining(lines, "The viewer could not start"), 1u);
   EXPECT_EQ(CountContaining(lines, "Main window shown"), 0u);
-  EXPECT_EQ(CountContaining(lines, "Viewer ended with 1 threads running"), 1u);
+  EXPECT_EQ(CountContaining(lines, "Viewer ended with 0 threads running"), 1u);
 
   // The next start is a first instance of its own and opens its picture.
   setenv("LUMO_MAIN_FRAME_EXIT_AFTER", "1", 1);

@@ -341,6 +341,44 @@ Bytes Zip(const char* options, const char* password) {
   return buffer;
 }
 
+// ---- 7z packages -----------------------------------------------------------------
+
+Bytes SevenZip(const char* compression, bool hostile) {
+  archive* writer = archive_write_new();
+  archive_write_set_format_7zip(writer);
+  archive_write_set_format_option(writer, "7zip", "compression", compression);
+  Bytes buffer(64 * 1024);
+  size_t used = 0;
+  if (archive_write_open_memory(writer, buffer.data(), buffer.size(), &used) != ARCHIVE_OK) {
+    archive_write_free(writer);
+    return {};
+  }
+  auto add = [&](const char* name, unsigned type, const char* text) {
+    archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname(entry, name);
+    archive_entry_set_filetype(entry, type);
+    archive_entry_set_perm(entry, type == AE_IFDIR ? 0755 : 0644);
+    if (type == AE_IFLNK) archive_entry_set_symlink(entry, text);
+    if (type == AE_IFREG) archive_entry_set_size(entry, static_cast<la_int64_t>(std::strlen(text)));
+    archive_write_header(writer, entry);
+    if (type == AE_IFREG) archive_write_data(writer, text, std::strlen(text));
+    archive_entry_free(entry);
+  };
+  add("skin", AE_IFDIR, "");
+  add("skin/main.xml", AE_IFREG, "<skin><img src=\"a.png\"/></skin>");
+  add("skin/empty.txt", AE_IFREG, "");
+  add("readme.txt", AE_IFREG, "read me read me read me read me");
+  if (hostile) {
+    add("../escape.txt", AE_IFREG, "out");
+    add("link", AE_IFLNK, "/etc/passwd");
+  }
+  const bool ok = archive_write_close(writer) == ARCHIVE_OK;
+  archive_write_free(writer);
+  if (!ok) return {};
+  buffer.resize(used);
+  return buffer;
+}
+
 // ---- ELF files with a version section ------------------------------------------
 
 // A relocatable object with a null section, the version text and the section
@@ -422,6 +460,11 @@ int main(int argc, char** argv) {
   Save("zip_package", "plain.zip", Zip(nullptr, nullptr));
   Save("zip_package", "stored.zip", Zip("zip:compression=store", nullptr));
   Save("zip_package", "password.zip", Zip("zip:encryption=zipcrypt", "secret"));
+
+  Save("seven_zip", "lzma2.7z", SevenZip("lzma2", false));
+  Save("seven_zip", "lzma1.7z", SevenZip("lzma1", false));
+  Save("seven_zip", "stored.7z", SevenZip("store", false));
+  Save("seven_zip", "hostile.7z", SevenZip("lzma2", true));
 
   Save("version_info", "elf64le.o", Elf(true, false));
   Save("version_info", "elf32be.o", Elf(false, true));

@@ -25,6 +25,7 @@
 #include "common/string_conversion.h"
 #include "network/curlpp_download.h"
 #include "network/http_client.h"
+#include "tests/tools/net_tool/data_commands.h"
 
 namespace {
 
@@ -33,7 +34,8 @@ namespace fs = std::filesystem;
 constexpr char kCaFileSwitch[] = "--cafile=";
 
 int Usage() {
-  std::cerr << "usage: net_tool [--cafile=PATH] get URL | fetch URL FILE | download URL FILE\n";
+  std::cerr << "usage: net_tool [--cafile=PATH] get URL | fetch URL FILE | download URL FILE\n"
+               "       net_tool kpdf FILE | unpack ARCHIVE DIR | encrypt RUN TEXT | decrypt RUN B64 | machine-id\n";
   return 2;
 }
 
@@ -131,13 +133,12 @@ int main(int argc, char** argv) {
     }
   }
 
-  // ---- Data commands (unpack, kpdf, encrypt, decrypt, machine-id) ----
-  // The coordinator adds here, with #include "tests/tools/net_tool/data_commands.h"
-  // (the folder's headers are staged for this program):
-  //   bool handled = false;
-  //   const int data_result = RunDataCommand(args, &handled);
-  //   if (handled) return data_result;
-  // ---- end of data commands ----
+  // Packed data, archives, the cipher and the device id.
+  if (!args.empty()) {
+    bool handled = false;
+    const int data_result = RunDataCommand(args, &handled);
+    if (handled) return data_result;
+  }
 
   if (args.empty()) return Usage();
   const std::string& command = args[0];
