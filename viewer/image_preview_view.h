@@ -218,6 +218,7 @@ class CImagePreviewView : public QWidget, public IInternalFilesProgress, public 
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void MakeRenderDevice();
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -282,6 +283,7 @@ class CImagePreviewView : public QWidget, public IInternalFilesProgress, public 
 
   // Window and host.
   bool firstLayout_ = true;
+  bool deviceAfterFirstPaint_ = false;
   bool fitOnNextLayout_ = false;
   COLORREF background_ = kDefaultBackground;
   COLORREF fullScreenColor_ = kDefaultFullScreenColor;
