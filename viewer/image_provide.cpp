@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <QCoreApplication>
+#include <QObject>
+#include <QTimer>
+
 #include "common/native_path.h"
 #include "render/image_view.h"
 #include "viewer/internal_files.h"
@@ -13,13 +17,15 @@ namespace LM {
 
 CImageProvide::CImageProvide(IInternalFiles* files, HWND target, IRenderFactorySource* source,
                              COLORREF background)
-    : target_(target), files_(files) {
+    : target_(target), files_(files), context_(std::make_unique<QObject>()) {
   for (int i = 0; i < kWorkerCount; ++i) {
     workers_.push_back(std::make_unique<CImageLoadThread>(source, background));
   }
 }
 
 CImageProvide::~CImageProvide() {
+  // No read-ahead may start on the way out.
+  context_.reset();
   // The workers first: none may still be handing a picture over when the
   // entries go.
   workers_.clear();
@@ -41,6 +47,9 @@ CImageProvide::FileStamp CImageProvide::FileStamp::Of(const std::wstring& path) 
 IImageView* CImageProvide::Get(const std::wstring& path, int index, int direction) {
   lastFailure_ = ImageFailure::kNone;
   if (path.empty()) return nullptr;
+  // A read-ahead scheduled for the picture before is no longer wanted.
+  ++readAheadGeneration_;
+  readAheadPending_ = false;
   CImageRequest* entry = Lookup(path, index);
   if (entry && entry->fresh && !entry->inUse && !(entry->stamp == FileStamp::Of(path))) {
     // Read ahead from a file that has been written since: never shown.
@@ -83,10 +92,31 @@ IImageView* CImageProvide::Get(const std::wstring& path, int index, int directio
   IImageView* view = entry->result.get();
   Trim(changed);
   KeepWithinBudget();
-  if (cache_.size() < cacheLimit_ && !changed && workersInUse_ > 1) {
+  if (!changed) ScheduleReadAhead(direction);
+  return view;
+}
+
+void CImageProvide::ScheduleReadAhead(int direction) {
+  const unsigned generation = ++readAheadGeneration_;
+  readAheadPending_ = true;
+  if (!QCoreApplication::instance()) {
+    ReadAhead(direction);
+    return;
+  }
+  // Two turns of the loop: the paint of the picture just handed out, posted
+  // meanwhile, goes before the decodes that would compete with it.
+  QTimer::singleShot(0, context_.get(), [this, generation, direction] {
+    QTimer::singleShot(0, context_.get(), [this, generation, direction] {
+      if (generation == readAheadGeneration_) ReadAhead(direction);
+    });
+  });
+}
+
+void CImageProvide::ReadAhead(int direction) {
+  readAheadPending_ = false;
+  if (cache_.size() < cacheLimit_ && workersInUse_ > 1) {
     Prefetch(direction, std::min<int>(workersInUse_, static_cast<int>(cacheLimit_) - 1));
   }
-  return view;
 }
 
 void CImageProvide::Unuse(IImageView* view) {
@@ -138,6 +168,8 @@ void CImageProvide::GiveUpLate() {
 void CImageProvide::SetFiles(IInternalFiles* files) {
   if (files == files_) return;
   files_ = files;
+  ++readAheadGeneration_;
+  readAheadPending_ = false;
   for (auto it = cache_.begin(); it != cache_.end();) {
     if ((*it)->fresh && !(*it)->inUse) {
       Drop(it++);
@@ -148,6 +180,8 @@ void CImageProvide::SetFiles(IInternalFiles* files) {
 }
 
 void CImageProvide::ReleaseLoaded() {
+  ++readAheadGeneration_;
+  readAheadPending_ = false;
   GiveUpLate();
   for (auto it = cache_.begin(); it != cache_.end();) {
     CImageRequest& entry = **it;

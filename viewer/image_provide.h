@@ -23,6 +23,8 @@
 #include "render/image_failure.h"
 #include "viewer/image_load_thread.h"
 
+class QObject;
+
 namespace LM {
 
 class IImageView;
@@ -134,6 +136,8 @@ class CImageProvide {
   std::uint64_t HeldBytes() const;
   // Entries asked for ahead of the shown picture and not shown yet.
   std::size_t ReadAheadCount() const;
+  // A read-ahead is scheduled and has not run yet.
+  bool ReadAheadPending() const { return readAheadPending_; }
 
  private:
   using Entries = std::list<std::unique_ptr<CImageRequest>>;
@@ -141,6 +145,10 @@ class CImageProvide {
   CImageRequest* Lookup(const std::wstring& path, int index);
   CImageRequest* PostRequest(const std::wstring& path, int index);
   CImageLoadThread* ChooseWorker();
+  // Reads ahead once the loop has gone round twice, unless another picture
+  // was asked for (or the list changed) meanwhile.
+  void ScheduleReadAhead(int direction);
+  void ReadAhead(int direction);
   void Prefetch(int direction, int count);
   void Trim(bool changed);
   void KeepWithinBudget();
@@ -168,6 +176,10 @@ class CImageProvide {
   ImageFailure lastFailure_ = ImageFailure::kNone;
   // The entry the last Get stopped waiting for; null when there is none.
   CImageRequest* late_ = nullptr;
+  unsigned readAheadGeneration_ = 0;
+  bool readAheadPending_ = false;
+  // Owns the timers of scheduled read-ahead; gone first.
+  std::unique_ptr<QObject> context_;
 };
 
 }  // namespace LM

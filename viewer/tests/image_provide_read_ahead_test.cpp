@@ -101,7 +101,8 @@ class ReadAheadTest : public ::testing::Test {
   // Lets the read-ahead decodes finish and their messages arrive.
   void Settle() {
     ASSERT_TRUE(PumpUntil([this] {
-      return provider->HeldBytes() == kPictureBytes * provider->CacheSize();
+      return !provider->ReadAheadPending() &&
+             provider->HeldBytes() == kPictureBytes * provider->CacheSize();
     }));
   }
 
