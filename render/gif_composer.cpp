@@ -357,10 +357,7 @@ void GifComposition::ComposeRest() {
       made = false;
     }
     std::lock_guard lock(mutex_);
-    if (!made) {
-      failed_ = true;
-      break;
-    }
+    if (!made) break;
     composed_ = i + 1;
     ready_.notify_all();
   }

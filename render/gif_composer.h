@@ -79,7 +79,6 @@ class GifComposition {
   std::condition_variable ready_;
   int composed_ = 0;
   bool finished_ = false;
-  bool failed_ = false;
   std::atomic<bool> stop_{false};
   std::thread worker_;
 };
@@ -88,10 +87,10 @@ class GifComposition {
 // test hold the composition between two frames. Empty: no gate.
 void SetGifComposeGateForTesting(std::function<void(int frame)> gate);
 
-// Every frame of a GIF file or block of memory, composed before it returns. Empty when the file cannot be
-// opened, has more than maxFrames images, its logical screen is empty, or the
-// composed frames would go beyond the pixel budgets. Nothing of the source is
-// kept.
+// Every frame of a GIF file or block of memory, composed before it returns.
+// Empty when the file cannot be opened, has more than maxFrames images, its
+// logical screen is empty, or the composed frames would go beyond the pixel
+// budgets. Nothing of the source is kept.
 std::optional<ComposedGif> ComposeGif(const PictureSource& source, int maxFrames);
 
 }  // namespace LM
