@@ -59,7 +59,12 @@ void ApplicationDelegateImpl::PreInit() {
   services_->SetCurrentLanguage(language);
 
   LoadResourceLibrary();
-  if (services_->EnsureRenderLibrary()) services_->StartDailyAssist();
+  if (services_->EnsureRenderLibrary()) {
+    // The daily job is no part of the first paint: it starts once the
+    // message loop runs, after the window and the start-up picture.
+    StartupServices* services = services_;
+    services_->RunOnceStarted([services] { services->StartDailyAssist(); });
+  }
 }
 
 void ApplicationDelegateImpl::LoadResourceLibrary() { services_->LoadResourceLibrary(); }

@@ -3,6 +3,7 @@
 // order of start-up and shutdown can be followed apart from the services'
 // own work (SystemStartupServices does that work).
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,10 @@ class StartupServices {
   // Whether the render library is loaded (loading it on the first call).
   virtual bool EnsureRenderLibrary() = 0;
   virtual void StartDailyAssist() = 0;
+  // Runs `work` on the UI thread once the message loop runs, that is after
+  // the main window and the start-up picture: work the first paint does not
+  // need waits here.
+  virtual void RunOnceStarted(std::function<void()> work) = 0;
 
   // The application's kept start-up file, empty when none.
   virtual std::wstring StartupFile() = 0;

@@ -6,6 +6,12 @@
 
 #include <cstdlib>
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <QTimer>
+#include <QWidget>
+
 #include "app/imagebox_app.h"
 #include "app/main_window_test_hooks.h"
 #include "app/open_with_dlg.h"
@@ -39,6 +45,37 @@ int ExitAfterFromEnvironment() {
   const long count = std::strtol(value, &end, 10);
   return (*end == '\0' && count > 0 && count < 1000000) ? static_cast<int>(count) : 0;
 }
+
+// Runs its work once the widget has painted (queued behind the paint), or
+// after a bound when no paint comes; deleted with the widget.
+class AfterFirstPaint : public QObject {
+ public:
+  static constexpr int kBoundMs = 3000;
+
+  AfterFirstPaint(QWidget* widget, std::function<void()> work)
+      : QObject(widget), work_(std::move(work)) {
+    widget->installEventFilter(this);
+    QTimer::singleShot(kBoundMs, this, [this] { Run(); });
+  }
+
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      QTimer::singleShot(0, this, [this] { Run(); });
+    }
+    return false;
+  }
+
+ private:
+  void Run() {
+    if (!work_) return;
+    std::function<void()> work = std::move(work_);
+    work_ = nullptr;
+    deleteLater();
+    work();
+  }
+
+  std::function<void()> work_;
+};
 
 std::wstring KeptStartupFile() {
   ImageboxApp* app = ImageboxApp::GetInstance();
@@ -102,10 +139,30 @@ bool SystemStartupServices::EnsureRenderLibrary() {
 
 void SystemStartupServices::StartDailyAssist() { assist::StartDailyAssist(); }
 
+void SystemStartupServices::RunOnceStarted(std::function<void()> work) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) {
+    // No loop will run: nothing waits for a first paint either.
+    work();
+    return;
+  }
+  // The loop runs before the window system has asked for the first paint;
+  // the work waits for that paint when the main window is shown.
+  QTimer::singleShot(0, app, [this, work = std::move(work)]() mutable {
+    QWidget* widget = main_window_ ? main_window_->GetHostWidget() : nullptr;
+    if (widget && widget->isVisible()) {
+      new AfterFirstPaint(widget, std::move(work));
+    } else {
+      work();
+    }
+  });
+}
+
 std::wstring SystemStartupServices::StartupFile() { return KeptStartupFile(); }
 
 std::unique_ptr<SOUI::SHostWnd> SystemStartupServices::NewMainWindow(SOUI::SApplication* app) {
   auto window = std::make_unique<CMainFrameWnd>();
+  main_window_ = window.get();
   if (app) window->InstallImageViewHandler(*app);
   window->SetStartupFileSource(KeptStartupFile);
   OpenWith::SetChooser(ChooseApplicationModal);

@@ -21,6 +21,7 @@ class SystemStartupServices : public StartupServices {
   void LoadResourceLibrary() override;
   bool EnsureRenderLibrary() override;
   void StartDailyAssist() override;
+  void RunOnceStarted(std::function<void()> work) override;
   std::wstring StartupFile() override;
   std::unique_ptr<SOUI::SHostWnd> NewMainWindow(SOUI::SApplication* app) override;
   void SaveProfile() override;
@@ -28,6 +29,10 @@ class SystemStartupServices : public StartupServices {
   void EndCrashReports() override;
   void ClearConfigVersions() override;
   void ReleaseRenderLibrary() override;
+
+ private:
+  // The main window made last; its owner, the delegate, outlives the loop.
+  SOUI::SHostWnd* main_window_ = nullptr;
 };
 
 }  // namespace LM

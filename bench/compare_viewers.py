@@ -449,7 +449,9 @@ def measure_right(bench, viewer, files, key, rows):
         if not got:
             return
         run.focus(got[1])
-        for path, colour in files[1:]:
+        # Not onto the last picture: a viewer may cover the middle of it with
+        # an end-of-folder note for a while, which is no measure of speed.
+        for path, colour in files[1:-1]:
             run.wait_settled(bench.timeout)
             time.sleep(0.3)  # a user's pace: leaves room for reading ahead
             start = time.monotonic()

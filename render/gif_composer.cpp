@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
 
 #include "render/free_image_handles.h"
 #include "render/gif_blocks.h"
@@ -195,80 +198,194 @@ int AnimationFrameTime(FIBITMAP* picture) {
   return value ? *static_cast<const std::int32_t*>(value) : -1;
 }
 
-std::optional<ComposedGif> ComposeGif(const PictureSource& source, int maxFrames) {
+// The composition's state: the file's bytes, FreeImage's pages over them and
+// the running canvas. Frames are composed strictly in order.
+struct GifComposition::State {
+  std::vector<std::uint8_t> bytes;
+  FreeImageMemory memory;
+  FreeImageMultiBitmap pages;
+  std::optional<GifLayout> layout;
+  std::unique_ptr<Canvas> canvas;
+};
+
+namespace {
+
+std::mutex& GateLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::function<void(int)>& Gate() {
+  static std::function<void(int)> gate;
+  return gate;
+}
+
+void PassGate(int frame) {
+  std::function<void(int)> gate;
+  {
+    std::lock_guard lock(GateLock());
+    gate = Gate();
+  }
+  if (gate) gate(frame);
+}
+
+}  // namespace
+
+void SetGifComposeGateForTesting(std::function<void(int)> gate) {
+  std::lock_guard lock(GateLock());
+  Gate() = std::move(gate);
+}
+
+std::unique_ptr<GifComposition> GifComposition::Start(
+    const PictureSource& source, int maxFrames, std::vector<std::unique_ptr<fipImage>>& frames,
+    std::vector<int>& delays) {
   try {
+    auto state = std::make_unique<State>();
     // FreeImage reads a multi-page file in many small pieces, a large share of
-    // an animation's decode time; from memory it does not.
-    if (!source.IsMemory()) {
+    // an animation's decode time; from memory it does not. The bytes are kept
+    // here: the frames after the first are read from them later.
+    if (source.IsMemory()) {
+      if (!source.data || source.size == 0 || source.size > kMaxGifFileBytes) return nullptr;
+      state->bytes.assign(source.data, source.data + source.size);
+    } else {
       base::RegularFile holder;
       PictureSource opened;
-      if (OpenPictureSource(source, holder, &opened) != ImageFailure::kNone) return std::nullopt;
-      std::vector<std::uint8_t> fileBytes;
-      if (!opened.file->ReadAll(&fileBytes, kMaxGifFileBytes) || fileBytes.empty()) {
-        return std::nullopt;
+      if (OpenPictureSource(source, holder, &opened) != ImageFailure::kNone) return nullptr;
+      if (!opened.file->ReadAll(&state->bytes, kMaxGifFileBytes) || state->bytes.empty()) {
+        return nullptr;
       }
-      return ComposeGif(PictureSource::Memory(fileBytes.data(), fileBytes.size()), maxFrames);
     }
+    const PictureSource bytes = PictureSource::Memory(state->bytes.data(), state->bytes.size());
     // FreeImage allocates each image at the size its descriptor declares,
     // which may be far past the logical screen checked below.
-    if (!FitsPixelBudget(FIF_GIF, source, true)) return std::nullopt;
-    const FreeImageMemory memory = OpenFreeImageMemory(source.data, source.size);
-    if (!memory) return std::nullopt;
-    const FreeImageMultiBitmap pages(
-        FreeImage_LoadMultiBitmapFromMemory(FIF_GIF, memory.get(), GIF_LOAD256));
-    if (!pages) return std::nullopt;
-    const int count = FreeImage_GetPageCount(pages.get());
-    if (count < 1 || count > maxFrames) return std::nullopt;
+    if (!FitsPixelBudget(FIF_GIF, bytes, true)) return nullptr;
+    state->memory = OpenFreeImageMemory(bytes.data, bytes.size);
+    if (!state->memory) return nullptr;
+    state->pages.reset(
+        FreeImage_LoadMultiBitmapFromMemory(FIF_GIF, state->memory.get(), GIF_LOAD256));
+    if (!state->pages) return nullptr;
+    const int count = FreeImage_GetPageCount(state->pages.get());
+    if (count < 1 || count > maxFrames) return nullptr;
 
-    const std::optional<GifLayout> layout = ReadGifLayout(source.data, source.size);
-    if (!layout) return std::nullopt;
+    state->layout = ReadGifLayout(bytes.data, bytes.size);
+    if (!state->layout) return nullptr;
+    const GifLayout& layout = *state->layout;
     // The whole animation is checked before a single frame is drawn.
     const std::uint64_t screen =
-        static_cast<std::uint64_t>(layout->width) * static_cast<std::uint64_t>(layout->height);
+        static_cast<std::uint64_t>(layout.width) * static_cast<std::uint64_t>(layout.height);
     if (screen == 0 || screen > kMaxPicturePixels ||
         screen * static_cast<std::uint64_t>(count) > kMaxAnimationPixels) {
-      return std::nullopt;
+      return nullptr;
     }
+    state->canvas = std::make_unique<Canvas>(layout.width, layout.height, layout.background);
 
-    ComposedGif result;
-    result.frames.reserve(static_cast<std::size_t>(count));
-    result.delays.reserve(static_cast<std::size_t>(count));
-    Canvas canvas(layout->width, layout->height, layout->background);
+    frames.clear();
+    delays.assign(static_cast<std::size_t>(count), -1);
+    frames.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) frames.push_back(std::make_unique<fipImage>());
+
+    std::unique_ptr<GifComposition> composition(new GifComposition(count));
+    composition->state_ = std::move(state);
     for (int i = 0; i < count; ++i) {
-      const auto n = static_cast<std::size_t>(i);
-      // Images past what the walk could read keep what FreeImage reports.
-      const bool controlled = n >= layout->controlled.size() || layout->controlled[n];
-      LockedPage page(pages.get(), i);
-      FIBITMAP* raw = page.get();
-      // FreeImage gives no page for an image of no pixels; as in its playback,
-      // the image still takes its turn, showing the screen as it was.
-      Placement placement;
-      Rect area;
-      int delay = 0;
-      if (raw) {
-        placement = PlacementOf(raw, controlled);
-        area = canvas.Clip(placement, raw);
-        delay = AnimationFrameTime(raw);
-      }
-      std::vector<std::uint32_t> saved;
-      if (placement.disposal == Disposal::kRestore) saved = canvas.Save(area);
-      if (raw) canvas.Draw(raw, placement, area);
-
-      BitmapPtr shown = canvas.Snapshot();
-      if (!shown) return std::nullopt;
-      if (delay >= 0) SetFrameTime(shown.get(), delay);
-      auto frame = std::make_unique<fipImage>();
-      *frame = shown.release();
-      result.frames.push_back(std::move(frame));
-      result.delays.push_back(delay);
-
-      if (placement.disposal == Disposal::kClear) canvas.Clear(area);
-      if (placement.disposal == Disposal::kRestore) canvas.Restore(area, saved);
+      composition->slots_.push_back({frames[static_cast<std::size_t>(i)].get(),
+                                     &delays[static_cast<std::size_t>(i)]});
     }
-    return result;
+    // The first frame before anything returns: it is what shows at once.
+    if (!composition->ComposeFrame(0)) return nullptr;
+    composition->composed_ = 1;
+    if (count > 1) {
+      try {
+        composition->worker_ = std::thread([raw = composition.get()] { raw->ComposeRest(); });
+      } catch (const std::system_error&) {
+        // No thread to be had: the rest is composed here.
+        composition->ComposeRest();
+      }
+    }
+    return composition;
   } catch (const std::bad_alloc&) {
-    return std::nullopt;
+    return nullptr;
   }
+}
+
+GifComposition::GifComposition(int count) : count_(count) {}
+
+GifComposition::~GifComposition() {
+  stop_ = true;
+  if (worker_.joinable()) worker_.join();
+}
+
+bool GifComposition::ComposeFrame(int i) {
+  State& state = *state_;
+  const auto n = static_cast<std::size_t>(i);
+  // Images past what the walk could read keep what FreeImage reports.
+  const bool controlled = n >= state.layout->controlled.size() || state.layout->controlled[n];
+  LockedPage page(state.pages.get(), i);
+  FIBITMAP* raw = page.get();
+  // FreeImage gives no page for an image of no pixels; as in its playback,
+  // the image still takes its turn, showing the screen as it was.
+  Placement placement;
+  Rect area;
+  int delay = 0;
+  Canvas& canvas = *state.canvas;
+  if (raw) {
+    placement = PlacementOf(raw, controlled);
+    area = canvas.Clip(placement, raw);
+    delay = AnimationFrameTime(raw);
+  }
+  std::vector<std::uint32_t> saved;
+  if (placement.disposal == Disposal::kRestore) saved = canvas.Save(area);
+  if (raw) canvas.Draw(raw, placement, area);
+
+  BitmapPtr shown = canvas.Snapshot();
+  if (!shown) return false;
+  if (delay >= 0) SetFrameTime(shown.get(), delay);
+  *slots_[n].frame = shown.release();
+  *slots_[n].delay = delay;
+
+  if (placement.disposal == Disposal::kClear) canvas.Clear(area);
+  if (placement.disposal == Disposal::kRestore) canvas.Restore(area, saved);
+  return true;
+}
+
+void GifComposition::ComposeRest() {
+  for (int i = 1; i < count_ && !stop_; ++i) {
+    PassGate(i);
+    bool made = false;
+    try {
+      made = ComposeFrame(i);
+    } catch (const std::bad_alloc&) {
+      made = false;
+    }
+    std::lock_guard lock(mutex_);
+    if (!made) break;
+    composed_ = i + 1;
+    ready_.notify_all();
+  }
+  std::lock_guard lock(mutex_);
+  finished_ = true;
+  // The pages and the canvas are no longer needed; the frames stay.
+  state_.reset();
+  ready_.notify_all();
+}
+
+bool GifComposition::WaitFor(int index) {
+  if (index < 0 || index >= count_) return false;
+  std::unique_lock lock(mutex_);
+  ready_.wait(lock, [this, index] { return composed_ > index || finished_; });
+  return composed_ > index;
+}
+
+int GifComposition::ComposedCount() const {
+  std::lock_guard lock(mutex_);
+  return composed_;
+}
+
+std::optional<ComposedGif> ComposeGif(const PictureSource& source, int maxFrames) {
+  ComposedGif result;
+  const std::unique_ptr<GifComposition> composition =
+      GifComposition::Start(source, maxFrames, result.frames, result.delays);
+  if (!composition || !composition->WaitAll()) return std::nullopt;
+  return result;
 }
 
 }  // namespace LM

@@ -43,6 +43,8 @@ CImageFreeView::~CImageFreeView() {
 }
 
 void CImageFreeView::ResetFrames() {
+  // The composing thread writes into the frames: it goes first.
+  gif_.reset();
   frameImages_.clear();
   frameDelays_.clear();
   frameCount_ = 0;
@@ -168,11 +170,13 @@ ImageFailure CImageFreeView::LoadFrames(const PictureSource& source, FREE_IMAGE_
     return ImageFailure::kNone;
   }
   if (fif == FIF_GIF) {
-    std::optional<ComposedGif> gif = ComposeGif(source, kMaxAnimationFrames);
-    if (!gif || gif->frames.size() < 2) return ImageFailure::kNone;
-    frameImages_ = std::move(gif->frames);
-    frameDelays_ = std::move(gif->delays);
-    frameCount_ = static_cast<int>(frameImages_.size());
+    // The first frame is there on return; the others follow while it plays.
+    gif_ = GifComposition::Start(source, kMaxAnimationFrames, frameImages_, frameDelays_);
+    if (!gif_ || gif_->FrameCount() < 2) {
+      ResetFrames();
+      return ImageFailure::kNone;
+    }
+    frameCount_ = gif_->FrameCount();
     currentFrame_ = 0;
     multiImage_ = true;
     return ImageFailure::kNone;
@@ -263,6 +267,7 @@ bool CImageFreeView::SelectFrame(int index) {
       index >= static_cast<int>(frameImages_.size())) {
     return false;
   }
+  if (gif_ && !gif_->WaitFor(index)) return false;
   fipImage* frame = frameImages_[static_cast<std::size_t>(index)].get();
   if (!frame) return false;
   current_ = frame;
@@ -277,6 +282,7 @@ bool CImageFreeView::Rotate(int quarterTurns) {
   if (!HasPixels()) return false;
   // Every frame turns, so the frames keep one shape; all or none.
   std::vector<fipImage*> frames;
+  if (gif_ && !gif_->WaitAll()) return false;
   if (multiImage_) {
     for (const auto& frame : frameImages_) frames.push_back(frame.get());
   } else {

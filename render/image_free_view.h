@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "render/display_image.h"
+#include "render/gif_composer.h"
 #include "render/image_view_impl.h"
 #include "render/picture_budget.h"
 #include "render/rotation_write_back.h"
@@ -104,6 +105,8 @@ class CImageFreeView : public IImageViewImpl {
   int frameCount_ = 0;
   std::vector<int> frameDelays_;
   std::vector<std::unique_ptr<fipImage>> frameImages_;
+  // Composes the frames of a GIF after the first; gone once the frames go.
+  std::unique_ptr<GifComposition> gif_;
   HWND hostWindow_ = nullptr;
   COLORREF background_ = 0;
   std::wstring path_;

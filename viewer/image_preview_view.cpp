@@ -124,6 +124,13 @@ void CImagePreviewView::OnCreate() {
   if (services_.loadWaitMs != 0) provider_->SetWaitBound(services_.loadWaitMs);
   input_.ApplyCursor();
   if (!IsLoaded()) zoom_.Enable(false);
+  // The render device (a GL context, slow to make on a software
+  // rasteriser) is made once the first picture is on screen: nothing paints
+  // through it until a zoom animates.
+  deviceAfterFirstPaint_ = true;
+}
+
+void CImagePreviewView::MakeRenderDevice() {
   if (CRenderFactoryLease factory{services_.renderSource}) {
     // Names the view as the window the pre-scaler repaints.
     factory->GetRenderDevice(hwnd_);
@@ -220,6 +227,11 @@ void CImagePreviewView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   CDeviceContext dc(painter);
   Paint(&dc);
+  if (deviceAfterFirstPaint_) {
+    deviceAfterFirstPaint_ = false;
+    LOG(INFO) << "First paint";
+    QMetaObject::invokeMethod(this, [this] { MakeRenderDevice(); }, Qt::QueuedConnection);
+  }
 }
 
 void CImagePreviewView::SetBackgroundColor(COLORREF color) {

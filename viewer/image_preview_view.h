@@ -239,6 +239,7 @@ class CImagePreviewView : public QWidget,
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void MakeRenderDevice();
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -311,6 +312,7 @@ class CImagePreviewView : public QWidget,
 
   // Window and host.
   bool firstLayout_ = true;
+  bool deviceAfterFirstPaint_ = false;
   bool fitOnNextLayout_ = false;
   COLORREF background_ = kDefaultBackground;
   COLORREF fullScreenColor_ = kDefaultFullScreenColor;

@@ -1,7 +1,15 @@
 #include "viewer/image_provide.h"
 
-#include <algorithm>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdlib>
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QTimer>
+
+#include "common/native_path.h"
 #include "render/image_view.h"
 #include "viewer/internal_files.h"
 
@@ -9,31 +17,58 @@ namespace LM {
 
 CImageProvide::CImageProvide(IInternalFiles* files, HWND target, IRenderFactorySource* source,
                              COLORREF background)
-    : target_(target), files_(files) {
+    : target_(target), files_(files), context_(std::make_unique<QObject>()) {
   for (int i = 0; i < kWorkerCount; ++i) {
     workers_.push_back(std::make_unique<CImageLoadThread>(source, background));
   }
 }
 
 CImageProvide::~CImageProvide() {
+  // No read-ahead may start on the way out.
+  context_.reset();
   // The workers first: none may still be handing a picture over when the
   // entries go.
   workers_.clear();
   cache_.clear();
 }
 
+CImageProvide::FileStamp CImageProvide::FileStamp::Of(const std::wstring& path) {
+  FileStamp stamp;
+  struct stat info {};
+  if (::stat(ToNativePath(path).c_str(), &info) != 0) return stamp;
+  stamp.valid = true;
+  stamp.device = info.st_dev;
+  stamp.inode = info.st_ino;
+  stamp.size = info.st_size;
+  stamp.modifiedNs = std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec;
+  return stamp;
+}
+
 IImageView* CImageProvide::Get(const std::wstring& path, int index, int direction) {
   lastFailure_ = ImageFailure::kNone;
   if (path.empty()) return nullptr;
+  // A read-ahead scheduled for the picture before is no longer wanted.
+  ++readAheadGeneration_;
+  readAheadPending_ = false;
   CImageRequest* entry = Lookup(path, index);
+  if (entry && entry->fresh && !entry->inUse && !(entry->stamp == FileStamp::Of(path))) {
+    // Read ahead from a file that has been written since: never shown.
+    Drop(std::find_if(cache_.begin(), cache_.end(),
+                      [entry](const auto& held) { return held.get() == entry; }));
+    entry = nullptr;
+  }
   if (late_ && late_ != entry) GiveUpLate();
   late_ = nullptr;
   const bool changed = direction != lastDirection_;
   lastDirection_ = direction;
   currentIndex_ = index;
+  // Nothing is read ahead before the wanted picture is in hand: its decode
+  // has the machine to itself.
   if (!entry) {
     entry = PostRequest(path, index);
-    if (!changed && workersInUse_ != 1) Prefetch(direction, workersInUse_ - 1);
+  } else if (!entry->done && entry->worker) {
+    // A read-ahead still waiting goes before the later ones.
+    entry->worker->Promote(entry->key);
   }
   if (!entry->done) {
     if (!entry->completion->Wait(waitMs_)) {
@@ -52,14 +87,36 @@ IImageView* CImageProvide::Get(const std::wstring& path, int index, int directio
     return nullptr;
   }
   entry->inUse = true;
+  entry->fresh = false;
   entry->useSequence = useSequence_++;
   IImageView* view = entry->result.get();
   Trim(changed);
-  Unpin();
-  if (cache_.size() < cacheLimit_ && !changed && workersInUse_ != 0) {
-    Prefetch(direction, workersInUse_);
-  }
+  KeepWithinBudget();
+  if (!changed) ScheduleReadAhead(direction);
   return view;
+}
+
+void CImageProvide::ScheduleReadAhead(int direction) {
+  const unsigned generation = ++readAheadGeneration_;
+  readAheadPending_ = true;
+  if (!QCoreApplication::instance()) {
+    ReadAhead(direction);
+    return;
+  }
+  // Two turns of the loop: the paint of the picture just handed out, posted
+  // meanwhile, goes before the decodes that would compete with it.
+  QTimer::singleShot(0, context_.get(), [this, generation, direction] {
+    QTimer::singleShot(0, context_.get(), [this, generation, direction] {
+      if (generation == readAheadGeneration_) ReadAhead(direction);
+    });
+  });
+}
+
+void CImageProvide::ReadAhead(int direction) {
+  readAheadPending_ = false;
+  if (cache_.size() < cacheLimit_ && workersInUse_ > 1) {
+    Prefetch(direction, std::min<int>(workersInUse_, static_cast<int>(cacheLimit_) - 1));
+  }
 }
 
 void CImageProvide::Unuse(IImageView* view) {
@@ -92,7 +149,9 @@ bool CImageProvide::OnRequestDone(int key) {
     cache_.erase(it);
     return false;
   }
-  return it->get() == late_;
+  const bool late = it->get() == late_;
+  if (!late) KeepWithinBudget();
+  return late;
 }
 
 void CImageProvide::GiveUpLate() {
@@ -106,17 +165,35 @@ void CImageProvide::GiveUpLate() {
   }
 }
 
+void CImageProvide::SetFiles(IInternalFiles* files) {
+  if (files == files_) return;
+  files_ = files;
+  ++readAheadGeneration_;
+  readAheadPending_ = false;
+  for (auto it = cache_.begin(); it != cache_.end();) {
+    if ((*it)->fresh && !(*it)->inUse) {
+      Drop(it++);
+    } else {
+      ++it;
+    }
+  }
+}
+
 void CImageProvide::ReleaseLoaded() {
+  ++readAheadGeneration_;
+  readAheadPending_ = false;
   GiveUpLate();
   for (auto it = cache_.begin(); it != cache_.end();) {
     CImageRequest& entry = **it;
-    if (!entry.result) {
-      ++it;
-    } else if (entry.done && !entry.inUse) {
-      it = cache_.erase(it);
-    } else {
+    if (entry.inUse) {
       // Still shown: released when the view gives it back.
       entry.releaseMark = true;
+      ++it;
+    } else if (entry.done || entry.fresh) {
+      // A read-ahead of the old list is withdrawn before it is decoded.
+      Drop(it++);
+    } else {
+      // A late picture given up: released when it arrives.
       ++it;
     }
   }
@@ -144,6 +221,7 @@ CImageProvide::CImageRequest* CImageProvide::Lookup(const std::wstring& path, in
 CImageProvide::CImageRequest* CImageProvide::PostRequest(const std::wstring& path, int index) {
   auto entry = std::make_unique<CImageRequest>(path, index);
   entry->worker = ChooseWorker();
+  entry->stamp = FileStamp::Of(path);
   entry->key = entry->worker->PostDecode(path, index, target_, entry->completion, false, false);
   entry->fresh = true;
   cache_.push_back(std::move(entry));
@@ -174,32 +252,92 @@ CImageLoadThread* CImageProvide::ChooseWorker() {
 
 void CImageProvide::Prefetch(int direction, int count) {
   if (!files_) return;
-  for (int k = 1; k <= count; ++k) {
+  // Neighbours are taken to be the size of the shown picture.
+  std::uint64_t estimate = 0;
+  for (const auto& entry : cache_) {
+    if (entry->inUse) estimate = std::max(estimate, BytesOf(*entry));
+  }
+  std::uint64_t held = 0;
+  for (const auto& entry : cache_) held += entry->done ? BytesOf(*entry) : estimate;
+  for (int k = 1; k <= count && cache_.size() < cacheLimit_; ++k) {
+    if (held + estimate > budgetBytes_) return;
     const int index = direction == kForward ? currentIndex_ + k : currentIndex_ - k;
     std::wstring path;
-    if (files_->GetPath(index, &path) == 0 && !path.empty() && !Lookup(path, index)) {
-      PostRequest(path, index);
+    if (index < 0 || files_->GetPathAt(index, &path) != 0 || path.empty() || Lookup(path, index)) {
+      continue;
+    }
+    PostRequest(path, index);
+    held += estimate;
+  }
+  // Asking the list moves its current index: it goes back to the shown one.
+  std::wstring shown;
+  files_->GetPathAt(currentIndex_, &shown);
+}
+
+bool CImageProvide::IsAhead(const CImageRequest& entry) const {
+  const int distance =
+      lastDirection_ == kForward ? entry.index - currentIndex_ : currentIndex_ - entry.index;
+  return distance > 0 && distance < static_cast<int>(cacheLimit_);
+}
+
+// Keeps the shown picture and the read-ahead still ahead of it in the
+// direction of travel; a change of direction drops the read-ahead. Pictures
+// already shown and given back go: the budget serves the ones ahead.
+void CImageProvide::Trim(bool changed) {
+  for (auto it = cache_.begin(); it != cache_.end();) {
+    const CImageRequest& entry = **it;
+    if (entry.inUse || &entry == late_ || (entry.fresh && !changed && IsAhead(entry))) {
+      ++it;
+    } else {
+      Drop(it++);
     }
   }
 }
 
-void CImageProvide::Trim(bool changed) {
-  const std::size_t limit = changed ? cacheLimit_ : cacheLimit_ - 1;
-  while (cache_.size() > limit) {
+// A read-ahead picture that arrived larger than foreseen is let go, the
+// farthest first, until the held pictures fit the budget again.
+void CImageProvide::KeepWithinBudget() {
+  while (HeldBytes() > budgetBytes_) {
     auto victim = cache_.end();
+    int farthest = -1;
     for (auto it = cache_.begin(); it != cache_.end(); ++it) {
       const CImageRequest& entry = **it;
-      if (entry.inUse || !entry.done || (entry.fresh && !changed)) continue;
-      if (victim == cache_.end() || entry.useSequence < (*victim)->useSequence) victim = it;
+      if (entry.inUse || !entry.done || !entry.result || &entry == late_) continue;
+      const int distance = std::abs(entry.index - currentIndex_);
+      if (distance > farthest) {
+        farthest = distance;
+        victim = it;
+      }
     }
     if (victim == cache_.end()) return;
-    cache_.erase(victim);
+    Drop(victim);
   }
 }
 
-void CImageProvide::Unpin() {
-  if (cache_.size() <= cacheLimit_) return;
-  for (const auto& entry : cache_) entry->fresh = false;
+std::uint64_t CImageProvide::BytesOf(const CImageRequest& entry) {
+  if (!entry.result) return 0;
+  const int width = entry.result->GetImageWidth();
+  const int height = entry.result->GetImageHeight();
+  if (width <= 0 || height <= 0) return 0;
+  return std::uint64_t(width) * std::uint64_t(height) * 4;
+}
+
+std::uint64_t CImageProvide::HeldBytes() const {
+  std::uint64_t held = 0;
+  for (const auto& entry : cache_) held += BytesOf(*entry);
+  return held;
+}
+
+std::size_t CImageProvide::ReadAheadCount() const {
+  return static_cast<std::size_t>(
+      std::count_if(cache_.begin(), cache_.end(), [](const auto& e) { return e->fresh; }));
+}
+
+void CImageProvide::Drop(Entries::iterator it) {
+  if (it == cache_.end()) return;
+  if ((*it)->worker) (*it)->worker->Withdraw((*it)->key);
+  if (it->get() == late_) late_ = nullptr;
+  cache_.erase(it);
 }
 
 void CImageProvide::TakeResult(CImageRequest& entry) {

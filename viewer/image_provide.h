@@ -2,10 +2,16 @@
 // The image view's cache of decoded pictures. It hands the view the render
 // library's image view object for a path and index of the folder list,
 // posts decode requests to its loader workers, waits (with a bound) for the
-// one it needs, can prefetch neighbours in the direction of travel, evicts
-// pictures no longer shown and takes late results when WM_IMAGE_REQUEST_DONE
-// arrives. A picture whose decode outlasted the wait is kept for the view,
-// which asks again once the message says it is there. UI thread only.
+// one it needs, reads ahead in the direction of travel once the wanted
+// picture is in hand, evicts pictures no longer shown and takes late results
+// when WM_IMAGE_REQUEST_DONE arrives. A picture whose decode outlasted the
+// wait is kept for the view, which asks again once the message says it is
+// there. UI thread only.
+//
+// Read-ahead pictures are held only while they lie ahead of the shown one in
+// the direction of travel, while the folder list is the same, and while the
+// decoded pictures held stay within the read-ahead budget; a read-ahead
+// picture whose file changed on disk since it was asked for is decoded again.
 
 #include <cstdint>
 #include <list>
@@ -16,6 +22,8 @@
 #include "platform/win/win_types.h"
 #include "render/image_failure.h"
 #include "viewer/image_load_thread.h"
+
+class QObject;
 
 namespace LM {
 
@@ -29,6 +37,24 @@ class CImageProvide {
   // How long Get waits for a decode; a hung decoder must not hang the UI.
   static constexpr std::uint32_t kGetWaitMs = 5000;
   static constexpr int kWorkerCount = 2;
+  // Both workers decode, and a read-ahead asks for this many neighbours.
+  static constexpr int kWorkersInUse = 2;
+  // The shown picture and the read-ahead ones.
+  static constexpr std::size_t kCacheLimit = 3;
+  // Decoded pixels (4 bytes each) the cache may hold for reading ahead; the
+  // shown picture alone may exceed it, but then nothing is read ahead.
+  static constexpr std::uint64_t kReadAheadBudgetBytes = 256ull << 20;
+
+  // Tells a file rewritten in place from the one read ahead.
+  struct FileStamp {
+    bool valid = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+    static FileStamp Of(const std::wstring& path);
+  };
 
   class CRequest {
    public:
@@ -54,6 +80,8 @@ class CImageProvide {
     CImageLoadThread* worker = nullptr;
     std::shared_ptr<CManualResetEvent> completion;
     bool done = false;
+    // The file as it was when the decode was asked for.
+    FileStamp stamp;
   };
 
   class CImageRequest : public CRequest {
@@ -97,11 +125,19 @@ class CImageProvide {
   // Releases every done picture that is not in use.
   void PurgeUnused();
   void RenamePath(const std::wstring& oldPath, const std::wstring& newPath);
-  void SetFiles(IInternalFiles* files) { files_ = files; }
+  // Another list drops the read-ahead: its indices mean other files.
+  void SetFiles(IInternalFiles* files);
   int CurrentKey() const { return CurrentRequestKey(); }
 
   void SetWaitBound(std::uint32_t waitMs) { waitMs_ = waitMs; }
   std::size_t CacheSize() const { return cache_.size(); }
+  void SetReadAheadBudget(std::uint64_t bytes) { budgetBytes_ = bytes; }
+  // Decoded bytes of the pictures held, at 4 bytes a pixel.
+  std::uint64_t HeldBytes() const;
+  // Entries asked for ahead of the shown picture and not shown yet.
+  std::size_t ReadAheadCount() const;
+  // A read-ahead is scheduled and has not run yet.
+  bool ReadAheadPending() const { return readAheadPending_; }
 
  private:
   using Entries = std::list<std::unique_ptr<CImageRequest>>;
@@ -109,10 +145,18 @@ class CImageProvide {
   CImageRequest* Lookup(const std::wstring& path, int index);
   CImageRequest* PostRequest(const std::wstring& path, int index);
   CImageLoadThread* ChooseWorker();
+  // Reads ahead once the loop has gone round twice, unless another picture
+  // was asked for (or the list changed) meanwhile.
+  void ScheduleReadAhead(int direction);
+  void ReadAhead(int direction);
   void Prefetch(int direction, int count);
   void Trim(bool changed);
-  void Unpin();
+  void KeepWithinBudget();
+  bool IsAhead(const CImageRequest& entry) const;
+  static std::uint64_t BytesOf(const CImageRequest& entry);
   static void TakeResult(CImageRequest& entry);
+  // Removes the entry; a decode still pending is withdrawn from its worker.
+  void Drop(Entries::iterator it);
   Entries::iterator Find(const IImageView* view);
   void Remove(const CRequest* entry);
   // The late picture is no longer wanted: released now or when it arrives.
@@ -121,8 +165,9 @@ class CImageProvide {
   Entries cache_;
   HWND target_;
   std::vector<std::unique_ptr<CImageLoadThread>> workers_;
-  int workersInUse_ = 1;
-  std::size_t cacheLimit_ = 1;
+  int workersInUse_ = kWorkersInUse;
+  std::size_t cacheLimit_ = kCacheLimit;
+  std::uint64_t budgetBytes_ = kReadAheadBudgetBytes;
   int useSequence_ = 0;
   int lastDirection_ = kForward;
   IInternalFiles* files_;
@@ -131,6 +176,10 @@ class CImageProvide {
   ImageFailure lastFailure_ = ImageFailure::kNone;
   // The entry the last Get stopped waiting for; null when there is none.
   CImageRequest* late_ = nullptr;
+  unsigned readAheadGeneration_ = 0;
+  bool readAheadPending_ = false;
+  // Owns the timers of scheduled read-ahead; gone first.
+  std::unique_ptr<QObject> context_;
 };
 
 }  // namespace LM

@@ -84,6 +84,20 @@ void CWorkThread::Consume(std::uint64_t serial) {
   }
 }
 
+void CWorkThread::Withdraw(int key) {
+  std::lock_guard lock(mutex_);
+  for (const std::unique_ptr<CRequestBase>& request : requests_) {
+    if (request->key == key && !request->consumed) request->consumed = true;
+  }
+}
+
+void CWorkThread::Promote(int key) {
+  std::lock_guard lock(mutex_);
+  for (const std::unique_ptr<CRequestBase>& request : requests_) {
+    if (request->key == key && !request->done && !request->consumed) request->urgent = true;
+  }
+}
+
 CRequestBase* CWorkThread::PickLocked() {
   std::erase_if(requests_, [](const std::unique_ptr<CRequestBase>& r) { return r->consumed; });
   CRequestBase* newest = nullptr;

@@ -53,6 +53,15 @@ class CWorkThread {
   bool ConsumeDone(int key, const std::function<void(CRequestBase&)>& take);
   // Marks the request consumed when it is still listed.
   void Consume(std::uint64_t serial);
+
+ public:
+  // The client no longer wants the request with this key: a pending one is
+  // never executed, a running one is deleted with its result once done.
+  void Withdraw(int key);
+  // A pending request with this key goes before every other pending one.
+  void Promote(int key);
+
+ protected:
   // Stop, then waits for the request in progress, however long it runs.
   void StopAndJoin();
 

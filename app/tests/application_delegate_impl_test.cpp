@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -80,6 +81,14 @@ class RecordingServices : public StartupServices {
     return render_library_loads;
   }
   void StartDailyAssist() override { Add("StartDailyAssist"); }
+  void RunOnceStarted(std::function<void()> work) override {
+    Add("RunOnceStarted");
+    deferred.push_back(std::move(work));
+  }
+  void RunDeferred() {
+    for (auto& work : deferred) work();
+    deferred.clear();
+  }
   std::wstring StartupFile() override { return startup_file; }
   std::unique_ptr<SOUI::SHostWnd> NewMainWindow(SOUI::SApplication*) override {
     return std::make_unique<RecordingWindow>(&requests);
@@ -96,6 +105,7 @@ class RecordingServices : public StartupServices {
   bool render_library_loads = true;
   std::wstring startup_file;
   std::vector<OpenFileCopyData> requests;
+  std::vector<std::function<void()>> deferred;
 
  private:
   static std::string UnicodeToUtf8(const std::wstring& text) { return ToNativePath(text); }
@@ -106,11 +116,14 @@ TEST(ApplicationDelegateImplTest, PreInitStartsTheServicesInOrder) {
   RecordingServices services;
   ApplicationDelegateImpl delegate(&services);
   delegate.PreInit();
+  // The daily job waits for the message loop.
   EXPECT_EQ(services.steps,
             (Steps{"SetWorkingFolder /opt/lumo/", "InitCrashReports 1.0.1.2003 0", "InitProfile",
                    "LoadConfigVersion /opt/lumo/", "LoadRecommendQuery /opt/lumo/",
                    "InitUserConfig", "InitLanguages lang_idx.xml", "SetCurrentLanguage English",
-                   "LoadResourceLibrary", "EnsureRenderLibrary", "StartDailyAssist"}));
+                   "LoadResourceLibrary", "EnsureRenderLibrary", "RunOnceStarted"}));
+  services.RunDeferred();
+  EXPECT_EQ(services.steps.back(), "StartDailyAssist");
 }
 
 TEST(ApplicationDelegateImplTest, NoRenderLibraryStartsNoDailyJob) {
@@ -119,6 +132,7 @@ TEST(ApplicationDelegateImplTest, NoRenderLibraryStartsNoDailyJob) {
   ApplicationDelegateImpl delegate(&services);
   delegate.PreInit();
   EXPECT_EQ(services.steps.back(), "EnsureRenderLibrary");
+  EXPECT_TRUE(services.deferred.empty());
 }
 
 TEST(ApplicationDelegateImplTest, LanguageFallsBackToChineseWhenNotListed) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <string>
 
@@ -268,6 +271,52 @@ TEST(GifComposer, ViewShowsTheComposedFrames) {
   EXPECT_EQ(view.GetHeight(), 2);
   EXPECT_EQ(Pixel(view.CurrentBitmap(), 0, 1), 0xFFC80000u);
   EXPECT_EQ(Pixel(view.CurrentBitmap(), 3, 1), 0xFF00C800u);
+}
+
+// The first frame is there as soon as the load returns; the others are
+// composed afterwards, and play in the file's order with the file's delays.
+TEST(GifComposer, FirstFrameShowsBeforeTheLastIsComposed) {
+  const Palette palette = {200, 0, 0, 0, 200, 0, 0, 0, 200, 90, 90, 90};
+  lumo::test::ScopedTempDir dir;
+  const auto path = dir.WriteFile(
+      "a.gif", EncodeGif({4, 2, 0, palette,
+                          {With(Solid(0, 0, 4, 2, 0), 1, -1, 4), With(Solid(0, 0, 4, 2, 1), 1, -1, 6),
+                           With(Solid(0, 0, 4, 2, 2), 1, -1, 8), With(Solid(0, 0, 4, 2, 3), 1, -1, 2)}}));
+  std::mutex mutex;
+  std::condition_variable released;
+  bool go = false;
+  std::atomic<bool> loaded{false};
+  std::atomic<int> lastComposedAfterLoad{-1};
+  SetGifComposeGateForTesting([&](int frame) {
+    if (frame == 3) lastComposedAfterLoad = loaded ? 1 : 0;
+    std::unique_lock lock(mutex);
+    // Bounded only so that a composer that never returns first cannot hang.
+    released.wait_for(lock, std::chrono::seconds(20), [&] { return go; });
+  });
+  {
+    CImageFreeView view;
+    ASSERT_TRUE(view.Load(path.wstring(), 6));
+    loaded = true;
+    ASSERT_EQ(view.GetFrameCount(), 4);
+    EXPECT_EQ(view.GetCurrentFrame(), 0);
+    EXPECT_EQ(Pixel(view.CurrentBitmap(), 1, 1), 0xFFC80000u);
+    EXPECT_EQ(view.GetFrameDelay(), 40);
+    {
+      std::lock_guard lock(mutex);
+      go = true;
+    }
+    released.notify_all();
+    const std::uint32_t colours[] = {0xFFC80000u, 0xFF00C800u, 0xFF0000C8u, 0xFF5A5A5Au};
+    const int delays[] = {40, 60, 80, 20};
+    for (int i : {1, 2, 3, 0}) {
+      SCOPED_TRACE(i);
+      ASSERT_TRUE(view.SelectFrame(i));
+      EXPECT_EQ(Pixel(view.CurrentBitmap(), 1, 1), colours[i]);
+      EXPECT_EQ(view.GetFrameDelay(), delays[i]);
+    }
+  }
+  SetGifComposeGateForTesting({});
+  EXPECT_EQ(lastComposedAfterLoad, 1);
 }
 
 }  // namespace

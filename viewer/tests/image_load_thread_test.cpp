@@ -60,6 +60,37 @@ TEST_F(ImageLoadThreadTest, PendingRequestsRunNewestFirstAndUrgentOnesOvertake) 
   }
 }
 
+// What reading ahead asks of a worker: a request no longer wanted is never
+// decoded, or its picture released when it was running; a wanted one goes
+// before the other pending ones.
+TEST_F(ImageLoadThreadTest, WithdrawnRequestsAreDroppedAndPromotedOnesGoFirst) {
+  CImageLoadThread worker(&source, kBackground);
+  state.Hold(L"running");
+  const int running = worker.PostDecode(L"running", 0, nullptr, NewEvent(), false, false);
+  state.WaitHeldStarted();
+  const auto wantedDone = NewEvent();
+  const int wanted = worker.PostDecode(L"wanted", 1, nullptr, wantedDone, false, false);
+  const int dropped = worker.PostDecode(L"dropped", 2, nullptr, NewEvent(), false, false);
+  const auto laterDone = NewEvent();
+  const int later = worker.PostDecode(L"later", 3, nullptr, laterDone, false, false);
+  worker.Withdraw(dropped);
+  worker.Withdraw(running);
+  worker.Promote(wanted);
+  state.Unhold();
+  ASSERT_TRUE(wantedDone->Wait(CManualResetEvent::kInfinite));
+  ASSERT_TRUE(laterDone->Wait(CManualResetEvent::kInfinite));
+  EXPECT_EQ(state.Loads(), (std::vector<std::wstring>{L"running", L"wanted", L"later"}));
+  EXPECT_EQ(worker.Take(running), nullptr);
+  EXPECT_NE(worker.Take(wanted), nullptr);
+  EXPECT_NE(worker.Take(later), nullptr);
+  // The withdrawn running picture goes with its request at the next pass;
+  // only the last one is left.
+  const auto lastDone = NewEvent();
+  worker.PostDecode(L"last", 4, nullptr, lastDone, false, false);
+  ASSERT_TRUE(lastDone->Wait(CManualResetEvent::kInfinite));
+  ASSERT_TRUE(lumo::test::PumpUntil([this] { return state.liveViews == 1; }));
+}
+
 TEST_F(ImageLoadThreadTest, TakeHandsTheResultOverOnce) {
   CImageLoadThread worker(&source, kBackground);
   state.Hold(L"a.jpg");

@@ -98,17 +98,21 @@ TEST_F(ImageProvideTest, LatePictureTheViewLeftIsDroppedWhenItArrives) {
   provider->SetWaitBound(20);
   state.Hold(L"/p/slow.jpg");
   EXPECT_EQ(provider->Get(L"/p/slow.jpg", 0, kForward), nullptr);
-  // The user moves on while the first picture is still decoding.
-  EXPECT_EQ(provider->Get(L"/p/b.jpg", 1, kForward), nullptr);
-  state.Unhold();
-  ASSERT_TRUE(PumpUntil([&] { return state.LoadCount(L"/p/b.jpg") == 1; }));
-  ASSERT_TRUE(PumpUntil([&] { return provider->CacheSize() == 1; }));
-  // Only the picture still wanted is announced and kept.
-  EXPECT_EQ(lateArrivals, 1);
-  EXPECT_EQ(state.liveViews, 1);
+  // The user moves on while the first picture is still decoding; the other
+  // worker decodes the new one meanwhile.
+  provider->SetWaitBound(CImageProvide::kGetWaitMs);
   LM::IImageView* shown = provider->Get(L"/p/b.jpg", 1, kForward);
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(PathOf(shown), L"/p/b.jpg");
+  state.Unhold();
+  ASSERT_TRUE(PumpUntil([&] {
+    return state.LoadCount(L"/p/slow.jpg") == 1 && state.liveViews == 1;
+  }));
+  DeliverMessages();
+  // The picture left behind is never announced nor kept.
+  EXPECT_EQ(lateArrivals, 0);
+  EXPECT_EQ(provider->CacheSize(), 1u);
+  EXPECT_EQ(provider->Get(L"/p/b.jpg", 1, kForward), shown);
 }
 
 TEST_F(ImageProvideTest, FailedDecodeSaysWhyAndIsRetriedOnTheNextRequest) {

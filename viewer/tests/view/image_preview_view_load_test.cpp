@@ -147,8 +147,11 @@ TEST_F(ImagePreviewViewLoadTest, DroppedFileThatIsNoPictureSaysSo) {
 }
 
 TEST_F(ImagePreviewViewLoadTest, LatePictureIsShownWhenItArrives) {
-  ASSERT_TRUE(Open(paths[0]));
+  // Held before the open: the picture read ahead is still decoding at Next;
+  // the one after it is refused as it is read ahead.
   state.Hold(paths[1]);
+  Fail(paths[2], ImageFailure::kOverPixelBudget);
+  ASSERT_TRUE(Open(paths[0]));
   EXPECT_FALSE(view->Next());
   EXPECT_EQ(view->LoadState(), PreviewLoadState::kLoading);
   EXPECT_EQ(view->LastFailure(), ImageFailure::kStillLoading);
@@ -165,12 +168,8 @@ TEST_F(ImagePreviewViewLoadTest, LatePictureIsShownWhenItArrives) {
   EXPECT_FALSE(popups.tips.visible);
   EXPECT_EQ(state.LoadCount(paths[1]), 1u);
 
-  // A late picture that is then refused says why, as a quick one would.
-  Fail(paths[2], ImageFailure::kOverPixelBudget);
-  state.Hold(paths[2]);
+  // A picture refused while it was read ahead says why, as a quick one would.
   view->Next();
-  ASSERT_EQ(view->LoadState(), PreviewLoadState::kLoading);
-  state.Unhold();
   ASSERT_TRUE(PumpUntil([&] { return view->IsErrorShown(); }));
   EXPECT_EQ(view->LastFailure(), ImageFailure::kOverPixelBudget);
   EXPECT_TRUE(ShowsErrorPicture());
@@ -178,11 +177,12 @@ TEST_F(ImagePreviewViewLoadTest, LatePictureIsShownWhenItArrives) {
 }
 
 TEST_F(ImagePreviewViewLoadTest, LatePictureTheUserLeftIsNeverShown) {
-  ASSERT_TRUE(Open(paths[0]));
+  // Held before the open: the picture read ahead is still decoding at Next.
   state.Hold(paths[1]);
+  ASSERT_TRUE(Open(paths[0]));
   view->Next();
   ASSERT_EQ(view->LoadState(), PreviewLoadState::kLoading);
-  // On to the next one while the first is still decoding: it queues behind.
+  // On to the next one while the first is still decoding.
   view->Next();
   EXPECT_EQ(view->CurrentIndex(), 2);
   state.Unhold();
