@@ -2,13 +2,17 @@
 
 #include <FreeImage.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "platform/win/ui/window_api.h"
+#include "render/image_free_view.h"
 #include "render/zoom_levels.h"
 #include "tests/support/test_env.h"
 
@@ -124,6 +128,36 @@ TEST_F(ImageViewFacadeTest, LoadChoosesImageObjectByWindow) {
   view->SetHostWindow(reinterpret_cast<HWND>(0x1234));
   ASSERT_TRUE(view->Load(picture_.wstring(), 6));
   EXPECT_EQ(log_.roles, std::vector<ImageObjectRole>{ImageObjectRole::kWithoutHostWindow});
+}
+
+// A picture for a window is first decoded for the window's longest side;
+// a header-only load and a caller's own size request are left alone.
+TEST_F(ImageViewFacadeTest, WindowSizeRequestsTheFirstDecodesSize) {
+  static int argc = 1;
+  static char name[] = "render_test";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QApplication(argc, argv);
+  QWidget window;
+  window.resize(640, 480);
+  const HWND hwnd = RegisterWindow(&window);
+  auto view = MakeView();
+  view->SetHostWindow(hwnd);
+  const struct {
+    unsigned flags;
+    unsigned passed;
+  } cases[] = {
+      {6, 6 | (640u << kFirstShownSideShift)},
+      {FIF_LOAD_NOPIXELS, FIF_LOAD_NOPIXELS},
+      {6 | (100u << kFirstShownSideShift), 6 | (100u << kFirstShownSideShift)},
+  };
+  for (const auto& c : cases) {
+    log_ = {};
+    ASSERT_TRUE(view->Load(picture_.wstring(), c.flags));
+    ASSERT_EQ(log_.roles, std::vector<ImageObjectRole>{ImageObjectRole::kForHostWindow});
+    EXPECT_EQ(log_.loadFlags[0], c.passed) << c.flags;
+  }
+  view.reset();
+  UnregisterWindow(hwnd);
 }
 
 TEST_F(ImageViewFacadeTest, LoadFailures) {
