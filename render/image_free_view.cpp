@@ -47,9 +47,6 @@ std::function<void()>& FullDecodeHook() {
   return hook;
 }
 
-// A JPEG file larger than this is decoded at full size at once.
-constexpr std::uint64_t kMaxReducedDecodeFileBytes = std::uint64_t{1} << 28;
-
 }  // namespace
 
 // Shared by the view and its background decode; either may go first.
@@ -136,14 +133,10 @@ ImageFailure CImageFreeView::LoadFile(const std::string& nativePath, unsigned fl
   ImageFailure failure;
   const unsigned shownSide = flags >> kFirstShownSideShift;
   flags &= kLoadFlagsMask;
-  if (fif == FIF_JPEG && shownSide != 0 && !(flags & FIF_LOAD_NOPIXELS) &&
-      file.size() <= kMaxReducedDecodeFileBytes) {
-    // Read once: the first decode and the background one both read it.
-    std::vector<std::uint8_t> bytes;
-    if (!file.ReadAll(&bytes, kMaxReducedDecodeFileBytes)) return ImageFailure::kUnreadable;
-    failure = LoadReduced(bytes, flags, shownSide);
+  if (fif == FIF_JPEG && shownSide != 0 && !(flags & FIF_LOAD_NOPIXELS) && file.IsValid()) {
+    failure = LoadReduced(file, flags, shownSide);
     if (failure != ImageFailure::kNone || reduced_ || single_) return failure;
-    failure = LoadSource(PictureSource::Memory(bytes.data(), bytes.size()), fif, flags);
+    failure = LoadSource(source, fif, flags);
   } else if (fif == FIF_GIF) {
     // The walk and the composer both read a GIF whole: it is read once.
     std::vector<std::uint8_t> bytes;
@@ -213,33 +206,29 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
   return ImageFailure::kNone;
 }
 
-ImageFailure CImageFreeView::LoadReduced(std::vector<std::uint8_t>& bytes, unsigned flags,
+ImageFailure CImageFreeView::LoadReduced(base::RegularFile& file, unsigned flags,
                                          unsigned shownSide) {
-  const PictureSource memory = PictureSource::Memory(bytes.data(), bytes.size());
-  const ImageFailure budget = CheckPixelBudget(FIF_JPEG, memory, false);
+  const ImageFailure budget = CheckPixelBudget(FIF_JPEG, PictureSource::Opened(file, {}), false);
   if (budget != ImageFailure::kNone) return budget;
+  const auto decode = [&file](unsigned decodeFlags) {
+    std::FILE* stream = file.Stream();
+    return stream ? FreeImage_LoadFromHandle(FIF_JPEG, StreamIO(), stream,
+                                             static_cast<int>(decodeFlags))
+                  : nullptr;
+  };
   int declaredWidth = 0;
   int declaredHeight = 0;
   {
-    const FreeImageMemory stream = OpenFreeImageMemory(memory.data, memory.size);
-    FreeImageBitmap header(stream ? FreeImage_LoadFromMemory(FIF_JPEG, stream.get(), FIF_LOAD_NOPIXELS)
-                                  : nullptr);
+    FreeImageBitmap header(decode(FIF_LOAD_NOPIXELS));
     if (!header) return ImageFailure::kDamaged;
     declaredWidth = static_cast<int>(FreeImage_GetWidth(header.get()));
     declaredHeight = static_cast<int>(FreeImage_GetHeight(header.get()));
   }
-  // Less than half again the side shown: no DCT scale helps, one full decode.
+  // Less than twice the side shown: no DCT scale helps, one full decode.
   if (std::max(declaredWidth, declaredHeight) < 2 * static_cast<int>(shownSide)) {
     return ImageFailure::kNone;
   }
-  FreeImageBitmap dib;
-  {
-    const FreeImageMemory stream = OpenFreeImageMemory(memory.data, memory.size);
-    if (stream) {
-      dib.reset(FreeImage_LoadFromMemory(FIF_JPEG, stream.get(),
-                                         static_cast<int>(flags | (shownSide << kFirstShownSideShift))));
-    }
-  }
+  FreeImageBitmap dib(decode(flags | (shownSide << kFirstShownSideShift)));
   if (!dib) return ImageFailure::kDamaged;
   if (static_cast<int>(FreeImage_GetWidth(dib.get())) == declaredWidth &&
       static_cast<int>(FreeImage_GetHeight(dib.get())) == declaredHeight) {
@@ -260,16 +249,19 @@ ImageFailure CImageFreeView::LoadReduced(std::vector<std::uint8_t>& bytes, unsig
   fullDecode_ = state;
   const HWND host = hostWindow_;
   ++g_backgroundDecodes;
-  std::thread([state, host, flags, bytes = std::move(bytes)]() mutable {
+  // The opened file goes along: the background decode reads the file that
+  // was checked, never the name again.
+  std::thread([state, host, flags, opened = std::move(file)]() mutable {
     FIBITMAP* picture = nullptr;
     try {
-      const FreeImageMemory stream = OpenFreeImageMemory(bytes.data(), bytes.size());
-      if (stream) picture = FreeImage_LoadFromMemory(FIF_JPEG, stream.get(), static_cast<int>(flags));
+      if (std::FILE* stream = opened.Stream()) {
+        picture = FreeImage_LoadFromHandle(FIF_JPEG, StreamIO(), stream, static_cast<int>(flags));
+      }
       if (picture) picture = UprightDecoded(picture, FIF_JPEG, flags);
     } catch (...) {
       picture = nullptr;
     }
-    std::vector<std::uint8_t>().swap(bytes);
+    opened = base::RegularFile();
     std::function<void()> hook;
     {
       std::lock_guard hold(FullDecodeHookLock());

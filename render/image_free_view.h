@@ -98,9 +98,10 @@ class CImageFreeView : public IImageViewImpl {
  private:
   ImageFailure LoadFile(const std::string& nativePath, unsigned flags);
   ImageFailure LoadSource(const PictureSource& source, FREE_IMAGE_FORMAT fif, unsigned flags);
-  // The reduced first decode of a JPEG read into memory; kNone with nothing
-  // loaded when the file is to be decoded at full size at once.
-  ImageFailure LoadReduced(std::vector<std::uint8_t>& bytes, unsigned flags, unsigned shownSide);
+  // The reduced first decode of a JPEG; the opened file then moves to the
+  // background decode. kNone with nothing loaded (and the file kept) when
+  // the file is to be decoded at full size at once.
+  ImageFailure LoadReduced(base::RegularFile& file, unsigned flags, unsigned shownSide);
   // Swaps the background decode's picture in; without wait only when it is
   // done. True when the full picture is the one shown now.
   bool TakeFullPicture(bool wait);
