@@ -26,6 +26,7 @@
 #include "render/frame_painter.h"
 #include "render/image_file_info.h"
 #include "render/image_free_view.h"
+#include "render/image_rescale_loader.h"
 #include "render/memory_dc.h"
 #include "render/picture_budget.h"
 #include "render/picture_file.h"
@@ -324,8 +325,19 @@ bool CImageView::AnimateZoomStep(int, bool zoomingIn, bool keepAnchor, const POI
   const bool moved = zoom_ != old;
   if (anchored) ApplyZoomAnchor(*origin, anchor, zoom_ / old);
   if (!moved) zoom_ = targetZoom_;
-  useDevice_ = IsDeviceReady() && moved;
+  useDevice_ = IsDeviceReady() && moved && FitsDeviceTexture();
   return moved;
+}
+
+// The device stretches a texture of the whole picture; a picture beyond the
+// pre-scaler's copy budget animates through GDI instead, from its nearest
+// pre-scaled copy or the painted part alone, so no second full-size copy is
+// made for a zoom.
+bool CImageView::FitsDeviceTexture() {
+  const std::uint64_t budget = ImageRescaleLoader::Instance().CopyBudget();
+  return budget == 0 ||
+         std::uint64_t(std::max(GetImageWidth(), 0)) * std::uint64_t(std::max(GetImageHeight(), 0)) <=
+             budget;
 }
 
 bool CImageView::Print(HWND owner) { return printer_.Print(path_, owner); }

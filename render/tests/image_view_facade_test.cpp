@@ -13,6 +13,7 @@
 
 #include "platform/win/ui/window_api.h"
 #include "render/image_free_view.h"
+#include "render/image_rescale_loader.h"
 #include "render/zoom_levels.h"
 #include "tests/support/test_env.h"
 
@@ -444,6 +445,25 @@ TEST_F(ImageViewFacadeTest, AnimationTickCounts) {
     EXPECT_EQ(view->GetZoom(), view->GetTargetZoom());
     EXPECT_FALSE(view->GetUseDevice());
   }
+}
+
+// A picture beyond the copy budget animates tick by tick as well, but never
+// through a device texture of the whole picture.
+TEST_F(ImageViewFacadeTest, LargePicturesAnimateWithoutTheDevice) {
+  FakeSetup large;
+  large.width = 6000;
+  large.height = 4000;
+  ImageRescaleLoader::Instance().SetCopyBudget(2 * 1280 * 800);
+  auto view = LoadedView(large);
+  view->SetZoom(0.21);
+  ASSERT_TRUE(view->ZoomIn(nullptr, 0, nullptr, nullptr));
+  int ticks = 0;
+  while (view->AnimateZoomStep(0, true, false, nullptr, nullptr)) {
+    EXPECT_FALSE(view->GetUseDevice());
+    ASSERT_LT(++ticks, 100);
+  }
+  EXPECT_GT(ticks, 1);
+  ImageRescaleLoader::Instance().SetCopyBudget(DefaultCopyBudget());
 }
 
 TEST_F(ImageViewFacadeTest, AnimationEndsWithinToleranceAndKeepsAnchor) {
