@@ -427,6 +427,7 @@ void MeasurePrescale(const Fixture& f, int repeat, Results* r) {
   }
 
   LM::ImageRescaleLoader loader;
+  loader.SetCopyBudget(0);  // the rescale itself is measured, whatever its size
   std::mutex mutex;
   std::condition_variable reported;
   int reports = 0;
@@ -541,6 +542,8 @@ int main(int argc, char** argv) {
   LM::ILumoblit* factory = nullptr;
   if (LM::CLumoblitImpl::Create(&LM::IID_ILumoblit, &factory) != S_OK) return 1;
   Screen screen;
+  // The copy budget of a screen the size of the window.
+  LM::ImageRescaleLoader::Instance().SetCopyBudget(2ull * kClientWidth * kClientHeight);
 
   for (const Fixture& f : fixtures) {
     Results r;
