@@ -541,6 +541,9 @@ int main(int argc, char** argv) {
   HWND window = RegisterWindow(&windowObject);
   LM::ILumoblit* factory = nullptr;
   if (LM::CLumoblitImpl::Create(&LM::IID_ILumoblit, &factory) != S_OK) return 1;
+  // The view names its window to the library as it is made, which makes the
+  // render device then, not at a paint.
+  factory->GetRenderDevice(window);
   Screen screen;
   // The copy budget of a screen the size of the window.
   LM::ImageRescaleLoader::Instance().SetCopyBudget(2ull * kClientWidth * kClientHeight);
