@@ -112,7 +112,6 @@ bool CImageFreeView::Load(const std::wstring& path, unsigned flags) {
     path_ = path;
     fromFile_ = true;
     lastFailure_ = LoadFile(RenderFs::WideToAnsiPath(path), flags);
-    // The reduced decode's EXIF tags are those of the full picture.
   } catch (const std::exception&) {
     lastFailure_ = ImageFailure::kDamaged;
   }
@@ -388,6 +387,7 @@ ImageFailure CImageFreeView::LoadFrames(const PictureSource& source, FREE_IMAGE_
 
 void CImageFreeView::BuildMetadata() {
   if (!metadata_) metadata_ = std::make_unique<MetadataMap>();
+  // A reduced decode carries the full picture's EXIF tags: nothing waits.
   FIBITMAP* dib = ShownBitmap();
   if (!dib) return;
   std::lock_guard<std::mutex> guard(TagTextLock());
