@@ -517,14 +517,10 @@ bool CImageFreeView::Draw(HDC dc, const RECT* destination, const RECT* client,
   const RECT& clip = client ? *client : *destination;
   QPainter& painter = dc->Painter();
   if (reduced_ && !TakeFullPicture(false)) {
-    // The reduced decode serves while it covers the destination at the
-    // device's resolution; a larger view waits for the full picture.
-    const qreal ratio = painter.device() ? std::max<qreal>(painter.device()->devicePixelRatioF(), 1.0)
-                                         : 1.0;
-    const RECT needed{0, 0, static_cast<LONG>((destination->right - destination->left) * ratio),
-                      static_cast<LONG>((destination->bottom - destination->top) * ratio)};
-    if (ScaledCopySuits(static_cast<int>(reduced_->getWidth()),
-                        static_cast<int>(reduced_->getHeight()), needed)) {
+    // The reduced decode serves until the full picture is there; the paint
+    // the background decode asks for when it is done swaps it in. Only a
+    // device texture, which is kept, waits for the full picture.
+    if (!useDevice) {
       return DrawBitmap(painter, static_cast<FIBITMAP*>(*reduced_), *destination, clip,
                         prescaledDisplay_);
     }

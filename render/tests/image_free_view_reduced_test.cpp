@@ -7,6 +7,7 @@
 
 #include <QImage>
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -38,9 +39,11 @@ QColor Quadrants(int x, int y) {
 class Gate {
  public:
   Gate() {
+    // Opens by itself after a while, so a paint that wrongly waits for the
+    // full picture shows as a failure rather than a hang.
     CImageFreeView::SetFullDecodeHook([this] {
       std::unique_lock hold(lock_);
-      changed_.wait(hold, [this] { return open_; });
+      changed_.wait_for(hold, std::chrono::seconds(10), [this] { return open_; });
     });
   }
   ~Gate() {
@@ -102,6 +105,10 @@ TEST_F(ReducedDecodeTest, SwapKeepsPlaceAndSizeAndZoomDrawsTheFullPicture) {
   EXPECT_EQ(view.GetWidth(), kWidth);
   EXPECT_EQ(view.GetHeight(), kHeight);
   const QImage reduced = Shot(view, fit);
+  EXPECT_TRUE(view.ShowsReducedDecode());
+  // A zoom beyond the reduced picture does not wait for the full one: it
+  // is drawn stretched until the full picture arrives.
+  Shot(view, RECT{-1100, -800, 500, 400});
   EXPECT_TRUE(view.ShowsReducedDecode());
 
   gate.Open();
