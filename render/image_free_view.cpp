@@ -42,9 +42,11 @@ std::mutex& FullDecodeHookLock() {
   return lock;
 }
 
+// Never destroyed: a background decode may still ask for it while the
+// process exits.
 std::function<void()>& FullDecodeHook() {
-  static std::function<void()> hook;
-  return hook;
+  static auto* hook = new std::function<void()>;
+  return *hook;
 }
 
 }  // namespace
