@@ -2,6 +2,7 @@
 
 #include <QPaintDevice>
 #include <QPainter>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -132,14 +133,22 @@ bool DrawnAsItIs(FIBITMAP* picture) {
 bool DrawPicturePart(QPainter& painter, FIBITMAP* picture, const QRect& destination,
                      const QRect& clip) {
   if (!DrawnAsItIs(picture) || destination.isEmpty()) return false;
+  // The painter may speak shifted or scaled coordinates (a double buffer
+  // covering part of a window, a high-density screen): the device's area and
+  // its pixels per unit are taken through its transform.
+  const QTransform transform = painter.combinedTransform();
   QRect visible = destination & clip;
-  if (const QPaintDevice* device = painter.device()) {
-    visible &= QRect(0, 0, device->width(), device->height());
+  qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  if (transform.type() <= QTransform::TxScale) {
+    ratio *= std::abs(transform.m11());
+    if (const QPaintDevice* device = painter.device()) {
+      bool invertible = false;
+      const QTransform toLogical = transform.inverted(&invertible);
+      if (invertible) visible &= toLogical.mapRect(QRect(0, 0, device->width(), device->height()));
+    }
   }
   if (painter.hasClipping()) visible &= painter.clipBoundingRect().toAlignedRect();
   if (visible.isEmpty()) return true;
-
-  qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
   if (!(ratio >= 1.0)) ratio = 1.0;
   const int outWidth = static_cast<int>(std::ceil(visible.width() * ratio));
   const int outHeight = static_cast<int>(std::ceil(visible.height() * ratio));

@@ -134,6 +134,19 @@ TEST(DisplayImage, PartsAreDrawnFromTheDecodedRows) {
         ASSERT_EQ(target.pixel(x, y), expected) << x << "," << y;
       }
     }
+    // A buffer covering part of a window: its painter is shifted.
+    QImage part(12, 10, QImage::Format_ARGB32_Premultiplied);
+    part.fill(Qt::magenta);
+    {
+      QPainter painter(&part);
+      painter.translate(-20, -10);
+      ASSERT_TRUE(DrawPicturePart(painter, c.dib, QRect(22, 12, 8, 6), QRect(0, 0, 100, 100)));
+    }
+    for (int y = 2; y < 8; ++y) {
+      for (int x = 2; x < 10; ++x) {
+        ASSERT_EQ(part.pixel(x, y), reference.pixel((x - 2) / 2, (y - 2) / 2)) << x << "," << y;
+      }
+    }
     FreeImage_Unload(c.dib);
   }
 
