@@ -19,7 +19,8 @@
 #include <FreeImagePlus.h>
 #include <malloc.h>
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QWidget>
 #include <QImage>
 #include <QObject>
 
@@ -41,6 +42,7 @@
 
 #include "platform/win/ui/window_api.h"
 #include "platform/win/ui/device_context.h"
+#include "render/image_free_view.h"
 #include "render/image_rescale_loader.h"
 #include "render/image_view.h"
 #include "render/lumoblit_impl.h"
@@ -249,9 +251,16 @@ void WaitForPrescaler() {
 
 // Drops the picture and waits for the worker to put down whatever it holds,
 // so the next measurement starts from rest.
+void WaitForBackgroundDecodes() {
+  while (LM::CImageFreeView::BackgroundDecodesRunning() > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
 void Release(LM::IImageView* view) {
   delete view;
   LM::ImageRescaleLoader::Instance().Shutdown();
+  WaitForBackgroundDecodes();
 }
 
 class Screen {
@@ -372,6 +381,10 @@ void MeasureMemory(const Fixture& f, LM::ILumoblit* factory, HWND window, Screen
   view->FitToRect(&screen.Client());
   Paint(view, screen, CentredOrigin(view));
   Animate(view, screen, 1, nullptr);
+  // The full picture of a reduced first decode, swapped in by a paint, and
+  // the copies it is then asked for count too.
+  WaitForBackgroundDecodes();
+  Paint(view, screen, CentredOrigin(view));
   WaitForPrescaler();
   r->memZoom = meter.AddedMb();
   Release(view);
@@ -414,6 +427,7 @@ void MeasurePrescale(const Fixture& f, int repeat, Results* r) {
   }
 
   LM::ImageRescaleLoader loader;
+  loader.SetCopyBudget(0);  // the rescale itself is measured, whatever its size
   std::mutex mutex;
   std::condition_variable reported;
   int reports = 0;
@@ -509,7 +523,7 @@ int main(int argc, char** argv) {
   // keeps freed pictures in its heap.
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QGuiApplication app(argc, argv);
+  QApplication app(argc, argv);
 
   std::string folderTemplate = (std::filesystem::temp_directory_path() / "render-bench-XXXXXX").string();
   if (!mkdtemp(folderTemplate.data())) {
@@ -520,11 +534,19 @@ int main(int argc, char** argv) {
   std::printf("bench_render: pictures in %s, %d runs each, medians\n", folder.c_str(), repeat);
   const std::vector<Fixture> fixtures = WriteFixtures(folder, divisor);
 
-  QObject windowObject;
+  // The view window as the viewer has it: its size decides how far a JPEG's
+  // first decode may be reduced.
+  QWidget windowObject;
+  windowObject.resize(kClientWidth, kClientHeight);
   HWND window = RegisterWindow(&windowObject);
   LM::ILumoblit* factory = nullptr;
   if (LM::CLumoblitImpl::Create(&LM::IID_ILumoblit, &factory) != S_OK) return 1;
+  // The view names its window to the library as it is made, which makes the
+  // render device then, not at a paint.
+  factory->GetRenderDevice(window);
   Screen screen;
+  // The copy budget of a screen the size of the window.
+  LM::ImageRescaleLoader::Instance().SetCopyBudget(2ull * kClientWidth * kClientHeight);
 
   for (const Fixture& f : fixtures) {
     Results r;

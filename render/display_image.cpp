@@ -1,7 +1,15 @@
 #include "render/display_image.h"
 
+#include <QPaintDevice>
+#include <QPainter>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <vector>
 
 #include "render/free_image_handles.h"
 
@@ -103,6 +111,107 @@ OwnedBitmap ToOpaqueTrueColour(FIBITMAP* dib, AlphaHandling alpha) {
 }
 
 }  // namespace
+
+bool DrawnAsItIs(FIBITMAP* picture) {
+  if (!picture || !FreeImage_HasPixels(picture) || FreeImage_GetWidth(picture) == 0 ||
+      FreeImage_GetHeight(picture) == 0 || FreeImage_GetImageType(picture) != FIT_BITMAP ||
+      FreeImage_IsTransparent(picture)) {
+    return false;
+  }
+  switch (FreeImage_GetBPP(picture)) {
+    case 8:
+      return FreeImage_GetPalette(picture) != nullptr;
+    case 24:
+      return true;
+    case 32:
+      return FreeImage_GetColorType(picture) != FIC_CMYK;
+    default:
+      return false;
+  }
+}
+
+bool DrawPicturePart(QPainter& painter, FIBITMAP* picture, const QRect& destination,
+                     const QRect& clip) {
+  if (!DrawnAsItIs(picture) || destination.isEmpty()) return false;
+  // The painter may speak shifted or scaled coordinates (a double buffer
+  // covering part of a window, a high-density screen): the device's area and
+  // its pixels per unit are taken through its transform.
+  const QTransform transform = painter.combinedTransform();
+  QRect visible = destination & clip;
+  qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  if (transform.type() <= QTransform::TxScale) {
+    ratio *= std::abs(transform.m11());
+    if (const QPaintDevice* device = painter.device()) {
+      bool invertible = false;
+      const QTransform toLogical = transform.inverted(&invertible);
+      if (invertible) visible &= toLogical.mapRect(QRect(0, 0, device->width(), device->height()));
+    }
+  }
+  if (painter.hasClipping()) visible &= painter.clipBoundingRect().toAlignedRect();
+  if (visible.isEmpty()) return true;
+  if (!(ratio >= 1.0)) ratio = 1.0;
+  const int outWidth = static_cast<int>(std::ceil(visible.width() * ratio));
+  const int outHeight = static_cast<int>(std::ceil(visible.height() * ratio));
+  // One scratch buffer per thread, kept between paints: fresh memory costs a
+  // page fault per page, more than the sampling itself.
+  thread_local std::vector<QRgb> scratch;
+  const std::size_t needed = std::size_t(outWidth) * std::size_t(outHeight);
+  if (scratch.size() < needed) {
+    try {
+      scratch.resize(needed);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+
+  const unsigned width = FreeImage_GetWidth(picture);
+  const unsigned height = FreeImage_GetHeight(picture);
+  const unsigned bpp = FreeImage_GetBPP(picture);
+  // Picture pixels per device pixel, and where the visible part starts
+  // inside the stretched picture, in device pixels.
+  const double stepX = width / (destination.width() * ratio);
+  const double stepY = height / (destination.height() * ratio);
+  const double startX = (visible.left() - destination.left()) * ratio;
+  const double startY = (visible.top() - destination.top()) * ratio;
+
+  std::vector<unsigned> columns(static_cast<std::size_t>(outWidth));
+  for (int x = 0; x < outWidth; ++x) {
+    const double at = (startX + x + 0.5) * stepX;
+    columns[static_cast<std::size_t>(x)] =
+        std::min(static_cast<unsigned>(std::max(at, 0.0)), width - 1);
+  }
+  QRgb palette[256];
+  if (bpp == 8) {
+    const RGBQUAD* entries = FreeImage_GetPalette(picture);
+    const unsigned count = std::min(FreeImage_GetColorsUsed(picture), 256u);
+    for (unsigned i = 0; i < 256; ++i) {
+      palette[i] = i < count ? qRgb(entries[i].rgbRed, entries[i].rgbGreen, entries[i].rgbBlue)
+                             : qRgb(0, 0, 0);
+    }
+  }
+  const unsigned step = bpp / 8;
+  for (int y = 0; y < outHeight; ++y) {
+    const double at = (startY + y + 0.5) * stepY;
+    const unsigned row = std::min(static_cast<unsigned>(std::max(at, 0.0)), height - 1);
+    // FreeImage keeps its rows bottom-up.
+    const BYTE* src = FreeImage_GetScanLine(picture, static_cast<int>(height - 1 - row));
+    QRgb* dst = scratch.data() + std::size_t(y) * std::size_t(outWidth);
+    if (bpp == 8) {
+      for (int x = 0; x < outWidth; ++x) dst[x] = palette[src[columns[static_cast<std::size_t>(x)]]];
+      continue;
+    }
+    for (int x = 0; x < outWidth; ++x) {
+      const BYTE* p = src + std::size_t{columns[static_cast<std::size_t>(x)]} * step;
+      dst[x] = qRgb(p[FI_RGBA_RED], p[FI_RGBA_GREEN], p[FI_RGBA_BLUE]);
+    }
+  }
+  QImage out(reinterpret_cast<const uchar*>(scratch.data()), outWidth, outHeight,
+             static_cast<qsizetype>(outWidth) * 4, QImage::Format_RGB32);
+  out.setDevicePixelRatio(ratio);
+  painter.drawImage(QRectF(visible.topLeft(), QSizeF(outWidth / ratio, outHeight / ratio)), out,
+                    QRectF(0, 0, outWidth, outHeight));
+  return true;
+}
 
 QImage ToDisplayImage(FIBITMAP* picture, AlphaHandling alpha) {
   if (!picture || !FreeImage_HasPixels(picture) || FreeImage_GetWidth(picture) == 0 ||

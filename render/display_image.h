@@ -8,6 +8,9 @@
 #include <FreeImage.h>
 
 #include <QImage>
+#include <QRect>
+
+class QPainter;
 
 namespace LM {
 
@@ -17,6 +20,18 @@ enum class AlphaHandling { kCheckerboard, kDrop };
 
 // Null QImage when the picture has no pixels or cannot be converted.
 QImage ToDisplayImage(FIBITMAP* picture, AlphaHandling alpha = AlphaHandling::kCheckerboard);
+
+// Whether DrawPicturePart reads this picture as it is: standard bitmaps of 8
+// bits with a palette, 24 and 32 bits, whose pixels all show opaque.
+bool DrawnAsItIs(FIBITMAP* picture);
+
+// Paints the part of `picture` that shows inside `clip` when the whole
+// picture is stretched over `destination` (nearest pixels, at the painter's
+// device resolution), straight from the decoded rows: the cost follows the
+// painted area, never the picture's, and no display copy of the picture is
+// made. False when the picture is not DrawnAsItIs or `destination` is empty.
+bool DrawPicturePart(QPainter& painter, FIBITMAP* picture, const QRect& destination,
+                     const QRect& clip);
 
 // One picture's display form, converted on first use and kept until Reset.
 class CDisplayImage {

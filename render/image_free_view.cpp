@@ -4,13 +4,19 @@
 
 #include <QPainter>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <new>
 #include <optional>
+#include <thread>
 
+#include "platform/base/logging.h"
+#include "platform/win/ui/window_api.h"
 #include "render/bitmap_turn.h"
+#include "render/exif_orientation.h"
 #include "render/file_path_utils.h"
 #include "render/free_image_handles.h"
 #include "render/gif_blocks.h"
@@ -29,11 +35,43 @@ std::mutex& TagTextLock() {
   return lock;
 }
 
+std::atomic<int> g_backgroundDecodes{0};
+
+std::mutex& FullDecodeHookLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// Never destroyed: a background decode may still ask for it while the
+// process exits.
+std::function<void()>& FullDecodeHook() {
+  static auto* hook = new std::function<void()>;
+  return *hook;
+}
+
 }  // namespace
+
+// Shared by the view and its background decode; either may go first.
+struct CImageFreeView::FullDecode {
+  std::mutex lock;
+  std::condition_variable finished;
+  bool done = false;
+  bool abandoned = false;
+  FIBITMAP* picture = nullptr;  // upright, owned until taken
+};
 
 CImageFreeView::CImageFreeView() = default;
 
+int CImageFreeView::BackgroundDecodesRunning() { return g_backgroundDecodes.load(); }
+
+void CImageFreeView::SetFullDecodeHook(std::function<void()> hook) {
+  std::lock_guard hold(FullDecodeHookLock());
+  FullDecodeHook() = std::move(hook);
+}
+
 CImageFreeView::~CImageFreeView() {
+  // A rotation waited for the full picture already; nothing here waits.
+  AbandonFullDecode();
   if (rotated_) WriteBack();
   metadata_.reset();
   ResetFrames();
@@ -54,6 +92,10 @@ void CImageFreeView::ResetFrames() {
 }
 
 void CImageFreeView::ResetPicture() {
+  AbandonFullDecode();
+  reduced_.reset();
+  fullWidth_ = fullHeight_ = 0;
+  zoomLevelWaiting_ = false;
   ResetFrames();
   single_.reset();
   current_ = nullptr;
@@ -92,7 +134,13 @@ ImageFailure CImageFreeView::LoadFile(const std::string& nativePath, unsigned fl
   const bool byName = fif == FIF_UNKNOWN;
   if (byName) fif = FreeImage_GetFIFFromFilename(nativePath.c_str());
   ImageFailure failure;
-  if (fif == FIF_GIF) {
+  const unsigned shownSide = flags >> kFirstShownSideShift;
+  flags &= kLoadFlagsMask;
+  if (fif == FIF_JPEG && shownSide != 0 && !(flags & FIF_LOAD_NOPIXELS) && file.IsValid()) {
+    failure = LoadReduced(file, flags, shownSide);
+    if (failure != ImageFailure::kNone || reduced_ || single_) return failure;
+    failure = LoadSource(source, fif, flags);
+  } else if (fif == FIF_GIF) {
     // The walk and the composer both read a GIF whole: it is read once.
     std::vector<std::uint8_t> bytes;
     if (!file.ReadAll(&bytes, kMaxGifFileBytes)) return ImageFailure::kUnreadable;
@@ -112,7 +160,7 @@ bool CImageFreeView::LoadFromMemory(const std::wstring& path, const void* data, 
     path_ = path;
     fromFile_ = false;
     const PictureSource source = PictureSource::Memory(data, size);
-    lastFailure_ = LoadSource(source, IdentifyPicture(source), flags);
+    lastFailure_ = LoadSource(source, IdentifyPicture(source), flags & kLoadFlagsMask);
   } catch (const std::exception&) {
     lastFailure_ = ImageFailure::kDamaged;
   }
@@ -154,11 +202,135 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
     return ImageFailure::kUnreadable;
   }
   if (!dib) return ImageFailure::kDamaged;
-  single_ = std::make_unique<fipImage>();
+  single_ = std::make_shared<fipImage>();
   *single_ = UprightDecoded(dib.release(), fif, flags);
   current_ = single_.get();
-  BuildMetadata();
+  // The EXIF map is made when it is first asked for, after the first paint.
   return ImageFailure::kNone;
+}
+
+ImageFailure CImageFreeView::LoadReduced(base::RegularFile& file, unsigned flags,
+                                         unsigned shownSide) {
+  const ImageFailure budget = CheckPixelBudget(FIF_JPEG, PictureSource::Opened(file, {}), false);
+  if (budget != ImageFailure::kNone) return budget;
+  const auto decode = [&file](unsigned decodeFlags) {
+    std::FILE* stream = file.Stream();
+    return stream ? FreeImage_LoadFromHandle(FIF_JPEG, StreamIO(), stream,
+                                             static_cast<int>(decodeFlags))
+                  : nullptr;
+  };
+  int declaredWidth = 0;
+  int declaredHeight = 0;
+  {
+    FreeImageBitmap header(decode(FIF_LOAD_NOPIXELS));
+    if (!header) return ImageFailure::kDamaged;
+    declaredWidth = static_cast<int>(FreeImage_GetWidth(header.get()));
+    declaredHeight = static_cast<int>(FreeImage_GetHeight(header.get()));
+  }
+  // Less than twice the side shown: no DCT scale helps, one full decode.
+  if (std::max(declaredWidth, declaredHeight) < 2 * static_cast<int>(shownSide)) {
+    return ImageFailure::kNone;
+  }
+  FreeImageBitmap dib(decode(flags | (shownSide << kFirstShownSideShift)));
+  if (!dib) return ImageFailure::kDamaged;
+  if (static_cast<int>(FreeImage_GetWidth(dib.get())) == declaredWidth &&
+      static_cast<int>(FreeImage_GetHeight(dib.get())) == declaredHeight) {
+    single_ = std::make_shared<fipImage>();
+    *single_ = UprightDecoded(dib.release(), FIF_JPEG, flags);
+    current_ = single_.get();
+    return ImageFailure::kNone;
+  }
+  reduced_ = std::make_unique<fipImage>();
+  *reduced_ = UprightDecoded(dib.release(), FIF_JPEG, flags);
+  // The reduced decode turned as the full one will: the sides swap alike.
+  const bool upright = reduced_->getWidth() >= reduced_->getHeight();
+  const bool declared = declaredWidth >= declaredHeight;
+  fullWidth_ = upright == declared ? declaredWidth : declaredHeight;
+  fullHeight_ = upright == declared ? declaredHeight : declaredWidth;
+
+  auto state = std::make_shared<FullDecode>();
+  fullDecode_ = state;
+  const HWND host = hostWindow_;
+  ++g_backgroundDecodes;
+  // The opened file goes along: the background decode reads the file that
+  // was checked, never the name again.
+  std::thread([state, host, flags, opened = std::move(file)]() mutable {
+    FIBITMAP* picture = nullptr;
+    try {
+      if (std::FILE* stream = opened.Stream()) {
+        picture = FreeImage_LoadFromHandle(FIF_JPEG, StreamIO(), stream, static_cast<int>(flags));
+      }
+      if (picture) picture = UprightDecoded(picture, FIF_JPEG, flags);
+    } catch (...) {
+      picture = nullptr;
+    }
+    opened = base::RegularFile();
+    std::function<void()> hook;
+    {
+      std::lock_guard hold(FullDecodeHookLock());
+      hook = FullDecodeHook();
+    }
+    if (hook) hook();
+    bool abandoned = false;
+    {
+      std::lock_guard hold(state->lock);
+      abandoned = state->abandoned;
+      if (!abandoned) state->picture = picture;
+      state->done = true;
+    }
+    state->finished.notify_all();
+    if (abandoned) {
+      if (picture) FreeImage_Unload(picture);
+    } else if (host) {
+      // The view repaints with the full picture at the same place and size.
+      PostMessage(host, WM_PAINT, 0, 0);
+    }
+    --g_backgroundDecodes;
+  }).detach();
+  return ImageFailure::kNone;
+}
+
+bool CImageFreeView::TakeFullPicture(bool wait) {
+  if (!fullDecode_) return true;
+  FIBITMAP* picture = nullptr;
+  {
+    std::unique_lock hold(fullDecode_->lock);
+    if (!fullDecode_->done) {
+      if (!wait) return false;
+      fullDecode_->finished.wait(hold, [this] { return fullDecode_->done; });
+    }
+    picture = std::exchange(fullDecode_->picture, nullptr);
+  }
+  fullDecode_.reset();
+  if (picture) {
+    single_ = std::make_shared<fipImage>();
+    *single_ = picture;
+  } else {
+    // The reduced picture is all there is; it is shown at its own size.
+    LOG(WARNING) << "full decode failed, reduced picture kept: " << path_;
+    single_ = std::shared_ptr<fipImage>(std::move(reduced_));
+  }
+  reduced_.reset();
+  current_ = single_.get();
+  display_.Reset();
+  prescaledDisplay_.Reset();
+  if (zoomLevelWaiting_) {
+    zoomLevelWaiting_ = false;
+    ApplyZoomLevel(currentLevel_, zoomingInWaiting_);
+  }
+  return true;
+}
+
+void CImageFreeView::AbandonFullDecode() {
+  if (!fullDecode_) return;
+  FIBITMAP* picture = nullptr;
+  {
+    std::lock_guard hold(fullDecode_->lock);
+    fullDecode_->abandoned = true;
+    picture = std::exchange(fullDecode_->picture, nullptr);
+  }
+  if (picture) FreeImage_Unload(picture);
+  fullDecode_.reset();
 }
 
 ImageFailure CImageFreeView::LoadFrames(const PictureSource& source, FREE_IMAGE_FORMAT fif) {
@@ -221,7 +393,8 @@ ImageFailure CImageFreeView::LoadFrames(const PictureSource& source, FREE_IMAGE_
 
 void CImageFreeView::BuildMetadata() {
   if (!metadata_) metadata_ = std::make_unique<MetadataMap>();
-  FIBITMAP* dib = CurrentBitmap();
+  // A reduced decode carries the full picture's EXIF tags: nothing waits.
+  FIBITMAP* dib = ShownBitmap();
   if (!dib) return;
   std::lock_guard<std::mutex> guard(TagTextLock());
   for (FREE_IMAGE_MDMODEL model : {FIMD_EXIF_MAIN, FIMD_EXIF_EXIF}) {
@@ -237,22 +410,33 @@ void CImageFreeView::BuildMetadata() {
   }
 }
 
-FIBITMAP* CImageFreeView::CurrentBitmap() const {
+FIBITMAP* CImageFreeView::CurrentBitmap() {
+  TakeFullPicture(true);
   if (!current_ || !current_->isValid()) return nullptr;
   return static_cast<FIBITMAP*>(*current_);
 }
 
+FIBITMAP* CImageFreeView::ShownBitmap() const {
+  const fipImage* shown = reduced_ ? reduced_.get() : current_;
+  if (!shown || !shown->isValid()) return nullptr;
+  return static_cast<FIBITMAP*>(*const_cast<fipImage*>(shown));
+}
+
 bool CImageFreeView::HasPixels() const {
-  FIBITMAP* dib = CurrentBitmap();
+  FIBITMAP* dib = ShownBitmap();
   return dib && FreeImage_HasPixels(dib);
 }
 
+// While the reduced decode is shown the view already works with the full
+// picture's size, so the swap moves nothing on screen.
 int CImageFreeView::GetWidth() {
-  return CurrentBitmap() ? static_cast<int>(current_->getWidth()) : 0;
+  if (reduced_) return fullWidth_;
+  return ShownBitmap() ? static_cast<int>(current_->getWidth()) : 0;
 }
 
 int CImageFreeView::GetHeight() {
-  return CurrentBitmap() ? static_cast<int>(current_->getHeight()) : 0;
+  if (reduced_) return fullHeight_;
+  return ShownBitmap() ? static_cast<int>(current_->getHeight()) : 0;
 }
 
 int CImageFreeView::GetFrameDelay() {
@@ -279,6 +463,8 @@ bool CImageFreeView::SelectFrame(int index) {
 int CImageFreeView::GetCurrentFrame() { return multiImage_ ? currentFrame_ : kNoMultiFrameIndex; }
 
 bool CImageFreeView::Rotate(int quarterTurns) {
+  // The turn and its write-back work on the full picture, never the reduced one.
+  TakeFullPicture(true);
   if (!HasPixels()) return false;
   // Every frame turns, so the frames keep one shape; all or none.
   std::vector<fipImage*> frames;
@@ -298,7 +484,16 @@ bool CImageFreeView::Rotate(int quarterTurns) {
     }
     turned.push_back(copy);
   }
-  for (std::size_t i = 0; i < frames.size(); ++i) *frames[i] = turned[i];
+  if (multiImage_) {
+    for (std::size_t i = 0; i < frames.size(); ++i) *frames[i] = turned[i];
+  } else {
+    // A new picture, never changed in place: the pre-scaler may still be
+    // reading the old one.
+    auto picture = std::make_shared<fipImage>();
+    *picture = turned.front();
+    single_ = std::move(picture);
+    current_ = single_.get();
+  }
 
   quarterTurns_ = ((quarterTurns_ + quarterTurns) % 4 + 4) % 4;
   if (fromFile_) {
@@ -318,42 +513,61 @@ bool CImageFreeView::Rotate(int quarterTurns) {
   handedOver_ = false;
   firstZoomCall_ = true;
   rotated_ = true;
-  ClearPrescaled();
+  // The unturned picture is dropped with its copies; the next zoom hands
+  // the turned one over.
+  ReleasePrescaler();
   return true;
 }
 
-bool CImageFreeView::Draw(HDC dc, const RECT* destination, const RECT* /*client*/,
+bool CImageFreeView::Draw(HDC dc, const RECT* destination, const RECT* client,
                           bool /*frameBorder*/, COLORREF /*background*/, bool useDevice) {
   if (!HasPixels() || !dc || !dc->IsValid() || !destination) return false;
-  const QImage* shown = nullptr;
-  if (!useDevice) {
+  const RECT& clip = client ? *client : *destination;
+  QPainter& painter = dc->Painter();
+  if (reduced_ && !TakeFullPicture(false)) {
+    // The reduced decode serves until the full picture is there; the paint
+    // the background decode asks for when it is done swaps it in. Only a
+    // device texture, which is kept, waits for the full picture.
+    if (!useDevice) {
+      return DrawBitmap(painter, static_cast<FIBITMAP*>(*reduced_), *destination, clip,
+                        prescaledDisplay_);
+    }
+    TakeFullPicture(true);
+  }
+  if (!useDevice && handedOver_) {
     const bool large =
         std::uint64_t{current_->getWidth()} * current_->getHeight() >= kLargePicturePixels;
     const int level = (large && currentLevel_ > kLargePictureLevelLimit) ? 25 : currentLevel_;
-    if (auto scaled = PrescaledCopy(level, *destination)) {
+    // The level asked for, else the nearest ready one that is large enough.
+    auto scaled = PrescaledCopy(level, *destination);
+    if (!scaled) scaled = ImageRescaleLoader::Instance().NearestScaledImageFor(path_, *destination);
+    if (scaled) {
       // Holding the copy keeps its address unique, so it can key the cache.
       if (scaled != prescaledSource_) prescaledDisplay_.Reset();
       prescaledSource_ = scaled;
-      const QImage& image =
-          prescaledDisplay_.Get(const_cast<fipImage&>(*scaled).operator FIBITMAP*());
-      if (!image.isNull()) shown = &image;
+      FIBITMAP* copy = const_cast<fipImage&>(*scaled);
+      if (DrawBitmap(painter, copy, *destination, clip, prescaledDisplay_)) return true;
     }
   }
-  if (!shown) {
-    const QImage& image = display_.Get(CurrentBitmap());
-    if (image.isNull()) return false;
-    shown = &image;
-  }
-  // Plain stretching, as a device blit does; sharp copies come from the pre-scaler.
-  QPainter& painter = dc->Painter();
+  return DrawBitmap(painter, static_cast<FIBITMAP*>(*current_), *destination, clip, display_);
+}
+
+bool CImageFreeView::DrawBitmap(QPainter& painter, FIBITMAP* dib, const RECT& destination,
+                                const RECT& client, CDisplayImage& cache) {
+  // Plain stretching, as a device blit does; sharp copies come from the
+  // pre-scaler. Only the part on screen is read.
+  if (DrawPicturePart(painter, dib, ToQRect(destination), ToQRect(client))) return true;
+  const QImage& image = cache.Get(dib);
+  if (image.isNull()) return false;
   const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
   painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  painter.drawImage(ToQRect(*destination), *shown);
+  painter.drawImage(ToQRect(destination), image);
   painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
   return true;
 }
 
 HBITMAP CImageFreeView::CreateHBITMAP() {
+  TakeFullPicture(true);
   if (!HasPixels()) return nullptr;
   QImage image = ToDisplayImage(CurrentBitmap(), AlphaHandling::kDrop);
   if (image.isNull()) return nullptr;
@@ -361,6 +575,7 @@ HBITMAP CImageFreeView::CreateHBITMAP() {
 }
 
 fipImage* CImageFreeView::CloneImage() {
+  TakeFullPicture(true);
   if (!HasPixels()) return nullptr;
   auto* copy = new (std::nothrow) fipImage(*current_);
   if (copy && !copy->isValid()) {
@@ -376,6 +591,17 @@ const MetadataMap* CImageFreeView::GetMetadata() {
 }
 
 void CImageFreeView::SetZoomLevel(int level, bool zoomingIn) {
+  if (reduced_ && !TakeFullPicture(false)) {
+    // Pre-scaling waits for the full picture; the first paint does not.
+    currentLevel_ = level;
+    zoomLevelWaiting_ = true;
+    zoomingInWaiting_ = zoomingIn;
+    return;
+  }
+  ApplyZoomLevel(level, zoomingIn);
+}
+
+void CImageFreeView::ApplyZoomLevel(int level, bool zoomingIn) {
   if (frameCount_ > 1 || !HasPixels()) return;
   const std::uint64_t pixels = std::uint64_t{current_->getWidth()} * current_->getHeight();
   if (!handedOver_) {
@@ -415,14 +641,11 @@ void CImageFreeView::WriteBack() const {
 
 // --- Background pre-scaler -------------------------------------------------
 
+// The picture itself is shared, not copied: it is never changed in place
+// (a rotation makes a new one and hands that over).
 void CImageFreeView::HandOverToPrescaler() {
-  auto copy = std::make_unique<fipImage>();
-  if (!current_->copySubImage(*copy, 0, 0, static_cast<int>(current_->getWidth()),
-                              static_cast<int>(current_->getHeight())) ||
-      !copy->isValid()) {
-    return;
-  }
-  prescalerTicket_ = ImageRescaleLoader::Instance().SetSource(std::move(copy), path_);
+  if (!single_ || !single_->isValid()) return;
+  prescalerTicket_ = ImageRescaleLoader::Instance().SetSource(single_, path_);
   handedOver_ = true;
   everHandedOver_ = true;
 }

@@ -8,9 +8,13 @@
 #include <FreeImagePlus.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
+
+class QPainter;
 
 #include "render/display_image.h"
 #include "render/gif_composer.h"
@@ -26,6 +30,12 @@ constexpr int kDefaultFrameDelay = 100;
 constexpr int kNoMultiFrameIndex = 99999;
 // A file with more frames than this is shown as a still picture.
 constexpr int kMaxAnimationFrames = 2048;
+// The load flags' upper 16 bits may name the longest side, in device
+// pixels, the picture is first shown at (FreeImage's JPEG size request). A
+// JPEG is then first decoded at the smallest DCT scale that still covers it,
+// and the full picture follows from a background decode.
+constexpr unsigned kFirstShownSideShift = 16;
+constexpr unsigned kLoadFlagsMask = 0xFFFF;
 
 class CImageFreeView : public IImageViewImpl {
  public:
@@ -69,9 +79,19 @@ class CImageFreeView : public IImageViewImpl {
   ImageFailure GetLoadFailure() override { return lastFailure_; }
   ImageFailure GetRotationFailure() override { return rotationFailure_; }
 
-  // The decoded picture behind the current frame, or null; for the device
-  // image, which makes its texture from it.
-  FIBITMAP* CurrentBitmap() const;
+  // The decoded picture behind the current frame, or null; the full picture,
+  // waited for when it is still being decoded.
+  FIBITMAP* CurrentBitmap();
+  // True while the picture is drawn from the reduced first decode.
+  bool ShowsReducedDecode() const { return reduced_ != nullptr; }
+  // Waits for the background decode and shows its picture from now on.
+  void WaitForFullPicture() { TakeFullPicture(true); }
+  // Background decodes still running in the process, abandoned ones too;
+  // for the benchmarks, which measure from rest.
+  static int BackgroundDecodesRunning();
+  // Called on the background decode's thread before it hands its picture
+  // over; lets the tests hold the full picture back. Null for none.
+  static void SetFullDecodeHook(std::function<void()> hook);
   const std::wstring& Path() const { return path_; }
   HWND HostWindow() const { return hostWindow_; }
   COLORREF BackgroundColor() const { return background_; }
@@ -79,6 +99,17 @@ class CImageFreeView : public IImageViewImpl {
  private:
   ImageFailure LoadFile(const std::string& nativePath, unsigned flags);
   ImageFailure LoadSource(const PictureSource& source, FREE_IMAGE_FORMAT fif, unsigned flags);
+  // The reduced first decode of a JPEG; the opened file then moves to the
+  // background decode. kNone with nothing loaded (and the file kept) when
+  // the file is to be decoded at full size at once.
+  ImageFailure LoadReduced(base::RegularFile& file, unsigned flags, unsigned shownSide);
+  // Swaps the background decode's picture in; without wait only when it is
+  // done. True when the full picture is the one shown now.
+  bool TakeFullPicture(bool wait);
+  void AbandonFullDecode();
+  void ApplyZoomLevel(int level, bool zoomingIn);
+  bool DrawBitmap(QPainter& painter, FIBITMAP* dib, const RECT& destination, const RECT& client,
+                  CDisplayImage& cache);
   // Reads the frames of a multi-image file. kNone with multiImage_ unset when
   // the file is to be shown as a still picture.
   ImageFailure LoadFrames(const PictureSource& source, FREE_IMAGE_FORMAT fif);
@@ -86,6 +117,7 @@ class CImageFreeView : public IImageViewImpl {
   void ResetPicture();
   void BuildMetadata();
   bool HasPixels() const;
+  FIBITMAP* ShownBitmap() const;
   // Turns every frame by quarter turns clockwise (negative: counter-clockwise)
   // and decides at once whether the file can take the turn.
   bool Rotate(int quarterTurns);
@@ -112,7 +144,16 @@ class CImageFreeView : public IImageViewImpl {
   std::wstring path_;
   fipImage* current_ = nullptr;
   bool handedOver_ = false;
-  std::unique_ptr<fipImage> single_;
+  std::shared_ptr<fipImage> single_;
+  // The reduced first decode while the full one runs, the full picture's
+  // size, and what the background decode hands over.
+  struct FullDecode;
+  std::unique_ptr<fipImage> reduced_;
+  std::shared_ptr<FullDecode> fullDecode_;
+  int fullWidth_ = 0;
+  int fullHeight_ = 0;
+  bool zoomLevelWaiting_ = false;
+  bool zoomingInWaiting_ = true;
   bool multiImage_ = false;
   bool fromFile_ = false;
   bool rotated_ = false;

@@ -2,6 +2,11 @@
 
 #include <FreeImagePlus.h>
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <QThread>
+
+#include <cstdlib>
 #include <utility>
 
 #include "platform/win/ui/window_api.h"
@@ -28,7 +33,22 @@ bool ScaledCopySuits(int copyWidth, int copyHeight, const RECT& destination) {
   return copyWidth + 1 >= width && copyHeight + 1 >= height;
 }
 
-ImageRescaleLoader::ImageRescaleLoader() = default;
+std::uint64_t DefaultCopyBudget() {
+  std::uint64_t area = std::uint64_t{1920} * 1080;
+  // Screens may be asked on the UI thread only.
+  const QGuiApplication* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (app && QThread::currentThread() == app->thread()) {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+      const QSize size = screen->size() * screen->devicePixelRatio();
+      if (size.width() > 0 && size.height() > 0) {
+        area = std::uint64_t(size.width()) * std::uint64_t(size.height());
+      }
+    }
+  }
+  return 2 * area;
+}
+
+ImageRescaleLoader::ImageRescaleLoader() : copyBudget_(DefaultCopyBudget()) {}
 
 ImageRescaleLoader::~ImageRescaleLoader() { Shutdown(); }
 
@@ -40,11 +60,11 @@ ImageRescaleLoader& ImageRescaleLoader::Instance() {
   return *loader;
 }
 
-std::uint64_t ImageRescaleLoader::SetSource(std::unique_ptr<fipImage> source,
+std::uint64_t ImageRescaleLoader::SetSource(std::shared_ptr<const fipImage> source,
                                             const std::wstring& path) {
   std::lock_guard lock(mutex_);
   ClearLocked();
-  source_ = std::shared_ptr<const fipImage>(std::move(source));
+  source_ = std::move(source);
   sourceTicket_ = ++lastTicket_;
   path_ = path;
   return sourceTicket_;
@@ -71,7 +91,14 @@ void ImageRescaleLoader::Request(int level, int currentLevel, const std::wstring
     job->height = ScaledSide(source_->getHeight(), level);
     job->path = path;
     currentLevel_ = currentLevel;
+    // A copy the budget cannot hold is not made: the picture itself is drawn,
+    // only the part on screen.
+    if (copyBudget_ != 0 &&
+        std::uint64_t(job->width) * std::uint64_t(job->height) > copyBudget_) {
+      return;
+    }
     jobs_[level] = std::move(job);
+    KeepWithinBudgetLocked();
     WakeLocked();
   }
   StartWorkerIfNeeded();
@@ -111,6 +138,57 @@ std::shared_ptr<const fipImage> ImageRescaleLoader::GetScaledImageFor(
     return nullptr;
   }
   return copy;
+}
+
+std::shared_ptr<const fipImage> ImageRescaleLoader::NearestScaledImageFor(
+    const std::wstring& path, const RECT& destination) const {
+  std::lock_guard lock(mutex_);
+  // Levels ascend with the copies' size: the first that suits is the nearest.
+  for (const auto& [level, job] : jobs_) {
+    if (job->path != path || !job->done || !job->image || !job->image->isValid()) continue;
+    if (ScaledCopySuits(static_cast<int>(job->image->getWidth()),
+                        static_cast<int>(job->image->getHeight()), destination)) {
+      return job->image;
+    }
+  }
+  return nullptr;
+}
+
+void ImageRescaleLoader::SetCopyBudget(std::uint64_t pixels) {
+  std::lock_guard lock(mutex_);
+  copyBudget_ = pixels;
+  KeepWithinBudgetLocked();
+}
+
+std::uint64_t ImageRescaleLoader::CopyBudget() const {
+  std::lock_guard lock(mutex_);
+  return copyBudget_;
+}
+
+std::uint64_t ImageRescaleLoader::QueuedPixels() const {
+  std::lock_guard lock(mutex_);
+  std::uint64_t pixels = 0;
+  for (const auto& [level, job] : jobs_) pixels += std::uint64_t(job->width) * std::uint64_t(job->height);
+  return pixels;
+}
+
+void ImageRescaleLoader::KeepWithinBudgetLocked() {
+  if (copyBudget_ == 0) return;
+  for (;;) {
+    std::uint64_t pixels = 0;
+    auto farthest = jobs_.end();
+    for (auto it = jobs_.begin(); it != jobs_.end(); ++it) {
+      pixels += std::uint64_t(it->second->width) * std::uint64_t(it->second->height);
+      if (it->first == currentLevel_) continue;
+      // Of two equally far, the larger copy goes.
+      if (farthest == jobs_.end() ||
+          std::abs(it->first - currentLevel_) >= std::abs(farthest->first - currentLevel_)) {
+        farthest = it;
+      }
+    }
+    if (pixels <= copyBudget_ || farthest == jobs_.end()) return;
+    RetireLocked(farthest);
+  }
 }
 
 void ImageRescaleLoader::Shutdown() {

@@ -47,6 +47,10 @@ constexpr std::uint64_t kMaxScaledCopyPixels = std::uint64_t{1} << 25;
 // keeps the picture sharp; a smaller one would be shown enlarged.
 bool ScaledCopySuits(int copyWidth, int copyHeight, const RECT& destination);
 
+// Twice the primary screen's area in device pixels (twice 1920 x 1080 when no
+// screen can be asked): the copies kept for one picture never hold more.
+std::uint64_t DefaultCopyBudget();
+
 class ImageRescaleLoader {
  public:
   // What the worker did with one job; for tests and diagnostics.
@@ -66,16 +70,19 @@ class ImageRescaleLoader {
   // The process-wide loader, created on first use and never destroyed.
   static ImageRescaleLoader& Instance();
 
-  // Takes the picture (a full copy the caller made) and the file it came
-  // from; every job of the previous picture is dropped. Returns a ticket that
-  // names this source in ReleaseSource.
-  std::uint64_t SetSource(std::unique_ptr<fipImage> source, const std::wstring& path);
+  // Takes the picture and the file it came from; every job of the previous
+  // picture is dropped. The picture is shared, not copied: the caller never
+  // changes it afterwards, it replaces it (and hands the new one over).
+  // Returns a ticket that names this source in ReleaseSource.
+  std::uint64_t SetSource(std::shared_ptr<const fipImage> source, const std::wstring& path);
   // Drops the jobs, the source and the path, but only while the ticket's
   // source is still the current one: a picture released late must not empty
   // the loader of the picture shown after it.
   void ReleaseSource(std::uint64_t ticket);
   // Queues a copy for the level (0 to 41) and makes currentLevel the level
-  // being shown. Nothing without a source or when the level is queued already.
+  // being shown. Nothing without a source, when the level is queued already
+  // or when its copy alone is beyond the copy budget. Queued copies together
+  // stay within the budget: the ones farthest from the level shown go first.
   void Request(int level, int currentLevel, const std::wstring& path);
   // Drops every job outside level - 1 to level + 1.
   void Prune(int level);
@@ -86,6 +93,17 @@ class ImageRescaleLoader {
   // As GetScaledImage, but only when the copy suits the destination.
   std::shared_ptr<const fipImage> GetScaledImageFor(int level, const std::wstring& path,
                                                     const RECT& destination) const;
+  // The smallest finished copy of this file that suits the destination, or
+  // null: while a zoom moves between levels the nearest ready one serves.
+  std::shared_ptr<const fipImage> NearestScaledImageFor(const std::wstring& path,
+                                                        const RECT& destination) const;
+
+  // Pixels all queued copies may hold together; 0 lifts the bound. By
+  // default twice the primary screen's area (DefaultCopyBudget).
+  void SetCopyBudget(std::uint64_t pixels);
+  std::uint64_t CopyBudget() const;
+  // Pixels of the queued copies together.
+  std::uint64_t QueuedPixels() const;
 
   // Window that receives the ready notice; null sends none.
   void SetTargetWindow(HWND window) { targetWindow_.store(window); }
@@ -123,6 +141,7 @@ class ImageRescaleLoader {
   void RetireLocked(std::map<int, std::shared_ptr<Job>>::iterator job);
   void ClearLocked();
   void WakeLocked();
+  void KeepWithinBudgetLocked();
   static std::shared_ptr<const fipImage> Rescale(const fipImage& source, int width, int height);
 
   mutable std::mutex mutex_;
@@ -134,6 +153,7 @@ class ImageRescaleLoader {
   std::uint64_t lastTicket_ = 0;
   std::wstring path_;
   int currentLevel_ = 0;
+  std::uint64_t copyBudget_;
   JobDoneHook jobDoneHook_;
 
   std::atomic<bool> stop_{false};

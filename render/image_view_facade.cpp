@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QUrl>
+#include <QWidget>
 
 #include "platform/base/logging.h"
 #include "platform/base/regular_file.h"
@@ -24,6 +25,8 @@
 #include "render/file_path_utils.h"
 #include "render/frame_painter.h"
 #include "render/image_file_info.h"
+#include "render/image_free_view.h"
+#include "render/image_rescale_loader.h"
 #include "render/memory_dc.h"
 #include "render/picture_budget.h"
 #include "render/picture_file.h"
@@ -66,6 +69,17 @@ RECT FitInside(const SIZE& display, const RECT& box) {
   return fit;
 }
 
+// The longest side, in device pixels, the host window can show the picture
+// at when it fits it in: the decoder may start from a picture reduced to
+// that. 0 when the window tells nothing.
+unsigned FirstShownSide(HWND host) {
+  const auto* widget = qobject_cast<const QWidget*>(GetWindowObject(host));
+  if (!widget) return 0;
+  const double ratio = std::max(widget->devicePixelRatioF(), 1.0);
+  const double side = std::max(widget->width(), widget->height()) * ratio;
+  if (!(side >= 16.0)) return 0;
+  return static_cast<unsigned>(std::min(std::ceil(side), double{kLoadFlagsMask}));
+}
 
 }  // namespace
 
@@ -112,7 +126,13 @@ ImageFailure CImageView::LoadPicture(const std::wstring& path, unsigned flags) {
   ImageFailure failure = ImageFailure::kNone;
   try {
     if (IsWindow(hostWindow_)) {
-      failure = LoadWith(ImageObjectRole::kForHostWindow, path, flags);
+      // A picture for a window is first shown fitted: a JPEG may be decoded
+      // reduced first, the full picture following in the background.
+      unsigned windowFlags = flags;
+      if ((flags >> kFirstShownSideShift) == 0 && !(flags & FIF_LOAD_NOPIXELS)) {
+        windowFlags |= FirstShownSide(hostWindow_) << kFirstShownSideShift;
+      }
+      failure = LoadWith(ImageObjectRole::kForHostWindow, path, windowFlags);
       if (failure == ImageFailure::kNone) return failure;
     }
     return MoreTelling(failure, LoadWith(ImageObjectRole::kWithoutHostWindow, path, 0));
@@ -305,8 +325,19 @@ bool CImageView::AnimateZoomStep(int, bool zoomingIn, bool keepAnchor, const POI
   const bool moved = zoom_ != old;
   if (anchored) ApplyZoomAnchor(*origin, anchor, zoom_ / old);
   if (!moved) zoom_ = targetZoom_;
-  useDevice_ = IsDeviceReady() && moved;
+  useDevice_ = IsDeviceReady() && moved && FitsDeviceTexture();
   return moved;
+}
+
+// The device stretches a texture of the whole picture; a picture beyond the
+// pre-scaler's copy budget animates through GDI instead, from its nearest
+// pre-scaled copy or the painted part alone, so no second full-size copy is
+// made for a zoom.
+bool CImageView::FitsDeviceTexture() {
+  const std::uint64_t budget = ImageRescaleLoader::Instance().CopyBudget();
+  return budget == 0 ||
+         std::uint64_t(std::max(GetImageWidth(), 0)) * std::uint64_t(std::max(GetImageHeight(), 0)) <=
+             budget;
 }
 
 bool CImageView::Print(HWND owner) { return printer_.Print(path_, owner); }

@@ -94,6 +94,7 @@ class CImageView final : public IImageView {
   // may run before a picture is loaded.
   void HandLevel(int level, bool zoomingIn);
   bool HasPictureSize();
+  bool FitsDeviceTexture();
   bool ShowFrame(int index);
   bool CopyFileListAndFirstFrame();
   bool CopyPictureFromDisk();

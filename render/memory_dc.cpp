@@ -3,9 +3,29 @@
 #include <QPainter>
 #include <QTransform>
 
+#include <algorithm>
+#include <cstdint>
+#include <new>
+#include <vector>
+
 #include "platform/win/ui/colorref.h"
 
 namespace LM {
+namespace {
+
+// The buffer of the last window-sized double buffer, kept per thread: a
+// fresh one costs a page fault per page on every paint of a zoom animation.
+struct KeptBuffer {
+  std::vector<std::uint32_t> pixels;
+  bool inUse = false;
+};
+
+KeptBuffer& ThreadBuffer() {
+  thread_local KeptBuffer buffer;
+  return buffer;
+}
+
+}  // namespace
 
 CMemoryDC::CMemoryDC(HDC target, std::optional<COLORREF> brush) : target_(target) {
   if (!target_ || !target_->IsValid()) return;
@@ -13,7 +33,22 @@ CMemoryDC::CMemoryDC(HDC target, std::optional<COLORREF> brush) : target_(target
   if (rect_.right <= rect_.left || rect_.bottom <= rect_.top) return;
   const QTransform toDevice = target_->Painter().combinedTransform();
   deviceRect_ = toDevice.mapRect(ToQRect(rect_));
-  bitmap_ = QImage(deviceRect_.size(), QImage::Format_ARGB32_Premultiplied);
+  KeptBuffer& kept = ThreadBuffer();
+  const std::size_t needed =
+      std::size_t(std::max(deviceRect_.width(), 0)) * std::size_t(std::max(deviceRect_.height(), 0));
+  if (!kept.inUse && needed > 0) {
+    try {
+      if (kept.pixels.size() < needed) kept.pixels.resize(needed);
+      bitmap_ = QImage(reinterpret_cast<uchar*>(kept.pixels.data()), deviceRect_.width(),
+                       deviceRect_.height(), static_cast<qsizetype>(deviceRect_.width()) * 4,
+                       QImage::Format_ARGB32_Premultiplied);
+      reused_ = !bitmap_.isNull();
+      kept.inUse = reused_;
+    } catch (const std::bad_alloc&) {
+      bitmap_ = QImage();
+    }
+  }
+  if (bitmap_.isNull()) bitmap_ = QImage(deviceRect_.size(), QImage::Format_ARGB32_Premultiplied);
   if (bitmap_.isNull()) return;
   bitmap_.fill(Qt::transparent);
   memory_ = std::make_unique<CDeviceContext>(bitmap_);
@@ -27,14 +62,17 @@ CMemoryDC::CMemoryDC(HDC target, std::optional<COLORREF> brush) : target_(target
 }
 
 CMemoryDC::~CMemoryDC() {
-  if (!memory_) return;
-  memory_.reset();
-  QPainter& painter = target_->Painter();
-  painter.save();
-  painter.resetTransform();
-  painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.drawImage(deviceRect_.topLeft(), bitmap_);
-  painter.restore();
+  if (memory_) {
+    memory_.reset();
+    QPainter& painter = target_->Painter();
+    painter.save();
+    painter.resetTransform();
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(deviceRect_.topLeft(), bitmap_);
+    painter.restore();
+  }
+  bitmap_ = QImage();
+  if (reused_) ThreadBuffer().inUse = false;
 }
 
 CRectMemoryDC::CRectMemoryDC(HDC target, const RECT& rect) : target_(target), rect_(rect) {

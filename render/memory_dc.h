@@ -35,6 +35,7 @@ class CMemoryDC {
   RECT rect_{};
   QRect deviceRect_;
   QImage bitmap_;
+  bool reused_ = false;  // bitmap_ lies on this thread's kept buffer
   std::unique_ptr<CDeviceContext> memory_;
   DrawingSurface surface_;
 };

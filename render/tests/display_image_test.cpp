@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
 #include <cstdlib>
 
 #include "render/image_free_view.h"
@@ -89,6 +91,71 @@ TEST(DisplayImage, CmykJpegIsShownInItsColours) {
   }
   EXPECT_GT(shown.pixelColor(2, 3).red(), 240);
   EXPECT_LT(shown.pixelColor(2, 3).green(), 15);
+}
+
+}  // namespace
+}  // namespace LM
+
+namespace LM {
+namespace {
+
+// Drawn part by part straight from the decoded rows: every painted pixel is
+// the picture's pixel under it (rows bottom-up in memory, B G R order, the
+// palette of 8-bit pictures), nothing outside the clip is touched, and the
+// pictures that need composing are left to the full conversion.
+TEST(DisplayImage, PartsAreDrawnFromTheDecodedRows) {
+  using lumo::test::Distinct;
+  FIBITMAP* grey = FreeImage_ConvertToGreyscale(MakePicture(4, 3, 24, Distinct));
+  FIBITMAP* opaque32 = MakePicture(4, 3, 32, [](int x, int y) { return Distinct(x, y); });
+  FreeImage_SetTransparent(opaque32, FALSE);
+  const struct {
+    const char* name;
+    FIBITMAP* dib;
+  } cases[] = {{"24-bit", MakePicture(4, 3, 24, Distinct)},
+               {"32-bit opaque", opaque32},
+               {"8-bit palette", grey}};
+  const QRect destination(10, 10, 8, 6);  // twice the picture's size
+  const QRect clip(0, 0, 14, 30);         // cuts it at x = 14
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(DrawnAsItIs(c.dib));
+    const QImage reference = ToDisplayImage(c.dib);
+    QImage target(24, 20, QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::magenta);
+    {
+      QPainter painter(&target);
+      ASSERT_TRUE(DrawPicturePart(painter, c.dib, destination, clip));
+    }
+    for (int y = 0; y < target.height(); ++y) {
+      for (int x = 0; x < target.width(); ++x) {
+        const bool painted = destination.contains(x, y) && clip.contains(x, y);
+        const QRgb expected = painted ? reference.pixel((x - 10) / 2, (y - 10) / 2)
+                                      : QColor(Qt::magenta).rgba();
+        ASSERT_EQ(target.pixel(x, y), expected) << x << "," << y;
+      }
+    }
+    // A buffer covering part of a window: its painter is shifted.
+    QImage part(12, 10, QImage::Format_ARGB32_Premultiplied);
+    part.fill(Qt::magenta);
+    {
+      QPainter painter(&part);
+      painter.translate(-20, -10);
+      ASSERT_TRUE(DrawPicturePart(painter, c.dib, QRect(22, 12, 8, 6), QRect(0, 0, 100, 100)));
+    }
+    for (int y = 2; y < 8; ++y) {
+      for (int x = 2; x < 10; ++x) {
+        ASSERT_EQ(part.pixel(x, y), reference.pixel((x - 2) / 2, (y - 2) / 2)) << x << "," << y;
+      }
+    }
+    FreeImage_Unload(c.dib);
+  }
+
+  FIBITMAP* transparent = MakePicture(4, 4, 32, [](int, int) { return QColor(1, 2, 3, 100); });
+  QImage target(8, 8, QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&target);
+  EXPECT_FALSE(DrawnAsItIs(transparent));
+  EXPECT_FALSE(DrawPicturePart(painter, transparent, QRect(0, 0, 8, 8), QRect(0, 0, 8, 8)));
+  FreeImage_Unload(transparent);
 }
 
 }  // namespace

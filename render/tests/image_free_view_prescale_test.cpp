@@ -21,7 +21,13 @@ using lumo::test::SaveAndUnload;
 
 class FreeViewPrescaleTest : public ::testing::Test {
  protected:
-  void TearDown() override { Loader().Shutdown(); }
+  // The level policy is seen without the copy budget; the budget's own
+  // test sets one.
+  void SetUp() override { Loader().SetCopyBudget(0); }
+  void TearDown() override {
+    Loader().Shutdown();
+    Loader().SetCopyBudget(DefaultCopyBudget());
+  }
   static ImageRescaleLoader& Loader() { return ImageRescaleLoader::Instance(); }
 
   std::wstring Picture(const char* name, int width, int height) {

@@ -199,7 +199,9 @@ TEST(ImageRescaleLoaderTest, PruneClearAndReleaseDropJobs) {
 TEST(ImageRescaleLoaderTest, CopyBeyondPixelBudgetCountsAsFailedRescale) {
   ImageRescaleLoader loader;
   JobWatcher watcher(loader);
-  // 2000 x 1100 at 4x is 8000 x 4400 pixels, more than one copy may hold.
+  // 2000 x 1100 at 4x is 8000 x 4400 pixels, more than one copy may hold;
+  // the copy budget, which would not even queue it, is lifted.
+  loader.SetCopyBudget(0);
   loader.SetSource(Picture(2000, 1100), kPath);
   loader.Request(29, 29, kPath);
   auto reports = watcher.WaitFor(1);
@@ -207,6 +209,36 @@ TEST(ImageRescaleLoaderTest, CopyBeyondPixelBudgetCountsAsFailedRescale) {
   EXPECT_FALSE(reports[0].scaled);
   EXPECT_EQ(loader.GetScaledImage(29, kPath), nullptr);
   EXPECT_EQ(loader.QueuedLevels(), std::vector<int>{29});  // done, not asked again
+}
+
+// Copies of one picture hold at most the budget together: a copy beyond it
+// is never made, and the one farthest from the level shown gives way.
+TEST(ImageRescaleLoaderTest, CopiesStayWithinTheBudgetNearestTheLevelShown) {
+  ImageRescaleLoader loader;
+  JobWatcher watcher(loader);
+  loader.SetCopyBudget(2'000'000);
+  loader.SetSource(Picture(1000, 1000), kPath);
+  loader.Request(23, 16, kPath);  // 2000 x 2000 alone is beyond the budget
+  loader.Request(16, 16, kPath);  // 1000 x 1000
+  loader.Request(15, 16, kPath);  // 949 x 949 (0.95 as a float)
+  loader.Request(17, 16, kPath);  // 1100 x 1100: as far as 15, and larger
+  EXPECT_EQ(loader.QueuedLevels(), (std::vector<int>{15, 16}));
+  EXPECT_LE(loader.QueuedPixels(), 2'000'000u);
+  watcher.WaitFor(2);
+
+  // The nearest ready copy that is large enough serves a destination.
+  const auto at = [&](LONG side) {
+    auto copy = loader.NearestScaledImageFor(kPath, RECT{0, 0, side, side});
+    return copy ? static_cast<int>(copy->getWidth()) : 0;
+  };
+  EXPECT_EQ(at(900), 949);
+  EXPECT_EQ(at(990), 1000);
+  EXPECT_EQ(at(1200), 0);
+  EXPECT_EQ(loader.NearestScaledImageFor(L"/pictures/other.png", RECT{0, 0, 900, 900}), nullptr);
+
+  // The level shown moves on: the copy farthest from it goes.
+  loader.Request(14, 14, kPath);  // 900 x 900
+  EXPECT_EQ(loader.QueuedLevels(), (std::vector<int>{14, 15}));
 }
 
 TEST(ImageRescaleLoaderTest, ShutdownJoinsAndALaterRequestRestarts) {

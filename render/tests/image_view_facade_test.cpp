@@ -2,13 +2,18 @@
 
 #include <FreeImage.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "platform/win/ui/window_api.h"
+#include "render/image_free_view.h"
+#include "render/image_rescale_loader.h"
 #include "render/zoom_levels.h"
 #include "tests/support/test_env.h"
 
@@ -124,6 +129,36 @@ TEST_F(ImageViewFacadeTest, LoadChoosesImageObjectByWindow) {
   view->SetHostWindow(reinterpret_cast<HWND>(0x1234));
   ASSERT_TRUE(view->Load(picture_.wstring(), 6));
   EXPECT_EQ(log_.roles, std::vector<ImageObjectRole>{ImageObjectRole::kWithoutHostWindow});
+}
+
+// A picture for a window is first decoded for the window's longest side;
+// a header-only load and a caller's own size request are left alone.
+TEST_F(ImageViewFacadeTest, WindowSizeRequestsTheFirstDecodesSize) {
+  static int argc = 1;
+  static char name[] = "render_test";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QApplication(argc, argv);
+  QWidget window;
+  window.resize(640, 480);
+  const HWND hwnd = RegisterWindow(&window);
+  auto view = MakeView();
+  view->SetHostWindow(hwnd);
+  const struct {
+    unsigned flags;
+    unsigned passed;
+  } cases[] = {
+      {6, 6 | (640u << kFirstShownSideShift)},
+      {FIF_LOAD_NOPIXELS, FIF_LOAD_NOPIXELS},
+      {6 | (100u << kFirstShownSideShift), 6 | (100u << kFirstShownSideShift)},
+  };
+  for (const auto& c : cases) {
+    log_ = {};
+    ASSERT_TRUE(view->Load(picture_.wstring(), c.flags));
+    ASSERT_EQ(log_.roles, std::vector<ImageObjectRole>{ImageObjectRole::kForHostWindow});
+    EXPECT_EQ(log_.loadFlags[0], c.passed) << c.flags;
+  }
+  view.reset();
+  UnregisterWindow(hwnd);
 }
 
 TEST_F(ImageViewFacadeTest, LoadFailures) {
@@ -410,6 +445,25 @@ TEST_F(ImageViewFacadeTest, AnimationTickCounts) {
     EXPECT_EQ(view->GetZoom(), view->GetTargetZoom());
     EXPECT_FALSE(view->GetUseDevice());
   }
+}
+
+// A picture beyond the copy budget animates tick by tick as well, but never
+// through a device texture of the whole picture.
+TEST_F(ImageViewFacadeTest, LargePicturesAnimateWithoutTheDevice) {
+  FakeSetup large;
+  large.width = 6000;
+  large.height = 4000;
+  ImageRescaleLoader::Instance().SetCopyBudget(2 * 1280 * 800);
+  auto view = LoadedView(large);
+  view->SetZoom(0.21);
+  ASSERT_TRUE(view->ZoomIn(nullptr, 0, nullptr, nullptr));
+  int ticks = 0;
+  while (view->AnimateZoomStep(0, true, false, nullptr, nullptr)) {
+    EXPECT_FALSE(view->GetUseDevice());
+    ASSERT_LT(++ticks, 100);
+  }
+  EXPECT_GT(ticks, 1);
+  ImageRescaleLoader::Instance().SetCopyBudget(DefaultCopyBudget());
 }
 
 TEST_F(ImageViewFacadeTest, AnimationEndsWithinToleranceAndKeepsAnchor) {

@@ -1,0 +1,230 @@
+// A JPEG first shown from a reduced decode while the full picture follows
+// in the background.
+
+#include <gtest/gtest.h>
+
+#include <FreeImagePlus.h>
+
+#include <QImage>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/win/ui/device_context.h"
+#include "render/image_free_view.h"
+#include "render/tests/jpeg_fixtures.h"
+#include "render/tests/picture_fixtures.h"
+#include "tests/support/test_env.h"
+
+namespace LM {
+namespace {
+
+constexpr int kWidth = 1600;
+constexpr int kHeight = 1200;
+// Shown 400 px wide at most: a quarter-size decode covers it.
+constexpr unsigned kFitFlags = 6u | (400u << kFirstShownSideShift);
+
+// Flat quadrants, and in the bottom-right corner 4 px black and white
+// stripes that only the full picture keeps apart.
+QColor Quadrants(int x, int y) {
+  if (x >= 1500 && y >= 1100) return (x / 4) % 2 ? QColor(Qt::white) : QColor(Qt::black);
+  if (y < kHeight / 2) return x < kWidth / 2 ? QColor(200, 40, 40) : QColor(40, 200, 40);
+  return x < kWidth / 2 ? QColor(40, 40, 200) : QColor(220, 220, 60);
+}
+
+// Holds the background decode back until opened.
+class Gate {
+ public:
+  Gate() {
+    // Opens by itself after a while, so a paint that wrongly waits for the
+    // full picture shows as a failure rather than a hang.
+    CImageFreeView::SetFullDecodeHook([this] {
+      std::unique_lock hold(lock_);
+      changed_.wait_for(hold, std::chrono::seconds(10), [this] { return open_; });
+    });
+  }
+  ~Gate() {
+    Open();
+    CImageFreeView::SetFullDecodeHook(nullptr);
+  }
+  void Open() {
+    std::lock_guard hold(lock_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool open_ = false;
+};
+
+class ReducedDecodeTest : public ::testing::Test {
+ protected:
+  std::wstring Jpeg(const char* name, int orientation = kOrientationUpright) {
+    std::string bytes =
+        lumo::test::EncodeJpeg(lumo::test::MakePicture(kWidth, kHeight, 24, Quadrants), 95);
+    if (orientation != kOrientationUpright) bytes = *WithJpegOrientation(bytes, orientation);
+    return dir_.WriteFile(name, bytes).wstring();
+  }
+
+  // The picture drawn into `destination` on a grey 500 x 400 surface.
+  static QImage Shot(CImageFreeView& view, const RECT& destination) {
+    QImage surface(500, 400, QImage::Format_ARGB32_Premultiplied);
+    surface.fill(QColor(128, 128, 128));
+    CDeviceContext dc(surface);
+    const RECT client{0, 0, 500, 400};
+    EXPECT_TRUE(view.Draw(&dc, &destination, &client, false, 0, false));
+    return surface;
+  }
+
+  static QRect PaintedArea(const QImage& shot) {
+    QRect area;
+    for (int y = 0; y < shot.height(); ++y) {
+      for (int x = 0; x < shot.width(); ++x) {
+        if (shot.pixel(x, y) != qRgb(128, 128, 128)) area |= QRect(x, y, 1, 1);
+      }
+    }
+    return area;
+  }
+
+  lumo::test::ScopedTempDir dir_;
+};
+
+TEST_F(ReducedDecodeTest, SwapKeepsPlaceAndSizeAndZoomDrawsTheFullPicture) {
+  const std::wstring path = Jpeg("quadrants.jpg");
+  const RECT fit{50, 50, 450, 350};
+  Gate gate;
+  CImageFreeView view;
+  ASSERT_TRUE(view.Load(path, kFitFlags));
+  ASSERT_TRUE(view.ShowsReducedDecode());
+  // The view works with the full picture's size from the start.
+  EXPECT_EQ(view.GetWidth(), kWidth);
+  EXPECT_EQ(view.GetHeight(), kHeight);
+  const QImage reduced = Shot(view, fit);
+  EXPECT_TRUE(view.ShowsReducedDecode());
+  // A zoom beyond the reduced picture does not wait for the full one: it
+  // is drawn stretched until the full picture arrives.
+  Shot(view, RECT{-1100, -800, 500, 400});
+  EXPECT_TRUE(view.ShowsReducedDecode());
+
+  gate.Open();
+  view.WaitForFullPicture();
+  ASSERT_FALSE(view.ShowsReducedDecode());
+  EXPECT_EQ(view.GetWidth(), kWidth);
+  EXPECT_EQ(view.GetHeight(), kHeight);
+  const QImage full = Shot(view, fit);
+
+  EXPECT_EQ(PaintedArea(reduced), QRect(50, 50, 400, 300));
+  EXPECT_EQ(PaintedArea(full), QRect(50, 50, 400, 300));
+  // Same colours too, but for the quadrants' edges and the striped corner.
+  int differing = 0;
+  for (int y = 50; y < 350; ++y) {
+    for (int x = 50; x < 450; ++x) {
+      const QColor a = reduced.pixelColor(x, y);
+      const QColor b = full.pixelColor(x, y);
+      if (std::abs(a.red() - b.red()) > 24 || std::abs(a.green() - b.green()) > 24 ||
+          std::abs(a.blue() - b.blue()) > 24) {
+        ++differing;
+      }
+    }
+  }
+  EXPECT_LT(differing, 400 * 300 / 50);
+
+  // At full size the stripes show black and white: the full picture, not
+  // the reduced one stretched.
+  const RECT actual{500 - kWidth, 400 - kHeight, 500, 400};
+  const QImage zoomed = Shot(view, actual);
+  const auto grey = [&](int x, int y) { return qGray(zoomed.pixel(x + actual.left, y + actual.top)); };
+  EXPECT_LT(grey(1593, 1180), 40);   // stripe 398: black
+  EXPECT_GT(grey(1597, 1180), 215);  // stripe 399: white
+}
+
+// Everything that keeps or hands on the picture works on the full one:
+// the turn, its write-back, the clone (save-as) and the bitmap (copy).
+TEST_F(ReducedDecodeTest, TurnCloneAndBitmapUseTheFullPicture) {
+  const std::wstring path = Jpeg("turn.jpg");
+  {
+    CImageFreeView view;
+    ASSERT_TRUE(view.Load(path, kFitFlags));
+    ASSERT_TRUE(view.ShowsReducedDecode());
+    std::unique_ptr<fipImage> clone(view.CloneImage());
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->getWidth(), unsigned{kWidth});
+    EXPECT_FALSE(view.ShowsReducedDecode());
+  }
+  {
+    CImageFreeView view;
+    ASSERT_TRUE(view.Load(path, kFitFlags));
+    ASSERT_TRUE(view.ShowsReducedDecode());
+    HBITMAP bitmap = view.CreateHBITMAP();
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(bitmap->size(), QSize(kWidth, kHeight));
+  }
+  {
+    CImageFreeView view;
+    ASSERT_TRUE(view.Load(path, kFitFlags));
+    ASSERT_TRUE(view.ShowsReducedDecode());
+    ASSERT_TRUE(view.RotateRight());
+    EXPECT_EQ(view.GetWidth(), kHeight);
+    EXPECT_EQ(view.GetHeight(), kWidth);
+  }
+  // The turned file holds the full picture.
+  fipImage written;
+  ASSERT_TRUE(written.load(std::filesystem::path(path).c_str(), 0));
+  EXPECT_EQ(written.getWidth(), unsigned{kHeight});
+  EXPECT_EQ(written.getHeight(), unsigned{kWidth});
+}
+
+// A picture whose EXIF tag turns it: both decodes turn alike, so the size
+// the view works with never changes.
+TEST_F(ReducedDecodeTest, ExifTurnAppliesToBothDecodes) {
+  Gate gate;
+  CImageFreeView view;
+  ASSERT_TRUE(view.Load(Jpeg("turned.jpg", 6), kFitFlags));
+  ASSERT_TRUE(view.ShowsReducedDecode());
+  EXPECT_EQ(view.GetWidth(), kHeight);
+  EXPECT_EQ(view.GetHeight(), kWidth);
+  gate.Open();
+  view.WaitForFullPicture();
+  EXPECT_EQ(view.GetWidth(), kHeight);
+  EXPECT_EQ(view.GetHeight(), kWidth);
+}
+
+// Small pictures, damaged ones and other formats take the one full decode.
+TEST_F(ReducedDecodeTest, OnlyLargeJpegsAreReducedAndDamageFailsWithItsReason) {
+  const std::string jpeg = lumo::test::ReadBytes(std::filesystem::path(Jpeg("whole.jpg")));
+  const auto small = dir_.path() / "small.jpg";
+  ASSERT_TRUE(lumo::test::SaveAndUnload(FIF_JPEG, lumo::test::MakePicture(600, 400, 24, Quadrants),
+                                        small));
+  const auto png = dir_.path() / "large.png";
+  ASSERT_TRUE(lumo::test::SaveAndUnload(FIF_PNG, lumo::test::MakePicture(1600, 1200, 24, Quadrants),
+                                        png));
+  for (const auto& [file, width] : {std::pair{small, 600}, std::pair{png, 1600}}) {
+    CImageFreeView view;
+    ASSERT_TRUE(view.Load(file.wstring(), kFitFlags)) << file;
+    EXPECT_FALSE(view.ShowsReducedDecode()) << file;
+    EXPECT_EQ(view.GetWidth(), width) << file;
+  }
+
+  const struct {
+    const char* name;
+    std::string bytes;
+  } damaged[] = {
+      {"header-cut.jpg", jpeg.substr(0, 20)},
+      {"no-frame.jpg", std::string("\xFF\xD8\xFF\xD9", 4) + std::string(4000, '\x55')},
+  };
+  for (const auto& d : damaged) {
+    CImageFreeView view;
+    EXPECT_FALSE(view.Load(dir_.WriteFile(d.name, d.bytes).wstring(), kFitFlags)) << d.name;
+    EXPECT_EQ(view.GetLoadFailure(), ImageFailure::kDamaged) << d.name;
+    EXPECT_FALSE(view.ShowsReducedDecode());
+    EXPECT_EQ(view.GetWidth(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace LM
