@@ -213,9 +213,11 @@ bool CImageDXView::Draw(HDC dc, const RECT* destination, const RECT* client, boo
     firstDraw_ = false;
     return DrawWithGdi(dc, dst, *client, frameBorder);
   }
-  if (!EnsureDevice()) return DrawWithGdi(dc, dst, *client, frameBorder);
+  // A plain paint never makes the device or a texture of the whole picture:
+  // only the zoom animation asks for them.
+  if (!useDevice || !EnsureDevice()) return DrawWithGdi(dc, dst, *client, frameBorder);
   IRenderDevice* device = ProcessRenderDevice();
-  if (!useDevice || !device) return DrawWithGdi(dc, dst, *client, frameBorder);
+  if (!device) return DrawWithGdi(dc, dst, *client, frameBorder);
   bool used = true;
   if (!current_ || !Fresh(current_, device)) {
     used = UseTexture(GetTexture(0, false));
