@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "config/file_associa_config_handler.h"
 #include "config/habit_config_handler.h"
+#include "config/wow64_api.h"
 #include "config/slider_config_handler.h"
 #include "platform/soui/event_args.h"
 #include "platform/soui/s_event_set.h"
@@ -157,6 +159,20 @@ TEST_F(PagesTest, OptionButtonsBehaveAsTabs) {
   b->SSendMessage(WM_LBUTTONUP, 0, MAKELPARAM(centre.x(), centre.y()));
   EXPECT_TRUE(b->IsChecked());
   EXPECT_EQ(commands, 1);
+}
+
+// The extension rows come from the settings store's key table; other ids
+// have no name, and the 32-on-64 helpers have nothing to call here.
+TEST_F(PagesTest, ExtensionNamesAndTheAbsentBitnessHelpers) {
+  const std::pair<int, const wchar_t*> names[] = {
+      {12, L"BMP"}, {22, L"PNG"}, {25, L"WEBP"}, {35, L"G3"}, {46, L"PNM"}, {11, L""}, {47, L""}, {-1, L""}};
+  for (const auto& [id, name] : names) EXPECT_EQ(CFileAssociaConfigHandler::NameOfSetting(id), name) << id;
+  LM::CWow64Api api;
+  BOOL wow64 = TRUE;
+  EXPECT_FALSE(api.IsWow64());
+  EXPECT_FALSE(api.IsWow64Process(nullptr, &wow64));
+  EXPECT_FALSE(wow64);
+  EXPECT_FALSE(api.DisableFsRedirection(nullptr));
 }
 
 }  // namespace
