@@ -9,6 +9,7 @@
 #include "config/file_associa_config_handler.h"
 #include "config/habit_config_handler.h"
 #include "config/wow64_api.h"
+#include "platform/soui/s_scroll_bar.h"
 #include "config/slider_config_handler.h"
 #include "platform/soui/event_args.h"
 #include "platform/soui/s_event_set.h"
@@ -121,6 +122,21 @@ TEST_F(PagesTest, IntervalArrowsStepBetweenOneAndTwenty) {
   slider.OnIntervalScroll(5);  // a page step is not an arrow
   EXPECT_EQ(text->GetWindowText(), L"20");
   EXPECT_EQ(Config().GetValue(LM::kIntervalTime), 0) << "nothing is stored before OK";
+
+  // Through the bar's own arrows: its scroll event reaches the page.
+  auto* bar = dynamic_cast<SOUI::SScrollBar*>(dialog.Find(L"sb_time"));
+  ASSERT_NE(bar, nullptr);
+  Config().SetValue(LM::kIntervalTime, 4);
+  dialog->ReloadPages();
+  dialog.Click(L"option_slider");
+  for (auto [part, shown] : {std::pair{SOUI::SScrollBar::kLineUp, L"5"},
+                             std::pair{SOUI::SScrollBar::kLineDown, L"4"}}) {
+    const QPoint at = bar->PartRect(part).center();
+    bar->SSendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(at.x(), at.y()));
+    bar->SSendMessage(WM_LBUTTONUP, 0, MAKELPARAM(at.x(), at.y()));
+    EXPECT_EQ(text->GetWindowText(), shown);
+    EXPECT_EQ(bar->GetPos(), std::stoi(shown));
+  }
 }
 
 // The tab buttons: a checked option stays checked on a click, the layout's

@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QProcessEnvironment>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -175,6 +176,25 @@ TEST(PrefsProcessTest, SecondStartAndRefreshNotice) {
   ASSERT_TRUE(first.waitForFinished(10000));
   EXPECT_EQ(LM::NotifyConfigRefresh(config, 500, 500), LM::ConfigRefreshOutcome::kSavedIni);
   EXPECT_TRUE(fs::exists(ini));
+}
+
+// Without a window system the program logs why and ends with 0, and the
+// name is free again for the next start.
+TEST(PrefsProcessTest, NoWindowSystemEndsQuietly) {
+  EnsureApp();
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(name);
+  for (int start = 0; start < 2; ++start) {
+    QProcess prefs;
+    prefs.setProcessEnvironment(env);
+    prefs.start(QString::fromStdString((BinDir() / "Lumoprefs").string()), {});
+    ASSERT_TRUE(prefs.waitForStarted());
+    const qint64 pid = prefs.processId();
+    ASSERT_TRUE(prefs.waitForFinished(10000));
+    EXPECT_EQ(prefs.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(prefs.exitCode(), 0);
+    EXPECT_TRUE(LogHas(pid, "No window system"));
+  }
 }
 
 }  // namespace
