@@ -159,5 +159,29 @@ TEST_F(MainDlgTest, RefreshNoticeReloadsThePages) {
   EXPECT_FALSE(std::filesystem::exists(UserIni()));
 }
 
+// An empty settings package shows the settings program's own warning (no
+// product name in it) and is not taken.
+TEST_F(MainDlgTest, AnEmptyPackageShowsTheWarning) {
+  static int asked = 0;
+  std::wstring shown, caption;
+  LM::WarningBox previous = LM::SetWarningBox([&](const std::wstring& text, const std::wstring& title) {
+    shown = text;
+    caption = title;
+  });
+  SOUI::SApplication* app = SOUI::SApplication::getSingletonPtr();
+  ResourceRecord record{};
+  const bool taken = LM::LoadUiPackage(app, &record, [](int package, ResourceRecord* out) {
+    asked = package;
+    out->data = nullptr;
+    out->size = 0;
+    return 0;
+  }, 18);
+  LM::SetWarningBox(previous);
+  EXPECT_FALSE(taken);
+  EXPECT_EQ(asked, 18);
+  EXPECT_EQ(shown, L"资源损坏，请重新安装!");
+  EXPECT_EQ(caption, L"Error");
+}
+
 }  // namespace
 }  // namespace prefs_test
