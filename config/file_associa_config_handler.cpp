@@ -80,16 +80,18 @@ void CFileAssociaConfigHandler::InitPage(SOUI::SWindow* root) {
     SetCaption(*control.field, control.key);
   }
   LoadSettings();
+  // What the desktop was given so far. A later reload (a restore, the
+  // viewer's notice) changes the boxes, not this: a restore followed by OK
+  // still gives the unticked types back.
+  ticked_.clear();
+  for (const auto& [name, box] : boxes_)
+    if (box->IsChecked()) ticked_.insert(name);
 }
 
 void CFileAssociaConfigHandler::LoadSettings() {
-  ticked_.clear();
   for (const auto& [name, box] : boxes_) {
     const int id = SettingOfExtension(name);
-    if (id < 0) continue;
-    const bool ticked = PageConfig().GetValue(id) != 0;
-    box->SetCheck(ticked);
-    if (ticked) ticked_.insert(name);
+    if (id >= 0) box->SetCheck(PageConfig().GetValue(id) != 0);
   }
   LoadCheck(chk_tipfileass_, kIsTipfileass);
   LoadCheck(check_openimagefastview_, kIsEnableViewPlugins);

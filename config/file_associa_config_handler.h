@@ -3,7 +3,7 @@
 // none, the association tip option and the preview option.
 //
 // Storing keeps the user's defaults as the user left them: only boxes
-// ticked since the last load are registered (an unchanged tick never takes
+// ticked since the page was built or last stored are registered (an unchanged tick never takes
 // a default back from a program the user chose later), an unticked box
 // stores 0 and takes our default for its type away (other programs' stay),
 // and a registration that failed leaves its box unticked with flag 0.
@@ -52,7 +52,7 @@ class CFileAssociaConfigHandler {
   SOUI::SWindow* check_openimagefastview_ = nullptr;
   SOUI::SWindow* txt_openimagefastview_tips_ = nullptr;
 
-  // The boxes ticked as last loaded or stored.
+  // The boxes ticked when the page was built or last stored.
   std::set<std::wstring> ticked_;
   std::wstring program_folder_;
 };

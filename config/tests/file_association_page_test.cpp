@@ -83,6 +83,16 @@ TEST_F(FileAssociationPageTest, TickedTypesBecomeOursAndUntickedOnesAreGivenBack
   EXPECT_EQ(Config().GetValue(kPngSetting), 0) << "the box comes back unticked";
   EXPECT_TRUE(FileAssoc::IsClassDefault("image/jpeg"));
   EXPECT_EQ(shell::DefaultApplication("image/gif"), "lumo-other.desktop");
+
+  // The page's restore unticks everything; OK then gives JPG back too.
+  {
+    ShownDialog dialog;
+    Open(dialog);
+    dialog.Click(L"btn_current_default");
+    EXPECT_FALSE(dialog.Find(L"JPG")->IsChecked());
+    dialog.Click(L"btn_ok");
+  }
+  EXPECT_TRUE(EventuallyNotDefault("image/jpeg"));
 }
 
 // A default the user gave another program after ticking survives an OK
