@@ -137,5 +137,24 @@ TEST_F(FileAssociationPageTest, PreviewOptionWritesAndRemovesTheThumbnailer) {
   EXPECT_EQ(Config().GetIsEnableViewPlugins(), 0);
 }
 
+TEST_F(FileAssociationPageTest, AFailedRegistrationLeavesTheBoxUnticked) {
+  const std::filesystem::path entry = lumo::test::UserApplicationsFolder() / FileAssoc::kDesktopId;
+  std::filesystem::remove(entry);
+  std::filesystem::create_directories(entry);  // a folder where the entry should go
+  {
+    ShownDialog dialog;
+    Open(dialog);
+    Tick(dialog, {L"PCX", L"GIF"}, true);
+    dialog.Click(L"btn_apply");
+    EXPECT_FALSE(dialog.Find(L"PCX")->IsChecked());
+    EXPECT_FALSE(dialog.Find(L"GIF")->IsChecked());
+    dialog.Click(L"btn_ok");
+  }
+  EXPECT_EQ(Config().GetValue(21), 0);
+  EXPECT_EQ(Config().GetValue(33), 0);
+  EXPECT_FALSE(FileAssoc::IsClassDefault("image/gif"));
+  std::filesystem::remove(entry);
+}
+
 }  // namespace
 }  // namespace prefs_test
