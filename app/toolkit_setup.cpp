@@ -48,10 +48,11 @@ HMODULE ModuleOf(const void* address) {
   return info.dli_fbase;
 }
 
-std::wstring DamagedPackageText() {
+std::wstring DamagedPackageText(int package) {
   std::wstring text = kDamagedPackageFormat;
   const size_t at = text.find(L"%s");
-  if (at != std::wstring::npos) text.replace(at, 2, kProductTitle);
+  if (at != std::wstring::npos)
+    text.replace(at, 2, package == kViewerUiPackage ? kProductTitle : L"");
   return text;
 }
 
@@ -78,19 +79,20 @@ WarningBox SetWarningBox(WarningBox box) {
   return old;
 }
 
-bool LoadUiPackage(SOUI::SApplication* app, ResourceRecord* record, UiPackageSource source) {
+bool LoadUiPackage(SOUI::SApplication* app, ResourceRecord* record, UiPackageSource source,
+                   int package) {
   if (!app || !record || !source) return false;
   // Captions name language keys; the current language gives their texts.
   app->SetStringResolver([](const std::wstring& key) { return GetLangText(key); });
-  source(kViewerUiPackage, record);
+  source(package, record);
   if (record->size <= 0 || !record->data ||
       static_cast<std::uint64_t>(record->size) > SIZE_MAX) {
-    CurrentWarningBox()(DamagedPackageText(), kDamagedPackageCaption);
+    CurrentWarningBox()(DamagedPackageText(package), kDamagedPackageCaption);
     return false;
   }
   SOUI::SAutoRefPtr<SOUI::SResProviderZip> provider(new SOUI::SResProviderZip, false);
   if (!provider->InitFromMemory(record->data, static_cast<size_t>(record->size))) {
-    LOG(WARNING) << "The viewer's UI package is damaged; the viewer starts without it";
+    LOG(WARNING) << "UI package " << package << " is damaged; the program starts without it";
     return false;
   }
   return app->AddResProvider(provider.get(), kUiPackageKey);

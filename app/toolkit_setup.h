@@ -55,14 +55,15 @@ WarningBox SetWarningBox(WarningBox box);
 // Where UI packages come from: fills the record with package n.
 using UiPackageSource = int (*)(int package, ResourceRecord* record);
 
-// Fills `record` with package 17 and, when it holds bytes, makes it the
-// toolkit's UI package under "uidef:xml_init", with string references
-// resolved through the current language. An empty package (size 0 or less)
-// shows the warning box and start-up goes on without layouts; a damaged one
-// is logged. The record keeps the bytes until ResRelease. True when the
-// package was taken.
+// Fills `record` with package `package` (the viewer's 17 by default) and,
+// when it holds bytes, makes it the toolkit's UI package under
+// "uidef:xml_init", with string references resolved through the current
+// language. An empty package (size 0 or less) shows the warning box (the
+// viewer's names the product) and start-up goes on without layouts; a
+// damaged one is logged. The record keeps the bytes until ResRelease. True
+// when the package was taken.
 bool LoadUiPackage(SOUI::SApplication* app, ResourceRecord* record,
-                   UiPackageSource source = &GetResource);
+                   UiPackageSource source = &GetResource, int package = kViewerUiPackage);
 
 // The extended skin package's password: Config.ini's value when it has one,
 // else the build's setting.

@@ -211,6 +211,32 @@ void CUserConfig::Save() {
   if (!ini_path.empty()) batch.Commit();
 }
 
+void CUserConfig::SaveBlock() {
+  std::wstring ini_path;
+  bool have_block = false;
+  std::uint8_t bytes[kUserSettingCount] = {};
+  {
+    std::lock_guard lock(mutex_);
+    ini_path = user_ini_path_;
+    have_block = block_ != nullptr;
+    for (int id = 0; have_block && id < kUserSettingCount; ++id) bytes[id] = LoadByte(block_ + id);
+    info_.IsFirstUse = false;
+  }
+  if (ini_path.empty()) return;
+  // Only what the block holds: the language, the window rectangle and the
+  // other keys of the record belong to the program that owns them, which
+  // may have saved newer values meanwhile.
+  CIniWriteBatch batch(ini_path);
+  if (have_block) {
+    for (int id : UserSettingKeyOrder()) {
+      const UserSettingKey& key = UserSettingKeyOf(id);
+      batch.Set(kAppConfigSection, key.key, WrittenText(key, bytes[id]));
+    }
+  }
+  batch.Set(kAppConfigSection, L"IsFirstUse", L"0");
+  batch.Commit();
+}
+
 std::uint8_t CUserConfig::GetValue(int id) const {
   std::lock_guard lock(mutex_);
   const auto it = values_.find(id);

@@ -55,6 +55,12 @@ class CUserConfig {
   // record's keys are written.
   void Save();
 
+  // Writes the block's keys and "IsFirstUse" = "0" to the user ini in one
+  // change under the same lock as Save, leaving every other key as the file
+  // has it. For a program that does not own the record (the settings
+  // program).
+  void SaveBlock();
+
   // The byte of that id; 0 when the id is not mapped.
   std::uint8_t GetValue(int id) const;
   // Stores the low 8 bits; nothing when the id is not mapped.

@@ -1,0 +1,58 @@
+#pragma once
+// The file-association page: one box per picture type, select all and
+// none, the association tip option and the preview option.
+//
+// Storing keeps the user's defaults as the user left them: only boxes
+// ticked since the page was built or last stored are registered (an unchanged tick never takes
+// a default back from a program the user chose later), an unticked box
+// stores 0 and takes our default for its type away (other programs' stay),
+// and a registration that failed leaves its box unticked with flag 0.
+
+#include <map>
+#include <set>
+#include <string>
+
+namespace SOUI {
+class SWindow;
+class EventArgs;
+}  // namespace SOUI
+
+class CFileAssociaConfigHandler {
+ public:
+  CFileAssociaConfigHandler();
+  virtual ~CFileAssociaConfigHandler() = default;
+  // Consumes the commands of btn_select and btn_unselect.
+  virtual bool _HandleEvent(SOUI::EventArgs* event);
+
+  void InitPage(SOUI::SWindow* root);
+  void LoadSettings();
+  void SaveSettings();
+  void SelectAll();
+  void SelectNone();
+
+  // The upper-case type name of an extension setting id; empty for others.
+  static std::wstring NameOfSetting(int id);
+
+  // Where the launcher and Lumopeek lie: this program's own folder unless
+  // set.
+  void SetProgramFolder(std::wstring folder) { program_folder_ = std::move(folder); }
+
+ private:
+  // Registers the types ticked since the last load, clears those unticked.
+  void StoreExtensions();
+  void StorePreview();
+
+  SOUI::SWindow* root_ = nullptr;
+  std::map<std::wstring, SOUI::SWindow*> boxes_;
+  SOUI::SWindow* chk_tipfileass_ = nullptr;
+  SOUI::SWindow* txt_pic_fileass_title_ = nullptr;
+  SOUI::SWindow* btn_select_ = nullptr;
+  SOUI::SWindow* btn_unselect_ = nullptr;
+  SOUI::SWindow* txt_openimagefastview_ = nullptr;
+  SOUI::SWindow* check_openimagefastview_ = nullptr;
+  SOUI::SWindow* txt_openimagefastview_tips_ = nullptr;
+
+  // The boxes ticked when the page was built or last stored.
+  std::set<std::wstring> ticked_;
+  std::wstring program_folder_;
+};

@@ -1,0 +1,3 @@
+#include "config/prefs_main.h"
+
+int main() { return LM::RunPrefs(); }

@@ -1,0 +1,250 @@
+#include "config/main_dlg.h"
+
+#include <string>
+
+#include <QWidget>
+
+#include "common/hwnd_share.h"
+#include "common/lang_manager.h"
+#include "common/user_config.h"
+#include "platform/base/logging.h"
+#include "platform/soui/event_args.h"
+#include "platform/win/os/channel_message.h"
+#include "platform/win/ui/window_messages.h"
+
+namespace {
+
+constexpr WPARAM kScMinimize = 0xF020;
+constexpr WPARAM kScMaximize = 0xF030;
+
+struct Caption {
+  const wchar_t* control;
+  const wchar_t* key;
+  bool text;
+  bool tip;
+};
+constexpr Caption kCaptions[] = {
+    {L"txt_title", L"IDS_MAINCONFIG_APPTITLE", true, false},
+    {L"btn_close", L"IDS_MAINCONFIG_CLOSE", false, true},
+    {L"option_normal", L"IDS_MAINCONFIG_OPTIONNORMAL", true, true},
+    {L"option_habit", L"IDS_MAINCONFIG_OPTIONHABIT", true, true},
+    {L"option_file_association", L"IDS_MAINCONFIG_OPTIONFILEASSOCIATION", true, true},
+    {L"option_slider", L"IDS_MAINCONFIG_OPTIONSLIDER", true, true},
+    {L"option_updater", L"IDS_MAINCONFIG_OPTIONUPDATE", true, true},
+    {L"btn_current_default", L"IDS_MAINCONFIG_OPTIONCURRENTDEFAULT", true, true},
+    {L"btn_all_default", L"IDS_MAINCONFIG_OPTIONALLDEFAULT", true, true},
+    {L"btn_ok", L"IDS_MAINCONFIG_OPTIONOK", true, true},
+    {L"btn_cancel", L"IDS_MAINCONFIG_OPTIONCANCEL", true, true},
+    {L"btn_apply", L"IDS_MAINCONFIG_OPTIONAPPLY", true, true},
+};
+
+constexpr const wchar_t* kPageWindows[] = {L"wnd_normal", L"wnd_habit", L"wnd_file_association",
+                                           L"wnd_slider", L"wnd_updater"};
+constexpr const wchar_t* kOptions[] = {L"option_normal", L"option_habit",
+                                       L"option_file_association", L"option_slider",
+                                       L"option_updater"};
+
+}  // namespace
+
+CMainDlg::CMainDlg() : SOUI::SHostWnd(kLayout) {}
+
+BOOL CMainDlg::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
+                                    LRESULT& result, DWORD msgMapId) {
+  switch (msg) {
+    case WM_SIZE:
+      CWHRoundRectFrameHelper::OnSize(static_cast<UINT>(wParam), GET_X_LPARAM(lParam),
+                                      GET_Y_LPARAM(lParam));
+      OnSizeButtons(static_cast<UINT>(wParam));
+      break;
+    case WM_INITDIALOG:
+      initialised_ = true;
+      OnInitDialogMessage();
+      result = 0;
+      return TRUE;
+    case WM_CLOSE:
+      OnOK();
+      result = 0;
+      return TRUE;
+    case LM::WM_CONFIG_REFRESH:
+      ReloadPages();
+      break;
+    case LM::win::WM_SYSCOMMAND:
+      if (wParam == kScMinimize) ShowWindow(SW_MINIMIZE);
+      else if (wParam == kScMaximize) ShowWindow(SW_SHOWMAXIMIZED);
+      else if (wParam == LM::win::SC_RESTORE) ShowWindow(SW_RESTORE);
+      else break;
+      result = 0;
+      return TRUE;
+    case LM::win::kMsgRestoreAndRaise:
+      RestoreAndRaise();
+      result = 1;
+      return TRUE;
+    default: break;
+  }
+  return SOUI::SHostWnd::ProcessWindowMessage(hwnd, msg, wParam, lParam, result, msgMapId);
+}
+
+void CMainDlg::OnInitDialogMessage() {
+  for (const Caption& caption : kCaptions) {
+    SOUI::SWindow* control = FindChildByName(caption.control);
+    if (!control) continue;
+    const std::wstring text = LM::GetLangText(caption.key);
+    if (caption.text) control->SetWindowText(text);
+    if (caption.tip) control->SetAttribute(L"tip", text, FALSE);
+  }
+  SOUI::SWindow* root = GetRoot();
+  normal_.InitPage(root);
+  habit_.InitPage(root);
+  file_associa_.InitPage(root);
+  slider_.InitPage(root);
+  updater_.InitPage(root);
+  for (int page = 0; page < 5; ++page) pages_[page] = FindChildByName(kPageWindows[page]);
+  current_page_ = 0;
+  ShowPage(0);
+  close_status_ = FindChildByName(L"wnd_appclose_status");
+}
+
+void CMainDlg::ShowPage(int page) {
+  for (const auto& [index, window] : pages_) {
+    if (window) window->SetVisible(index == page, TRUE);
+  }
+}
+
+BOOL CMainDlg::_HandleEvent(SOUI::EventArgs* event) {
+  if (!event) return FALSE;
+  if (event->GetID() == SOUI::EVT_CMD) {
+    const std::wstring& name = event->nameFrom;
+    for (int page = 0; page < 5; ++page) {
+      if (name == kOptions[page]) {
+        current_page_ = page;
+        ShowPage(page);
+        return TRUE;
+      }
+    }
+    if (name == L"btn_close" || name == L"btn_ok") {
+      OnOK();
+      return TRUE;
+    }
+    if (name == L"btn_min") {
+      SendMessage(LM::win::WM_SYSCOMMAND, kScMinimize, 0);
+      return TRUE;
+    }
+    if (name == L"btn_max") {
+      SendMessage(LM::win::WM_SYSCOMMAND, kScMaximize, 0);
+      return TRUE;
+    }
+    if (name == L"btn_restore") {
+      SendMessage(LM::win::WM_SYSCOMMAND, LM::win::SC_RESTORE, 0);
+      return TRUE;
+    }
+    if (name == L"btn_current_default") {
+      RestoreCurrentDefaults();
+      return TRUE;
+    }
+    if (name == L"btn_all_default") {
+      RestoreAllDefaults();
+      return TRUE;
+    }
+    if (name == L"btn_cancel") {
+      DestroyWindow();
+      return TRUE;
+    }
+    if (name == L"btn_apply") {
+      OnApply();
+      return TRUE;
+    }
+  }
+  if (normal_._HandleEvent(event) || habit_._HandleEvent(event) ||
+      file_associa_._HandleEvent(event) || slider_._HandleEvent(event) ||
+      updater_._HandleEvent(event))
+    return TRUE;
+  return FALSE;
+}
+
+void CMainDlg::ApplyAll() {
+  if (close_status_) {
+    for (SOUI::SWindow* child : close_status_->GetChildren()) {
+      if (!child->IsChecked()) continue;
+      if (child->GetID() == 0 || child->GetID() == 1)
+        LM::CUserConfig::GetInstance()->SetIsCloseAppSoftStatus(child->GetID());
+      break;
+    }
+  }
+  normal_.SaveSettings();
+  habit_.SaveSettings();
+  file_associa_.SaveSettings();
+  slider_.SaveSettings();
+  updater_.SaveSettings();
+  LM::CUserConfig::GetInstance()->SaveBlock();
+}
+
+void CMainDlg::OnOK() {
+  ApplyAll();
+  DestroyWindow();
+}
+
+void CMainDlg::OnApply() { ApplyAll(); }
+
+void CMainDlg::RestoreCurrentDefaults() {
+  LM::CUserConfig* config = LM::CUserConfig::GetInstance();
+  switch (current_page_) {
+    case 0:
+      config->ResetNormalDefaults();
+      normal_.LoadSettings();
+      break;
+    case 1:
+      config->ResetHabitDefaults();
+      habit_.LoadSettings();
+      break;
+    case 2:
+      config->ResetAssociationDefaults();
+      file_associa_.LoadSettings();
+      break;
+    case 3:
+      config->ResetSliderDefaults();
+      slider_.LoadSettings();
+      break;
+    case 4:
+      config->ResetUpdaterDefaults();
+      updater_.LoadSettings();
+      break;
+    default: break;
+  }
+}
+
+void CMainDlg::RestoreAllDefaults() {
+  LM::CUserConfig::GetInstance()->ResetAllDefaults();
+  ReloadPages();
+}
+
+void CMainDlg::ReloadPages() {
+  normal_.LoadSettings();
+  habit_.LoadSettings();
+  file_associa_.LoadSettings();
+  slider_.LoadSettings();
+  updater_.LoadSettings();
+}
+
+void CMainDlg::RestoreAndRaise() {
+  LOG(INFO) << "Raised by a second start";
+  ShowWindow(SW_SHOW);
+  ShowWindow(SW_RESTORE);
+  if (QWidget* widget = GetHostWidget()) {
+    widget->raise();
+    widget->activateWindow();
+  }
+}
+
+void CMainDlg::OnSizeButtons(UINT type) {
+  if (!initialised_) return;
+  SOUI::SWindow* max = FindChildByName(L"btn_max");
+  SOUI::SWindow* restore = FindChildByName(L"btn_restore");
+  if (!max || !restore) return;
+  if (type == SIZE_MAXIMIZED) {
+    restore->SetVisible(TRUE, FALSE);
+    max->SetVisible(FALSE, FALSE);
+  } else if (type == SIZE_RESTORED) {
+    restore->SetVisible(FALSE, FALSE);
+    max->SetVisible(TRUE, FALSE);
+  }
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The settings dialog: five tab buttons over five pages that edit the live
+// shared settings block, with OK, Apply, Cancel and the two restores. Close
+// (button or window manager) stores as OK does; only Cancel leaves without
+// storing. Storing writes the block's keys to the user ini and nothing else,
+// so values the viewer saved meanwhile (language, window rectangle) stay.
+
+#include <map>
+
+#include "config/file_associa_config_handler.h"
+#include "config/habit_config_handler.h"
+#include "config/normal_config_handler.h"
+#include "config/slider_config_handler.h"
+#include "config/updater_config_handler.h"
+#include "config/wh_round_rect_frame_helper.h"
+#include "platform/soui/s_host_wnd.h"
+
+class CMainDlg : public SOUI::SHostWnd, public CWHRoundRectFrameHelper<CMainDlg> {
+ public:
+  static constexpr const wchar_t* kLayout = L"LAYOUT:XML_MAINWND";
+  CMainDlg();
+
+  BOOL _HandleEvent(SOUI::EventArgs* event) override;
+
+  void ShowPage(int page);
+  void OnOK();
+  void OnApply();
+  void RestoreCurrentDefaults();
+  void RestoreAllDefaults();
+  void ReloadPages();
+  // Shown, restored and raised, as a second start asks.
+  void RestoreAndRaise();
+
+  int current_page() const { return current_page_; }
+  CFileAssociaConfigHandler& file_association_page() { return file_associa_; }
+  CSliderConfigHandler& slider_page() { return slider_; }
+
+ protected:
+  BOOL ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
+                            DWORD msgMapId = 0) override;
+
+ private:
+  void OnInitDialogMessage();
+  void OnSizeButtons(UINT type);
+  void ApplyAll();
+
+  bool initialised_ = false;
+  std::map<int, SOUI::SWindow*> pages_;
+  CNormalConfigHandler normal_;
+  CHabitConfigHandler habit_;
+  CFileAssociaConfigHandler file_associa_;
+  CSliderConfigHandler slider_;
+  CUpdaterConfigHandler updater_;
+  SOUI::SWindow* close_status_ = nullptr;
+  int current_page_ = 0;
+};

@@ -1,0 +1,28 @@
+#pragma once
+// The general page: hidden files, fast loading, default viewer, and what
+// closing the viewer does (radio 100 to the tray, radio 101 exit).
+
+namespace SOUI {
+class SWindow;
+class EventArgs;
+}  // namespace SOUI
+
+class CNormalConfigHandler {
+ public:
+  virtual ~CNormalConfigHandler() = default;
+  virtual bool _HandleEvent(SOUI::EventArgs* event);
+
+  void InitPage(SOUI::SWindow* root);
+  void LoadSettings();
+  void SaveSettings();
+
+ private:
+  SOUI::SWindow* root_ = nullptr;
+  SOUI::SWindow* check_showhidefolder_ = nullptr;
+  SOUI::SWindow* check_height_load_mode_ = nullptr;
+  SOUI::SWindow* check_default_see_pic_ = nullptr;
+  SOUI::SWindow* radio_close_tray_ = nullptr;  // id 100
+  SOUI::SWindow* radio_must_exit_ = nullptr;   // id 101
+  SOUI::SWindow* txt_normal_title_ = nullptr;
+  SOUI::SWindow* txt_closestatus_ = nullptr;
+};

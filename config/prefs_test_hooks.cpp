@@ -1,0 +1,51 @@
+#include "config/prefs_test_hooks.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMetaObject>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include "config/main_dlg.h"
+#include "platform/base/logging.h"
+#include "platform/win/ui/window_messages.h"
+
+namespace LM {
+
+namespace {
+
+void Click(CMainDlg& dialog, const QString& name) {
+  SOUI::SWindow* control = dialog.FindChildByName(name.toStdWString());
+  if (!control) {
+    LOG(WARNING) << "Test hook: no control " << name.toStdString();
+    return;
+  }
+  const QPoint centre = control->GetWindowRect().center();
+  const LPARAM point = MAKELPARAM(centre.x(), centre.y());
+  control->SSendMessage(WM_LBUTTONDOWN, 0, point);
+  control->SSendMessage(WM_LBUTTONUP, 0, point);
+  LOG(INFO) << "Test hook: clicked " << name.toStdString();
+}
+
+}  // namespace
+
+void InstallPrefsTestHooks(CMainDlg& dialog) {
+  if (!qEnvironmentVariableIsSet("LUMO_PREFS_CLICKS")) return;
+  const QStringList names =
+      QString::fromUtf8(qgetenv("LUMO_PREFS_CLICKS")).split(u',', Qt::SkipEmptyParts);
+  QWidget* widget = dialog.GetHostWidget();
+  if (!widget) return;
+  QMetaObject::invokeMethod(
+      widget,
+      [&dialog, names] {
+        for (const QString& name : names) {
+          // A click may end the dialog (OK, Cancel); nothing follows it.
+          if (!dialog.IsWindow()) return;
+          Click(dialog, name.trimmed());
+        }
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace LM

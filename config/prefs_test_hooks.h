@@ -1,0 +1,13 @@
+#pragma once
+// Test hook LUMO_PREFS_CLICKS=<name>[,...]: once the dialog shows, its
+// controls of those names are clicked in order through the toolkit's mouse
+// path (press and release at the control's centre), each logged as "Test
+// hook: clicked <name>". Unset, nothing is installed.
+
+class CMainDlg;
+
+namespace LM {
+
+void InstallPrefsTestHooks(CMainDlg& dialog);
+
+}  // namespace LM

@@ -1,0 +1,91 @@
+#include "config/slider_config_handler.h"
+
+#include <algorithm>
+#include <string>
+
+#include "common/user_config.h"
+#include "config/page_controls.h"
+#include "platform/soui/event_args.h"
+#include "platform/soui/s_scroll_bar.h"
+#include "platform/soui/s_window.h"
+
+using namespace LM;
+
+namespace {
+constexpr int kLongestInterval = 20;
+}
+
+bool CSliderConfigHandler::_HandleEvent(SOUI::EventArgs* event) {
+  if (!event || event->GetID() != SOUI::EVT_SCROLL || event->nameFrom != L"sb_time") return false;
+  OnIntervalScroll(static_cast<SOUI::EventScroll*>(event)->nSbCode);
+  return true;
+}
+
+void CSliderConfigHandler::InitPage(SOUI::SWindow* root) {
+  root_ = root;
+  struct Control {
+    SOUI::SWindow** field;
+    const wchar_t* name;
+    const wchar_t* key;
+  } const controls[] = {
+      {&txt_orderplay_, L"txt_orderplay", L"IDS_MAINCONFIG_SLIDER_RODERPLAY_TITLE"},
+      {&radio_order_play_, L"radio_order_play", L"IDS_MAINCONFIG_SLIDER_ORDERPLAY"},
+      {&radio_rand_play_, L"radio_rand_play", L"IDS_MAINCONFIG_SLIDER_RANDPLAY"},
+      {&radio_loop_play_, L"radio_loop_play", L"IDS_MAINCONFIG_SLIDER_LOOPPLAY"},
+      {&radio_reverse_play_, L"radio_reverse_play", L"IDS_MAINCONFIG_SLIDER_REVERSEPLAY"},
+      {&txt_play_speed_, L"txt_play_speed", L"IDS_MAINCONFIG_SLIDER_PLAYSPEED"},
+      {&txt_interval_time_, L"txt_interval_time", L"IDS_MAINCONFIG_SLIDER_INTERVALTIME"},
+      {&txt_time_secound_, L"txt_time_secound", L"IDS_MAINCONFIG_SLIDER_SECOUNDTIME"},
+  };
+  for (const Control& control : controls) {
+    *control.field = FindControl(root, control.name);
+    SetCaption(*control.field, control.key);
+  }
+  sb_time_ = dynamic_cast<SOUI::SScrollBar*>(FindControl(root, L"sb_time"));
+  txt_time_ = FindControl(root, L"txt_time");
+  LoadSettings();
+}
+
+void CSliderConfigHandler::LoadSettings() {
+  CUserConfig& config = PageConfig();
+  switch (config.GetOrderType()) {
+    case 0:
+      SetChecked(radio_order_play_, true);
+      SetChecked(radio_rand_play_, false);
+      break;
+    case 1:
+      SetChecked(radio_order_play_, false);
+      SetChecked(radio_rand_play_, true);
+      break;
+    default: break;
+  }
+  LoadCheck(radio_loop_play_, kSliderPlayLoop);
+  LoadCheck(radio_reverse_play_, kReversePlay);
+  if (txt_time_) {
+    const int seconds = config.GetIntervalTime();
+    txt_time_->SetWindowText(std::to_wstring(seconds));
+    if (sb_time_) sb_time_->SetPos(seconds);
+  }
+}
+
+void CSliderConfigHandler::SaveSettings() {
+  CUserConfig& config = PageConfig();
+  if (IsChecked(radio_order_play_)) config.SetOrderType(0);
+  else if (IsChecked(radio_rand_play_)) config.SetOrderType(1);
+  SaveCheck(radio_loop_play_, kSliderPlayLoop);
+  SaveCheck(radio_reverse_play_, kReversePlay);
+  if (txt_time_) {
+    config.SetIntervalTime(std::clamp(LeadingNumber(txt_time_->GetWindowText()), 0,
+                                      kLongestInterval));
+  }
+}
+
+void CSliderConfigHandler::OnIntervalScroll(int code) {
+  if (!sb_time_ || (code != 0 && code != 1)) return;
+  // The toolkit's bar has already moved by its own line (and clamped at its
+  // ends) when it reports, so the step starts from the interval shown.
+  const int shown = txt_time_ ? LeadingNumber(txt_time_->GetWindowText()) : sb_time_->GetPos();
+  const int next = code == 0 ? std::min(shown + 1, kLongestInterval) : std::max(shown - 1, 1);
+  sb_time_->SetPos(next);
+  if (txt_time_) txt_time_->SetWindowText(std::to_wstring(sb_time_->GetPos()));
+}

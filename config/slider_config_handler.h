@@ -1,0 +1,36 @@
+#pragma once
+// The slide-show page: order or random, loop, reverse, and the interval in
+// seconds (a text beside a small scroll bar that steps it from 1 to 20).
+
+namespace SOUI {
+class SWindow;
+class SScrollBar;
+class EventArgs;
+}  // namespace SOUI
+
+class CSliderConfigHandler {
+ public:
+  virtual ~CSliderConfigHandler() = default;
+  // Consumes the scroll event of "sb_time".
+  virtual bool _HandleEvent(SOUI::EventArgs* event);
+
+  void InitPage(SOUI::SWindow* root);
+  void LoadSettings();
+  void SaveSettings();
+  // One arrow step of the interval: code 0 up (at most 20), 1 down (at
+  // least 1), others nothing. Nothing is stored until SaveSettings.
+  void OnIntervalScroll(int code);
+
+ private:
+  SOUI::SWindow* root_ = nullptr;
+  SOUI::SWindow* txt_orderplay_ = nullptr;
+  SOUI::SWindow* radio_order_play_ = nullptr;
+  SOUI::SWindow* radio_rand_play_ = nullptr;
+  SOUI::SWindow* radio_loop_play_ = nullptr;
+  SOUI::SWindow* radio_reverse_play_ = nullptr;
+  SOUI::SWindow* txt_play_speed_ = nullptr;
+  SOUI::SWindow* txt_interval_time_ = nullptr;
+  SOUI::SWindow* txt_time_secound_ = nullptr;
+  SOUI::SScrollBar* sb_time_ = nullptr;
+  SOUI::SWindow* txt_time_ = nullptr;
+};

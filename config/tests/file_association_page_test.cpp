@@ -1,0 +1,160 @@
+// The file-association page against the desktop's real type defaults (GIO,
+// the system's MIME database, the rest of the desktop in the sandbox).
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/formats/file_assoc.h"
+#include "common/native_path.h"
+#include "config/thumbnailer_entry.h"
+#include "platform/win/shell/app_registry.h"
+#include "platform/win/shell/desktop_entry.h"
+#include "platform/win/shell/tests/fake_desktop.h"
+#include "platform/win/shell/tests/private_session_bus.h"
+#include "prefs_test_env.h"
+#include "tests/support/test_env.h"
+
+namespace prefs_test {
+namespace {
+
+using LM::FileAssoc;
+namespace shell = LM::win::shell;
+
+constexpr int kPngSetting = 22;
+
+// The desktop rereads mimeapps.list once it noticed a change made by hand.
+bool EventuallyNotDefault(const std::string& type) {
+  for (int i = 0; i < 250 && FileAssoc::IsClassDefault(type); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return !FileAssoc::IsClassDefault(type);
+}
+
+class FileAssociationPageTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { lumo::test::UseSystemMimeDatabase(); }
+  void SetUp() override {
+    ASSERT_TRUE(PrefsEnvironment::Get().ready()) << "package 18 did not load";
+    Config().ResetAllDefaults();
+    // The desktop ignores an entry whose program is missing.
+    lumo::test::WriteArgvStub(program_.path() / "Imagebox", program_.path() / "argv");
+    std::filesystem::create_directories(lumo::test::UserApplicationsFolder());
+    ASSERT_TRUE(shell::ReplaceFileContents(
+        (lumo::test::UserApplicationsFolder() / "lumo-other.desktop").string(),
+        "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true %f\n"));
+  }
+  // A dialog whose page registers the launcher of the test's program folder.
+  void Open(ShownDialog& dialog) {
+    dialog->file_association_page().SetProgramFolder(LM::FromNativePath(program_.path().string()));
+    dialog.Click(L"option_file_association");
+  }
+  void Tick(ShownDialog& dialog, std::initializer_list<const wchar_t*> boxes, bool on) {
+    for (const wchar_t* box : boxes) dialog.Find(box)->SetCheck(on);
+  }
+
+  lumo::test::PrivateSessionBus bus_;
+  lumo::test::ScopedTempDir program_;
+};
+
+TEST_F(FileAssociationPageTest, TickedTypesBecomeOursAndUntickedOnesAreGivenBack) {
+  ASSERT_TRUE(shell::SetDefaultApplication("lumo-other.desktop", "image/gif"));
+  {
+    ShownDialog dialog;
+    Open(dialog);
+    Tick(dialog, {L"PNG", L"JPG"}, true);
+    dialog.Click(L"btn_ok");
+  }
+  EXPECT_TRUE(FileAssoc::IsClassDefault("image/png"));
+  EXPECT_TRUE(FileAssoc::IsClassDefault("image/jpeg"));
+  EXPECT_EQ(Config().GetValue(kPngSetting), 1);
+  EXPECT_EQ(shell::DefaultApplication("image/gif"), "lumo-other.desktop");
+
+  {
+    ShownDialog dialog;
+    Open(dialog);
+    EXPECT_TRUE(dialog.Find(L"PNG")->IsChecked());
+    Tick(dialog, {L"PNG"}, false);
+    dialog.Click(L"btn_ok");
+  }
+  EXPECT_TRUE(EventuallyNotDefault("image/png"));
+  EXPECT_EQ(Config().GetValue(kPngSetting), 0) << "the box comes back unticked";
+  EXPECT_TRUE(FileAssoc::IsClassDefault("image/jpeg"));
+  EXPECT_EQ(shell::DefaultApplication("image/gif"), "lumo-other.desktop");
+
+  // The page's restore unticks everything; OK then gives JPG back too.
+  {
+    ShownDialog dialog;
+    Open(dialog);
+    dialog.Click(L"btn_current_default");
+    EXPECT_FALSE(dialog.Find(L"JPG")->IsChecked());
+    dialog.Click(L"btn_ok");
+  }
+  EXPECT_TRUE(EventuallyNotDefault("image/jpeg"));
+}
+
+// A default the user gave another program after ticking survives an OK
+// that did not touch that box; select-none followed by OK registers
+// nothing.
+TEST_F(FileAssociationPageTest, UnchangedTicksTakeNothingBack) {
+  {
+    ShownDialog dialog;
+    Open(dialog);
+    Tick(dialog, {L"PNG"}, true);
+    dialog.Click(L"btn_apply");
+    ASSERT_TRUE(FileAssoc::IsClassDefault("image/png"));
+    ASSERT_TRUE(shell::SetDefaultApplication("lumo-other.desktop", "image/png"));
+    dialog.Find(L"check_topmostallwnd")->SetCheck(TRUE);
+    dialog.Click(L"btn_ok");
+  }
+  EXPECT_EQ(shell::DefaultApplication("image/png"), "lumo-other.desktop");
+
+  ShownDialog dialog;
+  Open(dialog);
+  dialog.Click(L"btn_select");
+  dialog.Click(L"btn_unselect");
+  dialog.Click(L"btn_ok");
+  EXPECT_FALSE(FileAssoc::IsClassDefault("image/bmp"));
+  EXPECT_EQ(shell::DefaultApplication("image/png"), "lumo-other.desktop");
+}
+
+TEST_F(FileAssociationPageTest, PreviewOptionWritesAndRemovesTheThumbnailer) {
+  const std::filesystem::path entry = LM::ThumbnailerEntry::Path();
+  ShownDialog dialog;
+  Open(dialog);
+  dialog.Find(L"check_openimagefastview")->SetCheck(TRUE);
+  dialog.Click(L"btn_apply");
+  ASSERT_TRUE(std::filesystem::exists(entry));
+  const std::string text = lumo::test::ReadFileBytes(entry);
+  EXPECT_NE(text.find("\nExec=" + program_.path().string() + "/Lumopeek -s %s %i %o\n"),
+            std::string::npos) << text;
+  EXPECT_NE(text.find("image/png;"), std::string::npos);
+  dialog.Find(L"check_openimagefastview")->SetCheck(FALSE);
+  dialog.Click(L"btn_apply");
+  EXPECT_FALSE(std::filesystem::exists(entry));
+  EXPECT_EQ(Config().GetIsEnableViewPlugins(), 0);
+}
+
+TEST_F(FileAssociationPageTest, AFailedRegistrationLeavesTheBoxUnticked) {
+  const std::filesystem::path entry = lumo::test::UserApplicationsFolder() / FileAssoc::kDesktopId;
+  std::filesystem::remove(entry);
+  std::filesystem::create_directories(entry);  // a folder where the entry should go
+  {
+    ShownDialog dialog;
+    Open(dialog);
+    Tick(dialog, {L"PCX", L"GIF"}, true);
+    dialog.Click(L"btn_apply");
+    EXPECT_FALSE(dialog.Find(L"PCX")->IsChecked());
+    EXPECT_FALSE(dialog.Find(L"GIF")->IsChecked());
+    dialog.Click(L"btn_ok");
+  }
+  EXPECT_EQ(Config().GetValue(21), 0);
+  EXPECT_EQ(Config().GetValue(33), 0);
+  EXPECT_FALSE(FileAssoc::IsClassDefault("image/gif"));
+  std::filesystem::remove(entry);
+}
+
+}  // namespace
+}  // namespace prefs_test

@@ -1,0 +1,187 @@
+// The dialog: pages, storing, restores, the cut corners and the reload the
+// viewer asks for.
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "common/hwnd_share.h"
+#include "platform/win/os/ini_file.h"
+#include "prefs_test_env.h"
+
+namespace prefs_test {
+namespace {
+
+const wchar_t* const kOptions[] = {L"option_normal", L"option_habit", L"option_file_association",
+                                   L"option_slider", L"option_updater"};
+const wchar_t* const kPages[] = {L"wnd_normal", L"wnd_habit", L"wnd_file_association",
+                                 L"wnd_slider", L"wnd_updater"};
+
+std::string ReadIni() {
+  std::ifstream in(UserIni());
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class MainDlgTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(PrefsEnvironment::Get().ready()) << "package 18 did not load";
+    Config().ResetAllDefaults();
+    std::filesystem::remove(UserIni());
+  }
+};
+
+TEST_F(MainDlgTest, EachOptionShowsItsPageAlone) {
+  ShownDialog dialog;
+  for (int page : {3, 1, 4, 0, 2, 2}) {
+    dialog.Click(kOptions[page]);
+    EXPECT_EQ(dialog->current_page(), page);
+    for (int other = 0; other < 5; ++other)
+      EXPECT_EQ(dialog.Find(kPages[other])->IsVisible() != 0, other == page) << page << " " << other;
+    EXPECT_TRUE(dialog.Find(kOptions[page])->IsChecked());
+  }
+}
+
+TEST_F(MainDlgTest, CancelWritesNothingAndCloseStoresAsOk) {
+  {
+    ShownDialog dialog;
+    dialog.Find(L"check_topmostallwnd")->SetCheck(TRUE);
+    dialog.Click(L"btn_cancel");
+    EXPECT_FALSE(dialog->IsWindow());
+    EXPECT_FALSE(std::filesystem::exists(UserIni()));
+    EXPECT_EQ(Config().GetTopMostAllWnd(), 0);
+  }
+  {
+    ShownDialog dialog;
+    dialog.Find(L"check_topmostallwnd")->SetCheck(TRUE);
+    dialog->SendMessage(WM_CLOSE, 0, 0);
+    PumpEvents();
+    EXPECT_FALSE(dialog->IsWindow());
+    EXPECT_EQ(Config().GetTopMostAllWnd(), 1);
+    EXPECT_NE(ReadIni().find("TopMostAllWnd=1"), std::string::npos);
+  }
+}
+
+// What the viewer saved meanwhile (language, window rectangle) is not
+// overwritten by the settings program's stale record.
+TEST_F(MainDlgTest, StoringWritesOnlyTheBlockKeys) {
+  ShownDialog dialog;
+  LM::win::CIniFile ini(Config().GetUserIniPath());
+  ini.WriteString(L"AppConfig", L"SelectLangType", L"Klingon");
+  ini.WriteString(L"AppConfig", L"clientpos", L"1,2,3,4");
+  dialog.Click(L"btn_apply");
+  const std::string text = ReadIni();
+  EXPECT_NE(text.find("SelectLangType=Klingon"), std::string::npos) << text;
+  EXPECT_NE(text.find("clientpos=1,2,3,4"), std::string::npos);
+  EXPECT_NE(text.find("IsFirstUse=0"), std::string::npos);
+  EXPECT_NE(text.find("MouseWheelStatus="), std::string::npos);
+  EXPECT_TRUE(dialog->IsWindow()) << "Apply stays open";
+}
+
+// Each page's restore resets its own bytes only; the block keeps them after
+// a Cancel, the ini does not see them.
+TEST_F(MainDlgTest, RestoreOfThePageAndOfAll) {
+  struct Row {
+    int page;
+    int id;          // a byte of that page, set off its default
+    int off;
+    int restored;
+    int other_id;    // a byte of another page, which stays
+  } const rows[] = {
+      {0, LM::kIsCloseAppSoftStatus, 0, 1, LM::kTopMostAllWnd},
+      {0, LM::kIsAutoRun, 1, 0, LM::kTopMostAllWnd},
+      {1, LM::kMouseWheelStatus, 2, 1, LM::kIsCloseAppSoftStatus},
+      {2, 22, 1, 0, LM::kIntervalTime},
+      {2, LM::kIsEnableViewPlugins, 0, 1, LM::kIntervalTime},
+      {3, LM::kIntervalTime, 9, 4, LM::kUpdateType},
+      {4, LM::kUpdateType, 0, 2, LM::kIntervalTime},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.id);
+    Config().ResetAllDefaults();
+    ShownDialog dialog;
+    dialog.Click(kOptions[row.page]);
+    Config().SetValue(row.id, row.off);
+    const int other = Config().GetValue(row.other_id) + 1;
+    Config().SetValue(row.other_id, other);
+    dialog.Click(L"btn_current_default");
+    EXPECT_EQ(Config().GetValue(row.id), row.restored);
+    EXPECT_EQ(Config().GetValue(row.other_id), other);
+    dialog.Click(L"btn_cancel");
+    EXPECT_EQ(Config().GetValue(row.id), row.restored) << "the block keeps the restore";
+    EXPECT_FALSE(std::filesystem::exists(UserIni()));
+  }
+
+  ShownDialog dialog;
+  Config().SetValue(LM::kIntervalTime, 9);
+  Config().SetValue(LM::kTopMostAllWnd, 1);
+  dialog.Click(L"btn_all_default");
+  EXPECT_EQ(Config().GetValue(LM::kIntervalTime), 4);
+  EXPECT_EQ(Config().GetValue(LM::kTopMostAllWnd), 0);
+  EXPECT_EQ(dialog.Find(L"txt_time")->GetWindowText(), L"4");
+}
+
+TEST_F(MainDlgTest, CornersAreCutAndTheRegionBuiltOncePerSize) {
+  const QRegion region = RoundRectFrameRegion(100, 50);
+  for (QPoint cut : {QPoint(0, 0), QPoint(1, 0), QPoint(0, 1), QPoint(99, 0), QPoint(98, 0),
+                     QPoint(99, 1), QPoint(0, 49), QPoint(1, 49), QPoint(0, 48), QPoint(99, 49)})
+    EXPECT_FALSE(region.contains(cut)) << cut.x() << "," << cut.y();
+  for (QPoint kept : {QPoint(2, 0), QPoint(97, 0), QPoint(1, 1), QPoint(0, 2), QPoint(98, 48),
+                      QPoint(50, 25), QPoint(99, 47)})
+    EXPECT_TRUE(region.contains(kept)) << kept.x() << "," << kept.y();
+
+  ShownDialog dialog;
+  const int built = dialog->regions_built();
+  dialog->SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(300, 200));
+  dialog->SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(300, 200));
+  dialog->SendMessage(WM_SIZE, SIZE_MINIMIZED, MAKELPARAM(0, 0));
+  EXPECT_EQ(dialog->regions_built(), built + 1);
+}
+
+// The viewer's notice: controls with unsaved changes take the block's
+// values again.
+TEST_F(MainDlgTest, RefreshNoticeReloadsThePages) {
+  ShownDialog dialog;
+  Config().SetValue(LM::kMouseWheelStatus, 2);
+  dialog->ReloadPages();
+  dialog.Find(L"radio_mouse_wheel_nextpage")->SetCheck(TRUE);
+  dialog.Find(L"check_topmostallwnd")->SetCheck(TRUE);
+  Config().SetValue(LM::kMouseWheelStatus, 1);
+  dialog->SendMessage(LM::WM_CONFIG_REFRESH, 0, 0);
+  EXPECT_TRUE(dialog.Find(L"radio_mouse_wheel_nextpage")->IsChecked());
+  EXPECT_FALSE(dialog.Find(L"radio_mouse_wheel_zoompage")->IsChecked());
+  EXPECT_FALSE(dialog.Find(L"check_topmostallwnd")->IsChecked());
+  EXPECT_FALSE(std::filesystem::exists(UserIni()));
+}
+
+// An empty settings package shows the settings program's own warning (no
+// product name in it) and is not taken.
+TEST_F(MainDlgTest, AnEmptyPackageShowsTheWarning) {
+  static int asked = 0;
+  std::wstring shown, caption;
+  LM::WarningBox previous = LM::SetWarningBox([&](const std::wstring& text, const std::wstring& title) {
+    shown = text;
+    caption = title;
+  });
+  SOUI::SApplication* app = SOUI::SApplication::getSingletonPtr();
+  ResourceRecord record{};
+  const bool taken = LM::LoadUiPackage(app, &record, [](int package, ResourceRecord* out) {
+    asked = package;
+    out->data = nullptr;
+    out->size = 0;
+    return 0;
+  }, 18);
+  LM::SetWarningBox(previous);
+  EXPECT_FALSE(taken);
+  EXPECT_EQ(asked, 18);
+  EXPECT_EQ(shown, L"资源损坏，请重新安装!");
+  EXPECT_EQ(caption, L"Error");
+}
+
+}  // namespace
+}  // namespace prefs_test

@@ -1,0 +1,25 @@
+#pragma once
+// One thumbnail: the picture at `input`, scaled to fit `size` pixels a side
+// (never enlarged), written to `output` as PNG through a temporary file
+// beside it and a rename. The declared size is checked before any pixel is
+// decoded: more than 2^27 pixels is refused.
+
+#include <QString>
+
+namespace LM {
+
+enum class PeekResult {
+  kWritten,
+  kBadArguments,
+  kUnreadable,  // not a picture Qt reads, or damaged
+  kTooLarge,    // the declared size is past the pixel budget
+  kWriteFailed,
+};
+
+inline constexpr long long kPeekPixelBudget = 1LL << 27;
+
+PeekResult MakeThumbnail(const QString& input, const QString& output, int size);
+// argv as the file manager passes it: -s SIZE INPUT OUTPUT.
+PeekResult RunPeek(int argc, char** argv);
+
+}  // namespace LM
