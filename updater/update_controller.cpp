@@ -163,7 +163,7 @@ void CUpdateController::Install(const UpdateCheck& check) {
     Send(WM_UPDATE_PROGRESS, 0, kProgressFailed);
     return;
   }
-  Send(WM_UPDATE_PROGRESS, 0, kProgressFinished);
+  Send(WM_UPDATE_PROGRESS, 0, download.runnable ? kProgressFinished : kProgressShown);
   if (cancel_) return;
   starter_(download.path, download.runnable);
   if (download.runnable) {

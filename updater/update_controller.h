@@ -29,6 +29,7 @@ inline constexpr WPARAM kUpdateFailed = 255;  // no answer, no description, no s
 inline constexpr LPARAM kProgressRunning = 17;
 inline constexpr LPARAM kProgressFinished = 18;
 inline constexpr LPARAM kProgressFailed = 19;  // wParam 0; the download or its check failed
+inline constexpr LPARAM kProgressShown = 20;   // wParam 0; verified, shown in the file manager
 
 // The version of an installation without a version ini.
 inline constexpr const wchar_t* kDefaultLocalVersion = L"1.0.1.2003";
