@@ -11,9 +11,7 @@
 #include "platform/base/logging.h"
 #include "platform/win/ui/window_api.h"
 
-namespace {
-
-void DefaultStarter(const std::string& path, bool runnable) {
+void StartOrShowInstaller(const std::string& path, bool runnable) {
   const std::wstring wide = LM::UTF8ToUnicode(path);
   if (runnable) {
     const int error = LM::SpawnDetached({wide});
@@ -23,6 +21,8 @@ void DefaultStarter(const std::string& path, bool runnable) {
   // Not marked as a Linux installer: the verified file is only shown.
   if (!LM::Path(wide).ShowInExplorer()) LOG(WARNING) << "The installer could not be shown";
 }
+
+namespace {
 
 std::wstring ConfiguredServer() {
   const LM::ServerBase server = LM::UpdateServer();
@@ -72,7 +72,7 @@ CUpdateController* CUpdateController::GetInstance() {
   return controller;
 }
 
-CUpdateController::CUpdateController() : starter_(DefaultStarter) {}
+CUpdateController::CUpdateController() : starter_(StartOrShowInstaller) {}
 
 CUpdateController::~CUpdateController() {
   Cancel();

@@ -50,6 +50,10 @@ CVersion LocalVersionFrom(const std::wstring& text);
 // One check against `server_base` (empty: no request, result 255).
 UpdateCheck CheckForUpdate(const std::wstring& server_base, const CVersion& local);
 
+// Starts a runnable installer (its path alone, no shell) or shows the file
+// selected in the file manager.
+void StartOrShowInstaller(const std::string& path, bool runnable);
+
 // Percentage of a progress report: 0 for an unknown total, never above 100.
 WPARAM ProgressPercent(std::int32_t total, std::int32_t now);
 

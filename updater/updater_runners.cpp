@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -28,10 +30,10 @@ bool IsSet(const char* name) {
   return value != nullptr && *value != '\0';
 }
 
-bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
+bool EqualsIgnoringCase(const std::wstring& a, const std::wstring& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    auto lower = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; };
     if (lower(a[i]) != lower(b[i])) return false;
   }
   return true;
@@ -57,12 +59,24 @@ std::string ProgramFolder() {
 
 }  // namespace
 
-bool HasCommandLineArg(const std::vector<std::string>& args, const std::string& name) {
-  for (const std::string& arg : args) {
+namespace LM {
+
+std::vector<std::wstring> GetCommandLineArgs() {
+  std::vector<std::wstring> args;
+  std::ifstream file("/proc/self/cmdline", std::ios::binary);
+  std::string arg;
+  while (std::getline(file, arg, '\0')) args.push_back(UTF8ToUnicode(arg));
+  return args;
+}
+
+bool HasCommandLineArg(const std::vector<std::wstring>& args, const std::wstring& name) {
+  for (const std::wstring& arg : args) {
     if (EqualsIgnoringCase(arg, name)) return true;
   }
   return false;
 }
+
+}  // namespace LM
 
 int RunSilent() {
   InitSettingsAndLanguage();

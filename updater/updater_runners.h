@@ -6,8 +6,14 @@
 #include <string>
 #include <vector>
 
+namespace LM {
+
+// The process's arguments, the program path first.
+std::vector<std::wstring> GetCommandLineArgs();
 // Any argument equal to `name` ignoring ASCII case.
-bool HasCommandLineArg(const std::vector<std::string>& args, const std::string& name);
+bool HasCommandLineArg(const std::vector<std::wstring>& args, const std::wstring& name);
+
+}  // namespace LM
 
 int RunSilent();
 int RunWindow();

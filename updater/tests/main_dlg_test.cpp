@@ -1,8 +1,11 @@
 #include "updater/main_dlg.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include <QDeadlineTimer>
@@ -16,10 +19,18 @@
 #include "common/tests/ui_package_env.h"
 #include "platform/soui/s_progress.h"
 #include "platform/win/ui/window_api.h"
+#include "platform/win/shell/file_manager.h"
+#include "platform/win/shell/tests/private_session_bus.h"
 #include "platform/win/ui/window_messages.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/test_env.h"
 #include "updater/update_controller.h"
+#include "updater/updater_runners.h"
+
+// GLib's D-Bus headers name a member "signals", a word Qt's keywords take.
+#undef signals
+#include "platform/win/shell/tests/fake_file_manager.h"
+#define signals Q_SIGNALS
 
 namespace {
 
@@ -29,6 +40,11 @@ using lumo::test::HttpTestServer;
 using lumo::test::ScopedTempDir;
 
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+std::string ReadAllText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
 
 bool WaitUntil(const std::function<bool()>& done) {
   QDeadlineTimer deadline(20000);
@@ -74,6 +90,7 @@ class MainDlgTest : public ::testing::Test {
       started_path_ = path;
       started_runnable_ = runnable;
       ++starts_;
+      if (really_start_) StartOrShowInstaller(path, runnable);
     });
     dialog_ = std::make_unique<CMainDlg>(&controller_);
     dialog_->Create(nullptr, 0, 0, 0, 0, 0, 0);
@@ -90,7 +107,7 @@ class MainDlgTest : public ::testing::Test {
   int Progress() const { return dialog_->FindChildByName2<SOUI::SProgress>(L"prog_update")->GetValue(); }
   bool ResultShown() const { return Text(L"txt_updatetips") != L"Checking for updates..."; }
 
-  static constexpr const char* kInstaller = "installer bytes";
+  static constexpr const char* kInstaller = "#!/bin/sh\ntouch \"$TMPDIR/installer-ran\"\n";
   static HttpTestServer* server_;
   std::unique_ptr<SOUI::SApplication> app_;
   CUpdateController controller_;
@@ -98,10 +115,15 @@ class MainDlgTest : public ::testing::Test {
   std::string started_path_;
   bool started_runnable_ = true;
   int starts_ = 0;
+  bool really_start_ = false;  // only with the private bus and its file manager
 };
 HttpTestServer* MainDlgTest::server_ = nullptr;
 
 TEST_F(MainDlgTest, NewerVersionOffersTheButtonAndTheClickFetchesAndShows) {
+  lumo::test::PrivateSessionBus bus;
+  ASSERT_TRUE(bus.ok());
+  lumo::test::FakeFileManager file_manager(bus.address());
+  really_start_ = true;
   ASSERT_TRUE(WaitUntil([&] { return ResultShown(); }));
   EXPECT_EQ(Text(L"txt_updatetips"), L"New version 1.0.1.2004 is available");
   EXPECT_TRUE(Visible(L"btn_update"));
@@ -111,11 +133,17 @@ TEST_F(MainDlgTest, NewerVersionOffersTheButtonAndTheClickFetchesAndShows) {
   const QRect frame = dialog_->GetWindowRect();
   EXPECT_EQ(frame.right(), area.right());
   EXPECT_EQ(frame.bottom(), area.bottom());
+  EXPECT_TRUE(dialog_->GetHostWidget()->windowFlags() & Qt::WindowStaysOnTopHint);
 
   SOUI::SWindow* button = dialog_->FindChildByName(L"btn_update");
   QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
   ASSERT_TRUE(WaitUntil([&] { return starts_ > 0; }));
   EXPECT_FALSE(started_runnable_);  // no Linux marks: shown, never started
+  EXPECT_TRUE(WaitUntil([&] { return !file_manager.shown().empty(); }));
+  EXPECT_EQ(file_manager.shown(), LM::win::shell::FileUriOf(started_path_) + "\n");
+  EXPECT_EQ(access(started_path_.c_str(), X_OK), 0);  // verified, yet not run
+  EXPECT_EQ(ReadAllText(started_path_), kInstaller);
+  EXPECT_FALSE(fs::exists(fs::path(std::getenv("TMPDIR")) / "installer-ran"));
   EXPECT_TRUE(WaitUntil([&] { return Visible(L"wnd_prog_pos"); }));
   EXPECT_EQ(Text(L"txt_updatepostips"),
             L"Download complete and verified. The installer is shown in the file manager.");
@@ -161,6 +189,14 @@ TEST_F(MainDlgTest, ClosingEndsTheWaitingWorker) {
   dialog_->SendMessage(WM_CLOSE, 0, 0);
   controller_.Join();  // returns: the worker no longer waits for the button
   EXPECT_EQ(starts_, 0);
+}
+
+TEST(UpdaterSwitches, OnlyAutoIgnoringCaseIsSilent) {
+  EXPECT_TRUE(LM::HasCommandLineArg({L"/p/Updater", L"-AUTO"}, L"-auto"));
+  EXPECT_TRUE(LM::HasCommandLineArg({L"/p/Updater", L"-prompt", L"-Auto"}, L"-auto"));
+  EXPECT_FALSE(LM::HasCommandLineArg({L"/p/Updater", L"-prompt"}, L"-auto"));
+  EXPECT_FALSE(LM::HasCommandLineArg({L"/p/Updater", L"--auto", L"auto"}, L"-auto"));
+  EXPECT_FALSE(LM::GetCommandLineArgs().empty());
 }
 
 TEST(MainDlgText, TranslationsAreNeverFormats) {
