@@ -254,6 +254,36 @@ TEST_F(UpdateControllerTest, DownloadGoesToAFreshFolderAndChecksTheVersionName) 
   EXPECT_EQ(DownloadVerifiedInstaller(record, false, {}).failure, InstallerFailure::kNotOverHttps);
 }
 
+// The notice closed while the installer download hangs: the worker's wait
+// ends, and nothing is left to run.
+TEST_F(UpdateControllerTest, CancelEndsAStalledDownload) {
+  // Defined after every other downloading test: the stalled transfer holds
+  // the download manager until the server stops at the end of the suite.
+  server_->Route("/update/spupd.dat",
+                 HttpTestReply::Body(Description("7.0", server_->Url("/files/slow.run"),
+                                                 std::string(64, 'a'), true)));
+  server_->Route("/files/slow.run", HttpTestReply::Body(std::string(4096, 'x')).Stall());
+  auto asked = [] {
+    for (const auto& request : server_->Requests()) {
+      if (request.path == "/files/slow.run") return true;
+    }
+    return false;
+  };
+  CUpdateController controller;
+  controller.SetServerForTesting(Wide(server_->Url("")));
+  controller.SetLocalVersionForTesting(L"1.0.1.2003");
+  controller.Start(nullptr, /*synchronous=*/false);
+  controller.Wake();
+  for (int i = 0; i < 500 && !asked(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(asked());
+  controller.Cancel();
+  controller.Join();
+  EXPECT_EQ(controller.LastInstallerFailure(), InstallerFailure::kCancelled);
+  EXPECT_TRUE(ExecutablesInTemp().empty());
+}
+
 TEST(InstallerDigest, KindsAndMatching) {
   EXPECT_EQ(DigestKindOf(std::string(64, 'a')), DigestKind::kSha256);
   EXPECT_EQ(DigestKindOf(std::string(32, 'F')), DigestKind::kMd5);

@@ -40,11 +40,14 @@ std::string Sha256(const std::string& bytes) {
   return text;
 }
 
-int RunUpdater(const std::string& argument) {
+int RunUpdater(const std::string& argument, bool window_system = true) {
   const char* bin = std::getenv("LUMO_BIN_DIR");
   const std::string program = std::string(bin ? bin : "") + "/Updater";
   const pid_t child = fork();
   if (child == 0) {
+    if (!window_system) {
+      for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) unsetenv(name);
+    }
     execl(program.c_str(), program.c_str(), argument.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -88,6 +91,10 @@ TEST(UpdaterProcess, SilentRunStartsOnlyAVerifiedInstaller) {
   int installer_fetches = 0;
   for (const auto& request : server.Requests()) installer_fetches += request.path == "/files/setup.run";
   EXPECT_EQ(installer_fetches, 2);
+}
+
+TEST(UpdaterProcess, WithoutAWindowSystemTheNoticeEndsQuietly) {
+  EXPECT_EQ(RunUpdater("-prompt", /*window_system=*/false), 0);
 }
 
 }  // namespace
