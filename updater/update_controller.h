@@ -87,8 +87,14 @@ class CUpdateController {
 
   // Overrides for tests: the server base, the installed version text, the
   // silent mode's update type, and the starter.
-  void SetServerForTesting(const std::wstring& base) { server_override_ = base, has_server_override_ = true; }
-  void SetLocalVersionForTesting(const std::wstring& text) { version_override_ = text, has_version_override_ = true; }
+  void SetServerForTesting(const std::wstring& base) {
+    server_override_ = base;
+    has_server_override_ = true;
+  }
+  void SetLocalVersionForTesting(const std::wstring& text) {
+    version_override_ = text;
+    has_version_override_ = true;
+  }
   void SetUpdateTypeForTesting(int type) { update_type_override_ = type; }
   void SetInstallerStarterForTesting(InstallerStarter starter) { starter_ = std::move(starter); }
 

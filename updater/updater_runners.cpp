@@ -24,6 +24,7 @@
 namespace {
 
 constexpr int kUpdaterUiPackage = 19;
+constexpr const wchar_t* kDamagedPackage = L"资源损坏，请重新安装!";
 
 bool IsSet(const char* name) {
   const char* value = getenv(name);
@@ -104,16 +105,12 @@ int RunWindow() {
   app.SetStringResolver([](const std::wstring& key) { return LM::GetLangText(key); });
   ResourceRecord record{};
   GetResource(kUpdaterUiPackage, &record);
-  if (record.size <= 0 || record.data == nullptr) {
-    QMessageBox::warning(nullptr, QStringLiteral("Error"),
-                         QString::fromStdWString(L"资源损坏，请重新安装!"), QMessageBox::Ok);
-    return 0;
-  }
   SOUI::SAutoRefPtr<SOUI::SResProviderZip> provider(new SOUI::SResProviderZip, false);
-  if (!provider->InitFromMemory(record.data, static_cast<size_t>(record.size))) {
+  if (record.size <= 0 || record.data == nullptr ||
+      !provider->InitFromMemory(record.data, static_cast<size_t>(record.size))) {
     ResRelease(&record);
-    QMessageBox::warning(nullptr, QStringLiteral("Error"),
-                         QString::fromStdWString(L"资源损坏，请重新安装!"), QMessageBox::Ok);
+    QMessageBox::warning(nullptr, QStringLiteral("Error"), QString::fromStdWString(kDamagedPackage),
+                         QMessageBox::Ok);
     return 0;
   }
   static const SOUI::SNamedID kNamedIds[] = {
@@ -123,14 +120,12 @@ int RunWindow() {
   app.InitXmlNamedID(kNamedIds, 5, TRUE);
   app.AddResProvider(provider.get(), L"uidef:xml_init");
 
-  int code = 0;
   {
     CMainDlg dialog(CUpdateController::GetInstance());
     dialog.Create(nullptr, 0, 0, 0, 0, 0, 0);
     dialog.SendMessage(WM_INITDIALOG, 0, 0);
     dialog.ShowWindow(SW_SHOWNORMAL);
-    code = app.Run(dialog.m_hWnd);
-    (void)code;
+    app.Run(dialog.m_hWnd);
   }
   ResRelease(&record);
   return 0;
