@@ -78,6 +78,10 @@ bool HttpGetToMemory(const std::wstring& url, HttpGetResult& result) {
   const long status = ResponseStatus(curl.get());
   if (status != 0) result.status_code = static_cast<std::int32_t>(status);
   if (code != CURLE_OK) result.error_code = static_cast<std::int32_t>(code);
+  const char* effective = nullptr;
+  if (curl_easy_getinfo(curl.get(), CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
+    result.effective_url = effective;
+  }
   return result.Succeeded();
 }
 

@@ -17,6 +17,9 @@ struct HttpGetResult {
   ByteBlock body;
   std::int32_t error_code = -1;  // 0, the CURLcode of the failed step, or 31
   std::int32_t status_code = -1;
+  // Where the answer came from after redirects (UTF-8); empty when no
+  // transfer took place. A caller that needs https checks this address.
+  std::string effective_url;
 
   bool Succeeded() const { return error_code == 0 && status_code == 200; }
 };

@@ -146,15 +146,18 @@ bool WriteCrashReport(const char* folder, const char* version, int signal,
   clock_gettime(CLOCK_REALTIME, &now);
   const int64_t pid = getpid();
 
-  char pathBuffer[4200];
+  // The report is written under "<name>.part" and published by a hard
+  // link only when complete, so a reader never takes a half-written report;
+  // link never replaces a report already there.
+  char partBuffer[4200];
   int fd = -1;
   for (int attempt = 0; attempt < 10 && fd < 0; ++attempt) {
-    CSignalSafeText path(pathBuffer, sizeof pathBuffer);
-    path.Add(folder).Add(version).Add("_").AddDecimal(pid).Add("_");
-    path.AddUtcTime(now.tv_sec, true);
-    if (attempt > 0) path.Add("-").AddDecimal(attempt);
-    path.Add(".dmp");
-    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    CSignalSafeText part(partBuffer, sizeof partBuffer);
+    part.Add(folder).Add(version).Add("_").AddDecimal(pid).Add("_");
+    part.AddUtcTime(now.tv_sec, true);
+    if (attempt > 0) part.Add("-").AddDecimal(attempt);
+    part.Add(".dmp.part");
+    fd = open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0 && errno != EEXIST) return false;
   }
   if (fd < 0) return false;
@@ -175,7 +178,23 @@ bool WriteCrashReport(const char* folder, const char* version, int signal,
   WriteAll(fd, report.c_str(), report.size());
   CopyFileInto(fd, "/proc/self/maps");
   close(fd);
-  return true;
+
+  bool published = false;
+  char pathBuffer[4200];
+  for (int attempt = 0; attempt < 10 && !published; ++attempt) {
+    CSignalSafeText path(pathBuffer, sizeof pathBuffer);
+    path.Add(folder).Add(version).Add("_").AddDecimal(pid).Add("_");
+    path.AddUtcTime(now.tv_sec, true);
+    if (attempt > 0) path.Add("-").AddDecimal(attempt);
+    path.Add(".dmp");
+    if (link(partBuffer, path.c_str()) == 0) {
+      published = true;
+    } else if (errno != EEXIST) {
+      break;
+    }
+  }
+  unlink(partBuffer);
+  return published;
 }
 
 }  // namespace LM::crashtrap

@@ -1,0 +1,27 @@
+#pragma once
+// The servers the updater and the crash uploader talk to, from Config.ini
+// [ProConfig]: UpdateServer and CrashServer, each a base address
+// "scheme://host[:port]" with scheme http or https. Empty (the default) or
+// malformed means no server: nothing is asked or sent.
+
+#include <string>
+
+namespace LM {
+
+enum class ServerSetting { kSet, kUnset, kMalformed };
+
+struct ServerBase {
+  std::wstring base;  // without a trailing "/"; empty unless kSet
+  ServerSetting setting = ServerSetting::kUnset;
+};
+
+// The configured bases; the callers log why they send nothing.
+ServerBase UpdateServer();
+ServerBase CrashServer();
+
+// "http://" or "https://", a host of letters, digits, '.', '-' (or a
+// bracketed IPv6 address) and an optional port of 1 to 65535; no path,
+// query, user part or blanks. A single trailing "/" is accepted.
+bool IsServerBase(const std::wstring& base);
+
+}  // namespace LM

@@ -1,0 +1,209 @@
+#include "updater/main_dlg.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include "common/profile_service.h"
+#include "common/tests/ui_package_env.h"
+#include "platform/soui/s_progress.h"
+#include "platform/win/ui/window_api.h"
+#include "platform/win/shell/file_manager.h"
+#include "platform/win/shell/tests/private_session_bus.h"
+#include "platform/win/ui/window_messages.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/test_env.h"
+#include "updater/update_controller.h"
+#include "updater/updater_runners.h"
+
+// GLib's D-Bus headers name a member "signals", a word Qt's keywords take.
+#undef signals
+#include "platform/win/shell/tests/fake_file_manager.h"
+#define signals Q_SIGNALS
+
+namespace {
+
+namespace fs = std::filesystem;
+using lumo::test::HttpTestReply;
+using lumo::test::HttpTestServer;
+using lumo::test::ScopedTempDir;
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+std::string ReadAllText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+bool WaitUntil(const std::function<bool()>& done) {
+  QDeadlineTimer deadline(20000);
+  while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  return done();
+}
+
+std::string Sha256(const std::string& bytes) {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned size = 0;
+  EVP_Digest(bytes.data(), bytes.size(), out, &size, EVP_sha256(), nullptr);
+  static const char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned i = 0; i < size; ++i) text += {kHex[out[i] >> 4], kHex[out[i] & 15]};
+  return text;
+}
+
+class MainDlgTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new HttpTestServer(/*tls=*/true);
+    static ScopedTempDir folders;
+    fs::create_directories(folders.path() / "program");
+    std::ofstream(folders.path() / "program" / "Config.ini")
+        << "[ProConfig]\nCaFile=" << server_->ca_file().string() << "\n";
+    ASSERT_TRUE(ProfileService::GetInstance()->Init((folders.path() / "data").wstring(),
+                                                    (folders.path() / "program").wstring(), L""));
+    server_->Route("/files/app.exe", HttpTestReply::Body(kInstaller));
+    server_->Route("/update/spupd.dat",
+                   HttpTestReply::Body("<update><ver>1.0.1.2004</ver><appurl>" +
+                                       server_->Url("/files/app.exe") + "</appurl><hash>" +
+                                       Sha256(kInstaller) + "</hash></update>"));
+  }
+  static void TearDownTestSuite() { delete server_; }
+
+  void SetUp() override {
+    ASSERT_TRUE(ui_test::UseLanguage("English"));
+    app_ = ui_test::MakePackageApp("updater");
+    ASSERT_NE(app_, nullptr);
+    controller_.SetServerForTesting(Wide(server_->Url("")));
+    controller_.SetLocalVersionForTesting(L"1.0.1.2003");
+    controller_.SetInstallerStarterForTesting([this](const std::string& path, bool runnable) {
+      started_path_ = path;
+      started_runnable_ = runnable;
+      ++starts_;
+      if (really_start_) StartOrShowInstaller(path, runnable);
+    });
+    dialog_ = std::make_unique<CMainDlg>(&controller_);
+    dialog_->Create(nullptr, 0, 0, 0, 0, 0, 0);
+    dialog_->SendMessage(WM_INITDIALOG, 0, 0);
+    dialog_->ShowWindow(SW_SHOWNORMAL);
+  }
+  void TearDown() override {
+    if (dialog_ && dialog_->IsWindow()) dialog_->DestroyWindow();
+    dialog_.reset();
+  }
+
+  std::wstring Text(const wchar_t* name) const { return dialog_->FindChildByName(name)->GetWindowText(); }
+  bool Visible(const wchar_t* name) const { return dialog_->FindChildByName(name)->IsVisible(TRUE); }
+  int Progress() const { return dialog_->FindChildByName2<SOUI::SProgress>(L"prog_update")->GetValue(); }
+  bool ResultShown() const { return Text(L"txt_updatetips") != L"Checking for updates..."; }
+
+  static constexpr const char* kInstaller = "#!/bin/sh\ntouch \"$TMPDIR/installer-ran\"\n";
+  static HttpTestServer* server_;
+  std::unique_ptr<SOUI::SApplication> app_;
+  CUpdateController controller_;
+  std::unique_ptr<CMainDlg> dialog_;
+  std::string started_path_;
+  bool started_runnable_ = true;
+  int starts_ = 0;
+  bool really_start_ = false;  // only with the private bus and its file manager
+};
+HttpTestServer* MainDlgTest::server_ = nullptr;
+
+TEST_F(MainDlgTest, NewerVersionOffersTheButtonAndTheClickFetchesAndShows) {
+  lumo::test::PrivateSessionBus bus;
+  ASSERT_TRUE(bus.ok());
+  lumo::test::FakeFileManager file_manager(bus.address());
+  really_start_ = true;
+  ASSERT_TRUE(WaitUntil([&] { return ResultShown(); }));
+  EXPECT_EQ(Text(L"txt_updatetips"), L"New version 1.0.1.2004 is available");
+  EXPECT_TRUE(Visible(L"btn_update"));
+  EXPECT_EQ(starts_, 0);  // nothing is fetched before the click
+
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const QRect frame = dialog_->GetWindowRect();
+  EXPECT_EQ(frame.right(), area.right());
+  EXPECT_EQ(frame.bottom(), area.bottom());
+  EXPECT_TRUE(dialog_->GetHostWidget()->windowFlags() & Qt::WindowStaysOnTopHint);
+
+  SOUI::SWindow* button = dialog_->FindChildByName(L"btn_update");
+  QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+  ASSERT_TRUE(WaitUntil([&] { return starts_ > 0; }));
+  EXPECT_FALSE(started_runnable_);  // no Linux marks: shown, never started
+  EXPECT_TRUE(WaitUntil([&] { return !file_manager.shown().empty(); }));
+  EXPECT_EQ(file_manager.shown(), LM::win::shell::FileUriOf(started_path_) + "\n");
+  EXPECT_EQ(access(started_path_.c_str(), X_OK), 0);  // verified, yet not run
+  EXPECT_EQ(ReadAllText(started_path_), kInstaller);
+  EXPECT_FALSE(fs::exists(fs::path(std::getenv("TMPDIR")) / "installer-ran"));
+  EXPECT_TRUE(WaitUntil([&] { return Visible(L"wnd_prog_pos"); }));
+  EXPECT_EQ(Text(L"txt_updatepostips"),
+            L"Download complete and verified. The installer is shown in the file manager.");
+  EXPECT_EQ(Progress(), 100);
+  EXPECT_FALSE(Visible(L"wnd_normal"));
+}
+
+TEST_F(MainDlgTest, EachReportShowsItsText) {
+  ASSERT_TRUE(WaitUntil([&] { return ResultShown(); }));
+  struct Case {
+    WPARAM code;
+    const wchar_t* text;
+    bool button;
+  } results[] = {
+      {kUpdateNotNewer, L"You have the latest version", false},
+      {kUpdateFailed, L"Network error. Please try again later.", false},
+  };
+  for (const Case& c : results) {
+    dialog_->SendMessage(WM_UPDATE_RESULT, c.code, 0);
+    EXPECT_EQ(Text(L"txt_updatetips"), c.text);
+    EXPECT_EQ(Visible(L"btn_update"), c.button);
+  }
+
+  // A first report of 0 % keeps the check view.
+  dialog_->SendMessage(WM_UPDATE_PROGRESS, 0, kProgressRunning);
+  EXPECT_TRUE(Visible(L"wnd_normal"));
+  EXPECT_FALSE(Visible(L"wnd_prog_pos"));
+  dialog_->SendMessage(WM_UPDATE_PROGRESS, 37, kProgressRunning);
+  EXPECT_FALSE(Visible(L"wnd_normal"));
+  EXPECT_TRUE(Visible(L"wnd_prog_pos"));
+  EXPECT_EQ(Text(L"txt_updatepostips"), L"Downloading%37");
+  EXPECT_EQ(Progress(), 37);
+  dialog_->SendMessage(WM_UPDATE_PROGRESS, 0, kProgressFinished);
+  EXPECT_EQ(Text(L"txt_updatepostips"), L"Download complete. Installing...");
+  EXPECT_EQ(Progress(), 100);
+  dialog_->SendMessage(WM_UPDATE_PROGRESS, 0, kProgressFailed);
+  EXPECT_EQ(Text(L"txt_updatepostips"),
+            L"The download failed or the file could not be verified. Nothing was installed.");
+}
+
+TEST_F(MainDlgTest, ClosingEndsTheWaitingWorker) {
+  ASSERT_TRUE(WaitUntil([&] { return ResultShown(); }));
+  dialog_->SendMessage(WM_CLOSE, 0, 0);
+  controller_.Join();  // returns: the worker no longer waits for the button
+  EXPECT_EQ(starts_, 0);
+}
+
+TEST(UpdaterSwitches, OnlyAutoIgnoringCaseIsSilent) {
+  EXPECT_TRUE(LM::HasCommandLineArg({L"/p/Updater", L"-AUTO"}, L"-auto"));
+  EXPECT_TRUE(LM::HasCommandLineArg({L"/p/Updater", L"-prompt", L"-Auto"}, L"-auto"));
+  EXPECT_FALSE(LM::HasCommandLineArg({L"/p/Updater", L"-prompt"}, L"-auto"));
+  EXPECT_FALSE(LM::HasCommandLineArg({L"/p/Updater", L"--auto", L"auto"}, L"-auto"));
+  EXPECT_FALSE(LM::GetCommandLineArgs().empty());
+}
+
+TEST(MainDlgText, TranslationsAreNeverFormats) {
+  EXPECT_EQ(CMainDlg::NewerVersionText(L"%n%s", L"2.0.0.0"), L"%n2.0.0.0");
+  EXPECT_EQ(CMainDlg::NewerVersionText(L"100% new: %s %s %d", L"2.0.0.0"), L"100% new: 2.0.0.0 %s %d");
+  EXPECT_EQ(CMainDlg::NewerVersionText(L"no version", L"2.0.0.0"), L"no version");
+  EXPECT_EQ(CMainDlg::ProgressText(L"%s%n", 5), L"%s%n%5");
+}
+
+}  // namespace
