@@ -1,7 +1,8 @@
 // The navigator on a real X screen: the launcher runs the viewer under an
 // Xvfb that the test starts, opens a 1800 x 1200 picture and zooms in five
 // times with the tool bar's button; the screen then shows the navigator's
-// forest-green frame. The screenshot is kept as a build artifact.
+// forest-green frame, and a press and a drag in the navigator move it (the
+// view scrolled). The first screenshot is kept as a build artifact.
 
 #include <poll.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -20,6 +22,8 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPoint>
+#include <QRect>
 #include <gtest/gtest.h>
 
 #include "platform/base/logging.h"
@@ -150,16 +154,50 @@ std::optional<QImage> Screenshot(const std::string& display, const fs::path& fil
   return shot;
 }
 
-int CountColour(const QImage& image, const QColor& colour) {
+struct Found {
+  int count = 0;
+  QRect box;  // around every pixel of the colour
+};
+
+Found FindColour(const QImage& image, const QColor& colour) {
   const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
   const QRgb wanted = colour.rgb();
-  int count = 0;
+  Found found;
   for (int y = 0; y < rgb.height(); ++y) {
     const auto* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-    for (int x = 0; x < rgb.width(); ++x) count += (row[x] | 0xFF000000u) == wanted;
+    for (int x = 0; x < rgb.width(); ++x) {
+      if ((row[x] | 0xFF000000u) != wanted) continue;
+      ++found.count;
+      found.box |= QRect(x, y, 1, 1);
+    }
   }
-  return count;
+  return found;
 }
+
+// Screenshots until `done` holds for the frame found, within the bound.
+Found LookUntil(const std::string& display, const fs::path& file,
+                const std::function<bool(const Found&)>& done) {
+  Found found;
+  const auto deadline = std::chrono::steady_clock::now() + kBound;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (std::optional<QImage> shot = Screenshot(display, file)) {
+      found = FindColour(*shot, kForestGreen);
+      if (done(found)) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return found;
+}
+
+// The pointer through the XTEST extension.
+bool Pointer(const std::string& display, const std::vector<std::string>& steps) {
+  std::vector<std::string> args = {"xdotool"};
+  args.insert(args.end(), steps.begin(), steps.end());
+  setenv("DISPLAY", display.c_str(), 1);
+  return Wait(Start(args)) == 0;
+}
+
+std::string Num(int value) { return std::to_string(value); }
 
 TEST(NavigatorScreenTest, ZoomedLargePictureShowsTheNavigatorFrame) {
   if (!OnPath("Xvfb") || !OnPath("import")) GTEST_SKIP() << "needs Xvfb and import";
@@ -199,16 +237,35 @@ TEST(NavigatorScreenTest, ZoomedLargePictureShowsTheNavigatorFrame) {
   const char* artifacts = LUMO_SCREENSHOT_DIR;
   fs::create_directories(artifacts);
   const fs::path file = fs::path(artifacts) / "navigator_zoomed_1800x1200.png";
-  int green = 0;
-  const auto deadline = std::chrono::steady_clock::now() + kBound;
-  while (green == 0 && std::chrono::steady_clock::now() < deadline) {
-    if (std::optional<QImage> shot = Screenshot(server.Display(), file)) {
-      green = CountColour(*shot, kForestGreen);
-    }
-    if (green == 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
+  const Found frame = LookUntil(server.Display(), file, [](const Found& f) { return f.count > 0; });
   // The frame's four sides, at least some tens of pixels.
-  EXPECT_GT(green, 40) << file;
+  EXPECT_GT(frame.count, 40) << file;
+
+  // A press below and right of the frame centres the view there: the frame
+  // follows (as far as the thumbnail's edge allows).
+  if (frame.count > 40 && OnPath("xdotool")) {
+    const fs::path panned = pictures.path() / "panned.png";
+    const QPoint press = frame.box.bottomRight() + QPoint(12, 12);
+    EXPECT_TRUE(Pointer(server.Display(), {"mousemove", Num(press.x()), Num(press.y()), "click",
+                                           "1"}));
+    const Found centred = LookUntil(server.Display(), panned, [&](const Found& f) {
+      return f.count > 0 && f.box.left() > frame.box.left() && f.box.top() > frame.box.top();
+    });
+    EXPECT_GT(centred.box.left(), frame.box.left());
+    EXPECT_GT(centred.box.top(), frame.box.top());
+
+    // Dragging the frame up and to the left scrolls back.
+    const QPoint grip = centred.box.center();
+    EXPECT_TRUE(Pointer(server.Display(),
+                        {"mousemove", Num(grip.x()), Num(grip.y()), "mousedown", "1", "mousemove",
+                         Num(grip.x() - 5), Num(grip.y() - 3), "mousemove", Num(grip.x() - 10),
+                         Num(grip.y() - 6), "mouseup", "1"}));
+    const Found dragged = LookUntil(server.Display(), panned, [&](const Found& f) {
+      return f.count > 0 && f.box.left() < centred.box.left();
+    });
+    EXPECT_LT(dragged.box.left(), centred.box.left());
+    EXPECT_LT(dragged.box.top(), centred.box.top());
+  }
 
   // A second start ends the first.
   const pid_t second = Start({launcher.string(), "--FastOpen=" + picture.string()});
