@@ -149,7 +149,7 @@ bool CAerialViewWnd::CreateOverlay() {
 }
 
 BOOL CAerialViewWnd::OnInitDialog(HWND, LPARAM) {
-  pattern_ = LoadResourceBitmap(L"CROP_BG", L"PIC");
+  pattern_ = QPixmap::fromImage(LoadResourceBitmap(L"CROP_BG", L"PIC"));
   control_ = FindChildByName2<SOUI::CAerialView>(kControlName);
   if (control_) control_->SetListener(this);
   title_ = FindChildByName(kTitleName);
@@ -355,7 +355,7 @@ void CAerialViewWnd::Paint(HDC dc, const RECT* rect) {
   const int y0 = rect->top + (height - th) / 2;
   painter.save();
   painter.drawImage(x0, y0, thumbnail_);
-  if (!pattern_.isNull()) painter.drawTiledPixmap(QRect(x0, y0, tw, th), QPixmap::fromImage(pattern_));
+  if (!pattern_.isNull()) painter.drawTiledPixmap(QRect(x0, y0, tw, th), pattern_);
   const QRect visible(static_cast<int>(viewX_), static_cast<int>(viewY_),
                       static_cast<int>(viewWidth_), static_cast<int>(viewHeight_));
   painter.drawImage(QPoint(x0 + visible.x(), y0 + visible.y()), thumbnail_, visible);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include <QImage>
+#include <QPixmap>
 #include <QPoint>
 #include <QRectF>
 
@@ -122,7 +123,7 @@ class CAerialViewWnd : public SOUI::SHostWnd, public IAerialView, public IViewNa
   int offsetY_ = -1;
   std::wstring path_;
   QImage thumbnail_;
-  QImage pattern_;
+  QPixmap pattern_;
   bool shown_ = false;
   bool hasViewport_ = false;
   float viewX_ = 0;

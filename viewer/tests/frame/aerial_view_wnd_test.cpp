@@ -138,6 +138,8 @@ TEST_F(AerialViewWndTest, FramesTheVisiblePartAndPaintsItInForestGreen) {
   EXPECT_EQ(surface.pixelColor(t.left() + 100, t.top() + 120), green);
   EXPECT_EQ(surface.pixelColor(t.left() + 150, t.top() + 75), green);
   EXPECT_EQ(surface.pixelColor(t.left() + 150, t.top() + 110), QColor(Qt::white));
+  // Outside the frame the pattern dims the thumbnail.
+  EXPECT_LT(surface.pixelColor(t.left() + 20, t.top() + 20).lightness(), 255);
 }
 
 TEST_F(AerialViewWndTest, PressCentresTheFrameInsideTheThumbnail) {
