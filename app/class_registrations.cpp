@@ -5,6 +5,7 @@
 #include "app/s_skin_reset_state.h"
 #include "app/s_skin_system_icon_list.h"
 #include "app/s_text_custom_button.h"
+#include "dui/aerial_view.h"
 #include "platform/soui/menu_wnd_hook.h"
 #include "platform/soui/s_application.h"
 #include "platform/soui/s_combo_base.h"
@@ -61,7 +62,7 @@ std::vector<ShellClassRow> BuildTable() {
       // A second "imgcanvas": never registered over the first.
       {L"imgcanvas", Window, window, nullptr},
       {L"toolbox", Window, imageButton, nullptr},
-      {L"aerialview", Window, window, nullptr},
+      {L"aerialview", Window, window, &MakeObjectFactory<SOUI::CAerialView>},
       {L"textex", Window, staticText, nullptr},
       {L"reddotbar", Window, window, nullptr},
       {L"reddotbarRadio", Window, radio, nullptr},

@@ -1,5 +1,6 @@
 #include "viewer/preview_popup_factory.h"
 
+#include "viewer/aerial_view_wnd.h"
 #include "viewer/animation_icon_status_wnd.h"
 #include "viewer/animation_status_wnd.h"
 #include "viewer/exit_full_screen_ui_wnd.h"
@@ -73,6 +74,12 @@ std::unique_ptr<IViewFadeButton> CPreviewPopupFactory::CreateExitFullScreenButto
   auto button = std::make_unique<CExitFullScreenUiWnd>(mainWnd_, &view);
   if (!button->Create(view.GetHwnd())) return nullptr;
   return button;
+}
+
+std::unique_ptr<IViewNavigator> CPreviewPopupFactory::CreateNavigator(CImagePreviewView& view) {
+  auto navigator = std::make_unique<CAerialViewWnd>(&view);
+  if (!navigator->CreateOverlay()) return nullptr;
+  return navigator;
 }
 
 }  // namespace LM

@@ -1,9 +1,9 @@
 #pragma once
 // The popups over the image view that the main window's side builds: the
 // zoom percentage, the tips, the previous and next arrows, the slide-show
-// bar, the exit-full-screen button and the floating status bar over the
-// view's top-level window, and the two animation bars inside the view, each
-// made when the view is created.
+// bar, the exit-full-screen button, the floating status bar and the
+// navigator over the view's top-level window, and the two animation bars
+// inside the view, each made when the view is created.
 
 #include "viewer/preview_popups.h"
 
@@ -24,6 +24,7 @@ class CPreviewPopupFactory : public IPreviewPopupFactory {
   std::unique_ptr<IViewAnimationBar> CreateFrameBar(CImagePreviewView& view) override;
   std::unique_ptr<IViewAnimationBar> CreateImageBar(CImagePreviewView& view) override;
   std::unique_ptr<IViewFadeButton> CreateExitFullScreenButton(CImagePreviewView& view) override;
+  std::unique_ptr<IViewNavigator> CreateNavigator(CImagePreviewView& view) override;
 
  private:
   IPreviewHost* mainWnd_;

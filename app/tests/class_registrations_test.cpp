@@ -79,8 +79,8 @@ TEST(ClassRegistrations, RegisteredTagsCreateTheirClassesWhichKnowTheirBases) {
     EXPECT_TRUE(object->IsClass(row.baseClass));
     EXPECT_TRUE(app->IsClassOf(info, row.baseClass));
   }
-  // The toolkit extensions and the shell's own five are here today.
-  EXPECT_EQ(available, 10);
+  // The toolkit extensions, the shell's own five and the navigator control.
+  EXPECT_EQ(available, 11);
 }
 
 // Stand-ins for two classes sharing one tag, as "imgcanvas" does.
