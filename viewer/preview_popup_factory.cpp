@@ -2,6 +2,7 @@
 
 #include "viewer/animation_icon_status_wnd.h"
 #include "viewer/animation_status_wnd.h"
+#include "viewer/crop_ui_wnd.h"
 #include "viewer/exit_full_screen_ui_wnd.h"
 #include "viewer/float_status_wnd.h"
 #include "viewer/image_preview_view.h"
@@ -73,6 +74,12 @@ std::unique_ptr<IViewFadeButton> CPreviewPopupFactory::CreateExitFullScreenButto
   auto button = std::make_unique<CExitFullScreenUiWnd>(mainWnd_, &view);
   if (!button->Create(view.GetHwnd())) return nullptr;
   return button;
+}
+
+std::unique_ptr<IViewCropBar> CPreviewPopupFactory::CreateCropBar(CImagePreviewView& view) {
+  auto bar = std::make_unique<CCropUiWnd>(&view);
+  if (!bar->Create(view.GetHwnd())) return nullptr;
+  return bar;
 }
 
 }  // namespace LM

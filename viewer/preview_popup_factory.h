@@ -24,6 +24,7 @@ class CPreviewPopupFactory : public IPreviewPopupFactory {
   std::unique_ptr<IViewAnimationBar> CreateFrameBar(CImagePreviewView& view) override;
   std::unique_ptr<IViewAnimationBar> CreateImageBar(CImagePreviewView& view) override;
   std::unique_ptr<IViewFadeButton> CreateExitFullScreenButton(CImagePreviewView& view) override;
+  std::unique_ptr<IViewCropBar> CreateCropBar(CImagePreviewView& view) override;
 
  private:
   IPreviewHost* mainWnd_;
