@@ -312,6 +312,12 @@ TEST_F(CropTest, FailedOrCancelledSaveKeepsCropMode) {
   EXPECT_EQ(crop->LastSaveResult(), CCropSelection::SaveResult::kCancelled);
   EXPECT_FALSE(popups.tips.visible);
 
+  // A folder that is not there.
+  answer = (dir.path() / "gone" / "part.png").wstring();
+  view->SaveCrop();
+  EXPECT_TRUE(view->IsCropActive());
+  EXPECT_EQ(crop->LastSaveResult(), CCropSelection::SaveResult::kWriteFailed);
+
   // An unknown type by name.
   answer = (dir.path() / "part.xyz").wstring();
   view->SaveCrop();
