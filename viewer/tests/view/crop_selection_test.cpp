@@ -299,6 +299,28 @@ TEST_F(CropTest, SavesThePicturesPixelsAndAddsOnlyWithinItsFolder) {
   EXPECT_EQ(Count(), 2);
 }
 
+// A zoom out while cropping keeps the selection's size on screen: it then
+// reaches past the picture, and the part written stops at the picture.
+TEST_F(CropTest, SelectionPastThePictureCropsToItsEdge) {
+  Show(400, 300, 1.0, POINT{0, 0});
+  CCropSelection crop;
+  crop.Start(view.get(), view->FolderList());
+  crop.MouseDown(POINT{200, 150});
+  crop.MouseMove(POINT{600, 450});
+  crop.MouseUp(POINT{600, 450});
+  ExpectRect(crop.Selection(), RECT{100, 75, 400, 300}, "to the corner");
+  view->CurrentImage()->SetZoom(0.5);
+  crop.FollowView();
+  ExpectRect(crop.CropRect(), RECT{200, 150, 400, 300}, "clamped");
+  answer = (dir.path() / "edge.png").wstring();
+  ASSERT_TRUE(crop.Save());
+  FIBITMAP* saved = FreeImage_Load(FIF_PNG, (dir.path() / "edge.png").string().c_str(), 0);
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(FreeImage_GetWidth(saved), 200u);
+  EXPECT_EQ(FreeImage_GetHeight(saved), 150u);
+  FreeImage_Unload(saved);
+}
+
 TEST_F(CropTest, FailedOrCancelledSaveKeepsCropMode) {
   Show(400, 300, 1.0, POINT{0, 0});
   view->StartCrop();
