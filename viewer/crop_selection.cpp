@@ -291,6 +291,14 @@ void CCropSelection::Invalidate() {
 
 void CCropSelection::Paint(QPainter& painter) {
   if (!active_) return;
+  // Zoom, fit, rotation and centring move the picture without telling the
+  // popups: the selection catches up before it is drawn.
+  const SIZE size = DisplaySize();
+  const POINT o = view_ ? view_->GetOrigin() : origin_;
+  if (o.x != origin_.x || o.y != origin_.y || size.cx != picture_.right - picture_.left ||
+      size.cy != picture_.bottom - picture_.top) {
+    FollowView();
+  }
   const QRect picture = ToQRect(picture_);
   const QRect selection = ToQRect(selection_);
   painter.save();

@@ -233,6 +233,23 @@ TEST_F(CropTest, BarSitsUnderTheSelectionOrInsideItNearTheBottom) {
   EXPECT_EQ(bar->at.y, v.y() + s.top + 4);
 }
 
+TEST_F(CropTest, SelectionFollowsAPictureMovedOrZoomedWhileCropping) {
+  Show(400, 300, 1.0, POINT{0, 0});
+  view->StartCrop();
+  CCropSelection* crop = view->CropSelection();
+  const RECT before = crop->Selection();
+  const POINT origin = view->GetOrigin();
+  view->SetOrigin(POINT{origin.x + 30, origin.y - 10});
+  view->CurrentImage()->SetZoom(0.5);
+  (void)view->grab();
+  const RECT after = crop->Selection();
+  EXPECT_EQ(after.left, before.left + 30);
+  EXPECT_EQ(after.top, before.top - 10);
+  EXPECT_EQ(after.right - after.left, before.right - before.left);
+  EXPECT_EQ(crop->PictureRect().right - crop->PictureRect().left, 200);
+  EXPECT_EQ(crop->Label(), L"200 x 150");
+}
+
 TEST_F(CropTest, LabelGoesInsideTheSelectionAtThePicturesTop) {
   Show(400, 300, 1.0, POINT{10, 20});
   view->SetBackgroundColor(RGB(0, 0, 0));
