@@ -295,8 +295,8 @@ void CImagePreviewView::PlacePopups() {
 
 void CImagePreviewView::OnHostMoved() {
   if (IsNativeWindow() && current_) current_->UpdateDeviceSize();
+  // The crop bar follows through the selection.
   PlacePopups();
-  if (IsCropActive()) crop_->PlaceBar();
 }
 
 void CImagePreviewView::OnLanguageChanged() {
