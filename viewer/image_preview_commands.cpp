@@ -19,6 +19,7 @@
 #include "platform/win/ui/window_api.h"
 #include "render/free_image_convert.h"
 #include "render/image_view.h"
+#include "viewer/crop_selection.h"
 #include "viewer/image_preview_view.h"
 #include "viewer/image_provide.h"
 #include "viewer/preview_context_menu.h"
@@ -208,6 +209,7 @@ bool CImagePreviewView::DeleteCurrent() {
     result = files_->Delete(path, !confirm, &next);
   }
   if (result != 0) return false;
+  CancelCrop();
   input_.SetCursorMode(kCursorArrow);
   origin_ = POINT{0, 0};
   // The deleted picture, and every cached one under an index that moved.
@@ -263,7 +265,32 @@ void CImagePreviewView::SetWheelMode(int mode) {
 }
 
 void CImagePreviewView::StartCrop() {
-  // Cropping is not part of the viewer yet; its menu item stays greyed.
+  // The error picture or a picture still loading has nothing to crop.
+  if (!current_ || !IsLoaded()) return;
+  if (!crop_) crop_ = std::make_unique<CCropSelection>();
+  FitToView(true);
+  crop_->Start(this, files_.get());
+  update();
+}
+
+bool CImagePreviewView::CancelCrop() {
+  if (!IsCropActive()) return false;
+  crop_->End();
+  unsetCursor();
+  input_.ApplyCursor();
+  update();
+  return true;
+}
+
+bool CImagePreviewView::IsCropActive() const { return crop_ && crop_->IsActive(); }
+
+void CImagePreviewView::SaveCrop() {
+  if (!IsCropActive()) {
+    // Ended while the press was queued: the bar takes the mouse again.
+    if (crop_ && crop_->Bar()) crop_->Bar()->SetBusy(false);
+    return;
+  }
+  if (crop_->Save()) CancelCrop();
 }
 
 void CImagePreviewView::StartScreenCapture() {

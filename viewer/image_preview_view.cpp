@@ -32,6 +32,7 @@
 #include "render/image_file_info.h"
 #include "render/image_view.h"
 #include "render/lumoblit.h"
+#include "viewer/crop_selection.h"
 #include "viewer/disc_files.h"
 #include "viewer/image_load_thread.h"
 #include "viewer/image_provide.h"
@@ -81,6 +82,7 @@ CImagePreviewView::~CImagePreviewView() {
   // First, so that no timer tick or queued message reaches a view that is
   // half gone.
   timers_.StopAll();
+  crop_.reset();
   if (hwnd_) UnregisterWindow(hwnd_);
   hwnd_ = nullptr;
   timers_.SetWindow(nullptr);
@@ -187,6 +189,7 @@ bool CImagePreviewView::ProcessWindowMessage(UINT msg, WPARAM wParam, LPARAM lPa
 
 bool CImagePreviewView::FilterKey(UINT key) {
   if (key != view::kVkEscape) return false;
+  if (CancelCrop()) return true;
   if (IsSlideShowRunning()) ToggleSlideShow(false);
   return true;
 }
@@ -221,6 +224,7 @@ void CImagePreviewView::Paint(HDC dc) {
   const RECT destination{0, 0, std::max<LONG>(client.right, display.cx),
                          std::max<LONG>(client.bottom, display.cy)};
   current_->Paint(dc, &destination, &client, &origin_, 0);
+  if (IsCropActive()) crop_->Paint(dc->Painter());
 }
 
 void CImagePreviewView::paintEvent(QPaintEvent*) {
@@ -296,10 +300,14 @@ void CImagePreviewView::UpdateLayout() {
   update();
 }
 
-void CImagePreviewView::PlacePopups() { popups_.PlaceAll(WindowRectOnScreen()); }
+void CImagePreviewView::PlacePopups() {
+  popups_.PlaceAll(WindowRectOnScreen());
+  if (IsCropActive()) crop_->FollowView();
+}
 
 void CImagePreviewView::OnHostMoved() {
   if (IsNativeWindow() && current_) current_->UpdateDeviceSize();
+  // The crop bar follows through the selection.
   PlacePopups();
 }
 
@@ -642,7 +650,7 @@ void CImagePreviewView::HideArrows() {
 }
 
 void CImagePreviewView::OnMouseWheel(WPARAM wParam, LPARAM lParam) {
-  if (IsSlideShowRunning()) return;
+  if (IsSlideShowRunning() || IsCropActive()) return;
   const RECT window = WindowRectOnScreen();
   POINT point{std::max<LONG>(0, view::XFromLParam(lParam) - window.left),
               std::max<LONG>(0, view::YFromLParam(lParam) - window.top)};
@@ -685,6 +693,10 @@ void CImagePreviewView::OnMouseWheel(WPARAM wParam, LPARAM lParam) {
 
 void CImagePreviewView::OnMouseMove(POINT point) {
   input_.SetTracking(true);
+  if (IsCropActive()) {
+    crop_->MouseMove(point);
+    return;
+  }
   if (!input_.IsDragging()) {
     const QPoint screen = mapToGlobal(QPoint(point.x, point.y));
     CPreviewInput::ApplyHoverZones(
@@ -714,11 +726,19 @@ void CImagePreviewView::OnMouseMove(POINT point) {
 }
 
 void CImagePreviewView::OnLButtonDown(POINT point) {
+  if (IsCropActive()) {
+    crop_->MouseDown(point);
+    return;
+  }
   if (input_.CursorMode() != kCursorPan) return;
   input_.BeginDrag(point);
 }
 
 void CImagePreviewView::OnLButtonUp(POINT point) {
+  if (IsCropActive()) {
+    crop_->MouseUp(point);
+    return;
+  }
   if (input_.CursorMode() == kCursorPan && input_.IsDragging()) setCursor(Qt::OpenHandCursor);
   input_.EndDrag();
   const QPoint screen = mapToGlobal(QPoint(point.x, point.y));
@@ -729,11 +749,15 @@ void CImagePreviewView::OnLButtonUp(POINT point) {
 }
 
 void CImagePreviewView::OnLButtonDblClk(POINT point) {
+  if (IsCropActive()) return;
   if (Config().GetScreenWndSwitch() == 0 || !current_ || IsSlideShowRunning() || !host_) return;
   if (current_->HitTest(&point)) host_->ToggleFullScreen();
 }
 
-void CImagePreviewView::OnRButtonUp(POINT point) { ShowContextMenu(point.x, point.y); }
+void CImagePreviewView::OnRButtonUp(POINT point) {
+  if (CancelCrop()) return;
+  ShowContextMenu(point.x, point.y);
+}
 
 void CImagePreviewView::OnMouseLeave() {
   input_.SetTracking(false);
@@ -748,6 +772,7 @@ void CImagePreviewView::OnMouseLeave() {
 void CImagePreviewView::OnKeyDown(UINT key) {
   switch (key) {
     case view::kVkEscape:
+      if (CancelCrop()) return;
       if (IsSlideShowRunning()) {
         ToggleSlideShow(false);
       } else if (host_) {
@@ -842,6 +867,8 @@ bool CImagePreviewView::StepIndex(int step) {
 }
 
 void CImagePreviewView::LetGoOfPicture() {
+  // A selection belongs to the picture it was made on.
+  CancelCrop();
   if (current_ && current_ != errorPicture_.get() && provider_) provider_->Unuse(current_);
   current_ = nullptr;
 }

@@ -39,6 +39,7 @@
 
 namespace LM {
 
+class CCropSelection;
 class CImageProvide;
 class CPreviewContextMenu;
 class CPreviewConverter;
@@ -223,7 +224,16 @@ class CImagePreviewView : public QWidget,
   void ShowImageInfo();
   void SetWallpaper(int id);
   void SetWheelMode(int mode);
+  // Crop mode over the fitted picture; the view's mouse and paint go
+  // through the selection until it ends.
   void StartCrop();
+  // Ends crop mode: true when it was on.
+  bool CancelCrop();
+  // The crop bar's "save as", run after the press that asked for it; crop
+  // mode ends when a file was written.
+  void SaveCrop();
+  bool IsCropActive() const;
+  CCropSelection* CropSelection() const { return crop_.get(); }
   void StartScreenCapture();
   void OpenSettingsProgram();
   // The context menu, for the main window's hooks and tests; null before
@@ -254,6 +264,10 @@ class CImagePreviewView : public QWidget,
   void dropEvent(QDropEvent* event) override;
 
  private:
+  // The selection reads the view's picture, places its bar on the screen
+  // and runs the view's save dialog and tips.
+  friend class CCropSelection;
+
   // Window procedure handlers.
   void OnCreate();
   void OnTimer(UINT_PTR id);
@@ -345,6 +359,7 @@ class CImagePreviewView : public QWidget,
   // Commands.
   std::unique_ptr<CPreviewContextMenu> menu_;
   std::unique_ptr<CPreviewConverter> converter_;
+  std::unique_ptr<CCropSelection> crop_;
 };
 
 }  // namespace LM

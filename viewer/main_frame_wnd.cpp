@@ -599,6 +599,7 @@ void CMainFrameWnd::ToggleFullScreen() {
 void CMainFrameWnd::OnKeyDown(UINT key, Qt::KeyboardModifiers modifiers) {
   switch (key) {
     case VK_ESCAPE:
+      if (view_ && view_->CancelCrop()) return;
       if (view_ && view_->IsSlideShowRunning()) view_->ToggleSlideShow(false);
       else ToggleFullScreen();
       return;

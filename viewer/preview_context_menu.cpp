@@ -62,8 +62,7 @@ void CPreviewContextMenu::UpdateStates(bool zoomed, int wheelMode) {
     menu_.SetItemAttribute(kFitView, L"enable", L"0");
     menu_.SetItemAttribute(kFitView, L"colorTextDisable", kFitDisabledColour);
   }
-  // Cropping is not part of the viewer yet: its item is offered greyed.
-  menu_.SetItemAttribute(kCrop, L"enable", L"0");
+  menu_.SetItemAttribute(kCrop, L"enable", L"1");
   const bool both = !menu_.GetItemAttribute(kWheelSteps, L"check").empty() &&
                     !menu_.GetItemAttribute(kWheelZooms, L"check").empty();
   if (!both) return;

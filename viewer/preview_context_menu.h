@@ -52,7 +52,7 @@ class CPreviewContextMenu {
   void SetTexts();
   // Item 1 enabled only while the picture is zoomed away from its fit; the
   // check marks of 9 and 10 for wheel mode 1 or 2 (any other mode leaves
-  // them). Items whose command does not exist yet stay greyed.
+  // them).
   void UpdateStates(bool zoomed, int wheelMode);
   // Shows the menu at the screen point; the chosen id, 0 when dismissed.
   int Track(int x, int y, HWND owner);

@@ -3,6 +3,7 @@
 #include "viewer/aerial_view_wnd.h"
 #include "viewer/animation_icon_status_wnd.h"
 #include "viewer/animation_status_wnd.h"
+#include "viewer/crop_ui_wnd.h"
 #include "viewer/exit_full_screen_ui_wnd.h"
 #include "viewer/float_status_wnd.h"
 #include "viewer/image_preview_view.h"
@@ -80,6 +81,12 @@ std::unique_ptr<IViewNavigator> CPreviewPopupFactory::CreateNavigator(CImagePrev
   auto navigator = std::make_unique<CAerialViewWnd>(&view);
   if (!navigator->CreateOverlay()) return nullptr;
   return navigator;
+}
+
+std::unique_ptr<IViewCropBar> CPreviewPopupFactory::CreateCropBar(CImagePreviewView& view) {
+  auto bar = std::make_unique<CCropUiWnd>(&view);
+  if (!bar->Create(view.GetHwnd())) return nullptr;
+  return bar;
 }
 
 }  // namespace LM

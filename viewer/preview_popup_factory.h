@@ -25,6 +25,7 @@ class CPreviewPopupFactory : public IPreviewPopupFactory {
   std::unique_ptr<IViewAnimationBar> CreateImageBar(CImagePreviewView& view) override;
   std::unique_ptr<IViewFadeButton> CreateExitFullScreenButton(CImagePreviewView& view) override;
   std::unique_ptr<IViewNavigator> CreateNavigator(CImagePreviewView& view) override;
+  std::unique_ptr<IViewCropBar> CreateCropBar(CImagePreviewView& view) override;
 
  private:
   IPreviewHost* mainWnd_;

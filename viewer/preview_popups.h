@@ -12,6 +12,8 @@
 
 #include "platform/win/win_types.h"
 
+class QImage;
+
 namespace LM {
 
 class CImagePreviewView;
@@ -71,6 +73,21 @@ class IViewNavigator : public IViewPopup {
   virtual void ShowOrRefresh() = 0;
 };
 
+// The crop mode's bar under the selection; its buttons call the view's
+// CancelCrop and SaveCrop. While busy (a save under way) it ignores the mouse.
+class IViewCropBar : public IViewPopup {
+ public:
+  // Shown without taking the focus.
+  virtual void Show(bool visible) = 0;
+  virtual bool IsShown() const = 0;
+  virtual void MoveTo(POINT screenTopLeft) = 0;
+  virtual SIZE BarSize() const = 0;
+  virtual void SetBusy(bool busy) = 0;
+  virtual bool IsBusy() const = 0;
+  // The tile that dims the picture outside the selection; null when missing.
+  virtual QImage DimmingPicture() const = 0;
+};
+
 // Every popup is optional: the default factory makes none.
 class IPreviewPopupFactory {
  public:
@@ -87,6 +104,7 @@ class IPreviewPopupFactory {
   }
   virtual std::unique_ptr<IViewTextPopup> CreateTipsPopup(CImagePreviewView&) { return nullptr; }
   virtual std::unique_ptr<IViewNavigator> CreateNavigator(CImagePreviewView&) { return nullptr; }
+  virtual std::unique_ptr<IViewCropBar> CreateCropBar(CImagePreviewView&) { return nullptr; }
 };
 
 }  // namespace LM

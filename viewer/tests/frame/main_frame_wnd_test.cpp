@@ -276,6 +276,12 @@ TEST_F(MainFrameTest, FullScreenByEnterAndBackByEscape) {
   MakeFrame();
   frame_->SetPendingPath((dir / "a.png").wstring());
   ASSERT_TRUE(frame_->OpenPath());
+  // Crop mode takes the first Escape, wherever the keyboard is.
+  frame_->ImageView()->StartCrop();
+  ASSERT_TRUE(frame_->ImageView()->IsCropActive());
+  QTest::keyClick(frame_->GetHostWidget(), Qt::Key_Escape);
+  EXPECT_FALSE(frame_->ImageView()->IsCropActive());
+  EXPECT_FALSE(frame_->IsFullScreen());
   QRect before = frame_->GetWindowRect();
   QTest::keyClick(frame_->GetHostWidget(), Qt::Key_Return);
   ASSERT_TRUE(frame_->IsFullScreen());

@@ -174,7 +174,7 @@ TEST_F(ViewCommandsTest, FitItemGreyedWhileFittedAndWheelChecksFollowTheMode) {
   ASSERT_TRUE(view->IsZoomed());
   view->ShowContextMenu(10, 10);
   EXPECT_EQ(fitEnabled, L"1");
-  EXPECT_EQ(Attribute(CPreviewContextMenu::kCrop, L"enable"), L"0") << "no crop mode yet";
+  EXPECT_EQ(Attribute(CPreviewContextMenu::kCrop, L"enable"), L"1");
 
   struct Case {
     int mode;
@@ -238,7 +238,7 @@ TEST_F(ViewCommandsTest, EachItemActsOnceAndTheOthersNotAtAll) {
   QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, view, [&] { ++copies; });
 
   // Inert ids first: nothing anywhere changes.
-  for (int id : {0, 14, static_cast<int>(CPreviewContextMenu::kCrop), 999}) {
+  for (int id : {0, 14, 999}) {
     view->OnRightMenuCommand(id);
     EXPECT_EQ(host.fullScreenToggles + host.openDialogs + copies, 0) << id;
     EXPECT_TRUE(requests.empty() && started.empty()) << id;
@@ -258,6 +258,9 @@ TEST_F(ViewCommandsTest, EachItemActsOnceAndTheOthersNotAtAll) {
   EXPECT_EQ(host.openDialogs, 1);
   view->OnRightMenuCommand(CPreviewContextMenu::kSaveAs);
   EXPECT_EQ(requests.size(), 1u);
+  view->OnRightMenuCommand(CPreviewContextMenu::kCrop);
+  EXPECT_TRUE(view->IsCropActive());
+  EXPECT_TRUE(view->CancelCrop());
   view->OnRightMenuCommand(CPreviewContextMenu::kWheelSteps);
   EXPECT_EQ(config.GetMouseWheelStatus(), 1);
   EXPECT_EQ(Attribute(CPreviewContextMenu::kWheelSteps, L"check"), L"1");

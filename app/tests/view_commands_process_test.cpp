@@ -1,0 +1,272 @@
+// The viewer started for real through the launcher, driven by the test hook:
+// crop mode under an X server this test starts (its handles are seen on the
+// screen), and the desktop wallpaper under the offscreen platform with
+// GSettings writing into a key file.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include "platform/base/logging.h"
+#include "tests/support/test_env.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Only keeps a broken build from hanging the run; nothing is timed.
+constexpr auto kBound = std::chrono::seconds(30);
+
+fs::path ProgramFolder() {
+  const char* folder = std::getenv("LUMO_BIN_DIR");
+  return folder ? fs::path(folder) : fs::path();
+}
+
+pid_t Start(const std::vector<std::string>& args, posix_spawn_file_actions_t* actions = nullptr) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), environ) != 0) return -1;
+  return pid;
+}
+
+// The exit code; -1 when the process did not end within the bound (it is
+// then killed) or ended by a signal.
+int Wait(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + kBound;
+  int status = 0;
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0) return -1;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+size_t CountLines(const fs::path& log, pid_t pid, const std::string& text) {
+  std::ifstream in(log);
+  const std::string tag = " " + std::to_string(pid) + ":";
+  size_t count = 0;
+  for (std::string line; std::getline(in, line);)
+    count += line.find(tag) != std::string::npos && line.find(text) != std::string::npos;
+  return count;
+}
+
+bool WaitForLine(const fs::path& log, pid_t pid, const std::string& text, size_t count = 1) {
+  const auto deadline = std::chrono::steady_clock::now() + kBound;
+  while (CountLines(log, pid, text) < count) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Sets a variable for the children started in its scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// An X server on a display it picks itself, ended with the test.
+class Xvfb {
+ public:
+  Xvfb() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    pid_ = Start({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                 &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string number;
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{fds[0], POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char c = 0;
+      if (read(fds[0], &c, 1) != 1) break;
+      if (c == '\n') {
+        display_ = ":" + number;
+        break;
+      }
+      number += c;
+    }
+    close(fds[0]);
+  }
+  ~Xvfb() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    Wait(pid_);
+  }
+  Xvfb(const Xvfb&) = delete;
+  Xvfb& operator=(const Xvfb&) = delete;
+  const std::string& Display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+class ViewCommandsProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bin = ProgramFolder();
+    launcher = bin / "Imagebox";
+    ASSERT_TRUE(fs::exists(launcher)) << launcher;
+    machine = std::make_unique<ScopedEnv>(
+        "LUMO_MACHINE_CONFIG_DIR", (lumo::test::SandboxRoot() / "machine").string());
+    log = logging::ChooseLogFile(bin);
+    ASSERT_FALSE(log.empty());
+  }
+
+  fs::path bin;
+  fs::path launcher;
+  fs::path log;
+  std::unique_ptr<ScopedEnv> machine;
+  lumo::test::ScopedTempDir pictures;
+};
+
+bool IsHandleBlue(QRgb c) { return qRed(c) == 0 && qGreen(c) == 174 && qBlue(c) == 255; }
+
+TEST_F(ViewCommandsProcessTest, CropModeDrawsItsHandlesOnTheScreen) {
+  Xvfb x;
+  ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+  const fs::path picture = pictures.path() / "forest.png";
+  QImage image(1800, 1200, QImage::Format_RGB32);
+  image.fill(QColor(34, 110, 34));
+  ASSERT_TRUE(image.save(QString::fromStdString(picture.string())));
+
+  ScopedEnv display("DISPLAY", x.Display());
+  ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
+  ScopedEnv exitAfter("LUMO_MAIN_FRAME_EXIT_AFTER", "2");
+  pid_t first = -1;
+  {
+    ScopedEnv keys("LUMO_MAIN_FRAME_KEYS_AFTER_OPEN", "Menu:15");
+    first = Start({launcher.string(), "--FastOpen=" + picture.string()});
+  }
+  ASSERT_GT(first, 0);
+  // Once after the open request, once after the entries.
+  ASSERT_TRUE(WaitForLine(log, first, "Test hook: showing " + picture.string(), 2));
+
+  const fs::path shot = pictures.path() / "screen.png";
+  int blue = 0;
+  QImage screen;
+  const auto deadline = std::chrono::steady_clock::now() + kBound;
+  while (blue < 100 && std::chrono::steady_clock::now() < deadline) {
+    const pid_t import = Start({"import", "-window", "root", "-screen", shot.string()});
+    ASSERT_GT(import, 0) << "import (ImageMagick) missing";
+    ASSERT_EQ(Wait(import), 0);
+    screen.load(QString::fromStdString(shot.string()));
+    blue = 0;
+    for (int y = 0; y < screen.height(); ++y)
+      for (int xx = 0; xx < screen.width(); ++xx) blue += IsHandleBlue(screen.pixel(xx, y));
+    if (blue < 100) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+#ifdef LUMO_SCREENSHOT_DIR
+  fs::create_directories(LUMO_SCREENSHOT_DIR);
+  screen.save(QStringLiteral(LUMO_SCREENSHOT_DIR "/crop_mode.png"));
+#endif
+  // Eight 7 × 7 handles and the frame between them.
+  EXPECT_GE(blue, 8 * 7 * 7);
+
+  const pid_t second = Start({launcher.string(), "--FastOpen=" + picture.string()});
+  EXPECT_EQ(Wait(second), 0);
+  EXPECT_EQ(Wait(first), 0);
+}
+
+constexpr char kGnomeSchema[] = R"(<schemalist>
+  <enum id="lumo.test.options">
+    <value nick="none" value="0"/><value nick="wallpaper" value="1"/>
+    <value nick="centered" value="2"/><value nick="scaled" value="3"/>
+    <value nick="stretched" value="4"/><value nick="zoom" value="5"/>
+  </enum>
+  <schema id="org.gnome.desktop.background" path="/org/gnome/desktop/background/">
+    <key name="picture-uri" type="s"><default>''</default></key>
+    <key name="picture-uri-dark" type="s"><default>''</default></key>
+    <key name="picture-options" enum="lumo.test.options"><default>'zoom'</default></key>
+  </schema>
+</schemalist>
+)";
+
+TEST_F(ViewCommandsProcessTest, CentredWallpaperIsWrittenToGSettingsWithAnExactCopy) {
+  // The schema of its own, whatever the machine has installed.
+  const fs::path schemas = lumo::test::SandboxRoot() / "wallpaper-schemas";
+  fs::create_directories(schemas);
+  std::ofstream(schemas / "lumo-test.gschema.xml") << kGnomeSchema;
+  ASSERT_EQ(std::system(("glib-compile-schemas '" + schemas.string() + "'").c_str()), 0);
+
+  const fs::path picture = pictures.path() / "desk.png";
+  QImage image(64, 48, QImage::Format_RGB32);
+  image.fill(QColor(200, 120, 40));
+  ASSERT_TRUE(image.save(QString::fromStdString(picture.string())));
+
+  const char* data = std::getenv("XDG_DATA_HOME");
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  ASSERT_TRUE(data && config) << "the test main sets the XDG folders";
+  const fs::path copy = fs::path(data) / "lm_bg_desk.bmp";
+  const fs::path keyfile = fs::path(config) / "glib-2.0" / "settings" / "keyfile";
+
+  ScopedEnv schemaDir("GSETTINGS_SCHEMA_DIR", schemas.string());
+  ScopedEnv backend("GSETTINGS_BACKEND", "keyfile");
+  ScopedEnv desktop("XDG_CURRENT_DESKTOP", "GNOME");
+  ScopedEnv exitAfter("LUMO_MAIN_FRAME_EXIT_AFTER", "1");
+  ScopedEnv keys("LUMO_MAIN_FRAME_KEYS_AFTER_OPEN", "Menu:160");
+  const pid_t viewer = Start({launcher.string(), "--FastOpen=" + picture.string()});
+  ASSERT_GT(viewer, 0);
+  EXPECT_EQ(Wait(viewer), 0);
+
+  ASSERT_TRUE(fs::exists(copy));
+  EXPECT_EQ(ReadAll(copy), ReadAll(picture)) << "desktops read the content, not the name";
+  const std::string settings = ReadAll(keyfile);
+  EXPECT_NE(settings.find("picture-uri='file://" + copy.string() + "'"), std::string::npos)
+      << settings;
+  EXPECT_NE(settings.find("picture-options='centered'"), std::string::npos) << settings;
+}
+
+}  // namespace

@@ -1,0 +1,442 @@
+#include "viewer/crop_selection.h"
+
+#include <FreeImage.h>
+#include <FreeImagePlus.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <string_view>
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QRegion>
+
+#include "app/formats/file_types.h"
+#include "common/lang_manager.h"
+#include "common/native_path.h"
+#include "common/path_text.h"
+#include "platform/base/logging.h"
+#include "platform/win/os/file_replace.h"
+#include "platform/win/os/win_errors.h"
+#include "platform/win/ui/colorref.h"
+#include "render/image_view.h"
+#include "viewer/image_preview_view.h"
+#include "viewer/internal_files.h"
+#include "viewer/preview_save_as.h"
+
+namespace LM {
+namespace {
+
+constexpr const wchar_t* kSaveFailedTip = L"IDS_MAINAPP_FAIL_CROPSAVE";
+// A name typed without extension is written as PNG.
+constexpr const wchar_t* kDefaultExtension = L"png";
+
+LONG Width(const RECT& r) { return r.right - r.left; }
+LONG Height(const RECT& r) { return r.bottom - r.top; }
+
+bool Contains(const RECT& r, POINT p) {
+  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
+
+struct Bitmap {
+  FIBITMAP* bitmap = nullptr;
+  explicit Bitmap(FIBITMAP* b) : bitmap(b) {}
+  ~Bitmap() {
+    if (bitmap) FreeImage_Unload(bitmap);
+  }
+  Bitmap(const Bitmap&) = delete;
+  Bitmap& operator=(const Bitmap&) = delete;
+  FIBITMAP* Release() {
+    FIBITMAP* kept = bitmap;
+    bitmap = nullptr;
+    return kept;
+  }
+};
+
+// The part at a depth the format writes: its own, else 24 bits, else a
+// palette of 256. A JPEG's 32 bits would be read as CMYK.
+FIBITMAP* ForFormat(FIBITMAP* part, FREE_IMAGE_FORMAT format) {
+  const unsigned bpp = FreeImage_GetBPP(part);
+  const bool ownDepth = FreeImage_GetImageType(part) == FIT_BITMAP &&
+                        FreeImage_FIFSupportsExportBPP(format, static_cast<int>(bpp)) &&
+                        !(format == FIF_JPEG && bpp == 32);
+  if (ownDepth) return FreeImage_Clone(part);
+  Bitmap rgb(FreeImage_ConvertTo24Bits(part));
+  if (!rgb.bitmap) return nullptr;
+  if (FreeImage_FIFSupportsExportBPP(format, 24)) return rgb.Release();
+  if (FreeImage_FIFSupportsExportBPP(format, 8)) return FreeImage_ColorQuantize(rgb.bitmap, FIQ_WUQUANT);
+  return nullptr;
+}
+
+}  // namespace
+
+CCropSelection::CCropSelection() = default;
+
+CCropSelection::~CCropSelection() = default;
+
+void CCropSelection::Start(CImagePreviewView* view, IInternalFiles* files) {
+  if (!view) return;
+  files_ = files;
+  view_ = view;
+  active_ = true;
+  dragging_ = false;
+  const SIZE size = DisplaySize();
+  const POINT o = view->GetOrigin();
+  picture_ = RECT{o.x, o.y, o.x + size.cx, o.y + size.cy};
+  origin_ = o;
+  selection_ = RECT{o.x + size.cx / 4, o.y + size.cy / 4, o.x + 2 * (size.cx / 4),
+                    o.y + 2 * (size.cy / 4)};
+  if (!bar_ && view->services_.popups) {
+    bar_ = view->services_.popups->CreateCropBar(*view);
+    if (bar_) dimming_ = bar_->DimmingPicture();
+  }
+  PlaceBar();
+  ShowBar(true);
+  UpdateLabel();
+}
+
+void CCropSelection::End() {
+  active_ = false;
+  dragging_ = false;
+  ShowBar(false);
+}
+
+void CCropSelection::ShowBar(bool show) {
+  if (bar_) bar_->Show(show);
+}
+
+int CCropSelection::HitTest(POINT p) const {
+  // A drag keeps its handle wherever the pointer goes.
+  if (dragging_) return dragHandle_;
+  const RECT r{selection_.left - kHitMargin, selection_.top - kHitMargin,
+               selection_.right + kHitMargin, selection_.bottom + kHitMargin};
+  if (!Contains(r, p)) return kOutside;
+  const bool left = p.x < r.left + kHitBand;
+  const bool right = p.x >= r.right - kHitBand;
+  const bool top = p.y < r.top + kHitBand;
+  const bool bottom = p.y >= r.bottom - kHitBand;
+  if (left && top) return kTopLeft;
+  if (left && bottom) return kBottomLeft;
+  if (right && top) return kTopRight;
+  if (right && bottom) return kBottomRight;
+  if (left) return kLeftEdge;
+  if (top) return kTopEdge;
+  if (right) return kRightEdge;
+  if (bottom) return kBottomEdge;
+  return kInside;
+}
+
+void CCropSelection::SetCursorFor(int code) {
+  if (!dragging_) dragHandle_ = code;
+  if (!view_) return;
+  Qt::CursorShape shape = Qt::ArrowCursor;
+  switch (dragHandle_) {
+    case kInside: shape = Qt::SizeAllCursor; break;
+    case kTopLeft:
+    case kBottomRight: shape = Qt::SizeFDiagCursor; break;
+    case kTopRight:
+    case kBottomLeft: shape = Qt::SizeBDiagCursor; break;
+    case kLeftEdge:
+    case kRightEdge: shape = Qt::SizeHorCursor; break;
+    case kTopEdge:
+    case kBottomEdge: shape = Qt::SizeVerCursor; break;
+    default: break;
+  }
+  view_->setCursor(shape);
+}
+
+void CCropSelection::MouseDown(POINT point) {
+  // Qt keeps sending the view the pointer while the button is down.
+  SetCursorFor(HitTest(point));
+  if (dragHandle_ == kOutside) return;
+  dragging_ = true;
+  lastDrag_ = point;
+}
+
+void CCropSelection::MouseMove(POINT point) {
+  SetCursorFor(HitTest(point));
+  if (!dragging_) return;
+  const int dx = point.x - lastDrag_.x;
+  const int dy = point.y - lastDrag_.y;
+  lastDrag_ = point;
+  ApplyMove(dx, dy);
+  ShowBar(false);
+}
+
+void CCropSelection::MouseUp(POINT point) {
+  dragging_ = false;
+  SetCursorFor(HitTest(point));
+  ShowBar(true);
+}
+
+void CCropSelection::ApplyMove(int dx, int dy) {
+  RECT& s = selection_;
+  const RECT& p = picture_;
+  auto moveLeft = [&] {
+    s.left = std::min<LONG>(std::max<LONG>(s.left + dx, p.left), s.right - kMinSize);
+  };
+  auto moveTop = [&] {
+    s.top = std::min<LONG>(std::max<LONG>(s.top + dy, p.top), s.bottom - kMinSize);
+  };
+  auto moveRight = [&] {
+    s.right = std::max<LONG>(std::min<LONG>(s.right + dx, p.right), s.left + kMinSize);
+  };
+  auto moveBottom = [&] {
+    s.bottom = std::max<LONG>(std::min<LONG>(s.bottom + dy, p.bottom), s.top + kMinSize);
+  };
+  switch (dragHandle_) {
+    case kInside: {
+      const LONG w = Width(s), h = Height(s);
+      s.left += dx;
+      if (s.left < p.left) {
+        s.left = p.left;
+        s.right = s.left + w;
+      } else {
+        s.right += dx;
+        if (s.right > p.right) {
+          s.right = p.right;
+          s.left = s.right - w;
+        }
+      }
+      s.top += dy;
+      if (s.top < p.top) {
+        s.top = p.top;
+        s.bottom = s.top + h;
+      } else {
+        s.bottom += dy;
+        if (s.bottom > p.bottom) {
+          s.bottom = p.bottom;
+          s.top = s.bottom - h;
+        }
+      }
+      break;
+    }
+    case kTopLeft: moveLeft(); moveTop(); break;
+    case kTopRight: moveTop(); moveRight(); break;
+    case kBottomLeft:
+      moveLeft();
+      s.bottom = std::min<LONG>(std::max<LONG>(s.bottom + dy, s.top + kMinSize), p.bottom);
+      break;
+    case kBottomRight: moveRight(); moveBottom(); break;
+    case kLeftEdge: moveLeft(); break;
+    case kRightEdge: moveRight(); break;
+    case kTopEdge: moveTop(); break;
+    case kBottomEdge: moveBottom(); break;
+    default: return;
+  }
+  UpdateLabel();
+  PlaceBar();
+  Invalidate();
+}
+
+void CCropSelection::PlaceBar() {
+  if (!bar_ || !view_) return;
+  const RECT view = view_->WindowRectOnScreen();
+  const SIZE bar = bar_->BarSize();
+  LONG x = view.left + selection_.right - bar.cx;
+  LONG y = view.top + selection_.bottom + kBarGap;
+  // No room under the selection: inside it, along its top.
+  if (view.bottom < y + bar.cy) {
+    x -= kBarGap;
+    y = view.top + selection_.top + 4;
+  }
+  bar_->MoveTo(POINT{x, y});
+}
+
+void CCropSelection::FollowView() {
+  if (!view_) return;
+  const SIZE size = DisplaySize();
+  const POINT o = view_->GetOrigin();
+  const LONG dx = o.x - origin_.x, dy = o.y - origin_.y;
+  selection_ = RECT{selection_.left + dx, selection_.top + dy, selection_.right + dx,
+                    selection_.bottom + dy};
+  picture_ = RECT{o.x, o.y, o.x + size.cx, o.y + size.cy};
+  origin_ = o;
+  // The zoom may have changed: the same pixels on screen cover another
+  // part of the picture.
+  UpdateLabel();
+  PlaceBar();
+}
+
+SIZE CCropSelection::DisplaySize() const {
+  SIZE size{0, 0};
+  IImageView* image = view_ ? view_->CurrentImage() : nullptr;
+  if (!image || !image->GetDisplaySize(&size)) size = SIZE{0, 0};
+  return size;
+}
+
+double CCropSelection::Zoom() const {
+  IImageView* image = view_ ? view_->CurrentImage() : nullptr;
+  return image ? image->GetZoom() : 0.0;
+}
+
+void CCropSelection::UpdateLabel() {
+  const double zoom = Zoom();
+  // Without a picture there is no size in picture pixels to speak of.
+  if (!(zoom > 0.0)) {
+    label_.clear();
+    return;
+  }
+  wchar_t text[64];
+  std::swprintf(text, 64, L"%d x %d", static_cast<int>(Width(selection_) / zoom),
+                static_cast<int>(Height(selection_) / zoom));
+  label_ = text;
+}
+
+void CCropSelection::Invalidate() {
+  if (view_) view_->update();
+}
+
+void CCropSelection::Paint(QPainter& painter) {
+  if (!active_) return;
+  // Zoom, fit, rotation and centring move the picture without telling the
+  // popups: the selection catches up before it is drawn.
+  const SIZE size = DisplaySize();
+  const POINT o = view_ ? view_->GetOrigin() : origin_;
+  if (o.x != origin_.x || o.y != origin_.y || size.cx != picture_.right - picture_.left ||
+      size.cy != picture_.bottom - picture_.top) {
+    FollowView();
+  }
+  const QRect picture = ToQRect(picture_);
+  const QRect selection = ToQRect(selection_);
+  painter.save();
+  // Everything the overlay draws stays on the picture.
+  painter.setClipRect(picture);
+  const QBrush dim = dimming_.isNull() ? QBrush(QColor(0, 0, 0, 128)) : QBrush(dimming_);
+  {
+    painter.save();
+    painter.setClipRegion(QRegion(picture).subtracted(QRegion(selection)), Qt::IntersectClip);
+    painter.fillRect(picture, dim);
+    painter.restore();
+  }
+  const QColor colour = win::ColorRefToQColor(kHandleColor);
+  painter.setPen(QPen(colour, 1));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(selection.adjusted(0, 0, -1, -1));
+  const LONG cx = (selection_.left + selection_.right) / 2;
+  const LONG cy = (selection_.top + selection_.bottom) / 2;
+  const POINT centres[] = {{selection_.left, selection_.top},    {selection_.right, selection_.top},
+                           {selection_.left, selection_.bottom}, {selection_.right, selection_.bottom},
+                           {selection_.left, cy},                {cx, selection_.top},
+                           {selection_.right, cy},               {cx, selection_.bottom}};
+  const int half = kHandleSize >> 1;
+  for (const POINT& c : centres)
+    painter.fillRect(QRect(c.x - half, c.y - half, kHandleSize, kHandleSize), colour);
+
+  if (!label_.empty()) {
+    QFont font(QStringLiteral("SimSun"));
+    font.setPixelSize(kLabelFontPx);
+    painter.setFont(font);
+    const QString text = QString::fromStdWString(label_);
+    const QFontMetrics metrics(font);
+    const int tw = metrics.horizontalAdvance(text);
+    const int th = metrics.height();
+    const int x = selection_.left;
+    int y = selection_.top - th - 8;
+    // No room above the selection: inside it.
+    if (y < picture_.top) y = selection_.top;
+    painter.fillRect(QRect(x, y, tw + 6, th + 6), dim);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(x + 3, y + 3, tw, th), Qt::AlignLeft | Qt::AlignTop, text);
+  }
+  painter.restore();
+}
+
+RECT CCropSelection::CropRect() const {
+  const double zoom = Zoom();
+  IImageView* image = view_ ? view_->CurrentImage() : nullptr;
+  if (!image || !(zoom > 0.0)) return RECT{};
+  const LONG w = image->GetImageWidth(), h = image->GetImageHeight();
+  auto at = [zoom](LONG offset) { return static_cast<LONG>(offset / zoom); };
+  // Truncation may reach a pixel past the picture; FreeImage would refuse it.
+  RECT r{std::clamp<LONG>(at(selection_.left - picture_.left), 0, w),
+         std::clamp<LONG>(at(selection_.top - picture_.top), 0, h),
+         std::clamp<LONG>(at(selection_.right - picture_.left), 0, w),
+         std::clamp<LONG>(at(selection_.bottom - picture_.top), 0, h)};
+  if (r.right <= r.left || r.bottom <= r.top) return RECT{};
+  return r;
+}
+
+bool CCropSelection::Save() {
+  auto finish = [this](SaveResult result) {
+    lastSave_ = result;
+    if (bar_) bar_->SetBusy(false);
+    return result == SaveResult::kSaved;
+  };
+  IImageView* image = view_ ? view_->CurrentImage() : nullptr;
+  if (!image) return finish(SaveResult::kNoPicture);
+  const std::unique_ptr<fipImage> clone(image->CloneImage());
+  if (!clone) return finish(SaveResult::kNoPicture);
+  const RECT crop = CropRect();
+  if (Width(crop) <= 0 || Height(crop) <= 0) return finish(SaveResult::kEmptySelection);
+  std::wstring source;
+  std::wstring folder, name;
+  IInternalFiles* files = files_;
+  if (!files || files->GetPath(view_->CurrentIndex(), &source) != 0 ||
+      !SplitPicturePath(source, &folder, &name, nullptr)) {
+    return finish(SaveResult::kNoPath);
+  }
+
+  SaveDialogRequest request;
+  request.owner = view_->GetHwnd();
+  request.title = GetLangText(L"IDS_MAINAPP_SAVEDILOG_TITLE");
+  request.folder = folder;
+  request.fileName = name;
+  request.defaultExtension = kDefaultExtension;
+  const std::wstring fileWord = GetLangText(L"IDS_MAINAPP_CODE_FILE");
+  for (const FileTypeRecord& row : FileTypes::FillSaveListB())
+    request.filters.emplace_back(row.description + fileWord + L"(" + row.patterns + L")",
+                                 row.patterns);
+  std::wstring target = view_->RunSaveDialog(request);
+  if (target.empty()) return finish(SaveResult::kCancelled);
+  files->ReplaceExtension(&target, GetFileExtension(target));
+
+  const SaveResult result = WriteCrop(*clone, crop, target);
+  if (result != SaveResult::kSaved) {
+    LOG(WARNING) << "Crop of " << source << " not saved as " << target << ": "
+                 << static_cast<int>(result);
+    view_->ShowCommandTip(kSaveFailedTip);
+    return finish(result);
+  }
+  // The dialog ran the event loop: the list is added to only while the
+  // view still shows the folder it was taken from.
+  if (files == view_->FolderList() && InSameFolder(target, source) &&
+      files->Add(target, nullptr) == 0) {
+    int index = 0;
+    if (files->IndexOf(source, &index) == 0) view_->currentIndex_ = index;
+    view_->UpdateTitle();
+  }
+  return finish(SaveResult::kSaved);
+}
+
+CCropSelection::SaveResult CCropSelection::WriteCrop(fipImage& clone, const RECT& crop,
+                                                     const std::wstring& target) {
+  const std::string native = ToNativePath(target);
+  // The type the user chose by the name, whatever a file of that name held.
+  const FREE_IMAGE_FORMAT format = FreeImage_GetFIFFromFilename(native.c_str());
+  if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsWriting(format))
+    return SaveResult::kUnknownFormat;
+  Bitmap part(FreeImage_Copy(clone, crop.left, crop.top, crop.right, crop.bottom));
+  if (!part.bitmap) return SaveResult::kEncodeFailed;
+  Bitmap written(ForFormat(part.bitmap, format));
+  if (!written.bitmap) return SaveResult::kEncodeFailed;
+  // Encoded in memory first; the file is replaced whole or not at all.
+  FIMEMORY* memory = FreeImage_OpenMemory(nullptr, 0);
+  if (!memory) return SaveResult::kEncodeFailed;
+  BYTE* bytes = nullptr;
+  DWORD size = 0;
+  const bool encoded = FreeImage_SaveToMemory(format, written.bitmap, memory, 0) != FALSE &&
+                       FreeImage_AcquireMemory(memory, &bytes, &size) != FALSE && size > 0;
+  const DWORD error =
+      encoded ? win::ReplaceFileContents(
+                    native, std::string_view(reinterpret_cast<const char*>(bytes), size),
+                    win::kNewFileModeFromUmask)
+              : win::ERROR_WRITE_FAULT;
+  FreeImage_CloseMemory(memory);
+  if (!encoded) return SaveResult::kEncodeFailed;
+  return error == win::ERROR_SUCCESS ? SaveResult::kSaved : SaveResult::kWriteFailed;
+}
+
+}  // namespace LM
