@@ -5,6 +5,9 @@
 #include "app/s_skin_reset_state.h"
 #include "app/s_skin_system_icon_list.h"
 #include "app/s_text_custom_button.h"
+#include "dui/s_anim_external_img_btn.h"
+#include "dui/s_external_img_btn.h"
+#include "dui/toolbox_bar_window.h"
 #include "platform/soui/menu_wnd_hook.h"
 #include "platform/soui/s_application.h"
 #include "platform/soui/s_combo_base.h"
@@ -55,8 +58,9 @@ std::vector<ShellClassRow> BuildTable() {
       {L"GdiplushText", Window, staticText, nullptr},
       {L"HollowfontText", Window, staticText, nullptr},
       {L"timepicker", Window, window, nullptr},
-      {L"extimgbtn", Window, imageButton, nullptr},
-      {L"animextimgbtn", Window, L"extimgbtn", nullptr},
+      {L"extimgbtn", Window, imageButton, &MakeObjectFactory<SOUI::SExternalImgBtn>},
+      {L"animextimgbtn", Window, L"extimgbtn",
+       &MakeObjectFactory<SOUI::SAnimExternalImgBtn>},
       {L"autodropbutton", Window, imageButton, nullptr},
       // A second "imgcanvas": never registered over the first.
       {L"imgcanvas", Window, window, nullptr},
@@ -65,7 +69,7 @@ std::vector<ShellClassRow> BuildTable() {
       {L"textex", Window, staticText, nullptr},
       {L"reddotbar", Window, window, nullptr},
       {L"reddotbarRadio", Window, radio, nullptr},
-      {L"pictoolbarwnd", Window, window, nullptr},
+      {L"pictoolbarwnd", Window, window, &MakeObjectFactory<SOUI::ToolboxBarWindow>},
       {L"gif", Skin, SOUI::SSkinAni::GetClassName(), &MakeObjectFactory<SOUI::SSkinGif>},
       {L"apng", Skin, SOUI::SSkinAni::GetClassName(), &MakeObjectFactory<SOUI::SSkinAPNG>},
       {L"sysiconlist", Skin, SOUI::SSkinObjBase::GetClassName(),
