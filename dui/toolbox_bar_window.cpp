@@ -51,7 +51,8 @@ pugi::xml_node EmptyButtonNode() {
 }  // namespace
 
 ToolboxBarWindow::ToolboxBarWindow()
-    : reveal_([](const std::wstring& path) { return LM::Path(path).ShowInExplorer(); }) {}
+    : reveal_([](const std::wstring& path) { return LM::Path(path).ShowInExplorer(); }),
+      openUrl_([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {}
 
 ToolboxBarWindow::~ToolboxBarWindow() { downloader_.Stop(); }
 
@@ -151,7 +152,7 @@ bool ToolboxBarWindow::OnSoftButtonClick(EventArgs* event) {
   // Only web addresses: the list comes from a file and must not start
   // local programs or documents through the URL handler.
   const QUrl url = WebAddress(record->Url);
-  if (!url.isEmpty()) QDesktopServices::openUrl(url);
+  if (!url.isEmpty() && openUrl_) openUrl_(url);
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include <QImage>
+#include <QUrl>
 
 #include "dui/asynch_down_display_icon.h"
 #include "dui/recommend_softer.h"
@@ -66,6 +67,8 @@ class ToolboxBarWindow : public SWindow {
   // delivered file is shown (default: the file manager).
   void SetDownloadManager(curlppwrapper::CurlppDownload* manager) { manager_ = manager; }
   void SetRevealer(std::function<bool(const std::wstring&)> reveal) { reveal_ = std::move(reveal); }
+  // How a web address is opened (default: the desktop's browser).
+  void SetUrlOpener(std::function<bool(const QUrl&)> open) { openUrl_ = std::move(open); }
 
  protected:
   void OnDestroy() override;
@@ -89,6 +92,7 @@ class ToolboxBarWindow : public SWindow {
   std::set<SAnimExternalImgBtn*> downloading_;
   curlppwrapper::CurlppDownload* manager_ = nullptr;
   std::function<bool(const std::wstring&)> reveal_;
+  std::function<bool(const QUrl&)> openUrl_;
 };
 
 }  // namespace SOUI

@@ -60,8 +60,25 @@ BOOL CToolboxWnd::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARA
 BOOL CToolboxWnd::OnInitDialog(HWND, LPARAM) {
   // A layout without the bar still makes a popup; it just stays empty.
   bar_ = FindChildByName2<SOUI::ToolboxBarWindow>(kBarName);
-  if (bar_) bar_->SetOwner(dynamic_cast<IToolboxOwner*>(owner_));
+  if (bar_) {
+    bar_->SetOwner(dynamic_cast<IToolboxOwner*>(owner_));
+    FitBar();
+  }
   return FALSE;
+}
+
+void CToolboxWnd::FitBar() {
+  QWidget* widget = GetHostWidget();
+  SOUI::SWindow* last = bar_ ? bar_->GetLastChild() : nullptr;
+  if (!widget || !last) return;
+  // The layout's size is a guess made without the list: grow it so the
+  // whole column shows, keeping the margin below the bar and the last
+  // button's distance to the bar's edge as the first button has it above.
+  const QRect barRect = bar_->GetWindowRect();
+  const int below = widget->height() - (barRect.bottom() + 1);
+  const int firstGap = bar_->GetFirstChild()->GetWindowRect().top() - barRect.top();
+  const int needed = last->GetWindowRect().bottom() + 1 + firstGap + below;
+  if (needed > widget->height()) MoveWindow(widget->x(), widget->y(), widget->width(), needed);
 }
 
 bool CToolboxWnd::OnUpdateFootbarExtBtn(EventUpdateFootbarExtBtn* event) {

@@ -44,6 +44,8 @@ class CToolboxWnd : public SOUI::SHostWnd {
 
  private:
   class HideFilter;
+  // Grows the popup to hold the bar's whole column.
+  void FitBar();
 
   SOUI::SHostWnd* owner_;
   SOUI::ToolboxBarWindow* bar_ = nullptr;
