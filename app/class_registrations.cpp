@@ -7,6 +7,9 @@
 #include "app/s_text_custom_button.h"
 #include "dui/s_anim_external_img_btn.h"
 #include "dui/s_external_img_btn.h"
+#include "dui/s_icon_button.h"
+#include "dui/s_toolbox.h"
+#include "dui/s_user_button.h"
 #include "dui/toolbox_bar_window.h"
 #include "platform/soui/menu_wnd_hook.h"
 #include "platform/soui/s_application.h"
@@ -37,12 +40,12 @@ std::vector<ShellClassRow> BuildTable() {
   return {
       {L"radioex", Window, L"radio2", nullptr},
       {L"radio2", Window, radio, &MakeObjectFactory<SOUI::SRadioBox2>},
-      {L"iconbtn", Window, imageButton, nullptr},
+      {L"iconbtn", Window, imageButton, &MakeObjectFactory<SOUI::SIconButton>},
       {L"checkbox2", Window, SOUI::SCheckBox::GetClassName(), nullptr},
       {L"tileviewex", Window, SOUI::SPanel::GetClassName(), nullptr},
       {L"propgrid", Window, listBox, &MakeObjectFactory<SOUI::SPropertyGrid>},
       {L"AniWindow", Window, window, nullptr},
-      {L"userbtn", Window, L"iconbtn", nullptr},
+      {L"userbtn", Window, L"iconbtn", &MakeObjectFactory<SOUI::SUserButton>},
       {L"iconbar", Window, window, nullptr},
       {L"imgcanvas", Window, window, nullptr},
       {L"rectreectrl", Window, SOUI::STreeCtrl::GetClassName(), nullptr},
@@ -64,7 +67,7 @@ std::vector<ShellClassRow> BuildTable() {
       {L"autodropbutton", Window, imageButton, nullptr},
       // A second "imgcanvas": never registered over the first.
       {L"imgcanvas", Window, window, nullptr},
-      {L"toolbox", Window, imageButton, nullptr},
+      {L"toolbox", Window, imageButton, &MakeObjectFactory<SOUI::SToolbox>},
       {L"aerialview", Window, window, nullptr},
       {L"textex", Window, staticText, nullptr},
       {L"reddotbar", Window, window, nullptr},
