@@ -5,7 +5,9 @@
 #include "app/s_skin_reset_state.h"
 #include "app/s_skin_system_icon_list.h"
 #include "app/s_text_custom_button.h"
+#include "dui/s_ani_window.h"
 #include "dui/s_anim_external_img_btn.h"
+#include "dui/s_auto_drop_button.h"
 #include "dui/s_check_box2.h"
 #include "dui/s_external_img_btn.h"
 #include "dui/s_icon_bar.h"
@@ -49,7 +51,7 @@ std::vector<ShellClassRow> BuildTable() {
        &MakeObjectFactory<SOUI::SCheckBox2>},
       {L"tileviewex", Window, SOUI::SPanel::GetClassName(), nullptr},
       {L"propgrid", Window, listBox, &MakeObjectFactory<SOUI::SPropertyGrid>},
-      {L"AniWindow", Window, window, nullptr},
+      {L"AniWindow", Window, window, &MakeObjectFactory<SOUI::SAniWindow>},
       {L"userbtn", Window, L"iconbtn", &MakeObjectFactory<SOUI::SUserButton>},
       {L"iconbar", Window, window, &MakeObjectFactory<SOUI::SIconBar>},
       {L"imgcanvas", Window, window, nullptr},
@@ -69,7 +71,7 @@ std::vector<ShellClassRow> BuildTable() {
       {L"extimgbtn", Window, imageButton, &MakeObjectFactory<SOUI::SExternalImgBtn>},
       {L"animextimgbtn", Window, L"extimgbtn",
        &MakeObjectFactory<SOUI::SAnimExternalImgBtn>},
-      {L"autodropbutton", Window, imageButton, nullptr},
+      {L"autodropbutton", Window, imageButton, &MakeObjectFactory<SOUI::SAutoDropButton>},
       // A second "imgcanvas": never registered over the first.
       {L"imgcanvas", Window, window, nullptr},
       {L"toolbox", Window, imageButton, &MakeObjectFactory<SOUI::SToolbox>},

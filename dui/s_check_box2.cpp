@@ -1,18 +1,11 @@
 #include "dui/s_check_box2.h"
 
+#include "dui/point_pair.h"
+
 #include "platform/soui/attr_values.h"
 #include "platform/soui/toolkit_text.h"
 
 namespace SOUI {
-
-void ReadPointPair(const std::wstring& text, QPoint* point) {
-  const size_t comma = text.find(L',');
-  int value = 0;
-  if (ParseInt(TrimBlanks(text.substr(0, comma)), &value)) point->setX(value);
-  else return;
-  if (comma != std::wstring::npos && ParseInt(TrimBlanks(text.substr(comma + 1)), &value))
-    point->setY(value);
-}
 
 HRESULT SCheckBox2::SetAttribute(const std::wstring& name, const std::wstring& value,
                                  BOOL loading) {

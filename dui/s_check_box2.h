@@ -32,8 +32,4 @@ class SCheckBox2 : public SCheckBox {
   QPoint textOffset_{0, 0};
 };
 
-// Reads "x,y" into `point`; a value that is missing or no number leaves
-// that coordinate as it was.
-void ReadPointPair(const std::wstring& text, QPoint* point);
-
 }  // namespace SOUI

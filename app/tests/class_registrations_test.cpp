@@ -80,7 +80,7 @@ TEST(ClassRegistrations, RegisteredTagsCreateTheirClassesWhichKnowTheirBases) {
     EXPECT_TRUE(app->IsClassOf(info, row.baseClass));
   }
   // The toolkit extensions and the shell's own five are here today.
-  EXPECT_EQ(available, 20);
+  EXPECT_EQ(available, 22);
 }
 
 // Stand-ins for two classes sharing one tag, as "imgcanvas" does.
