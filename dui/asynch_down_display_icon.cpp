@@ -53,6 +53,7 @@ void AsynchDownDisplayIcon::start() {
   try {
     Stop();
     stop_ = false;
+    finished_ = false;
     auto worker = std::make_unique<base::Thread>(kThreadName);
     if (!worker->Start()) return;
     worker_ = std::move(worker);
@@ -87,6 +88,11 @@ void AsynchDownDisplayIcon::SetIconFolderForTesting(const std::wstring& folder) 
 }
 
 void AsynchDownDisplayIcon::Run() {
+  RunTable();
+  finished_ = !stop_;
+}
+
+void AsynchDownDisplayIcon::RunTable() {
   for (const auto& [button, record] : pending_) {
     if (stop_) return;
     const std::wstring path = GetIconPath(record->FileName);

@@ -39,6 +39,8 @@ class AsynchDownDisplayIcon {
   void start();
   void Stop();
   size_t PendingCount() const { return pending_.size(); }
+  // The worker went through the whole table (it may still deliver events).
+  bool HasFinished() const { return finished_; }
 
   // The cache file of a program: the user folder, the name and ".png".
   // Empty for a name that is not a plain file name.
@@ -51,9 +53,11 @@ class AsynchDownDisplayIcon {
 
  private:
   void Run();
+  void RunTable();
 
   std::map<SOUI::SAnimExternalImgBtn*, const query::RecommendSofter*> pending_;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> finished_{false};
   std::unique_ptr<base::Thread> worker_;
 };
 

@@ -138,7 +138,8 @@ class ToolboxBarTest : public ::testing::Test {
   }
   // The worker has gone through its table and its events were delivered.
   void Drain(size_t events) {
-    EXPECT_TRUE(soui_test::PumpUntil([&] { return events_.size() >= events; }));
+    EXPECT_TRUE(soui_test::PumpUntil(
+        [&] { return Bar()->Downloader().HasFinished() && events_.size() >= events; }));
     Bar()->Downloader().Stop();
     soui_test::PumpPending();
   }
