@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dui/s_check_box2.h"
+#include "dui/s_face_mask_wnd.h"
 #include "dui/s_icon_bar.h"
 #include "dui/s_radio_ex.h"
 #include "dui/tests/dui_test_support.h"
@@ -28,6 +29,7 @@ const char kLayout[] = R"(
     <iconbar name="bar" pos="10,60,@20,@20" iconSkin="frames" fileImage="-3"/>
     <iconbar name="past" pos="40,60,@20,@20" iconSkin="frames" fileImage="9"/>
     <userface name="face" pos="10,100,@40,@40" markSkin="dot"/>
+    <faceMask name="mask" pos="60,100,@40,@40"/>
   </root>
 </SOUI>)";
 
@@ -39,6 +41,7 @@ class DuiSmallControlsTest : public ::testing::Test {
     app_->TplRegisterFactory<SRadioEx>();
     app_->TplRegisterFactory<SIconBar>();
     app_->TplRegisterFactory<CUserFaceWnd>();
+    app_->TplRegisterFactory<SFaceMaskWnd>();
     dui_test::AddSkin(app_.get(), L"frames",
                       dui_test::Strip({20, 20}, {kFrames[0], kFrames[1], kFrames[2]}), 3);
     dui_test::AddSkin(app_.get(), L"dot", dui_test::Strip({4, 4}, {Qt::black}), 1);
@@ -119,24 +122,35 @@ TEST_F(DuiSmallControlsTest, FaceShowsItsMarkOverThePictureOrTheDefaultSkin) {
   EXPECT_EQ(Shot().pixelColor(10 + 20, 100 + 20), QColor(Qt::yellow));
 }
 
-TEST_F(DuiSmallControlsTest, FaceReportsEachHoverWithItsPositionAndEachLeave) {
-  auto* face = Find<CUserFaceWnd>(L"face");
-  std::vector<std::string> seen;
-  face->subscribeEvent(EventFaceHover::EventID, [&](EventArgs* e) {
-    auto* hover = static_cast<EventFaceHover*>(e);
-    seen.push_back("hover " + std::to_string(hover->x) + "," + std::to_string(hover->y));
-    return true;
-  });
-  face->subscribeEvent(EventFaceLeave::EventID, [&](EventArgs*) {
-    seen.push_back("leave");
-    return true;
-  });
-  face->SSendMessage(WM_MOUSEHOVER, 0, MAKELPARAM(15, 120));
-  face->SSendMessage(WM_MOUSEHOVER, 0, MAKELPARAM(-2, 130));
-  face->SSendMessage(WM_MOUSELEAVE);
-  EXPECT_EQ(seen, (std::vector<std::string>{"hover 15,120", "hover -2,130", "leave"}));
-  EXPECT_TRUE(face->GetEventSet()->isEventPresent(EventFaceHover::EventID));
-  EXPECT_EQ(face->GetEventSet()->GetEventName(EventFaceLeave::EventID), L"on_faceleave");
+TEST_F(DuiSmallControlsTest, FacesReportEachHoverWithItsPositionAndEachLeave) {
+  for (const wchar_t* name : {L"face", L"mask"}) {
+    SWindow* face = Find(name);
+    std::vector<std::string> seen;
+    face->subscribeEvent(EventFaceHover::EventID, [&](EventArgs* e) {
+      auto* hover = static_cast<EventFaceHover*>(e);
+      seen.push_back("hover " + std::to_string(hover->x) + "," + std::to_string(hover->y));
+      return true;
+    });
+    face->subscribeEvent(EventFaceLeave::EventID, [&](EventArgs*) {
+      seen.push_back("leave");
+      return true;
+    });
+    face->SSendMessage(WM_MOUSEHOVER, 0, MAKELPARAM(15, 120));
+    face->SSendMessage(WM_MOUSEHOVER, 0, MAKELPARAM(-2, 130));
+    face->SSendMessage(WM_MOUSELEAVE);
+    EXPECT_EQ(seen, (std::vector<std::string>{"hover 15,120", "hover -2,130", "leave"}));
+    EXPECT_TRUE(face->GetEventSet()->isEventPresent(EventFaceHover::EventID));
+    EXPECT_EQ(face->GetEventSet()->GetEventName(EventFaceLeave::EventID), L"on_faceleave");
+  }
+}
+
+TEST_F(DuiSmallControlsTest, MaskDrawsItsMarkOverThePictureOnlyWhenItHasOne) {
+  auto* mask = Find<SFaceMaskWnd>(L"mask");
+  mask->SetImage(dui_test::Strip({40, 40}, {Qt::cyan}));
+  EXPECT_EQ(Shot().pixelColor(60 + 20, 100 + 20), QColor(Qt::cyan));
+  mask->SetAttribute(L"markSkin", L"dot", FALSE);
+  mask->Invalidate();
+  EXPECT_EQ(Shot().pixelColor(60 + 20, 100 + 20), QColor(Qt::black));
 }
 
 }  // namespace
