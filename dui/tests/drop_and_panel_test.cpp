@@ -109,6 +109,7 @@ TEST_F(DropAndPanelTest, PanelGrowsAndShrinksStepByStepThenHides) {
   }
   EXPECT_EQ(closing.front(), 190);
   EXPECT_EQ(closing[18], 10);
+  EXPECT_EQ(closing.back(), 0);
   EXPECT_FALSE(panel->IsVisible());
 
   panel->SetVisible(TRUE);
