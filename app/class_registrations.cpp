@@ -6,6 +6,18 @@
 #include "app/s_skin_system_icon_list.h"
 #include "app/s_text_custom_button.h"
 #include "dui/aerial_view.h"
+#include "dui/s_ani_window.h"
+#include "dui/s_anim_external_img_btn.h"
+#include "dui/s_auto_drop_button.h"
+#include "dui/s_check_box2.h"
+#include "dui/s_external_img_btn.h"
+#include "dui/s_icon_bar.h"
+#include "dui/s_icon_button.h"
+#include "dui/s_radio_ex.h"
+#include "dui/s_toolbox.h"
+#include "dui/s_user_button.h"
+#include "dui/toolbox_bar_window.h"
+#include "dui/user_face_wnd.h"
 #include "platform/soui/menu_wnd_hook.h"
 #include "platform/soui/s_application.h"
 #include "platform/soui/s_combo_base.h"
@@ -33,19 +45,20 @@ std::vector<ShellClassRow> BuildTable() {
   const wchar_t* const staticText = SOUI::SStatic::GetClassName();
   const wchar_t* const imageList = SOUI::SSkinImgList::GetClassName();
   return {
-      {L"radioex", Window, L"radio2", nullptr},
+      {L"radioex", Window, L"radio2", &MakeObjectFactory<SOUI::SRadioEx>},
       {L"radio2", Window, radio, &MakeObjectFactory<SOUI::SRadioBox2>},
-      {L"iconbtn", Window, imageButton, nullptr},
-      {L"checkbox2", Window, SOUI::SCheckBox::GetClassName(), nullptr},
+      {L"iconbtn", Window, imageButton, &MakeObjectFactory<SOUI::SIconButton>},
+      {L"checkbox2", Window, SOUI::SCheckBox::GetClassName(),
+       &MakeObjectFactory<SOUI::SCheckBox2>},
       {L"tileviewex", Window, SOUI::SPanel::GetClassName(), nullptr},
       {L"propgrid", Window, listBox, &MakeObjectFactory<SOUI::SPropertyGrid>},
-      {L"AniWindow", Window, window, nullptr},
-      {L"userbtn", Window, L"iconbtn", nullptr},
-      {L"iconbar", Window, window, nullptr},
+      {L"AniWindow", Window, window, &MakeObjectFactory<SOUI::SAniWindow>},
+      {L"userbtn", Window, L"iconbtn", &MakeObjectFactory<SOUI::SUserButton>},
+      {L"iconbar", Window, window, &MakeObjectFactory<SOUI::SIconBar>},
       {L"imgcanvas", Window, window, nullptr},
       {L"rectreectrl", Window, SOUI::STreeCtrl::GetClassName(), nullptr},
       {L"imageMask", Window, imageWnd, &MakeObjectFactory<SOUI::SImageMaskWnd>},
-      {L"userface", Window, window, nullptr},
+      {L"userface", Window, window, &MakeObjectFactory<SOUI::CUserFaceWnd>},
       {L"textcustombutton", Window, imageButton, &MakeObjectFactory<SOUI::STextCustomButton>},
       {L"desktoprect", Window, window, nullptr},
       {L"listboxex", Window, listBox, &MakeObjectFactory<SOUI::SListBoxEx>},
@@ -56,17 +69,18 @@ std::vector<ShellClassRow> BuildTable() {
       {L"GdiplushText", Window, staticText, nullptr},
       {L"HollowfontText", Window, staticText, nullptr},
       {L"timepicker", Window, window, nullptr},
-      {L"extimgbtn", Window, imageButton, nullptr},
-      {L"animextimgbtn", Window, L"extimgbtn", nullptr},
-      {L"autodropbutton", Window, imageButton, nullptr},
+      {L"extimgbtn", Window, imageButton, &MakeObjectFactory<SOUI::SExternalImgBtn>},
+      {L"animextimgbtn", Window, L"extimgbtn",
+       &MakeObjectFactory<SOUI::SAnimExternalImgBtn>},
+      {L"autodropbutton", Window, imageButton, &MakeObjectFactory<SOUI::SAutoDropButton>},
       // A second "imgcanvas": never registered over the first.
       {L"imgcanvas", Window, window, nullptr},
-      {L"toolbox", Window, imageButton, nullptr},
+      {L"toolbox", Window, imageButton, &MakeObjectFactory<SOUI::SToolbox>},
       {L"aerialview", Window, window, &MakeObjectFactory<SOUI::CAerialView>},
       {L"textex", Window, staticText, nullptr},
       {L"reddotbar", Window, window, nullptr},
       {L"reddotbarRadio", Window, radio, nullptr},
-      {L"pictoolbarwnd", Window, window, nullptr},
+      {L"pictoolbarwnd", Window, window, &MakeObjectFactory<SOUI::ToolboxBarWindow>},
       {L"gif", Skin, SOUI::SSkinAni::GetClassName(), &MakeObjectFactory<SOUI::SSkinGif>},
       {L"apng", Skin, SOUI::SSkinAni::GetClassName(), &MakeObjectFactory<SOUI::SSkinAPNG>},
       {L"sysiconlist", Skin, SOUI::SSkinObjBase::GetClassName(),

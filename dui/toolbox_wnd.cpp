@@ -4,6 +4,10 @@
 #include <QObject>
 #include <QWidget>
 
+#include "dui/event_update_footbar_ext_btn.h"
+#include "dui/toolbox_bar_window.h"
+#include "dui/toolbox_owner.h"
+#include "platform/soui/s_notify_center.h"
 #include "platform/win/ui/window_messages.h"
 
 namespace LM {
@@ -25,9 +29,17 @@ class CToolboxWnd::HideFilter : public QObject {
   CToolboxWnd* owner_;
 };
 
-CToolboxWnd::CToolboxWnd(SOUI::SHostWnd* owner) : SOUI::SHostWnd(kLayout), owner_(owner) {}
+CToolboxWnd::CToolboxWnd(SOUI::SHostWnd* owner) : SOUI::SHostWnd(kLayout), owner_(owner) {
+  if (SOUI::SNotifyCenter* center = SOUI::SNotifyCenter::getSingletonPtr()) {
+    iconCookie_ = center->subscribeEvent(EventUpdateFootbarExtBtn::EventID, [this](SOUI::EventArgs* e) {
+      return OnUpdateFootbarExtBtn(dynamic_cast<EventUpdateFootbarExtBtn*>(e));
+    });
+  }
+}
 
 CToolboxWnd::~CToolboxWnd() {
+  if (SOUI::SNotifyCenter* center = SOUI::SNotifyCenter::getSingletonPtr(); center && iconCookie_)
+    center->unsubscribeEvent(EventUpdateFootbarExtBtn::EventID, iconCookie_);
   if (QWidget* widget = GetHostWidget(); widget && hideFilter_)
     widget->removeEventFilter(hideFilter_.get());
 }
@@ -39,14 +51,41 @@ BOOL CToolboxWnd::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARA
       hideFilter_ = std::make_unique<HideFilter>(this);
       widget->installEventFilter(hideFilter_.get());
     }
+  } else if (msg == WM_DESTROY) {
+    bar_ = nullptr;
   }
   return SOUI::SHostWnd::ProcessWindowMessage(hwnd, msg, wParam, lParam, result, msgMapId);
 }
 
 BOOL CToolboxWnd::OnInitDialog(HWND, LPARAM) {
   // A layout without the bar still makes a popup; it just stays empty.
-  bar_ = FindChildByName(kBarName);
+  bar_ = FindChildByName2<SOUI::ToolboxBarWindow>(kBarName);
+  if (bar_) {
+    bar_->SetOwner(dynamic_cast<IToolboxOwner*>(owner_));
+    FitBar();
+  }
   return FALSE;
+}
+
+void CToolboxWnd::FitBar() {
+  QWidget* widget = GetHostWidget();
+  SOUI::SWindow* last = bar_ ? bar_->GetLastChild() : nullptr;
+  if (!widget || !last) return;
+  // The layout's size is a guess made without the list: grow it so the
+  // whole column shows, keeping the margin below the bar and the last
+  // button's distance to the bar's edge as the first button has it above.
+  const QRect barRect = bar_->GetWindowRect();
+  const int below = widget->height() - (barRect.bottom() + 1);
+  const int firstGap = bar_->GetFirstChild()->GetWindowRect().top() - barRect.top();
+  const int needed = last->GetWindowRect().bottom() + 1 + firstGap + below;
+  if (needed > widget->height()) MoveWindow(widget->x(), widget->y(), widget->width(), needed);
+}
+
+bool CToolboxWnd::OnUpdateFootbarExtBtn(EventUpdateFootbarExtBtn* event) {
+  // The bar checks the button is one of its own: the event may come from
+  // a bar that is gone, and its button pointer with it.
+  if (bar_ && event && !event->picture.isNull()) bar_->ApplyIcon(event->picture, event->button);
+  return true;
 }
 
 }  // namespace LM

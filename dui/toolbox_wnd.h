@@ -2,13 +2,22 @@
 // The small popup that holds the footer tool bar of recommended programs.
 // The main window makes it once, hidden, and shows it beside its toolbox
 // button while the pointer rests there; it hides itself when the pointer
-// leaves it or another window takes the activation. UI thread only.
+// leaves it or another window takes the activation. Icons the bar's
+// downloader fetches arrive here and go onto their buttons, shown or not.
+// UI thread only.
 
 #include <memory>
 
 #include "platform/soui/s_host_wnd.h"
 
+namespace SOUI {
+class ToolboxBarWindow;
+}
+
 namespace LM {
+
+class EventUpdateFootbarExtBtn;
+class IToolboxOwner;
 
 class CToolboxWnd : public SOUI::SHostWnd {
  public:
@@ -16,14 +25,17 @@ class CToolboxWnd : public SOUI::SHostWnd {
   // The layout's tool bar control.
   static constexpr const wchar_t* kBarName = L"layoutToolbar";
 
-  // owner: the window that made the popup (not owned).
+  // owner: the window that made the popup (not owned); when it is a
+  // toolbox owner, the bar clears its badge on a download click.
   explicit CToolboxWnd(SOUI::SHostWnd* owner);
   ~CToolboxWnd() override;
 
   SOUI::SHostWnd* Owner() const { return owner_; }
   // The tool bar of the layout once the popup is initialised; null when
   // the layout has none.
-  SOUI::SWindow* Bar() const { return bar_; }
+  SOUI::ToolboxBarWindow* Bar() const { return bar_; }
+
+  bool OnUpdateFootbarExtBtn(EventUpdateFootbarExtBtn* event);
 
  protected:
   BOOL ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
@@ -32,10 +44,13 @@ class CToolboxWnd : public SOUI::SHostWnd {
 
  private:
   class HideFilter;
+  // Grows the popup to hold the bar's whole column.
+  void FitBar();
 
   SOUI::SHostWnd* owner_;
-  SOUI::SWindow* bar_ = nullptr;
+  SOUI::ToolboxBarWindow* bar_ = nullptr;
   std::unique_ptr<HideFilter> hideFilter_;
+  int iconCookie_ = 0;
 };
 
 }  // namespace LM

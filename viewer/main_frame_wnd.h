@@ -24,6 +24,7 @@
 
 #include "app/formats/i_host_extension.h"
 #include "common/lang_observer.h"
+#include "dui/toolbox_owner.h"
 #include "platform/soui/s_host_wnd.h"
 #include "viewer/accelerator.h"
 #include "viewer/dir_watcher.h"
@@ -57,6 +58,7 @@ class CMainFrameWnd : public SOUI::SHostWnd,
                       public CAcceleratorTarget,
                       public CLangObserver,
                       public IPreviewHost,
+                      public IToolboxOwner,
                       public Promotion::plugin::IHostExtension {
  public:
   static constexpr const wchar_t* kLayout = L"LAYOUT:XML_MAINWND";
@@ -189,7 +191,7 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   // then moved inside the screen.
   static QPoint ToolboxPopupPosition(const QRect& button, const QSize& popup, const QRect& screen);
   // The toolbox button's badge goes off.
-  void ClearToolboxRedDot();
+  void ClearToolboxRedDot() override;
 
   // Close by the close button or WM_CLOSE: exit, or hide to the tray
   // (minimise where there is no tray) when IsCloseAppSoftStatus is off.

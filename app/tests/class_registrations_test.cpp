@@ -79,8 +79,9 @@ TEST(ClassRegistrations, RegisteredTagsCreateTheirClassesWhichKnowTheirBases) {
     EXPECT_TRUE(object->IsClass(row.baseClass));
     EXPECT_TRUE(app->IsClassOf(info, row.baseClass));
   }
-  // The toolkit extensions, the shell's own five and the navigator control.
-  EXPECT_EQ(available, 11);
+  // The toolkit extensions, the shell's own five, the package's first controls
+  // and the navigator control.
+  EXPECT_EQ(available, 23);
 }
 
 // Stand-ins for two classes sharing one tag, as "imgcanvas" does.

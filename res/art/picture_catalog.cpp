@@ -148,6 +148,13 @@ void AddBrand(std::vector<Picture>& all) {
   all.push_back(
       {"login_user", {kViewer}, {16, 16}, 1, GlyphMark(Glyph::User, kSurface, kStrokeThin)});
   all.back().onDark = true;
+  // The two further sign-in services of the user button: plain marks of
+  // their own, white on the button's blue as the account's.
+  all.push_back({"login_service2", {kViewer}, {16, 16}, 1, Dot(kSurface)});
+  all.back().onDark = true;
+  all.push_back(
+      {"login_service3", {kViewer}, {16, 16}, 1, GlyphMark(Glyph::Plus, kSurface, kStrokeRegular)});
+  all.back().onDark = true;
   all.push_back({"update_badge", {kUpdater}, {56, 56}, 1, UpdateBadge()});
 }
 

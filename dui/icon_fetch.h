@@ -1,0 +1,24 @@
+#pragma once
+// The footer's icon transfer: a GET with the suite's curl set-up, held to
+// tighter bounds since icons are small and the bar's owner may be closing:
+// 10 s to connect, an abort below 1 KiB/s held for 15 s, at most 2 MiB, and
+// an abort flag checked several times a second.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "common/byte_block.h"
+
+namespace LM {
+
+constexpr std::uint64_t kMaxIconBytes = 2ull * 1024 * 1024;
+constexpr long kIconConnectTimeoutSeconds = 10;
+constexpr long kIconLowSpeedSeconds = 15;
+
+enum class IconFetchResult { kOk, kBadAddress, kTransferFailed, kNotFound, kTooLarge, kAborted };
+
+// `body` gets the bytes of a 200 answer only.
+IconFetchResult FetchIcon(const std::wstring& url, const std::atomic<bool>* abort, ByteBlock& body);
+
+}  // namespace LM

@@ -1,0 +1,59 @@
+#include "dui/s_toolbox.h"
+
+#include "platform/soui/s_application.h"
+#include "platform/soui/toolkit_text.h"
+
+namespace SOUI {
+
+HRESULT SToolbox::SetAttribute(const std::wstring& name, const std::wstring& value,
+                               BOOL loading) {
+  const std::wstring key = ToLowerAscii(name);
+  HRESULT hr = S_FALSE;
+  if (key == L"icon") {
+    icon_.Reset(GetSkinByName(value));
+    hr = S_OK;
+  } else if (key == L"text") {
+    rawCaption_ = value;
+    caption_ = SApplication::StringFromValue(value);
+  } else {
+    return SImageButton::SetAttribute(name, value, loading);
+  }
+  return AfterAttribute(name, value, loading, hr);
+}
+
+void SToolbox::OnLanguageChanged() {
+  SImageButton::OnLanguageChanged();
+  caption_ = SApplication::StringFromValue(rawCaption_);
+  Invalidate();
+}
+
+void SToolbox::OnLButtonDown(UINT flags, QPoint pt) {
+  if (listener_) listener_->OnToolboxPressed(GetName());
+  SImageButton::OnLButtonDown(flags, pt);
+}
+
+void SToolbox::OnPaint(SRenderTarget* rt) {
+  SImageButton::OnPaint(rt);
+  BeforePaint(rt);
+  const QRect r = GetWindowRect();
+  if (icon_) {
+    const QSize size = icon_->GetSkinSize() * GetScale() / 100;
+    icon_->Draw(rt,
+                QRect(r.left() + (r.width() - size.width()) / 2 + iconOffset_.x(),
+                      r.top() + (r.height() - size.height()) / 2 + iconOffset_.y(), size.width(),
+                      size.height()),
+                0);
+  }
+  if (!caption_.empty()) {
+    const QSize size = rt->MeasureText(caption_);
+    int top = r.top() + (r.height() - size.height()) / 2 + captionOffset_.y();
+    if (GetState() & WndState_PushDown) ++top;
+    rt->DrawText(caption_,
+                 QRect(r.left() + (r.width() - size.width()) / 2 + captionOffset_.x(), top,
+                       size.width(), size.height()),
+                 GetStyle().GetTextAlign());
+  }
+  AfterPaint(rt);
+}
+
+}  // namespace SOUI
