@@ -472,6 +472,9 @@ void CImagePreviewView::ZoomStep(ZoomDirection direction, POINT point, POINT ori
     timers_.Start(kZoomAnimationTimer, kZoomStepMs);
     if (IsLoaded() && IsNavigatorNeeded()) timers_.Start(kNavigatorTimer, kZoomStepMs);
   } else {
+    // A zoom drawn without the device lands at once; the navigator follows
+    // it all the same.
+    if (IsLoaded() && IsNavigatorNeeded()) timers_.Start(kNavigatorTimer, kZoomStepMs);
     timers_.Stop(kZoomEndTimer);
     SetPanCursor(true);
     timers_.Start(kZoomEndTimer, kZoomEndMs);
