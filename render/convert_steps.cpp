@@ -9,7 +9,7 @@
 #include "render/bitmap_turn.h"
 #include "render/file_path_utils.h"
 #include "render/picture_budget.h"
-#include "render/replace_file.h"
+#include "common/replace_file.h"
 
 namespace LM {
 

@@ -18,7 +18,7 @@
 #include "render/image_free_view.h"
 #include "render/picture_budget.h"
 #include "render/picture_file.h"
-#include "render/replace_file.h"
+#include "common/replace_file.h"
 #include "render/rotation_write_back.h"
 
 namespace LM {

@@ -18,7 +18,7 @@
 #include "render/file_path_utils.h"
 #include "render/jpeg_lossless_rotate.h"
 #include "render/picture_budget.h"
-#include "render/replace_file.h"
+#include "common/replace_file.h"
 
 namespace LM {
 
