@@ -96,9 +96,10 @@ QImage CScrnCapWnd::SelectionPicture() const {
 QImage CScrnCapWnd::ComposeFrame() const {
   QImage buffer = dark_;
   QPainter painter(&buffer);
+  if (IsEmptyRect(selection_)) return buffer;
   const QRect s = ToQRect(selection_);
   painter.drawImage(s.topLeft(), mode_ <= kModeSelected ? frozen_ : work_, s);
-  if (!IsEmptyRect(selection_)) PaintDecorations(painter);
+  PaintDecorations(painter);
   return buffer;
 }
 
