@@ -177,7 +177,7 @@ TEST_F(CaptureWindowTest, HoverSnapsToTheWindowAndADragSelects) {
   EXPECT_RECT(window_->selection(), 320, 260, 360, 300);
   ASSERT_NE(window_->tool_menu(), nullptr);
   EXPECT_TRUE(window_->tool_menu()->isVisible());
-  Shoot(window_->ComposeFrame(), "mode1_selected");
+  Shoot(window_->grab().toImage(), "mode1_selected");
 }
 
 TEST_F(CaptureWindowTest, ResizingByEdgesAndCornersTurnsOverAndKeepsOnePixel) {
@@ -284,7 +284,7 @@ TEST_F(CaptureWindowTest, StrokesUndoRedoAndAColourForTheNextStrokeOnly) {
   Drag(w, QPoint(200, 180), QPoint(260, 220));
   EXPECT_EQ(window_->work().pixel(110, 110), qRgb(255, 0, 0));
   EXPECT_EQ(window_->work().pixel(200, 200), qRgb(0, 255, 0));
-  Shoot(window_->ComposeFrame(), "mode2_rectangles");
+  Shoot(window_->grab().toImage(), "mode2_rectangles");
   // Undo and redo keep the tool while the pen window shows.
   Key(w, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(window_->work().pixel(200, 200), kBlocks[3]);
