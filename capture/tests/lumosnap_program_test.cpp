@@ -87,7 +87,7 @@ TEST_F(LumosnapProgram, WithoutAScreenToReadItFailsClearly) {
   process.start(LUMO_SNAP_EXE, {"-open"});
   ASSERT_TRUE(process.waitForFinished(15000));
   EXPECT_EQ(process.exitCode(), 1);
-  EXPECT_TRUE(process.readAllStandardError().contains("only X11 is supported"));
+  EXPECT_TRUE(process.readAllStandardError().contains("only X11 and Wayland are supported"));
 }
 
 TEST_F(LumosnapProgram, SelectDrawCopyThenWaitForTheClipboardsNextOwner) {

@@ -1,5 +1,7 @@
 #include "platform/screen/screen_grab.h"
 
+#include "platform/screen/portal_screenshot.h"
+
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -16,10 +18,25 @@ ScreenGrab GrabPrimaryScreen() {
   }
   grab.geometry = primary->geometry();
   const QString platform = QGuiApplication::platformName();
+  if (platform.startsWith(QLatin1String("wayland"))) {
+    PortalShot shot = PortalScreenshot(std::string(), kPortalWaitMs);
+    grab.error = shot.error;
+    grab.reason = shot.reason;
+    if (shot.error != GrabError::kNone) return grab;
+    // The portal saves the whole desktop; keep the primary screen's part.
+    const QRect part = grab.geometry.intersected(shot.image.rect());
+    if (part.isEmpty()) {
+      grab.error = GrabError::kEmptyPicture;
+      grab.reason = L"The portal's picture does not cover the primary screen.";
+      return grab;
+    }
+    grab.image = shot.image.copy(part).convertToFormat(QImage::Format_RGB32);
+    return grab;
+  }
   if (platform != QLatin1String("xcb")) {
     grab.error = GrabError::kUnsupported;
     grab.reason = L"The screen cannot be captured on the window system \"" +
-                  platform.toStdWString() + L"\"; only X11 is supported.";
+                  platform.toStdWString() + L"\"; only X11 and Wayland are supported.";
     return grab;
   }
   // Window 0 is the root: the whole desktop as it is now; grabWindow cuts

@@ -13,6 +13,9 @@ enum class GrabError {
   kNoScreen,         // the platform has no primary screen
   kUnsupported,      // the window system does not hand out the screen (offscreen, Wayland)
   kEmptyPicture,     // the window system answered with no pixels
+  kNoPortal,         // Wayland: no screenshot portal answers on the session bus
+  kRefused,          // the portal (or the user) refused, or it did not answer in time
+  kUnreadable,       // the portal's picture file cannot be read
 };
 
 struct ScreenGrab {
@@ -22,7 +25,10 @@ struct ScreenGrab {
   QRect geometry;       // the primary screen in the desktop's coordinates
 };
 
-// Needs a QGuiApplication. Only X11 (the "xcb" platform) can be read.
+// Needs a QGuiApplication. X11 (the "xcb" platform) is read directly, Wayland
+// through the desktop portal (waiting at most kPortalWaitMs); other
+// platforms fail with kUnsupported.
+inline constexpr int kPortalWaitMs = 60000;
 ScreenGrab GrabPrimaryScreen();
 
 }  // namespace LM::screen
