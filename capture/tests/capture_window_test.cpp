@@ -24,11 +24,27 @@ constexpr QRgb kBlocks[4] = {0xffc83c28 /* 200,60,40 */, 0xff1e140a /* 30,20,10 
                              0xff20a0f0, 0xfff0f0f0};
 const QRect kBlocksRect(100, 80, 200, 160);
 
+// An X subwindow of the blocks window, painted in the colour beneath it.
+QWidget* NativeChild(QWidget* parent, const QRect& rect) {
+  auto* child = new QWidget(parent);
+  child->setAttribute(Qt::WA_NativeWindow);
+  child->setAutoFillBackground(true);
+  QPalette palette = child->palette();
+  palette.setColor(QPalette::Window, QColor(kBlocks[3]));
+  child->setPalette(palette);
+  child->setGeometry(rect);
+  return child;
+}
+
 class BlocksWindow : public QWidget {
  public:
   BlocksWindow() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {
     setGeometry(kBlocksRect);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Two levels of X subwindows in the bottom-right block: on screen the
+    // child is (210,170)-(290,230), the grandchild (220,180)-(260,210).
+    QWidget* child = NativeChild(this, QRect(110, 90, 80, 60));
+    NativeChild(child, QRect(10, 10, 40, 30));
   }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
@@ -167,6 +183,12 @@ TEST_F(CaptureWindowTest, HoverSnapsToTheWindowAndADragSelects) {
   EXPECT_RECT(window_->selection(), 100, 80, 300, 240);
   EXPECT_EQ(window_->ComposeFrame().pixel(150, 200), kBlocks[2]);  // the selection is not dark
   Shoot(window_->ComposeFrame(), "mode0_hover");
+  // A window two levels below the top is offered, its parent one level
+  // below is not.
+  Move(window_.get(), QPoint(230, 190));
+  EXPECT_RECT(window_->selection(), 220, 180, 260, 210);
+  Move(window_.get(), QPoint(215, 175));
+  EXPECT_RECT(window_->selection(), 100, 80, 300, 240);
   Move(window_.get(), QPoint(400, 300));
   EXPECT_RECT(window_->selection(), 0, 0, 640, 480);  // the screen comes last
   Move(window_.get(), QPoint(0, 300));
@@ -235,6 +257,15 @@ TEST_F(CaptureWindowTest, WheelGrowsShrinksAndNudges) {
   EXPECT_RECT(window_->selection(), 101, 100, 105, 150);
 }
 
+TEST_F(CaptureWindowTest, SizeLabelOfASelectionAtTheTopMovesIntoTheScreen) {
+  Select(400, 0, 500, 60);
+  const QImage frame = window_->ComposeFrame();
+  int bright = 0;
+  for (int y = 0; y < 18; ++y)
+    for (int x = 380; x < 470; ++x) bright += qGreen(frame.pixel(x, y)) > 200 && qRed(frame.pixel(x, y)) > 200;
+  EXPECT_GT(bright, 10);  // the text "100×60" is drawn below the top edge
+}
+
 TEST_F(CaptureWindowTest, ToolMenuSitsAboveASelectionAtTheBottom) {
   Select(100, 440, 550, 480);  // 450 wide: more than 80 wider than the menu
   EXPECT_EQ(window_->tool_menu()->geometry(), QRect(550 - 313, 440 - 5 - 28, 313, 28));
@@ -264,6 +295,9 @@ TEST_F(CaptureWindowTest, F3TwiceTogglesAndToolButtonsStayExclusive) {
   for (int id = 2; id <= 6; ++id) EXPECT_EQ(ToolButton(id)->isChecked(), id == 4) << id;
   EXPECT_TRUE(window_->pen_window()->isVisible());
   EXPECT_EQ(ToolButton(9)->toolTip(), QString::fromUtf16(u"取消截图"));
+  window_->pen_window()->sizes()->button(2)->click();
+  EXPECT_EQ(window_->pen_size(), 5);
+  EXPECT_TRUE(window_->pen_window()->sizes()->button(2)->isChecked());
 }
 
 TEST_F(CaptureWindowTest, StrokesUndoRedoAndAColourForTheNextStrokeOnly) {
