@@ -1,38 +1,66 @@
 #include "capture/tool_bar_wnd.h"
 
+#include <QAction>
+#include <QLayout>
+#include <QToolBar>
+
 namespace LM::capture {
+namespace {
+
+QToolBar* NewRow(QWidget* parent, QSize image, int y, int width, int height) {
+  auto* row = new QToolBar(parent);
+  row->setMovable(false);
+  row->setFloatable(false);
+  row->setIconSize(image);
+  row->setContentsMargins(0, 0, 0, 0);
+  if (row->layout()) {
+    row->layout()->setContentsMargins(0, 0, 0, 0);
+    row->layout()->setSpacing(0);
+  }
+  row->setStyleSheet(QStringLiteral("QToolBar { border: 0px; background: transparent; spacing: 0px; }"
+                                    "QToolButton { padding: 0px; margin: 0px; }"));
+  row->setGeometry(0, y, width, height);
+  return row;
+}
+
+}  // namespace
 
 CToolBarWnd::CToolBarWnd(QWidget* parent, const QRect& rect, QSize image,
                          std::vector<ToolButtonSpec> specs, std::function<void(int id)> on_command)
     : CWndImpl(parent) {
   setGeometry(rect);
-  const int side_w = image.width() + 4;
-  const int side_h = image.height() + 4;
-  int x = 0, y = 0;
+  // A button is the picture and a small border; rows wrap at the bar's width.
+  const int button_w = image.width() + 6;
+  const int row_h = image.height() + 6;
+  int used = 0;
+  int y = 0;
+  QToolBar* row = NewRow(this, image, y, rect.width(), row_h);
   for (const ToolButtonSpec& spec : specs) {
     if (spec.id < 0) {
-      x += 6;
+      row->addSeparator();
+      used += 6;
       continue;
     }
-    if (x + side_w > rect.width() && x > 0) {
-      x = 0;
-      y += side_h;
+    if (used + button_w > rect.width() && used > 0) {
+      y += row_h;
+      used = 0;
+      row = NewRow(this, image, y, rect.width(), row_h);
     }
-    auto* button = new QToolButton(this);
-    button->setObjectName(QStringLiteral("tool%1").arg(spec.id));
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setIcon(spec.icon);
-    button->setIconSize(image);
-    button->setToolTip(spec.tip);
-    button->setCheckable(spec.checkable);
-    button->setGeometry(x, y, side_w, side_h);
-    button->setProperty("lumoId", spec.id);
+    QAction* action = row->addAction(spec.icon, spec.tip);
+    action->setCheckable(spec.checkable);
     const int id = spec.id;
     // The owner decides the checked states: a click reports, it does not toggle.
-    connect(button, &QToolButton::clicked, this, [on_command, id] { on_command(id); });
-    buttons_.push_back(button);
-    x += side_w;
+    connect(action, &QAction::triggered, this, [on_command, id] { on_command(id); });
+    auto* button = qobject_cast<QToolButton*>(row->widgetForAction(action));
+    if (button) {
+      button->setObjectName(QStringLiteral("tool%1").arg(spec.id));
+      button->setFixedSize(button_w, row_h);
+      button->setFocusPolicy(Qt::NoFocus);
+      button->setToolTip(spec.tip);
+      button->setProperty("lumoId", spec.id);
+      buttons_.push_back(button);
+    }
+    used += button_w;
   }
 }
 

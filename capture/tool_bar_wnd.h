@@ -1,6 +1,6 @@
 #pragma once
-// A row of tool buttons with pictures, wrapping into further rows when the
-// bar is narrower than its buttons. Each button reports its id.
+// Tool buttons with pictures on QToolBar rows, wrapping into a further row
+// when the bar is narrower than its buttons. Each button reports its id.
 
 #include <QIcon>
 #include <QString>
