@@ -5,7 +5,6 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <cstdio>
-#include <cstring>
 #include <strings.h>
 
 #include "capture/scrn_cap_wnd.h"
@@ -42,6 +41,10 @@ int RunLumosnap(int argc, char** argv, const SaveHooks& save_hooks) {
     std::fprintf(stderr, "Lumosnap: the single-instance guard is unavailable (%u)\n",
                  static_cast<unsigned>(created));
 
+  // One window pixel per screen pixel: the selection, the frozen picture and
+  // the copy all speak in the grab's pixels.
+  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  qunsetenv("QT_SCALE_FACTOR");
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   const LM::screen::ScreenGrab grab = LM::screen::GrabPrimaryScreen();
