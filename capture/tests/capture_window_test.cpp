@@ -9,6 +9,7 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include "capture/capture_art.h"
 #include "capture/color_wnd.h"
 #include "capture/scrn_cap_wnd.h"
 #include "capture/selection_geometry.h"
@@ -176,6 +177,15 @@ TEST_F(CaptureWindowTest, GrabHoldsTheBlocksExactlyAndDarkensByFifty) {
   // Mode 0 shows the whole screen darkened.
   EXPECT_EQ(window_->ComposeFrame().pixel(290, 230), qRgb(190, 190, 190));
   Shoot(window_->ComposeFrame(), "mode0_start");
+}
+
+TEST_F(CaptureWindowTest, EveryPictureIsCompiledIn) {
+  std::vector<int> ids = {107, 108, 164};
+  for (int id = 113; id <= 123; ++id) ids.push_back(id);
+  for (int id = 132; id <= 158; ++id)
+    if (id != 143) ids.push_back(id);  // 143 is no picture
+  for (int id : ids) EXPECT_FALSE(CapturePicture(id).isNull()) << id;
+  EXPECT_EQ(CrossHairCursor().hotSpot(), QPoint(15, 15));
 }
 
 TEST_F(CaptureWindowTest, HoverSnapsToTheWindowAndADragSelects) {
