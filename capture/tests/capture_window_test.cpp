@@ -64,9 +64,11 @@ struct XWorld {
   std::string error;
 };
 
+XWorld* g_world = nullptr;
+
 XWorld& World() {
   static XWorld* world = [] {
-    auto* w = new XWorld;
+    auto* w = g_world = new XWorld;
     if (!w->server.Start(640, 480, &w->error)) return w;
     qputenv("QT_QPA_PLATFORM", "xcb");
     static int argc = 1;
@@ -82,6 +84,18 @@ XWorld& World() {
   }();
   return *world;
 }
+
+// Windows and the application go before their server does.
+class XWorldTeardown : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (!g_world) return;
+    g_world->blocks.reset();
+    g_world->app.reset();
+    g_world->server.Stop();
+  }
+};
+const auto* const kTeardown = ::testing::AddGlobalTestEnvironment(new XWorldTeardown);
 
 void SendMouse(QWidget* w, QEvent::Type type, QPoint p, Qt::MouseButton button,
                Qt::MouseButtons held, Qt::KeyboardModifiers mods = {}) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +29,9 @@ bool XvfbServer::Start(int width, int height, std::string* error) {
     return false;
   }
   if (pid_ == 0) {
+    // The server never outlives the test, even one that crashes.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() == 1) _exit(127);
     // Only the write end crosses into the server.
     fcntl(fds[1], F_SETFD, 0);
     const int null_fd = open("/dev/null", O_RDWR);

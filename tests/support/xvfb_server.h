@@ -1,7 +1,7 @@
 #pragma once
 // A private X server for tests that need real X11 windows: starts
 // `Xvfb -displayfd`, so the server picks a free display number itself, and
-// stops it when the object dies.
+// stops it when the object dies (or the test process does).
 
 #include <string>
 #include <sys/types.h>
