@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstdint>
 
+#include "common/replace_file.h"
 #include "render/bitmap_turn.h"
 #include "render/file_path_utils.h"
 #include "render/picture_budget.h"
-#include "render/replace_file.h"
 
 namespace LM {
 

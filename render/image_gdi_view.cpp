@@ -12,13 +12,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/replace_file.h"
 #include "platform/base/regular_file.h"
 #include "platform/win/ui/colorref.h"
 #include "render/file_path_utils.h"
 #include "render/image_free_view.h"
 #include "render/picture_budget.h"
 #include "render/picture_file.h"
-#include "render/replace_file.h"
 #include "render/rotation_write_back.h"
 
 namespace LM {

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "common/file_attributes.h"
+#include "common/replace_file.h"
 #include "platform/base/logging.h"
 #include "render/bitmap_turn.h"
 #include "render/exif_orientation.h"
 #include "render/file_path_utils.h"
 #include "render/jpeg_lossless_rotate.h"
 #include "render/picture_budget.h"
-#include "render/replace_file.h"
 
 namespace LM {
 

@@ -4,6 +4,7 @@
 
 #include "res/art/brand_pictures.h"
 #include "res/art/button_skins.h"
+#include "res/art/capture_pictures.h"
 #include "res/art/cursor_pictures.h"
 #include "res/art/error_picture.h"
 #include "res/art/file_type_icons.h"
@@ -186,6 +187,7 @@ std::vector<Picture> BuildPictures() {
   AddControls(all);
   AddBrand(all);
   AddCursorsAndFiles(all);
+  AddCapturePictures(all);
   return all;
 }
 

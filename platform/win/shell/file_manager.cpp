@@ -21,6 +21,9 @@ bool ShowItemInFileManager(const std::string& uri, int timeoutMs) {
     g_clear_error(&error);
     return false;
   }
+  // The shared session connection ends the whole process with SIGTERM when
+  // the bus goes away; a viewer must outlive its session bus.
+  g_dbus_connection_set_exit_on_close(bus, FALSE);
   const gchar* uris[] = {uri.c_str(), nullptr};
   GVariant* reply = g_dbus_connection_call_sync(
       bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",

@@ -1,4 +1,4 @@
-#include "render/replace_file.h"
+#include "common/replace_file.h"
 
 #include "platform/win/os/file_replace.h"
 #include "platform/win/os/win_errors.h"

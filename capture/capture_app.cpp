@@ -1,0 +1,104 @@
+#include "capture/capture_app.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMessageBox>
+#include <QScreen>
+#include <cstdio>
+#include <strings.h>
+
+#include "capture/scrn_cap_wnd.h"
+#include "capture/selection_geometry.h"
+#include "platform/screen/screen_grab.h"
+#include "platform/screen/window_list.h"
+#include "platform/win/os/named_mutex.h"
+#include "platform/win/os/win_errors.h"
+
+namespace LM::capture {
+namespace {
+
+bool HasOpenSwitch(int argc, char** argv) {
+  for (int i = 0; i < argc; ++i)
+    if (argv[i] && strcasecmp(argv[i], "-open") == 0) return true;
+  return false;
+}
+
+void TellFailure(const QString& text) {
+  std::fprintf(stderr, "Lumosnap: %s\n", text.toUtf8().constData());
+  // Nobody could answer a box on a platform without a screen.
+  if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+    QMessageBox::critical(nullptr, QStringLiteral("Lumosnap"), text);
+}
+
+}  // namespace
+
+int RunLumosnap(int argc, char** argv, const SaveHooks& save_hooks) {
+  if (!HasOpenSwitch(argc, argv)) return 0;
+  LM::win::CNamedMutex instance;
+  const DWORD created = instance.Create(L"LmImageCapture", true);
+  if (created == LM::win::ERROR_ALREADY_EXISTS) return -1;
+  if (created != LM::win::ERROR_SUCCESS)
+    std::fprintf(stderr, "Lumosnap: the single-instance guard is unavailable (%u)\n",
+                 static_cast<unsigned>(created));
+
+  // One window pixel per screen pixel: the selection, the frozen picture and
+  // the copy all speak in the grab's pixels.
+  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  qunsetenv("QT_SCALE_FACTOR");
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  const LM::screen::ScreenGrab grab = LM::screen::GrabPrimaryScreen();
+  if (grab.error != LM::screen::GrabError::kNone) {
+    TellFailure(QString::fromStdWString(grab.reason));
+    return 1;
+  }
+  const RECT screen{0, 0, grab.image.width(), grab.image.height()};
+  CScrnCapWnd window(grab.image,
+                     BuildCandidates(LM::screen::ListWindowRects(), grab.geometry.topLeft(), screen),
+                     save_hooks);
+  bool copied = false;
+  window.set_on_copied([&] { copied = true; });
+  window.setGeometry(QRect(grab.geometry.topLeft(), grab.image.size()));
+  window.show();
+  window.raise();
+  window.activateWindow();
+  window.setFocus();
+  if (!window.isVisible() || !window.windowHandle()) {
+    TellFailure(QStringLiteral("The capture window could not be created."));
+    return 1;
+  }
+  window.setAttribute(Qt::WA_DeleteOnClose, false);
+  // The end: after a copy the window goes and the guard is released, but on
+  // X11 the copy lives only as long as its owner, so the process waits,
+  // windowless, until another program takes the clipboard.
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  QObject::connect(clipboard, &QClipboard::changed, &app, [&](QClipboard::Mode mode) {
+    if (copied && !window.isVisible() && mode == QClipboard::Clipboard &&
+        !clipboard->ownsClipboard())
+      app.quit();
+  });
+  class CloseWatch : public QObject {
+   public:
+    explicit CloseWatch(std::function<void()> on_close) : on_close_(std::move(on_close)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Close) QMetaObject::invokeMethod(this, on_close_, Qt::QueuedConnection);
+      return false;
+    }
+   private:
+    std::function<void()> on_close_;
+  };
+  CloseWatch watch([&] {
+    if (window.isVisible()) return;
+    if (copied && clipboard->ownsClipboard()) {
+      instance.Close();
+      return;
+    }
+    app.quit();
+  });
+  window.installEventFilter(&watch);
+  app.exec();
+  instance.Close();
+  return 0;
+}
+
+}  // namespace LM::capture

@@ -1,0 +1,51 @@
+#pragma once
+// Saving the selection as BMP, JPEG or PNG. The dialog, the overwrite
+// question, the error box and the encoder are injectable, so the whole path
+// can be driven without a person.
+
+#include <QDateTime>
+#include <QImage>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace LM::capture {
+
+struct SaveChoice {
+  QString path;         // as the user typed or picked it
+  int filter_index = 1; // 1 BMP, 2 JPEG, 3 PNG
+};
+
+struct SaveHooks {
+  // The save dialog: nothing when cancelled.
+  std::function<std::optional<SaveChoice>(QWidget* owner, const QString& default_name)> choose;
+  // Asked before an existing file is replaced; true to replace it.
+  std::function<bool(QWidget* owner, const QString& final_path)> confirm_overwrite;
+  // Tells the user why a save failed.
+  std::function<void(QWidget* owner, const QString& message)> report_error;
+  // Encodes the picture into `path` as `format` ("BMP", "JPEG", "PNG").
+  std::function<bool(const QImage& picture, const QString& path, const char* format,
+                     QString* error)> write;
+};
+
+// The dialogs of the desktop and Qt's encoders with their defaults.
+SaveHooks DesktopSaveHooks();
+
+enum class SaveOutcome { kSaved, kCancelled, kFailed };
+
+// "截图" and the local time as yyyyMMddhhmmss.
+QString DefaultCaptureName(const QDateTime& when);
+// The typed name with the filter's extension, unless it ends with it already
+// (in any case): "a" + JPEG is a.jpg, "shot.png" + PNG stays, a.jpg + PNG
+// is a.jpg.png.
+QString FinalSaveName(const QString& typed, int filter_index);
+
+// Asks for the name and writes through a temporary file and a rename, so a
+// failed save leaves an existing file as it was. A failure is reported with
+// its reason through the hooks.
+SaveOutcome SaveCapture(const QImage& picture, QWidget* owner, const SaveHooks& hooks,
+                        const QDateTime& now = QDateTime::currentDateTime());
+
+}  // namespace LM::capture

@@ -1,0 +1,82 @@
+#include "capture/tool_wnd.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+
+#include "capture/capture_art.h"
+#include "capture/capture_messages.h"
+
+namespace LM::capture {
+
+QString CToolWnd::TooltipOf(int id) {
+  static const char16_t* const kTips[] = {
+      u"重新截图 F1", u"保存截图 F2", u"矩形工具 F3", u"椭圆工具 F4",
+      u"箭头工具 F5", u"涂鸦 F6",     u"荧光笔 F7",   u"撤销编辑 Ctrl+Z",
+      u"恢复编辑 Ctrl+Y", u"取消截图", u"完成截图"};
+  if (id < 0 || id > 10) return {};
+  return QString::fromUtf16(kTips[id]);
+}
+
+CToolWnd::CToolWnd(QWidget* capture, HWND owner) : CWndImpl(capture), owner_(owner) {
+  setObjectName(QStringLiteral("ToolMenu"));
+  setWindowTitle(QStringLiteral("ToolMenu"));
+  setAutoFillBackground(true);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, QColor(222, 238, 254));
+  setPalette(palette);
+  resize(kWidth, kHeight);
+  std::vector<ToolButtonSpec> specs;
+  for (int slot = 0, id = 0; slot < kSlotCount; ++slot) {
+    if (slot == 2 || slot == 8) {
+      specs.push_back({-1, false, {}, {}});
+      continue;
+    }
+    specs.push_back({id, id >= 2 && id <= 6, TooltipOf(id), ToolIcon(id)});
+    ++id;
+  }
+  bar_ = new CToolBarWnd(this, QRect(1, 1, 311, 26), QSize(20, 20), std::move(specs),
+                         [this](int id) { OnCommand(id); });
+  bar_->setObjectName(QStringLiteral("toolwnd"));
+  hide();
+}
+
+void CToolWnd::OnCommand(int id) {
+  if (id < 0 || id > 10) return;
+  if (id >= 2 && id <= 6) {
+    const int k = id - 2;
+    active_tools_ ^= 1u << k;
+    const bool on = (active_tools_ >> k) & 1u;
+    for (int other = 2; other <= 6; ++other)
+      if (QToolButton* b = bar_->button(other)) b->setChecked(other == id && on);
+    SendMessage(owner_, WM_CAP_RESET + static_cast<UINT>(id), on ? 1 : 0, 0);
+    active_tools_ &= 1u << k;
+    return;
+  }
+  SendMessage(owner_, WM_CAP_RESET + static_cast<UINT>(id), 0, 0);
+}
+
+LRESULT CToolWnd::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_COMMAND && (wParam >> 16) == 0 && lParam == 0) {
+    OnCommand(static_cast<int>(wParam & 0xFFFF));
+    return 0;
+  }
+  return CWndImpl::WndProc(msg, wParam, lParam);
+}
+
+void CToolWnd::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setPen(QColor(51, 153, 255));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(0, 0, width() - 1, height() - 1);
+}
+
+void CToolWnd::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+    SendMessage(owner_, WM_CAP_FINISH, 0, 0);
+  else if (event->key() == Qt::Key_Escape)
+    SendMessage(owner_, WM_CLOSE, 0, 0);
+  else
+    CWndImpl::keyPressEvent(event);
+}
+
+}  // namespace LM::capture

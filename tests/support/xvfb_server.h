@@ -1,0 +1,30 @@
+#pragma once
+// A private X server for tests that need real X11 windows: starts
+// `Xvfb -displayfd`, so the server picks a free display number itself, and
+// stops it when the object dies (or the test process does).
+
+#include <string>
+#include <sys/types.h>
+
+namespace lumo::test {
+
+class XvfbServer {
+ public:
+  XvfbServer() = default;
+  ~XvfbServer();
+  XvfbServer(const XvfbServer&) = delete;
+  XvfbServer& operator=(const XvfbServer&) = delete;
+
+  // Starts a server with one screen of that size (24-bit colour) and points
+  // DISPLAY at it. False with the reason when Xvfb could not start.
+  bool Start(int width, int height, std::string* error);
+  void Stop();
+
+  const std::string& display() const { return display_; }  // ":N"
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+}  // namespace lumo::test
