@@ -10,10 +10,13 @@
 #include "dui/s_anim_external_img_btn.h"
 #include "dui/s_auto_drop_button.h"
 #include "dui/s_check_box2.h"
+#include "dui/s_combo_box_ex.h"
+#include "dui/s_desktop_rect.h"
 #include "dui/s_external_img_btn.h"
 #include "dui/s_icon_bar.h"
 #include "dui/s_icon_button.h"
 #include "dui/s_radio_ex.h"
+#include "dui/s_rec_tree_ctrl.h"
 #include "dui/s_toolbox.h"
 #include "dui/s_user_button.h"
 #include "dui/toolbox_bar_window.h"
@@ -56,13 +59,15 @@ std::vector<ShellClassRow> BuildTable() {
       {L"userbtn", Window, L"iconbtn", &MakeObjectFactory<SOUI::SUserButton>},
       {L"iconbar", Window, window, &MakeObjectFactory<SOUI::SIconBar>},
       {L"imgcanvas", Window, window, nullptr},
-      {L"rectreectrl", Window, SOUI::STreeCtrl::GetClassName(), nullptr},
+      {L"rectreectrl", Window, SOUI::STreeCtrl::GetClassName(),
+       &MakeObjectFactory<SOUI::SRecTreeCtrl>},
       {L"imageMask", Window, imageWnd, &MakeObjectFactory<SOUI::SImageMaskWnd>},
       {L"userface", Window, window, &MakeObjectFactory<SOUI::CUserFaceWnd>},
       {L"textcustombutton", Window, imageButton, &MakeObjectFactory<SOUI::STextCustomButton>},
-      {L"desktoprect", Window, window, nullptr},
+      {L"desktoprect", Window, window, &MakeObjectFactory<SOUI::SDesktopRect>},
       {L"listboxex", Window, listBox, &MakeObjectFactory<SOUI::SListBoxEx>},
-      {L"comboboxex", Window, SOUI::SComboBase::GetClassName(), nullptr},
+      {L"comboboxex", Window, SOUI::SComboBase::GetClassName(),
+       &MakeObjectFactory<SOUI::SComboBoxEx>},
       {L"thumbimg", Window, imageWnd, nullptr},
       {L"gridview", Window, L"thumbimg", nullptr},
       {L"paintbar", Window, window, nullptr},
