@@ -11,9 +11,13 @@
 #include "dui/s_auto_drop_button.h"
 #include "dui/s_check_box2.h"
 #include "dui/s_external_img_btn.h"
+#include "dui/s_gdiplush_text.h"
+#include "dui/s_hollowfont_text.h"
 #include "dui/s_icon_bar.h"
+#include "dui/s_img_canvas.h"
 #include "dui/s_icon_button.h"
 #include "dui/s_radio_ex.h"
+#include "dui/s_statics_ex.h"
 #include "dui/s_toolbox.h"
 #include "dui/s_user_button.h"
 #include "dui/toolbox_bar_window.h"
@@ -55,7 +59,7 @@ std::vector<ShellClassRow> BuildTable() {
       {L"AniWindow", Window, window, &MakeObjectFactory<SOUI::SAniWindow>},
       {L"userbtn", Window, L"iconbtn", &MakeObjectFactory<SOUI::SUserButton>},
       {L"iconbar", Window, window, &MakeObjectFactory<SOUI::SIconBar>},
-      {L"imgcanvas", Window, window, nullptr},
+      {L"imgcanvas", Window, window, &MakeObjectFactory<SOUI::SImgCanvas>},
       {L"rectreectrl", Window, SOUI::STreeCtrl::GetClassName(), nullptr},
       {L"imageMask", Window, imageWnd, &MakeObjectFactory<SOUI::SImageMaskWnd>},
       {L"userface", Window, window, &MakeObjectFactory<SOUI::CUserFaceWnd>},
@@ -66,8 +70,8 @@ std::vector<ShellClassRow> BuildTable() {
       {L"thumbimg", Window, imageWnd, nullptr},
       {L"gridview", Window, L"thumbimg", nullptr},
       {L"paintbar", Window, window, nullptr},
-      {L"GdiplushText", Window, staticText, nullptr},
-      {L"HollowfontText", Window, staticText, nullptr},
+      {L"GdiplushText", Window, staticText, &MakeObjectFactory<SOUI::SGdiplushText>},
+      {L"HollowfontText", Window, staticText, &MakeObjectFactory<SOUI::SHollowfontText>},
       {L"timepicker", Window, window, nullptr},
       {L"extimgbtn", Window, imageButton, &MakeObjectFactory<SOUI::SExternalImgBtn>},
       {L"animextimgbtn", Window, L"extimgbtn",
@@ -77,7 +81,7 @@ std::vector<ShellClassRow> BuildTable() {
       {L"imgcanvas", Window, window, nullptr},
       {L"toolbox", Window, imageButton, &MakeObjectFactory<SOUI::SToolbox>},
       {L"aerialview", Window, window, &MakeObjectFactory<SOUI::CAerialView>},
-      {L"textex", Window, staticText, nullptr},
+      {L"textex", Window, staticText, &MakeObjectFactory<SOUI::SStaticsEx>},
       {L"reddotbar", Window, window, nullptr},
       {L"reddotbarRadio", Window, radio, nullptr},
       {L"pictoolbarwnd", Window, window, &MakeObjectFactory<SOUI::ToolboxBarWindow>},

@@ -80,8 +80,8 @@ TEST(ClassRegistrations, RegisteredTagsCreateTheirClassesWhichKnowTheirBases) {
     EXPECT_TRUE(app->IsClassOf(info, row.baseClass));
   }
   // The toolkit extensions, the shell's own five, the package's first controls
-  // and the navigator control.
-  EXPECT_EQ(available, 23);
+  // the navigator control, the anti-aliased texts and the image canvas.
+  EXPECT_EQ(available, 27);
 }
 
 // Stand-ins for two classes sharing one tag, as "imgcanvas" does.
