@@ -6,6 +6,7 @@
 #include "app/s_skin_system_icon_list.h"
 #include "app/s_text_custom_button.h"
 #include "dui/aerial_view.h"
+#include "dui/c_img_canvas_ui.h"
 #include "dui/s_ani_window.h"
 #include "dui/s_anim_external_img_btn.h"
 #include "dui/s_auto_drop_button.h"
@@ -78,7 +79,7 @@ std::vector<ShellClassRow> BuildTable() {
        &MakeObjectFactory<SOUI::SAnimExternalImgBtn>},
       {L"autodropbutton", Window, imageButton, &MakeObjectFactory<SOUI::SAutoDropButton>},
       // A second "imgcanvas": never registered over the first.
-      {L"imgcanvas", Window, window, nullptr},
+      {L"imgcanvas", Window, window, &MakeObjectFactory<SOUI::CImgCanvasUI>},
       {L"toolbox", Window, imageButton, &MakeObjectFactory<SOUI::SToolbox>},
       {L"aerialview", Window, window, &MakeObjectFactory<SOUI::CAerialView>},
       {L"textex", Window, staticText, &MakeObjectFactory<SOUI::SStaticsEx>},

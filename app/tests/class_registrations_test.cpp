@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "dui/s_img_canvas.h"
 #include "platform/soui/menu_wnd_hook.h"
 #include "platform/soui/s_notify_center.h"
 #include "platform/soui/s_window.h"
@@ -80,8 +81,8 @@ TEST(ClassRegistrations, RegisteredTagsCreateTheirClassesWhichKnowTheirBases) {
     EXPECT_TRUE(app->IsClassOf(info, row.baseClass));
   }
   // The toolkit extensions, the shell's own five, the package's first controls
-  // the navigator control, the anti-aliased texts and the image canvas.
-  EXPECT_EQ(available, 27);
+  // the navigator control, the anti-aliased texts and both image canvases.
+  EXPECT_EQ(available, 28);
 }
 
 // Stand-ins for two classes sharing one tag, as "imgcanvas" does.
@@ -102,6 +103,13 @@ TEST(ClassRegistrations, FirstRegistrationOfATagWins) {
   EXPECT_EQ(RegisterClassTable(app.get(), rows), 1);
   std::unique_ptr<SOUI::SWindow> canvas(app->CreateWindowByName(L"imgcanvas"));
   EXPECT_NE(dynamic_cast<FirstCanvas*>(canvas.get()), nullptr);
+}
+
+TEST(ClassRegistrations, ImageCanvasTagMakesTheCanvasNotTheHost) {
+  auto app = soui_test::MakeApp();
+  RegisterClassTable(app.get(), ShellClassTable());
+  std::unique_ptr<SOUI::SWindow> canvas(app->CreateWindowByName(L"imgcanvas"));
+  EXPECT_NE(dynamic_cast<SOUI::SImgCanvas*>(canvas.get()), nullptr);
 }
 
 TEST(ClassRegistrations, FooterEventIsDeclaredBeforeAnyWindow) {
