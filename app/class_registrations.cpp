@@ -6,6 +6,7 @@
 #include "app/s_skin_system_icon_list.h"
 #include "app/s_text_custom_button.h"
 #include "dui/aerial_view.h"
+#include "dui/c_img_canvas_ui.h"
 #include "dui/s_ani_window.h"
 #include "dui/s_anim_external_img_btn.h"
 #include "dui/s_auto_drop_button.h"
@@ -13,10 +14,14 @@
 #include "dui/s_combo_box_ex.h"
 #include "dui/s_desktop_rect.h"
 #include "dui/s_external_img_btn.h"
+#include "dui/s_gdiplush_text.h"
+#include "dui/s_hollowfont_text.h"
 #include "dui/s_icon_bar.h"
+#include "dui/s_img_canvas.h"
 #include "dui/s_icon_button.h"
 #include "dui/s_radio_ex.h"
 #include "dui/s_rec_tree_ctrl.h"
+#include "dui/s_statics_ex.h"
 #include "dui/s_toolbox.h"
 #include "dui/s_user_button.h"
 #include "dui/toolbox_bar_window.h"
@@ -58,7 +63,7 @@ std::vector<ShellClassRow> BuildTable() {
       {L"AniWindow", Window, window, &MakeObjectFactory<SOUI::SAniWindow>},
       {L"userbtn", Window, L"iconbtn", &MakeObjectFactory<SOUI::SUserButton>},
       {L"iconbar", Window, window, &MakeObjectFactory<SOUI::SIconBar>},
-      {L"imgcanvas", Window, window, nullptr},
+      {L"imgcanvas", Window, window, &MakeObjectFactory<SOUI::SImgCanvas>},
       {L"rectreectrl", Window, SOUI::STreeCtrl::GetClassName(),
        &MakeObjectFactory<SOUI::SRecTreeCtrl>},
       {L"imageMask", Window, imageWnd, &MakeObjectFactory<SOUI::SImageMaskWnd>},
@@ -71,18 +76,18 @@ std::vector<ShellClassRow> BuildTable() {
       {L"thumbimg", Window, imageWnd, nullptr},
       {L"gridview", Window, L"thumbimg", nullptr},
       {L"paintbar", Window, window, nullptr},
-      {L"GdiplushText", Window, staticText, nullptr},
-      {L"HollowfontText", Window, staticText, nullptr},
+      {L"GdiplushText", Window, staticText, &MakeObjectFactory<SOUI::SGdiplushText>},
+      {L"HollowfontText", Window, staticText, &MakeObjectFactory<SOUI::SHollowfontText>},
       {L"timepicker", Window, window, nullptr},
       {L"extimgbtn", Window, imageButton, &MakeObjectFactory<SOUI::SExternalImgBtn>},
       {L"animextimgbtn", Window, L"extimgbtn",
        &MakeObjectFactory<SOUI::SAnimExternalImgBtn>},
       {L"autodropbutton", Window, imageButton, &MakeObjectFactory<SOUI::SAutoDropButton>},
       // A second "imgcanvas": never registered over the first.
-      {L"imgcanvas", Window, window, nullptr},
+      {L"imgcanvas", Window, window, &MakeObjectFactory<SOUI::CImgCanvasUI>},
       {L"toolbox", Window, imageButton, &MakeObjectFactory<SOUI::SToolbox>},
       {L"aerialview", Window, window, &MakeObjectFactory<SOUI::CAerialView>},
-      {L"textex", Window, staticText, nullptr},
+      {L"textex", Window, staticText, &MakeObjectFactory<SOUI::SStaticsEx>},
       {L"reddotbar", Window, window, nullptr},
       {L"reddotbarRadio", Window, radio, nullptr},
       {L"pictoolbarwnd", Window, window, &MakeObjectFactory<SOUI::ToolboxBarWindow>},

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "dui/s_img_canvas.h"
 #include "platform/soui/menu_wnd_hook.h"
 #include "platform/soui/s_notify_center.h"
 #include "platform/soui/s_window.h"
@@ -80,8 +81,9 @@ TEST(ClassRegistrations, RegisteredTagsCreateTheirClassesWhichKnowTheirBases) {
     EXPECT_TRUE(app->IsClassOf(info, row.baseClass));
   }
   // The toolkit extensions, the shell's own five, the package's first controls
-  // and the navigator control.
-  EXPECT_EQ(available, 26);
+  // the navigator control, the corner frame, tree and combo box, the
+  // anti-aliased texts and both image canvases.
+  EXPECT_EQ(available, 31);
 }
 
 // Stand-ins for two classes sharing one tag, as "imgcanvas" does.
@@ -102,6 +104,13 @@ TEST(ClassRegistrations, FirstRegistrationOfATagWins) {
   EXPECT_EQ(RegisterClassTable(app.get(), rows), 1);
   std::unique_ptr<SOUI::SWindow> canvas(app->CreateWindowByName(L"imgcanvas"));
   EXPECT_NE(dynamic_cast<FirstCanvas*>(canvas.get()), nullptr);
+}
+
+TEST(ClassRegistrations, ImageCanvasTagMakesTheCanvasNotTheHost) {
+  auto app = soui_test::MakeApp();
+  RegisterClassTable(app.get(), ShellClassTable());
+  std::unique_ptr<SOUI::SWindow> canvas(app->CreateWindowByName(L"imgcanvas"));
+  EXPECT_NE(dynamic_cast<SOUI::SImgCanvas*>(canvas.get()), nullptr);
 }
 
 TEST(ClassRegistrations, FooterEventIsDeclaredBeforeAnyWindow) {

@@ -7,6 +7,7 @@
 #include "platform/soui/s_host_wnd.h"
 #include "platform/soui/toolkit_text.h"
 #include "platform/win/ui/window_api.h"
+#include "platform/win/ui/window_placement.h"
 
 namespace SOUI {
 
@@ -73,13 +74,8 @@ void SRealWnd::PlaceRealWindow() {
   RECT rect;
   GetWindowRect(&rect);
   if (handler && handler->OnRealWndPosition(this, rect)) return;
-  auto* native = qobject_cast<QWidget*>(GetWindowObject(realHwnd_));
-  if (!native) return;
-  if (native->parentWidget() != this) {
-    native->setParent(this);
-    native->show();
-  }
-  native->setGeometry(QRect(QPoint(0, 0), size()));
+  if (!LM::win::PlaceChildWindow(realHwnd_, this, QRect(QPoint(0, 0), size()), SWP_NOZORDER))
+    return;
   if (handler) handler->OnRealWndSize(this);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // Static text. With "multiLines" the text breaks at words and at "\n" and
 // is drawn line by line, "lineInterval" pixels apart; otherwise it is one
-// line aligned by the style.
+// line aligned by the style. Every line, the single one included, is drawn
+// through OnDrawLine, so a derived text control changes how ink is laid down
+// without redoing the line breaking.
 
 #include "platform/soui/s_window.h"
 
@@ -18,11 +20,23 @@ class SStatic : public SWindow {
  protected:
   void DrawText(SRenderTarget* rt, const std::wstring& text, const QRect& rect,
                 UINT format) override;
+  // Draws the characters [start, start + count) of `text` in `rect`; with
+  // DT_CALCRECT it only measures them, `rect` receiving their extent.
+  virtual void OnDrawLine(SRenderTarget* rt, const std::wstring& text, size_t start,
+                          size_t count, QRect* rect, UINT format);
+  // The text broken at words and "\n" within the rectangle's width, lines
+  // placed by DT_VCENTER/DT_BOTTOM of `format`. With DT_CALCRECT nothing is
+  // drawn and `rect` receives the block's size.
+  void DrawMultiLine(SRenderTarget* rt, const std::wstring& text, QRect* rect, UINT format);
 
  private:
-  // The text broken into the lines drawn within `width`.
-  std::vector<std::wstring> BreakLines(SRenderTarget* rt, const std::wstring& text,
-                                       int width) const;
+  struct LineSpan {
+    size_t start = 0;
+    size_t count = 0;
+  };
+  // The spans of `text` drawn as lines within `width`.
+  std::vector<LineSpan> BreakLines(SRenderTarget* rt, const std::wstring& text,
+                                   int width) const;
   int lineInterval_ = 0;
 };
 

@@ -1,0 +1,83 @@
+#pragma once
+// The web engine as the web view control drives it: one view per control,
+// rendering off screen into a picture, with its page callbacks and one
+// script function bound by name. No engine ships with the program; the
+// control works without one (see CefBrowserWindow).
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QImage>
+#include <QRect>
+
+#include "platform/win/win_types.h"
+
+namespace SOUI {
+
+// A script argument: its text when it is a string, none otherwise.
+using ScriptArgument = std::optional<std::wstring>;
+// Answers a script call: a text for the page, or none for undefined.
+using ScriptFunction =
+    std::function<std::optional<std::wstring>(const std::vector<ScriptArgument>& args)>;
+
+struct WebViewCallbacks {
+  std::function<void(const std::wstring& url)> urlChanged;
+  std::function<void(const std::wstring& title)> titleChanged;
+  std::function<void(const QRect& dirty)> paintUpdated;
+  // The new view asked for by the page; 0 for none.
+  std::function<int(const std::wstring& url)> createView;
+  // Engine navigation kind and address; false refuses it.
+  std::function<bool(int kind, const std::wstring& url)> navigation;
+  // 0 succeeded, 1 failed, 2 cancelled.
+  std::function<void(int result)> loadingFinished;
+  // false: the request is hooked and the engine waits for its data.
+  std::function<bool(const std::wstring& url, void* job)> loadUrlBegin;
+  std::function<void(const std::wstring& url, void* job, const void* bytes, int length)> loadUrlEnd;
+};
+
+class IWebView {
+ public:
+  virtual ~IWebView() = default;
+  virtual void SetName(const std::string& name) = 0;
+  virtual void SetTransparent(bool transparent) = 0;
+  virtual void SetUserAgent(const std::string& agent) = 0;
+  virtual void SetCallbacks(WebViewCallbacks callbacks) = 0;
+  virtual void BindFunction(const std::string& name, int argumentCount, ScriptFunction fn) = 0;
+  virtual void LoadUrl(const std::string& utf8Url) = 0;
+  virtual void Load(const std::wstring& url) = 0;
+  virtual void LoadHtml(const std::wstring& html) = 0;
+  virtual bool CanGoBack() const = 0;
+  virtual void GoBack() = 0;
+  virtual bool CanGoForward() const = 0;
+  virtual void GoForward() = 0;
+  virtual void StopLoading() = 0;
+  virtual void Reload() = 0;
+  virtual void RunScript(const std::string& script) = 0;
+  virtual void SetFocus() = 0;
+  virtual void KillFocus() = 0;
+  virtual void Resize(int width, int height) = 0;
+  // The page as last rendered, premultiplied.
+  virtual QImage Picture() const = 0;
+  // Each answers whether the engine took the input.
+  virtual bool FireMouseEvent(UINT msg, int x, int y, UINT flags) = 0;
+  virtual bool FireMouseWheelEvent(int x, int y, int delta, UINT flags) = 0;
+  virtual bool FireKeyDownEvent(UINT key, UINT flags, bool systemKey) = 0;
+  virtual bool FireKeyUpEvent(UINT key, UINT flags, bool systemKey) = 0;
+  virtual bool FireKeyPressEvent(UINT ch, UINT flags, bool systemKey) = 0;
+  // In view coordinates.
+  virtual QRect Caret() const = 0;
+  virtual int CursorType() const = 0;
+  virtual void SetDebugConfig(const std::string& name, const std::string& value) = 0;
+  virtual void HookRequest(void* job) = 0;
+};
+
+class IWebEngine {
+ public:
+  virtual ~IWebEngine() = default;
+  virtual std::unique_ptr<IWebView> CreateView() = 0;
+};
+
+}  // namespace SOUI
