@@ -14,6 +14,7 @@
 #include "dui/s_icon_bar.h"
 #include "dui/s_icon_button.h"
 #include "dui/s_radio_ex.h"
+#include "dui/s_time_picker_ctrl.h"
 #include "dui/s_toolbox.h"
 #include "dui/s_user_button.h"
 #include "dui/toolbox_bar_window.h"
@@ -68,7 +69,7 @@ std::vector<ShellClassRow> BuildTable() {
       {L"paintbar", Window, window, nullptr},
       {L"GdiplushText", Window, staticText, nullptr},
       {L"HollowfontText", Window, staticText, nullptr},
-      {L"timepicker", Window, window, nullptr},
+      {L"timepicker", Window, window, &MakeObjectFactory<SOUI::STimePickerCtrl>},
       {L"extimgbtn", Window, imageButton, &MakeObjectFactory<SOUI::SExternalImgBtn>},
       {L"animextimgbtn", Window, L"extimgbtn",
        &MakeObjectFactory<SOUI::SAnimExternalImgBtn>},
