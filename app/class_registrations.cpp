@@ -6,6 +6,7 @@
 #include "app/s_skin_system_icon_list.h"
 #include "app/s_text_custom_button.h"
 #include "dui/aerial_view.h"
+#include "dui/grid_view.h"
 #include "dui/s_ani_window.h"
 #include "dui/s_anim_external_img_btn.h"
 #include "dui/s_auto_drop_button.h"
@@ -14,6 +15,7 @@
 #include "dui/s_icon_bar.h"
 #include "dui/s_icon_button.h"
 #include "dui/s_radio_ex.h"
+#include "dui/s_thumb_image_wnd.h"
 #include "dui/s_time_picker_ctrl.h"
 #include "dui/s_toolbox.h"
 #include "dui/s_user_button.h"
@@ -64,8 +66,8 @@ std::vector<ShellClassRow> BuildTable() {
       {L"desktoprect", Window, window, nullptr},
       {L"listboxex", Window, listBox, &MakeObjectFactory<SOUI::SListBoxEx>},
       {L"comboboxex", Window, SOUI::SComboBase::GetClassName(), nullptr},
-      {L"thumbimg", Window, imageWnd, nullptr},
-      {L"gridview", Window, L"thumbimg", nullptr},
+      {L"thumbimg", Window, imageWnd, &MakeObjectFactory<SOUI::SThumbImageWnd>},
+      {L"gridview", Window, L"thumbimg", &MakeObjectFactory<SOUI::GridView>},
       {L"paintbar", Window, window, nullptr},
       {L"GdiplushText", Window, staticText, nullptr},
       {L"HollowfontText", Window, staticText, nullptr},
