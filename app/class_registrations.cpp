@@ -14,6 +14,7 @@
 #include "dui/s_external_img_btn.h"
 #include "dui/s_icon_bar.h"
 #include "dui/s_icon_button.h"
+#include "dui/s_paint_board.h"
 #include "dui/s_radio_ex.h"
 #include "dui/s_thumb_image_wnd.h"
 #include "dui/s_time_picker_ctrl.h"
@@ -68,7 +69,7 @@ std::vector<ShellClassRow> BuildTable() {
       {L"comboboxex", Window, SOUI::SComboBase::GetClassName(), nullptr},
       {L"thumbimg", Window, imageWnd, &MakeObjectFactory<SOUI::SThumbImageWnd>},
       {L"gridview", Window, L"thumbimg", &MakeObjectFactory<SOUI::GridView>},
-      {L"paintbar", Window, window, nullptr},
+      {L"paintbar", Window, window, &MakeObjectFactory<SOUI::SPaintBoard>},
       {L"GdiplushText", Window, staticText, nullptr},
       {L"HollowfontText", Window, staticText, nullptr},
       {L"timepicker", Window, window, &MakeObjectFactory<SOUI::STimePickerCtrl>},

@@ -81,7 +81,7 @@ TEST(ClassRegistrations, RegisteredTagsCreateTheirClassesWhichKnowTheirBases) {
   }
   // The toolkit extensions, the shell's own five, the package's first controls
   // and the navigator control.
-  EXPECT_EQ(available, 26);
+  EXPECT_EQ(available, 27);
 }
 
 // Stand-ins for two classes sharing one tag, as "imgcanvas" does.
