@@ -7,6 +7,7 @@
 #include "app/s_text_custom_button.h"
 #include "dui/aerial_view.h"
 #include "dui/c_img_canvas_ui.h"
+#include "dui/grid_view.h"
 #include "dui/s_ani_window.h"
 #include "dui/s_anim_external_img_btn.h"
 #include "dui/s_auto_drop_button.h"
@@ -17,11 +18,14 @@
 #include "dui/s_gdiplush_text.h"
 #include "dui/s_hollowfont_text.h"
 #include "dui/s_icon_bar.h"
-#include "dui/s_img_canvas.h"
 #include "dui/s_icon_button.h"
+#include "dui/s_img_canvas.h"
+#include "dui/s_paint_board.h"
 #include "dui/s_radio_ex.h"
 #include "dui/s_rec_tree_ctrl.h"
 #include "dui/s_statics_ex.h"
+#include "dui/s_thumb_image_wnd.h"
+#include "dui/s_time_picker_ctrl.h"
 #include "dui/s_toolbox.h"
 #include "dui/s_user_button.h"
 #include "dui/toolbox_bar_window.h"
@@ -73,12 +77,12 @@ std::vector<ShellClassRow> BuildTable() {
       {L"listboxex", Window, listBox, &MakeObjectFactory<SOUI::SListBoxEx>},
       {L"comboboxex", Window, SOUI::SComboBase::GetClassName(),
        &MakeObjectFactory<SOUI::SComboBoxEx>},
-      {L"thumbimg", Window, imageWnd, nullptr},
-      {L"gridview", Window, L"thumbimg", nullptr},
-      {L"paintbar", Window, window, nullptr},
+      {L"thumbimg", Window, imageWnd, &MakeObjectFactory<SOUI::SThumbImageWnd>},
+      {L"gridview", Window, L"thumbimg", &MakeObjectFactory<SOUI::GridView>},
+      {L"paintbar", Window, window, &MakeObjectFactory<SOUI::SPaintBoard>},
       {L"GdiplushText", Window, staticText, &MakeObjectFactory<SOUI::SGdiplushText>},
       {L"HollowfontText", Window, staticText, &MakeObjectFactory<SOUI::SHollowfontText>},
-      {L"timepicker", Window, window, nullptr},
+      {L"timepicker", Window, window, &MakeObjectFactory<SOUI::STimePickerCtrl>},
       {L"extimgbtn", Window, imageButton, &MakeObjectFactory<SOUI::SExternalImgBtn>},
       {L"animextimgbtn", Window, L"extimgbtn",
        &MakeObjectFactory<SOUI::SAnimExternalImgBtn>},

@@ -82,8 +82,9 @@ TEST(ClassRegistrations, RegisteredTagsCreateTheirClassesWhichKnowTheirBases) {
   }
   // The toolkit extensions, the shell's own five, the package's first controls
   // the navigator control, the corner frame, tree and combo box, the
-  // anti-aliased texts and both image canvases.
-  EXPECT_EQ(available, 31);
+  // anti-aliased texts, both image canvases, the time picker, the thumbnail
+  // and grid cell and the paint board.
+  EXPECT_EQ(available, 35);
 }
 
 // Stand-ins for two classes sharing one tag, as "imgcanvas" does.

@@ -46,6 +46,34 @@ void SImageWnd::SetIcon(int frame) {
   Invalidate();
 }
 
+void SImageWnd::SetDrawMode(int mode) {
+  drawMode_ = mode == kNatural || mode == kTile ? mode : kStretch;
+  Invalidate();
+}
+
+void SImageWnd::SetFilterLevel(int level) {
+  filterLevel_ = std::max(0, level);
+  Invalidate();
+}
+
+void SImageWnd::DrawImage(SRenderTarget* rt, const QRect& dest, BYTE alpha) {
+  if (image_.isNull()) return;
+  const bool smooth = filterLevel_ > 0;
+  if (drawMode_ == kNatural) {
+    // The picture's own size from the corner, cut at the rectangle.
+    const QSize own = image_.deviceIndependentSize().toSize();
+    const QRect target = QRect(dest.topLeft(), own).intersected(dest);
+    const QRect source(0, 0, target.width() * image_.width() / std::max(1, own.width()),
+                       target.height() * image_.height() / std::max(1, own.height()));
+    rt->DrawBitmap(target, image_, source, alpha, SRenderTarget::Expand::Stretch, smooth);
+    return;
+  }
+  rt->DrawBitmap(dest, image_, image_.rect(), alpha,
+                 drawMode_ == kTile ? SRenderTarget::Expand::Tile
+                                    : SRenderTarget::Expand::Stretch,
+                 smooth);
+}
+
 void SImageWnd::OnPaint(SRenderTarget* rt) {
   QRect client = GetClientRect();
   rt->FillSolidRect(client, GetStyle().GetBkgndColor());
@@ -57,7 +85,7 @@ void SImageWnd::OnPaint(SRenderTarget* rt) {
       dest = QRect(QPoint(0, 0), fitted);
       dest.moveCenter(client.center());
     }
-    rt->DrawBitmap(dest, image_, image_.rect(), GetStyle().GetAlpha());
+    DrawImage(rt, dest, GetStyle().GetAlpha());
   } else if (SSkinObjBase* skin = GetBkgndSkin()) {
     skin->Draw(rt, client, frame_);
   }
