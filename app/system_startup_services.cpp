@@ -15,6 +15,7 @@
 #include "app/imagebox_app.h"
 #include "app/main_window_test_hooks.h"
 #include "app/open_with_dlg.h"
+#include "app/recommend_list_source.h"
 #include "app/formats/open_with.h"
 #include "assist/config_version.h"
 #include "assist/daily_assist.h"
@@ -110,6 +111,7 @@ void SystemStartupServices::LoadRecommendQuery(const std::wstring& folder) {
   query::RecommendQuery* list = query::RecommendQuery::GetInstance();
   list->SetFolder(folder);
   list->Load();
+  SetRecommendSource(RecommendListSource::GetInstance());
 }
 
 void SystemStartupServices::InitUserConfig() { CUserConfig::GetInstance()->Init(); }

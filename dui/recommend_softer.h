@@ -1,20 +1,4 @@
 #pragma once
-// One recommended program of the packed program list; the list owns its
-// records and keeps them until the process ends.
+// The record lives with the program list of the online services.
 
-#include <string>
-
-namespace LM::query {
-
-struct RecommendSofter {
-  std::wstring Url;
-  std::wstring Icon;
-  std::wstring FileName;
-  std::wstring DisplayName;
-  std::wstring Discript;
-  std::wstring FullName;
-  bool IsDownload = false;
-  std::wstring RegiseterKey;
-};
-
-}  // namespace LM::query
+#include "assist/recommend_softer.h"

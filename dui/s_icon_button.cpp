@@ -57,10 +57,27 @@ void SIconButton::DrawColorBkgnd(const QRect& rect, SRenderTarget* rt) {
 void SIconButton::DrawButton(SRenderTarget* rt) {
   SSkinObjBase* background = GetBkgndSkin();
   if (!background) return;
-  const int index = GetStateIndex();
-  if (drawColorBkgnd_) DrawColorBkgnd(GetClientRect(), rt);
-  else background->Draw(rt, GetClientRect(), index);
-  if (icon_) icon_->Draw(rt, IconRect(), index);
+  const BYTE fade = GetFadeAlpha();
+  if (fade == 255) {
+    const int index = GetStateIndex();
+    if (drawColorBkgnd_) DrawColorBkgnd(GetClientRect(), rt);
+    else background->Draw(rt, GetClientRect(), index);
+    if (icon_) icon_->Draw(rt, IconRect(), index);
+  } else {
+    // The hover state comes in over the normal one (or goes out of it); the
+    // skins' own opacity scales the fade's.
+    const BYTE over = (GetState() & WndState_Hover) ? fade : static_cast<BYTE>(255 - fade);
+    if (drawColorBkgnd_) {
+      DrawColorBkgnd(GetClientRect(), rt);
+    } else {
+      background->Draw(rt, GetClientRect(), 0);
+      background->Draw(rt, GetClientRect(), 1, over);
+    }
+    if (icon_) {
+      icon_->Draw(rt, IconRect(), 0);
+      icon_->Draw(rt, IconRect(), 1, over);
+    }
+  }
   const std::wstring text = GetWindowText();
   if (text.empty()) return;
   BeforePaint(rt);

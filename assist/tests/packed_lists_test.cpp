@@ -39,7 +39,11 @@ TEST(PackedListsTest, MissingFileIsEmptyDamagedFileFails) {
   packed.payload_size = static_cast<uint32_t>(xml.size());
   packed.key = 0x3C;
   ASSERT_TRUE(DatLib::WriteFile((folder.path() / "verct.dat").wstring(), packed));
-  ASSERT_TRUE(DatLib::WriteFile((folder.path() / "dat" / "qr.dat").wstring(), packed));
+  const std::string empty_list = "<Main/>";
+  DatLibDescription packed_list = packed;
+  packed_list.payload = empty_list.data();
+  packed_list.payload_size = static_cast<uint32_t>(empty_list.size());
+  ASSERT_TRUE(DatLib::WriteFile((folder.path() / "dat" / "qr.dat").wstring(), packed_list));
   EXPECT_TRUE(versions->Load());
   EXPECT_TRUE(list->Load());
 }
