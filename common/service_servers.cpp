@@ -1,16 +1,13 @@
 #include "common/service_servers.h"
 
+#include <optional>
 #include <string>
 
 #include "common/profile_service.h"
+#include "common/web_address.h"
 
 namespace LM {
 namespace {
-
-bool IsHostChar(wchar_t c) {
-  return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
-         c == L'.' || c == L'-';
-}
 
 ServerBase Configured(const char* key) {
   ProfileService* profile = ProfileService::GetInstance();
@@ -30,39 +27,9 @@ ServerBase Configured(const char* key) {
 }  // namespace
 
 bool IsServerBase(const std::wstring& base) {
-  std::wstring rest;
-  if (base.rfind(L"https://", 0) == 0) {
-    rest = base.substr(8);
-  } else if (base.rfind(L"http://", 0) == 0) {
-    rest = base.substr(7);
-  } else {
-    return false;
-  }
-  if (!rest.empty() && rest.back() == L'/') rest.pop_back();
-  size_t i = 0;
-  if (!rest.empty() && rest[0] == L'[') {
-    const size_t close = rest.find(L']');
-    if (close == std::wstring::npos || close < 2) return false;
-    for (size_t j = 1; j < close; ++j) {
-      const wchar_t c = rest[j];
-      if (!(c == L':' || c == L'.' || (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') ||
-            (c >= L'A' && c <= L'F'))) {
-        return false;
-      }
-    }
-    i = close + 1;
-  } else {
-    while (i < rest.size() && IsHostChar(rest[i])) ++i;
-    if (i == 0) return false;
-  }
-  if (i == rest.size()) return true;
-  if (rest[i] != L':' || i + 1 == rest.size() || rest.size() - i - 1 > 5) return false;
-  unsigned port = 0;
-  for (size_t j = i + 1; j < rest.size(); ++j) {
-    if (rest[j] < L'0' || rest[j] > L'9') return false;
-    port = port * 10 + static_cast<unsigned>(rest[j] - L'0');
-  }
-  return port >= 1 && port <= 65535;
+  const std::optional<WebAddress> address = ParseWebAddress(base);
+  return address && (address->path.empty() || address->path == L"/") && !address->hasQuery &&
+         !address->hasFragment;
 }
 
 ServerBase UpdateServer() { return Configured("UpdateServer"); }

@@ -5,6 +5,7 @@
 
 #include "common/profile_service.h"
 #include "common/string_conversion.h"
+#include "common/web_address.h"
 #include "platform/win/shell/file_manager.h"
 
 namespace LM {
@@ -18,30 +19,12 @@ std::wstring Setting(const char* key) {
   return profile ? profile->ReadString(key) : std::wstring();
 }
 
-bool StartsWith(const std::wstring& text, const std::wstring& prefix) {
-  return text.size() > prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
 }  // namespace
 
 std::wstring HomeUrl() { return Setting("HomeUrl"); }
 std::wstring WebHost() { return Setting("WebHost"); }
 
-bool IsWebAddress(const std::wstring& url) {
-  std::wstring rest;
-  if (StartsWith(url, L"https://")) {
-    rest = url.substr(8);
-  } else if (StartsWith(url, L"http://")) {
-    rest = url.substr(7);
-  } else {
-    return false;
-  }
-  if (rest.empty() || rest[0] == L'/' || rest[0] == L'?' || rest[0] == L'#') return false;
-  for (wchar_t c : url) {
-    if (c <= L' ' || c == 0x7f) return false;
-  }
-  return true;
-}
+bool IsWebAddress(const std::wstring& url) { return ParseWebAddress(url).has_value(); }
 
 bool OpenWebPage(const std::wstring& url) {
   if (!IsWebAddress(url)) return false;

@@ -14,6 +14,7 @@
 #include "common/file_system_ops.h"
 #include "common/path.h"
 #include "common/string_conversion.h"
+#include "common/web_address.h"
 #include "dui/recommend_source.h"
 #include "dui/s_anim_external_img_btn.h"
 #include "dui/toolbox_owner.h"
@@ -25,11 +26,9 @@ namespace SOUI {
 namespace {
 
 QUrl WebAddress(const std::wstring& text) {
+  if (!LM::ParseWebAddress(text)) return {};
   const QUrl url(ToQString(text), QUrl::StrictMode);
-  if (!url.isValid() || url.isRelative() || url.host().isEmpty()) return {};
-  const QString scheme = url.scheme().toLower();
-  if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return {};
-  return url;
+  return url.isValid() ? url : QUrl();
 }
 
 // The installer keeps the program's name and the address's extension.
