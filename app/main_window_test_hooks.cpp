@@ -5,11 +5,14 @@
 #include <utility>
 
 #include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QList>
+#include <QRect>
 #include <QWidget>
 
+#include "dui/toolbox_wnd.h"
 #include "platform/base/logging.h"
 #include "platform/soui/s_window.h"
 #include "viewer/image_preview_view.h"
@@ -22,7 +25,7 @@ constexpr const char* kKeysVariable = "LUMO_MAIN_FRAME_KEYS_AFTER_OPEN";
 
 // One entry of the variable: a key, or a menu item or control to act on.
 struct HookEntry {
-  enum Kind { kKey, kViewMenu, kAppMenu, kTrayMenu, kClick } kind = kKey;
+  enum Kind { kKey, kViewMenu, kAppMenu, kTrayMenu, kClick, kHover } kind = kKey;
   Qt::Key key = Qt::Key_unknown;
   int id = 0;
   std::wstring control;
@@ -39,8 +42,8 @@ bool ParseEntry(const QString& text, HookEntry* entry) {
   if (colon > 0) {
     const QString kind = text.left(colon);
     const QString value = text.mid(colon + 1).trimmed();
-    if (kind == u"Click") {
-      entry->kind = HookEntry::kClick;
+    if (kind == u"Click" || kind == u"Hover") {
+      entry->kind = kind == u"Click" ? HookEntry::kClick : HookEntry::kHover;
       entry->control = value.toStdWString();
       return !value.isEmpty();
     }
@@ -75,7 +78,10 @@ void LogShown(CMainFrameWnd& window) {
   const std::wstring path = view ? view->GetCurrentPath() : std::wstring();
   QWidget* widget = window.GetHostWidget();
   const std::wstring title = widget ? widget->windowTitle().toStdWString() : std::wstring();
-  LOG(INFO) << "Test hook: showing " << path << "; title " << title;
+  const char* state = !widget || !widget->isVisible() ? "hidden"
+                      : widget->isMinimized()          ? "minimised"
+                                                       : "shown";
+  LOG(INFO) << "Test hook: showing " << path << "; title " << title << "; window " << state;
 }
 
 // As the keyboard delivers it: to the widget with the focus, else the view.
@@ -88,6 +94,26 @@ void TypeKey(CMainFrameWnd& window, Qt::Key key) {
   QApplication::sendEvent(target, &press);
   QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
   QApplication::sendEvent(target, &release);
+}
+
+// Moves the real pointer onto the control, so whatever the window system
+// makes of it (enter, hover, the popups that follow) happens as for a user.
+// The control's screen rectangle and the toolbox popup's native window are
+// logged for a test that looks at the screen.
+void Hover(CMainFrameWnd& window, const std::wstring& name) {
+  SOUI::SWindow* control = window.FindChildByName(name);
+  if (!control) {
+    LOG(WARNING) << "Test hook: no control " << name;
+    return;
+  }
+  const QRect rect(control->mapToGlobal(QPoint(0, 0)), control->size());
+  unsigned long long popup = 0;
+  if (CToolboxWnd* toolbox = window.ToolboxPopup()) {
+    if (QWidget* widget = toolbox->GetHostWidget()) popup = widget->winId();
+  }
+  LOG(INFO) << "Test hook: hovering " << name << " at " << rect.x() << " " << rect.y() << " "
+            << rect.width() << " " << rect.height() << "; toolbox popup window " << popup;
+  QCursor::setPos(rect.center());
 }
 
 void Run(CMainFrameWnd& window, const HookEntry& entry) {
@@ -106,6 +132,7 @@ void Run(CMainFrameWnd& window, const HookEntry& entry) {
       if (SOUI::SWindow* control = window.FindChildByName(entry.control)) control->FireCommand();
       else LOG(WARNING) << "Test hook: no control " << entry.control;
       break;
+    case HookEntry::kHover: Hover(window, entry.control); break;
   }
 }
 

@@ -9,9 +9,13 @@
 //   Menu:<id>      the image view's context-menu item <id>, as if chosen;
 //   AppMenu:<id>   the application menu's item <id>;
 //   TrayMenu:<id>  the tray menu's item <id>;
-//   Click:<name>   a click on the main window's control of that name.
+//   Click:<name>   a click on the main window's control of that name;
+//   Hover:<name>   the pointer moved onto the centre of that control; logs
+//     "Test hook: hovering <name> at <x> <y> <w> <h>; toolbox popup window
+//     <native id>" (the control's screen rectangle; 0 for no popup).
 // While it is set, the window logs what it shows after every open request
-// and after the entries: "Test hook: showing <path>; title <title>".
+// and after the entries: "Test hook: showing <path>; title <title>; window
+// <hidden|minimised|shown>".
 
 namespace LM {
 
