@@ -155,8 +155,10 @@ InstallOutcome PluginInstaller::InstallSkinFolder(const SkinItem& skin,
   }
   const std::wstring unpacked = stage.File(kUnpackedName);
   C7zPackage package;
+  bool extracted = package.OpenFile(download);
+  // Opening clears the target, so it is set afterwards.
   package.SetTargetFolder(unpacked);
-  const bool extracted = package.OpenFile(download) && package.ExtractAll();
+  extracted = extracted && package.ExtractAll();
   package.Close();
   if (!extracted) {
     LOG(WARNING) << "Skin archive from " << skin.Url << " could not be unpacked";

@@ -36,6 +36,11 @@ bool PluginsCfgBundler::Start(const std::wstring& base, const std::atomic<bool>*
     last_outcome_ = RulesOutcome::kNoServer;
     return false;
   }
+  if (!IsHttpsBase(base)) {
+    LOG(WARNING) << "Plug-in server \"" << base << "\" is no https server address; no add-on update";
+    last_outcome_ = RulesOutcome::kNoServer;
+    return false;
+  }
   if (ProfileService::GetInstance()->GetInteger(kDayKey) == Today()) {
     last_outcome_ = RulesOutcome::kNotDue;
     return false;

@@ -37,9 +37,10 @@ class PluginsCfgBundler {
   // `utc_day` gives today's day of the month (UTC); empty: the clock's.
   explicit PluginsCfgBundler(std::function<int()> utc_day = {});
 
-  // `base` is the plug-in server, "https://host[:port]"; an empty base does
-  // nothing. True when the day's run was due and went ahead (whatever its
-  // outcome). `cancel` may be null; it must outlive the call.
+  // `base` is the plug-in server, "https://host[:port]"; an empty base, or
+  // one that is not https, does nothing. True when the day's run was due and
+  // went ahead (whatever its outcome, see last_outcome). `cancel` may be
+  // null; it must outlive the call.
   bool Start(const std::wstring& base, const std::atomic<bool>* cancel);
 
   // The fetch, parse and installation of Start, without the day gate.
