@@ -12,8 +12,12 @@
 #include "app/plugin/plugin_manager.h"
 #include "app/startup_services.h"
 #include "app/system_startup_services.h"
+#include "assist/plugin_folders.h"
+#include "assist/skin_item.h"
 #include "common/directory_ops.h"
+#include "common/file_system_ops.h"
 #include "common/lang_manager.h"
+#include "common/path_text.h"
 #include "common/profile_service.h"
 #include "common/string_conversion.h"
 #include "platform/base/logging.h"
@@ -85,7 +89,15 @@ void ApplicationDelegateImpl::LoadExtendedSkins(SOUI::SApplication* app) {
   extended_skins_.reset();
   extended_skins_ = std::make_unique<ExtendedSkinPool>(
       app, app->GetSkinPoolMgr(), ExtendedSkinPassword(ProfileService::GetInstance()));
-  extended_skins_->Load(kExtendedSkinPackage, kExtendedSkinList);
+  // A package the add-on update installed for this user comes first; the
+  // program folder's stays the fallback.
+  const std::wstring user_folder = assist::PluginFolders::FolderFor(0);
+  const std::wstring user_package =
+      user_folder.empty() ? std::wstring() : CombinePath(user_folder, assist::kExtendedSkinFileName);
+  if (user_package.empty() || !FileExists(user_package) ||
+      !extended_skins_->Load(user_package, kExtendedSkinList)) {
+    extended_skins_->Load(kExtendedSkinPackage, kExtendedSkinList);
+  }
   auto* plugins = Promotion::plugin::PluginManager::GetInstance();
   plugins->ScanFolders();
   plugins->NotifyApplication(app);

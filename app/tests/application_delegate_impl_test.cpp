@@ -11,14 +11,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImage>
+
 #include "app/formats/open_file_copy_data.h"
 #include "app/startup_services.h"
 #include "app/tests/startup_test_support.h"
+#include "app/toolkit_setup.h"
 #include "common/native_path.h"
+#include "common/profile_service.h"
 #include "platform/soui/menu_wnd_hook.h"
 #include "platform/soui/s_host_wnd.h"
 #include "platform/soui/tests/test_app.h"
 #include "platform/win/os/channel_message.h"
+#include "tests/support/zip_fixture.h"
 
 namespace LM {
 namespace {
@@ -198,6 +204,30 @@ TEST(ApplicationDelegateImplTest, ClassStepEndsWithTheExtendedSkinPool) {
   delegate.RegisterClasses(app.get());
   SOUI::CMenuWndHook::UnInstallHook();
   EXPECT_NE(delegate.extended_skins(), nullptr) << "made even without its package";
+}
+
+TEST(ApplicationDelegateImplTest, TheUsersInstalledSkinPackageComesFirst) {
+  const std::filesystem::path folder =
+      std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "LumoImagebox/plugins";
+  QImage picture(4, 4, QImage::Format_ARGB32);
+  picture.fill(Qt::blue);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "PNG");
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "extendedSkin.snk", std::ios::binary)
+      << soui_test::MakeZip({{"SkinXml/LoadSkinXml.xml",
+                              R"(<skin><imglist name="ext.user" src="img:strip"/></skin>)"},
+                             {"img/strip.png", png.toStdString()}},
+                            ExtendedSkinPassword(ProfileService::GetInstance()));
+  auto app = soui_test::MakeApp();
+  RecordingServices services;
+  ApplicationDelegateImpl delegate(&services);
+  delegate.RegisterClasses(app.get());
+  SOUI::CMenuWndHook::UnInstallHook();
+  EXPECT_NE(app->GetSkinPoolMgr()->GetSkin(L"ext.user", 100), nullptr);
+  std::filesystem::remove_all(folder);
 }
 
 TEST(ApplicationDelegateImplTest, OnExitEndsWhatPreInitStarted) {
