@@ -43,8 +43,12 @@ ReddotListFailure ParseReddotList(const void* bytes, std::size_t size, ReddotLis
   if (size > kMaxReddotListBytes) return ReddotListFailure::kTooLarge;
   const std::wstring text = ReadDatLibBuffer(bytes, size);
   if (text.empty()) return ReddotListFailure::kNotPacked;
-  std::string xml = UnicodeToUTF8(text);
-  if (xml.compare(0, 3, "\xEF\xBB\xBF") == 0) xml.erase(0, 3);
+  return ParseReddotListXml(UnicodeToUTF8(text), list);
+}
+
+ReddotListFailure ParseReddotListXml(std::string_view xml, ReddotList* list) {
+  if (xml.size() > kMaxReddotListBytes) return ReddotListFailure::kTooLarge;
+  if (xml.substr(0, 3) == "\xEF\xBB\xBF") xml.remove_prefix(3);
   if (!XmlNestingWithin(xml, kMaxReddotListNesting)) return ReddotListFailure::kTooDeep;
 
   pugi::xml_document doc;

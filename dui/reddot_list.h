@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace LM {
@@ -55,6 +56,8 @@ inline constexpr std::size_t kMaxReddotListItems = 4096;
 
 // Reads the packed bytes into `list`; `list` is touched only on success.
 ReddotListFailure ParseReddotList(const void* bytes, std::size_t size, ReddotList* list);
+// The same for the XML text inside the packed file.
+ReddotListFailure ParseReddotListXml(std::string_view xml, ReddotList* list);
 
 const char* ReddotListFailureText(ReddotListFailure failure);
 
