@@ -44,7 +44,7 @@ int StoredState(const LM::CIniSnapshot& user, const LM::CIniSnapshot& program,
 }  // namespace
 
 // What outlives the store: the result a download posts reaches the store
-// only through here. Set and read on the UI thread.
+// only through here (`store` is set and read on the UI thread).
 struct CReddotConfig::Shared {
   std::atomic<CReddotConfig*> store{nullptr};
   std::atomic<bool> downloading{false};
@@ -186,7 +186,11 @@ std::size_t CReddotConfig::ItemCount() const {
 LM::ReddotListFailure CReddotConfig::Parse(const void* bytes, std::size_t count) {
   LM::ReddotList list;
   const LM::ReddotListFailure failure = LM::ParseReddotList(bytes, count, &list);
-  if (failure != LM::ReddotListFailure::kNone) return failure;
+  if (failure == LM::ReddotListFailure::kNone) TakeList(std::move(list));
+  return failure;
+}
+
+void CReddotConfig::TakeList(LM::ReddotList list) {
   {
     std::lock_guard lock(mutex_);
     // A new list takes the place of the old one, never adds to it.
@@ -194,16 +198,10 @@ LM::ReddotListFailure CReddotConfig::Parse(const void* bytes, std::size_t count)
     if (list.section) section_ = *list.section;
   }
   ApplyIniStates();
-  return failure;
 }
 
 void CReddotConfig::ApplyList(LM::ReddotList list) {
-  {
-    std::lock_guard lock(mutex_);
-    items_ = std::move(list.items);
-    if (list.section) section_ = *list.section;
-  }
-  ApplyIniStates();
+  TakeList(std::move(list));
   NotifyLoaded();
 }
 

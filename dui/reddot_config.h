@@ -14,7 +14,6 @@
 // also guarded, so any thread may read them.
 
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -97,7 +96,9 @@ class CReddotConfig {
  private:
   struct Shared;
 
-  // UI thread: the parsed list takes the place of the items.
+  // The list takes the place of the items; their states are read.
+  void TakeList(LM::ReddotList list);
+  // UI thread: a downloaded list arrives.
   void ApplyList(LM::ReddotList list);
   std::wstring ProgramIniPath() const;
 
