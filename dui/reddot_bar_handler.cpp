@@ -84,6 +84,8 @@ int CReddotBarHandler::AddToOwners(const std::wstring&, Item* item) {
 }
 
 bool CReddotBarHandler::IsBound(const SOUI::SWindow* control) const {
+  // Items of destroyed controls hold null; no control is not bound.
+  if (!control) return false;
   for (const auto& [owner, items] : groups_) {
     for (const Item* item : items) {
       if (item->control == control) return true;
