@@ -8,6 +8,8 @@
 #include "dui/aerial_view.h"
 #include "dui/c_img_canvas_ui.h"
 #include "dui/grid_view.h"
+#include "dui/reddot_bar.h"
+#include "dui/reddot_bar_radio.h"
 #include "dui/s_ani_window.h"
 #include "dui/s_anim_external_img_btn.h"
 #include "dui/s_auto_drop_button.h"
@@ -92,8 +94,8 @@ std::vector<ShellClassRow> BuildTable() {
       {L"toolbox", Window, imageButton, &MakeObjectFactory<SOUI::SToolbox>},
       {L"aerialview", Window, window, &MakeObjectFactory<SOUI::CAerialView>},
       {L"textex", Window, staticText, &MakeObjectFactory<SOUI::SStaticsEx>},
-      {L"reddotbar", Window, window, nullptr},
-      {L"reddotbarRadio", Window, radio, nullptr},
+      {L"reddotbar", Window, window, &MakeObjectFactory<SOUI::SRedDotBar>},
+      {L"reddotbarRadio", Window, radio, &MakeObjectFactory<SOUI::SRedDotBarRadio>},
       {L"pictoolbarwnd", Window, window, &MakeObjectFactory<SOUI::ToolboxBarWindow>},
       {L"gif", Skin, SOUI::SSkinAni::GetClassName(), &MakeObjectFactory<SOUI::SSkinGif>},
       {L"apng", Skin, SOUI::SSkinAni::GetClassName(), &MakeObjectFactory<SOUI::SSkinAPNG>},

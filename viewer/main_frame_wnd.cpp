@@ -23,6 +23,7 @@
 #include "common/native_path.h"
 #include "common/process_launch.h"
 #include "common/user_config.h"
+#include "dui/reddot_bar_handler.h"
 #include "dui/toolbox_wnd.h"
 #include "platform/base/logging.h"
 #include "platform/base/thread.h"
@@ -148,7 +149,8 @@ CMainFrameWnd::CMainFrameWnd()
       shadow_(std::make_unique<CWndShadow>()),
       popups_(std::make_unique<CPreviewPopupFactory>(this)),
       openDialog_(ChooseWithFileDialog),
-      wheelDialog_(RunFirstUseMouseWheelDialog) {}
+      wheelDialog_(RunFirstUseMouseWheelDialog),
+      redDotHandler_(std::make_unique<CReddotBarHandler>(this)) {}
 
 CMainFrameWnd::~CMainFrameWnd() {
   // Nothing may call into a window that is going.

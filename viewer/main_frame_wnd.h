@@ -33,6 +33,7 @@
 #include "viewer/preview_host.h"
 #include "viewer/preview_popup_factory.h"
 
+class CReddotBarHandler;
 class CWndShadow;
 class QObject;
 class QWidget;
@@ -192,6 +193,8 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   static QPoint ToolboxPopupPosition(const QRect& button, const QSize& popup, const QRect& screen);
   // The toolbox button's badge goes off.
   void ClearToolboxRedDot() override;
+  // The red-dot badge handler, made with the window and bound to nothing.
+  CReddotBarHandler* RedDotHandler() const { return redDotHandler_.get(); }
 
   // Close by the close button or WM_CLOSE: exit, or hide to the tray
   // (minimise where there is no tray) when IsCloseAppSoftStatus is off.
@@ -261,6 +264,7 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   std::unique_ptr<SOUI::SMenu> trayMenu_;
   std::unique_ptr<CToolboxWnd> toolbox_;
   bool toolboxShown_ = false;
+  std::unique_ptr<CReddotBarHandler> redDotHandler_;
   // The desktop's default-program writes, one after the other.
   std::unique_ptr<base::Thread> defaultViewerThread_;
   HostLifeHooks hostHooks_;
