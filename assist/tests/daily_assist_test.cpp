@@ -117,7 +117,7 @@ TEST_F(DailyAssistTest, FailedRefreshStillPosts) {
 // Stopping aborts a transfer that would otherwise hang and skips the post.
 TEST_F(DailyAssistTest, StopAbortsAStalledJob) {
   program_.ConfigureServer(server_);
-  server_.Route("/update/picture.dat", HttpTestReply().Stall());
+  server_.Route("/update/picture.dat", HttpTestReply::Body("never sent").Stall());
   ASSERT_EQ(StartDailyAssist([] { return Noon10March(); }), DailyStart::kStarted);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (test::CountRequests(server_, "GET", "/update/picture.dat") == 0 &&

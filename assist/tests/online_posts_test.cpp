@@ -149,7 +149,7 @@ TEST_F(OnlinePostsTest, FeedbackPostsEightFieldsWithoutShifting) {
 
 TEST_F(OnlinePostsTest, FeedbackCallerNeverWaitsForAStalledPost) {
   HttpTestServer server(false);
-  server.Route("/FeedBack/user", HttpTestReply().Stall());
+  server.Route("/FeedBack/user", HttpTestReply::Body("never sent").Stall());
   program_.ConfigureServer(server);
   FeedbackUpload upload;
   ASSERT_TRUE(upload.PostFeedback(L"one", L"", L""));
