@@ -13,6 +13,7 @@
 #include "common/service_servers.h"
 #include "common/string_conversion.h"
 #include "common/system_folders.h"
+#include "platform/base/at_exit.h"
 #include "platform/base/logging.h"
 #include "platform/win/os/file_replace.h"
 #include "platform/win/os/win_errors.h"
@@ -45,9 +46,14 @@ bool ReadConfigFile(const std::wstring& path, ConfigVersionData* data) {
 }  // namespace
 
 ConfigVersion* ConfigVersion::GetInstance() {
-  // Lives to the very end: the daily job is stopped before the exit step
-  // clears it, and a job still ending then finds a live object.
-  static ConfigVersion* instance = new ConfigVersion;
+  // Deleted by the at-exit manager, which joins every thread first, so a
+  // daily job still ending at exit never finds it gone.
+  static ConfigVersion* instance = [] {
+    auto* created = new ConfigVersion;
+    base::AtExitManager::RegisterCallback(
+        [](void* object) { delete static_cast<ConfigVersion*>(object); }, created);
+    return created;
+  }();
   return instance;
 }
 

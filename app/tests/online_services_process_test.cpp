@@ -26,6 +26,7 @@
 #include "common/cipher.h"
 #include "common/dat_lib.h"
 #include "platform/base/logging.h"
+#include "platform/win/os/ini_file.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/test_env.h"
 
@@ -186,10 +187,8 @@ TEST(OnlineServicesProcessTest, DailyRefreshAndPostAgainstTheConfiguredServer) {
   const std::string plain = cipher.DecryptBase64(body.substr(5));
   EXPECT_EQ(plain.rfind("1.0.1.2003|gf|null", 0), 0u) << plain;
   EXPECT_EQ(std::count(plain.begin(), plain.end(), '|'), 16) << plain;
-  const std::string ini = ReadAll(user_ini);
-  EXPECT_TRUE(ini.find("upload=" + std::to_string(day_before)) != std::string::npos ||
-              ini.find("upload=" + std::to_string(TodayUtc())) != std::string::npos)
-      << ini;
+  const int stored = LM::win::CIniFile(user_ini.wstring()).GetInt(L"assist", L"upload", -1);
+  EXPECT_TRUE(stored == day_before || stored == TodayUtc()) << stored;
 
   // The same day again: nothing is asked.
   ASSERT_TRUE(RunUntilLogged(bin, picture, "The daily job already ran today"));

@@ -101,6 +101,19 @@ TEST_F(DailyAssistTest, NoServerMeansNoDayAndNoTransfer) {
   EXPECT_TRUE(server_.Requests().empty());
 }
 
+// Without a stored day the job would run on every start: it runs not at all.
+TEST_F(DailyAssistTest, DayThatCannotBeStoredRunsNothing) {
+  program_.ConfigureServer(server_);
+  const std::string saved = std::getenv("XDG_CONFIG_HOME");
+  lumo::test::ScopedTempDir blocked;
+  std::ofstream(blocked.path() / "LumoImageboxUser") << "a file, not a folder";
+  setenv("XDG_CONFIG_HOME", blocked.path().c_str(), 1);
+  const DailyStart result = StartDailyAssist([] { return Noon10March(); });
+  setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  EXPECT_EQ(result, DailyStart::kDayNotStored);
+  EXPECT_TRUE(server_.Requests().empty());
+}
+
 // The steps in order on the job's thread body: a failed refresh does not
 // keep the post from running.
 TEST_F(DailyAssistTest, FailedRefreshStillPosts) {
