@@ -18,6 +18,10 @@ namespace {
 
 constexpr std::size_t kChannelChars = 12;
 
+bool IsWideArchitecture(DWORD architecture) {
+  return architecture == OSArchX64 || architecture == OSArchItanium;
+}
+
 bool UserIniExists(const std::wstring& path) {
   std::error_code error;
   return !path.empty() &&
@@ -94,13 +98,16 @@ std::wstring OnlineStats::OsNameFor(OSKind kind, DWORD architecture) {
     default:
       break;
   }
-  const bool wide = architecture == OSArchX64 || architecture == OSArchItanium;
-  return word + (wide ? L"64" : L"32");
+  return word + (IsWideArchitecture(architecture) ? L"64" : L"32");
 }
 
 std::wstring OnlineStats::GetOsName() {
   // The kind is the fixed Linux one, so no kernel number reaches the server.
   return OsNameFor(GetOSVersion(), GetOSInfo()->architecture);
+}
+
+int OnlineStats::GetBitness() {
+  return IsWideArchitecture(GetOSInfo()->architecture) ? 64 : 32;
 }
 
 std::wstring OnlineStats::GetInstallTime() {

@@ -41,6 +41,8 @@ class OnlineStats {
   static std::wstring GetChannelId();
   // The word of the system kind, then "64" or "32" for the architecture.
   static std::wstring GetOsName();
+  // 64 for an x86-64 or Itanium machine, else 32.
+  static int GetBitness();
   static std::wstring OsNameFor(OSKind kind, DWORD architecture);
   // The user ini's "Globals"/"InstallTime"; "0" without one.
   static std::wstring GetInstallTime();
