@@ -184,6 +184,9 @@ void SystemStartupServices::SaveProfile() {
 }
 
 void SystemStartupServices::StopDownloads() {
+  // The daily job works on the version configuration, which the exit step
+  // clears next: it is stopped and joined first.
+  assist::StopDailyAssist();
   curlppwrapper::CurlppDownload::GetInstance()->Stop();
 }
 

@@ -66,8 +66,13 @@ long ResponseStatus(CURL* curl) {
 }  // namespace
 
 bool HttpGetToMemory(const std::wstring& url, HttpGetResult& result) {
+  return HttpGetToMemory(url, result, nullptr);
+}
+
+bool HttpGetToMemory(const std::wstring& url, HttpGetResult& result,
+                     const std::atomic<bool>* abort) {
   result.error_code = 0;
-  const CurlSetup setup;
+  const CurlSetup setup({}, abort);
   CurlHandle curl = OpenTransfer(setup, UnicodeToUTF8(url));
   if (!curl || curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, AppendToBlock) != CURLE_OK ||
       curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &result.body) != CURLE_OK) {

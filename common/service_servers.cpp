@@ -35,4 +35,12 @@ bool IsServerBase(const std::wstring& base) {
 ServerBase UpdateServer() { return Configured("UpdateServer"); }
 ServerBase CrashServer() { return Configured("CrashServer"); }
 
+ServerBase ApiServer() { return Configured("ApiServer"); }
+ServerBase PluginServer() { return Configured("PluginServer"); }
+
+bool UsageStatisticsEnabled() {
+  ProfileService* profile = ProfileService::GetInstance();
+  return !profile || profile->ReadInt("UsageStatistics") != 0;
+}
+
 }  // namespace LM

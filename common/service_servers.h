@@ -24,4 +24,13 @@ ServerBase CrashServer();
 // query, user part or blanks. A single trailing "/" is accepted.
 bool IsServerBase(const std::wstring& base);
 
+// The online services' servers, read the same way: ApiServer takes the
+// usage statistics and the feedback, PluginServer the plug-in and skin rule
+// file.
+ServerBase ApiServer();
+ServerBase PluginServer();
+
+// [ProConfig] UsageStatistics: on unless the value is 0 (missing counts as 1).
+bool UsageStatisticsEnabled();
+
 }  // namespace LM

@@ -192,7 +192,7 @@ bool HttpClient::configureHandle(Transfer& transfer, const HttpRequest& request,
 }
 
 void HttpClient::performGet(const HttpRequest& request, HttpResponse& response) {
-  Transfer transfer(getCaFile(), nullptr);
+  Transfer transfer(getCaFile(), request.getAbortFlag());
   if (!configureHandle(transfer, request, response) ||
       curl_easy_setopt(transfer.curl, CURLOPT_FOLLOWLOCATION, 1L) != CURLE_OK) {
     return complete(transfer, response, false);
@@ -201,7 +201,7 @@ void HttpClient::performGet(const HttpRequest& request, HttpResponse& response) 
 }
 
 void HttpClient::performPost(const HttpRequest& request, HttpResponse& response) {
-  Transfer transfer(getCaFile(), nullptr);
+  Transfer transfer(getCaFile(), request.getAbortFlag());
   const std::vector<char>& body = request.getBody();
   // An empty body still gets a (zero-length) data pointer: without one
   // libcurl would read the body from standard input.
@@ -218,7 +218,7 @@ void HttpClient::performPost(const HttpRequest& request, HttpResponse& response)
 }
 
 void HttpClient::performPut(const HttpRequest& request, HttpResponse& response) {
-  Transfer transfer(getCaFile(), nullptr);
+  Transfer transfer(getCaFile(), request.getAbortFlag());
   curl_off_t upload_size = 0;
   if (!request.getUploadFile().empty()) {
     transfer.upload = std::fopen(request.getUploadFile().c_str(), "rbe");
@@ -257,7 +257,7 @@ void HttpClient::performPut(const HttpRequest& request, HttpResponse& response) 
 }
 
 void HttpClient::performDelete(const HttpRequest& request, HttpResponse& response) {
-  Transfer transfer(getCaFile(), nullptr);
+  Transfer transfer(getCaFile(), request.getAbortFlag());
   if (!configureHandle(transfer, request, response) ||
       curl_easy_setopt(transfer.curl, CURLOPT_CUSTOMREQUEST, "DELETE") != CURLE_OK ||
       curl_easy_setopt(transfer.curl, CURLOPT_FOLLOWLOCATION, 1L) != CURLE_OK) {

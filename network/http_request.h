@@ -1,6 +1,7 @@
 #pragma once
 // One request for the HTTP client, always held through a shared pointer.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,6 +35,8 @@ class HttpRequest {
   void setHeaders(const std::vector<std::string>& headers) { headers_ = headers; }
   void addHeader(const std::string& line) { headers_.push_back(line); }
   void setUploadFile(const std::string& path) { upload_file_ = path; }
+  // Raising the flag (from any thread) ends the transfer; it must outlive it.
+  void setAbortFlag(const std::atomic<bool>* abort) { abort_ = abort; }
 
   std::int32_t getType() const { return type_; }
   const std::string& getUrl() const { return url_; }
@@ -42,6 +45,7 @@ class HttpRequest {
   const Callback& getCallback() const { return callback_; }
   const std::vector<std::string>& getHeaders() const { return headers_; }
   const std::string& getUploadFile() const { return upload_file_; }
+  const std::atomic<bool>* getAbortFlag() const { return abort_; }
 
  private:
   std::int32_t type_ = kNone;
@@ -51,6 +55,7 @@ class HttpRequest {
   Callback callback_;
   std::vector<std::string> headers_;
   std::string upload_file_;
+  const std::atomic<bool>* abort_ = nullptr;
 };
 
 }  // namespace network

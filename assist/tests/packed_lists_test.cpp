@@ -33,7 +33,7 @@ TEST(PackedListsTest, MissingFileIsEmptyDamagedFileFails) {
   EXPECT_EQ(versions->VersionCount(), 0u);
   EXPECT_EQ(list->Count(), 0u);
 
-  const std::string xml = "<list/>";
+  const std::string xml = "<Main/>";
   DatLibDescription packed;
   packed.payload = xml.data();
   packed.payload_size = static_cast<uint32_t>(xml.size());
