@@ -84,7 +84,7 @@ TEST(ClassRegistrations, RegisteredTagsCreateTheirClassesWhichKnowTheirBases) {
   // the navigator control, the corner frame, tree and combo box, the
   // anti-aliased texts, both image canvases, the time picker, the thumbnail
   // and grid cell and the paint board.
-  EXPECT_EQ(available, 35);
+  EXPECT_EQ(available, 36);
 }
 
 // Stand-ins for two classes sharing one tag, as "imgcanvas" does.
