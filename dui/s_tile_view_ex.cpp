@@ -652,13 +652,16 @@ bool STileViewEx::OnMouseMessage(UINT msg, WPARAM flags, QPoint pt) {
       dragAfterPress_ = true;
     }
   }
+  const bool release = msg == WM_LBUTTONUP || msg == WM_RBUTTONUP || msg == WM_MBUTTONUP;
   const bool toPanel = (pressOnSelected_ && !dragAfterPress_) || (!bandTimer_ && !pressOnSelected_);
   SItemPanel* target = capture_ ? capture_ : under;
-  if (toPanel && target) {
+  // A panel that holds the capture always hears the release, or it would
+  // keep the mouse after a band was dragged from it.
+  if (target && (toPanel || (release && target == capture_))) {
     const QPoint rel = pt - target->GetItemRect().topLeft();
     target->DoFrameEvent(msg, flags, LParamOf(rel));
   }
-  if (msg == WM_LBUTTONUP || msg == WM_RBUTTONUP || msg == WM_MBUTTONUP) {
+  if (release) {
     if (bandActive_ || bandTimer_) EndBand();
     pressOnSelected_ = false;
     dragAfterPress_ = false;

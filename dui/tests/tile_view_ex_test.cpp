@@ -264,6 +264,28 @@ TEST_F(TileViewExTest, BandSelectsTheTilesItMeetsAndOnlyExistingOnes) {
     EXPECT_EQ(view_->GetSelectedItems(), c.selection);
     EXPECT_EQ(Checked(), c.selection);
   }
+  // A band dragged from a tile's inner window lets go of the mouse: the
+  // next click belongs to the tile under the pointer.
+  Drag(On(0), On(2));
+  Click(4);
+  EXPECT_EQ(view_->GetSelectedItems(), Items{4});
+}
+
+TEST_F(TileViewExTest, HoverFollowsThePointerAndLeavesWithIt) {
+  Use(10);
+  auto hovered = [this] {
+    Items items;
+    for (int i = 0; i < 10; ++i) {
+      if (view_->GetItemPanel(i)->GetState() & WndState_Hover) items.push_back(i);
+    }
+    return items;
+  };
+  Send(WM_MOUSEMOVE, 0, On(2));
+  EXPECT_EQ(hovered(), Items{2});
+  Send(WM_MOUSEMOVE, 0, On(4));
+  EXPECT_EQ(hovered(), Items{4});
+  view_->SSendMessage(WM_MOUSELEAVE);
+  EXPECT_EQ(hovered(), Items{});
 }
 
 TEST_F(TileViewExTest, HeldBandScrollsDownAndReachesItemsOffScreen) {
