@@ -110,7 +110,14 @@ HRESULT STileViewEx::SetAttribute(const std::wstring& name, const std::wstring& 
     wantTab_ = IntFromString(value, 0);
     return AfterAttribute(name, value, loading, S_FALSE);
   }
-  return SPanel::SetAttribute(name, value, loading);
+  const HRESULT hr = SPanel::SetAttribute(name, value, loading);
+  if (key == L"cursor") {
+    ownCursorSet_ = testAttribute(Qt::WA_SetCursor);
+    ownCursor_ = cursor();
+  } else if (key == L"tip") {
+    ownTip_ = toolTip();
+  }
+  return hr;
 }
 
 BOOL STileViewEx::CreateChildren(pugi::xml_node node) {
@@ -494,6 +501,24 @@ void STileViewEx::SetHover(SItemPanel* panel, WPARAM flags, QPoint pt) {
   }
 }
 
+void STileViewEx::UpdateCursorAndTip() {
+  SItemPanel* source = capture_ ? capture_ : hover_;
+  const QWidget* cursorFrom = nullptr;
+  QString tip;
+  if (source) {
+    SWindow* at = source->GetHoverChild() ? source->GetHoverChild() : source;
+    // The nearest window up to the panel that sets one.
+    for (SWindow* w = at; w; w = w == source ? nullptr : w->GetParent()) {
+      if (!cursorFrom && w->testAttribute(Qt::WA_SetCursor)) cursorFrom = w;
+      if (tip.isEmpty()) tip = w->toolTip();
+    }
+  }
+  if (cursorFrom) setCursor(cursorFrom->cursor());
+  else if (ownCursorSet_) setCursor(ownCursor_);
+  else unsetCursor();
+  setToolTip(tip.isEmpty() ? ownTip_ : tip);
+}
+
 QRect STileViewEx::BandRect() const {
   return QRect(QPoint(std::min(bandStart_.x(), bandEnd_.x()), std::min(bandStart_.y(), bandEnd_.y())),
                QPoint(std::max(bandStart_.x(), bandEnd_.x()), std::max(bandStart_.y(), bandEnd_.y())));
@@ -666,6 +691,8 @@ bool STileViewEx::OnMouseMessage(UINT msg, WPARAM flags, QPoint pt) {
     pressOnSelected_ = false;
     dragAfterPress_ = false;
   }
+  // After the panel saw the move, so that its hover child is known.
+  if (msg == WM_MOUSEMOVE) UpdateCursorAndTip();
   return false;
 }
 
@@ -747,6 +774,7 @@ BOOL STileViewEx::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRE
   switch (msg) {
     case WM_MOUSELEAVE:
       SetHover(nullptr, 0, {});
+      UpdateCursorAndTip();
       break;
     case WM_MOUSEWHEEL:
       if (ForwardToCurrent(msg, wParam, lParam, &result)) return TRUE;

@@ -26,7 +26,9 @@
 #include <string>
 #include <vector>
 
+#include <QCursor>
 #include <QPointer>
+#include <QString>
 #include <pugixml.hpp>
 
 #include "platform/soui/i_item_container.h"
@@ -146,6 +148,9 @@ class STileViewEx : public SPanel, public IItemContainer {
   // Mouse; true when the view is done with the message.
   bool OnMouseMessage(UINT msg, WPARAM flags, QPoint pt);
   void SetHover(SItemPanel* panel, WPARAM flags, QPoint pt);
+  // Qt asks the view, the widget under the mouse, for both: they come from
+  // the capture panel, else the hover panel, else the view's own.
+  void UpdateCursorAndTip();
   void ShiftSelect(int index);
   void CtrlToggle(int index);
   void CheckVisible(const std::vector<int>& selected);
@@ -177,6 +182,9 @@ class STileViewEx : public SPanel, public IItemContainer {
   int seenScrollPos_ = 0;
   bool barPressed_ = false;
   QPointer<SWindow> savedFocus_;
+  QCursor ownCursor_;
+  bool ownCursorSet_ = false;
+  QString ownTip_;
 
   // The rubber band.
   bool bandActive_ = false;

@@ -13,6 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+
 #include "dui/s_tile_view_ex.h"
 #include "platform/soui/lv_adapter_base.h"
 #include "platform/soui/s_host_wnd.h"
@@ -50,9 +54,9 @@ class FakeAdapter : public SLvAdapterBase {
 const char kLayout[] = R"(
 <SOUI size="300,500">
   <root colorBkgnd="#ffffff">
-    <tileviewex name="tiles" pos="0,0,@300,@200" sbWidth="10">
+    <tileviewex name="tiles" pos="0,0,@300,@200" sbWidth="10" tip="tiles">
       <template itemWidth="50" itemHeight="40" colorSelected="#0000ff">
-        <window pos="5,5,-5,-5" colorBkgnd="#e0e0e0"/>
+        <window pos="5,5,-5,-5" colorBkgnd="#e0e0e0" cursor="hand" tip="inner"/>
       </template>
       <button name="ignored"/>
     </tileviewex>
@@ -271,6 +275,43 @@ TEST_F(TileViewExTest, BandSelectsTheTilesItMeetsAndOnlyExistingOnes) {
   EXPECT_EQ(view_->GetSelectedItems(), Items{4});
 }
 
+TEST_F(TileViewExTest, QtMouseReachesTheViewOverPanelsAndTheShotShowsSelectionAndBand) {
+  Use(7);
+  QWidget* surface = host_.GetHostWidget();
+  const QPoint onTwo = On(2);
+  // Panels take no mouse input: Qt finds the view under a tile.
+  EXPECT_EQ(surface->childAt(onTwo), view_);
+  const QPointF local = view_->mapFrom(surface, onTwo);
+  QMouseEvent press(QEvent::MouseButtonPress, local, view_->mapToGlobal(local), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, local, view_->mapToGlobal(local),
+                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(view_, &press);
+  QApplication::sendEvent(view_, &release);
+  EXPECT_EQ(view_->GetSelectedItems(), Items{2});
+  EXPECT_EQ(events_, (Events{{15100, -1, 2}, {15101, -1, 2}}));
+
+  soui_test::PumpPending();
+  QImage shot = surface->grab().toImage();
+  const QRect two = view_->GetItemViewRect(2);
+  EXPECT_EQ(shot.pixelColor(two.topLeft() + QPoint(2, 2)), QColor(0, 0, 255)) << "selected";
+  const QRect three = view_->GetItemViewRect(3);
+  EXPECT_NE(shot.pixelColor(three.topLeft() + QPoint(2, 2)), QColor(0, 0, 255));
+
+  // A band held over the empty cells below the items.
+  Send(WM_LBUTTONDOWN, MK_LBUTTON, {100, 100});
+  Send(WM_MOUSEMOVE, MK_LBUTTON, {200, 180});
+  soui_test::PumpPending();
+  shot = surface->grab().toImage();
+  const QColor inBand = shot.pixelColor(150, 140);
+  EXPECT_GT(inBand.blue(), inBand.red()) << "the band's translucent blue over white";
+  EXPECT_GT(inBand.red(), 128);
+  EXPECT_EQ(shot.pixelColor(100, 140), QColor(0, 0, 255)) << "its left edge";
+  Send(WM_LBUTTONUP, 0, {200, 180});
+  soui_test::PumpPending();
+  EXPECT_EQ(surface->grab().toImage().pixelColor(150, 140), QColor(Qt::white)) << "gone";
+}
+
 TEST_F(TileViewExTest, HoverFollowsThePointerAndLeavesWithIt) {
   Use(10);
   auto hovered = [this] {
@@ -282,8 +323,13 @@ TEST_F(TileViewExTest, HoverFollowsThePointerAndLeavesWithIt) {
   };
   Send(WM_MOUSEMOVE, 0, On(2));
   EXPECT_EQ(hovered(), Items{2});
-  Send(WM_MOUSEMOVE, 0, On(4));
+  // Qt asks the view: it shows the inner window's cursor and tip.
+  EXPECT_EQ(view_->cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_EQ(view_->toolTip(), "inner");
+  Send(WM_MOUSEMOVE, 0, view_->GetItemViewRect(4).topLeft() + QPoint(1, 1));
   EXPECT_EQ(hovered(), Items{4});
+  EXPECT_EQ(view_->cursor().shape(), Qt::ArrowCursor) << "the tile's edge, outside the inner window";
+  EXPECT_EQ(view_->toolTip(), "tiles");
   view_->SSendMessage(WM_MOUSELEAVE);
   EXPECT_EQ(hovered(), Items{});
 }

@@ -41,6 +41,9 @@ class SItemPanel : public SWindow {
   // flag says whether the panel or one of its children handled it.
   LRESULT DoFrameEvent(UINT msg, WPARAM wParam, LPARAM lParam, BOOL* handled = nullptr);
 
+  // The child under the mouse, or null.
+  SWindow* GetHoverChild() const { return hoverChild_; }
+
   // Where key messages go inside the panel; null: the panel itself.
   SWindow* GetFocusChild() const { return focusChild_; }
   void SetFocusChild(SWindow* child);
