@@ -130,10 +130,16 @@ BOOL STileViewEx::CreateChildren(pugi::xml_node node) {
                  false);
   locator_->SetScale(GetScale());
   locator_->SetAdapter(adapter_.get());
-  // The wheel and the auto-scroll move a row at a time.
-  SPanel::SetAttribute(L"lineSize", std::to_wstring(locator_->GetScrollLineSize()), TRUE);
+  SetWheelLine();
   OnDataSetChanged();
   return TRUE;
+}
+
+void STileViewEx::SetWheelLine() {
+  // The wheel moves a row at a time; the panel base scales its line itself.
+  const int scale = std::max(1, GetScale());
+  const int line = std::max(1, locator_->GetScrollLineSize() * 100 / scale);
+  SPanel::SetAttribute(L"lineSize", std::to_wstring(line), TRUE);
 }
 
 // ---- adapter and data ----
@@ -820,6 +826,7 @@ BOOL STileViewEx::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRE
       }
       if (msg == UM_SETSCALE && locator_) {
         locator_->SetScale(static_cast<int>(wParam));
+        SetWheelLine();
         UpdateScrollBar();
         SyncScroll();
       }

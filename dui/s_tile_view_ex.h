@@ -134,6 +134,7 @@ class STileViewEx : public SPanel, public IItemContainer {
   };
 
   int ItemCount() const;
+  void SetWheelLine();
   int ClampViewType(int type);
   SItemPanel* PanelAt(QPoint pt) const;
   SItemPanel* TakePanel(int index, int viewType, std::vector<VisibleItem>* old);

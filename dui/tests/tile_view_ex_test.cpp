@@ -360,7 +360,10 @@ TEST_F(TileViewExTest, PanelsOnlyForTheRowsOnScreenReusedPerViewType) {
   EXPECT_EQ(view_->GetScrollRange(), 20 * 40);
   EXPECT_EQ(view_->GetVisibleItemCount(), 25);
   EXPECT_EQ(PanelsMade(), 25);
-  view_->SetScrollPos(120);
+  // One notch of the wheel: three rows.
+  const WPARAM notchDown = static_cast<WPARAM>(static_cast<WORD>(-120)) << 16;
+  view_->SSendMessage(WM_MOUSEWHEEL, notchDown, MAKELPARAM(50, 50));
+  EXPECT_EQ(view_->GetScrollPos(), 120);
   EXPECT_EQ(view_->GetFirstVisibleIndex(), 15);
   EXPECT_EQ(view_->GetVisibleItemCount(), 25);
   // Rows 0-2 went to the bins (8 even, 7 odd); rows 5-7 need 7 even, 8 odd.
