@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include <QPainter>
@@ -178,6 +180,7 @@ void STileViewEx::OnDataSetChanged() {
   selection_.erase(std::remove_if(selection_.begin(), selection_.end(),
                                   [last](int index) { return index > last; }),
                    selection_.end());
+  SyncSelectedSet();
   UpdateScrollBar();
   SyncScroll();
 }
@@ -270,18 +273,18 @@ void STileViewEx::OnItemSetCapture(SItemPanel* item, BOOL capture) {
   else if (capture_ == item) capture_ = nullptr;
 }
 
-SItemPanel* STileViewEx::TakePanel(int index, int viewType, std::vector<VisibleItem>* old) {
-  for (auto it = old->begin(); it != old->end(); ++it) {
-    if (it->panel->GetItemIndex() == index && it->viewType == viewType) {
-      SItemPanel* panel = it->panel;
-      old->erase(it);
-      return panel;
-    }
+SItemPanel* STileViewEx::TakePanel(int index, int viewType,
+                                   std::unordered_map<int, SItemPanel*>* staying) {
+  if (auto kept = staying->find(index); kept != staying->end()) {
+    SItemPanel* panel = kept->second;
+    staying->erase(kept);
+    return panel;
   }
-  std::deque<SItemPanel*>& bin = bins_[viewType];
-  if (!bin.empty()) {
-    SItemPanel* panel = bin.front();
-    bin.pop_front();
+  auto bin = bins_.find(viewType);
+  if (bin != bins_.end() && !bin->second.empty()) {
+    SItemPanel* panel = bin->second.front();
+    bin->second.pop_front();
+    --binned_;
     return panel;
   }
   SItemPanel* panel = SItemPanel::Create(viewport_, pugi::xml_node(), this);
@@ -303,15 +306,14 @@ void STileViewEx::RecyclePanel(const VisibleItem& item) {
   panel->SetFocusChild(nullptr);
   panel->SetVisible(FALSE, FALSE);
   panel->SetItemIndex(-1);
-  std::size_t kept = 0;
-  for (const auto& bin : bins_) kept += bin.second.size();
   // An adapter with a new view type for every item would fill the bins
   // with panels that are never taken again.
-  if (kept >= static_cast<std::size_t>(kMaxVisiblePanels)) {
+  if (binned_ >= kMaxVisiblePanels) {
     panel->deleteLater();
     return;
   }
   bins_[item.viewType].push_back(panel);
+  ++binned_;
 }
 
 void STileViewEx::DestroyAllPanels() {
@@ -325,6 +327,7 @@ void STileViewEx::DestroyAllPanels() {
   }
   visible_.clear();
   bins_.clear();
+  binned_ = 0;
   hover_ = nullptr;
   capture_ = nullptr;
   firstVisible_ = -1;
@@ -360,12 +363,14 @@ void STileViewEx::UpdateVisibleItems() {
       int type;
     };
     std::vector<Wanted> wanted;
+    std::unordered_map<int, int> wantedType;
     int position = locator_ ? locator_->Item2Position(first) : 0;
     for (int index = first; index < count; ++index) {
       if (static_cast<int>(wanted.size()) >= kMaxVisiblePanels) break;
       const DWORD state =
           (IsItemSelected(index) ? kChecked : 0) | (index == hoverIndex ? kHover : 0);
       wanted.push_back({index, state, ClampViewType(adapter_->getItemViewType(index, state))});
+      wantedType[index] = wanted.back().type;
       if (locator_->IsLastInRow(index)) {
         position += line;
         if (std::int64_t{position} + margin >= bottom) break;
@@ -375,13 +380,11 @@ void STileViewEx::UpdateVisibleItems() {
     // in take them instead of new ones.
     std::vector<VisibleItem> old;
     old.swap(visible_);
-    std::vector<VisibleItem> staying;
+    std::unordered_map<int, SItemPanel*> staying;
     for (const VisibleItem& item : old) {
       const int index = static_cast<int>(item.panel->GetItemIndex());
-      const bool stays = std::any_of(wanted.begin(), wanted.end(), [&](const Wanted& w) {
-        return w.index == index && w.type == item.viewType;
-      });
-      if (stays) staying.push_back(item);
+      auto type = wantedType.find(index);
+      if (type != wantedType.end() && type->second == item.viewType) staying[index] = item.panel;
       else RecyclePanel(item);
     }
     for (const Wanted& w : wanted) {
@@ -413,13 +416,17 @@ void STileViewEx::OnDestroy() {
 int STileViewEx::GetCurrentItem() const { return selection_.empty() ? -1 : selection_.back(); }
 
 bool STileViewEx::IsItemSelected(int index) const {
-  return index >= 0 && std::find(selection_.begin(), selection_.end(), index) != selection_.end();
+  return index >= 0 && selected_.count(index) > 0;
 }
 
-void STileViewEx::CheckVisible(const std::vector<int>& selected) {
+void STileViewEx::SyncSelectedSet() {
+  selected_.clear();
+  selected_.insert(selection_.begin(), selection_.end());
+}
+
+void STileViewEx::CheckVisible() {
   for (const VisibleItem& item : visible_) {
-    const int index = static_cast<int>(item.panel->GetItemIndex());
-    const bool on = std::find(selected.begin(), selected.end(), index) != selected.end();
+    const bool on = IsItemSelected(static_cast<int>(item.panel->GetItemIndex()));
     item.panel->ModifyItemState(on ? kChecked : 0, on ? 0 : kChecked);
   }
 }
@@ -436,13 +443,16 @@ void STileViewEx::SetSelection(int index, BOOL notify) {
     if (changing.bCancel) return;
   }
   if (index == old) return;
-  for (int selected : selection_) {
-    if (SItemPanel* panel = GetItemPanel(selected)) {
-      panel->ModifyItemState(0, WndState_Check);
-      panel->SetFocusChild(nullptr);
+  // Only shown panels carry a check: walk those, not a selection that may
+  // hold a great many items.
+  for (const VisibleItem& item : visible_) {
+    if (item.panel->IsChecked()) {
+      item.panel->ModifyItemState(0, WndState_Check);
+      item.panel->SetFocusChild(nullptr);
     }
   }
   selection_.assign(1, index);
+  SyncSelectedSet();
   if (SItemPanel* panel = GetItemPanel(index)) panel->ModifyItemState(WndState_Check, 0);
   if (notify) {
     EventLVSelChanged changed(this);
@@ -463,7 +473,8 @@ void STileViewEx::ShiftSelect(int index) {
   }
   selection_.clear();
   for (int i = low; i <= high; ++i) selection_.push_back(i);
-  CheckVisible(selection_);
+  SyncSelectedSet();
+  CheckVisible();
 }
 
 void STileViewEx::CtrlToggle(int index) {
@@ -473,8 +484,10 @@ void STileViewEx::CtrlToggle(int index) {
     // "Nothing selected" is no entry to keep beside a real one.
     selection_.erase(std::remove(selection_.begin(), selection_.end(), -1), selection_.end());
     selection_.push_back(index);
+    selected_.insert(index);
   } else {
     selection_.erase(found);
+    selected_.erase(index);
   }
   if (SItemPanel* panel = GetItemPanel(index))
     panel->ModifyItemState(add ? kChecked : 0, add ? 0 : kChecked);
@@ -538,7 +551,8 @@ void STileViewEx::UpdateBand(QPoint end) {
     const int index = static_cast<int>(item.panel->GetItemIndex());
     if (GetItemViewRect(index).intersects(band)) selection_.push_back(index);
   }
-  CheckVisible(selection_);
+  SyncSelectedSet();
+  CheckVisible();
   const QRect client = GetClientRect();
   scrollLeft_ = end.x() < client.left();
   scrollRight_ = end.x() > client.right();
@@ -587,7 +601,8 @@ void STileViewEx::SelectBandItems() {
 void STileViewEx::EndBand() {
   if (bandTimer_) {
     SelectBandItems();
-    CheckVisible(selection_);
+    SyncSelectedSet();
+    CheckVisible();
     KillTimer(kBandTimerId);
   }
   bandActive_ = false;

@@ -24,6 +24,8 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <QCursor>
@@ -74,7 +76,7 @@ class STileViewEx : public SPanel, public IItemContainer {
   static constexpr int kMaxVisiblePanels = 4096;
   // A Shift range or a band holds at most this many items: an adapter may
   // report any count, and the selection lists each item.
-  static constexpr int kMaxSelection = 1 << 24;
+  static constexpr int kMaxSelection = 1 << 20;
 
   STileViewEx();
   ~STileViewEx() override;
@@ -137,7 +139,9 @@ class STileViewEx : public SPanel, public IItemContainer {
   void SetWheelLine();
   int ClampViewType(int type);
   SItemPanel* PanelAt(QPoint pt) const;
-  SItemPanel* TakePanel(int index, int viewType, std::vector<VisibleItem>* old);
+  // The panel kept for `index`, else the oldest of the type's bin, else a
+  // new one.
+  SItemPanel* TakePanel(int index, int viewType, std::unordered_map<int, SItemPanel*>* staying);
   void RecyclePanel(const VisibleItem& item);
   void DestroyAllPanels();
   void UpdateScrollBar();
@@ -154,7 +158,9 @@ class STileViewEx : public SPanel, public IItemContainer {
   void UpdateCursorAndTip();
   void ShiftSelect(int index);
   void CtrlToggle(int index);
-  void CheckVisible(const std::vector<int>& selected);
+  void SyncSelectedSet();
+  // The shown panels checked as the selection says.
+  void CheckVisible();
   QRect BandRect() const;
   void UpdateBand(QPoint end);
   void SelectBandItems();
@@ -171,8 +177,11 @@ class STileViewEx : public SPanel, public IItemContainer {
   std::vector<VisibleItem> visible_;
   SItemPanel* capture_ = nullptr;
   std::vector<int> selection_;
+  // The same items, for membership tests on every tile shown.
+  std::unordered_set<int> selected_;
   SItemPanel* hover_ = nullptr;
   std::map<int, std::deque<SItemPanel*>> bins_;
+  int binned_ = 0;
   pugi::xml_document template_;
   SLayoutSize marginSize_;
   int wantTab_ = 0;

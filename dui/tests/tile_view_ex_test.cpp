@@ -416,7 +416,12 @@ TEST_F(TileViewExTest, HostileCountsAndViewTypesStayWithinBounds) {
   view_->SSendMessage(WM_KEYDOWN, VK_END);
   EXPECT_GT(view_->GetCurrentItem(), 0);
   EXPECT_LE(view_->GetVisibleItemCount(), 30);
-  EXPECT_NE(view_->GetItemPanel(view_->GetCurrentItem()), nullptr);
+  const int bottom = view_->GetCurrentItem();
+  EXPECT_NE(view_->GetItemPanel(bottom), nullptr);
+  view_->SetSelection(0);
+  Click(bottom, MK_SHIFT);
+  EXPECT_EQ(view_->GetSelectedItems(), Items{0}) << "a range too long to list";
+  view_->SetSelection(bottom);
 
   adapter->count_ = -5;
   adapter->notifyDataSetChanged();
