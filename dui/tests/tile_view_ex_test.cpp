@@ -273,6 +273,11 @@ TEST_F(TileViewExTest, BandSelectsTheTilesItMeetsAndOnlyExistingOnes) {
   Drag(On(0), On(2));
   Click(4);
   EXPECT_EQ(view_->GetSelectedItems(), Items{4});
+  // Nor does the tile the band started on look pressed.
+  Send(WM_LBUTTONDOWN, MK_LBUTTON, view_->GetItemViewRect(5).topLeft() + QPoint(1, 1));
+  Send(WM_MOUSEMOVE, MK_LBUTTON, On(3));
+  Send(WM_LBUTTONUP, 0, On(3));
+  EXPECT_EQ(view_->GetItemPanel(5)->GetState() & WndState_PushDown, 0u);
 }
 
 TEST_F(TileViewExTest, QtMouseReachesTheViewOverPanelsAndTheShotShowsSelectionAndBand) {

@@ -71,6 +71,10 @@ void SItemPanel::OnPaint(SRenderTarget* rt) {
   SWindow::OnPaint(rt);
 }
 
+void SItemPanel::OnLButtonDown(UINT, QPoint) {}
+
+void SItemPanel::OnLButtonUp(UINT, QPoint) {}
+
 SWindow* SItemPanel::ChildAt(QPoint pt) const {
   const SWindow* at = this;
   for (;;) {

@@ -53,6 +53,10 @@ class SItemPanel : public SWindow {
 
  protected:
   void OnPaint(SRenderTarget* rt) override;
+  // The item's look follows its hover and checked bits only: a press the
+  // view keeps to itself (a band) would leave a pushed state behind.
+  void OnLButtonDown(UINT flags, QPoint pt) override;
+  void OnLButtonUp(UINT flags, QPoint pt) override;
 
  private:
   // The deepest visible, enabled child containing `pt`, or null.
