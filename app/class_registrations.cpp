@@ -27,6 +27,7 @@
 #include "dui/s_rec_tree_ctrl.h"
 #include "dui/s_statics_ex.h"
 #include "dui/s_thumb_image_wnd.h"
+#include "dui/s_tile_view_ex.h"
 #include "dui/s_time_picker_ctrl.h"
 #include "dui/s_toolbox.h"
 #include "dui/s_user_button.h"
@@ -64,7 +65,8 @@ std::vector<ShellClassRow> BuildTable() {
       {L"iconbtn", Window, imageButton, &MakeObjectFactory<SOUI::SIconButton>},
       {L"checkbox2", Window, SOUI::SCheckBox::GetClassName(),
        &MakeObjectFactory<SOUI::SCheckBox2>},
-      {L"tileviewex", Window, SOUI::SPanel::GetClassName(), nullptr},
+      {L"tileviewex", Window, SOUI::SPanel::GetClassName(),
+       &MakeObjectFactory<SOUI::STileViewEx>},
       {L"propgrid", Window, listBox, &MakeObjectFactory<SOUI::SPropertyGrid>},
       {L"AniWindow", Window, window, &MakeObjectFactory<SOUI::SAniWindow>},
       {L"userbtn", Window, L"iconbtn", &MakeObjectFactory<SOUI::SUserButton>},

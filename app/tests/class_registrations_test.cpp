@@ -83,8 +83,9 @@ TEST(ClassRegistrations, RegisteredTagsCreateTheirClassesWhichKnowTheirBases) {
   // The toolkit extensions, the shell's own five, the package's first controls
   // the navigator control, the corner frame, tree and combo box, the
   // anti-aliased texts, both image canvases, the time picker, the thumbnail
-  // and grid cell, the paint board and the two red-dot badge controls.
-  EXPECT_EQ(available, 37);
+  // and grid cell, the paint board, the tile view and the two red-dot badge
+  // controls.
+  EXPECT_EQ(available, 38);
 }
 
 // Stand-ins for two classes sharing one tag, as "imgcanvas" does.

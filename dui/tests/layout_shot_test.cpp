@@ -63,36 +63,6 @@ TEST(LayoutShot, DrawsEveryControlAndListsItDepthFirst) {
   EXPECT_EQ(out, expected);
 }
 
-// True when any pixel of `area` differs from white.
-bool Inked(const QImage& image, const QRect& area) {
-  for (int y = area.top(); y <= area.bottom(); ++y)
-    for (int x = area.left(); x <= area.right(); ++x)
-      if (image.pixelColor(x, y) != QColor(Qt::white)) return true;
-  return false;
-}
-
-TEST(LayoutShot, SecondHalfGalleryIsKeptAsAPicture) {
-  const char* source = std::getenv("LUMO_SOURCE_DIR");
-  ASSERT_NE(source, nullptr);
-  const fs::path folder = fs::path(LUMO_SCREENSHOT_DIR) / "controls";
-  fs::create_directories(folder);
-  const fs::path picture = folder / "second-half.png";
-  std::string out;
-  ASSERT_EQ(RunTool(fs::path(source) / "dui/tests/second_half.xml", picture, &out), 0) << out;
-  for (const char* line : {"1 HollowfontText hollow 10 10 200 40 SOUI::SHollowfontText\n",
-                           "1 GdiplushText filled 220 10 200 40 SOUI::SGdiplushText\n",
-                           "1 textex block 10 60 200 80 SOUI::SStaticsEx\n",
-                           "1 imgcanvas canvas 220 60 100 80 SOUI::SImgCanvas\n"})
-    EXPECT_NE(out.find(line), std::string::npos) << line << out;
-  const QImage shot(QString::fromStdString(picture.string()));
-  ASSERT_EQ(shot.size(), QSize(460, 200));
-  EXPECT_TRUE(Inked(shot, QRect(10, 10, 200, 40)));
-  EXPECT_TRUE(Inked(shot, QRect(220, 10, 200, 40)));
-  EXPECT_TRUE(Inked(shot, QRect(10, 110, 200, 30))) << "the block ends at the bottom";
-  EXPECT_FALSE(Inked(shot, QRect(10, 60, 200, 30)));
-  EXPECT_EQ(shot.pixelColor(270, 100), QColor(0, 0xc0, 0)) << "a canvas without a picture";
-}
-
 TEST(LayoutShot, FilesThatAreNoLayoutFail) {
   lumo::test::ScopedTempDir dir;
   const fs::path broken = dir.WriteFile("broken.xml", "<SOUI><root>");

@@ -1,8 +1,18 @@
 #include "platform/soui/s_tile_view_item_locator.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace SOUI {
+namespace {
+
+// Content heights and positions stop here: an adapter may report any count,
+// and the view adds a page and margins to these without overflowing.
+constexpr std::int64_t kMaxContent = 0x3FFFFFFF;
+
+int Capped(std::int64_t value) { return static_cast<int>(std::clamp<std::int64_t>(value, 0, kMaxContent)); }
+
+}  // namespace
 
 STileViewItemLocator::STileViewItemLocator(const SLayoutSize& itemHeight,
                                            const SLayoutSize& itemWidth,
@@ -28,11 +38,13 @@ int STileViewItemLocator::GetCountInRow() const {
 }
 
 int STileViewItemLocator::Item2Position(int index) const {
-  return std::max(0, index) / GetCountInRow() * GetItemLineHeight();
+  return Capped(std::int64_t{std::max(0, index) / GetCountInRow()} * GetItemLineHeight());
 }
 
 int STileViewItemLocator::Position2Item(int position) const {
-  return std::max(0, position) / GetItemLineHeight() * GetCountInRow();
+  const std::int64_t item =
+      std::int64_t{std::max(0, position) / GetItemLineHeight()} * GetCountInRow();
+  return static_cast<int>(std::min<std::int64_t>(item, INT32_MAX));
 }
 
 QRect STileViewItemLocator::GetItemRect(int index) const {
@@ -48,8 +60,8 @@ bool STileViewItemLocator::IsLastInRow(int index) const {
 int STileViewItemLocator::GetTotalHeight() const {
   const int count = GetCount();
   if (count == 0) return 0;
-  const int rows = (count + GetCountInRow() - 1) / GetCountInRow();
-  return rows * GetItemLineHeight() + GetMarginSize();
+  const std::int64_t rows = (std::int64_t{count} + GetCountInRow() - 1) / GetCountInRow();
+  return Capped(rows * GetItemLineHeight() + GetMarginSize());
 }
 
 int STileViewItemLocator::GetUpItem(int index) const {

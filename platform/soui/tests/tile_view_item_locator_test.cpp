@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "platform/soui/lv_adapter_base.h"
 #include "platform/soui/s_tile_view_item_locator.h"
 
@@ -81,6 +83,22 @@ TEST(TileViewItemLocator, ZeroSizesAndNarrowViewsStayUsable) {
   }
   Grid empty(0, 40, 30, 5, 140);
   EXPECT_EQ(empty.locator->GetTotalHeight(), 0);
+}
+
+TEST(TileViewItemLocator, AnyCountKeepsHeightsAndPositionsPositive) {
+  // 2^31 - 1 items of 30 px, one a row: far more pixels than an int holds.
+  Grid grid(INT_MAX, 40, 30, 5, 50);
+  const STileViewItemLocator& l = *grid.locator;
+  const int total = l.GetTotalHeight();
+  EXPECT_GT(total, 0);
+  // Room left for a page and margins on top.
+  EXPECT_LE(total, INT_MAX / 2);
+  EXPECT_GE(l.Item2Position(INT_MAX - 1), 0);
+  EXPECT_LE(l.Item2Position(INT_MAX - 1), total);
+  EXPECT_GE(l.Position2Item(total), 0);
+  EXPECT_GE(l.GetItemRect(INT_MAX - 1).top(), 0);
+  Grid wide(INT_MAX, 1, 1, 0, 4000);
+  EXPECT_GE(wide.locator->Position2Item(INT_MAX), 0);
 }
 
 TEST(LvAdapterBase, TellsEachRegisteredObserverOnceAndLetsGo) {

@@ -4,6 +4,10 @@
 // lets it settle for 300 ms, saves the window's picture and prints every
 // control depth first as "depth tag name x y w h class". Exit 1 when the
 // file is no layout.
+//
+// Items of a tile view come from code, never from a layout: the tool gives
+// each tile view a sample adapter of 24 items numbered from 1, built from
+// the layout's template, so that the picture shows the template in use.
 
 #include <cxxabi.h>
 
@@ -24,6 +28,8 @@
 #include "app/toolkit_setup.h"
 #include "common/lang_manager.h"
 #include "common/string_conversion.h"
+#include "dui/s_tile_view_ex.h"
+#include "platform/soui/lv_adapter_base.h"
 #include "platform/soui/menu_wnd_hook.h"
 #include "platform/soui/s_application.h"
 #include "platform/soui/s_host_wnd.h"
@@ -49,6 +55,23 @@ void Print(SOUI::SWindow* window, int depth) {
               name.empty() ? "-" : name.c_str(), r.x(), r.y(), r.width(), r.height(),
               Demangled(typeid(*window)).c_str());
   for (SOUI::SWindow* child : window->GetChildren()) Print(child, depth + 1);
+}
+
+class SampleTileAdapter : public SOUI::SLvAdapterBase {
+ public:
+  int getCount() override { return 24; }
+  void getView(int position, SOUI::SItemPanel* panel, pugi::xml_node xmlTemplate) override {
+    if (panel->GetChildrenCount() == 0) panel->InitFromXml(xmlTemplate);
+    panel->SetWindowText(std::to_wstring(position + 1));
+  }
+};
+
+void FillTileViews(SOUI::SWindow* window) {
+  if (auto* tiles = dynamic_cast<SOUI::STileViewEx*>(window); tiles && !tiles->GetAdapter()) {
+    SOUI::SAutoRefPtr<SampleTileAdapter> adapter(new SampleTileAdapter, false);
+    tiles->SetAdapter(adapter.get());
+  }
+  for (SOUI::SWindow* child : window->GetChildren()) FillTileViews(child);
 }
 
 fs::path BinFolder(const char* argv0) {
@@ -91,6 +114,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: the layout could not be built\n", argv[1]);
     return 1;
   }
+  FillTileViews(host.GetRoot());
   host.ShowWindow(SW_SHOWNORMAL);
   QDeadlineTimer settle(300);
   while (!settle.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
