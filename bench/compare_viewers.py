@@ -11,7 +11,7 @@ tree. Viewers are interleaved run by run (in a rotating order) so the
 machine's drift hits all of them alike; every run gets a fresh HOME and XDG
 folders. Fixtures are made once with ImageMagick and kept in --work.
 
-Usage: bench/compare_viewers.py [--runs N] [--quick] [--work DIR]
+Usage: bench/compare_viewers.py [--runs N] [--quick] [--work DIR] [--rows photo,gif,many]
 """
 
 import argparse
@@ -499,6 +499,16 @@ def viewers(imagebox):
     return out
 
 
+# Each group is one viewer run (or one per picture) giving one or more rows.
+GROUPS = {
+    "photo": measure_photo,
+    "png": lambda b, v, fx, rows: measure_paint(b, v, fx["png"][0], fx["png"][1], "paint_png", rows),
+    "gif": lambda b, v, fx, rows: measure_paint(b, v, fx["gif"][0], fx["gif"][1], "paint_gif", rows),
+    "right12": lambda b, v, fx, rows: measure_right(b, v, fx["folder12"], "right12", rows),
+    "right24": lambda b, v, fx, rows: measure_right(b, v, fx["folder24"], "right24", rows),
+    "many": lambda b, v, fx, rows: measure_paint(b, v, fx["many"][0], fx["many"][1], "paint_many", rows),
+}
+
 ROWS = [
     ("paint_jpeg", "first paint, 24 MP JPEG", "s"),
     ("paint_png", "first paint, 48 MP PNG", "s"),
@@ -528,7 +538,16 @@ def main():
     ap.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "compare_viewers"))
     ap.add_argument("--imagebox", default=os.path.join(here, "..", "build", "bin", "Imagebox"))
     ap.add_argument("--timeout", type=float, default=30.0, help="bound of every wait, seconds")
+    ap.add_argument("--rows", default=",".join(GROUPS),
+                    help="comma-separated groups to measure, of: " + ", ".join(GROUPS) +
+                    " (photo gives the JPEG's first paint, its memory and the zoom rows)")
+    ap.add_argument("--viewers", default="",
+                    help="comma-separated peers to run beside Imagebox (default: all installed)")
     args = ap.parse_args()
+    groups = [g for g in args.rows.split(",") if g]
+    unknown = [g for g in groups if g not in GROUPS]
+    if unknown:
+        sys.exit("unknown rows: %s (known: %s)" % (", ".join(unknown), ", ".join(GROUPS)))
     runs = 1 if args.quick else args.runs
     for tool in ("Xvfb", "convert"):
         if not shutil.which(tool):
@@ -538,6 +557,9 @@ def main():
 
     fx = make_fixtures(os.path.abspath(args.work), args.quick)
     peers = viewers(os.path.abspath(args.imagebox))
+    if args.viewers:
+        wanted = set(args.viewers.split(","))
+        peers = [v for v in peers if v.name == "Imagebox" or v.name in wanted]
     results = {v.name: {key: [] for key, _, _ in ROWS} for v in peers}
     bench = Bench(args.timeout)
     # a terminated benchmark still takes its viewers and Xvfb down with it
@@ -549,12 +571,8 @@ def main():
             for v in order:
                 log("run %d/%d: %s" % (r + 1, runs, v.name))
                 rows = results[v.name]
-                measure_photo(bench, v, fx, rows)
-                measure_paint(bench, v, fx["png"][0], fx["png"][1], "paint_png", rows)
-                measure_paint(bench, v, fx["gif"][0], fx["gif"][1], "paint_gif", rows)
-                measure_right(bench, v, fx["folder12"], "right12", rows)
-                measure_right(bench, v, fx["folder24"], "right24", rows)
-                measure_paint(bench, v, fx["many"][0], fx["many"][1], "paint_many", rows)
+                for group in groups:
+                    GROUPS[group](bench, v, fx, rows)
     finally:
         bench.close()
 
@@ -563,6 +581,8 @@ def main():
     print("|---" * (len(names) + 2) + "|")
     for key, label, unit in ROWS:
         med = {n: statistics.median(results[n][key]) if results[n][key] else None for n in names}
+        if all(v is None for v in med.values()):
+            continue  # a row not chosen with --rows
         peer_vals = [med[n] for n in names[1:] if med[n] is not None]
         ratio = "-"
         if med["Imagebox"] is not None and peer_vals and min(peer_vals) > 0:
