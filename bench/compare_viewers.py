@@ -464,7 +464,7 @@ def measure_right(bench, viewer, files, key, rows):
         run.stop()
 
 
-def viewers(imagebox):
+def viewers(imagebox, baseline=None):
     def imagebox_argv(pic, files):
         return [imagebox, "--FastOpen=" + pic], None
 
@@ -483,9 +483,15 @@ def viewers(imagebox):
     ctrl_wheel = ["keydown", "ctrl", "click", "--repeat", "10", "--delay", "20", "4", "keyup", "ctrl"]
     # A user past the first wheel (whose first use only asks for the wheel mode);
     # in the default mode the wheel steps pictures and Ctrl+wheel zooms.
+    seed = ("LumoImageboxUser/LumoImageboxUser.ini", "[AppConfig]\nIsFirstUse=0\n")
     out = [Viewer("Imagebox", imagebox_argv, "Right", ctrl_wheel,
                   "Imagebox: Ctrl+wheel zooms (default wheel mode), first-use flag cleared in its ini",
-                  ("LumoImageboxUser/LumoImageboxUser.ini", "[AppConfig]\nIsFirstUse=0\n"))]
+                  seed)]
+    if baseline:
+        def baseline_argv(pic, files):
+            return [baseline, "--FastOpen=" + pic], None
+        out.append(Viewer("Imagebox-before", baseline_argv, "Right", ctrl_wheel,
+                          "Imagebox-before: the build at %s, no peer" % baseline, seed))
     for name, argv, key, zoom, note in (
             ("feh", feh_argv, "Right", ["key", "--repeat", "10", "--delay", "20", "Up"],
              "feh zooms with Up (its wheel changes picture)"),
@@ -541,6 +547,8 @@ def main():
     ap.add_argument("--rows", default=",".join(GROUPS),
                     help="comma-separated groups to measure, of: " + ", ".join(GROUPS) +
                     " (photo gives the JPEG's first paint, its memory and the zoom rows)")
+    ap.add_argument("--baseline", default="",
+                    help="another Imagebox build to time beside this one (before and after a change)")
     ap.add_argument("--viewers", default="",
                     help="comma-separated peers to run beside Imagebox (default: all installed)")
     args = ap.parse_args()
@@ -556,10 +564,11 @@ def main():
         sys.exit("no Imagebox at %s (build first)" % args.imagebox)
 
     fx = make_fixtures(os.path.abspath(args.work), args.quick)
-    peers = viewers(os.path.abspath(args.imagebox))
+    peers = viewers(os.path.abspath(args.imagebox),
+                    os.path.abspath(args.baseline) if args.baseline else None)
     if args.viewers:
         wanted = set(args.viewers.split(","))
-        peers = [v for v in peers if v.name == "Imagebox" or v.name in wanted]
+        peers = [v for v in peers if v.name.startswith("Imagebox") or v.name in wanted]
     results = {v.name: {key: [] for key, _, _ in ROWS} for v in peers}
     bench = Bench(args.timeout)
     # a terminated benchmark still takes its viewers and Xvfb down with it
@@ -583,7 +592,7 @@ def main():
         med = {n: statistics.median(results[n][key]) if results[n][key] else None for n in names}
         if all(v is None for v in med.values()):
             continue  # a row not chosen with --rows
-        peer_vals = [med[n] for n in names[1:] if med[n] is not None]
+        peer_vals = [med[n] for n in names if not n.startswith("Imagebox") and med[n] is not None]
         ratio = "-"
         if med["Imagebox"] is not None and peer_vals and min(peer_vals) > 0:
             ratio = "%.2fx" % (med["Imagebox"] / min(peer_vals))
