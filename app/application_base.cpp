@@ -59,11 +59,14 @@ void ApplicationBase::Init(HINSTANCE instance, bool dpi_aware) {
     second_instance_ = true;
     return;
   }
-  InstallInfo::Write();
+  // The record is for the other programs of the suite; its synced writes
+  // wait for the first paint (and are done at the latest by Exit).
+  install_record_pending_ = true;
   if (dpi_aware) SetDpiAwareness();
 
   if (!EnsureGuiApplication()) {
     LOG(ERROR) << "No window system to show the viewer on; the viewer does not start";
+    WriteInstallRecord();
     guard_->Release();
     return;
   }
@@ -71,10 +74,18 @@ void ApplicationBase::Init(HINSTANCE instance, bool dpi_aware) {
     // Holding on would keep every later start waiting for a window that does
     // not exist, behind a process nobody can see or close.
     start_failed_ = true;
+    WriteInstallRecord();
     guard_->Release();
     return;
   }
   initialised_ = true;
+  delegate_->RunAfterFirstPaint([this] { WriteInstallRecord(); });
+}
+
+void ApplicationBase::WriteInstallRecord() {
+  if (!install_record_pending_) return;
+  install_record_pending_ = false;
+  InstallInfo::Write();
 }
 
 bool ApplicationBase::StartFirstInstance(HINSTANCE instance) {
@@ -94,6 +105,7 @@ bool ApplicationBase::StartFirstInstance(HINSTANCE instance) {
 bool ApplicationBase::RunStartSteps(HINSTANCE instance) {
   delegate_->PreInit();
   pre_initialised_ = true;
+  LOG(INFO) << "Start-up: settings, languages and render library ready";
 
   SOUI::IRenderFactory* render_factory = delegate_->CreateRenderFactory();
   toolkit_app_ = std::make_unique<SOUI::SApplication>(
@@ -108,6 +120,7 @@ bool ApplicationBase::RunStartSteps(HINSTANCE instance) {
   delegate_->LoadResources(toolkit_app_.get());
   delegate_->LoadSystemResources(toolkit_app_.get());
   delegate_->OnResourcesLoaded(toolkit_app_.get());
+  LOG(INFO) << "Start-up: classes, skins and UI package loaded";
   delegate_->CreateMainWindow(toolkit_app_.get());
 
   const HWND main_window = delegate_->GetMainWnd();
@@ -135,6 +148,8 @@ int ApplicationBase::Run() {
 }
 
 void ApplicationBase::Exit() {
+  // A viewer closed before its first paint still leaves its record.
+  WriteInstallRecord();
   // Undoes PreInit also when the main window failed, so the crash handler,
   // the profile and the render library are ended as on a normal exit.
   if (pre_initialised_ && toolkit_app_ && delegate_) delegate_->OnExit(toolkit_app_.get());

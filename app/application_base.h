@@ -9,6 +9,7 @@
 // the first instance) or initialised (every step done); Run holds the
 // message loop; Exit runs the product's exit step. UI thread only.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -54,6 +55,9 @@ class ApplicationBase : public SOUI::TObjRefImpl<SOUI::IMsgLoopFactory>,
     virtual void OnResourcesLoaded(SOUI::SApplication* /*app*/) {}
     virtual HWND GetMainWnd() = 0;
     virtual void OnExit(SOUI::SApplication* app) = 0;
+    // Runs work the first paint does not need once the main window has
+    // painted; by default at once.
+    virtual void RunAfterFirstPaint(std::function<void()> work) { work(); }
   };
 
   // `names` lets tests keep clear of a real viewer's named objects.
@@ -106,6 +110,8 @@ class ApplicationBase : public SOUI::TObjRefImpl<SOUI::IMsgLoopFactory>,
   // failed or the main window could not be made.
   bool StartFirstInstance(HINSTANCE instance);
   bool RunStartSteps(HINSTANCE instance);
+  // Writes the install record unless that was done already.
+  void WriteInstallRecord();
 
   Delegate* delegate_ = nullptr;
   base::MessageLoopForUI* base_loop_ = nullptr;
@@ -117,6 +123,7 @@ class ApplicationBase : public SOUI::TObjRefImpl<SOUI::IMsgLoopFactory>,
   bool initialised_ = false;
   bool second_instance_ = false;
   bool start_failed_ = false;
+  bool install_record_pending_ = false;
 };
 
 }  // namespace LM

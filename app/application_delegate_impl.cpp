@@ -144,6 +144,10 @@ void ApplicationDelegateImpl::SendStartupFile() {
   main_window_->SendMessage(win::WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
 }
 
+void ApplicationDelegateImpl::RunAfterFirstPaint(std::function<void()> work) {
+  services_->RunOnceStarted(std::move(work));
+}
+
 HWND ApplicationDelegateImpl::GetMainWnd() {
   return main_window_ ? main_window_->GetHwnd() : nullptr;
 }

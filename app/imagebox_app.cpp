@@ -7,6 +7,7 @@
 
 #include "app/formats/image_formats.h"
 #include "platform/base/at_exit.h"
+#include "platform/base/logging.h"
 #include "shadow/wnd_shadow.h"
 
 namespace LM {
@@ -66,7 +67,10 @@ std::wstring ImageboxApp::GetFileToOpen() const {
 void ImageboxApp::Init(HINSTANCE instance, bool dpi_aware) {
   // The shadow needs the Qt application; without a window system there is
   // no shadow to set up, and the frame decides what else can be done.
-  if (EnsureGuiApplication()) CWndShadow::Initialize(instance);
+  if (EnsureGuiApplication()) {
+    LOG(INFO) << "Start-up: window system connected";
+    CWndShadow::Initialize(instance);
+  }
   ApplicationBase::Init(instance, dpi_aware);
 }
 

@@ -3,8 +3,13 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <time.h>
+
+#include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 
 #include "app/application_delegate_impl.h"
@@ -49,6 +54,29 @@ int CountThreads(std::string* others) {
   return count;
 }
 
+// Milliseconds since the kernel started this process (10 ms steps), or -1:
+// the start-up log lines can then be read against the process's own start.
+long MsSinceProcessStart() {
+  std::ifstream stat("/proc/self/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  // Field 22, the start time in clock ticks since boot; the text after the
+  // name starts at field 3.
+  for (int i = 3; i <= 22 && fields >> field; ++i) {
+  }
+  char* end = nullptr;
+  const long long ticks = std::strtoll(field.c_str(), &end, 10);
+  timespec now{};
+  if (end == field.c_str() || clock_gettime(CLOCK_BOOTTIME, &now) != 0) return -1;
+  const long long hz = sysconf(_SC_CLK_TCK);
+  if (hz <= 0) return -1;
+  const long long started_ms = ticks * 1000 / hz;
+  return static_cast<long>(now.tv_sec * 1000LL + now.tv_nsec / 1000000 - started_ms);
+}
+
 // False when the viewer could not start, or a second start could not hand
 // its picture to the first.
 bool RunViewer(HINSTANCE instance, const wchar_t* path) {
@@ -57,6 +85,8 @@ bool RunViewer(HINSTANCE instance, const wchar_t* path) {
   // process's command line is there for whoever asks.
   base::CommandLine::ForCurrentProcess();
 
+  LOG(INFO) << "Start-up: viewer library entered " << MsSinceProcessStart()
+            << " ms after the process started";
   base::MessageLoopForUI loop;
   LM::ApplicationDelegateImpl delegate;
 

@@ -69,6 +69,9 @@ class AfterFirstPaint : public QObject {
  private:
   void Run() {
     if (!work_) return;
+    static bool logged = false;
+    if (!logged) LOG(INFO) << "Start-up: first paint done, deferred start-up work runs";
+    logged = true;
     std::function<void()> work = std::move(work_);
     work_ = nullptr;
     deleteLater();

@@ -11,7 +11,7 @@ tree. Viewers are interleaved run by run (in a rotating order) so the
 machine's drift hits all of them alike; every run gets a fresh HOME and XDG
 folders. Fixtures are made once with ImageMagick and kept in --work.
 
-Usage: bench/compare_viewers.py [--runs N] [--quick] [--work DIR]
+Usage: bench/compare_viewers.py [--runs N] [--quick] [--work DIR] [--rows photo,gif,many]
 """
 
 import argparse
@@ -464,7 +464,7 @@ def measure_right(bench, viewer, files, key, rows):
         run.stop()
 
 
-def viewers(imagebox):
+def viewers(imagebox, baseline=None):
     def imagebox_argv(pic, files):
         return [imagebox, "--FastOpen=" + pic], None
 
@@ -483,9 +483,15 @@ def viewers(imagebox):
     ctrl_wheel = ["keydown", "ctrl", "click", "--repeat", "10", "--delay", "20", "4", "keyup", "ctrl"]
     # A user past the first wheel (whose first use only asks for the wheel mode);
     # in the default mode the wheel steps pictures and Ctrl+wheel zooms.
+    seed = ("LumoImageboxUser/LumoImageboxUser.ini", "[AppConfig]\nIsFirstUse=0\n")
     out = [Viewer("Imagebox", imagebox_argv, "Right", ctrl_wheel,
                   "Imagebox: Ctrl+wheel zooms (default wheel mode), first-use flag cleared in its ini",
-                  ("LumoImageboxUser/LumoImageboxUser.ini", "[AppConfig]\nIsFirstUse=0\n"))]
+                  seed)]
+    if baseline:
+        def baseline_argv(pic, files):
+            return [baseline, "--FastOpen=" + pic], None
+        out.append(Viewer("Imagebox-before", baseline_argv, "Right", ctrl_wheel,
+                          "Imagebox-before: the build at %s, no peer" % baseline, seed))
     for name, argv, key, zoom, note in (
             ("feh", feh_argv, "Right", ["key", "--repeat", "10", "--delay", "20", "Up"],
              "feh zooms with Up (its wheel changes picture)"),
@@ -498,6 +504,16 @@ def viewers(imagebox):
             log("note: %s is not installed, skipped" % name)
     return out
 
+
+# Each group is one viewer run (or one per picture) giving one or more rows.
+GROUPS = {
+    "photo": measure_photo,
+    "png": lambda b, v, fx, rows: measure_paint(b, v, fx["png"][0], fx["png"][1], "paint_png", rows),
+    "gif": lambda b, v, fx, rows: measure_paint(b, v, fx["gif"][0], fx["gif"][1], "paint_gif", rows),
+    "right12": lambda b, v, fx, rows: measure_right(b, v, fx["folder12"], "right12", rows),
+    "right24": lambda b, v, fx, rows: measure_right(b, v, fx["folder24"], "right24", rows),
+    "many": lambda b, v, fx, rows: measure_paint(b, v, fx["many"][0], fx["many"][1], "paint_many", rows),
+}
 
 ROWS = [
     ("paint_jpeg", "first paint, 24 MP JPEG", "s"),
@@ -528,7 +544,18 @@ def main():
     ap.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "compare_viewers"))
     ap.add_argument("--imagebox", default=os.path.join(here, "..", "build", "bin", "Imagebox"))
     ap.add_argument("--timeout", type=float, default=30.0, help="bound of every wait, seconds")
+    ap.add_argument("--rows", default=",".join(GROUPS),
+                    help="comma-separated groups to measure, of: " + ", ".join(GROUPS) +
+                    " (photo gives the JPEG's first paint, its memory and the zoom rows)")
+    ap.add_argument("--baseline", default="",
+                    help="another Imagebox build to time beside this one (before and after a change)")
+    ap.add_argument("--viewers", default="",
+                    help="comma-separated peers to run beside Imagebox (default: all installed)")
     args = ap.parse_args()
+    groups = [g for g in args.rows.split(",") if g]
+    unknown = [g for g in groups if g not in GROUPS]
+    if unknown:
+        sys.exit("unknown rows: %s (known: %s)" % (", ".join(unknown), ", ".join(GROUPS)))
     runs = 1 if args.quick else args.runs
     for tool in ("Xvfb", "convert"):
         if not shutil.which(tool):
@@ -537,7 +564,11 @@ def main():
         sys.exit("no Imagebox at %s (build first)" % args.imagebox)
 
     fx = make_fixtures(os.path.abspath(args.work), args.quick)
-    peers = viewers(os.path.abspath(args.imagebox))
+    peers = viewers(os.path.abspath(args.imagebox),
+                    os.path.abspath(args.baseline) if args.baseline else None)
+    if args.viewers:
+        wanted = set(args.viewers.split(","))
+        peers = [v for v in peers if v.name.startswith("Imagebox") or v.name in wanted]
     results = {v.name: {key: [] for key, _, _ in ROWS} for v in peers}
     bench = Bench(args.timeout)
     # a terminated benchmark still takes its viewers and Xvfb down with it
@@ -549,12 +580,8 @@ def main():
             for v in order:
                 log("run %d/%d: %s" % (r + 1, runs, v.name))
                 rows = results[v.name]
-                measure_photo(bench, v, fx, rows)
-                measure_paint(bench, v, fx["png"][0], fx["png"][1], "paint_png", rows)
-                measure_paint(bench, v, fx["gif"][0], fx["gif"][1], "paint_gif", rows)
-                measure_right(bench, v, fx["folder12"], "right12", rows)
-                measure_right(bench, v, fx["folder24"], "right24", rows)
-                measure_paint(bench, v, fx["many"][0], fx["many"][1], "paint_many", rows)
+                for group in groups:
+                    GROUPS[group](bench, v, fx, rows)
     finally:
         bench.close()
 
@@ -563,7 +590,9 @@ def main():
     print("|---" * (len(names) + 2) + "|")
     for key, label, unit in ROWS:
         med = {n: statistics.median(results[n][key]) if results[n][key] else None for n in names}
-        peer_vals = [med[n] for n in names[1:] if med[n] is not None]
+        if all(v is None for v in med.values()):
+            continue  # a row not chosen with --rows
+        peer_vals = [med[n] for n in names if not n.startswith("Imagebox") and med[n] is not None]
         ratio = "-"
         if med["Imagebox"] is not None and peer_vals and min(peer_vals) > 0:
             ratio = "%.2fx" % (med["Imagebox"] / min(peer_vals))

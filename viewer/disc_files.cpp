@@ -1,8 +1,11 @@
 #include "viewer/disc_files.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include "common/directory_ops.h"
@@ -12,6 +15,7 @@
 #include "common/path_text.h"
 #include "common/string_utils.h"
 #include "viewer/folder_listing.h"
+#include "viewer/picture_folder_reader.h"
 #include "viewer/recycle_bin.h"
 
 namespace LM {
@@ -58,9 +62,29 @@ bool ReadFileFacts(const std::wstring& path, FileFacts& facts) {
 
 }  // namespace
 
+struct CDiscFiles::Listing {
+  explicit Listing(std::unique_ptr<PictureFolderReader> folder) : reader(std::move(folder)) {}
+
+  std::unique_ptr<PictureFolderReader> reader;
+  std::atomic<bool> stop{false};
+  std::mutex mutex;
+  bool done = false;
+  std::vector<std::wstring> names;
+};
+
 CDiscFiles::CDiscFiles(NameFilter filter) : filter_(std::move(filter)) {}
 
+CDiscFiles::~CDiscFiles() { StopListing(); }
+
+void CDiscFiles::StopListing() {
+  if (listing_) listing_->stop = true;
+  if (listingThread_.joinable()) listingThread_.join();
+  listing_.reset();
+  deletedWhileListing_.clear();
+}
+
 bool CDiscFiles::Open(const std::wstring& path) {
+  StopListing();
   current_ = -1;
   names_.clear();
   pending_.clear();
@@ -78,28 +102,87 @@ bool CDiscFiles::ListFolder(const std::wstring& patterns, std::vector<std::wstri
   return ListPictureNames(folder_, NamePatterns::FromParts(parts), filter_, names);
 }
 
-HRESULT CDiscFiles::AddPatterns(const std::wstring& patterns) {
+bool CDiscFiles::ReadyForPatterns(const std::wstring& patterns) {
   if (patterns_.empty()) patterns_ = patterns;
-  if (!folder_.empty() && !IsDirectory(folder_)) return E_FAIL;
+  if (!folder_.empty() && !IsDirectory(folder_)) return false;
   if (folder_.empty()) {
-    if (!GetCurrentFolder(folder_)) return E_FAIL;
+    if (!GetCurrentFolder(folder_)) return false;
     if (folder_.empty() || folder_.back() != L'/') folder_ += L'/';
   }
-  if (patterns.empty()) return E_FAIL;
+  return !patterns.empty();
+}
 
+void CDiscFiles::MergeListed(std::vector<std::wstring> listed) {
+  if (listed.empty()) return;
   const std::wstring remembered =
       (current_ >= 0 && current_ < static_cast<int>(names_.size())) ? names_[current_] : L"";
+  // Names already held (the opened file, which need not exist) stay.
+  for (const std::wstring& name : names_) InsertSortedName(listed, name);
+  names_.swap(listed);
+  if (!remembered.empty()) current_ = std::max(FindSortedName(names_, remembered), 0);
+}
+
+HRESULT CDiscFiles::AddPatterns(const std::wstring& patterns) {
+  StopListing();
+  if (!ReadyForPatterns(patterns)) return E_FAIL;
   std::vector<std::wstring> listed;
   if (!ListFolder(patterns, listed)) return E_FAIL;
-
-  if (!listed.empty()) {
-    // Names already held (the opened file, which need not exist) stay.
-    for (const std::wstring& name : names_) InsertSortedName(listed, name);
-    names_.swap(listed);
-    if (!remembered.empty()) current_ = std::max(FindSortedName(names_, remembered), 0);
-  }
+  MergeListed(std::move(listed));
   changed_ = false;
   return S_OK;
+}
+
+HRESULT CDiscFiles::AddPatternsInBackground(const std::wstring& patterns,
+                                            std::function<void()> listed) {
+  StopListing();
+  if (!ReadyForPatterns(patterns)) return E_FAIL;
+  auto reader = std::make_unique<PictureFolderReader>(
+      NamePatterns::FromParts(SplitPatterns(patterns)), filter_);
+  // Opened here, so an unreadable folder fails as it does in AddPatterns.
+  if (!reader->Open(folder_)) return E_FAIL;
+  changed_ = false;
+  if (reader->Read(foregroundEntries_)) {
+    MergeListed(reader->TakeSortedNames());
+    return S_OK;
+  }
+  listing_ = std::make_shared<Listing>(std::move(reader));
+  listingThread_ = std::thread([listing = listing_, listed = std::move(listed)] {
+    pthread_setname_np(pthread_self(), "FolderListing");
+    if (!listing->reader->Read(0, &listing->stop)) return;
+    std::vector<std::wstring> names = listing->reader->TakeSortedNames();
+    listing->reader.reset();
+    {
+      std::lock_guard lock(listing->mutex);
+      listing->names = std::move(names);
+      listing->done = true;
+    }
+    if (listed) listed();
+  });
+  return S_OK;
+}
+
+int CDiscFiles::TakeListing(unsigned* index) {
+  if (!listing_) return 1;
+  std::vector<std::wstring> listed;
+  {
+    std::lock_guard lock(listing_->mutex);
+    if (!listing_->done) return 1;
+    listed = std::move(listing_->names);
+  }
+  std::vector<std::wstring> deleted = std::move(deletedWhileListing_);
+  StopListing();
+  for (const std::wstring& name : deleted) {
+    const int position = FindSortedName(listed, name);
+    if (position >= 0) listed.erase(listed.begin() + position);
+  }
+  std::wstring shown;
+  if (index && *index < names_.size()) shown = names_[*index];
+  MergeListed(std::move(listed));
+  if (index) {
+    const int position = shown.empty() ? -1 : FindSortedName(names_, shown);
+    *index = static_cast<unsigned>(position >= 0 ? position : std::max(current_, 0));
+  }
+  return 0;
 }
 
 int CDiscFiles::SetOwnerWindow(HWND owner) {
@@ -157,6 +240,7 @@ int CDiscFiles::Delete(const std::wstring& path, bool noConfirm, int* index) {
   if (!noConfirm && confirm_ && !confirm_(listedPath)) return 1;
   if (!MoveToRecycleBin({listedPath}).ok()) return 1;
 
+  if (listing_) deletedWhileListing_.push_back(names_[found]);
   names_.erase(names_.begin() + found);
   // The current index keeps naming the same picture when an earlier one goes.
   if (found < current_) --current_;
@@ -204,7 +288,11 @@ int CDiscFiles::QueryChanged(bool* changed, void*, void*, void*) {
   return 0;
 }
 
-int CDiscFiles::Close() { return 0; }
+int CDiscFiles::Close() {
+  // Nobody will take it now.
+  StopListing();
+  return 0;
+}
 
 bool CDiscFiles::IsChanged() { return changed_; }
 

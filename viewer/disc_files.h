@@ -3,8 +3,11 @@
 // of one folder, in natural order, with the folder they live in and the
 // index last handed out. UI thread only.
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "viewer/internal_files.h"
@@ -17,8 +20,14 @@ class CDiscFiles : public IInternalFiles {
   // Asked before a delete that wants confirmation; true lets it go ahead.
   using DeleteConfirmation = std::function<bool(const std::wstring& path)>;
 
+  // Entries read at once by AddPatternsInBackground; a folder with more is
+  // read on in the background. Reading a thousand entries costs about a
+  // millisecond, so a usual folder is complete before its first picture.
+  static constexpr std::size_t kForegroundEntries = 1000;
+
   explicit CDiscFiles(NameFilter filter = CommonPictureFilter());
-  ~CDiscFiles() override = default;
+  // Stops a background listing and waits for its thread.
+  ~CDiscFiles() override;
   CDiscFiles(const CDiscFiles&) = delete;
   CDiscFiles& operator=(const CDiscFiles&) = delete;
 
@@ -28,11 +37,17 @@ class CDiscFiles : public IInternalFiles {
   bool Open(const std::wstring& path);
   // Without one, deletes that want confirmation go ahead unasked.
   void SetDeleteConfirmation(DeleteConfirmation confirm) { confirm_ = std::move(confirm); }
+  // Tests make small folders count as big.
+  void SetForegroundEntries(std::size_t entries) { foregroundEntries_ = entries; }
 
   const std::wstring& Folder() const { return folder_; }
   int CurrentIndex() const { return current_; }
 
   HRESULT AddPatterns(const std::wstring& patterns) override;
+  HRESULT AddPatternsInBackground(const std::wstring& patterns,
+                                  std::function<void()> listed) override;
+  bool IsListing() override { return listing_ != nullptr; }
+  int TakeListing(unsigned* index) override;
   int SetOwnerWindow(HWND owner) override;
   HWND GetOwnerWindow() override;
   int SetProgress(IInternalFilesProgress* progress) override;
@@ -65,6 +80,16 @@ class CDiscFiles : public IInternalFiles {
   // has no folder or no file name.
   bool SplitListedPath(const std::wstring& path, std::wstring& folder, std::wstring& name) const;
   bool ListFolder(const std::wstring& patterns, std::vector<std::wstring>& names) const;
+  // Whether patterns can be added: the folder exists (the current folder
+  // when none was opened) and the patterns are not empty.
+  bool ReadyForPatterns(const std::wstring& patterns);
+  // Takes the names of a listing, keeping the names held; the current name
+  // stays current.
+  void MergeListed(std::vector<std::wstring> listed);
+  // Ends a background listing without taking it.
+  void StopListing();
+
+  struct Listing;
 
   NameFilter filter_;
   DeleteConfirmation confirm_;
@@ -78,6 +103,13 @@ class CDiscFiles : public IInternalFiles {
   HWND owner_ = nullptr;
   bool changed_ = false;
   std::wstring patterns_;
+  std::size_t foregroundEntries_ = kForegroundEntries;
+  // The background listing, shared with its thread; null when none runs
+  // or waits.
+  std::shared_ptr<Listing> listing_;
+  std::thread listingThread_;
+  // Deleted while a background listing ran: it may still list them.
+  std::vector<std::wstring> deletedWhileListing_;
 };
 
 }  // namespace LM

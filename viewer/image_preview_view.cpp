@@ -182,6 +182,9 @@ bool CImagePreviewView::ProcessWindowMessage(UINT msg, WPARAM wParam, LPARAM lPa
     case WM_IMAGE_REQUEST_DONE:
       OnRequestDone(static_cast<int>(lParam));
       return false;
+    case WM_FOLDER_LISTED:
+      TakeListing();
+      return false;
     default:
       return false;
   }
@@ -832,6 +835,23 @@ bool CImagePreviewView::SetFiles(std::unique_ptr<IInternalFiles> files, const st
     provider_->ReleaseLoaded();
     StepIndex(0);
   }
+  return true;
+}
+
+bool CImagePreviewView::TakeListing() {
+  if (!files_ || !files_->IsListing()) return false;
+  unsigned index = static_cast<unsigned>(std::max(currentIndex_, 0));
+  if (files_->TakeListing(&index) != 0) return false;
+  const int shown = static_cast<int>(index);
+  // A picture still decoding is the same file under its new index.
+  if (lateIndex_ == currentIndex_ && lateIndex_ >= 0) lateIndex_ = shown;
+  currentIndex_ = shown;
+  int count = 0;
+  files_->GetCount(&count);
+  LOG(INFO) << "Folder list taken: " << count << " pictures, the shown one at " << shown;
+  if (provider_) provider_->ListReordered(shown);
+  UpdateTitle();
+  if (popups_.SlideBar()) popups_.SlideBar()->UpdatePosition();
   return true;
 }
 

@@ -139,6 +139,9 @@ class CImagePreviewView : public QWidget,
 
   // Folder and pictures.
   bool SetFiles(std::unique_ptr<IInternalFiles> files, const std::wstring& path);
+  // Takes the folder list read in the background: the picture shown keeps
+  // its place under its new index. False when nothing was ready.
+  bool TakeListing();
   bool CloseCurrent();
   bool StepIndex(int step);
   bool LoadCurrent(int step);

@@ -179,6 +179,25 @@ void CImageProvide::SetFiles(IInternalFiles* files) {
   }
 }
 
+void CImageProvide::ListReordered(int shownIndex) {
+  if (!files_) return;
+  currentIndex_ = shownIndex;
+  for (auto it = cache_.begin(); it != cache_.end();) {
+    int index = -1;
+    if (files_->IndexOf((*it)->path, &index) == 0) {
+      (*it)->index = index;
+      ++it;
+    } else if ((*it)->inUse || it->get() == late_) {
+      ++it;
+    } else {
+      Drop(it++);
+    }
+  }
+  const bool shown = std::any_of(cache_.begin(), cache_.end(),
+                                 [](const auto& entry) { return entry->inUse; });
+  if (shown && !late_) ScheduleReadAhead(lastDirection_);
+}
+
 void CImageProvide::ReleaseLoaded() {
   ++readAheadGeneration_;
   readAheadPending_ = false;

@@ -127,6 +127,10 @@ class CImageProvide {
   void RenamePath(const std::wstring& oldPath, const std::wstring& newPath);
   // Another list drops the read-ahead: its indices mean other files.
   void SetFiles(IInternalFiles* files);
+  // The list took the rest of its folder (read in the background): entries
+  // follow their files to their new indices, and the picture shown, now at
+  // `shownIndex`, has neighbours to read ahead.
+  void ListReordered(int shownIndex);
   int CurrentKey() const { return CurrentRequestKey(); }
 
   void SetWaitBound(std::uint32_t waitMs) { waitMs_ = waitMs; }

@@ -5,11 +5,16 @@
 // UI thread only.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/win/win_types.h"
 
 namespace LM {
+
+// Posted to the image view (wParam 0, lParam 0) when a folder list read in
+// the background is ready for TakeListing.
+constexpr UINT WM_FOLDER_LISTED = 1427;
 
 // The image view's progress sink. The folder list takes it and never calls
 // it; the view implements it.
@@ -25,6 +30,19 @@ class IInternalFiles {
   // Fills the list from the folder with the blank-separated name patterns
   // ("*.jpg *.png"); E_FAIL for a missing folder or an empty pattern text.
   virtual HRESULT AddPatterns(const std::wstring& patterns) = 0;
+  // As AddPatterns, with the same failures, except that a big folder is read
+  // past its first entries on a thread of its own: until TakeListing adopts
+  // the names, the list holds the ones it had (the opened file). `listed`
+  // runs on that thread once the names are ready to take; never when the
+  // whole folder was read at once.
+  virtual HRESULT AddPatternsInBackground(const std::wstring& patterns,
+                                          std::function<void()> listed) = 0;
+  // A background listing runs, or waits to be taken.
+  virtual bool IsListing() = 0;
+  // Adopts a finished background listing; names held meanwhile stay, names
+  // deleted meanwhile stay gone. *index is an index shown on entry and the
+  // same picture's index on return. 1 when nothing was adopted (none ready).
+  virtual int TakeListing(unsigned* index) = 0;
   virtual int SetOwnerWindow(HWND owner) = 0;
   virtual HWND GetOwnerWindow() = 0;
   virtual int SetProgress(IInternalFilesProgress* progress) = 0;

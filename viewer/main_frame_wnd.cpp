@@ -467,7 +467,11 @@ bool CMainFrameWnd::LoadFolder(std::unique_ptr<IInternalFiles> list, const std::
   }
   // A list that cannot be filled is dropped here; it never reached the view.
   if (list->SetProgress(view_) != 0) return false;
-  if (FAILED(list->AddPatterns(patterns_))) return false;
+  // A big folder is read on after its first entries while its picture is
+  // decoded and painted; the view takes the rest when it is told.
+  const HWND view = view_->GetHwnd();
+  const auto listed = [view] { ::PostMessage(view, WM_FOLDER_LISTED, 0, 0); };
+  if (FAILED(list->AddPatternsInBackground(patterns_, listed))) return false;
   list->Reserved1(L"");
   list->SetOwnerWindow(m_hWnd);
   currentList_ = list.get();

@@ -1,5 +1,6 @@
 #include "app/application_base.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include <QObject>
 #include <gtest/gtest.h>
 
+#include "app/install_record.h"
 #include "app/tests/startup_test_support.h"
 #include "platform/base/message_loop.h"
 #include "platform/soui/s_application.h"
@@ -42,8 +44,12 @@ class RecordingDelegate : public ApplicationBase::Delegate {
   }
   HWND GetMainWnd() override { return window ? window->GetHwnd() : nullptr; }
   void OnExit(SOUI::SApplication*) override { steps.push_back("OnExit"); }
+  void RunAfterFirstPaint(std::function<void()> work) override {
+    after_paint.push_back(std::move(work));
+  }
 
   Steps steps;
+  std::vector<std::function<void()>> after_paint;
   bool saw_toolkit_app = false;
   std::unique_ptr<SOUI::SHostWnd> window;
 
@@ -161,6 +167,33 @@ TEST_F(ApplicationBaseTest, MissingMainWindowReleasesTheLockAndEndsWithoutALoop)
   // What PreInit started is still ended.
   app_->Exit();
   EXPECT_EQ(no_window.steps.back(), "OnExit");
+}
+
+TEST_F(ApplicationBaseTest, InstallRecordWaitsForTheFirstPaintButNotPastExit) {
+  for (const bool painted : {true, false}) {
+    SCOPED_TRACE(painted ? "painted" : "closed before its first paint");
+    const std::string hive =
+        (lumo::test::SandboxRoot() / (painted ? "machine-painted" : "machine-closed")).string();
+    setenv("LUMO_MACHINE_CONFIG_DIR", hive.c_str(), 1);
+    RecordingDelegate delegate;
+    auto* app = new TestApplication(names_);
+    app->SetUp(&loop_, &delegate);
+    app->Init(nullptr, false);
+    ASSERT_TRUE(app->IsInitialised());
+    EXPECT_EQ(InstallInfo::GetVersion(), L"");
+    ASSERT_EQ(delegate.after_paint.size(), 1u);
+    if (painted) {
+      delegate.after_paint.front()();
+      EXPECT_FALSE(InstallInfo::GetVersion().empty());
+    }
+    app->Exit();
+    EXPECT_FALSE(InstallInfo::GetVersion().empty());
+    // Written once: the late work finds nothing left to do.
+    delegate.after_paint.front()();
+    delegate.window.reset();
+    app->DestroyToolkit();
+    app->Release();
+  }
 }
 
 }  // namespace

@@ -7,7 +7,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <vector>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -42,6 +47,111 @@ bool ReadEntryData(archive* reader, std::string* bytes) {
   if (got < 0) return false;
   *bytes = std::move(data);
   return true;
+}
+
+// A package read whole once: the start-up asks the same package for a dozen
+// pictures, and each lookup used to walk the archive from its start. Only
+// small packages are kept; a file changed on disk is read again.
+constexpr int64_t kMaxCachedPackageBytes = int64_t{8} << 20;
+
+struct PackageIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  int64_t modifiedNs = 0;
+  bool operator==(const PackageIdentity&) const = default;
+};
+
+struct CachedPackage {
+  PackageIdentity identity;
+  // Regular entries in archive order: key, and the data when it could be read.
+  std::vector<std::pair<std::string, std::optional<std::string>>> entries;
+  std::unordered_map<std::string, size_t> firstByKey;
+};
+
+std::optional<PackageIdentity> IdentityOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return PackageIdentity{info.st_dev, info.st_ino, info.st_size,
+                         int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+std::unique_ptr<archive, ReaderFree> OpenPackage(const std::string& packagePath) {
+  std::unique_ptr<archive, ReaderFree> reader(archive_read_new());
+  if (!reader) return nullptr;
+  archive_read_support_format_zip(reader.get());
+  if (archive_read_open_filename(reader.get(), packagePath.c_str(), 64 * 1024) != ARCHIVE_OK)
+    return nullptr;
+  return reader;
+}
+
+// ARCHIVE_WARN: a name the current locale cannot show; its UTF-8 form is kept.
+bool NextRegularEntry(archive* reader, std::string* key) {
+  archive_entry* entry = nullptr;
+  int status;
+  while ((status = archive_read_next_header(reader, &entry)) == ARCHIVE_OK ||
+         status == ARCHIVE_WARN) {
+    if (archive_entry_filetype(entry) != AE_IFREG) continue;
+    const char* utf8 = archive_entry_pathname_utf8(entry);
+    *key = EntryKey(utf8 ? utf8 : archive_entry_pathname(entry));
+    return true;
+  }
+  return false;
+}
+
+std::shared_ptr<const CachedPackage> LoadPackage(const std::string& packagePath,
+                                                 const PackageIdentity& identity) {
+  auto reader = OpenPackage(packagePath);
+  if (!reader) return nullptr;
+  auto package = std::make_shared<CachedPackage>();
+  package->identity = identity;
+  std::string key;
+  while (NextRegularEntry(reader.get(), &key)) {
+    std::string data;
+    std::optional<std::string> bytes;
+    if (ReadEntryData(reader.get(), &data)) bytes = std::move(data);
+    package->firstByKey.emplace(key, package->entries.size());
+    package->entries.emplace_back(std::move(key), std::move(bytes));
+  }
+  return package;
+}
+
+std::shared_ptr<const CachedPackage> CachedPackageAt(const std::string& packagePath) {
+  static std::mutex mutex;
+  static std::map<std::string, std::shared_ptr<const CachedPackage>> packages;
+  const std::optional<PackageIdentity> identity = IdentityOf(packagePath);
+  std::lock_guard lock(mutex);
+  if (!identity || identity->size > kMaxCachedPackageBytes) {
+    packages.erase(packagePath);
+    return nullptr;
+  }
+  auto found = packages.find(packagePath);
+  if (found != packages.end() && found->second->identity == *identity) return found->second;
+  std::shared_ptr<const CachedPackage> package = LoadPackage(packagePath, *identity);
+  if (package) {
+    packages[packagePath] = package;
+  } else {
+    packages.erase(packagePath);
+  }
+  return package;
+}
+
+bool FindInPackage(const CachedPackage& package, const std::string& wanted, std::string* bytes) {
+  if (auto exact = package.firstByKey.find(wanted); exact != package.firstByKey.end()) {
+    const std::optional<std::string>& data = package.entries[exact->second].second;
+    if (!data) return false;
+    *bytes = *data;
+    return true;
+  }
+  const std::string withDot = wanted + ".";
+  for (const auto& [key, data] : package.entries) {
+    if (data && key.size() > withDot.size() && key.compare(0, withDot.size(), withDot) == 0 &&
+        key.find('/', withDot.size()) == std::string::npos) {
+      *bytes = *data;
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -100,22 +210,17 @@ bool ReadPackageEntry(const std::string& packagePath, const std::string& stem,
                       std::string* bytes) {
   const std::string wanted = EntryKey(stem.c_str());
   if (wanted.empty() || !bytes) return false;
-  std::unique_ptr<archive, ReaderFree> reader(archive_read_new());
+  if (std::shared_ptr<const CachedPackage> package = CachedPackageAt(packagePath))
+    return FindInPackage(*package, wanted, bytes);
+
+  // A package too big to keep is walked for the one entry.
+  auto reader = OpenPackage(packagePath);
   if (!reader) return false;
-  archive_read_support_format_zip(reader.get());
-  if (archive_read_open_filename(reader.get(), packagePath.c_str(), 64 * 1024) != ARCHIVE_OK)
-    return false;
   const std::string withDot = wanted + ".";
   std::string byExtension;
   bool haveByExtension = false;
-  archive_entry* entry = nullptr;
-  int status;
-  // ARCHIVE_WARN: a name the current locale cannot show; its UTF-8 form is kept.
-  while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK ||
-         status == ARCHIVE_WARN) {
-    if (archive_entry_filetype(entry) != AE_IFREG) continue;
-    const char* utf8 = archive_entry_pathname_utf8(entry);
-    std::string key = EntryKey(utf8 ? utf8 : archive_entry_pathname(entry));
+  std::string key;
+  while (NextRegularEntry(reader.get(), &key)) {
     if (key == wanted) return ReadEntryData(reader.get(), bytes);
     if (!haveByExtension && key.size() > withDot.size() &&
         key.compare(0, withDot.size(), withDot) == 0 &&

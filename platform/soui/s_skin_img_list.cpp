@@ -32,24 +32,38 @@ QImage Colorized(const QImage& source, COLORREF color) {
 }  // namespace
 
 void SSkinImgList::SetImage(const QImage& image, const QImage& hiDpi) {
+  hiDpiSource_.clear();
   original_ = image;
   image_ = colorize_ && !image.isNull() ? Colorized(image, colorize_) : image;
   originalHiDpi_ = hiDpi;
   imageHiDpi_ = colorize_ && !hiDpi.isNull() ? Colorized(hiDpi, colorize_) : hiDpi;
 }
 
+void SSkinImgList::LoadHiDpiTwin() const {
+  if (hiDpiSource_.empty()) return;
+  const std::wstring source = std::move(hiDpiSource_);
+  hiDpiSource_.clear();
+  originalHiDpi_ = SApplication::LoadImage2xById(source);
+  imageHiDpi_ = colorize_ && !originalHiDpi_.isNull() ? Colorized(originalHiDpi_, colorize_)
+                                                      : originalHiDpi_;
+}
+
 const QImage& SSkinImgList::ImageFor(SRenderTarget* rt) const {
-  if (imageHiDpi_.isNull()) return image_;
-  if (image_.isNull() || GetScale() > 100) return imageHiDpi_;
+  if (image_.isNull()) return imageHiDpi_;
   QPaintDevice* device = rt && rt->GetPainter() ? rt->GetPainter()->device() : nullptr;
-  return device && device->devicePixelRatioF() > 1.0 ? imageHiDpi_ : image_;
+  const bool sharper = GetScale() > 100 || (device && device->devicePixelRatioF() > 1.0);
+  if (!sharper) return image_;
+  LoadHiDpiTwin();
+  return imageHiDpi_.isNull() ? image_ : imageHiDpi_;
 }
 
 void SSkinImgList::OnColorize(COLORREF color) {
   color &= 0x00FFFFFF;
   if (color == colorize_) return;
   colorize_ = color;
+  const std::wstring pending = hiDpiSource_;
   SetImage(original_, originalHiDpi_);
+  hiDpiSource_ = pending;
 }
 
 QSize SSkinImgList::GetSkinSize() const {
@@ -86,8 +100,14 @@ HRESULT SSkinImgList::SetAttribute(const std::wstring& name, const std::wstring&
   HRESULT hr = E_FAIL;
   if (key == L"src") {
     QImage image = SApplication::LoadImageById(value);
-    QImage hiDpi = SApplication::LoadImage2xById(value);
-    if (!image.isNull() || !hiDpi.isNull()) SetImage(image, hiDpi);
+    if (image.isNull()) {
+      // Only a twin: it is the picture, needed for the skin's size.
+      QImage hiDpi = SApplication::LoadImage2xById(value);
+      if (!hiDpi.isNull()) SetImage(image, hiDpi);
+    } else {
+      SetImage(image);
+      hiDpiSource_ = value;
+    }
     hr = S_OK;
   } else if (key == L"states") {
     int states = IntFromString(value, 1);

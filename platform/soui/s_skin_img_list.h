@@ -9,6 +9,8 @@
 
 #include <QImage>
 
+#include <string>
+
 #include "platform/soui/s_skin_obj_base.h"
 
 namespace SOUI {
@@ -24,6 +26,7 @@ class SSkinImgList : public SSkinObjBase {
   // The plain picture as drawn (tinted while colourized).
   const QImage& GetImage() const { return image_; }
   // The picture drawn on `rt`: the double-size one where it is sharper.
+  // A "src" twin is decoded here, the first time a target asks for it.
   const QImage& ImageFor(SRenderTarget* rt) const;
   void OnColorize(COLORREF color) override;
   // The part of the plain image that holds the frame of the state.
@@ -40,10 +43,15 @@ class SSkinImgList : public SSkinObjBase {
   bool tile() const { return tile_; }
 
  private:
+  void LoadHiDpiTwin() const;
+
   QImage original_;
   QImage image_;
-  QImage originalHiDpi_;
-  QImage imageHiDpi_;
+  // The double-size twin waits for a target that needs it: most screens
+  // never do, and it is four times the plain picture.
+  mutable QImage originalHiDpi_;
+  mutable QImage imageHiDpi_;
+  mutable std::wstring hiDpiSource_;
   COLORREF colorize_ = 0;
   int states_ = 1;
   bool vertical_ = false;

@@ -1,12 +1,17 @@
 #include "viewer/disc_files.h"
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/native_path.h"
 #include "tests/support/test_env.h"
@@ -273,6 +278,133 @@ TEST_F(DiscFilesTest, RescanSelectsNextSurvivorOrKeepsShownPicture) {
   // A rename that changes only letter case is a change here.
   fs::rename(dir.path() / "a.jpg", dir.path() / "A.jpg");
   EXPECT_TRUE(list.Rescan());
+}
+
+// The listing thread waits at this gate before it reads on, so a test can
+// look at the list while the listing is known to be unfinished.
+struct ListingGate {
+  std::promise<void> open;
+  std::shared_future<void> opened = open.get_future().share();
+  std::promise<void> done;
+  std::future<void> listed = done.get_future();
+
+  // A name filter that passes every name, waiting once the foreground
+  // entries have been seen.
+  LM::NameFilter Filter(int foreground) {
+    auto seen = std::make_shared<std::atomic<int>>(0);
+    return [seen, foreground, opened = opened](std::wstring_view) {
+      if (++*seen > foreground) opened.wait();
+      return true;
+    };
+  }
+  bool WaitListed() { return listed.wait_for(std::chrono::seconds(30)) == std::future_status::ready; }
+};
+
+TEST_F(DiscFilesTest, BigFolderIsListedInTheBackgroundAroundTheOpenedName) {
+  for (const char* name : {"p1.jpg", "p2.jpg", "p10.jpg", "p9.jpg", "p3.png"}) {
+    dir.WriteFile(name, "x");
+  }
+  ListingGate gate;
+  CDiscFiles list(gate.Filter(2));
+  list.SetForegroundEntries(2);
+  ASSERT_TRUE(list.Open(PathOf("p9.jpg")));
+  ASSERT_EQ(list.AddPatternsInBackground(L"*.jpg *.png", [&] { gate.done.set_value(); }), S_OK);
+
+  // Until the listing is taken the list is the opened picture alone.
+  EXPECT_TRUE(list.IsListing());
+  EXPECT_EQ(Names(list), std::vector<std::wstring>{L"p9.jpg"});
+  unsigned index = 0;
+  EXPECT_EQ(list.TakeListing(&index), 1);
+
+  gate.open.set_value();
+  ASSERT_TRUE(gate.WaitListed());
+  index = 0;
+  ASSERT_EQ(list.TakeListing(&index), 0);
+  EXPECT_FALSE(list.IsListing());
+  const std::vector<std::wstring> expected = {L"p1.jpg", L"p2.jpg", L"p3.png", L"p9.jpg",
+                                              L"p10.jpg"};
+  EXPECT_EQ(Names(list), expected);
+  EXPECT_EQ(index, 3u);
+  // Taken once.
+  EXPECT_EQ(list.TakeListing(&index), 1);
+  EXPECT_EQ(Names(list), expected);
+}
+
+TEST_F(DiscFilesTest, ChangesMadeWhileListingSurviveTheListing) {
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) dir.WriteFile(name, "x");
+  ListingGate gate;
+  CDiscFiles list(gate.Filter(1));
+  list.SetForegroundEntries(1);
+  ASSERT_TRUE(list.Open(PathOf("c.jpg")));
+  ASSERT_EQ(list.AddPatternsInBackground(L"*.jpg", [&] { gate.done.set_value(); }), S_OK);
+
+  // A picture saved and the shown one deleted while the folder is read.
+  dir.WriteFile("saved.jpg", "x");
+  int index = -1;
+  ASSERT_EQ(list.Add(PathOf("saved.jpg"), &index), 0);
+  ASSERT_EQ(list.Delete(PathOf("c.jpg"), true, &index), 0);
+
+  gate.open.set_value();
+  ASSERT_TRUE(gate.WaitListed());
+  unsigned shown = 0;
+  ASSERT_EQ(list.TakeListing(&shown), 0);
+  EXPECT_EQ(Names(list), (std::vector<std::wstring>{L"a.jpg", L"b.jpg", L"d.jpg", L"saved.jpg"}));
+  EXPECT_EQ(shown, 3u);
+}
+
+TEST_F(DiscFilesTest, SmallFolderIsListedAtOnceAndFailuresMatchAddPatterns) {
+  for (const char* name : {"b.jpg", "a.jpg"}) dir.WriteFile(name, "x");
+  CDiscFiles list;
+  ASSERT_TRUE(list.Open(PathOf("b.jpg")));
+  bool called = false;
+  ASSERT_EQ(list.AddPatternsInBackground(L"*.jpg", [&] { called = true; }), S_OK);
+  EXPECT_FALSE(list.IsListing());
+  EXPECT_EQ(Names(list), (std::vector<std::wstring>{L"a.jpg", L"b.jpg"}));
+  EXPECT_EQ(list.CurrentIndex(), 1);
+  EXPECT_FALSE(called);
+
+  CDiscFiles empty;
+  ASSERT_TRUE(empty.Open(PathOf("a.jpg")));
+  EXPECT_EQ(empty.AddPatternsInBackground(L"", nullptr), E_FAIL);
+  CDiscFiles missing;
+  ASSERT_TRUE(missing.Open(PathOf("gone/a.jpg")));
+  EXPECT_EQ(missing.AddPatternsInBackground(L"*.jpg", nullptr), E_FAIL);
+  if (geteuid() != 0) {
+    // A folder that exists but cannot be read fails here, not later.
+    fs::create_directory(dir.path() / "locked");
+    dir.WriteFile("locked/a.jpg", "x");
+    fs::permissions(dir.path() / "locked", fs::perms::owner_exec);
+    CDiscFiles locked;
+    ASSERT_TRUE(locked.Open(PathOf("locked/a.jpg")));
+    EXPECT_EQ(locked.AddPatternsInBackground(L"*.jpg", nullptr), E_FAIL);
+    fs::permissions(dir.path() / "locked", fs::perms::owner_all);
+  }
+}
+
+TEST_F(DiscFilesTest, ListGoneOrReopenedWhileListingStopsTheListing) {
+  for (int i = 0; i < 6; ++i) dir.WriteFile("p" + std::to_string(i) + ".jpg", "x");
+  for (const bool reopen : {false, true}) {
+    ListingGate gate;
+    auto list = std::make_unique<CDiscFiles>(gate.Filter(1));
+    list->SetForegroundEntries(1);
+    ASSERT_TRUE(list->Open(PathOf("p3.jpg")));
+    ASSERT_EQ(list->AddPatternsInBackground(L"*.jpg", nullptr), S_OK);
+    // The list waits for its thread, which is let go a little later.
+    std::thread opener([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      gate.open.set_value();
+    });
+    if (reopen) {
+      ASSERT_TRUE(list->Open(PathOf("p1.jpg")));
+      EXPECT_FALSE(list->IsListing());
+      unsigned index = 0;
+      EXPECT_EQ(list->TakeListing(&index), 1);
+      EXPECT_EQ(Names(*list), std::vector<std::wstring>{L"p1.jpg"});
+    } else {
+      list.reset();
+    }
+    opener.join();
+  }
 }
 
 }  // namespace

@@ -191,6 +191,27 @@ TEST(ResourceLibrary, WithoutPackageOrIndexEverythingIsEmptyUntilItAppears) {
   EXPECT_EQ(library.LoadString(7, buffer, 16), 9);
 }
 
+TEST(ResourceLibrary, PicturesFollowThePackageReplacedOnDisk) {
+  lumo::test::ScopedTempDir dir;
+  CResourceLibrary library(dir.path().string() + "/");
+  ResourceRecord record{};
+  dir.WriteFile("res/ui17.zip", MakeZip({{"pic/A.png", "first"}, {"pic/B.png", "b"}}));
+  ASSERT_TRUE(library.LoadPicture("A", &record));
+  EXPECT_EQ(RecordBytes(record), "first");
+  CResourceLibrary::Release(&record);
+
+  // An update puts a new package in place: its pictures, not the old ones.
+  const std::filesystem::path next = dir.WriteFile("next.zip", MakeZip({{"pic/A.png", "second one"}}));
+  std::filesystem::rename(next, dir.path() / "res/ui17.zip");
+  ASSERT_TRUE(library.LoadPicture("A", &record));
+  EXPECT_EQ(RecordBytes(record), "second one");
+  CResourceLibrary::Release(&record);
+  EXPECT_FALSE(library.LoadPicture("B", &record));
+
+  std::filesystem::remove(dir.path() / "res/ui17.zip");
+  EXPECT_FALSE(library.LoadPicture("A", &record));
+}
+
 TEST(ResourceIndex, RefusesWhatIsNotAnIndex) {
   CResourceIndex index;
   EXPECT_FALSE(index.Parse(""));

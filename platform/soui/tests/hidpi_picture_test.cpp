@@ -116,6 +116,21 @@ TEST_F(HiDpiPictureTest, SkinDrawsTheTwinOnDoubleRatioTargetsAndKeepsItsSize) {
   SSkinObjBase* plain = Skin(R"(<imglist name="p" src="img:plain"/>)");
   EXPECT_EQ(DrawOn(plain, {2, 2}, 2.0).pixelColor(3, 3), QColor(Qt::green));
   plain->Release();
+
+  // A tint given before the twin was first drawn still reaches the twin.
+  SSkinObjBase* tinted = Skin(R"(<imglist name="c" src="img:pic" states="2"/>)");
+  tinted->OnColorize(RGB(0, 200, 0));
+  QImage target(4, 4, QImage::Format_ARGB32_Premultiplied);
+  target.setDevicePixelRatio(2.0);
+  QPainter painter(&target);
+  SRenderTarget rt(&painter);
+  const QImage& twin = static_cast<SSkinImgList*>(tinted)->ImageFor(&rt);
+  painter.end();
+  EXPECT_EQ(twin.devicePixelRatio(), 2.0);
+  const QColor colour = twin.pixelColor(0, 0);
+  EXPECT_GT(colour.green(), colour.blue());
+  EXPECT_GT(colour.green(), colour.red());
+  tinted->Release();
 }
 
 TEST_F(HiDpiPictureTest, NineGridMarginsStayLogicalOnTheTwin) {

@@ -2,8 +2,10 @@
 // shown say why, late pictures appear when they arrive, and a step never
 // runs the event loop inside its handler.
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -241,6 +243,58 @@ TEST_F(ImagePreviewViewLoadTest, RotationNotWrittenSaysWhy) {
   EXPECT_EQ(popups.tips.text, TipOf(ImageFailure::kCannotWriteFormat));
   EXPECT_TRUE(popups.tips.visible);
   EXPECT_TRUE(view->IsTimerRunning(CImagePreviewView::kTipsTimer));
+}
+
+// A big folder is read in the background: its picture is shown (or still
+// decoding) first, and the list that arrives keeps that picture under its
+// place in the folder, decoded once.
+TEST_F(ImagePreviewViewLoadTest, FolderListedInTheBackgroundKeepsThePictureShown) {
+  for (const char* name : {"d.png", "e10.png", "e9.png"}) folder.WriteFile(name, "x");
+  const std::wstring e9 = (folder.path() / "e9.png").wstring();
+  const std::wstring e10 = (folder.path() / "e10.png").wstring();
+  for (const bool late : {false, true}) {
+    SCOPED_TRACE(late ? "picture still decoding" : "picture shown");
+    view->CloseCurrent();
+    const std::size_t decodes = state.LoadCount(e9);
+    // The listing thread waits at a gate once the first entry is read.
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    auto seen = std::make_shared<std::atomic<int>>(0);
+    auto list = std::make_unique<LM::CDiscFiles>([seen, opened](std::wstring_view) {
+      if (++*seen > 1) opened.wait();
+      return true;
+    });
+    list->SetForegroundEntries(1);
+    LM::IInternalFiles* files = list.get();
+    ASSERT_TRUE(list->Open(e9));
+    const HWND target = view->GetHwnd();
+    ASSERT_EQ(list->AddPatternsInBackground(
+                  L"*.png", [target] { ::PostMessage(target, LM::WM_FOLDER_LISTED, 0, 0); }),
+              S_OK);
+    if (late) state.Hold(e9);
+    ASSERT_TRUE(view->SetFiles(std::move(list), e9));
+    EXPECT_TRUE(files->IsListing());
+    EXPECT_EQ(view->CurrentIndex(), 0);
+    EXPECT_EQ(view->IsLoaded(), !late);
+
+    gate.set_value();
+    ASSERT_TRUE(PumpUntil([&] { return !files->IsListing(); }));
+    // a b c d e9 e10
+    EXPECT_EQ(view->CurrentIndex(), 4);
+    if (late) {
+      EXPECT_FALSE(view->IsLoaded());
+      state.Unhold();
+      ASSERT_TRUE(PumpUntil([&] { return view->IsLoaded(); }));
+    }
+    EXPECT_EQ(PathOf(view->CurrentImage()), e9);
+    EXPECT_EQ(view->CurrentIndex(), 4);
+    EXPECT_EQ(state.LoadCount(e9), decodes + 1);
+    EXPECT_TRUE(view->Next());
+    EXPECT_EQ(PathOf(view->CurrentImage()), e10);
+    EXPECT_TRUE(view->Previous());
+    EXPECT_TRUE(view->Previous());
+    EXPECT_EQ(PathOf(view->CurrentImage()), (folder.path() / "d.png").wstring());
+  }
 }
 
 }  // namespace
