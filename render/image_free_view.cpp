@@ -22,6 +22,7 @@
 #include "render/gif_blocks.h"
 #include "render/gif_composer.h"
 #include "render/picture_file.h"
+#include "render/png_narrow_decode.h"
 #include "render/image_rescale_loader.h"
 #include "render/isolated_decoder.h"
 #include "render/zoom_levels.h"
@@ -197,7 +198,16 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
     const FreeImageMemory memory = OpenFreeImageMemory(source.data, source.size);
     if (memory) dib.reset(FreeImage_LoadFromMemory(fif, memory.get(), static_cast<int>(flags)));
   } else if (std::FILE* stream = source.file ? source.file->Stream() : nullptr) {
-    dib.reset(FreeImage_LoadFromHandle(fif, StreamIO(), stream, static_cast<int>(flags)));
+    // Sixteen-bit PNG channels are narrowed while decoding: one picture of
+    // half the size, drawn as it is, in place of a wide one and its
+    // converted copy. Anything that reader leaves goes to FreeImage.
+    if (fif == FIF_PNG && !headerOnly && PngHasWideChannels(*source.file)) {
+      dib.reset(DecodePngNarrowed(stream, static_cast<int>(flags)));
+      if (!dib) stream = source.file->Stream();
+    }
+    if (!dib && stream) {
+      dib.reset(FreeImage_LoadFromHandle(fif, StreamIO(), stream, static_cast<int>(flags)));
+    }
   } else {
     return ImageFailure::kUnreadable;
   }
