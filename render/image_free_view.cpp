@@ -24,6 +24,7 @@
 #include "render/picture_file.h"
 #include "render/png_narrow_decode.h"
 #include "render/image_rescale_loader.h"
+#include "render/image_view.h"
 #include "render/isolated_decoder.h"
 #include "render/zoom_levels.h"
 
@@ -136,9 +137,10 @@ ImageFailure CImageFreeView::LoadFile(const std::string& nativePath, unsigned fl
   if (byName) fif = FreeImage_GetFIFFromFilename(nativePath.c_str());
   ImageFailure failure;
   const unsigned shownSide = flags >> kFirstShownSideShift;
-  flags &= kLoadFlagsMask;
+  const bool readAhead = (flags & kLoadReadAhead) != 0;
+  flags &= kLoadFlagsMask & ~kLoadReadAhead;
   if (fif == FIF_JPEG && shownSide != 0 && !(flags & FIF_LOAD_NOPIXELS) && file.IsValid()) {
-    failure = LoadReduced(file, flags, shownSide);
+    failure = LoadReduced(file, flags, shownSide, readAhead);
     if (failure != ImageFailure::kNone || reduced_ || single_) return failure;
     failure = LoadSource(source, fif, flags);
   } else if (fif == FIF_GIF) {
@@ -161,7 +163,8 @@ bool CImageFreeView::LoadFromMemory(const std::wstring& path, const void* data, 
     path_ = path;
     fromFile_ = false;
     const PictureSource source = PictureSource::Memory(data, size);
-    lastFailure_ = LoadSource(source, IdentifyPicture(source), flags & kLoadFlagsMask);
+    lastFailure_ =
+        LoadSource(source, IdentifyPicture(source), flags & kLoadFlagsMask & ~kLoadReadAhead);
   } catch (const std::exception&) {
     lastFailure_ = ImageFailure::kDamaged;
   }
@@ -220,7 +223,7 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
 }
 
 ImageFailure CImageFreeView::LoadReduced(base::RegularFile& file, unsigned flags,
-                                         unsigned shownSide) {
+                                         unsigned shownSide, bool deferFull) {
   const ImageFailure budget = CheckPixelBudget(FIF_JPEG, PictureSource::Opened(file, {}), false);
   if (budget != ImageFailure::kNone) return budget;
   const auto decode = [&file](unsigned decodeFlags) {
@@ -258,6 +261,23 @@ ImageFailure CImageFreeView::LoadReduced(base::RegularFile& file, unsigned flags
   fullWidth_ = upright == declared ? declaredWidth : declaredHeight;
   fullHeight_ = upright == declared ? declaredHeight : declaredWidth;
 
+  if (deferFull) {
+    // Read ahead: the full picture waits until this one is shown.
+    deferredFile_ = std::make_unique<base::RegularFile>(std::move(file));
+    deferredFlags_ = flags;
+  } else {
+    StartFullDecode(std::move(file), flags);
+  }
+  return ImageFailure::kNone;
+}
+
+void CImageFreeView::StartDeferredFullDecode() {
+  if (!deferredFile_) return;
+  std::unique_ptr<base::RegularFile> file = std::move(deferredFile_);
+  StartFullDecode(std::move(*file), deferredFlags_);
+}
+
+void CImageFreeView::StartFullDecode(base::RegularFile file, unsigned flags) {
   auto state = std::make_shared<FullDecode>();
   fullDecode_ = state;
   const HWND host = hostWindow_;
@@ -297,10 +317,11 @@ ImageFailure CImageFreeView::LoadReduced(base::RegularFile& file, unsigned flags
     }
     --g_backgroundDecodes;
   }).detach();
-  return ImageFailure::kNone;
 }
 
 bool CImageFreeView::TakeFullPicture(bool wait) {
+  // Whatever asks for the full picture shows this one.
+  StartDeferredFullDecode();
   if (!fullDecode_) return true;
   FIBITMAP* picture = nullptr;
   {
@@ -332,6 +353,7 @@ bool CImageFreeView::TakeFullPicture(bool wait) {
 }
 
 void CImageFreeView::AbandonFullDecode() {
+  deferredFile_.reset();
   if (!fullDecode_) return;
   FIBITMAP* picture = nullptr;
   {

@@ -102,7 +102,12 @@ class CImageFreeView : public IImageViewImpl {
   // The reduced first decode of a JPEG; the opened file then moves to the
   // background decode. kNone with nothing loaded (and the file kept) when
   // the file is to be decoded at full size at once.
-  ImageFailure LoadReduced(base::RegularFile& file, unsigned flags, unsigned shownSide);
+  ImageFailure LoadReduced(base::RegularFile& file, unsigned flags, unsigned shownSide,
+                           bool deferFull);
+  // Starts the background decode of the full picture from the opened file.
+  void StartFullDecode(base::RegularFile file, unsigned flags);
+  // Starts the full decode a read-ahead load left waiting, if any.
+  void StartDeferredFullDecode();
   // Swaps the background decode's picture in; without wait only when it is
   // done. True when the full picture is the one shown now.
   bool TakeFullPicture(bool wait);
@@ -150,6 +155,9 @@ class CImageFreeView : public IImageViewImpl {
   struct FullDecode;
   std::unique_ptr<fipImage> reduced_;
   std::shared_ptr<FullDecode> fullDecode_;
+  // A picture read ahead keeps its opened file until it is first drawn.
+  std::unique_ptr<base::RegularFile> deferredFile_;
+  unsigned deferredFlags_ = 0;
   int fullWidth_ = 0;
   int fullHeight_ = 0;
   bool zoomLevelWaiting_ = false;

@@ -67,9 +67,10 @@ CImageLoadThread::~CImageLoadThread() { StopAndJoin(); }
 
 int CImageLoadThread::PostDecode(const std::wstring& path, int index, HWND target,
                                  std::shared_ptr<CManualResetEvent> completion, bool headerOnly,
-                                 bool urgent) {
+                                 bool urgent, bool readAhead) {
   auto request = std::make_unique<CRequestImage>(path, index, target, std::move(completion),
                                                  headerOnly, urgent);
+  request->readAhead = readAhead;
   const int key = request->key;
   Post(std::move(request));
   return key;
@@ -104,7 +105,10 @@ void CImageLoadThread::Decode(CRequestImage& request) {
     return;
   }
   view->SetHostWindow(request.target);
-  if (!view->Load(request.path, request.headerOnly ? kLoadHeaderOnly : kLoadFullPicture)) {
+  const unsigned flags = request.headerOnly ? kLoadHeaderOnly
+                        : request.readAhead ? kLoadFullPicture | kLoadReadAhead
+                                            : kLoadFullPicture;
+  if (!view->Load(request.path, flags)) {
     const ImageFailure reason = view->GetLastFailure();
     // A refusal without a reason is still a refusal, never a success.
     Refuse(request, reason == ImageFailure::kNone ? ImageFailure::kDamaged : reason);

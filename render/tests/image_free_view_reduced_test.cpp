@@ -12,9 +12,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/win/ui/device_context.h"
 #include "render/image_free_view.h"
+#include "render/image_view.h"
 #include "render/tests/jpeg_fixtures.h"
 #include "render/tests/picture_fixtures.h"
 #include "tests/support/test_env.h"
@@ -192,6 +194,54 @@ TEST_F(ReducedDecodeTest, ExifTurnAppliesToBothDecodes) {
   view.WaitForFullPicture();
   EXPECT_EQ(view.GetWidth(), kHeight);
   EXPECT_EQ(view.GetHeight(), kWidth);
+}
+
+// Lets background decodes of earlier tests end, so counts start from rest.
+bool DecodesAtRest() {
+  for (int i = 0; i < 1000 && CImageFreeView::BackgroundDecodesRunning() != 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return CImageFreeView::BackgroundDecodesRunning() == 0;
+}
+
+// A picture read ahead is decoded at the shown size alone: its full decode
+// starts when it is first drawn (never for one dropped unseen), and the
+// full picture then lands where the reduced one was painted.
+TEST_F(ReducedDecodeTest, ReadAheadDecodesTheFullPictureOnlyOnceDrawn) {
+  const std::wstring path = Jpeg("ahead.jpg");
+  const RECT fit{50, 50, 450, 350};
+  Gate gate;
+  ASSERT_TRUE(DecodesAtRest());
+  {
+    CImageFreeView unseen;
+    ASSERT_TRUE(unseen.Load(path, kFitFlags | kLoadReadAhead));
+    EXPECT_TRUE(unseen.ShowsReducedDecode());
+  }
+  EXPECT_EQ(CImageFreeView::BackgroundDecodesRunning(), 0);
+
+  CImageFreeView view;
+  ASSERT_TRUE(view.Load(path, kFitFlags | kLoadReadAhead));
+  ASSERT_TRUE(view.ShowsReducedDecode());
+  EXPECT_EQ(view.GetWidth(), kWidth);
+  EXPECT_EQ(view.GetHeight(), kHeight);
+  EXPECT_EQ(CImageFreeView::BackgroundDecodesRunning(), 0);
+  const QImage reduced = Shot(view, fit);
+  EXPECT_EQ(CImageFreeView::BackgroundDecodesRunning(), 1);
+  EXPECT_TRUE(view.ShowsReducedDecode());
+  gate.Open();
+  view.WaitForFullPicture();
+  ASSERT_FALSE(view.ShowsReducedDecode());
+  const QImage full = Shot(view, fit);
+  EXPECT_EQ(PaintedArea(reduced), QRect(50, 50, 400, 300));
+  EXPECT_EQ(PaintedArea(full), QRect(50, 50, 400, 300));
+  EXPECT_EQ(full.pixelColor(100, 100), reduced.pixelColor(100, 100));
+
+  // Asking for the whole picture starts the decode too, and waits for it.
+  CImageFreeView cloned;
+  ASSERT_TRUE(cloned.Load(path, kFitFlags | kLoadReadAhead));
+  std::unique_ptr<fipImage> clone(cloned.CloneImage());
+  ASSERT_NE(clone, nullptr);
+  EXPECT_EQ(clone->getWidth(), unsigned{kWidth});
 }
 
 // Small pictures, damaged ones and other formats take the one full decode.
