@@ -2,9 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <QPaintDevice>
 #include <QPainter>
+#include <QTransform>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <exception>
@@ -24,7 +28,6 @@
 #include "render/picture_file.h"
 #include "render/png_narrow_decode.h"
 #include "render/image_rescale_loader.h"
-#include "render/image_view.h"
 #include "render/isolated_decoder.h"
 #include "render/zoom_levels.h"
 
@@ -137,10 +140,9 @@ ImageFailure CImageFreeView::LoadFile(const std::string& nativePath, unsigned fl
   if (byName) fif = FreeImage_GetFIFFromFilename(nativePath.c_str());
   ImageFailure failure;
   const unsigned shownSide = flags >> kFirstShownSideShift;
-  const bool readAhead = (flags & kLoadReadAhead) != 0;
-  flags &= kLoadFlagsMask & ~kLoadReadAhead;
+  flags &= kLoadFlagsMask;
   if (fif == FIF_JPEG && shownSide != 0 && !(flags & FIF_LOAD_NOPIXELS) && file.IsValid()) {
-    failure = LoadReduced(file, flags, shownSide, readAhead);
+    failure = LoadReduced(file, flags, shownSide);
     if (failure != ImageFailure::kNone || reduced_ || single_) return failure;
     failure = LoadSource(source, fif, flags);
   } else if (fif == FIF_GIF) {
@@ -163,8 +165,7 @@ bool CImageFreeView::LoadFromMemory(const std::wstring& path, const void* data, 
     path_ = path;
     fromFile_ = false;
     const PictureSource source = PictureSource::Memory(data, size);
-    lastFailure_ =
-        LoadSource(source, IdentifyPicture(source), flags & kLoadFlagsMask & ~kLoadReadAhead);
+    lastFailure_ = LoadSource(source, IdentifyPicture(source), flags & kLoadFlagsMask);
   } catch (const std::exception&) {
     lastFailure_ = ImageFailure::kDamaged;
   }
@@ -223,7 +224,7 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
 }
 
 ImageFailure CImageFreeView::LoadReduced(base::RegularFile& file, unsigned flags,
-                                         unsigned shownSide, bool deferFull) {
+                                         unsigned shownSide) {
   const ImageFailure budget = CheckPixelBudget(FIF_JPEG, PictureSource::Opened(file, {}), false);
   if (budget != ImageFailure::kNone) return budget;
   const auto decode = [&file](unsigned decodeFlags) {
@@ -261,13 +262,10 @@ ImageFailure CImageFreeView::LoadReduced(base::RegularFile& file, unsigned flags
   fullWidth_ = upright == declared ? declaredWidth : declaredHeight;
   fullHeight_ = upright == declared ? declaredHeight : declaredWidth;
 
-  if (deferFull) {
-    // Read ahead: the full picture waits until this one is shown.
-    deferredFile_ = std::make_unique<base::RegularFile>(std::move(file));
-    deferredFlags_ = flags;
-  } else {
-    StartFullDecode(std::move(file), flags);
-  }
+  // The full picture is decoded only once something needs more than the
+  // reduced one: a fitted picture, shown or read ahead, never holds it.
+  deferredFile_ = std::make_unique<base::RegularFile>(std::move(file));
+  deferredFlags_ = flags;
   return ImageFailure::kNone;
 }
 
@@ -320,9 +318,8 @@ void CImageFreeView::StartFullDecode(base::RegularFile file, unsigned flags) {
 }
 
 bool CImageFreeView::TakeFullPicture(bool wait) {
-  // Whatever asks for the full picture shows this one.
-  StartDeferredFullDecode();
-  if (!fullDecode_) return true;
+  if (wait) StartDeferredFullDecode();
+  if (!fullDecode_) return reduced_ == nullptr;
   FIBITMAP* picture = nullptr;
   {
     std::unique_lock hold(fullDecode_->lock);
@@ -558,8 +555,10 @@ bool CImageFreeView::Draw(HDC dc, const RECT* destination, const RECT* client,
   QPainter& painter = dc->Painter();
   if (reduced_ && !TakeFullPicture(false)) {
     // The reduced decode serves until the full picture is there; the paint
-    // the background decode asks for when it is done swaps it in. Only a
-    // device texture, which is kept, waits for the full picture.
+    // the background decode asks for when it is done swaps it in. Drawn
+    // larger than it is, it asks for the full picture. Only a device
+    // texture, which is kept, waits for it.
+    if (!ReducedCovers(painter, *destination)) StartDeferredFullDecode();
     if (!useDevice) {
       return DrawBitmap(painter, static_cast<FIBITMAP*>(*reduced_), *destination, clip,
                         prescaledDisplay_);
@@ -582,6 +581,17 @@ bool CImageFreeView::Draw(HDC dc, const RECT* destination, const RECT* client,
     }
   }
   return DrawBitmap(painter, static_cast<FIBITMAP*>(*current_), *destination, clip, display_);
+}
+
+bool CImageFreeView::ReducedCovers(const QPainter& painter, const RECT& destination) const {
+  if (!reduced_) return true;
+  double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  const QTransform transform = painter.combinedTransform();
+  if (transform.type() <= QTransform::TxScale) ratio *= std::abs(transform.m11());
+  ratio = std::max(ratio, 1.0);
+  const double width = double(destination.right - destination.left) * ratio;
+  const double height = double(destination.bottom - destination.top) * ratio;
+  return width <= reduced_->getWidth() && height <= reduced_->getHeight();
 }
 
 bool CImageFreeView::DrawBitmap(QPainter& painter, FIBITMAP* dib, const RECT& destination,
@@ -624,7 +634,10 @@ const MetadataMap* CImageFreeView::GetMetadata() {
 
 void CImageFreeView::SetZoomLevel(int level, bool zoomingIn) {
   if (reduced_ && !TakeFullPicture(false)) {
-    // Pre-scaling waits for the full picture; the first paint does not.
+    // Pre-scaling waits for the full picture; the first paint does not. The
+    // level of the fit comes first; a zoom away from it wants the full
+    // picture and its pre-scaled copies.
+    if (zoomLevelWaiting_ && level != currentLevel_) StartDeferredFullDecode();
     currentLevel_ = level;
     zoomLevelWaiting_ = true;
     zoomingInWaiting_ = zoomingIn;

@@ -17,11 +17,6 @@ namespace LM {
 
 class ImageFileInfo;
 
-// A load flag of ours, never handed to FreeImage: the picture is read ahead
-// and may not be shown. A JPEG is then decoded at the shown size alone; its
-// full decode starts when the picture is first drawn or needed whole.
-constexpr unsigned kLoadReadAhead = 0x4000;
-
 class IImageView {
  public:
   // Releases the device's optional effect; 0 without a picture.
@@ -30,7 +25,7 @@ class IImageView {
   virtual void SetHostWindow(HWND window) = 0;
   virtual bool LoadFromBitmap(HBITMAP bitmap) = 0;
   // flags reach only the FreeImage decoder (6 for a full picture, 0x8000 for
-  // the header alone, kLoadReadAhead added for a picture read ahead).
+  // the header alone).
   virtual bool Load(const std::wstring& path, unsigned flags) = 0;
   virtual bool IsAnimated() = 0;
   virtual bool IsMultiFrame() = 0;

@@ -67,10 +67,9 @@ CImageLoadThread::~CImageLoadThread() { StopAndJoin(); }
 
 int CImageLoadThread::PostDecode(const std::wstring& path, int index, HWND target,
                                  std::shared_ptr<CManualResetEvent> completion, bool headerOnly,
-                                 bool urgent, bool readAhead) {
+                                 bool urgent) {
   auto request = std::make_unique<CRequestImage>(path, index, target, std::move(completion),
                                                  headerOnly, urgent);
-  request->readAhead = readAhead;
   const int key = request->key;
   Post(std::move(request));
   return key;
@@ -105,10 +104,7 @@ void CImageLoadThread::Decode(CRequestImage& request) {
     return;
   }
   view->SetHostWindow(request.target);
-  const unsigned flags = request.headerOnly ? kLoadHeaderOnly
-                        : request.readAhead ? kLoadFullPicture | kLoadReadAhead
-                                            : kLoadFullPicture;
-  if (!view->Load(request.path, flags)) {
+  if (!view->Load(request.path, request.headerOnly ? kLoadHeaderOnly : kLoadFullPicture)) {
     const ImageFailure reason = view->GetLastFailure();
     // A refusal without a reason is still a refusal, never a success.
     Refuse(request, reason == ImageFailure::kNone ? ImageFailure::kDamaged : reason);

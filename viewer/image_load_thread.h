@@ -45,9 +45,6 @@ class CImageLoadThread : public CWorkThread {
     std::unique_ptr<IImageView> result;
     // Why there is no result; kNone once one was made.
     ImageFailure failure = ImageFailure::kNone;
-    // Asked for ahead of the shown picture: decoded at the shown size first,
-    // the full picture only once it is shown.
-    bool readAhead = false;
   };
 
   class CReleaseFileRequest : public CRequestBase {
@@ -69,8 +66,7 @@ class CImageLoadThread : public CWorkThread {
 
   // Creates and posts a decode request; returns its key.
   int PostDecode(const std::wstring& path, int index, HWND target,
-                 std::shared_ptr<CManualResetEvent> completion, bool headerOnly, bool urgent,
-                 bool readAhead = false);
+                 std::shared_ptr<CManualResetEvent> completion, bool headerOnly, bool urgent);
   // The picture of the executed request with this key, once: later calls,
   // and calls before it is executed, give null. When given, failure receives
   // why an executed request has no picture.

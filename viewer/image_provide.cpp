@@ -65,7 +65,7 @@ IImageView* CImageProvide::Get(const std::wstring& path, int index, int directio
   // Nothing is read ahead before the wanted picture is in hand: its decode
   // has the machine to itself.
   if (!entry) {
-    entry = PostRequest(path, index, false);
+    entry = PostRequest(path, index);
   } else if (!entry->done && entry->worker) {
     // A read-ahead still waiting goes before the later ones.
     entry->worker->Promote(entry->key);
@@ -218,13 +218,11 @@ CImageProvide::CImageRequest* CImageProvide::Lookup(const std::wstring& path, in
   return nullptr;
 }
 
-CImageProvide::CImageRequest* CImageProvide::PostRequest(const std::wstring& path, int index,
-                                                         bool readAhead) {
+CImageProvide::CImageRequest* CImageProvide::PostRequest(const std::wstring& path, int index) {
   auto entry = std::make_unique<CImageRequest>(path, index);
   entry->worker = ChooseWorker();
   entry->stamp = FileStamp::Of(path);
-  entry->key =
-      entry->worker->PostDecode(path, index, target_, entry->completion, false, false, readAhead);
+  entry->key = entry->worker->PostDecode(path, index, target_, entry->completion, false, false);
   entry->fresh = true;
   cache_.push_back(std::move(entry));
   return cache_.back().get();
@@ -268,7 +266,7 @@ void CImageProvide::Prefetch(int direction, int count) {
     if (index < 0 || files_->GetPathAt(index, &path) != 0 || path.empty() || Lookup(path, index)) {
       continue;
     }
-    PostRequest(path, index, true);
+    PostRequest(path, index);
     held += estimate;
   }
   // Asking the list moves its current index: it goes back to the shown one.

@@ -143,7 +143,7 @@ class CImageProvide {
   using Entries = std::list<std::unique_ptr<CImageRequest>>;
 
   CImageRequest* Lookup(const std::wstring& path, int index);
-  CImageRequest* PostRequest(const std::wstring& path, int index, bool readAhead);
+  CImageRequest* PostRequest(const std::wstring& path, int index);
   CImageLoadThread* ChooseWorker();
   // Reads ahead once the loop has gone round twice, unless another picture
   // was asked for (or the list changed) meanwhile.

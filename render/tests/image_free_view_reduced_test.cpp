@@ -16,7 +16,6 @@
 
 #include "platform/win/ui/device_context.h"
 #include "render/image_free_view.h"
-#include "render/image_view.h"
 #include "render/tests/jpeg_fixtures.h"
 #include "render/tests/picture_fixtures.h"
 #include "tests/support/test_env.h"
@@ -204,29 +203,40 @@ bool DecodesAtRest() {
   return CImageFreeView::BackgroundDecodesRunning() == 0;
 }
 
-// A picture read ahead is decoded at the shown size alone: its full decode
-// starts when it is first drawn (never for one dropped unseen), and the
-// full picture then lands where the reduced one was painted.
-TEST_F(ReducedDecodeTest, ReadAheadDecodesTheFullPictureOnlyOnceDrawn) {
+// A fitted JPEG, shown or read ahead, holds only its reduced decode: the
+// full decode starts when something needs more (a zoom away from the fit,
+// a paint larger than the reduced picture, the whole picture asked for),
+// never for a picture dropped unseen, and the full picture then lands where
+// the reduced one was painted.
+TEST_F(ReducedDecodeTest, TheFullDecodeWaitsUntilSomethingNeedsIt) {
   const std::wstring path = Jpeg("ahead.jpg");
   const RECT fit{50, 50, 450, 350};
   Gate gate;
   ASSERT_TRUE(DecodesAtRest());
   {
     CImageFreeView unseen;
-    ASSERT_TRUE(unseen.Load(path, kFitFlags | kLoadReadAhead));
+    ASSERT_TRUE(unseen.Load(path, kFitFlags));
     EXPECT_TRUE(unseen.ShowsReducedDecode());
   }
   EXPECT_EQ(CImageFreeView::BackgroundDecodesRunning(), 0);
 
   CImageFreeView view;
-  ASSERT_TRUE(view.Load(path, kFitFlags | kLoadReadAhead));
+  ASSERT_TRUE(view.Load(path, kFitFlags));
   ASSERT_TRUE(view.ShowsReducedDecode());
   EXPECT_EQ(view.GetWidth(), kWidth);
   EXPECT_EQ(view.GetHeight(), kHeight);
-  EXPECT_EQ(CImageFreeView::BackgroundDecodesRunning(), 0);
+  // The fit: its level and its paint need nothing more, however often.
+  view.SetZoomLevel(10, true);
   const QImage reduced = Shot(view, fit);
+  view.SetZoomLevel(10, true);
+  Shot(view, fit);
+  EXPECT_FALSE(view.FullDecodeStarted());
+  EXPECT_EQ(CImageFreeView::BackgroundDecodesRunning(), 0);
+  // A zoom step asks for the full picture; the reduced one serves meanwhile.
+  view.SetZoomLevel(11, true);
+  EXPECT_TRUE(view.FullDecodeStarted());
   EXPECT_EQ(CImageFreeView::BackgroundDecodesRunning(), 1);
+  EXPECT_EQ(PaintedArea(Shot(view, fit)), QRect(50, 50, 400, 300));
   EXPECT_TRUE(view.ShowsReducedDecode());
   gate.Open();
   view.WaitForFullPicture();
@@ -236,9 +246,16 @@ TEST_F(ReducedDecodeTest, ReadAheadDecodesTheFullPictureOnlyOnceDrawn) {
   EXPECT_EQ(PaintedArea(full), QRect(50, 50, 400, 300));
   EXPECT_EQ(full.pixelColor(100, 100), reduced.pixelColor(100, 100));
 
-  // Asking for the whole picture starts the decode too, and waits for it.
+  // A paint larger than the reduced picture starts it too.
+  CImageFreeView larger;
+  ASSERT_TRUE(larger.Load(path, kFitFlags));
+  Shot(larger, fit);
+  EXPECT_FALSE(larger.FullDecodeStarted());
+  Shot(larger, RECT{-300, -200, 1300, 1000});
+  EXPECT_TRUE(larger.FullDecodeStarted());
+  // Asking for the whole picture starts the decode and waits for it.
   CImageFreeView cloned;
-  ASSERT_TRUE(cloned.Load(path, kFitFlags | kLoadReadAhead));
+  ASSERT_TRUE(cloned.Load(path, kFitFlags));
   std::unique_ptr<fipImage> clone(cloned.CloneImage());
   ASSERT_NE(clone, nullptr);
   EXPECT_EQ(clone->getWidth(), unsigned{kWidth});

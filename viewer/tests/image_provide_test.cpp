@@ -1,15 +1,9 @@
 #include "viewer/image_provide.h"
 
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
-
-#include "common/native_path.h"
-#include "render/image_view.h"
-#include "viewer/disc_files.h"
 
 #include "viewer/tests/fake_render.h"
 #include "viewer/tests/message_sink.h"
@@ -65,35 +59,6 @@ TEST_F(ImageProvideTest, SteppingKeepsOnlyTheShownPicture) {
   // Asking again for the shown picture does not decode again.
   EXPECT_EQ(provider->Get(L"/p/c.jpg", 2, kForward), shown);
   EXPECT_EQ(state.LoadCount(L"/p/c.jpg"), 1u);
-}
-
-// The picture asked for is decoded whole; pictures read ahead are asked
-// for at the shown size, their full decode left until they are shown.
-TEST_F(ImageProvideTest, ReadAheadIsLoadedForTheShownSizeOnly) {
-  namespace fs = std::filesystem;
-  const fs::path folder = fs::temp_directory_path() / "provide_flags";
-  fs::create_directories(folder);
-  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) std::ofstream(folder / name) << name;
-  LM::CDiscFiles files;
-  ASSERT_TRUE(files.Open(LM::FromNativePath((folder / "a.jpg").string())));
-  ASSERT_EQ(files.AddPatterns(L"*.jpg"), S_OK);
-  provider->SetFiles(&files);
-  std::wstring first;
-  ASSERT_EQ(files.GetPathAt(0, &first), 0);
-  ASSERT_NE(provider->Get(first, 0, kForward), nullptr);
-  ASSERT_TRUE(PumpUntil([this] {
-    return !provider->ReadAheadPending() && state.Loads().size() == 3;
-  }));
-  {
-    std::lock_guard lock(state.mutex);
-    ASSERT_EQ(state.flags.size(), 3u);
-    EXPECT_EQ(state.flags[0], LM::kLoadFullPicture);
-    for (std::size_t i = 1; i < 3; ++i) {
-      EXPECT_EQ(state.flags[i], LM::kLoadFullPicture | LM::kLoadReadAhead) << i;
-    }
-  }
-  provider.reset();
-  fs::remove_all(folder);
 }
 
 TEST_F(ImageProvideTest, EmptyPathChangesNothing) {
