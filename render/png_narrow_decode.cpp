@@ -37,7 +37,8 @@ bool ReadNarrowed(ReadState* state, std::FILE* stream, int flags) {
   const int depth = png_get_bit_depth(png, info);
   const int colour = png_get_color_type(png, info);
   // What FreeImage reads beyond the pixels must stay with FreeImage.
-  if (depth != 16 || (colour & PNG_COLOR_MASK_PALETTE) || png_get_valid(png, info, PNG_INFO_eXIf)) {
+  if (depth != 16 || (colour & PNG_COLOR_MASK_PALETTE) ||
+      png_get_valid(png, info, PNG_INFO_eXIf | PNG_INFO_tRNS)) {
     return false;
   }
   png_set_strip_16(png);

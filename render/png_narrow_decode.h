@@ -18,7 +18,8 @@ namespace LM {
 bool PngHasWideChannels(const base::RegularFile& file);
 
 // The picture, or null when this reader does not take it (a damaged file, an
-// EXIF block, a palette) and FreeImage is to decode it instead. The stream is
+// EXIF block, a transparent colour, a palette) and FreeImage is to decode it
+// instead. The stream is
 // read from its current position. Gamma is applied as FreeImage does unless
 // the flags carry PNG_IGNOREGAMMA.
 FIBITMAP* DecodePngNarrowed(std::FILE* stream, int flags);
