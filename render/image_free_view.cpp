@@ -330,6 +330,13 @@ bool CImageFreeView::TakeFullPicture(bool wait) {
     picture = std::exchange(fullDecode_->picture, nullptr);
   }
   fullDecode_.reset();
+  // The file was rewritten in place since the reduced decode: its picture
+  // is not the one shown, and would move everything on screen.
+  if (picture && (static_cast<int>(FreeImage_GetWidth(picture)) != fullWidth_ ||
+                  static_cast<int>(FreeImage_GetHeight(picture)) != fullHeight_)) {
+    FreeImage_Unload(picture);
+    picture = nullptr;
+  }
   if (picture) {
     single_ = std::make_shared<fipImage>();
     *single_ = picture;

@@ -8,6 +8,7 @@
 #include <QImage>
 
 #include <chrono>
+#include <fstream>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -259,6 +260,23 @@ TEST_F(ReducedDecodeTest, TheFullDecodeWaitsUntilSomethingNeedsIt) {
   std::unique_ptr<fipImage> clone(cloned.CloneImage());
   ASSERT_NE(clone, nullptr);
   EXPECT_EQ(clone->getWidth(), unsigned{kWidth});
+}
+
+// The file rewritten in place between the reduced decode and the full one:
+// the other picture is never swapped in; the reduced one stays.
+TEST_F(ReducedDecodeTest, AFileRewrittenBeforeTheFullDecodeIsNotSwappedIn) {
+  const std::wstring path = Jpeg("rewritten.jpg");
+  CImageFreeView view;
+  ASSERT_TRUE(view.Load(path, kFitFlags));
+  ASSERT_TRUE(view.ShowsReducedDecode());
+  {
+    std::ofstream same(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
+    same << lumo::test::EncodeJpeg(lumo::test::MakePicture(2000, 1000, 24, Quadrants), 90);
+  }
+  view.WaitForFullPicture();
+  EXPECT_FALSE(view.ShowsReducedDecode());
+  EXPECT_EQ(view.GetWidth(), kWidth / 4);
+  EXPECT_EQ(view.GetHeight(), kHeight / 4);
 }
 
 // Small pictures, damaged ones and other formats take the one full decode.
