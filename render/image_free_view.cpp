@@ -565,10 +565,12 @@ bool CImageFreeView::Draw(HDC dc, const RECT* destination, const RECT* client,
     // the background decode asks for when it is done swaps it in. Drawn
     // larger than it is, it asks for the full picture. Only a device
     // texture, which is kept, waits for it.
-    if (!ReducedCovers(painter, *destination)) StartDeferredFullDecode();
+    const bool covers = ReducedCovers(painter, *destination);
+    if (!covers) StartDeferredFullDecode();
     if (!useDevice) {
-      return DrawBitmap(painter, static_cast<FIBITMAP*>(*reduced_), *destination, clip,
-                        prescaledDisplay_);
+      FIBITMAP* small = static_cast<FIBITMAP*>(*reduced_);
+      if (covers) return DrawReducedSmooth(painter, small, *destination, clip);
+      return DrawBitmap(painter, small, *destination, clip, prescaledDisplay_);
     }
     TakeFullPicture(true);
   }
@@ -599,6 +601,21 @@ bool CImageFreeView::ReducedCovers(const QPainter& painter, const RECT& destinat
   const double width = double(destination.right - destination.left) * ratio;
   const double height = double(destination.bottom - destination.top) * ratio;
   return width <= reduced_->getWidth() && height <= reduced_->getHeight();
+}
+
+// The reduced picture stands in for the pre-scaled copies the full picture
+// would get: drawn smaller than it is, it is filtered rather than sampled,
+// from one display copy of its own (small: about the window's size).
+bool CImageFreeView::DrawReducedSmooth(QPainter& painter, FIBITMAP* reduced,
+                                       const RECT& destination, const RECT& client) {
+  const QImage& image = prescaledDisplay_.Get(reduced);
+  if (image.isNull()) return DrawBitmap(painter, reduced, destination, client, prescaledDisplay_);
+  painter.save();
+  painter.setClipRect(ToQRect(client), Qt::IntersectClip);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  painter.drawImage(ToQRect(destination), image);
+  painter.restore();
+  return true;
 }
 
 bool CImageFreeView::DrawBitmap(QPainter& painter, FIBITMAP* dib, const RECT& destination,

@@ -118,6 +118,8 @@ class CImageFreeView : public IImageViewImpl {
   void ApplyZoomLevel(int level, bool zoomingIn);
   bool DrawBitmap(QPainter& painter, FIBITMAP* dib, const RECT& destination, const RECT& client,
                   CDisplayImage& cache);
+  bool DrawReducedSmooth(QPainter& painter, FIBITMAP* reduced, const RECT& destination,
+                         const RECT& client);
   // Reads the frames of a multi-image file. kNone with multiImage_ unset when
   // the file is to be shown as a still picture.
   ImageFailure LoadFrames(const PictureSource& source, FREE_IMAGE_FORMAT fif);
