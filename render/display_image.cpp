@@ -110,12 +110,33 @@ OwnedBitmap ToOpaqueTrueColour(FIBITMAP* dib, AlphaHandling alpha) {
   }
 }
 
+// The checkerboard transparent pixels are composed on: cells of 8 picture
+// pixels, counted from the first stored (bottom) row, light where column
+// and row cells add up even.
+constexpr unsigned kCheckerCell = 8;
+constexpr unsigned kCheckerLight = 255;
+constexpr unsigned kCheckerDark = 192;
+
+// One pixel blended on the checkerboard exactly as FreeImage composes a
+// whole picture: opaque and fully transparent pixels keep their colour or
+// the cell's, the rest take (a * fg + (255 - a) * bg) / 256.
+QRgb OnCheckerboard(QRgb pixel, unsigned column, unsigned line) {
+  const unsigned alpha = static_cast<unsigned>(qAlpha(pixel));
+  if (alpha == 255) return pixel;
+  const unsigned cell =
+      ((column / kCheckerCell + line / kCheckerCell) & 1u) ? kCheckerDark : kCheckerLight;
+  if (alpha == 0) return qRgb(static_cast<int>(cell), static_cast<int>(cell), static_cast<int>(cell));
+  const auto blend = [alpha, cell](int channel) {
+    return static_cast<int>((alpha * static_cast<unsigned>(channel) + (255u - alpha) * cell) >> 8);
+  };
+  return qRgb(blend(qRed(pixel)), blend(qGreen(pixel)), blend(qBlue(pixel)));
+}
+
 }  // namespace
 
 bool DrawnAsItIs(FIBITMAP* picture) {
   if (!picture || !FreeImage_HasPixels(picture) || FreeImage_GetWidth(picture) == 0 ||
-      FreeImage_GetHeight(picture) == 0 || FreeImage_GetImageType(picture) != FIT_BITMAP ||
-      FreeImage_IsTransparent(picture)) {
+      FreeImage_GetHeight(picture) == 0 || FreeImage_GetImageType(picture) != FIT_BITMAP) {
     return false;
   }
   switch (FreeImage_GetBPP(picture)) {
@@ -180,13 +201,21 @@ bool DrawPicturePart(QPainter& painter, FIBITMAP* picture, const QRect& destinat
     columns[static_cast<std::size_t>(x)] =
         std::min(static_cast<unsigned>(std::max(at, 0.0)), width - 1);
   }
+  // Palette entries carry their alpha from the transparency table; entries
+  // past the table are opaque.
+  const bool transparent = FreeImage_IsTransparent(picture) != FALSE;
   QRgb palette[256];
   if (bpp == 8) {
     const RGBQUAD* entries = FreeImage_GetPalette(picture);
     const unsigned count = std::min(FreeImage_GetColorsUsed(picture), 256u);
+    const BYTE* table = transparent ? FreeImage_GetTransparencyTable(picture) : nullptr;
+    const unsigned tableCount =
+        table ? std::min(FreeImage_GetTransparencyCount(picture), 256u) : 0u;
     for (unsigned i = 0; i < 256; ++i) {
-      palette[i] = i < count ? qRgb(entries[i].rgbRed, entries[i].rgbGreen, entries[i].rgbBlue)
-                             : qRgb(0, 0, 0);
+      const int alpha = i < tableCount ? table[i] : 255;
+      palette[i] = i < count ? qRgba(entries[i].rgbRed, entries[i].rgbGreen, entries[i].rgbBlue,
+                                     alpha)
+                             : qRgba(0, 0, 0, alpha);
     }
   }
   const unsigned step = bpp / 8;
@@ -194,15 +223,34 @@ bool DrawPicturePart(QPainter& painter, FIBITMAP* picture, const QRect& destinat
     const double at = (startY + y + 0.5) * stepY;
     const unsigned row = std::min(static_cast<unsigned>(std::max(at, 0.0)), height - 1);
     // FreeImage keeps its rows bottom-up.
-    const BYTE* src = FreeImage_GetScanLine(picture, static_cast<int>(height - 1 - row));
+    const unsigned line = height - 1 - row;
+    const BYTE* src = FreeImage_GetScanLine(picture, static_cast<int>(line));
     QRgb* dst = scratch.data() + std::size_t(y) * std::size_t(outWidth);
-    if (bpp == 8) {
-      for (int x = 0; x < outWidth; ++x) dst[x] = palette[src[columns[static_cast<std::size_t>(x)]]];
+    if (!transparent) {
+      if (bpp == 8) {
+        for (int x = 0; x < outWidth; ++x) {
+          dst[x] = palette[src[columns[static_cast<std::size_t>(x)]]] | 0xFF000000u;
+        }
+        continue;
+      }
+      for (int x = 0; x < outWidth; ++x) {
+        const BYTE* p = src + std::size_t{columns[static_cast<std::size_t>(x)]} * step;
+        dst[x] = qRgb(p[FI_RGBA_RED], p[FI_RGBA_GREEN], p[FI_RGBA_BLUE]);
+      }
       continue;
     }
+    // Only the sampled pixels are composed, each on the checkerboard cell
+    // under it in the picture, so the result is the composed picture's.
     for (int x = 0; x < outWidth; ++x) {
-      const BYTE* p = src + std::size_t{columns[static_cast<std::size_t>(x)]} * step;
-      dst[x] = qRgb(p[FI_RGBA_RED], p[FI_RGBA_GREEN], p[FI_RGBA_BLUE]);
+      const unsigned column = columns[static_cast<std::size_t>(x)];
+      QRgb pixel;
+      if (bpp == 8) {
+        pixel = palette[src[column]];
+      } else {
+        const BYTE* p = src + std::size_t{column} * step;
+        pixel = qRgba(p[FI_RGBA_RED], p[FI_RGBA_GREEN], p[FI_RGBA_BLUE], p[FI_RGBA_ALPHA]);
+      }
+      dst[x] = OnCheckerboard(pixel, column, line);
     }
   }
   QImage out(reinterpret_cast<const uchar*>(scratch.data()), outWidth, outHeight,

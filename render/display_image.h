@@ -22,14 +22,16 @@ enum class AlphaHandling { kCheckerboard, kDrop };
 QImage ToDisplayImage(FIBITMAP* picture, AlphaHandling alpha = AlphaHandling::kCheckerboard);
 
 // Whether DrawPicturePart reads this picture as it is: standard bitmaps of 8
-// bits with a palette, 24 and 32 bits, whose pixels all show opaque.
+// bits with a palette, 24 and 32 bits (not CMYK), transparent ones too.
 bool DrawnAsItIs(FIBITMAP* picture);
 
 // Paints the part of `picture` that shows inside `clip` when the whole
 // picture is stretched over `destination` (nearest pixels, at the painter's
 // device resolution), straight from the decoded rows: the cost follows the
 // painted area, never the picture's, and no display copy of the picture is
-// made. False when the picture is not DrawnAsItIs or `destination` is empty.
+// made. Transparent pixels are composed on the checkerboard one by one, to
+// the pixels ToDisplayImage gives. False when the picture is not
+// DrawnAsItIs or `destination` is empty.
 bool DrawPicturePart(QPainter& painter, FIBITMAP* picture, const QRect& destination,
                      const QRect& clip);
 

@@ -171,9 +171,8 @@ bool CImageDXView::EnsureDevice() {
   IRenderDevice* device = CreateRenderDevice(hostWindow_, factories_);
   if (!device) return false;
   SetProcessRenderDevice(device);
-  LMTexture* texture = GetTexture(0, false);
-  if (!texture) return false;  // the device stays for the next view
-  UseTexture(texture);
+  // The device alone: a texture of the picture is made by the frame that
+  // draws through the device, and a picture drawn through GDI never has one.
   return true;
 }
 

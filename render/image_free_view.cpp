@@ -2,9 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <QPaintDevice>
 #include <QPainter>
+#include <QTransform>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <exception>
@@ -22,6 +26,7 @@
 #include "render/gif_blocks.h"
 #include "render/gif_composer.h"
 #include "render/picture_file.h"
+#include "render/png_narrow_decode.h"
 #include "render/image_rescale_loader.h"
 #include "render/isolated_decoder.h"
 #include "render/zoom_levels.h"
@@ -197,7 +202,16 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
     const FreeImageMemory memory = OpenFreeImageMemory(source.data, source.size);
     if (memory) dib.reset(FreeImage_LoadFromMemory(fif, memory.get(), static_cast<int>(flags)));
   } else if (std::FILE* stream = source.file ? source.file->Stream() : nullptr) {
-    dib.reset(FreeImage_LoadFromHandle(fif, StreamIO(), stream, static_cast<int>(flags)));
+    // Sixteen-bit PNG channels are narrowed while decoding: one picture of
+    // half the size, drawn as it is, in place of a wide one and its
+    // converted copy. Anything that reader leaves goes to FreeImage.
+    if (fif == FIF_PNG && !headerOnly && PngHasWideChannels(*source.file)) {
+      dib.reset(DecodePngNarrowed(stream, static_cast<int>(flags)));
+      if (!dib) stream = source.file->Stream();
+    }
+    if (!dib && stream) {
+      dib.reset(FreeImage_LoadFromHandle(fif, StreamIO(), stream, static_cast<int>(flags)));
+    }
   } else {
     return ImageFailure::kUnreadable;
   }
@@ -248,6 +262,20 @@ ImageFailure CImageFreeView::LoadReduced(base::RegularFile& file, unsigned flags
   fullWidth_ = upright == declared ? declaredWidth : declaredHeight;
   fullHeight_ = upright == declared ? declaredHeight : declaredWidth;
 
+  // The full picture is decoded only once something needs more than the
+  // reduced one: a fitted picture, shown or read ahead, never holds it.
+  deferredFile_ = std::make_unique<base::RegularFile>(std::move(file));
+  deferredFlags_ = flags;
+  return ImageFailure::kNone;
+}
+
+void CImageFreeView::StartDeferredFullDecode() {
+  if (!deferredFile_) return;
+  std::unique_ptr<base::RegularFile> file = std::move(deferredFile_);
+  StartFullDecode(std::move(*file), deferredFlags_);
+}
+
+void CImageFreeView::StartFullDecode(base::RegularFile file, unsigned flags) {
   auto state = std::make_shared<FullDecode>();
   fullDecode_ = state;
   const HWND host = hostWindow_;
@@ -287,11 +315,11 @@ ImageFailure CImageFreeView::LoadReduced(base::RegularFile& file, unsigned flags
     }
     --g_backgroundDecodes;
   }).detach();
-  return ImageFailure::kNone;
 }
 
 bool CImageFreeView::TakeFullPicture(bool wait) {
-  if (!fullDecode_) return true;
+  if (wait) StartDeferredFullDecode();
+  if (!fullDecode_) return reduced_ == nullptr;
   FIBITMAP* picture = nullptr;
   {
     std::unique_lock hold(fullDecode_->lock);
@@ -302,6 +330,13 @@ bool CImageFreeView::TakeFullPicture(bool wait) {
     picture = std::exchange(fullDecode_->picture, nullptr);
   }
   fullDecode_.reset();
+  // The file was rewritten in place since the reduced decode: its picture
+  // is not the one shown, and would move everything on screen.
+  if (picture && (static_cast<int>(FreeImage_GetWidth(picture)) != fullWidth_ ||
+                  static_cast<int>(FreeImage_GetHeight(picture)) != fullHeight_)) {
+    FreeImage_Unload(picture);
+    picture = nullptr;
+  }
   if (picture) {
     single_ = std::make_shared<fipImage>();
     *single_ = picture;
@@ -322,6 +357,7 @@ bool CImageFreeView::TakeFullPicture(bool wait) {
 }
 
 void CImageFreeView::AbandonFullDecode() {
+  deferredFile_.reset();
   if (!fullDecode_) return;
   FIBITMAP* picture = nullptr;
   {
@@ -526,11 +562,15 @@ bool CImageFreeView::Draw(HDC dc, const RECT* destination, const RECT* client,
   QPainter& painter = dc->Painter();
   if (reduced_ && !TakeFullPicture(false)) {
     // The reduced decode serves until the full picture is there; the paint
-    // the background decode asks for when it is done swaps it in. Only a
-    // device texture, which is kept, waits for the full picture.
+    // the background decode asks for when it is done swaps it in. Drawn
+    // larger than it is, it asks for the full picture. Only a device
+    // texture, which is kept, waits for it.
+    const bool covers = ReducedCovers(painter, *destination);
+    if (!covers) StartDeferredFullDecode();
     if (!useDevice) {
-      return DrawBitmap(painter, static_cast<FIBITMAP*>(*reduced_), *destination, clip,
-                        prescaledDisplay_);
+      FIBITMAP* small = static_cast<FIBITMAP*>(*reduced_);
+      if (covers) return DrawReducedSmooth(painter, small, *destination, clip);
+      return DrawBitmap(painter, small, *destination, clip, prescaledDisplay_);
     }
     TakeFullPicture(true);
   }
@@ -550,6 +590,32 @@ bool CImageFreeView::Draw(HDC dc, const RECT* destination, const RECT* client,
     }
   }
   return DrawBitmap(painter, static_cast<FIBITMAP*>(*current_), *destination, clip, display_);
+}
+
+bool CImageFreeView::ReducedCovers(const QPainter& painter, const RECT& destination) const {
+  if (!reduced_) return true;
+  double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  const QTransform transform = painter.combinedTransform();
+  if (transform.type() <= QTransform::TxScale) ratio *= std::abs(transform.m11());
+  ratio = std::max(ratio, 1.0);
+  const double width = double(destination.right - destination.left) * ratio;
+  const double height = double(destination.bottom - destination.top) * ratio;
+  return width <= reduced_->getWidth() && height <= reduced_->getHeight();
+}
+
+// The reduced picture stands in for the pre-scaled copies the full picture
+// would get: drawn smaller than it is, it is filtered rather than sampled,
+// from one display copy of its own (small: about the window's size).
+bool CImageFreeView::DrawReducedSmooth(QPainter& painter, FIBITMAP* reduced,
+                                       const RECT& destination, const RECT& client) {
+  const QImage& image = prescaledDisplay_.Get(reduced);
+  if (image.isNull()) return DrawBitmap(painter, reduced, destination, client, prescaledDisplay_);
+  painter.save();
+  painter.setClipRect(ToQRect(client), Qt::IntersectClip);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  painter.drawImage(ToQRect(destination), image);
+  painter.restore();
+  return true;
 }
 
 bool CImageFreeView::DrawBitmap(QPainter& painter, FIBITMAP* dib, const RECT& destination,
@@ -592,7 +658,10 @@ const MetadataMap* CImageFreeView::GetMetadata() {
 
 void CImageFreeView::SetZoomLevel(int level, bool zoomingIn) {
   if (reduced_ && !TakeFullPicture(false)) {
-    // Pre-scaling waits for the full picture; the first paint does not.
+    // Pre-scaling waits for the full picture; the first paint does not. The
+    // level of the fit comes first; a zoom away from it wants the full
+    // picture and its pre-scaled copies.
+    if (zoomLevelWaiting_ && level != currentLevel_) StartDeferredFullDecode();
     currentLevel_ = level;
     zoomLevelWaiting_ = true;
     zoomingInWaiting_ = zoomingIn;

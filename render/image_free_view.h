@@ -84,6 +84,8 @@ class CImageFreeView : public IImageViewImpl {
   FIBITMAP* CurrentBitmap();
   // True while the picture is drawn from the reduced first decode.
   bool ShowsReducedDecode() const { return reduced_ != nullptr; }
+  // True once the full decode was started (or is not needed).
+  bool FullDecodeStarted() const { return !deferredFile_; }
   // Waits for the background decode and shows its picture from now on.
   void WaitForFullPicture() { TakeFullPicture(true); }
   // Background decodes still running in the process, abandoned ones too;
@@ -99,10 +101,16 @@ class CImageFreeView : public IImageViewImpl {
  private:
   ImageFailure LoadFile(const std::string& nativePath, unsigned flags);
   ImageFailure LoadSource(const PictureSource& source, FREE_IMAGE_FORMAT fif, unsigned flags);
-  // The reduced first decode of a JPEG; the opened file then moves to the
-  // background decode. kNone with nothing loaded (and the file kept) when
+  // The reduced first decode of a JPEG; the opened file is kept for the
+  // full decode, which runs in the background once something needs it. kNone with nothing loaded (and the file kept) when
   // the file is to be decoded at full size at once.
   ImageFailure LoadReduced(base::RegularFile& file, unsigned flags, unsigned shownSide);
+  // Starts the background decode of the full picture from the opened file.
+  void StartFullDecode(base::RegularFile file, unsigned flags);
+  // Starts the full decode the reduced load left waiting, if any.
+  void StartDeferredFullDecode();
+  // Whether the reduced picture has the device pixels `destination` needs.
+  bool ReducedCovers(const QPainter& painter, const RECT& destination) const;
   // Swaps the background decode's picture in; without wait only when it is
   // done. True when the full picture is the one shown now.
   bool TakeFullPicture(bool wait);
@@ -110,6 +118,8 @@ class CImageFreeView : public IImageViewImpl {
   void ApplyZoomLevel(int level, bool zoomingIn);
   bool DrawBitmap(QPainter& painter, FIBITMAP* dib, const RECT& destination, const RECT& client,
                   CDisplayImage& cache);
+  bool DrawReducedSmooth(QPainter& painter, FIBITMAP* reduced, const RECT& destination,
+                         const RECT& client);
   // Reads the frames of a multi-image file. kNone with multiImage_ unset when
   // the file is to be shown as a still picture.
   ImageFailure LoadFrames(const PictureSource& source, FREE_IMAGE_FORMAT fif);
@@ -150,6 +160,9 @@ class CImageFreeView : public IImageViewImpl {
   struct FullDecode;
   std::unique_ptr<fipImage> reduced_;
   std::shared_ptr<FullDecode> fullDecode_;
+  // The opened file, kept for the full decode until something needs it.
+  std::unique_ptr<base::RegularFile> deferredFile_;
+  unsigned deferredFlags_ = 0;
   int fullWidth_ = 0;
   int fullHeight_ = 0;
   bool zoomLevelWaiting_ = false;

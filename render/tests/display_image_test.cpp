@@ -102,7 +102,7 @@ namespace {
 // Drawn part by part straight from the decoded rows: every painted pixel is
 // the picture's pixel under it (rows bottom-up in memory, B G R order, the
 // palette of 8-bit pictures), nothing outside the clip is touched, and the
-// pictures that need composing are left to the full conversion.
+// pictures that need converting are left to the full conversion.
 TEST(DisplayImage, PartsAreDrawnFromTheDecodedRows) {
   using lumo::test::Distinct;
   FIBITMAP* grey = FreeImage_ConvertToGreyscale(MakePicture(4, 3, 24, Distinct));
@@ -150,12 +150,68 @@ TEST(DisplayImage, PartsAreDrawnFromTheDecodedRows) {
     FreeImage_Unload(c.dib);
   }
 
-  FIBITMAP* transparent = MakePicture(4, 4, 32, [](int, int) { return QColor(1, 2, 3, 100); });
+  // Sixteen bits a channel still goes through the full conversion.
+  FIBITMAP* wide = FreeImage_AllocateT(FIT_RGB16, 4, 4);
   QImage target(8, 8, QImage::Format_ARGB32_Premultiplied);
   QPainter painter(&target);
-  EXPECT_FALSE(DrawnAsItIs(transparent));
-  EXPECT_FALSE(DrawPicturePart(painter, transparent, QRect(0, 0, 8, 8), QRect(0, 0, 8, 8)));
-  FreeImage_Unload(transparent);
+  EXPECT_FALSE(DrawnAsItIs(wide));
+  EXPECT_FALSE(DrawPicturePart(painter, wide, QRect(0, 0, 8, 8), QRect(0, 0, 8, 8)));
+  FreeImage_Unload(wide);
+}
+
+// A transparent picture drawn straight from its rows shows exactly the
+// pixels of the composed picture (FreeImage's checkerboard under the alpha),
+// at its own size and stretched, for alpha channels and palettes with a
+// transparency table alike; cells stay anchored to the picture.
+TEST(DisplayImage, TransparentPartsMatchTheComposedPicture) {
+  // Alpha 0, 255 and values between, across more than two checker cells.
+  FIBITMAP* alpha32 = MakePicture(21, 19, 32, [](int x, int y) {
+    const int alpha = (x + y) % 5 == 0 ? 0 : (x * 3 + y) % 7 == 0 ? 255 : (x * 29 + y * 13) % 256;
+    return QColor(40 + 9 * x, 250 - 11 * y, (x * y) % 256, alpha);
+  });
+  // Indices 0-3 in the table (transparent, half, opaque, faint); the rest
+  // lie past it and are opaque.
+  FIBITMAP* palette8 = FreeImage_Allocate(21, 19, 8);
+  RGBQUAD* entries = FreeImage_GetPalette(palette8);
+  for (int i = 0; i < 256; ++i) {
+    entries[i] = RGBQUAD{static_cast<BYTE>(i), static_cast<BYTE>(255 - i),
+                         static_cast<BYTE>(i * 7), 0};
+  }
+  for (unsigned y = 0; y < 19; ++y) {
+    BYTE* row = FreeImage_GetScanLine(palette8, static_cast<int>(y));
+    for (unsigned x = 0; x < 21; ++x) row[x] = static_cast<BYTE>((x + 2 * y) % 6);
+  }
+  BYTE table[4] = {0, 128, 255, 1};
+  FreeImage_SetTransparencyTable(palette8, table, 4);
+  const struct {
+    const char* name;
+    FIBITMAP* dib;
+  } cases[] = {{"32-bit alpha", alpha32}, {"8-bit transparency table", palette8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(FreeImage_IsTransparent(c.dib));
+    ASSERT_TRUE(DrawnAsItIs(c.dib));
+    const QImage reference = ToDisplayImage(c.dib);
+    ASSERT_EQ(reference.size(), QSize(21, 19));
+    for (int scale : {1, 2}) {
+      SCOPED_TRACE(scale);
+      QImage target(21 * scale + 6, 19 * scale + 6, QImage::Format_ARGB32_Premultiplied);
+      target.fill(Qt::magenta);
+      {
+        QPainter painter(&target);
+        ASSERT_TRUE(DrawPicturePart(painter, c.dib, QRect(3, 3, 21 * scale, 19 * scale),
+                                    QRect(0, 0, target.width(), target.height())));
+      }
+      for (int y = 0; y < 19 * scale; ++y) {
+        for (int x = 0; x < 21 * scale; ++x) {
+          ASSERT_EQ(target.pixel(x + 3, y + 3), reference.pixel(x / scale, y / scale))
+              << x << "," << y;
+        }
+      }
+      EXPECT_EQ(target.pixel(1, 1), QColor(Qt::magenta).rgba());
+    }
+    FreeImage_Unload(c.dib);
+  }
 }
 
 }  // namespace

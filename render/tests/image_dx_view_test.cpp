@@ -150,6 +150,23 @@ TEST_F(ImageDXViewTest, FailedPresentGivesTheDeviceUpAndTheNextPaintMakesANewOne
   EXPECT_EQ(Paint(view, false), QColor(Qt::red));  // not animating: GDI
 }
 
+// Making the device makes no texture of the picture; plain paints make
+// none either, and the first device frame makes the one it draws.
+TEST_F(ImageDXViewTest, TheDeviceIsMadeWithoutATextureOfThePicture) {
+  CImageDXView view(Factories());
+  ASSERT_TRUE(view.Load(file_.wstring(), 0));
+  Paint(view, false);
+  ASSERT_TRUE(view.EnsureDevice());
+  EXPECT_EQ(log_.made, 1);
+  EXPECT_EQ(log_.texturesMade, 0);
+  EXPECT_TRUE(view.IsDeviceReady());
+  EXPECT_EQ(Paint(view, false), QColor(Qt::red));
+  EXPECT_EQ(log_.texturesMade, 0);
+  EXPECT_EQ(Paint(view, true), QColor(Qt::magenta));
+  EXPECT_EQ(log_.texturesMade, 1);
+  EXPECT_EQ(log_.made, 1);
+}
+
 TEST_F(ImageDXViewTest, BackgroundChangeBuildsNoTexture) {
   CImageDXView view(Factories());
   ASSERT_TRUE(view.Load(file_.wstring(), 0));

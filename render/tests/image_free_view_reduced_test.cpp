@@ -8,10 +8,12 @@
 #include <QImage>
 
 #include <chrono>
+#include <fstream>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/win/ui/device_context.h"
 #include "render/image_free_view.h"
@@ -192,6 +194,89 @@ TEST_F(ReducedDecodeTest, ExifTurnAppliesToBothDecodes) {
   view.WaitForFullPicture();
   EXPECT_EQ(view.GetWidth(), kHeight);
   EXPECT_EQ(view.GetHeight(), kWidth);
+}
+
+// Lets background decodes of earlier tests end, so counts start from rest.
+bool DecodesAtRest() {
+  for (int i = 0; i < 1000 && CImageFreeView::BackgroundDecodesRunning() != 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return CImageFreeView::BackgroundDecodesRunning() == 0;
+}
+
+// A fitted JPEG, shown or read ahead, holds only its reduced decode: the
+// full decode starts when something needs more (a zoom away from the fit,
+// a paint larger than the reduced picture, the whole picture asked for),
+// never for a picture dropped unseen, and the full picture then lands where
+// the reduced one was painted.
+TEST_F(ReducedDecodeTest, TheFullDecodeWaitsUntilSomethingNeedsIt) {
+  const std::wstring path = Jpeg("ahead.jpg");
+  const RECT fit{50, 50, 450, 350};
+  Gate gate;
+  ASSERT_TRUE(DecodesAtRest());
+  {
+    CImageFreeView unseen;
+    ASSERT_TRUE(unseen.Load(path, kFitFlags));
+    EXPECT_TRUE(unseen.ShowsReducedDecode());
+  }
+  EXPECT_EQ(CImageFreeView::BackgroundDecodesRunning(), 0);
+
+  CImageFreeView view;
+  ASSERT_TRUE(view.Load(path, kFitFlags));
+  ASSERT_TRUE(view.ShowsReducedDecode());
+  EXPECT_EQ(view.GetWidth(), kWidth);
+  EXPECT_EQ(view.GetHeight(), kHeight);
+  // The fit: its level and its paint need nothing more, however often.
+  view.SetZoomLevel(10, true);
+  const QImage reduced = Shot(view, fit);
+  view.SetZoomLevel(10, true);
+  Shot(view, fit);
+  EXPECT_FALSE(view.FullDecodeStarted());
+  EXPECT_EQ(CImageFreeView::BackgroundDecodesRunning(), 0);
+  // A zoom step asks for the full picture; the reduced one serves meanwhile.
+  view.SetZoomLevel(11, true);
+  EXPECT_TRUE(view.FullDecodeStarted());
+  EXPECT_EQ(CImageFreeView::BackgroundDecodesRunning(), 1);
+  EXPECT_EQ(PaintedArea(Shot(view, fit)), QRect(50, 50, 400, 300));
+  EXPECT_TRUE(view.ShowsReducedDecode());
+  gate.Open();
+  view.WaitForFullPicture();
+  ASSERT_FALSE(view.ShowsReducedDecode());
+  const QImage full = Shot(view, fit);
+  EXPECT_EQ(PaintedArea(reduced), QRect(50, 50, 400, 300));
+  EXPECT_EQ(PaintedArea(full), QRect(50, 50, 400, 300));
+  EXPECT_EQ(full.pixelColor(100, 100), reduced.pixelColor(100, 100));
+
+  // A paint larger than the reduced picture starts it too.
+  CImageFreeView larger;
+  ASSERT_TRUE(larger.Load(path, kFitFlags));
+  Shot(larger, fit);
+  EXPECT_FALSE(larger.FullDecodeStarted());
+  Shot(larger, RECT{-300, -200, 1300, 1000});
+  EXPECT_TRUE(larger.FullDecodeStarted());
+  // Asking for the whole picture starts the decode and waits for it.
+  CImageFreeView cloned;
+  ASSERT_TRUE(cloned.Load(path, kFitFlags));
+  std::unique_ptr<fipImage> clone(cloned.CloneImage());
+  ASSERT_NE(clone, nullptr);
+  EXPECT_EQ(clone->getWidth(), unsigned{kWidth});
+}
+
+// The file rewritten in place between the reduced decode and the full one:
+// the other picture is never swapped in; the reduced one stays.
+TEST_F(ReducedDecodeTest, AFileRewrittenBeforeTheFullDecodeIsNotSwappedIn) {
+  const std::wstring path = Jpeg("rewritten.jpg");
+  CImageFreeView view;
+  ASSERT_TRUE(view.Load(path, kFitFlags));
+  ASSERT_TRUE(view.ShowsReducedDecode());
+  {
+    std::ofstream same(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
+    same << lumo::test::EncodeJpeg(lumo::test::MakePicture(2000, 1000, 24, Quadrants), 90);
+  }
+  view.WaitForFullPicture();
+  EXPECT_FALSE(view.ShowsReducedDecode());
+  EXPECT_EQ(view.GetWidth(), kWidth / 4);
+  EXPECT_EQ(view.GetHeight(), kHeight / 4);
 }
 
 // Small pictures, damaged ones and other formats take the one full decode.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/win/ui/device_context.h"
+#include "render/display_image.h"
 #include "render/tests/picture_fixtures.h"
 #include "tests/support/test_env.h"
 
@@ -270,6 +271,79 @@ TEST(ImageFreeViewHostile, TruncatedAndExtremeShapes) {
       EXPECT_EQ(damaged.GetWidth(), 64);
       EXPECT_EQ(damaged.GetHeight(), 64);
     }
+  }
+}
+
+// A picture of 16 bits a channel, sample (x, y, channel) set apart in both
+// bytes, so a reader taking the low byte or the wrong order shows.
+FIBITMAP* WidePicture(FREE_IMAGE_TYPE type, int width, int height) {
+  FIBITMAP* dib = FreeImage_AllocateT(type, width, height);
+  const int channels = type == FIT_UINT16 ? 1 : type == FIT_RGB16 ? 3 : 4;
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<WORD*>(FreeImage_GetScanLine(dib, y));
+    for (int x = 0; x < width; ++x) {
+      for (int c = 0; c < channels; ++c) {
+        row[x * channels + c] = static_cast<WORD>(((x * 37 + y * 11 + c * 70) % 256) << 8 |
+                                                  ((x * 5 + c * 91) % 256));
+      }
+    }
+  }
+  return dib;
+}
+
+// Sixteen-bit PNGs are decoded to 8 bits a channel and show exactly what the
+// wide picture's conversion showed: grey, colour and colour with alpha,
+// interlaced too. A damaged one fails as before.
+TEST(ImageFreeViewWidePng, NarrowedWhileDecodingWithTheSamePixels) {
+  ScopedTempDir dir;
+  const struct {
+    const char* name;
+    FREE_IMAGE_TYPE type;
+    int saveFlags;
+    unsigned bpp;
+  } cases[] = {{"grey", FIT_UINT16, 0, 8},
+               {"rgb", FIT_RGB16, 0, 24},
+               {"rgba", FIT_RGBA16, 0, 32},
+               {"rgba interlaced", FIT_RGBA16, PNG_INTERLACED, 32}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = dir.path() / "wide.png";
+    ASSERT_TRUE(SaveAndUnload(FIF_PNG, WidePicture(c.type, 19, 13), path, c.saveFlags));
+    FIBITMAP* wide = FreeImage_Load(FIF_PNG, path.c_str(), 0);
+    ASSERT_EQ(FreeImage_GetImageType(wide), c.type);
+    const QImage expected = ToDisplayImage(wide);
+    FreeImage_Unload(wide);
+
+    CImageFreeView view;
+    ASSERT_TRUE(view.Load(Wide(path), kViewerFlags));
+    FIBITMAP* narrowed = view.CurrentBitmap();
+    EXPECT_EQ(FreeImage_GetImageType(narrowed), FIT_BITMAP);
+    EXPECT_EQ(FreeImage_GetBPP(narrowed), c.bpp);
+    ASSERT_TRUE(DrawnAsItIs(narrowed));
+    EXPECT_EQ(ToDisplayImage(narrowed), expected);
+    // Drawn straight at its size, it is the old conversion pixel for pixel.
+    QImage target(19, 13, QImage::Format_ARGB32_Premultiplied);
+    {
+      CDeviceContext dc(target);
+      const RECT whole{0, 0, 19, 13};
+      ASSERT_TRUE(view.Draw(&dc, &whole, &whole, false, 0, false));
+    }
+    EXPECT_EQ(target, expected);
+  }
+
+  const auto path = dir.path() / "wide.png";
+  const std::string bytes = lumo::test::ReadBytes(path);
+  const auto cut = dir.WriteFile("cut.png", bytes.substr(0, bytes.size() / 2));
+  CImageFreeView damaged;
+  if (damaged.Load(Wide(cut), kViewerFlags)) {
+    EXPECT_EQ(damaged.GetWidth(), 19);
+  }
+  std::string broken = bytes;
+  broken[bytes.size() / 2] = static_cast<char>(broken[bytes.size() / 2] ^ 0x5A);
+  const auto flipped = dir.WriteFile("flipped.png", broken);
+  CImageFreeView corrupted;
+  if (!corrupted.Load(Wide(flipped), kViewerFlags)) {
+    EXPECT_EQ(corrupted.GetLoadFailure(), ImageFailure::kDamaged);
   }
 }
 
