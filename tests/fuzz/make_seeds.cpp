@@ -257,6 +257,23 @@ Bytes Apng(bool defaultImageIsFrame) {
   return out;
 }
 
+// PNG pictures of 16-bit channels: grey, RGB and RGBA.
+void WidePngs() {
+  const struct { FREE_IMAGE_TYPE type; unsigned channels; const char* name; } kinds[] = {
+      {FIT_UINT16, 1, "grey16.png"}, {FIT_RGB16, 3, "rgb16.png"}, {FIT_RGBA16, 4, "rgba16.png"}};
+  for (const auto& kind : kinds) {
+    Dib dib(FreeImage_AllocateT(kind.type, 6, 4));
+    if (!dib.dib) continue;
+    for (unsigned y = 0; y < 4; ++y) {
+      auto* line = reinterpret_cast<std::uint16_t*>(FreeImage_GetScanLine(dib.dib, static_cast<int>(y)));
+      for (unsigned i = 0; i < 6 * kind.channels; ++i) {
+        line[i] = static_cast<std::uint16_t>((i * 9000 + y * 12000) & 0xffff);
+      }
+    }
+    Save("png_narrow", kind.name, SaveToMemory(FIF_PNG, dib.dib));
+  }
+}
+
 // ---- pictures for the window surfaces ---------------------------------------
 
 void SurfacePictures() {
@@ -450,6 +467,7 @@ int main(int argc, char** argv) {
   Dib still(FreeImage_ColorQuantize(Dib(MakePicture(5, 3, 24, 0)).dib, FIQ_WUQUANT));
   Save("gif", "still.gif", SaveToMemory(FIF_GIF, still.dib));
 
+  WidePngs();
   Save("apng", "default_frame.png", Apng(true));
   Save("apng", "hidden_default.png", Apng(false));
   Save("declared_extent", "animated.png", Apng(true));
