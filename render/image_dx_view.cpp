@@ -1,9 +1,12 @@
 #include "render/image_dx_view.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 
+#include <chrono>
 #include <new>
 
+#include "platform/base/logging.h"
 #include "platform/win/ui/colorref.h"
 #include "render/dxrender/render_device.h"
 #include "render/frame_painter.h"
@@ -168,17 +171,50 @@ void CImageDXView::GiveUpDevice() {
 
 bool CImageDXView::EnsureDevice() {
   if (ProcessRenderDevice()) return true;
-  IRenderDevice* device = CreateRenderDevice(hostWindow_, factories_);
-  if (!device) return false;
+  return MakeDevice(hostWindow_, factories_, deviceRefused_);
+}
+
+bool CImageDXView::MakeDevice(HWND window, const std::vector<RenderDeviceFactory>& factories,
+                              const std::shared_ptr<bool>& refused) {
+  const auto start = std::chrono::steady_clock::now();
+  IRenderDevice* device = CreateRenderDevice(window, factories);
+  LOG(INFO) << "Render device " << (device ? "made" : "not made") << " in "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now() - start)
+                   .count()
+            << " ms";
+  if (!device) {
+    // Not tried again for this picture: every try stalls the UI thread.
+    *refused = true;
+    return false;
+  }
   SetProcessRenderDevice(device);
   // The device alone: a texture of the picture is made by the frame that
   // draws through the device, and a picture drawn through GDI never has one.
   return true;
 }
 
+void CImageDXView::MakeDeviceAfterThisFrame() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  // Queued behind the frame being painted; a picture released meanwhile
+  // no longer wants a device.
+  QMetaObject::invokeMethod(
+      app,
+      [window = hostWindow_, factories = factories_,
+       refused = std::weak_ptr<bool>(deviceRefused_)] {
+        const std::shared_ptr<bool> flag = refused.lock();
+        if (!flag || *flag || ProcessRenderDevice()) return;
+        MakeDevice(window, factories, flag);
+      },
+      Qt::QueuedConnection);
+}
+
 bool CImageDXView::IsDeviceReady() {
-  IRenderDevice* device = ProcessRenderDevice();
-  return device && !device->IsLost();
+  if (IRenderDevice* device = ProcessRenderDevice()) return !device->IsLost();
+  // None yet: the first animation that draws through it has it made, so a
+  // zoom animates as it would with the device there.
+  return !factories_.empty() && !*deviceRefused_;
 }
 
 void CImageDXView::OnResize(const RECT* client) {
@@ -214,9 +250,22 @@ bool CImageDXView::Draw(HDC dc, const RECT* destination, const RECT* client, boo
   }
   // A plain paint never makes the device or a texture of the whole picture:
   // only the zoom animation asks for them.
-  if (!useDevice || !EnsureDevice()) return DrawWithGdi(dc, dst, *client, frameBorder);
+  if (!useDevice) {
+    const bool drawn = DrawWithGdi(dc, dst, *client, frameBorder);
+    if (deviceWanted_) {
+      deviceWanted_ = false;
+      MakeDeviceAfterThisFrame();
+    }
+    return drawn;
+  }
   IRenderDevice* device = ProcessRenderDevice();
-  if (!device) return DrawWithGdi(dc, dst, *client, frameBorder);
+  if (!device) {
+    // Making the device stalls the UI thread for several frames (a GL
+    // context on a software rasteriser): the animation that first wants it
+    // is drawn through GDI, and the device is made once it has settled.
+    if (!factories_.empty() && !*deviceRefused_) deviceWanted_ = true;
+    return DrawWithGdi(dc, dst, *client, frameBorder);
+  }
   bool used = true;
   if (!current_ || !Fresh(current_, device)) {
     used = UseTexture(GetTexture(0, false));

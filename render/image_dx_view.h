@@ -6,6 +6,12 @@
 // device; otherwise, and whenever the device cannot be used, it paints with
 // GDI through the decoder, which then draws from its pre-scaled copies.
 //
+// The device is made only for a frame that draws through it, and never in
+// the middle of an animation: the first animation that wants it is drawn
+// through GDI, and the device is made after the first plain paint that
+// follows (the animation's settled frame). Until a try has failed the view
+// counts the device as ready, so a zoom animates either way.
+//
 // Textures are cached per frame and carry the generation of the device they
 // were made on: after the device was given up or rebuilt, stale textures are
 // dropped and made again on the device of the moment. The background colour
@@ -80,6 +86,9 @@ class CImageDXView : public IImageViewImpl {
   bool DrawFrameBorder(const RECT& destination, const RECT& client);
   bool DrawWithGdi(HDC dc, const RECT& destination, const RECT& client, bool frameBorder);
   void GiveUpDevice();
+  void MakeDeviceAfterThisFrame();
+  static bool MakeDevice(HWND window, const std::vector<RenderDeviceFactory>& factories,
+                         const std::shared_ptr<bool>& refused);
   bool RebuildAfterRotation(bool rotated);
   static void FillImageTexture(HDC dc, const RECT* content, const RECT* contentCopy, void* view);
   static void FillFrameTexture(HDC dc, const RECT* content, const RECT* contentCopy, void* view);
@@ -91,6 +100,11 @@ class CImageDXView : public IImageViewImpl {
   COLORREF background_ = 0xFFFFFF;
   std::unique_ptr<LMTexture> frameTexture_;
   bool firstDraw_ = true;
+  // A frame asked for the device before there was one.
+  bool deviceWanted_ = false;
+  // Set once making the device failed for this picture; shared with the
+  // queued call that makes it, which outlives the view.
+  std::shared_ptr<bool> deviceRefused_ = std::make_shared<bool>(false);
   std::map<unsigned, std::unique_ptr<LMTexture>> textures_;
   ImageFailure loadFailure_ = ImageFailure::kNone;
 };

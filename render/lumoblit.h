@@ -30,9 +30,9 @@ class ILumoblit {
  public:
   // A new image view with that background colour; the caller deletes it.
   virtual IImageView* CreateImageView(COLORREF background) = 0;
-  // The process-wide render device, created for the window on first call;
-  // null when no device can be made. Every call with a device names the
-  // window as the target of the pre-scaler's repaint notices.
+  // Names the window as the target of the pre-scaler's repaint notices and
+  // returns the process-wide render device, null until a view's frame that
+  // draws through it has had it made.
   virtual IRenderDevice* GetRenderDevice(HWND window) = 0;
   // A new format converter, deleted by the caller; null when none can be made.
   virtual IFreeImageConvert* CreateFreeImageConvert() = 0;

@@ -53,14 +53,11 @@ IImageView* CLumoblitImpl::CreateImageView(COLORREF background) {
 }
 
 IRenderDevice* CLumoblitImpl::GetRenderDevice(HWND window) {
-  IRenderDevice* device = ProcessRenderDevice();
-  if (!device) {
-    device = CreateRenderDevice(window);
-    if (!device) return nullptr;
-    SetProcessRenderDevice(device);
-  }
-  ImageRescaleLoader::Instance().SetTargetWindow(window);
-  return device;
+  // The device itself is made by the first frame that draws through it
+  // (a view's zoom animation): a GL context on a software rasteriser costs
+  // tens of megabytes a fitted picture never needs.
+  if (window) ImageRescaleLoader::Instance().SetTargetWindow(window);
+  return ProcessRenderDevice();
 }
 
 IFreeImageConvert* CLumoblitImpl::CreateFreeImageConvert() {

@@ -126,15 +126,15 @@ void CImagePreviewView::OnCreate() {
   if (services_.loadWaitMs != 0) provider_->SetWaitBound(services_.loadWaitMs);
   input_.ApplyCursor();
   if (!IsLoaded()) zoom_.Enable(false);
-  // The render device (a GL context, slow to make on a software
-  // rasteriser) is made once the first picture is on screen: nothing paints
-  // through it until a zoom animates.
+  // The pre-scaler's window is named once the first picture is on screen;
+  // the render device (a GL context, slow and large on a software
+  // rasteriser) is made by the first zoom animation that draws through it.
   deviceAfterFirstPaint_ = true;
 }
 
 void CImagePreviewView::MakeRenderDevice() {
   if (CRenderFactoryLease factory{services_.renderSource}) {
-    // Names the view as the window the pre-scaler repaints.
+    // Names the view as the window the pre-scaler repaints; makes no device.
     factory->GetRenderDevice(hwnd_);
   }
 }

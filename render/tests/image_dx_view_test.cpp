@@ -2,14 +2,20 @@
 
 #include <FreeImage.h>
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QWidget>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "render/dxrender/render_device.h"
+#include "platform/win/ui/window_api.h"
 #include "render/dxrender/software_texture.h"
+#include "render/image_rescale_loader.h"
+#include "render/image_view_facade.h"
 #include "render/render_device.h"
 #include "render/tests/picture_fixtures.h"
 #include "tests/support/test_env.h"
@@ -93,7 +99,7 @@ class ImageDXViewTest : public ::testing::Test {
     static int argc = 1;
     static char name[] = "render_test";
     static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
+    if (!QCoreApplication::instance()) new QApplication(argc, argv);
   }
   void SetUp() override {
     SetProcessRenderDevice(nullptr);
@@ -104,12 +110,15 @@ class ImageDXViewTest : public ::testing::Test {
   }
   void TearDown() override { SetProcessRenderDevice(nullptr); }
 
-  std::vector<RenderDeviceFactory> Factories() {
-    return {[this](HWND) -> IRenderDevice* {
+  std::vector<RenderDeviceFactory> Factories(bool fails = false) {
+    return {[this, fails](HWND) -> IRenderDevice* {
       ++log_.made;
-      return new FakeDevice(&log_);
+      return fails ? nullptr : new FakeDevice(&log_);
     }};
   }
+
+  // Runs the calls queued behind the frames painted so far.
+  static void RunQueued() { QCoreApplication::processEvents(); }
 
   // One paint into a 40x40 window; the colour at its centre.
   QColor Paint(CImageDXView& view, bool useDevice) {
@@ -130,22 +139,78 @@ class ImageDXViewTest : public ::testing::Test {
   bool lastDraw_ = false;
 };
 
-TEST_F(ImageDXViewTest, FailedPresentGivesTheDeviceUpAndTheNextPaintMakesANewOne) {
+// Plain paints never make the device; frames that ask for it are drawn
+// through GDI until the animation settles, and the device is made after
+// the settled frame, once.
+TEST_F(ImageDXViewTest, TheDeviceIsMadeOnlyAfterAnAnimationThatWantsIt) {
+  CImageDXView view(Factories());
+  ASSERT_TRUE(view.Load(file_.wstring(), 0));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Paint(view, false), QColor(Qt::red));
+  RunQueued();
+  EXPECT_EQ(log_.made, 0);
+  EXPECT_TRUE(view.IsDeviceReady());  // a zoom animates all the same
+
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Paint(view, true), QColor(Qt::red));
+  RunQueued();
+  EXPECT_EQ(log_.made, 0);  // never in the middle of an animation
+  EXPECT_EQ(Paint(view, false), QColor(Qt::red));
+  EXPECT_EQ(log_.made, 0);  // not before the settled frame is out
+  RunQueued();
+  EXPECT_EQ(log_.made, 1);
+  EXPECT_EQ(log_.texturesMade, 0);
+
+  EXPECT_EQ(Paint(view, true), QColor(Qt::magenta));
+  Paint(view, false);
+  RunQueued();
+  EXPECT_EQ(log_.made, 1);
+}
+
+// A device that cannot be made is tried once for the picture; the view then
+// reports none, so a zoom lands at once instead of animating.
+TEST_F(ImageDXViewTest, ADeviceThatCannotBeMadeIsTriedOnce) {
+  CImageDXView view(Factories(true));
+  ASSERT_TRUE(view.Load(file_.wstring(), 0));
+  Paint(view, false);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(Paint(view, true), QColor(Qt::red));
+    EXPECT_EQ(Paint(view, false), QColor(Qt::red));
+    RunQueued();
+  }
+  EXPECT_EQ(log_.made, 1);
+  EXPECT_FALSE(view.IsDeviceReady());
+  EXPECT_EQ(ProcessRenderDevice(), nullptr);
+}
+
+TEST_F(ImageDXViewTest, APictureReleasedBeforeTheQueuedCallMakesNoDevice) {
+  auto view = std::make_unique<CImageDXView>(Factories());
+  ASSERT_TRUE(view->Load(file_.wstring(), 0));
+  Paint(*view, false);
+  Paint(*view, true);
+  Paint(*view, false);
+  view.reset();
+  RunQueued();
+  EXPECT_EQ(log_.made, 0);
+}
+
+TEST_F(ImageDXViewTest, FailedPresentGivesTheDeviceUpAndALaterAnimationMakesANewOne) {
   CImageDXView view(Factories());
   ASSERT_TRUE(view.Load(file_.wstring(), 0));
 
   EXPECT_EQ(Paint(view, true), QColor(Qt::red));  // the first paint: GDI, no device
-  EXPECT_EQ(log_.made, 0);
+  ASSERT_TRUE(view.EnsureDevice());
+  EXPECT_EQ(log_.made, 1);
 
   log_.failNextPresent = true;
   EXPECT_EQ(Paint(view, true), QColor(Qt::red));  // present failed: painted by GDI
   EXPECT_TRUE(lastDraw_);
-  EXPECT_EQ(log_.made, 1);
   EXPECT_EQ(log_.destroyed, 1);
   EXPECT_EQ(ProcessRenderDevice(), nullptr);
 
-  EXPECT_EQ(Paint(view, true), QColor(Qt::magenta));  // a new device presents
+  EXPECT_EQ(Paint(view, true), QColor(Qt::red));  // no device left: GDI
+  EXPECT_EQ(Paint(view, false), QColor(Qt::red));
+  RunQueued();
   EXPECT_EQ(log_.made, 2);
+  EXPECT_EQ(Paint(view, true), QColor(Qt::magenta));  // the new device presents
   EXPECT_EQ(log_.texturesMade, 2);  // the old device's texture was not reused
   EXPECT_EQ(Paint(view, false), QColor(Qt::red));  // not animating: GDI
 }
@@ -170,6 +235,7 @@ TEST_F(ImageDXViewTest, TheDeviceIsMadeWithoutATextureOfThePicture) {
 TEST_F(ImageDXViewTest, BackgroundChangeBuildsNoTexture) {
   CImageDXView view(Factories());
   ASSERT_TRUE(view.Load(file_.wstring(), 0));
+  ASSERT_TRUE(view.EnsureDevice());
   Paint(view, true);
   Paint(view, true);
   ASSERT_EQ(log_.texturesMade, 1);
@@ -205,6 +271,81 @@ TEST_F(ImageDXViewTest, WithoutAnyDevicePaintsWithGdi) {
   Paint(view, true);
   EXPECT_EQ(Paint(view, true), QColor(Qt::red));
   EXPECT_FALSE(view.IsDeviceReady());
+}
+
+// Through the facade: the first zoom of a picture animates tick by tick
+// whether the device is there or not yet, and lands on the same pixels.
+TEST_F(ImageDXViewTest, TheFirstZoomAnimatesWithoutTheDeviceAndLandsAlike) {
+  const auto gradient = dir_.path() / "gradient.png";
+  ASSERT_TRUE(lumo::test::SaveAndUnload(
+      FIF_PNG,
+      lumo::test::MakePicture(48, 32, 24,
+                              [](int x, int y) { return QColor(x * 5, y * 7, (x * y) % 256); }),
+      gradient));
+  QWidget window;
+  window.resize(96, 96);
+  const HWND hwnd = RegisterWindow(&window);
+  const RECT client{0, 0, 96, 96};
+
+  struct Zoom {
+    int ticks = 0;
+    int presents = 0;
+    int madeWhileAnimating = 0;
+    QImage landed;
+  };
+  auto zoomIn = [&](bool deviceFirst) {
+    SetProcessRenderDevice(nullptr);
+    log_ = {};
+    Zoom out;
+    CImageView view(RGB(0, 0, 255), [this](ImageObjectRole role) -> IImageViewImpl* {
+      if (role != ImageObjectRole::kForHostWindow) return nullptr;
+      return new CImageDXView(Factories());
+    });
+    view.SetHostWindow(hwnd);
+    EXPECT_TRUE(view.Load(gradient.wstring(), 0));
+    view.SetZoom(1.0);
+    auto paint = [&] {
+      QImage frame(96, 96, QImage::Format_ARGB32_Premultiplied);
+      frame.fill(Qt::black);
+      {
+        CDeviceContext dc(frame);
+        const POINT origin{8, 8};
+        EXPECT_TRUE(view.Paint(&dc, nullptr, &client, &origin, 0));
+      }
+      return frame;
+    };
+    paint();
+    if (deviceFirst) {
+      EXPECT_TRUE(view.EnsureDevice());
+    }
+    EXPECT_TRUE(view.ZoomIn(nullptr, 0, nullptr, nullptr));
+    while (view.AnimateZoomStep(0, true, false, nullptr, nullptr) && out.ticks < 100) {
+      ++out.ticks;
+      paint();
+      RunQueued();
+    }
+    out.presents = log_.presents;
+    out.madeWhileAnimating = log_.made;
+    // The settled frame, once the pre-scaler has its copies for the level.
+    for (int i = 0; i < 500 && !ImageRescaleLoader::Instance().PendingLevels().empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    out.landed = paint();
+    RunQueued();
+    return out;
+  };
+
+  const Zoom with = zoomIn(true);
+  const Zoom without = zoomIn(false);
+  EXPECT_EQ(with.ticks, 10);
+  EXPECT_EQ(without.ticks, with.ticks);
+  EXPECT_EQ(with.presents, with.ticks);
+  EXPECT_EQ(without.presents, 0);
+  EXPECT_EQ(without.madeWhileAnimating, 0);
+  EXPECT_EQ(log_.made, 1);  // made after the settled frame
+  EXPECT_NE(ProcessRenderDevice(), nullptr);
+  EXPECT_TRUE(without.landed == with.landed);
+  UnregisterWindow(hwnd);
 }
 
 }  // namespace

@@ -49,9 +49,11 @@ TEST(LumoblitImplTest, RenderDeviceNamesTheNoticeTarget) {
   auto* windowA = reinterpret_cast<HWND>(0xA0000);
   auto* windowB = reinterpret_cast<HWND>(0xB0000);
 
-  // No device can be made: null, and no target is recorded.
+  // No device yet: none is made (a frame that draws through it makes it),
+  // and the window is named all the same.
   EXPECT_EQ(factory->GetRenderDevice(windowA), nullptr);
-  EXPECT_EQ(loader.TargetWindow(), nullptr);
+  EXPECT_EQ(ProcessRenderDevice(), nullptr);
+  EXPECT_EQ(loader.TargetWindow(), windowA);
 
   // With a device, every call returns it and retargets the notices.
   int storage = 0;
