@@ -541,8 +541,8 @@ int main(int argc, char** argv) {
   HWND window = RegisterWindow(&windowObject);
   LM::ILumoblit* factory = nullptr;
   if (LM::CLumoblitImpl::Create(&LM::IID_ILumoblit, &factory) != S_OK) return 1;
-  // The view names its window to the library as it is made, which makes the
-  // render device then, not at a paint.
+  // The view names its window to the library after its first paint; the
+  // render device itself is made only after a zoom that draws through it.
   factory->GetRenderDevice(window);
   Screen screen;
   // The copy budget of a screen the size of the window.
