@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "common/native_path.h"
+#include "platform/base/logging.h"
 #include "render/image_view.h"
 #include "viewer/internal_files.h"
 
@@ -302,8 +303,10 @@ CImageProvide::CImageRequest* CImageProvide::AdoptEarly(const std::wstring& path
     // Another picture, or the file changed since: never shown. A finished
     // picture goes now, not when the worker next wakes.
     if (!worker->Take(taken.key)) worker->Withdraw(taken.key);
+    LOG(INFO) << "Start-up: early decode of " << taken.path << " not used";
     return nullptr;
   }
+  LOG(INFO) << "Start-up: open took over the early decode";
   auto entry = std::make_unique<CImageRequest>(path, index);
   entry->worker = worker;
   entry->key = taken.key;
