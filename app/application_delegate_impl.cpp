@@ -64,6 +64,8 @@ void ApplicationDelegateImpl::PreInit() {
 
   LoadResourceLibrary();
   if (services_->EnsureRenderLibrary()) {
+    // The picture decodes while the toolkit and the window are made.
+    services_->StartEarlyDecode();
     // The daily job is no part of the first paint: it starts once the
     // message loop runs, after the window and the start-up picture.
     StartupServices* services = services_;

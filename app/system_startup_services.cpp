@@ -4,11 +4,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QObject>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
@@ -29,6 +33,7 @@
 #include "platform/base/logging.h"
 #include "platform/crashtrap/lumotrap.h"
 #include "app/plugin/plugin_manager.h"
+#include "viewer/image_provide.h"
 #include "viewer/main_frame_wnd.h"
 #include "viewer/render_library_loader.h"
 
@@ -86,6 +91,18 @@ std::wstring KeptStartupFile() {
   return app ? app->GetFileToOpen() : std::wstring();
 }
 
+// The longest side, in device pixels, of the screen the main window opens
+// on: the window is never larger, so a picture reduced to it still covers
+// the fitted view (a smaller window only shows it scaled down further).
+unsigned ScreenSide() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return 0;
+  const QRect area = screen->availableGeometry();
+  const double side =
+      std::max(area.width(), area.height()) * std::max(screen->devicePixelRatio(), 1.0);
+  return side >= 16.0 ? static_cast<unsigned>(std::ceil(side)) : 0;
+}
+
 }  // namespace
 
 std::wstring SystemStartupServices::ProgramFolder() { return GetExeFolder(); }
@@ -140,6 +157,16 @@ void SystemStartupServices::LoadResourceLibrary() { LM::LoadResourceLibrary(); }
 bool SystemStartupServices::EnsureRenderLibrary() {
   const bool* loaded = CRenderLibraryLoader::EnsureLoaded();
   return loaded && *loaded;
+}
+
+void SystemStartupServices::StartEarlyDecode() {
+  const std::wstring file = KeptStartupFile();
+  if (file.empty() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+  // Without a screen to fit to, the open request decodes as before.
+  const unsigned side = ScreenSide();
+  if (side == 0) return;
+  CImageProvide::StartEarlyDecode(file, side);
+  LOG(INFO) << "Start-up: decode of the start-up picture started";
 }
 
 void SystemStartupServices::StartDailyAssist() { assist::StartDailyAssist(); }
@@ -199,6 +226,10 @@ void SystemStartupServices::ClearConfigVersions() {
   assist::ConfigVersion::GetInstance()->ClearVersions();
 }
 
-void SystemStartupServices::ReleaseRenderLibrary() { CRenderLibraryLoader::Instance().Release(); }
+void SystemStartupServices::ReleaseRenderLibrary() {
+  // A start-up picture no window took holds render library objects.
+  CImageProvide::DropEarlyDecode();
+  CRenderLibraryLoader::Instance().Release();
+}
 
 }  // namespace LM

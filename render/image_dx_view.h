@@ -38,7 +38,10 @@ class CImageDXView : public IImageViewImpl {
   CImageDXView& operator=(const CImageDXView&) = delete;
 
   int GetKind() override { return kImageKindDirect3D; }
-  void SetHostWindow(HWND window) override { hostWindow_ = window; }
+  void SetHostWindow(HWND window) override {
+    hostWindow_ = window;
+    if (decoder_) decoder_->SetHostWindow(window);
+  }
   bool LoadFromMemory(const std::wstring& path, const void* data, unsigned size,
                       unsigned flags) override;
   bool LoadFromBitmap(HBITMAP bitmap) override;

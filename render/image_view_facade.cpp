@@ -95,6 +95,11 @@ CImageView::~CImageView() {
 
 int CImageView::ResetEffect(int value) { return image_ ? image_->ResetEffect(value) : 0; }
 
+void CImageView::SetHostWindow(HWND window) {
+  hostWindow_ = window;
+  if (image_) image_->SetHostWindow(window);
+}
+
 bool CImageView::LoadFromBitmap(HBITMAP bitmap) {
   paintedRect_ = RECT{};
   if (!bitmap || !image_) return false;
@@ -125,7 +130,10 @@ ImageFailure CImageView::LoadPicture(const std::wstring& path, unsigned flags) {
   if (!file.IsValid()) return FileOpenFailure(file.error());
   ImageFailure failure = ImageFailure::kNone;
   try {
-    if (IsWindow(hostWindow_)) {
+    // A side in the flags without a window: the picture is decoded for a
+    // window still being made, which SetHostWindow hands over later.
+    const bool forWindowToCome = !hostWindow_ && (flags >> kFirstShownSideShift) != 0;
+    if (IsWindow(hostWindow_) || forWindowToCome) {
       // A picture for a window is first shown fitted: a JPEG may be decoded
       // reduced first, the full picture following in the background.
       unsigned windowFlags = flags;

@@ -26,7 +26,8 @@ class CImageView final : public IImageView {
   CImageView& operator=(const CImageView&) = delete;
 
   int ResetEffect(int value) override;
-  void SetHostWindow(HWND window) override { hostWindow_ = window; }
+  // A picture decoded before its window existed is handed to it here.
+  void SetHostWindow(HWND window) override;
   bool LoadFromBitmap(HBITMAP bitmap) override;
   bool Load(const std::wstring& path, unsigned flags) override;
   bool IsAnimated() override;

@@ -1,5 +1,6 @@
 #include "viewer/image_load_thread.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include <QCoreApplication>
@@ -50,8 +51,12 @@ COLORREF WindowBackgroundColor() {
 CImageLoadThread::CRequestImage::CRequestImage(std::wstring filePath, int folderIndex,
                                                HWND targetWindow,
                                                std::shared_ptr<CManualResetEvent> event,
-                                               bool onlyHeader, bool isUrgent)
-    : CRequestBase(kDecode), path(std::move(filePath)), index(folderIndex), target(targetWindow) {
+                                               bool onlyHeader, bool isUrgent, unsigned side)
+    : CRequestBase(kDecode),
+      path(std::move(filePath)),
+      index(folderIndex),
+      target(targetWindow),
+      shownSide(side) {
   completion = std::move(event);
   key = g_lastRequestKey.fetch_add(1) + 1;
   headerOnly = onlyHeader;
@@ -67,9 +72,9 @@ CImageLoadThread::~CImageLoadThread() { StopAndJoin(); }
 
 int CImageLoadThread::PostDecode(const std::wstring& path, int index, HWND target,
                                  std::shared_ptr<CManualResetEvent> completion, bool headerOnly,
-                                 bool urgent) {
+                                 bool urgent, unsigned shownSide) {
   auto request = std::make_unique<CRequestImage>(path, index, target, std::move(completion),
-                                                 headerOnly, urgent);
+                                                 headerOnly, urgent, shownSide);
   const int key = request->key;
   Post(std::move(request));
   return key;
@@ -104,7 +109,10 @@ void CImageLoadThread::Decode(CRequestImage& request) {
     return;
   }
   view->SetHostWindow(request.target);
-  if (!view->Load(request.path, request.headerOnly ? kLoadHeaderOnly : kLoadFullPicture)) {
+  const unsigned side = std::min(request.shownSide, kLoadShownSideMax);
+  const unsigned flags =
+      request.headerOnly ? kLoadHeaderOnly : kLoadFullPicture | side << kLoadShownSideShift;
+  if (!view->Load(request.path, flags)) {
     const ImageFailure reason = view->GetLastFailure();
     // A refusal without a reason is still a refusal, never a success.
     Refuse(request, reason == ImageFailure::kNone ? ImageFailure::kDamaged : reason);
@@ -121,7 +129,10 @@ void CImageLoadThread::Refuse(CRequestImage& request, ImageFailure failure) {
 void CImageLoadThread::Done(CRequestBase& request) {
   if (request.kind != CRequestBase::kDecode) return;
   const auto& image = static_cast<const CRequestImage&>(request);
-  if (image.target) PostMessage(image.target, WM_IMAGE_REQUEST_DONE, 0, image.key);
+  // The fallback is read after the completion was signalled: whoever set it
+  // before waiting in vain is told here.
+  const HWND target = image.target ? image.target : fallbackTarget_.load();
+  if (target) PostMessage(target, WM_IMAGE_REQUEST_DONE, 0, image.key);
 }
 
 }  // namespace LM

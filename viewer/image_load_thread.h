@@ -3,6 +3,7 @@
 // library off the UI thread, hands the image view object back inside the
 // request and posts WM_IMAGE_REQUEST_DONE to the window that will show it.
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,10 @@ constexpr UINT WM_IMAGE_REQUEST_DONE = 1426;
 // FreeImage's load flags as the loader passes them.
 constexpr unsigned kLoadFullPicture = 6;
 constexpr unsigned kLoadHeaderOnly = 0x8000;
+// The load flags' upper 16 bits: the longest side, in device pixels, the
+// picture is first shown fitted at, for the decoder to start reduced.
+constexpr unsigned kLoadShownSideShift = 16;
+constexpr unsigned kLoadShownSideMax = 0xFFFF;
 
 // The process-wide decode key last handed out (0 before the first).
 int CurrentRequestKey();
@@ -34,14 +39,18 @@ class CImageLoadThread : public CWorkThread {
   class CRequestImage : public CRequestBase {
    public:
     // Takes the next process-wide key: the first is 1, and keys only grow.
+    // A shownSide other than 0 asks for a picture to be fitted into a window
+    // whose longest side is that many device pixels, before the window exists.
     CRequestImage(std::wstring path, int index, HWND target,
-                  std::shared_ptr<CManualResetEvent> completion, bool headerOnly, bool urgent);
+                  std::shared_ptr<CManualResetEvent> completion, bool headerOnly, bool urgent,
+                  unsigned shownSide = 0);
     // A picture nobody took is released with its request.
     ~CRequestImage() override;
 
     const std::wstring path;
     const int index;
     const HWND target;
+    const unsigned shownSide;
     std::unique_ptr<IImageView> result;
     // Why there is no result; kNone once one was made.
     ImageFailure failure = ImageFailure::kNone;
@@ -66,7 +75,11 @@ class CImageLoadThread : public CWorkThread {
 
   // Creates and posts a decode request; returns its key.
   int PostDecode(const std::wstring& path, int index, HWND target,
-                 std::shared_ptr<CManualResetEvent> completion, bool headerOnly, bool urgent);
+                 std::shared_ptr<CManualResetEvent> completion, bool headerOnly, bool urgent,
+                 unsigned shownSide = 0);
+  // Where WM_IMAGE_REQUEST_DONE goes for a request posted without a target
+  // (one started before its window existed); none when null.
+  void SetFallbackTarget(HWND target) { fallbackTarget_.store(target); }
   // The picture of the executed request with this key, once: later calls,
   // and calls before it is executed, give null. When given, failure receives
   // why an executed request has no picture.
@@ -86,6 +99,7 @@ class CImageLoadThread : public CWorkThread {
 
   IRenderFactorySource* const source_;
   const COLORREF background_;
+  std::atomic<HWND> fallbackTarget_{nullptr};
 };
 
 }  // namespace LM

@@ -10,10 +10,48 @@
 #include <QTimer>
 
 #include "common/native_path.h"
+#include "platform/base/logging.h"
 #include "render/image_view.h"
 #include "viewer/internal_files.h"
 
 namespace LM {
+
+namespace {
+
+// The decode of the start-up picture, begun before the window and its
+// provider were made.
+struct EarlyDecode {
+  std::unique_ptr<CImageLoadThread> worker;
+  std::wstring path;
+  int key = -1;
+  std::shared_ptr<CManualResetEvent> completion;
+  CImageProvide::FileStamp stamp;
+};
+
+EarlyDecode& Early() {
+  static EarlyDecode early;
+  return early;
+}
+
+}  // namespace
+
+void CImageProvide::StartEarlyDecode(const std::wstring& path, unsigned shownSide,
+                                     IRenderFactorySource* source) {
+  DropEarlyDecode();
+  if (path.empty()) return;
+  EarlyDecode& early = Early();
+  early.worker = std::make_unique<CImageLoadThread>(source, WindowBackgroundColor());
+  early.path = path;
+  early.completion = std::make_shared<CManualResetEvent>();
+  // Taken before the decode opens the file: a change after this is seen.
+  early.stamp = FileStamp::Of(path);
+  early.key =
+      early.worker->PostDecode(path, 0, nullptr, early.completion, false, false, shownSide);
+}
+
+void CImageProvide::DropEarlyDecode() { Early() = EarlyDecode(); }
+
+bool CImageProvide::EarlyDecodePending() { return Early().worker != nullptr; }
 
 CImageProvide::CImageProvide(IInternalFiles* files, HWND target, IRenderFactorySource* source,
                              COLORREF background)
@@ -64,6 +102,7 @@ IImageView* CImageProvide::Get(const std::wstring& path, int index, int directio
   currentIndex_ = index;
   // Nothing is read ahead before the wanted picture is in hand: its decode
   // has the machine to itself.
+  if (!entry) entry = AdoptEarly(path, index);
   if (!entry) {
     entry = PostRequest(path, index);
   } else if (!entry->done && entry->worker) {
@@ -90,6 +129,9 @@ IImageView* CImageProvide::Get(const std::wstring& path, int index, int directio
   entry->fresh = false;
   entry->useSequence = useSequence_++;
   IImageView* view = entry->result.get();
+  // A picture decoded before the window existed learns it now (for a
+  // decoder's own workers the same window again).
+  view->SetHostWindow(target_);
   Trim(changed);
   KeepWithinBudget();
   if (!changed) ScheduleReadAhead(direction);
@@ -243,6 +285,36 @@ CImageProvide::CImageRequest* CImageProvide::PostRequest(const std::wstring& pat
   entry->stamp = FileStamp::Of(path);
   entry->key = entry->worker->PostDecode(path, index, target_, entry->completion, false, false);
   entry->fresh = true;
+  cache_.push_back(std::move(entry));
+  return cache_.back().get();
+}
+
+CImageProvide::CImageRequest* CImageProvide::AdoptEarly(const std::wstring& path, int index) {
+  EarlyDecode& early = Early();
+  if (!early.worker) return nullptr;
+  CImageLoadThread* worker = early.worker.get();
+  // Kept beyond the workers in use: it only finishes what it holds, and its
+  // join waits for the provider's end, never for the UI thread.
+  workers_.push_back(std::move(early.worker));
+  const bool same = early.path == path && early.stamp.valid && early.stamp == FileStamp::Of(path);
+  const EarlyDecode taken = std::move(early);
+  early = EarlyDecode();
+  if (!same) {
+    // Another picture, or the file changed since: never shown. A finished
+    // picture goes now, not when the worker next wakes.
+    if (!worker->Take(taken.key)) worker->Withdraw(taken.key);
+    LOG(INFO) << "Start-up: early decode of " << taken.path << " not used";
+    return nullptr;
+  }
+  LOG(INFO) << "Start-up: open took over the early decode";
+  auto entry = std::make_unique<CImageRequest>(path, index);
+  entry->worker = worker;
+  entry->key = taken.key;
+  entry->completion = taken.completion;
+  entry->stamp = taken.stamp;
+  entry->fresh = true;
+  // A decode that outlasts the wait is announced to this provider's window.
+  worker->SetFallbackTarget(target_);
   cache_.push_back(std::move(entry));
   return cache_.back().get();
 }

@@ -12,6 +12,11 @@
 // the direction of travel, while the folder list is the same, and while the
 // decoded pictures held stay within the read-ahead budget; a read-ahead
 // picture whose file changed on disk since it was asked for is decoded again.
+//
+// The picture the viewer was started with may be decoding before any
+// provider exists (StartEarlyDecode); the first provider to ask for a picture
+// takes that decode over when it asks for the same path and the file is
+// still the one decoded, and withdraws it otherwise.
 
 #include <cstdint>
 #include <list>
@@ -91,6 +96,18 @@ class CImageProvide {
     ImageFailure failure = ImageFailure::kNone;
   };
 
+  // Starts decoding `path` on a worker of its own, fitted into a window whose
+  // longest side is `shownSide` device pixels, before that window exists; a
+  // second call replaces the first. Without a source the process-wide render
+  // library loader is used. UI thread only.
+  static void StartEarlyDecode(const std::wstring& path, unsigned shownSide,
+                               IRenderFactorySource* source = nullptr);
+  // Ends a decode no provider took over (joining its worker); it must go
+  // before the render library does.
+  static void DropEarlyDecode();
+  // Whether a decode started by StartEarlyDecode waits for a provider.
+  static bool EarlyDecodePending();
+
   // Without a source the process-wide render library loader is used.
   CImageProvide(IInternalFiles* files, HWND target, IRenderFactorySource* source = nullptr,
                 COLORREF background = WindowBackgroundColor());
@@ -148,6 +165,9 @@ class CImageProvide {
 
   CImageRequest* Lookup(const std::wstring& path, int index);
   CImageRequest* PostRequest(const std::wstring& path, int index);
+  // The early decode of `path` as an entry of this provider, or null (then
+  // any early decode is withdrawn); its worker joins the provider's.
+  CImageRequest* AdoptEarly(const std::wstring& path, int index);
   CImageLoadThread* ChooseWorker();
   // Reads ahead once the loop has gone round twice, unless another picture
   // was asked for (or the list changed) meanwhile.

@@ -86,6 +86,7 @@ class RecordingServices : public StartupServices {
     Add("EnsureRenderLibrary");
     return render_library_loads;
   }
+  void StartEarlyDecode() override { Add("StartEarlyDecode"); }
   void StartDailyAssist() override { Add("StartDailyAssist"); }
   void RunOnceStarted(std::function<void()> work) override {
     Add("RunOnceStarted");
@@ -127,7 +128,8 @@ TEST(ApplicationDelegateImplTest, PreInitStartsTheServicesInOrder) {
             (Steps{"SetWorkingFolder /opt/lumo/", "InitCrashReports 1.0.1.2003 0", "InitProfile",
                    "LoadConfigVersion /opt/lumo/", "LoadRecommendQuery /opt/lumo/",
                    "InitUserConfig", "InitLanguages lang_idx.xml", "SetCurrentLanguage English",
-                   "LoadResourceLibrary", "EnsureRenderLibrary", "RunOnceStarted"}));
+                   "LoadResourceLibrary", "EnsureRenderLibrary", "StartEarlyDecode",
+                   "RunOnceStarted"}));
   services.RunDeferred();
   EXPECT_EQ(services.steps.back(), "StartDailyAssist");
 }

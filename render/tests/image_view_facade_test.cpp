@@ -27,6 +27,7 @@ struct FakeLog {
   std::vector<ImageObjectRole> roles;
   std::vector<unsigned> loadFlags;
   std::vector<RECT> drawnInto;
+  std::vector<HWND> hosts;  // SetHostWindow calls
 };
 
 struct FakeSetup {
@@ -47,7 +48,7 @@ class FakeImage : public IImageViewImpl {
   FakeImage(FakeSetup setup, FakeLog* log, ImageObjectRole role)
       : setup_(setup), log_(log), role_(role) {}
   int GetKind() override { return setup_.kind; }
-  void SetHostWindow(HWND) override {}
+  void SetHostWindow(HWND window) override { log_->hosts.push_back(window); }
   bool LoadFromMemory(const std::wstring&, const void*, unsigned, unsigned) override { return false; }
   bool LoadFromBitmap(HBITMAP) override { return true; }
   bool Load(const std::wstring&, unsigned flags) override {
@@ -129,6 +130,20 @@ TEST_F(ImageViewFacadeTest, LoadChoosesImageObjectByWindow) {
   view->SetHostWindow(reinterpret_cast<HWND>(0x1234));
   ASSERT_TRUE(view->Load(picture_.wstring(), 6));
   EXPECT_EQ(log_.roles, std::vector<ImageObjectRole>{ImageObjectRole::kWithoutHostWindow});
+}
+
+// A picture decoded before its window exists (a side in the flags, no window
+// yet) takes the window's path, and learns the window once it is made.
+TEST_F(ImageViewFacadeTest, PictureForAWindowToComeTakesTheWindowPath) {
+  const unsigned flags = 6 | (1280u << kFirstShownSideShift);
+  auto view = MakeView();
+  ASSERT_TRUE(view->Load(picture_.wstring(), flags));
+  ASSERT_EQ(log_.roles, std::vector<ImageObjectRole>{ImageObjectRole::kForHostWindow});
+  EXPECT_EQ(log_.loadFlags[0], flags);
+  const HWND window = reinterpret_cast<HWND>(0x1234);
+  view->SetHostWindow(window);
+  ASSERT_FALSE(log_.hosts.empty());
+  EXPECT_EQ(log_.hosts.back(), window);
 }
 
 // A picture for a window is first decoded for the window's longest side;

@@ -165,4 +165,21 @@ TEST_F(ReadAheadTest, PictureRewrittenAfterItWasReadAheadIsDecodedAgain) {
   EXPECT_EQ(view->GetImageHeight(), 480);
 }
 
+// The start-up picture decoded before the window, taken over by the open
+// of its folder: the list's index is kept and reading ahead goes on from it.
+TEST_F(ReadAheadTest, FolderOpenTakesOverTheStartUpDecode) {
+  CImageProvide::StartEarlyDecode(PathAt(3), 1280, &RenderLibrary());
+  LM::IImageView* view = Show(3, kForward);
+  ASSERT_NE(view, nullptr);
+  EXPECT_FALSE(CImageProvide::EarlyDecodePending());
+  EXPECT_EQ(PathOf(view), PathAt(3));
+  EXPECT_EQ(view->GetImageWidth(), kWidth);
+  EXPECT_EQ(view->GetImageHeight(), kHeight);
+  Settle();
+  ASSERT_EQ(provider->ReadAheadCount(), 1u);
+  view = Show(4, kForward);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(PathOf(view), PathAt(4));
+}
+
 }  // namespace

@@ -1,10 +1,13 @@
 #include "viewer/image_provide.h"
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "common/native_path.h"
 #include "viewer/tests/fake_render.h"
 #include "viewer/tests/message_sink.h"
 
@@ -158,6 +161,119 @@ TEST_F(ImageProvideTest, ReleaseAndReleaseLoaded) {
   provider->Unuse(shown);
   EXPECT_EQ(state.liveViews, 0);
   EXPECT_EQ(provider->CacheSize(), 0u);
+}
+
+// The start-up picture decoded before the window: real files, so that the
+// provider can tell whether the file is still the one decoded.
+class EarlyDecodeTest : public ImageProvideTest {
+ protected:
+  static constexpr unsigned kScreenSide = 1280;
+
+  void SetUp() override {
+    ImageProvideTest::SetUp();
+    folder = std::filesystem::temp_directory_path() / "early_decode";
+    std::filesystem::create_directories(folder);
+  }
+  void TearDown() override {
+    CImageProvide::DropEarlyDecode();
+    ImageProvideTest::TearDown();
+    std::filesystem::remove_all(folder);
+  }
+  std::wstring Write(const char* name, const std::string& bytes) {
+    const std::filesystem::path file = folder / name;
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    return LM::FromNativePath(file.string());
+  }
+
+  std::filesystem::path folder;
+};
+
+TEST_F(EarlyDecodeTest, OpenTakesOverTheEarlyDecodeDoneOrStillRunning) {
+  const std::wstring done = Write("done.jpg", "a");
+  CImageProvide::StartEarlyDecode(done, kScreenSide, &source);
+  ASSERT_TRUE(CImageProvide::EarlyDecodePending());
+  LM::IImageView* view = provider->Get(done, 3, kForward);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(PathOf(view), done);
+  EXPECT_FALSE(CImageProvide::EarlyDecodePending());
+  EXPECT_EQ(state.LoadCount(done), 1u);
+  // Decoded fitted to the screen, before any window existed.
+  EXPECT_EQ(state.flags.front() >> LM::kLoadShownSideShift, kScreenSide);
+  EXPECT_EQ(state.hosts.front(), nullptr);
+  // Kept under the index the open gave it.
+  EXPECT_EQ(provider->Get(done, 3, kForward), view);
+  provider->Unuse(view);
+
+  // Still decoding when the open outwaits its bound: the window is told
+  // when it arrives, and the picture is not decoded a second time.
+  const std::wstring slow = Write("slow.jpg", "b");
+  state.Hold(slow);
+  CImageProvide::StartEarlyDecode(slow, kScreenSide, &source);
+  state.WaitHeldStarted();
+  provider->SetWaitBound(0);
+  EXPECT_EQ(provider->Get(slow, 0, kForward), nullptr);
+  EXPECT_EQ(provider->GetLastFailure(), LM::ImageFailure::kStillLoading);
+  state.Unhold();
+  ASSERT_TRUE(PumpUntil([&] { return lateArrivals == 1; }));
+  view = provider->Get(slow, 0, kForward);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(PathOf(view), slow);
+  EXPECT_EQ(state.LoadCount(slow), 1u);
+}
+
+TEST_F(EarlyDecodeTest, EarlyDecodeOfAnotherFileIsNeverShown) {
+  struct Case {
+    const char* name;
+    // What happens to the file while the early decode runs.
+    void (*meanwhile)(const std::filesystem::path& file);
+    bool samePath;
+  };
+  const Case cases[] = {
+      {"rewritten.jpg",
+       [](const std::filesystem::path& file) {
+         std::ofstream(file, std::ios::binary | std::ios::trunc) << "longer picture";
+       },
+       true},
+      {"removed.jpg", [](const std::filesystem::path& file) { std::filesystem::remove(file); },
+       true},
+      {"other.jpg", [](const std::filesystem::path&) {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring early = Write(c.name, "x");
+    state.Hold(early);
+    CImageProvide::StartEarlyDecode(early, kScreenSide, &source);
+    state.WaitHeldStarted();
+    c.meanwhile(folder / c.name);
+    const std::size_t earlyLoads = state.LoadCount(early);
+    state.Unhold();
+    ASSERT_TRUE(PumpUntil([&] { return state.LoadCount(early) == earlyLoads + 1; }));
+    const std::wstring opened = c.samePath ? early : Write("opened.jpg", "y");
+    const std::size_t loadsBefore = state.LoadCount(opened);
+    LM::IImageView* view = provider->Get(opened, 0, kForward);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(PathOf(view), opened);
+    EXPECT_FALSE(CImageProvide::EarlyDecodePending());
+    // Decoded again, by the provider for its window.
+    EXPECT_EQ(state.LoadCount(opened), loadsBefore + 1);
+    EXPECT_EQ(state.hosts.back(), sink.hwnd());
+    provider->Unuse(view);
+    provider->ReleaseLoaded();
+  }
+}
+
+TEST_F(EarlyDecodeTest, EarlyFailureGivesTheSameReason) {
+  const std::wstring text = Write("text.jpg", "not a picture");
+  state.failing.insert(text);
+  state.reasons[text] = LM::ImageFailure::kNotAPicture;
+  CImageProvide::StartEarlyDecode(text, kScreenSide, &source);
+  EXPECT_EQ(provider->Get(text, 0, kForward), nullptr);
+  EXPECT_EQ(provider->GetLastFailure(), LM::ImageFailure::kNotAPicture);
+  EXPECT_EQ(state.LoadCount(text), 1u);
+  // Not kept: asking again decodes again, with the same answer.
+  EXPECT_EQ(provider->Get(text, 0, kForward), nullptr);
+  EXPECT_EQ(provider->GetLastFailure(), LM::ImageFailure::kNotAPicture);
+  EXPECT_EQ(state.LoadCount(text), 2u);
 }
 
 }  // namespace
