@@ -143,7 +143,9 @@ ImageFailure CImageView::LoadPicture(const std::wstring& path, unsigned flags) {
       failure = LoadWith(ImageObjectRole::kForHostWindow, path, windowFlags);
       if (failure == ImageFailure::kNone) return failure;
     }
-    return MoreTelling(failure, LoadWith(ImageObjectRole::kWithoutHostWindow, path, 0));
+    // The fallback's success stands even after the window's object refused.
+    const ImageFailure fallback = LoadWith(ImageObjectRole::kWithoutHostWindow, path, 0);
+    return fallback == ImageFailure::kNone ? fallback : MoreTelling(failure, fallback);
   } catch (...) {
     return MoreTelling(failure, ImageFailure::kDamaged);
   }

@@ -193,6 +193,19 @@ TEST_F(ImageViewFacadeTest, LoadFailures) {
   EXPECT_EQ(size.cx, 0);
 }
 
+// The window's object refusing a picture that the fallback decodes is a
+// load, not a failure.
+TEST_F(ImageViewFacadeTest, FallbackDecodeAfterWindowRefusalLoads) {
+  FakeSetup setup;
+  setup.loadsOnlyWithoutWindow = true;
+  auto view = MakeView(setup);
+  const unsigned flags = 6 | (1280u << kFirstShownSideShift);  // for a window to come
+  ASSERT_TRUE(view->Load(picture_.wstring(), flags));
+  EXPECT_EQ(log_.roles, (std::vector<ImageObjectRole>{ImageObjectRole::kForHostWindow,
+                                                      ImageObjectRole::kWithoutHostWindow}));
+  EXPECT_EQ(view->GetImageWidth(), setup.width);
+}
+
 // The view's tip reads why a turn did not reach the file.
 TEST_F(ImageViewFacadeTest, RotationFailureIsTheLastFailure) {
   FakeSetup readOnly;
