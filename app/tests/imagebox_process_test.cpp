@@ -21,11 +21,15 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/logging.h"
+#include "tests/support/child_process.h"
 #include "tests/support/test_env.h"
 
 extern char** environ;
 
 namespace {
+
+using lumo::test::StartProcess;
+using lumo::test::WaitProcess;
 
 namespace fs = std::filesystem;
 
@@ -35,34 +39,6 @@ constexpr auto kBound = std::chrono::seconds(30);
 fs::path ProgramFolder() {
   const char* folder = std::getenv("LUMO_BIN_DIR");
   return folder ? fs::path(folder) : fs::path();
-}
-
-pid_t Start(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  return pid;
-}
-
-// The exit code; -1 when the process did not end within the bound (it is
-// then killed) or ended by a signal.
-int Wait(pid_t pid) {
-  const auto deadline = std::chrono::steady_clock::now() + kBound;
-  int status = 0;
-  for (;;) {
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (done < 0) return -1;
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The debug.log lines the process `pid` wrote.
@@ -122,18 +98,18 @@ TEST(ImageboxProcessTest, SecondStartReachesTheFirstWhichThenEndsCleanly) {
 
   // Kind 1 (its own a.png) and kind 2 (b.png) make two requests.
   setenv("LUMO_MAIN_FRAME_EXIT_AFTER", "2", 1);
-  const pid_t first = Start({launcher.string(), "--FastOpen=" + a.string()});
+  const pid_t first = StartProcess({launcher.string(), "--FastOpen=" + a.string()});
   ASSERT_GT(first, 0);
   ASSERT_TRUE(WaitForLine(log, first, "Open request kind 1: " + a.string() + " opened"));
 
   // An unsupported file is not handed over; the first window only comes forward.
-  const pid_t unsupported = Start({launcher.string(), "--FastOpen=" + notes.string()});
-  EXPECT_EQ(Wait(unsupported), 0);
+  const pid_t unsupported = StartProcess({launcher.string(), "--FastOpen=" + notes.string()});
+  EXPECT_EQ(WaitProcess(unsupported), 0);
   EXPECT_TRUE(WaitForLine(log, first, "restored and raised"));
 
-  const pid_t second = Start({launcher.string(), "-FastOpen=" + b.string()});
-  EXPECT_EQ(Wait(second), 0);
-  EXPECT_EQ(Wait(first), 0);
+  const pid_t second = StartProcess({launcher.string(), "-FastOpen=" + b.string()});
+  EXPECT_EQ(WaitProcess(second), 0);
+  EXPECT_EQ(WaitProcess(first), 0);
   unsetenv("LUMO_MAIN_FRAME_EXIT_AFTER");
 
   const std::vector<std::string> first_lines = LogLines(log, first);
@@ -165,10 +141,10 @@ TEST(ImageboxProcessTest, StartWithoutThreadsEndsCleanlyAndSaysSo) {
   WritePicture(a);
 
   setenv("LD_PRELOAD", REFUSE_THREADS_PATH, 1);
-  const pid_t refused = Start({launcher.string(), "--FastOpen=" + a.string()});
+  const pid_t refused = StartProcess({launcher.string(), "--FastOpen=" + a.string()});
   unsetenv("LD_PRELOAD");
   ASSERT_GT(refused, 0);
-  EXPECT_EQ(Wait(refused), 1) << "ended by a signal, hung, or reported success";
+  EXPECT_EQ(WaitProcess(refused), 1) << "ended by a signal, hung, or reported success";
   const std::vector<std::string> lines = LogLines(log, refused);
   EXPECT_EQ(CountContaining(lines, "The viewer could not start"), 1u);
   EXPECT_EQ(CountContaining(lines, "Main window shown"), 0u);
@@ -176,9 +152,9 @@ TEST(ImageboxProcessTest, StartWithoutThreadsEndsCleanlyAndSaysSo) {
 
   // The next start is a first instance of its own and opens its picture.
   setenv("LUMO_MAIN_FRAME_EXIT_AFTER", "1", 1);
-  const pid_t next = Start({launcher.string(), "--FastOpen=" + a.string()});
+  const pid_t next = StartProcess({launcher.string(), "--FastOpen=" + a.string()});
   unsetenv("LUMO_MAIN_FRAME_EXIT_AFTER");
-  EXPECT_EQ(Wait(next), 0);
+  EXPECT_EQ(WaitProcess(next), 0);
   EXPECT_EQ(CountContaining(LogLines(log, next), "Open request kind 1: " + a.string() + " opened"),
             1u);
 }
@@ -213,15 +189,15 @@ TEST(ImageboxProcessTest, BrowsesAndTakesTheSecondStartsPicture) {
 
   setenv("LUMO_MAIN_FRAME_EXIT_AFTER", "2", 1);
   setenv("LUMO_MAIN_FRAME_KEYS_AFTER_OPEN", "Right", 1);
-  const pid_t first = Start({launcher.string(), "--FastOpen=" + a.string()});
+  const pid_t first = StartProcess({launcher.string(), "--FastOpen=" + a.string()});
   unsetenv("LUMO_MAIN_FRAME_KEYS_AFTER_OPEN");
   ASSERT_GT(first, 0);
   ASSERT_TRUE(WaitForLine(log, first, "Test hook: showing " + a.string() + "; title a.png"));
   ASSERT_TRUE(WaitForLine(log, first, "Test hook: showing " + b.string() + "; title b.png"));
 
-  const pid_t second = Start({launcher.string(), "--FastOpen=" + c.string()});
-  EXPECT_EQ(Wait(second), 0);
-  EXPECT_EQ(Wait(first), 0);
+  const pid_t second = StartProcess({launcher.string(), "--FastOpen=" + c.string()});
+  EXPECT_EQ(WaitProcess(second), 0);
+  EXPECT_EQ(WaitProcess(first), 0);
   unsetenv("LUMO_MAIN_FRAME_EXIT_AFTER");
 
   const std::vector<std::string> lines = LogLines(log, first);
@@ -269,15 +245,15 @@ TEST(ImageboxProcessTest, DeletesByKeyAndMenuThenSwitchesToEnglish) {
 
   setenv("LUMO_MAIN_FRAME_EXIT_AFTER", "2", 1);
   setenv("LUMO_MAIN_FRAME_KEYS_AFTER_OPEN", "Delete,Menu:13,AppMenu:52", 1);
-  const pid_t first = Start({launcher.string(), "--FastOpen=" + a.string()});
+  const pid_t first = StartProcess({launcher.string(), "--FastOpen=" + a.string()});
   unsetenv("LUMO_MAIN_FRAME_KEYS_AFTER_OPEN");
   ASSERT_GT(first, 0);
   // Not an assertion: the second start below ends the first either way.
   EXPECT_TRUE(WaitForLine(log, first, "Test hook: showing " + c.string() + ";"));
 
-  const pid_t second = Start({launcher.string(), "--FastOpen=" + d.string()});
-  EXPECT_EQ(Wait(second), 0);
-  EXPECT_EQ(Wait(first), 0);
+  const pid_t second = StartProcess({launcher.string(), "--FastOpen=" + d.string()});
+  EXPECT_EQ(WaitProcess(second), 0);
+  EXPECT_EQ(WaitProcess(first), 0);
   unsetenv("LUMO_MAIN_FRAME_EXIT_AFTER");
 
   const std::vector<std::string> lines = LogLines(log, first);

@@ -27,60 +27,22 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/logging.h"
+#include "tests/support/child_process.h"
 #include "tests/support/test_env.h"
 
 extern char** environ;
 
 namespace {
 
+using lumo::test::OnPath;
+using lumo::test::StartProcess;
+using lumo::test::WaitProcess;
+
 namespace fs = std::filesystem;
 
 // Only keeps a broken build from hanging the run; nothing is timed.
 constexpr auto kBound = std::chrono::seconds(30);
 const QColor kForestGreen(0x22, 0x8B, 0x22);
-
-pid_t Start(const std::vector<std::string>& args,
-            const posix_spawn_file_actions_t* actions = nullptr) {
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), environ) != 0) return -1;
-  return pid;
-}
-
-// The exit code; -1 when the process did not end within the bound (it is
-// then killed) or ended by a signal.
-int Wait(pid_t pid) {
-  const auto deadline = std::chrono::steady_clock::now() + kBound;
-  int status = 0;
-  for (;;) {
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (done < 0) return -1;
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool OnPath(const char* program) {
-  const char* path = std::getenv("PATH");
-  if (!path) return false;
-  std::string rest = path;
-  for (size_t start = 0; start <= rest.size();) {
-    const size_t end = std::min(rest.find(':', start), rest.size());
-    if (access((fs::path(rest.substr(start, end - start)) / program).c_str(), X_OK) == 0) {
-      return true;
-    }
-    start = end + 1;
-  }
-  return false;
-}
 
 // An X server on a display it chose itself (-displayfd), stopped with the
 // object.
@@ -92,9 +54,9 @@ class Xvfb {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    pid_ = Start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24",
-                  "-nolisten", "tcp"},
-                 &actions);
+    pid_ = StartProcess({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                         "1600x1000x24", "-nolisten", "tcp"},
+                        &actions);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     std::string number;
@@ -112,7 +74,7 @@ class Xvfb {
   ~Xvfb() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
-    Wait(pid_);
+    WaitProcess(pid_);
   }
   // Empty when the server did not come up.
   const std::string& Display() const { return display_; }
@@ -145,8 +107,8 @@ bool WaitForLine(const fs::path& log, pid_t pid, const std::string& text, size_t
 
 // The root window's framebuffer (see docs/platform.md).
 std::optional<QImage> Screenshot(const std::string& display, const fs::path& file) {
-  if (Wait(Start({"import", "-display", display, "-window", "root", "-screen", file.string()})) !=
-      0) {
+  if (WaitProcess(StartProcess(
+          {"import", "-display", display, "-window", "root", "-screen", file.string()})) != 0) {
     return std::nullopt;
   }
   QImage shot(QString::fromStdString(file.string()));
@@ -194,7 +156,7 @@ bool Pointer(const std::string& display, const std::vector<std::string>& steps) 
   std::vector<std::string> args = {"xdotool"};
   args.insert(args.end(), steps.begin(), steps.end());
   setenv("DISPLAY", display.c_str(), 1);
-  return Wait(Start(args)) == 0;
+  return WaitProcess(StartProcess(args)) == 0;
 }
 
 std::string Num(int value) { return std::to_string(value); }
@@ -224,7 +186,7 @@ TEST(NavigatorScreenTest, ZoomedLargePictureShowsTheNavigatorFrame) {
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   setenv("LUMO_MAIN_FRAME_EXIT_AFTER", "2", 1);
   setenv("LUMO_MAIN_FRAME_KEYS_AFTER_OPEN", clicks.c_str(), 1);
-  const pid_t viewer = Start({launcher.string(), "--FastOpen=" + picture.string()});
+  const pid_t viewer = StartProcess({launcher.string(), "--FastOpen=" + picture.string()});
   unsetenv("LUMO_MAIN_FRAME_KEYS_AFTER_OPEN");
   ASSERT_GT(viewer, 0);
 
@@ -268,9 +230,9 @@ TEST(NavigatorScreenTest, ZoomedLargePictureShowsTheNavigatorFrame) {
   }
 
   // A second start ends the first.
-  const pid_t second = Start({launcher.string(), "--FastOpen=" + picture.string()});
-  EXPECT_EQ(Wait(second), 0);
-  EXPECT_EQ(Wait(viewer), 0);
+  const pid_t second = StartProcess({launcher.string(), "--FastOpen=" + picture.string()});
+  EXPECT_EQ(WaitProcess(second), 0);
+  EXPECT_EQ(WaitProcess(viewer), 0);
   unsetenv("LUMO_MAIN_FRAME_EXIT_AFTER");
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   unsetenv("DISPLAY");

@@ -27,12 +27,16 @@
 #include "common/dat_lib.h"
 #include "platform/base/logging.h"
 #include "platform/win/os/ini_file.h"
+#include "tests/support/child_process.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/test_env.h"
 
 extern char** environ;
 
 namespace {
+
+using lumo::test::StartProcess;
+using lumo::test::WaitProcess;
 
 namespace fs = std::filesystem;
 using lumo::test::HttpTestReply;
@@ -41,34 +45,6 @@ using lumo::test::HttpTestServer;
 // Only keeps a broken build from hanging the run; nothing is timed.
 constexpr auto kBound = std::chrono::seconds(30);
 const std::string kPayloadRun = "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF";
-
-pid_t Start(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  return pid;
-}
-
-// The exit code; -1 when the process did not end within the bound (it is
-// then killed) or ended by a signal.
-int WaitExit(pid_t pid) {
-  const auto deadline = std::chrono::steady_clock::now() + kBound;
-  int status = 0;
-  for (;;) {
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (done < 0) return -1;
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -86,7 +62,7 @@ bool LogHas(const fs::path& log, pid_t pid, const std::string& text) {
 
 // Starts the viewer on `picture`, waits for its log to show `line`, ends it.
 bool RunUntilLogged(const fs::path& bin, const fs::path& picture, const std::string& line) {
-  const pid_t pid = Start({(bin / "Imagebox").string(), "--FastOpen=" + picture.string()});
+  const pid_t pid = StartProcess({(bin / "Imagebox").string(), "--FastOpen=" + picture.string()});
   if (pid <= 0) return false;
   const fs::path log = logging::ChooseLogFile(bin);
   const auto deadline = std::chrono::steady_clock::now() + kBound;
@@ -209,7 +185,8 @@ TEST(OnlineServicesProcessTest, DailyRefreshAndPostAgainstTheConfiguredServer) {
   WriteConfig(bin, servers);
   server.Route("/update/picture.dat", HttpTestReply::Body("never sent").Stall());
   setenv("LUMO_MAIN_FRAME_EXIT_AFTER", "2", 1);
-  const pid_t stalled = Start({(bin / "Imagebox").string(), "--FastOpen=" + picture.string()});
+  const pid_t stalled =
+      StartProcess({(bin / "Imagebox").string(), "--FastOpen=" + picture.string()});
   unsetenv("LUMO_MAIN_FRAME_EXIT_AFTER");
   ASSERT_GT(stalled, 0);
   const auto deadline = std::chrono::steady_clock::now() + kBound;
@@ -218,10 +195,11 @@ TEST(OnlineServicesProcessTest, DailyRefreshAndPostAgainstTheConfiguredServer) {
   }
   EXPECT_EQ(Count(server, "GET"), 3u);
   // A second start hands its picture over: the second open request ends the first.
-  const pid_t second = Start({(bin / "Imagebox").string(), "--FastOpen=" + picture.string()});
+  const pid_t second =
+      StartProcess({(bin / "Imagebox").string(), "--FastOpen=" + picture.string()});
   ASSERT_GT(second, 0);
-  EXPECT_EQ(WaitExit(second), 0);
-  EXPECT_EQ(WaitExit(stalled), 0);
+  EXPECT_EQ(WaitProcess(second), 0);
+  EXPECT_EQ(WaitProcess(stalled), 0);
   EXPECT_TRUE(LogHas(logging::ChooseLogFile(bin), stalled, "Daily job finished (stopped)"));
   EXPECT_EQ(Count(server, "POST"), 1u);
 

@@ -27,6 +27,7 @@
 #include "common/dat_lib.h"
 #include "common/native_path.h"
 #include "platform/base/logging.h"
+#include "tests/support/child_process.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/test_env.h"
 
@@ -34,19 +35,12 @@ extern char** environ;
 
 namespace {
 
+using lumo::test::StartProcess;
+
 namespace fs = std::filesystem;
 
 // Only keeps a broken build from hanging the run; nothing is timed.
 constexpr auto kBound = std::chrono::seconds(30);
-
-pid_t Start(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  return pid;
-}
 
 template <typename Done>
 bool WaitUntil(Done done) {
@@ -124,7 +118,7 @@ TEST(RecommendIconsProcessTest, ServedIconIsCachedOnceAndFailuresLeaveNothing) {
   ASSERT_TRUE(QImage::fromData(QByteArray::fromStdString(png)).save(
       QString::fromStdString(a.string())));
 
-  const pid_t first = Start({(bin / "Imagebox").string(), "--FastOpen=" + a.string()});
+  const pid_t first = StartProcess({(bin / "Imagebox").string(), "--FastOpen=" + a.string()});
   ASSERT_GT(first, 0);
   // The worker takes the icons in no set order: wait for all three asked
   // and the served one stored.
@@ -144,7 +138,7 @@ TEST(RecommendIconsProcessTest, ServedIconIsCachedOnceAndFailuresLeaveNothing) {
 
   // The next start asks again for the two it could not cache, and only for
   // them: a cached icon is never queued.
-  const pid_t second = Start({(bin / "Imagebox").string(), "--FastOpen=" + a.string()});
+  const pid_t second = StartProcess({(bin / "Imagebox").string(), "--FastOpen=" + a.string()});
   ASSERT_GT(second, 0);
   const bool asked = WaitUntil([&] {
     return RequestsFor(server, "/missing.png") == 2 && RequestsFor(server, "/text.png") == 2;

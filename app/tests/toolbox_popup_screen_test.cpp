@@ -33,6 +33,7 @@
 #include "common/dat_lib.h"
 #include "common/native_path.h"
 #include "platform/base/logging.h"
+#include "tests/support/child_process.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/test_env.h"
 #include "tests/support/xvfb_server.h"
@@ -41,44 +42,16 @@ extern char** environ;
 
 namespace {
 
+using lumo::test::OnPath;
+using lumo::test::StartProcess;
+using lumo::test::WaitProcess;
+
 namespace fs = std::filesystem;
 
 // Only keeps a broken build from hanging the run; nothing is timed.
 constexpr auto kBound = std::chrono::seconds(30);
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 1024;
-
-bool OnPath(const std::string& program) {
-  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-pid_t Start(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  return pid;
-}
-
-// The exit code; -1 when the process did not end within the bound (it is
-// then killed) or ended by a signal.
-int Wait(pid_t pid) {
-  const auto deadline = std::chrono::steady_clock::now() + kBound;
-  int status = 0;
-  for (;;) {
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (done < 0) return -1;
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string Output(const std::string& command) {
   std::string out;
@@ -237,7 +210,7 @@ TEST(ToolboxPopupScreenTest, HoveringTheToolboxButtonShowsThePopupBesideItWithTh
   pid_t viewer = -1;
   {
     ScopedEnv keys("LUMO_MAIN_FRAME_KEYS_AFTER_OPEN", "Hover:btn_status_wnd_toolbox");
-    viewer = Start({(bin / "Imagebox").string(), "--FastOpen=" + picture.string()});
+    viewer = StartProcess({(bin / "Imagebox").string(), "--FastOpen=" + picture.string()});
   }
   ASSERT_GT(viewer, 0);
 
@@ -295,10 +268,11 @@ TEST(ToolboxPopupScreenTest, HoveringTheToolboxButtonShowsThePopupBesideItWithTh
 
   // A second start hands its picture over and the first one ends, popup
   // and all, cleanly.
-  const pid_t second = Start({(bin / "Imagebox").string(), "--FastOpen=" + picture.string()});
+  const pid_t second =
+      StartProcess({(bin / "Imagebox").string(), "--FastOpen=" + picture.string()});
   ASSERT_GT(second, 0);
-  EXPECT_EQ(Wait(second), 0);
-  EXPECT_EQ(Wait(viewer), 0);
+  EXPECT_EQ(WaitProcess(second), 0);
+  EXPECT_EQ(WaitProcess(viewer), 0);
 }
 
 }  // namespace

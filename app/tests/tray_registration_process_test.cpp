@@ -32,12 +32,16 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/logging.h"
+#include "tests/support/child_process.h"
 #include "tests/support/test_env.h"
 #include "tests/support/xvfb_server.h"
 
 extern char** environ;
 
 namespace {
+
+using lumo::test::OnPath;
+using lumo::test::StartProcess;
 
 namespace fs = std::filesystem;
 
@@ -46,19 +50,6 @@ constexpr auto kBound = std::chrono::seconds(30);
 
 constexpr char kWatcherService[] = "org.kde.StatusNotifierWatcher";
 constexpr char kWatcherPath[] = "/StatusNotifierWatcher";
-
-bool OnPath(const std::string& program) {
-  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-pid_t Start(const std::vector<std::string>& args, posix_spawn_file_actions_t* actions = nullptr) {
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), environ) != 0) return -1;
-  return pid;
-}
 
 // Runs the test's D-Bus side (the watcher) while it waits.
 template <typename Done>
@@ -126,8 +117,8 @@ class PrivateBus {
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     // It says on every start that it may not raise its descriptor limit.
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_ = Start({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"},
-                 &actions);
+    pid_ = StartProcess(
+        {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"}, &actions);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     const auto deadline = std::chrono::steady_clock::now() + kBound;
@@ -285,13 +276,14 @@ class TrayRegistrationProcessTest : public ::testing::Test {
     ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
     ScopedEnv exitAfter("LUMO_MAIN_FRAME_EXIT_AFTER", "2");
     ScopedEnv keys("LUMO_MAIN_FRAME_KEYS_AFTER_OPEN", "Click:btn_close");
-    return Start({(bin / "Imagebox").string(), "--FastOpen=" + picture.string()});
+    return StartProcess({(bin / "Imagebox").string(), "--FastOpen=" + picture.string()});
   }
 
   void EndViewer(pid_t viewer) {
     ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", bus.Address());
     ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
-    const pid_t second = Start({(bin / "Imagebox").string(), "--FastOpen=" + picture.string()});
+    const pid_t second =
+        StartProcess({(bin / "Imagebox").string(), "--FastOpen=" + picture.string()});
     ASSERT_GT(second, 0);
     EXPECT_EQ(Wait(second), 0);
     EXPECT_EQ(Wait(viewer), 0);

@@ -25,11 +25,15 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/logging.h"
+#include "tests/support/child_process.h"
 #include "tests/support/test_env.h"
 
 extern char** environ;
 
 namespace {
+
+using lumo::test::StartProcess;
+using lumo::test::WaitProcess;
 
 namespace fs = std::filesystem;
 
@@ -39,34 +43,6 @@ constexpr auto kBound = std::chrono::seconds(30);
 fs::path ProgramFolder() {
   const char* folder = std::getenv("LUMO_BIN_DIR");
   return folder ? fs::path(folder) : fs::path();
-}
-
-pid_t Start(const std::vector<std::string>& args, posix_spawn_file_actions_t* actions = nullptr) {
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), environ) != 0) return -1;
-  return pid;
-}
-
-// The exit code; -1 when the process did not end within the bound (it is
-// then killed) or ended by a signal.
-int Wait(pid_t pid) {
-  const auto deadline = std::chrono::steady_clock::now() + kBound;
-  int status = 0;
-  for (;;) {
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (done < 0) return -1;
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 size_t CountLines(const fs::path& log, pid_t pid, const std::string& text) {
@@ -120,8 +96,8 @@ class Xvfb {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    pid_ = Start({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                 &actions);
+    pid_ = StartProcess(
+        {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, &actions);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     std::string number;
@@ -142,7 +118,7 @@ class Xvfb {
   ~Xvfb() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
-    Wait(pid_);
+    WaitProcess(pid_);
   }
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;
@@ -188,7 +164,7 @@ TEST_F(ViewCommandsProcessTest, CropModeDrawsItsHandlesOnTheScreen) {
   pid_t first = -1;
   {
     ScopedEnv keys("LUMO_MAIN_FRAME_KEYS_AFTER_OPEN", "Menu:15");
-    first = Start({launcher.string(), "--FastOpen=" + picture.string()});
+    first = StartProcess({launcher.string(), "--FastOpen=" + picture.string()});
   }
   ASSERT_GT(first, 0);
   // Once after the open request, once after the entries.
@@ -199,9 +175,9 @@ TEST_F(ViewCommandsProcessTest, CropModeDrawsItsHandlesOnTheScreen) {
   QImage screen;
   const auto deadline = std::chrono::steady_clock::now() + kBound;
   while (blue < 100 && std::chrono::steady_clock::now() < deadline) {
-    const pid_t import = Start({"import", "-window", "root", "-screen", shot.string()});
+    const pid_t import = StartProcess({"import", "-window", "root", "-screen", shot.string()});
     ASSERT_GT(import, 0) << "import (ImageMagick) missing";
-    ASSERT_EQ(Wait(import), 0);
+    ASSERT_EQ(WaitProcess(import), 0);
     screen.load(QString::fromStdString(shot.string()));
     blue = 0;
     for (int y = 0; y < screen.height(); ++y)
@@ -215,9 +191,9 @@ TEST_F(ViewCommandsProcessTest, CropModeDrawsItsHandlesOnTheScreen) {
   // Eight 7 × 7 handles and the frame between them.
   EXPECT_GE(blue, 8 * 7 * 7);
 
-  const pid_t second = Start({launcher.string(), "--FastOpen=" + picture.string()});
-  EXPECT_EQ(Wait(second), 0);
-  EXPECT_EQ(Wait(first), 0);
+  const pid_t second = StartProcess({launcher.string(), "--FastOpen=" + picture.string()});
+  EXPECT_EQ(WaitProcess(second), 0);
+  EXPECT_EQ(WaitProcess(first), 0);
 }
 
 constexpr char kGnomeSchema[] = R"(<schemalist>
@@ -257,9 +233,9 @@ TEST_F(ViewCommandsProcessTest, CentredWallpaperIsWrittenToGSettingsWithAnExactC
   ScopedEnv desktop("XDG_CURRENT_DESKTOP", "GNOME");
   ScopedEnv exitAfter("LUMO_MAIN_FRAME_EXIT_AFTER", "1");
   ScopedEnv keys("LUMO_MAIN_FRAME_KEYS_AFTER_OPEN", "Menu:160");
-  const pid_t viewer = Start({launcher.string(), "--FastOpen=" + picture.string()});
+  const pid_t viewer = StartProcess({launcher.string(), "--FastOpen=" + picture.string()});
   ASSERT_GT(viewer, 0);
-  EXPECT_EQ(Wait(viewer), 0);
+  EXPECT_EQ(WaitProcess(viewer), 0);
 
   ASSERT_TRUE(fs::exists(copy));
   EXPECT_EQ(ReadAll(copy), ReadAll(picture)) << "desktops read the content, not the name";
