@@ -1,15 +1,16 @@
 #include "assist/https_fetch.h"
 
 #include <cstdio>
-#include <cwctype>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <curl/curl.h>
 
 #include "common/curl_setup.h"
 #include "common/native_path.h"
 #include "common/string_conversion.h"
+#include "common/web_address.h"
 
 namespace LM::assist {
 namespace {
@@ -40,16 +41,8 @@ size_t Write(char* bytes, size_t size, size_t count, void* client) {
 HttpsFetch::HttpsFetch(const std::atomic<bool>* cancel) : cancel_(cancel) {}
 
 bool HttpsFetch::IsHttpsUrl(const std::wstring& url) {
-  static constexpr wchar_t kScheme[] = L"https://";
-  constexpr size_t kSchemeLength = sizeof(kScheme) / sizeof(kScheme[0]) - 1;
-  if (url.size() <= kSchemeLength) return false;
-  for (size_t i = 0; i < kSchemeLength; ++i) {
-    if (static_cast<wchar_t>(std::towlower(url[i])) != kScheme[i]) return false;
-  }
-  for (wchar_t c : url) {
-    if (c <= L' ' || c == 0x7F) return false;
-  }
-  return true;
+  const std::optional<WebAddress> address = ParseWebAddress(url);
+  return address && address->scheme == L"https";
 }
 
 namespace {
