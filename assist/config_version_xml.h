@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "common/xml_nesting.h"
+
 namespace LM::assist {
 
-inline constexpr std::size_t kMaxConfigVersionBytes = 4u * 1024 * 1024;
-inline constexpr int kMaxConfigVersionDepth = 64;
-inline constexpr std::size_t kMaxConfigVersionEntries = 4096;
+inline constexpr std::size_t kMaxConfigVersionBytes = kMaxServerListBytes;
+inline constexpr int kMaxConfigVersionDepth = kMaxServerListNesting;
+inline constexpr std::size_t kMaxConfigVersionEntries = kMaxServerListItems;
 
 enum class ConfigVersionXml {
   kOk,

@@ -11,6 +11,7 @@
 
 #include "assist/plugin_item.h"
 #include "assist/skin_item.h"
+#include "common/xml_nesting.h"
 
 namespace LM::assist {
 
@@ -25,9 +26,9 @@ enum class RulesParse {
 
 class PluginRules {
  public:
-  static constexpr std::uint64_t kMaxBytes = 4ull * 1024 * 1024;
-  static constexpr int kMaxNesting = 64;
-  static constexpr std::size_t kMaxItems = 4096;
+  static constexpr std::uint64_t kMaxBytes = kMaxServerListBytes;
+  static constexpr int kMaxNesting = kMaxServerListNesting;
+  static constexpr std::size_t kMaxItems = kMaxServerListItems;
 
   // Fills `rules` from the bytes, or leaves it empty on any refusal.
   static RulesParse Parse(const void* bytes, std::size_t count, PluginRules& rules);

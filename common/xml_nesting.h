@@ -4,6 +4,7 @@
 // level, and a damaged or hostile file nested a hundred thousand levels deep
 // would crash the program instead of failing to load.
 
+#include <cstddef>
 #include <string_view>
 
 namespace LM {
@@ -12,5 +13,11 @@ namespace LM {
 // CDATA sections, processing instructions and quoted attribute values are
 // skipped; text that is not well-formed is left for the parser to reject.
 bool XmlNestingWithin(std::string_view text, int max_depth);
+
+// What the suite takes from a server's XML list (version configuration,
+// add-on rules, badge list) before refusing it whole.
+inline constexpr std::size_t kMaxServerListBytes = 4u * 1024 * 1024;
+inline constexpr int kMaxServerListNesting = 64;
+inline constexpr std::size_t kMaxServerListItems = 4096;
 
 }  // namespace LM

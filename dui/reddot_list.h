@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/xml_nesting.h"
+
 namespace LM {
 
 struct ReddotListItem {
@@ -50,9 +52,9 @@ enum class ReddotListFailure {
   kTooManyItems,  // over kMaxReddotListItems items, or related names of one item
 };
 
-inline constexpr std::size_t kMaxReddotListBytes = 4u * 1024 * 1024;
-inline constexpr int kMaxReddotListNesting = 64;
-inline constexpr std::size_t kMaxReddotListItems = 4096;
+inline constexpr std::size_t kMaxReddotListBytes = kMaxServerListBytes;
+inline constexpr int kMaxReddotListNesting = kMaxServerListNesting;
+inline constexpr std::size_t kMaxReddotListItems = kMaxServerListItems;
 
 // Reads the packed bytes into `list`; `list` is touched only on success.
 ReddotListFailure ParseReddotList(const void* bytes, std::size_t size, ReddotList* list);
