@@ -8,6 +8,7 @@
 #include "common/ini_snapshot.h"
 #include "common/ini_write_batch.h"
 #include "common/path_text.h"
+#include "common/saved_window_rect.h"
 #include "common/string_utils.h"
 #include "common/system_settings.h"
 #include "common/user_config_keys.h"
@@ -121,14 +122,10 @@ void CUserConfig::Load() {
   LoadRecord(ini);
   LoadVersionIni();
 
-  std::vector<std::wstring> pieces;
-  Split(ini.Get(kAppConfigSection, L"clientpos", ClientPosText(UserConfigInfo().clientpos)), L',',
-        pieces);
+  const std::optional<RECT> clientpos =
+      ParseClientPos(ini.Get(kAppConfigSection, L"clientpos", ClientPosText(UserConfigInfo().clientpos)));
   std::lock_guard lock(mutex_);
-  if (pieces.size() == 4) {
-    info_.clientpos = RECT{LeadingInt(pieces[0]), LeadingInt(pieces[1]), LeadingInt(pieces[2]),
-                           LeadingInt(pieces[3])};
-  }
+  if (clientpos) info_.clientpos = *clientpos;
   // Without a block there is nothing to map the ids to.
   if (!block_) return;
   for (int id = 0; id < kUserSettingCount; ++id) values_[id] = block_ + id;

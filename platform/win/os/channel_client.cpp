@@ -62,6 +62,17 @@ SendResult FromIo(IoResult io) {
 
 }  // namespace
 
+bool IsChannelPublished(std::wstring_view name) {
+  std::string socket_path, lock_path;
+  if (!ChannelPaths(name, &socket_path, &lock_path)) return false;
+  ScopedFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (fd.get() < 0) return false;
+  // A full backlog also means somebody is listening.
+  const SendResult connected =
+      Connect(fd.get(), socket_path, std::chrono::steady_clock::now());
+  return connected == SendResult::kDelivered || connected == SendResult::kTimedOut;
+}
+
 SendResult SendChannelBytes(std::wstring_view name, const void* bytes, size_t size,
                             LRESULT* result, DWORD timeout_ms) {
   const Deadline deadline =

@@ -24,6 +24,11 @@ SendResult SendChannelMessage(std::wstring_view name, const ChannelMessage& mess
                               LRESULT* result = nullptr,
                               DWORD timeout_ms = kDefaultSendTimeoutMs);
 
+// Whether a live process publishes `name` now: a connection is accepted (and
+// dropped at once, which the publisher treats as a sender that said
+// nothing). Sends nothing; a stale socket of a dead publisher is no.
+bool IsChannelPublished(std::wstring_view name);
+
 // Sends raw bytes as one message and reads the reply; for checking how the
 // receiving end treats malformed frames.
 SendResult SendChannelBytes(std::wstring_view name, const void* bytes, size_t size,

@@ -78,6 +78,7 @@ TEST(Channel, MessagesFromAnotherProcessReachTheHandlerAndAnswer) {
 
 TEST(Channel, KilledOrGonePublisherReadsAsNotRunning) {
   EXPECT_EQ(SendChannelMessage(L"nobody", Simple(kMsgConfigRefresh)), SendResult::kNotRunning);
+  EXPECT_FALSE(IsChannelPublished(L"nobody"));
 
   Signal published;
   const pid_t publisher = StartChild([&] {
@@ -92,10 +93,13 @@ TEST(Channel, KilledOrGonePublisherReadsAsNotRunning) {
   CChannelServer rival;
   EXPECT_EQ(rival.Publish(L"settings", [](const ChannelMessage&) -> LRESULT { return 0; }),
             ERROR_ALREADY_EXISTS);
-  EXPECT_EQ(SendChannelMessage(L"settings", Simple(kMsgConfigRefresh)), SendResult::kDelivered);
+  EXPECT_TRUE(IsChannelPublished(L"settings"));
+  EXPECT_EQ(SendChannelMessage(L"settings", Simple(kMsgConfigRefresh)), SendResult::kDelivered)
+      << "a look at the channel leaves it serving";
 
   kill(publisher, SIGKILL);
   WaitChild(publisher);
+  EXPECT_FALSE(IsChannelPublished(L"settings"));
   EXPECT_EQ(SendChannelMessage(L"settings", Simple(kMsgConfigRefresh), nullptr, 2000),
             SendResult::kNotRunning) << "its socket file is left, but nobody listens";
 
