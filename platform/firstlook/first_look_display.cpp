@@ -64,12 +64,15 @@ int ParseXftDpi(std::string_view resources) {
   return dpi;
 }
 
+// Wide arithmetic: any client may write the work area, values included.
 ScreenRect Intersect(const ScreenRect& a, const ScreenRect& b) {
-  const int left = std::max(a.x, b.x), top = std::max(a.y, b.y);
-  const int right = std::min(a.x + a.width, b.x + b.width);
-  const int bottom = std::min(a.y + a.height, b.y + b.height);
+  const std::int64_t left = std::max<std::int64_t>(a.x, b.x);
+  const std::int64_t top = std::max<std::int64_t>(a.y, b.y);
+  const std::int64_t right = std::min(std::int64_t{a.x} + a.width, std::int64_t{b.x} + b.width);
+  const std::int64_t bottom = std::min(std::int64_t{a.y} + a.height, std::int64_t{b.y} + b.height);
   if (right <= left || bottom <= top) return {};
-  return {left, top, right - left, bottom - top};
+  return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+          static_cast<int>(bottom - top)};
 }
 
 const xcb_screen_t* ScreenAt(const xcb_setup_t* setup, int number) {
@@ -172,8 +175,12 @@ bool FirstLookDisplay::ReadScreen() {
   }
 
   if (have_randr) {
+    // A server before RandR 1.5 refuses the monitors: keep that error out of
+    // the event queue.
+    xcb_generic_error_t* refused = nullptr;
     ReplyPtr<xcb_randr_query_version_reply_t> v{xcb_randr_query_version_reply(c, version, nullptr)};
-    ReplyPtr<xcb_randr_get_monitors_reply_t> m{xcb_randr_get_monitors_reply(c, monitors, nullptr)};
+    ReplyPtr<xcb_randr_get_monitors_reply_t> m{xcb_randr_get_monitors_reply(c, monitors, &refused)};
+    std::free(refused);
     if (v && m && (v->major_version > 1 || (v->major_version == 1 && v->minor_version >= 5))) {
       const xcb_randr_monitor_info_t* chosen = nullptr;
       for (auto it = xcb_randr_get_monitors_monitors_iterator(m.get()); it.rem;

@@ -167,6 +167,8 @@ TEST_F(FirstLookWindowTest, AvailableAreaIsThePrimaryMonitorCutToTheWorkArea) {
       {{0, 30, 1024, 700, 0, 0, 10, 10}, {0, 30, 1024, 700}},
       // A work area reaching past the monitor is cut to it.
       {{static_cast<std::uint32_t>(-10), 30, 500, 800}, {0, 30, 490, 738}},
+      // Far off the monitor, at the edge of the coordinates: nothing usable.
+      {{0x7fffff00, 0, 0x1000, 100}, {0, 0, 0, 0}},
       // Too short to be a rectangle: ignored.
       {{0, 30, 1024}, {0, 0, 1024, 768}},
   };
