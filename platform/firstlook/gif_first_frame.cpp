@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gif_lib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -254,9 +255,13 @@ GifFrameResult Decode(GifInput& input) {
 }  // namespace
 
 GifFrameResult ReadFirstGifFrame(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK a named pipe would hold the launcher in open() until
+  // a writer came; only a regular file is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return {GifFrameFailure::kUnreadable, {}};
   FileInput input(fd);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return {GifFrameFailure::kUnreadable, {}};
   return Decode(input);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <string>
@@ -252,6 +253,10 @@ TEST(GifFirstFrameTest, ReadsFilesAndReportsUnreadableOnes) {
   EXPECT_EQ(ReadFirstGifFrame(truncated.string()).failure, GifFrameFailure::kDamaged);
   EXPECT_EQ(ReadFirstGifFrame((folder.path() / "missing.gif").string()).failure, GifFrameFailure::kUnreadable);
   EXPECT_EQ(ReadFirstGifFrame(folder.path().string()).failure, GifFrameFailure::kUnreadable);
+  // A named pipe nobody writes to must not hold the reader.
+  const auto pipe = folder.path() / "pipe.gif";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(ReadFirstGifFrame(pipe.string()).failure, GifFrameFailure::kUnreadable);
 }
 
 }  // namespace
