@@ -187,6 +187,44 @@ Bytes HandWrittenGif() {
   return out;
 }
 
+// Interlaced rows under a global and a local map, the frame covering the
+// screen after a control block with an unused transparent index.
+Bytes InterlacedGif() {
+  Bytes out = {'G', 'I', 'F', '8', '9', 'a'};
+  PutLe(out, 3, 2);
+  PutLe(out, 10, 2);
+  out.insert(out.end(), {0x80, 0, 0});  // global table of 2 colours
+  out.insert(out.end(), {0, 0, 0, 255, 255, 255});
+  out.insert(out.end(), {0x21, 0xF9, 4, 0x01, 0, 0, 3, 0});  // transparent 3, never used
+  const BYTE image[] = {0x2C, 0, 0, 0, 0, 3, 0, 10, 0, 0xC1};  // interlaced, local table of 4
+  out.insert(out.end(), std::begin(image), std::end(image));
+  out.insert(out.end(), {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120});
+  // 30 pixels of code size 2, each a literal behind a clear code.
+  out.push_back(2);
+  Bytes codes;
+  std::uint32_t bits = 0;
+  int count = 0;
+  const auto put = [&](std::uint32_t code) {
+    bits |= code << count;
+    count += 3;
+    while (count >= 8) {
+      codes.push_back(static_cast<std::uint8_t>(bits));
+      bits >>= 8;
+      count -= 8;
+    }
+  };
+  for (int i = 0; i < 30; ++i) {
+    put(4);
+    put(static_cast<std::uint32_t>(i % 3));
+  }
+  put(5);
+  if (count > 0) codes.push_back(static_cast<std::uint8_t>(bits));
+  out.push_back(static_cast<std::uint8_t>(codes.size()));
+  out.insert(out.end(), codes.begin(), codes.end());
+  out.insert(out.end(), {0, 0x3B});
+  return out;
+}
+
 // ---- animated PNG, chunk by chunk ------------------------------------------
 
 void Chunk(Bytes& out, const char* type, const Bytes& data) {
@@ -466,6 +504,10 @@ int main(int argc, char** argv) {
   Save("gif", "hand_written.gif", HandWrittenGif());
   Dib still(FreeImage_ColorQuantize(Dib(MakePicture(5, 3, 24, 0)).dib, FIQ_WUQUANT));
   Save("gif", "still.gif", SaveToMemory(FIF_GIF, still.dib));
+  Save("first_gif_frame", "animated.gif", animated);
+  Save("first_gif_frame", "hand_written.gif", HandWrittenGif());
+  Save("first_gif_frame", "still.gif", SaveToMemory(FIF_GIF, still.dib));
+  Save("first_gif_frame", "interlaced.gif", InterlacedGif());
 
   WidePngs();
   Save("apng", "default_frame.png", Apng(true));
