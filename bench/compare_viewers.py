@@ -11,10 +11,19 @@ tree. Viewers are interleaved run by run (in a rotating order) so the
 machine's drift hits all of them alike; every run gets a fresh HOME and XDG
 folders. Fixtures are made once with ImageMagick and kept in --work.
 
+Keys, the wheel and the pointer go through the XTest extension from this
+process (ctypes over libX11.so.6 and libXtst.so.6, one connection per Xvfb),
+so a Right step's clock starts once the press is flushed to the server and
+no helper's start-up is in it; the screen is then polled back to back (the
+output's header says how long one pass takes), which lets the Right rows
+tell whether a picture read ahead is painted within one 60 Hz frame. Without
+libXtst the script falls back to xdotool, one process per action, and says so.
+
 Usage: bench/compare_viewers.py [--runs N] [--quick] [--work DIR] [--rows photo,gif,many]
 """
 
 import argparse
+import ctypes
 import mmap
 import os
 import shutil
@@ -24,6 +33,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import zlib
 
@@ -31,6 +41,7 @@ WIDTH, HEIGHT = 1280, 800
 GRID = 16  # pixels between sampled points
 TOLERANCE = 40  # per channel
 SETTLE = 0.5  # seconds without a screen change that count as settled
+FRAME = 1 / 60  # one frame at 60 Hz: the bound a read-ahead Right step is judged by
 
 # 20 colours, pairwise apart by 100 on some channel, none of them grey.
 PALETTE = [(r, g, b) for r in (30, 130, 230) for g in (30, 130, 230) for b in (30, 130, 230)
@@ -183,6 +194,238 @@ class Screen:
         return None
 
 
+# ---------------------------------------------------------------- input
+
+class Zoom:
+    """Ten zoom steps of one viewer: a key, or a wheel click with a key held."""
+
+    def __init__(self, key=None, button=None, hold=None, repeat=10, delay=0.02):
+        self.key, self.button, self.hold, self.repeat, self.delay = key, button, hold, repeat, delay
+
+    def xdotool_args(self):
+        step = ["--repeat", str(self.repeat), "--delay", str(round(self.delay * 1000))]
+        if self.key:
+            return ["key", *step, self.key]
+        return ["keydown", self.hold, "click", *step, str(self.button), "keyup", self.hold]
+
+
+class Sender(threading.Thread):
+    """Zoom input sent beside the screen polling; poll() as for a process."""
+
+    def __init__(self, steps):
+        super().__init__(daemon=True)
+        self.steps = steps
+        self.start()
+
+    def run(self):
+        self.steps()
+
+    def poll(self):
+        return None if self.is_alive() else 0
+
+    def finish(self):
+        self.join(timeout=10)
+
+
+class ProcessSender:
+    def __init__(self, proc):
+        self.proc = proc
+
+    def poll(self):
+        return self.proc.poll()
+
+    def finish(self):
+        self.proc.kill()
+        self.proc.wait(timeout=5)
+
+
+class XTestInput:
+    """Presses keys and moves the pointer from this process through XTest.
+
+    One connection per Xvfb, opened once: spawning a helper per key costs
+    25 ms at best on a shared machine, more than the frame a read-ahead step
+    is judged by."""
+
+    name = "XTest"
+
+    def __init__(self, display):
+        c = ctypes
+        x11 = c.CDLL("libX11.so.6")
+        xtst = c.CDLL("libXtst.so.6")
+        dpy = c.c_void_p
+        for fn, res, args in (
+                (x11.XOpenDisplay, dpy, [c.c_char_p]),
+                (x11.XCloseDisplay, c.c_int, [dpy]),
+                (x11.XSetErrorHandler, c.c_void_p, [c.c_void_p]),
+                (x11.XStringToKeysym, c.c_ulong, [c.c_char_p]),
+                (x11.XKeysymToKeycode, c.c_ubyte, [dpy, c.c_ulong]),
+                (x11.XkbKeycodeToKeysym, c.c_ulong, [dpy, c.c_ubyte, c.c_int, c.c_int]),
+                (x11.XFlush, c.c_int, [dpy]),
+                (x11.XSync, c.c_int, [dpy, c.c_int]),
+                (x11.XDefaultRootWindow, c.c_ulong, [dpy]),
+                (x11.XQueryPointer, c.c_int, [dpy, c.c_ulong] + [c.POINTER(c.c_ulong)] * 2 +
+                 [c.POINTER(c.c_int)] * 4 + [c.POINTER(c.c_uint)]),
+                (x11.XSetInputFocus, c.c_int, [dpy, c.c_ulong, c.c_int, c.c_ulong]),
+                (xtst.XTestQueryExtension, c.c_int, [dpy] + [c.POINTER(c.c_int)] * 4),
+                (xtst.XTestFakeKeyEvent, c.c_int, [dpy, c.c_uint, c.c_int, c.c_ulong]),
+                (xtst.XTestFakeButtonEvent, c.c_int, [dpy, c.c_uint, c.c_int, c.c_ulong]),
+                (xtst.XTestFakeMotionEvent, c.c_int, [dpy, c.c_int, c.c_int, c.c_int, c.c_ulong])):
+            fn.restype, fn.argtypes = res, args
+        self.x11, self.xtst = x11, xtst
+        # Xlib's default handler exits the process on any protocol error (a
+        # focus request for a window that just went away is one).
+        self.on_error = c.CFUNCTYPE(c.c_int, c.c_void_p, c.c_void_p)(lambda d, e: 0)
+        x11.XSetErrorHandler(c.cast(self.on_error, c.c_void_p))
+        self.dpy = x11.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise OSError("cannot open display %s" % display)
+        n = [c.c_int() for _ in range(4)]
+        if not xtst.XTestQueryExtension(self.dpy, *[c.byref(v) for v in n]):
+            self.close()
+            raise OSError("the X server has no XTEST")
+        self.codes = {}
+
+    def close(self):
+        if self.dpy:
+            self.x11.XCloseDisplay(self.dpy)
+            self.dpy = None
+
+    def code(self, name):
+        """(keycode, keycode of Shift or None) that type this keysym."""
+        if name not in self.codes:
+            sym = self.x11.XStringToKeysym(name.encode())
+            code = self.x11.XKeysymToKeycode(self.dpy, sym) if sym else 0
+            if not code:
+                raise ValueError("no key for %r" % name)
+            shift = None
+            if self.x11.XkbKeycodeToKeysym(self.dpy, code, 0, 0) != sym:
+                # only on the shifted level, as "plus" is on a US keyboard
+                shift = self.code("Shift_L")[0]
+            self.codes[name] = (code, shift)
+        return self.codes[name]
+
+    def key(self, name):
+        """Presses and releases the key; returns the time of the press."""
+        code, shift = self.code(name)
+        fake = self.xtst.XTestFakeKeyEvent
+        if shift:
+            fake(self.dpy, shift, True, 0)
+        fake(self.dpy, code, True, 0)
+        # Flush, not sync: once the press is written to the socket the server
+        # has it before anything the viewer sends back. A sync would also wait
+        # for the reply, and a reply read late (the machine is shared) would
+        # start the clock late and flatter the viewer; the flush can only
+        # count the server's own delay against it.
+        self.x11.XFlush(self.dpy)
+        start = time.monotonic()
+        fake(self.dpy, code, False, 0)
+        if shift:
+            fake(self.dpy, shift, False, 0)
+        self.x11.XFlush(self.dpy)
+        return start
+
+    def move(self, x, y):
+        self.xtst.XTestFakeMotionEvent(self.dpy, -1, x, y, 0)
+        self.x11.XSync(self.dpy, False)
+
+    def focus(self, x, y):
+        """Gives the keyboard to the top window under (x, y): no window manager
+        runs, and the pointer is parked away from it afterwards."""
+        c = ctypes
+        self.move(x, y)
+        root, child = c.c_ulong(), c.c_ulong()
+        ints = [c.c_int() for _ in range(4)]
+        mask = c.c_uint()
+        self.x11.XQueryPointer(self.dpy, self.x11.XDefaultRootWindow(self.dpy), c.byref(root),
+                               c.byref(child), *[c.byref(v) for v in ints], c.byref(mask))
+        if child.value:
+            self.x11.XSetInputFocus(self.dpy, child.value, 2, 0)  # RevertToParent, CurrentTime
+            self.x11.XSync(self.dpy, False)
+
+    def zoom(self, zoom):
+        fake_key, fake_button = self.xtst.XTestFakeKeyEvent, self.xtst.XTestFakeButtonEvent
+
+        def steps():
+            if zoom.hold:
+                fake_key(self.dpy, self.code(zoom.hold)[0], True, 0)
+            try:
+                for i in range(zoom.repeat):
+                    if i:
+                        self.x11.XFlush(self.dpy)
+                        time.sleep(zoom.delay)
+                    if zoom.key:
+                        code, shift = self.code(zoom.key)
+                        if shift:
+                            fake_key(self.dpy, shift, True, 0)
+                        fake_key(self.dpy, code, True, 0)
+                        fake_key(self.dpy, code, False, 0)
+                        if shift:
+                            fake_key(self.dpy, shift, False, 0)
+                    else:
+                        fake_button(self.dpy, zoom.button, True, 0)
+                        fake_button(self.dpy, zoom.button, False, 0)
+            finally:
+                if zoom.hold:
+                    fake_key(self.dpy, self.code(zoom.hold)[0], False, 0)
+                self.x11.XSync(self.dpy, False)
+
+        for name in (zoom.hold, zoom.key):  # looked up here, not beside the main thread
+            if name:
+                self.code(name)
+        return Sender(steps)
+
+
+class XdotoolInput:
+    """The same through xdotool, one process per action: its start-up is in
+    every Right step, so those rows cannot judge one frame."""
+
+    name = "xdotool"
+
+    def __init__(self, display):
+        self.env = dict(os.environ, DISPLAY=display)
+
+    def close(self):
+        pass
+
+    def run(self, *args):
+        return subprocess.run(["xdotool", *args], env=self.env, timeout=10,
+                              capture_output=True, text=True).stdout
+
+    def key(self, name):
+        start = time.monotonic()
+        self.run("key", name)
+        return start
+
+    def move(self, x, y):
+        self.run("mousemove", str(x), str(y))
+
+    def focus(self, x, y):
+        self.move(x, y)
+        out = self.run("getmouselocation", "--shell")
+        wid = [line.split("=")[1] for line in out.splitlines() if line.startswith("WINDOW=")]
+        if wid:
+            self.run("windowfocus", "--sync", wid[0])
+
+    def zoom(self, zoom):
+        return ProcessSender(subprocess.Popen(["xdotool", *zoom.xdotool_args()], env=self.env,
+                                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+
+
+def open_input(display):
+    """XTest from this process; xdotool when libXtst is not there; else None."""
+    try:
+        return XTestInput(display)
+    except (OSError, AttributeError) as e:
+        reason = str(e)
+    if shutil.which("xdotool"):
+        log("note: no XTest (%s): keys go through xdotool, whose start-up is in every Right step"
+            % reason)
+        return XdotoolInput(display)
+    log("note: neither XTest (%s) nor xdotool: the pointer is not parked, Right and zoom rows "
+        "are skipped" % reason)
+    return None
+
+
 # ---------------------------------------------------------------- processes
 
 def tree(pid):
@@ -266,18 +509,28 @@ class Run:
         self.poll_memory(force=True)
         return sum(self.peak.values())
 
-    def wait_colour(self, colour, timeout):
-        """(time, place) once the colour shows; None on timeout or exit."""
+    def wait_colour(self, colour, timeout, memory=True):
+        """(time, place) once the colour shows; None on timeout or exit.
+
+        The screen is polled back to back, so the time is late by at most one
+        pass over the map (see Screen.find). Without `memory` no /proc reads
+        come between the passes: walking the process tree takes milliseconds."""
+        screen = self.bench.screen
         end = time.monotonic() + timeout
-        while time.monotonic() < end:
-            where = self.bench.screen.find(colour)
+        polls = self.bench.polls if not memory else []
+        while True:
+            before = time.monotonic()
+            if before >= end:
+                return None
+            where = screen.find(colour)
+            now = time.monotonic()
+            polls.append(now - before)
             if where:
-                return time.monotonic(), where
+                return now, where
             if self.proc.poll() is not None:
                 return None
-            self.poll_memory()
-            time.sleep(0.002)
-        return None
+            if memory:
+                self.poll_memory()
 
     def wait_settled(self, timeout, since=None, sig=None, busy=None):
         """Time of the last screen change once it has been still for SETTLE seconds
@@ -301,13 +554,9 @@ class Run:
     def focus(self, where):
         """Gives the viewer's window the keyboard (no window manager runs)."""
         b = self.bench
-        if not b.xdotool:
+        if not b.input:
             return
-        b.xdo("mousemove", str(where[0]), str(where[1]))
-        out = b.xdo("getmouselocation", "--shell", capture=True)
-        wid = [line.split("=")[1] for line in out.splitlines() if line.startswith("WINDOW=")]
-        if wid:
-            b.xdo("windowfocus", "--sync", wid[0])
+        b.input.focus(*where)
         b.park()
 
     def stop(self):
@@ -334,8 +583,10 @@ class Bench:
         self.running = []
         self.xvfb = None
         self.fbdir = tempfile.mkdtemp(prefix="cmpview-fb-")
-        self.xdotool = shutil.which("xdotool") is not None
+        self.input = None
         self.screen = None
+        self.polls = []  # seconds of each pass over the screen while a Right step was awaited
+        self.idle_poll = None
 
     def start_x(self):
         read, write = os.pipe()
@@ -361,27 +612,24 @@ class Bench:
             raise RuntimeError("Xvfb did not start")
         self.display = ":" + data.decode().strip()
         self.screen = Screen(os.path.join(self.fbdir, "Xvfb_screen0"))
-        if self.xdotool:
-            self.park()
-        else:
-            log("note: xdotool missing: the pointer is not parked, Right and zoom rows are skipped")
-
-    def xdo(self, *args, capture=False):
-        env = dict(os.environ, DISPLAY=self.display)
-        r = subprocess.run(["xdotool", *args], env=env, timeout=10, capture_output=True, text=True)
-        return r.stdout if capture else None
-
-    def xdo_async(self, *args):
-        env = dict(os.environ, DISPLAY=self.display)
-        return subprocess.Popen(["xdotool", *args], env=env, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
+        passes = []
+        for _ in range(50):
+            before = time.monotonic()
+            self.screen.find(PALETTE[0])
+            passes.append(time.monotonic() - before)
+        self.idle_poll = statistics.median(passes)
+        self.input = open_input(self.display)
+        self.park()
 
     def park(self):
-        self.xdo("mousemove", str(WIDTH - 1), str(HEIGHT - 1))
+        if self.input:
+            self.input.move(WIDTH - 1, HEIGHT - 1)
 
     def close(self):
         for run in list(self.running):
             run.stop()
+        if self.input:
+            self.input.close()
         if self.screen:
             self.screen.close()
         if self.xvfb:
@@ -407,19 +655,17 @@ def measure_photo(bench, viewer, fx, rows):
         rows["paint_jpeg"].append(got[0] - run.t0)
         run.wait_settled(bench.timeout)
         rows["mem_fit"].append(run.memory())
-        if not bench.xdotool:
+        if not bench.input:
             return
-        where = got[1]
-        bench.xdo("mousemove", str(where[0]), str(where[1]))
+        bench.input.move(*got[1])
         run.wait_settled(2)
         sig = bench.screen.signature()
         start = time.monotonic()
-        sender = bench.xdo_async(*viewer.zoom)
+        sender = bench.input.zoom(viewer.zoom)
         try:
             settled = run.wait_settled(bench.timeout, since=start, sig=sig, busy=sender)
         finally:
-            sender.kill()
-            sender.wait(timeout=5)
+            sender.finish()
         if settled is not None and settled > start:
             rows["zoom_settle"].append(settled - start)
         elif settled is not None:
@@ -441,7 +687,7 @@ def measure_paint(bench, viewer, picture, colour, key, rows, folder_files=None):
 
 
 def measure_right(bench, viewer, files, key, rows):
-    if not bench.xdotool:
+    if not bench.input:
         return
     run = Run(bench, viewer, files[0][0], files)
     try:
@@ -454,9 +700,8 @@ def measure_right(bench, viewer, files, key, rows):
         for path, colour in files[1:-1]:
             run.wait_settled(bench.timeout)
             time.sleep(0.3)  # a user's pace: leaves room for reading ahead
-            start = time.monotonic()
-            bench.xdo("key", viewer.next_key)
-            got = run.wait_colour(colour, bench.timeout)
+            start = bench.input.key(viewer.next_key)
+            got = run.wait_colour(colour, bench.timeout, memory=False)
             if not got:
                 return
             rows[key].append(got[0] - start)
@@ -480,7 +725,7 @@ def viewers(imagebox, baseline=None):
     def qimgv_argv(pic, files):
         return ["qimgv", pic], None
 
-    ctrl_wheel = ["keydown", "ctrl", "click", "--repeat", "10", "--delay", "20", "4", "keyup", "ctrl"]
+    ctrl_wheel = Zoom(button=4, hold="Control_L")
     # A user past the first wheel (whose first use only asks for the wheel mode);
     # in the default mode the wheel steps pictures and Ctrl+wheel zooms.
     seed = ("LumoImageboxUser/LumoImageboxUser.ini", "[AppConfig]\nIsFirstUse=0\n")
@@ -493,10 +738,8 @@ def viewers(imagebox, baseline=None):
         out.append(Viewer("Imagebox-before", baseline_argv, "Right", ctrl_wheel,
                           "Imagebox-before: the build at %s, no peer" % baseline, seed))
     for name, argv, key, zoom, note in (
-            ("feh", feh_argv, "Right", ["key", "--repeat", "10", "--delay", "20", "Up"],
-             "feh zooms with Up (its wheel changes picture)"),
-            ("nsxiv", nsxiv_argv, "n", ["key", "--repeat", "10", "--delay", "20", "plus"],
-             "nsxiv: next is n, zoom is +"),
+            ("feh", feh_argv, "Right", Zoom(key="Up"), "feh zooms with Up (its wheel changes picture)"),
+            ("nsxiv", nsxiv_argv, "n", Zoom(key="plus"), "nsxiv: next is n, zoom is +"),
             ("qimgv", qimgv_argv, "Right", ctrl_wheel, "qimgv zooms with Ctrl+wheel")):
         if shutil.which(name):
             out.append(Viewer(name, argv, key, zoom, note))
@@ -519,8 +762,8 @@ ROWS = [
     ("paint_jpeg", "first paint, 24 MP JPEG", "s"),
     ("paint_png", "first paint, 48 MP PNG", "s"),
     ("paint_gif", "first paint, 100-frame GIF", "s"),
-    ("right12", "Right, 12 MP folder, per step", "s"),
-    ("right24", "Right, 24 MP folder, per step", "s"),
+    ("right12", "Right, 12 MP folder, per step", "step"),
+    ("right24", "Right, 24 MP folder, per step", "step"),
     ("paint_many", "first paint in the big folder", "s"),
     ("mem_fit", "peak memory, fitted JPEG", "MB"),
     ("mem_zoom", "peak memory after 10 zoom steps", "MB"),
@@ -528,12 +771,22 @@ ROWS = [
 ]
 
 
-def fmt(value, unit):
+def within_frame(steps):
+    return sum(1 for t in steps if t <= FRAME)
+
+
+def fmt(value, unit, samples=()):
     if value is None:
         return "-"
     if unit == "MB":
         return "%.0f MB" % (value / 1e6)
+    if unit == "step":
+        return "%.1f ms, %d%% in 1 frame" % (value * 1e3, round(100 * within_frame(samples) / len(samples)))
     return "%.3f s" % value
+
+
+def ms(seconds):
+    return "%.2f ms" % (seconds * 1e3)
 
 
 def main():
@@ -586,6 +839,17 @@ def main():
         bench.close()
 
     names = [v.name for v in peers]
+    line = "screen poll: one pass over the -fbdir map takes %s on an empty screen" % ms(bench.idle_poll)
+    if bench.polls:
+        p = sorted(bench.polls)
+        line += "; while awaiting a Right step (back to back, no sleep): median %s, 99%% %s, max %s " \
+                "over %d passes" % (ms(p[len(p) // 2]), ms(p[min(len(p) - 1, len(p) * 99 // 100)]),
+                                    ms(p[-1]), len(p))
+    print(line)
+    print("keys: %s" % {"XTest": "XTest from this process, the clock starts once the press is flushed",
+                        "xdotool": "xdotool, one process per key (its start-up is in every Right step)"}
+          .get(bench.input.name if bench.input else "", "none (no XTest, no xdotool)"))
+    print()
     print("| measure | " + " | ".join(names) + " | Imagebox / best peer |")
     print("|---" * (len(names) + 2) + "|")
     for key, label, unit in ROWS:
@@ -596,16 +860,23 @@ def main():
         ratio = "-"
         if med["Imagebox"] is not None and peer_vals and min(peer_vals) > 0:
             ratio = "%.2fx" % (med["Imagebox"] / min(peer_vals))
-        print("| %s | %s | %s |" % (label, " | ".join(fmt(med[n], unit) for n in names), ratio))
+        print("| %s | %s | %s |" % (label, " | ".join(fmt(med[n], unit, results[n][key]) for n in names),
+                                     ratio))
     print()
     print("medians of %d run(s)%s; Xvfb %dx%d; time from process start (Right: from the key) "
           "until the picture's colour is on screen" % (runs, ", small fixtures" if args.quick else "",
                                                        WIDTH, HEIGHT))
+    for key, label, unit in ROWS:
+        if unit == "step" and any(results[n][key] for n in names):
+            print("%s: steps painted within one frame (%.1f ms at 60 Hz) of the key: %s" % (
+                label.split(", per")[0], FRAME * 1e3,
+                ", ".join("%s %d/%d" % (n, within_frame(results[n][key]), len(results[n][key]))
+                          for n in names if results[n][key])))
     for v in peers:
         if v.note:
             print("note: " + v.note)
-    if not bench.xdotool:
-        print("note: xdotool missing, pointer not parked; Right and zoom rows not measured")
+    if not bench.input:
+        print("note: no XTest and no xdotool, pointer not parked; Right and zoom rows not measured")
 
 
 if __name__ == "__main__":
