@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "common/native_path.h"
+#include "launcher/first_look_start.h"
 #include "launcher/main_loader.h"
 #include "platform/base/at_exit.h"
 #include "platform/base/command_line.h"
@@ -44,10 +45,17 @@ int main(int argc, char** argv) {
   try {
     // The viewer's instance handle: the loader handle of this program.
     HINSTANCE instance = dlopen(nullptr, RTLD_NOW);
+    const std::wstring file = FileToOpen();
+    // Shown from its own thread while this one loads the viewer library.
+    LM::FirstLookStart first_look;
+    first_look.Begin(file);
     LM::RecoverDllLoader loader;
     // The loader's own outcomes (no library, no entry) are positive; the
     // viewer's failure is a failing HRESULT.
-    if (FAILED(loader.Launch(instance, FileToOpen()))) exit_code = kExitViewerFailed;
+    if (FAILED(loader.Launch(instance, file, [&first_look] { first_look.HandOver(); }))) {
+      exit_code = kExitViewerFailed;
+    }
+    first_look.Finish();
     loader.RelaunchIfNeeded();
   } catch (const std::exception& error) {
     LOG(ERROR) << "Launcher stopped: " << error.what();

@@ -59,7 +59,8 @@ MainDllLoader::MainDllLoader(std::filesystem::path program_folder)
 
 MainDllLoader::~MainDllLoader() = default;
 
-int MainDllLoader::Launch(HINSTANCE instance, const std::wstring& file) {
+int MainDllLoader::Launch(HINSTANCE instance, const std::wstring& file,
+                          const std::function<void()>& before_entry) {
   std::wstring version;
   std::filesystem::path library_path;
   module_ = Load(&version, &library_path);
@@ -70,6 +71,7 @@ int MainDllLoader::Launch(HINSTANCE instance, const std::wstring& file) {
 
   auto entry = reinterpret_cast<ImageboxMainFunction>(dlsym(module_, kImageboxMainExport));
   if (!entry) return kLaunchNoEntry;
+  if (before_entry) before_entry();
   return OnBeforeExit(entry(instance, file.c_str()), library_path);
 }
 

@@ -28,6 +28,7 @@
 #include "platform/soui/virtual_keys.h"
 #include "platform/win/ui/colorref.h"
 #include "platform/win/ui/device_context.h"
+#include "platform/win/ui/first_look_dismiss.h"
 #include "platform/win/ui/window_api.h"
 #include "render/image_file_info.h"
 #include "render/image_view.h"
@@ -234,6 +235,13 @@ void CImagePreviewView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   CDeviceContext dc(painter);
   Paint(&dc);
+  if (firstLookPending_ && current_) {
+    firstLookPending_ = false;
+    // The launcher's stand-in for this picture goes once ours is on the
+    // screen: queued, so the toolkit has sent this frame to the window
+    // system first, on the connection the removal then travels.
+    QMetaObject::invokeMethod(this, [] { LM::win::DismissFirstLook(); }, Qt::QueuedConnection);
+  }
   if (deviceAfterFirstPaint_) {
     deviceAfterFirstPaint_ = false;
     LOG(INFO) << "First paint";

@@ -330,6 +330,7 @@ class CImagePreviewView : public QWidget,
   // Window and host.
   bool firstLayout_ = true;
   bool deviceAfterFirstPaint_ = false;
+  bool firstLookPending_ = true;
   bool fitOnNextLayout_ = false;
   COLORREF background_ = kDefaultBackground;
   COLORREF fullScreenColor_ = kDefaultFullScreenColor;

@@ -33,6 +33,7 @@
 #include "platform/win/os/channel_message.h"
 #include "platform/win/ui/window_api.h"
 #include "platform/win/ui/window_messages.h"
+#include "platform/win/ui/first_look_dismiss.h"
 #include "shadow/wnd_shadow.h"
 #include "viewer/accelerator_manager.h"
 #include "viewer/accelerator_table.h"
@@ -309,6 +310,11 @@ LRESULT CMainFrameWnd::OnCopyData(LPARAM lParam) {
   }
   // A picture the view refused was not opened, whatever became of its folder.
   const ImageFailure refused = opened && view_ ? view_->LastFailure() : ImageFailure::kNone;
+  const bool failed = !opened || (refused != ImageFailure::kNone &&
+                                  refused != ImageFailure::kStillLoading);
+  // The launcher's first look stands for a picture the view will draw; when
+  // it will not, the stand-in must not stay over the window.
+  if (failed && request.kind == OpenFileCopyData::kOpenStartupFile) win::DismissFirstLook();
   if (refused != ImageFailure::kNone && refused != ImageFailure::kStillLoading) {
     LOG(INFO) << "Open request kind " << request.kind << ": " << path
               << " refused: " << ImageFailureLogText(refused);

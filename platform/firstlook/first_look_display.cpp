@@ -219,26 +219,36 @@ bool FirstLookDisplay::Show(Picture picture, int x, int y, std::chrono::millisec
   if (max_bytes < kPutImageHeaderBytes + std::uint64_t{4} * picture.width) return false;
   wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wake_fd_ < 0) return false;
-  picture_ = std::move(picture);
   // A 32-bit root visual may read the spare byte as alpha.
   if (depth_ == 32) {
-    for (std::uint32_t& pixel : picture_.pixels) pixel |= 0xff000000u;
+    for (std::uint32_t& pixel : picture.pixels) pixel |= 0xff000000u;
   }
 
   const auto clamp16 = [](int v) { return static_cast<std::int16_t>(std::clamp(v, -32768, 32767)); };
   window_ = xcb_generate_id(c);
-  gc_ = xcb_generate_id(c);
-  // No background: until the picture lands, the screen keeps what it showed.
+  const xcb_gcontext_t gc = xcb_generate_id(c);
+  // The picture is the window's background: the server draws it as part of
+  // the map and of every later exposure, so the window is never seen
+  // without it, not even for one request.
+  const xcb_pixmap_t background = xcb_generate_id(c);
+  xcb_create_pixmap(c, depth_, background, root_, static_cast<std::uint16_t>(picture.width),
+                    static_cast<std::uint16_t>(picture.height));
+  const std::uint32_t gc_values[] = {0};
+  xcb_create_gc(c, gc, background, XCB_GC_GRAPHICS_EXPOSURES, gc_values);
+  Paint(picture, background, gc);
   const std::uint32_t values[] = {
-      XCB_BACK_PIXMAP_NONE, 0, 1,
-      XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+      background, 0, 1,
+      XCB_EVENT_MASK_STRUCTURE_NOTIFY};
   xcb_create_window(c, depth_, window_, root_, clamp16(x), clamp16(y),
-                    static_cast<std::uint16_t>(picture_.width),
-                    static_cast<std::uint16_t>(picture_.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    static_cast<std::uint16_t>(picture.width),
+                    static_cast<std::uint16_t>(picture.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                     visual_,
                     XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT |
                         XCB_CW_EVENT_MASK,
                     values);
+  // The window holds the pixmap for as long as it lives.
+  xcb_free_pixmap(c, background);
+  xcb_free_gc(c, gc);
   const std::uint32_t pid = static_cast<std::uint32_t>(getpid());
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, window_, atoms_.owner, XCB_ATOM_CARDINAL, 32, 1,
                       &pid);
@@ -249,13 +259,10 @@ bool FirstLookDisplay::Show(Picture picture, int x, int y, std::chrono::millisec
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window_, atoms_.window_type, XCB_ATOM_ATOM, 32,
                         1, &atoms_.window_type_splash);
   }
-  const std::uint32_t gc_values[] = {0};
-  xcb_create_gc(c, gc_, window_, XCB_GC_GRAPHICS_EXPOSURES, gc_values);
   // Other top-level windows mapping or moving over ours.
   const std::uint32_t root_mask[] = {XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
   xcb_change_window_attributes(c, root_, XCB_CW_EVENT_MASK, root_mask);
   xcb_map_window(c, window_);
-  painted_from_sequence_ = Paint(0, picture_.height);
   if (xcb_flush(c) <= 0 || xcb_connection_has_error(c)) {
     close(wake_fd_);
     wake_fd_ = -1;
@@ -274,38 +281,26 @@ bool FirstLookDisplay::Show(Picture picture, int x, int y, std::chrono::millisec
   return true;
 }
 
-std::uint16_t FirstLookDisplay::Paint(int first_row, int rows) {
+void FirstLookDisplay::Paint(const Picture& picture, xcb_drawable_t target,
+                             xcb_gcontext_t gc) {
   const std::uint64_t max_bytes = std::uint64_t{xcb_get_maximum_request_length(connection_)} * 4;
-  const std::uint64_t row_bytes = std::uint64_t{4} * picture_.width;
+  const std::uint64_t row_bytes = std::uint64_t{4} * picture.width;
   const int band = static_cast<int>(
       std::min<std::uint64_t>((max_bytes - kPutImageHeaderBytes) / row_bytes, 0xffff));
-  const int end = std::min(first_row + rows, picture_.height);
-  std::uint16_t first_sequence = 0;
-  for (int row = std::max(first_row, 0); row < end; row += band) {
-    const int count = std::min(band, end - row);
-    const auto cookie = xcb_put_image(
-        connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_,
-        static_cast<std::uint16_t>(picture_.width), static_cast<std::uint16_t>(count), 0,
-        static_cast<std::int16_t>(row), 0, depth_, static_cast<std::uint32_t>(row_bytes * count),
-        reinterpret_cast<const std::uint8_t*>(picture_.pixels.data() +
-                                              static_cast<std::size_t>(row) * picture_.width));
-    if (row == std::max(first_row, 0)) first_sequence = static_cast<std::uint16_t>(cookie.sequence);
+  for (int row = 0; row < picture.height; row += band) {
+    const int count = std::min(band, picture.height - row);
+    xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, target, gc,
+                  static_cast<std::uint16_t>(picture.width), static_cast<std::uint16_t>(count), 0,
+                  static_cast<std::int16_t>(row), 0, depth_,
+                  static_cast<std::uint32_t>(row_bytes * count),
+                  reinterpret_cast<const std::uint8_t*>(picture.pixels.data() +
+                                                        static_cast<std::size_t>(row) *
+                                                            picture.width));
   }
-  return first_sequence;
 }
 
 void FirstLookDisplay::HandleEvent(const xcb_generic_event_t* event) {
   switch (event->response_type & 0x7f) {
-    case XCB_EXPOSE: {
-      const auto* e = reinterpret_cast<const xcb_expose_event_t*>(event);
-      // Damage done before Show's paint started was covered by that paint.
-      if (e->window != window_ ||
-          static_cast<std::int16_t>(e->sequence - painted_from_sequence_) < 0) {
-        return;
-      }
-      Paint(e->y, e->height);
-      return;
-    }
     case XCB_DESTROY_NOTIFY:
       if (reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window == window_) {
         destroyed_ = true;

@@ -2,7 +2,8 @@
 // The launcher's connection to the X server while the viewer loads: it tells
 // where the viewer will put the picture (the usable area and the font DPI as
 // the toolkit will see them) and shows the first look there, an
-// override-redirect window kept painted and on top by a thread of its own.
+// override-redirect window whose background is the picture, kept on top by
+// a thread of its own.
 
 #include <xcb/xcb.h>
 
@@ -35,10 +36,11 @@ class FirstLookDisplay {
   // Xft.dpi from the root's RESOURCE_MANAGER; 0 when not set or not a number.
   int XftDpi() const { return xft_dpi_; }
 
-  // Shows the picture at (x, y), painted, mapped and flushed before it
-  // returns; a thread then keeps it painted and above the other top-level
-  // windows until Close(), until `bound` has passed, or until someone else
-  // destroys it. False when nothing was shown.
+  // Shows the picture at (x, y), mapped with the picture as its background
+  // and flushed before it returns; a thread then keeps it above the other
+  // top-level
+  // windows until Close(), until `bound` has passed, or until someone
+  // else destroys it. False when nothing was shown.
   bool Show(Picture picture, int x, int y, std::chrono::milliseconds bound);
   std::uint32_t window() const { return window_; }  // 0 until shown
 
@@ -56,8 +58,8 @@ class FirstLookDisplay {
   FirstLookDisplay(xcb_connection_t* connection, const xcb_screen_t* screen);
   bool ReadScreen();
   void Run(std::chrono::steady_clock::time_point deadline);
-  // Sends the rows in bands a request can hold; the first band's sequence.
-  std::uint16_t Paint(int first_row, int rows);
+  // Sends the picture in bands of rows a request can hold.
+  void Paint(const Picture& picture, xcb_drawable_t target, xcb_gcontext_t gc);
   void HandleEvent(const xcb_generic_event_t* event);
 
   xcb_connection_t* connection_ = nullptr;
@@ -70,11 +72,7 @@ class FirstLookDisplay {
 
   std::mutex mutex_;  // Show against Close
   bool closed_ = false;
-  Picture picture_;
   xcb_window_t window_ = XCB_NONE;
-  xcb_gcontext_t gc_ = XCB_NONE;
-  // Exposures reported before this request were made good by Show's own paint.
-  std::uint16_t painted_from_sequence_ = 0;
   bool destroyed_ = false;  // owned by the thread once it runs
   int wake_fd_ = -1;
   std::thread thread_;

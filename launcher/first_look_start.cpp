@@ -1,0 +1,151 @@
+#include "launcher/first_look_start.h"
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#include "common/native_path.h"
+#include "common/saved_window_rect.h"
+#include "launcher/first_look_placement.h"
+#include "platform/base/logging.h"
+#include "platform/firstlook/first_look_display.h"
+#include "platform/firstlook/first_look_window.h"
+#include "platform/firstlook/gif_first_frame.h"
+#include "platform/firstlook/picture_scale.h"
+#include "platform/win/os/channel_client.h"
+
+namespace LM {
+namespace {
+
+// The running viewer's channel (see the single-instance guard): a start
+// while it runs hands the file over and shows nothing itself.
+constexpr wchar_t kViewerChannel[] = L"LumoImagebox_{251BC78D-F5A1-4857-967B-3636580F8FB1}";
+constexpr int kUnscaledDpi = 96;
+
+bool IsSet(const char* name) {
+  const char* value = getenv(name);
+  return value && *value;
+}
+
+// The toolkit draws the viewer through X11 only with these; on Wayland or
+// offscreen the first look would sit in another world.
+bool ToolkitUsesX11() {
+  if (!IsSet("DISPLAY")) return false;
+  const char* platform = getenv("QT_QPA_PLATFORM");
+  if (platform && *platform) return std::strcmp(platform, "xcb") == 0;
+  return !IsSet("WAYLAND_DISPLAY");
+}
+
+// Any scaling asked of the toolkit moves and resizes what it draws.
+bool ToolkitScalesAtAll() {
+  for (const char* name : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_FONT_DPI"}) {
+    const char* value = getenv(name);
+    if (value && *value && std::strcmp(value, "1") != 0) return true;
+  }
+  return false;
+}
+
+RECT ToRect(const firstlook::ScreenRect& r) {
+  return RECT{r.x, r.y, r.x + r.width, r.y + r.height};
+}
+
+}  // namespace
+
+FirstLookStart::FirstLookStart() = default;
+
+FirstLookStart::~FirstLookStart() { Finish(); }
+
+void FirstLookStart::Begin(const std::wstring& file) {
+  // A value inherited from a parent names nothing of ours.
+  unsetenv(firstlook::kFirstLookWindowVariable);
+  if (file.empty() || thread_.joinable()) return;
+  // Read before the thread starts: the environment is not touched again
+  // until HandOver, on this thread.
+  if (!ToolkitUsesX11()) return;
+  if (ToolkitScalesAtAll()) {
+    outcome_ = "the toolkit is asked to scale";
+    return;
+  }
+  thread_ = std::thread(&FirstLookStart::Run, this, ToNativePath(file));
+}
+
+void FirstLookStart::Run(std::string path) {
+  if (win::IsChannelPublished(kViewerChannel)) {
+    outcome_ = "a running viewer takes the file";
+    return;
+  }
+  firstlook::GifFrameResult frame = firstlook::ReadFirstGifFrame(path);
+  if (frame.failure != firstlook::GifFrameFailure::kNone) {
+    // Most pictures are no GIF at all: not worth a line.
+    if (frame.failure != firstlook::GifFrameFailure::kNotGif) {
+      outcome_ = firstlook::GifFrameFailureText(frame.failure);
+    }
+    return;
+  }
+  std::unique_ptr<firstlook::FirstLookDisplay> display = firstlook::FirstLookDisplay::Connect();
+  if (!display) {
+    outcome_ = "no display it can draw on";
+    return;
+  }
+  const int dpi = display->XftDpi();
+  if (dpi != 0 && dpi != kUnscaledDpi) {
+    outcome_ = "the display is scaled";
+    return;
+  }
+  const firstlook::ScreenRect area = display->AvailableArea();
+  if (area.width <= 0 || area.height <= 0) {
+    outcome_ = "no usable screen area";
+    return;
+  }
+  const RECT window = MainWindowOpenRect(
+      [] {
+        const std::optional<RECT> saved = ReadSavedClientPos();
+        return saved ? OpenRectFromClientPos(*saved) : std::nullopt;
+      }(),
+      ToRect(area));
+  const std::optional<RECT> place =
+      FittedPictureRect(window, frame.picture.width, frame.picture.height);
+  if (!place) {
+    outcome_ = "no room in the window";
+    return;
+  }
+  const int width = place->right - place->left;
+  const int height = place->bottom - place->top;
+  firstlook::Picture shown = width == frame.picture.width && height == frame.picture.height
+                                 ? std::move(frame.picture)
+                                 : firstlook::ScaleDown(frame.picture, width, height);
+  if (shown.empty() ||
+      !display->Show(std::move(shown), place->left, place->top,
+                     std::chrono::milliseconds(kBoundMs))) {
+    outcome_ = "the window could not be shown";
+    return;
+  }
+  display_ = std::move(display);
+  outcome_ = "shown";
+}
+
+void FirstLookStart::HandOver() {
+  if (!thread_.joinable()) {
+    if (!outcome_.empty()) LOG(INFO) << "Start-up: no first look: " << outcome_;
+    return;
+  }
+  thread_.join();
+  if (display_) {
+    const std::string id = std::to_string(display_->window());
+    setenv(firstlook::kFirstLookWindowVariable, id.c_str(), 1);
+    LOG(INFO) << "Start-up: first look shown";
+  } else if (!outcome_.empty()) {
+    LOG(INFO) << "Start-up: no first look: " << outcome_;
+  }
+}
+
+void FirstLookStart::Finish() {
+  if (thread_.joinable()) thread_.join();
+  if (display_) display_->Close();
+  display_.reset();
+}
+
+}  // namespace LM
