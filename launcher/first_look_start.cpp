@@ -58,92 +58,54 @@ FirstLookStart::FirstLookStart() = default;
 
 FirstLookStart::~FirstLookStart() { Finish(); }
 
-void FirstLookStart::Begin(const std::wstring& file) {
+void FirstLookStart::Show(const std::wstring& file) {
   // A value inherited from a parent names nothing of ours.
   unsetenv(firstlook::kFirstLookWindowVariable);
-  if (file.empty() || thread_.joinable()) return;
-  // Read before the thread starts: the environment is not touched again
-  // until HandOver, on this thread.
-  if (!ToolkitUsesX11()) return;
-  if (ToolkitScalesAtAll()) {
-    outcome_ = "the toolkit is asked to scale";
-    return;
+  if (file.empty() || display_ || !ToolkitUsesX11()) return;
+  const std::string why_not = TryShow(ToNativePath(file));
+  if (display_) {
+    setenv(firstlook::kFirstLookWindowVariable, std::to_string(display_->window()).c_str(), 1);
+    LOG(INFO) << "Start-up: first look shown";
+  } else if (!why_not.empty()) {
+    LOG(INFO) << "Start-up: no first look: " << why_not;
   }
-  thread_ = std::thread(&FirstLookStart::Run, this, ToNativePath(file));
 }
 
-void FirstLookStart::Run(std::string path) {
-  if (win::IsChannelPublished(kViewerChannel)) {
-    outcome_ = "a running viewer takes the file";
-    return;
-  }
+std::string FirstLookStart::TryShow(const std::string& path) {
+  if (ToolkitScalesAtAll()) return "the toolkit is asked to scale";
+  if (win::IsChannelPublished(kViewerChannel)) return "a running viewer takes the file";
   firstlook::GifFrameResult frame = firstlook::ReadFirstGifFrame(path);
   if (frame.failure != firstlook::GifFrameFailure::kNone) {
     // Most pictures are no GIF at all: not worth a line.
-    if (frame.failure != firstlook::GifFrameFailure::kNotGif) {
-      outcome_ = firstlook::GifFrameFailureText(frame.failure);
-    }
-    return;
+    if (frame.failure == firstlook::GifFrameFailure::kNotGif) return {};
+    return firstlook::GifFrameFailureText(frame.failure);
   }
   std::unique_ptr<firstlook::FirstLookDisplay> display = firstlook::FirstLookDisplay::Connect();
-  if (!display) {
-    outcome_ = "no display it can draw on";
-    return;
-  }
+  if (!display) return "no display it can draw on";
   const int dpi = display->XftDpi();
-  if (dpi != 0 && dpi != kUnscaledDpi) {
-    outcome_ = "the display is scaled";
-    return;
-  }
+  if (dpi != 0 && dpi != kUnscaledDpi) return "the display is scaled";
   const firstlook::ScreenRect area = display->AvailableArea();
-  if (area.width <= 0 || area.height <= 0) {
-    outcome_ = "no usable screen area";
-    return;
-  }
-  const RECT window = MainWindowOpenRect(
-      [] {
-        const std::optional<RECT> saved = ReadSavedClientPos();
-        return saved ? OpenRectFromClientPos(*saved) : std::nullopt;
-      }(),
-      ToRect(area));
+  if (area.width <= 0 || area.height <= 0) return "no usable screen area";
+  const std::optional<RECT> saved = ReadSavedClientPos();
+  const RECT window =
+      MainWindowOpenRect(saved ? OpenRectFromClientPos(*saved) : std::nullopt, ToRect(area));
   const std::optional<RECT> place =
       FittedPictureRect(window, frame.picture.width, frame.picture.height);
-  if (!place) {
-    outcome_ = "no room in the window";
-    return;
-  }
+  if (!place) return "no room in the window";
   const int width = place->right - place->left;
   const int height = place->bottom - place->top;
   firstlook::Picture shown = width == frame.picture.width && height == frame.picture.height
                                  ? std::move(frame.picture)
                                  : firstlook::ScaleDown(frame.picture, width, height);
-  if (shown.empty() ||
-      !display->Show(std::move(shown), place->left, place->top,
-                     std::chrono::milliseconds(kBoundMs))) {
-    outcome_ = "the window could not be shown";
-    return;
+  if (shown.empty() || !display->Show(std::move(shown), place->left, place->top,
+                                      std::chrono::milliseconds(kBoundMs))) {
+    return "the window could not be shown";
   }
   display_ = std::move(display);
-  outcome_ = "shown";
-}
-
-void FirstLookStart::HandOver() {
-  if (!thread_.joinable()) {
-    if (!outcome_.empty()) LOG(INFO) << "Start-up: no first look: " << outcome_;
-    return;
-  }
-  thread_.join();
-  if (display_) {
-    const std::string id = std::to_string(display_->window());
-    setenv(firstlook::kFirstLookWindowVariable, id.c_str(), 1);
-    LOG(INFO) << "Start-up: first look shown";
-  } else if (!outcome_.empty()) {
-    LOG(INFO) << "Start-up: no first look: " << outcome_;
-  }
+  return {};
 }
 
 void FirstLookStart::Finish() {
-  if (thread_.joinable()) thread_.join();
   if (display_) display_->Close();
   display_.reset();
 }

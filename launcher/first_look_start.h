@@ -9,7 +9,6 @@
 
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace LM {
 namespace firstlook {
@@ -26,20 +25,19 @@ class FirstLookStart {
   FirstLookStart(const FirstLookStart&) = delete;
   FirstLookStart& operator=(const FirstLookStart&) = delete;
 
-  // Decides and shows on a thread of its own; returns at once.
-  void Begin(const std::wstring& file);
-  // On the main thread before the viewer runs: waits for the decision and,
-  // when a first look is up, names its window to the viewer.
-  void HandOver();
+  // Shows the first look of `file` when it can be exact and names its
+  // window to the viewer (LUMO_FIRST_LOOK_WINDOW); logs why not otherwise.
+  // Only the check of the file's first bytes is paid for a picture that is
+  // no GIF. A thread of the window's own keeps it up afterwards.
+  void Show(const std::wstring& file);
   // After the viewer returned: removes the first look if it is still there.
   void Finish();
 
  private:
-  void Run(std::string path);
+  // Empty when shown; else why not ("" for a picture that is no GIF).
+  std::string TryShow(const std::string& path);
 
-  std::thread thread_;
   std::unique_ptr<firstlook::FirstLookDisplay> display_;
-  std::string outcome_;  // for the log, written by the thread before it ends
 };
 
 }  // namespace LM

@@ -46,15 +46,14 @@ int main(int argc, char** argv) {
     // The viewer's instance handle: the loader handle of this program.
     HINSTANCE instance = dlopen(nullptr, RTLD_NOW);
     const std::wstring file = FileToOpen();
-    // Shown from its own thread while this one loads the viewer library.
+    // Before the viewer library: loading it takes several times as long as
+    // the first look, and both at once slow the first look down most.
     LM::FirstLookStart first_look;
-    first_look.Begin(file);
+    first_look.Show(file);
     LM::RecoverDllLoader loader;
     // The loader's own outcomes (no library, no entry) are positive; the
     // viewer's failure is a failing HRESULT.
-    if (FAILED(loader.Launch(instance, file, [&first_look] { first_look.HandOver(); }))) {
-      exit_code = kExitViewerFailed;
-    }
+    if (FAILED(loader.Launch(instance, file))) exit_code = kExitViewerFailed;
     first_look.Finish();
     loader.RelaunchIfNeeded();
   } catch (const std::exception& error) {

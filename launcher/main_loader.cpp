@@ -59,8 +59,7 @@ MainDllLoader::MainDllLoader(std::filesystem::path program_folder)
 
 MainDllLoader::~MainDllLoader() = default;
 
-int MainDllLoader::Launch(HINSTANCE instance, const std::wstring& file,
-                          const std::function<void()>& before_entry) {
+int MainDllLoader::Launch(HINSTANCE instance, const std::wstring& file) {
   std::wstring version;
   std::filesystem::path library_path;
   module_ = Load(&version, &library_path);
@@ -71,7 +70,6 @@ int MainDllLoader::Launch(HINSTANCE instance, const std::wstring& file,
 
   auto entry = reinterpret_cast<ImageboxMainFunction>(dlsym(module_, kImageboxMainExport));
   if (!entry) return kLaunchNoEntry;
-  if (before_entry) before_entry();
   return OnBeforeExit(entry(instance, file.c_str()), library_path);
 }
 

@@ -6,7 +6,6 @@
 // call and may leave code behind that the process still needs at exit.
 
 #include <filesystem>
-#include <functional>
 #include <string>
 
 #include "platform/win/win_types.h"
@@ -29,10 +28,8 @@ class MainDllLoader {
 
   // Loads the library and calls its entry with `file` (never null). Sets
   // RECOVER_VERSION to the version loaded ("" for the library beside the
-  // launcher) for the processes the viewer starts later. `before_entry`
-  // runs once the library is loaded, right before its entry is called.
-  int Launch(HINSTANCE instance, const std::wstring& file,
-             const std::function<void()>& before_entry = {});
+  // launcher) for the processes the viewer starts later.
+  int Launch(HINSTANCE instance, const std::wstring& file);
   // The loaded library, or null; `version` is left empty for the library
   // beside the launcher. The working folder becomes the library's folder.
   HMODULE Load(std::wstring* version, std::filesystem::path* library_path);
