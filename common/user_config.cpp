@@ -122,8 +122,8 @@ void CUserConfig::Load() {
   LoadRecord(ini);
   LoadVersionIni();
 
-  const std::optional<RECT> clientpos =
-      ParseClientPos(ini.Get(kAppConfigSection, L"clientpos", ClientPosText(UserConfigInfo().clientpos)));
+  const std::optional<RECT> clientpos = ParseClientPos(
+      ini.Get(kAppConfigSection, L"clientpos", ClientPosText(UserConfigInfo().clientpos)));
   std::lock_guard lock(mutex_);
   if (clientpos) info_.clientpos = *clientpos;
   // Without a block there is nothing to map the ids to.

@@ -34,12 +34,10 @@ TEST(FirstLookPlacement, PicturesAreFittedNeverEnlargedAndCentredInTheView) {
     int width, height;
     std::vector<LONG> shown;
   } cases[] = {
-      {800, 600, {293, 132, 986, 652}},  // height-bound
-      {240, 160, {520, 312, 760, 472}},  // as is
-      {4000, 100, {163, 380, 1117, 403}},  // width-bound
-      {1, 1, {639, 391, 640, 392}},
-      {0, 10, {}},
-      {100000, 1, {}},  // shrinks to nothing
+      {800, 600, {293, 132, 986, 652}},                                  // height-bound
+      {240, 160, {520, 312, 760, 472}},                                  // as is
+      {4000, 100, {163, 380, 1117, 403}},                                // width-bound
+      {1, 1, {639, 391, 640, 392}},       {0, 10, {}}, {100000, 1, {}},  // shrinks to nothing
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Sides(FittedPictureRect(window, c.width, c.height)), c.shown)

@@ -125,15 +125,14 @@ class Screen {
     for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
       xcb_get_property_reply_t* marked = xcb_get_property_reply(
           connection_,
-          xcb_get_property(connection_, 0, children[i], marker_, XCB_ATOM_CARDINAL, 0, 1),
-          nullptr);
+          xcb_get_property(connection_, 0, children[i], marker_, XCB_ATOM_CARDINAL, 0, 1), nullptr);
       const bool has = marked && marked->value_len == 1;
       free(marked);
       if (!has) continue;
       xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
           connection_, xcb_get_window_attributes(connection_, children[i]), nullptr);
-      xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(
-          connection_, xcb_get_geometry(connection_, children[i]), nullptr);
+      xcb_get_geometry_reply_t* geometry =
+          xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, children[i]), nullptr);
       if (attributes && geometry && attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
         found = Rect{geometry->x, geometry->y, geometry->width, geometry->height};
       }
@@ -176,9 +175,8 @@ void ExpectQuadrants(Screen& screen, const Rect& r, const Fixture& f, const char
   const int ys[2] = {r.y + r.height / 8, r.y + r.height * 7 / 8};
   for (int q = 0; q < 4; ++q) {
     const Rgb seen = screen.Pixel(xs[q % 2], ys[q / 2]);
-    EXPECT_TRUE(Near(seen, f.quadrants[q]))
-        << who << ": quadrant " << q << " reads " << int(seen.r) << "," << int(seen.g) << ","
-        << int(seen.b);
+    EXPECT_TRUE(Near(seen, f.quadrants[q])) << who << ": quadrant " << q << " reads " << int(seen.r)
+                                            << "," << int(seen.g) << "," << int(seen.b);
   }
 }
 
@@ -186,7 +184,8 @@ void ExpectQuadrants(Screen& screen, const Rect& r, const Fixture& f, const char
 // not: the viewer's picture covers exactly that rectangle.
 void ExpectCovers(Screen& screen, const Rect& r, const Fixture& f) {
   auto picture = [&](Rgb c) {
-    for (const Rgb& q : f.quadrants) if (Near(c, q)) return true;
+    for (const Rgb& q : f.quadrants)
+      if (Near(c, q)) return true;
     return false;
   };
   const int low_y = r.y + r.height * 7 / 8;
@@ -271,7 +270,9 @@ TEST_F(FirstLookScreenTest, TheFirstLookLiesExactlyWhereTheViewerDrawsAndGoesWhe
       {"scaled down", {800, 600, {a, b, c, d}}, "", Rect{293, 132, 693, 520}},
       {"small, never enlarged", {240, 160, {b, c, d, a}}, "", Rect{520, 312, 240, 160}},
       // The remembered 900 x 660 is centred at (190, 70), wherever it was.
-      {"remembered window, wide picture", {1000, 300, {c, d, a, b}}, "200,100,1100,760",
+      {"remembered window, wide picture",
+       {1000, 300, {c, d, a, b}},
+       "200,100,1100,760",
        Rect{197, 259, 886, 265}},
   };
   for (const Case& test : cases) {
@@ -307,9 +308,8 @@ TEST_F(FirstLookScreenTest, AFrameWithTransparencyGetsNoFirstLook) {
   bool seen_look = false;
   ASSERT_TRUE(WaitFor([&] {
     seen_look = seen_look || screen_->FirstLook().has_value();
-    return Near(screen_->Pixel(expected.x + expected.width / 8,
-                               expected.y + expected.height * 7 / 8),
-                c);
+    return Near(
+        screen_->Pixel(expected.x + expected.width / 8, expected.y + expected.height * 7 / 8), c);
   }));
   EXPECT_FALSE(seen_look);
 }

@@ -30,7 +30,8 @@ struct FreeReply {
 template <typename Reply>
 using ReplyPtr = std::unique_ptr<Reply, FreeReply<Reply>>;
 
-xcb_intern_atom_cookie_t InternAtom(xcb_connection_t* c, std::string_view name, bool only_if_exists) {
+xcb_intern_atom_cookie_t InternAtom(xcb_connection_t* c, std::string_view name,
+                                    bool only_if_exists) {
   return xcb_intern_atom(c, only_if_exists ? 1 : 0, static_cast<std::uint16_t>(name.size()),
                          name.data());
 }
@@ -148,8 +149,8 @@ bool FirstLookDisplay::ReadScreen() {
   const auto type = InternAtom(c, "_NET_WM_WINDOW_TYPE", false);
   const auto splash = InternAtom(c, "_NET_WM_WINDOW_TYPE_SPLASH", false);
   const auto workarea = InternAtom(c, "_NET_WORKAREA", true);
-  const auto resources = xcb_get_property(c, 0, root_, XCB_ATOM_RESOURCE_MANAGER,
-                                          XCB_ATOM_STRING, 0, kResourceWords);
+  const auto resources =
+      xcb_get_property(c, 0, root_, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, kResourceWords);
 
   const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
   atoms_.owner = AtomReply(c, owner);
@@ -224,7 +225,9 @@ bool FirstLookDisplay::Show(Picture picture, int x, int y, std::chrono::millisec
     for (std::uint32_t& pixel : picture.pixels) pixel |= 0xff000000u;
   }
 
-  const auto clamp16 = [](int v) { return static_cast<std::int16_t>(std::clamp(v, -32768, 32767)); };
+  const auto clamp16 = [](int v) {
+    return static_cast<std::int16_t>(std::clamp(v, -32768, 32767));
+  };
   window_ = xcb_generate_id(c);
   const xcb_gcontext_t gc = xcb_generate_id(c);
   // The picture is the window's background: the server draws it as part of
@@ -236,16 +239,12 @@ bool FirstLookDisplay::Show(Picture picture, int x, int y, std::chrono::millisec
   const std::uint32_t gc_values[] = {0};
   xcb_create_gc(c, gc, background, XCB_GC_GRAPHICS_EXPOSURES, gc_values);
   Paint(picture, background, gc);
-  const std::uint32_t values[] = {
-      background, 0, 1,
-      XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-  xcb_create_window(c, depth_, window_, root_, clamp16(x), clamp16(y),
-                    static_cast<std::uint16_t>(picture.width),
-                    static_cast<std::uint16_t>(picture.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                    visual_,
-                    XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT |
-                        XCB_CW_EVENT_MASK,
-                    values);
+  const std::uint32_t values[] = {background, 0, 1, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+  xcb_create_window(
+      c, depth_, window_, root_, clamp16(x), clamp16(y), static_cast<std::uint16_t>(picture.width),
+      static_cast<std::uint16_t>(picture.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, visual_,
+      XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
+      values);
   // The window holds the pixmap for as long as it lives.
   xcb_free_pixmap(c, background);
   xcb_free_gc(c, gc);
@@ -256,8 +255,8 @@ bool FirstLookDisplay::Show(Picture picture, int x, int y, std::chrono::millisec
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                       sizeof(kClass), kClass);
   if (atoms_.window_type != XCB_ATOM_NONE && atoms_.window_type_splash != XCB_ATOM_NONE) {
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window_, atoms_.window_type, XCB_ATOM_ATOM, 32,
-                        1, &atoms_.window_type_splash);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window_, atoms_.window_type, XCB_ATOM_ATOM, 32, 1,
+                        &atoms_.window_type_splash);
   }
   // Other top-level windows mapping or moving over ours.
   const std::uint32_t root_mask[] = {XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
@@ -281,8 +280,7 @@ bool FirstLookDisplay::Show(Picture picture, int x, int y, std::chrono::millisec
   return true;
 }
 
-void FirstLookDisplay::Paint(const Picture& picture, xcb_drawable_t target,
-                             xcb_gcontext_t gc) {
+void FirstLookDisplay::Paint(const Picture& picture, xcb_drawable_t target, xcb_gcontext_t gc) {
   const std::uint64_t max_bytes = std::uint64_t{xcb_get_maximum_request_length(connection_)} * 4;
   const std::uint64_t row_bytes = std::uint64_t{4} * picture.width;
   const int band = static_cast<int>(
@@ -293,9 +291,8 @@ void FirstLookDisplay::Paint(const Picture& picture, xcb_drawable_t target,
                   static_cast<std::uint16_t>(picture.width), static_cast<std::uint16_t>(count), 0,
                   static_cast<std::int16_t>(row), 0, depth_,
                   static_cast<std::uint32_t>(row_bytes * count),
-                  reinterpret_cast<const std::uint8_t*>(picture.pixels.data() +
-                                                        static_cast<std::size_t>(row) *
-                                                            picture.width));
+                  reinterpret_cast<const std::uint8_t*>(
+                      picture.pixels.data() + static_cast<std::size_t>(row) * picture.width));
   }
 }
 
@@ -338,8 +335,8 @@ void FirstLookDisplay::Run(std::chrono::steady_clock::time_point deadline) {
     }
     if (xcb_connection_has_error(c) || destroyed_) return;
     xcb_flush(c);
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd fds[2] = {{x_fd, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
     const int ready = poll(fds, 2, static_cast<int>(std::min<std::int64_t>(left.count(), 60000)));

@@ -26,13 +26,14 @@ class GifInput {
   int Read(GifByteType* into, int wanted) {
     if (wanted <= 0) return 0;
     const std::size_t got = Fill(into, static_cast<std::size_t>(wanted));
-    for (std::size_t i = 0; i < got && consumed_ < signature_.size(); ++i) signature_[consumed_++] = into[i];
+    for (std::size_t i = 0; i < got && consumed_ < signature_.size(); ++i)
+      signature_[consumed_++] = into[i];
     return static_cast<int>(got);
   }
 
   bool SignatureIsGif() const {
-    return consumed_ == signature_.size() &&
-           (std::memcmp(signature_.data(), "GIF87a", 6) == 0 || std::memcmp(signature_.data(), "GIF89a", 6) == 0);
+    return consumed_ == signature_.size() && (std::memcmp(signature_.data(), "GIF87a", 6) == 0 ||
+                                              std::memcmp(signature_.data(), "GIF89a", 6) == 0);
   }
   bool failed() const { return failed_; }
 
@@ -228,7 +229,8 @@ GifFrameResult Decode(GifInput& input) {
 
   const auto read_row = [&](int y) {
     if (DGifGetLine(gif.get(), line.data(), width) == GIF_ERROR) return ReadFailure(input);
-    std::uint32_t* out = picture.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+    std::uint32_t* out =
+        picture.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
     for (int x = 0; x < width; ++x) {
       const int index = line[static_cast<std::size_t>(x)];
       if (index >= colours) return GifFrameFailure::kDamaged;
@@ -261,7 +263,8 @@ GifFrameResult ReadFirstGifFrame(const std::string& path) {
   if (fd < 0) return {GifFrameFailure::kUnreadable, {}};
   FileInput input(fd);
   struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return {GifFrameFailure::kUnreadable, {}};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+    return {GifFrameFailure::kUnreadable, {}};
   return Decode(input);
 }
 
@@ -272,13 +275,20 @@ GifFrameResult DecodeFirstGifFrame(const std::uint8_t* data, std::size_t size) {
 
 const char* GifFrameFailureText(GifFrameFailure failure) {
   switch (failure) {
-    case GifFrameFailure::kNone: return "decoded";
-    case GifFrameFailure::kUnreadable: return "the file cannot be read";
-    case GifFrameFailure::kNotGif: return "not a GIF";
-    case GifFrameFailure::kDamaged: return "the GIF is damaged";
-    case GifFrameFailure::kTooLarge: return "the GIF is too large";
-    case GifFrameFailure::kTransparent: return "the first frame has transparent pixels";
-    case GifFrameFailure::kPartial: return "the first frame does not cover the picture";
+    case GifFrameFailure::kNone:
+      return "decoded";
+    case GifFrameFailure::kUnreadable:
+      return "the file cannot be read";
+    case GifFrameFailure::kNotGif:
+      return "not a GIF";
+    case GifFrameFailure::kDamaged:
+      return "the GIF is damaged";
+    case GifFrameFailure::kTooLarge:
+      return "the GIF is too large";
+    case GifFrameFailure::kTransparent:
+      return "the first frame has transparent pixels";
+    case GifFrameFailure::kPartial:
+      return "the first frame does not cover the picture";
   }
   return "unknown";
 }

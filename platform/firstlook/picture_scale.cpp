@@ -26,7 +26,8 @@ inline std::uint64_t Spread(std::uint32_t rgb) {
 // A weighted sum back to one spread pixel of 8-bit channels, rounded.
 inline std::uint64_t Normalise(std::uint64_t sum) {
   const std::uint64_t lanes = (sum + kHalfInEachLane) >> kWeightBits;
-  constexpr std::uint64_t kByteInEachLane = 0xFFu | (0xFFu << kLaneBits) | (std::uint64_t{0xFFu} << (2 * kLaneBits));
+  constexpr std::uint64_t kByteInEachLane =
+      0xFFu | (0xFFu << kLaneBits) | (std::uint64_t{0xFFu} << (2 * kLaneBits));
   return lanes & kByteInEachLane;
 }
 
@@ -42,8 +43,8 @@ inline std::uint32_t Pack(std::uint64_t spread) {
 // a rounded running total across the target pixel, so the weights of each
 // target pixel add up to exactly kWeightOne.
 struct Axis {
-  std::vector<int> first;                   // per target pixel: its first source pixel
-  std::vector<std::size_t> start;           // per target pixel, and one past: into weights
+  std::vector<int> first;          // per target pixel: its first source pixel
+  std::vector<std::size_t> start;  // per target pixel, and one past: into weights
   std::vector<std::uint32_t> weights;
 };
 
@@ -76,8 +77,10 @@ Axis MakeAxis(int source, int target) {
 }  // namespace
 
 Picture ScaleDown(const Picture& source, int width, int height) {
-  if (source.empty() || width <= 0 || height <= 0 || width > source.width || height > source.height ||
-      source.pixels.size() != static_cast<std::size_t>(source.width) * static_cast<std::size_t>(source.height)) {
+  if (source.empty() || width <= 0 || height <= 0 || width > source.width ||
+      height > source.height ||
+      source.pixels.size() !=
+          static_cast<std::size_t>(source.width) * static_cast<std::size_t>(source.height)) {
     return {};
   }
   if (width == source.width && height == source.height) return source;
@@ -95,7 +98,8 @@ Picture ScaleDown(const Picture& source, int width, int height) {
   // rows in order; then along that row.
   std::vector<std::uint64_t> sum(source_width);
   for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
-    const std::uint32_t* row = source.pixels.data() + static_cast<std::size_t>(rows.first[y]) * source_width;
+    const std::uint32_t* row =
+        source.pixels.data() + static_cast<std::size_t>(rows.first[y]) * source_width;
     std::size_t k = rows.start[y];
     std::uint64_t weight = rows.weights[k];
     for (std::size_t x = 0; x < source_width; ++x) sum[x] = weight * Spread(row[x]);

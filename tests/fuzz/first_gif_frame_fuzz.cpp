@@ -14,8 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!picture.pixels.empty()) __builtin_trap();
     return 0;
   }
-  if (picture.empty() || std::int64_t{picture.width} * picture.height > LM::firstlook::kGifFrameMaxPixels ||
-      picture.pixels.size() != static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height)) {
+  if (picture.empty() ||
+      std::int64_t{picture.width} * picture.height > LM::firstlook::kGifFrameMaxPixels ||
+      picture.pixels.size() !=
+          static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height)) {
     __builtin_trap();
   }
   for (const std::uint32_t pixel : picture.pixels) {

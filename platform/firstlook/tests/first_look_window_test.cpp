@@ -189,8 +189,8 @@ TEST_F(FirstLookWindowTest, AvailableAreaIsThePrimaryMonitorCutToTheWorkArea) {
 TEST_F(FirstLookWindowTest, AvailableAreaFollowsTheRandrMonitor) {
   const xcb_query_extension_reply_t* randr = xcb_get_extension_data(client_->get(), &xcb_randr_id);
   if (!randr || !randr->present) GTEST_SKIP() << "no RandR on this server";
-  std::free(xcb_randr_query_version_reply(
-      client_->get(), xcb_randr_query_version(client_->get(), 1, 5), nullptr));
+  std::free(xcb_randr_query_version_reply(client_->get(),
+                                          xcb_randr_query_version(client_->get(), 1, 5), nullptr));
   // A monitor of the user's own on the right part of the screen (this
   // server takes one such monitor, not two).
   xcb_randr_monitor_info_t monitor{};
@@ -293,7 +293,8 @@ TEST_F(FirstLookWindowTest, ShowPutsThePictureExactlyWhereAsked) {
 TEST_F(FirstLookWindowTest, APictureLargerThanARequestArrivesWhole) {
   // Tall enough that one request cannot carry it, even with big requests.
   const int width = 1500;
-  const std::uint64_t request_bytes = std::uint64_t{xcb_get_maximum_request_length(client_->get())} * 4;
+  const std::uint64_t request_bytes =
+      std::uint64_t{xcb_get_maximum_request_length(client_->get())} * 4;
   const int height = static_cast<int>(request_bytes / (width * 4)) + 64;
   ASSERT_LT(height, 8000);
   server_.Stop();
@@ -302,7 +303,8 @@ TEST_F(FirstLookWindowTest, APictureLargerThanARequestArrivesWhole) {
   ASSERT_TRUE(display);
   const Picture picture = Gradient(width, height);
   ASSERT_TRUE(display->Show(picture, 50, 40, kLongBound));
-  EXPECT_TRUE(Eventually([&] { return client_->RootPixels(50, 40, width, height) == picture.pixels; }));
+  EXPECT_TRUE(
+      Eventually([&] { return client_->RootPixels(50, 40, width, height) == picture.pixels; }));
 }
 
 TEST_F(FirstLookWindowTest, ShowRefusesPicturesItCannotShow) {
@@ -310,7 +312,8 @@ TEST_F(FirstLookWindowTest, ShowRefusesPicturesItCannotShow) {
   ASSERT_TRUE(display);
   EXPECT_FALSE(display->Show(Picture{}, 0, 0, kLongBound));
   EXPECT_FALSE(display->Show(Picture{4, 4, std::vector<std::uint32_t>(15)}, 0, 0, kLongBound));
-  EXPECT_FALSE(display->Show(Picture{70000, 1, std::vector<std::uint32_t>(70000)}, 0, 0, kLongBound));
+  EXPECT_FALSE(
+      display->Show(Picture{70000, 1, std::vector<std::uint32_t>(70000)}, 0, 0, kLongBound));
   EXPECT_EQ(display->window(), 0u);
   display->Close();
   EXPECT_FALSE(display->Show(Halves(4, 4, 0, 0), 0, 0, kLongBound)) << "after Close";

@@ -52,11 +52,16 @@ Bytes Encode(int width, int height, const Colours& global, const std::vector<Fra
       control.TransparentColor = frame.transparent;
       GifByteType block[4];
       const std::size_t length = EGifGCBToExtension(&control, block);
-      EXPECT_EQ(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), block), GIF_OK);
+      EXPECT_EQ(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), block),
+                GIF_OK);
     }
     ColorMapObject* map =
-        frame.local.empty() ? nullptr : GifMakeMapObject(static_cast<int>(frame.local.size()), frame.local.data());
-    EXPECT_EQ(EGifPutImageDesc(gif, frame.left, frame.top, frame.width, frame.height, frame.interlace, map), GIF_OK);
+        frame.local.empty()
+            ? nullptr
+            : GifMakeMapObject(static_cast<int>(frame.local.size()), frame.local.data());
+    EXPECT_EQ(EGifPutImageDesc(gif, frame.left, frame.top, frame.width, frame.height,
+                               frame.interlace, map),
+              GIF_OK);
     GifFreeMapObject(map);
     std::vector<int> order;
     if (frame.interlace) {
@@ -69,7 +74,8 @@ Bytes Encode(int width, int height, const Colours& global, const std::vector<Fra
       for (int y = 0; y < frame.height; ++y) order.push_back(y);
     }
     for (const int y : order) {
-      Bytes row(frame.indices.begin() + y * frame.width, frame.indices.begin() + (y + 1) * frame.width);
+      Bytes row(frame.indices.begin() + y * frame.width,
+                frame.indices.begin() + (y + 1) * frame.width);
       EXPECT_EQ(EGifPutLine(gif, row.data(), frame.width), GIF_OK);
     }
   }
@@ -84,7 +90,8 @@ const std::vector<std::uint32_t> kFourRgb = {0x000000, 0xFF0000, 0x0080FF, 0x0A1
 Frame FullFrame(int width, int height) {
   Frame frame{0, 0, width, height, {}, {}, false, NO_TRANSPARENT_COLOR};
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) frame.indices.push_back(static_cast<std::uint8_t>((x + 2 * y + x * y) % 4));
+    for (int x = 0; x < width; ++x)
+      frame.indices.push_back(static_cast<std::uint8_t>((x + 2 * y + x * y) % 4));
   }
   return frame;
 }
@@ -95,7 +102,9 @@ std::vector<std::uint32_t> Expected(const Frame& frame, const std::vector<std::u
   return pixels;
 }
 
-GifFrameResult Decode(const Bytes& bytes) { return DecodeFirstGifFrame(bytes.data(), bytes.size()); }
+GifFrameResult Decode(const Bytes& bytes) {
+  return DecodeFirstGifFrame(bytes.data(), bytes.size());
+}
 
 TEST(GifFirstFrameTest, DecodesPlainAndInterlacedFramesPixelExact) {
   for (const bool interlace : {false, true}) {
@@ -161,13 +170,15 @@ constexpr std::size_t kMapAt = 13;
 Bytes WithGlobalMapCutTo(Bytes bytes, int kept_colours_log2, std::size_t colours_before) {
   const std::size_t kept = std::size_t{1} << kept_colours_log2;
   bytes[kPackedAt] = static_cast<std::uint8_t>((bytes[kPackedAt] & 0xF8) | (kept_colours_log2 - 1));
-  bytes.erase(bytes.begin() + static_cast<long>(kMapAt + 3 * kept), bytes.begin() + static_cast<long>(kMapAt + 3 * colours_before));
+  bytes.erase(bytes.begin() + static_cast<long>(kMapAt + 3 * kept),
+              bytes.begin() + static_cast<long>(kMapAt + 3 * colours_before));
   return bytes;
 }
 
 Bytes WithoutGlobalMap(Bytes bytes, std::size_t colours) {
   bytes[kPackedAt] &= 0x78;
-  bytes.erase(bytes.begin() + static_cast<long>(kMapAt), bytes.begin() + static_cast<long>(kMapAt + 3 * colours));
+  bytes.erase(bytes.begin() + static_cast<long>(kMapAt),
+              bytes.begin() + static_cast<long>(kMapAt + 3 * colours));
   return bytes;
 }
 
@@ -177,7 +188,9 @@ Bytes WithLe16(Bytes bytes, std::size_t at, int value) {
   return bytes;
 }
 
-Bytes Prefix(const Bytes& bytes, std::size_t size) { return Bytes(bytes.begin(), bytes.begin() + static_cast<long>(size)); }
+Bytes Prefix(const Bytes& bytes, std::size_t size) {
+  return Bytes(bytes.begin(), bytes.begin() + static_cast<long>(size));
+}
 
 TEST(GifFirstFrameTest, RefusesWithTheReason) {
   const Frame full = FullFrame(16, 16);
@@ -206,7 +219,9 @@ TEST(GifFirstFrameTest, RefusesWithTheReason) {
     GifFrameFailure failure;
   } cases[] = {
       {"empty", {}, GifFrameFailure::kNotGif},
-      {"not a GIF", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 0, 0, 0}, GifFrameFailure::kNotGif},
+      {"not a GIF",
+       {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 0, 0, 0},
+       GifFrameFailure::kNotGif},
       {"unknown version", wrong_version, GifFrameFailure::kNotGif},
       {"cut in the signature", Prefix(good, 4), GifFrameFailure::kNotGif},
       {"cut in the screen descriptor", Prefix(good, 10), GifFrameFailure::kDamaged},
@@ -216,7 +231,13 @@ TEST(GifFirstFrameTest, RefusesWithTheReason) {
       {"cut in the pixel data", Prefix(good, image_at + 10 + (good.size() - image_at - 10) / 2),
        GifFrameFailure::kDamaged},
       {"no image before the trailer", Encode(16, 16, kFour, {}), GifFrameFailure::kDamaged},
-      {"unknown record", [&] { Bytes b = good; b[image_at] = 0x42; return b; }(), GifFrameFailure::kDamaged},
+      {"unknown record",
+       [&] {
+         Bytes b = good;
+         b[image_at] = 0x42;
+         return b;
+       }(),
+       GifFrameFailure::kDamaged},
       {"no colour map", WithoutGlobalMap(good, 4), GifFrameFailure::kDamaged},
       // Code size 2 allows index 3; the map is cut to two colours.
       {"index past the map", WithGlobalMapCutTo(Encode(1, 1, kFour, {pixel_three}), 1, 4),
@@ -224,9 +245,11 @@ TEST(GifFirstFrameTest, RefusesWithTheReason) {
       {"zero-wide screen", WithLe16(good, 6, 0), GifFrameFailure::kDamaged},
       {"zero-high frame", WithLe16(good, image_at + 7, 0), GifFrameFailure::kDamaged},
       {"frame moved right", Encode(16, 16, kFour, {offset}), GifFrameFailure::kPartial},
-      {"frame shorter than the screen", Encode(16, 16, kFour, {smaller}), GifFrameFailure::kPartial},
+      {"frame shorter than the screen", Encode(16, 16, kFour, {smaller}),
+       GifFrameFailure::kPartial},
       {"frame wider than the screen", WithLe16(good, 6, 15), GifFrameFailure::kPartial},
-      {"transparent pixels", Encode(16, 16, kFour, {used_transparency}), GifFrameFailure::kTransparent},
+      {"transparent pixels", Encode(16, 16, kFour, {used_transparency}),
+       GifFrameFailure::kTransparent},
       {"more than 16 Mi pixels", Encode(4097, 4096, kFour, {}), GifFrameFailure::kTooLarge},
       {"a side past 16384", Encode(16385, 1, kFour, {}), GifFrameFailure::kTooLarge},
       {"the largest screen, damaged", Encode(4096, 4096, kFour, {}), GifFrameFailure::kDamaged},
@@ -249,9 +272,11 @@ TEST(GifFirstFrameTest, ReadsFilesAndReportsUnreadableOnes) {
   ASSERT_EQ(result.failure, GifFrameFailure::kNone);
   EXPECT_EQ(result.picture.pixels, Expected(frame, kFourRgb));
 
-  const auto truncated = folder.WriteFile("cut.gif", std::string(bytes.begin(), bytes.begin() + 30));
+  const auto truncated =
+      folder.WriteFile("cut.gif", std::string(bytes.begin(), bytes.begin() + 30));
   EXPECT_EQ(ReadFirstGifFrame(truncated.string()).failure, GifFrameFailure::kDamaged);
-  EXPECT_EQ(ReadFirstGifFrame((folder.path() / "missing.gif").string()).failure, GifFrameFailure::kUnreadable);
+  EXPECT_EQ(ReadFirstGifFrame((folder.path() / "missing.gif").string()).failure,
+            GifFrameFailure::kUnreadable);
   EXPECT_EQ(ReadFirstGifFrame(folder.path().string()).failure, GifFrameFailure::kUnreadable);
   // A named pipe nobody writes to must not hold the reader.
   const auto pipe = folder.path() / "pipe.gif";

@@ -9,7 +9,8 @@ namespace LM::firstlook {
 namespace {
 
 Picture Filled(int width, int height, std::uint32_t rgb) {
-  return Picture{width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width * height), rgb)};
+  return Picture{width, height,
+                 std::vector<std::uint32_t>(static_cast<std::size_t>(width * height), rgb)};
 }
 
 std::uint32_t Grey(int level) {
@@ -23,7 +24,8 @@ TEST(PictureScaleTest, FlatColourStaysExactAtAnyRatio) {
     const Picture scaled = ScaleDown(source, width, height);
     ASSERT_EQ(scaled.width, width);
     ASSERT_EQ(scaled.height, height);
-    EXPECT_EQ(scaled.pixels, std::vector<std::uint32_t>(static_cast<std::size_t>(width * height), 0x12ABEF))
+    EXPECT_EQ(scaled.pixels,
+              std::vector<std::uint32_t>(static_cast<std::size_t>(width * height), 0x12ABEF))
         << width << "x" << height;
   }
 }
@@ -55,7 +57,8 @@ TEST(PictureScaleTest, NonIntegerRatioKeepsAGradientSmooth) {
   EXPECT_EQ(scaled.pixels.front(), Grey(0));
   EXPECT_EQ(scaled.pixels.back(), Grey(255));
   for (std::size_t x = 1; x < scaled.pixels.size(); ++x) {
-    const int step = static_cast<int>(scaled.pixels[x] & 0xFF) - static_cast<int>(scaled.pixels[x - 1] & 0xFF);
+    const int step =
+        static_cast<int>(scaled.pixels[x] & 0xFF) - static_cast<int>(scaled.pixels[x - 1] & 0xFF);
     EXPECT_GE(step, 0) << x;
     EXPECT_LE(step, 1) << x;
   }
@@ -65,9 +68,12 @@ TEST(PictureScaleTest, SameSizeCopiesAndBadSizesGiveNothing) {
   const Picture source{2, 1, {0x010203, 0x040506}};
   EXPECT_EQ(ScaleDown(source, 2, 1).pixels, source.pixels);
   const Picture mismatched{4, 4, {0x010203}};
-  for (const auto& [picture, width, height] :
-       {std::tuple{source, 3, 1}, {source, 2, 2}, {source, 0, 1}, {source, 1, -1}, {Picture{}, 1, 1},
-        {mismatched, 2, 2}}) {
+  for (const auto& [picture, width, height] : {std::tuple{source, 3, 1},
+                                               {source, 2, 2},
+                                               {source, 0, 1},
+                                               {source, 1, -1},
+                                               {Picture{}, 1, 1},
+                                               {mismatched, 2, 2}}) {
     const Picture scaled = ScaleDown(picture, width, height);
     EXPECT_TRUE(scaled.empty()) << width << "x" << height;
     EXPECT_TRUE(scaled.pixels.empty());
