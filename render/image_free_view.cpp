@@ -266,6 +266,10 @@ ImageFailure CImageFreeView::LoadReduced(base::RegularFile& file, unsigned flags
   // reduced one: a fitted picture, shown or read ahead, never holds it.
   deferredFile_ = std::make_unique<base::RegularFile>(std::move(file));
   deferredFlags_ = flags;
+  // The copy the paint draws from is made here, on the loading thread: its
+  // fresh memory is slow to touch, and a picture read ahead must be on the
+  // screen in the frame after the step, not one conversion later.
+  prescaledDisplay_.Get(static_cast<FIBITMAP*>(*reduced_));
   return ImageFailure::kNone;
 }
 
