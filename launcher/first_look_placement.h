@@ -1,25 +1,16 @@
 #pragma once
 // Where the viewer will draw a picture it opens at start-up, worked out
 // before the viewer library is loaded, so the launcher's first look can show
-// the picture on that very spot. The numbers are the main window's layout
-// (its default size, the caption and tool bars, the view's side insets and
-// the margin a fitted picture keeps); the first-look screen test holds them
+// the picture on that very spot, by the main window's layout numbers
+// (common/main_window_layout.h); the first-look screen test holds the result
 // against what the viewer really draws.
 
 #include <optional>
 
+#include "common/main_window_layout.h"
 #include "platform/win/win_types.h"
 
 namespace LM {
-
-struct MainWindowLayout {
-  static constexpr int kDefaultWidth = 968;
-  static constexpr int kDefaultHeight = 600;
-  static constexpr int kCaptionBar = 27;
-  static constexpr int kToolBar = 43;
-  static constexpr int kViewSideInset = 2;
-  static constexpr int kFitMargin = 5;
-};
 
 // The main window's rectangle: the remembered size (the rectangle already
 // passed through the opening rule), else the default size, centred in

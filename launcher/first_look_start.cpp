@@ -73,13 +73,15 @@ void FirstLookStart::Show(const std::wstring& file) {
 
 std::string FirstLookStart::TryShow(const std::string& path) {
   if (ToolkitScalesAtAll()) return "the toolkit is asked to scale";
-  if (win::IsChannelPublished(kViewerChannel)) return "a running viewer takes the file";
+  // The file first: a picture that is no GIF costs one short read and
+  // nothing else.
   firstlook::GifFrameResult frame = firstlook::ReadFirstGifFrame(path);
   if (frame.failure != firstlook::GifFrameFailure::kNone) {
     // Most pictures are no GIF at all: not worth a line.
     if (frame.failure == firstlook::GifFrameFailure::kNotGif) return {};
     return firstlook::GifFrameFailureText(frame.failure);
   }
+  if (win::IsChannelPublished(kViewerChannel)) return "a running viewer takes the file";
   std::unique_ptr<firstlook::FirstLookDisplay> display = firstlook::FirstLookDisplay::Connect();
   if (!display) return "no display it can draw on";
   const int dpi = display->XftDpi();

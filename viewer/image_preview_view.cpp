@@ -278,11 +278,13 @@ void CImagePreviewView::UpdateLayout() {
     host_->SetCaptionVisible(true);
     const RECT hostRect = host_->HostClientRect();
     int caption = host_->CaptionBarHeight();
-    if (caption <= 0) caption = 27;
-    const int width = std::max(0, static_cast<int>(hostRect.right - hostRect.left) - 4);
+    if (caption <= 0) caption = MainWindowLayout::kCaptionBar;
+    constexpr int kInset = MainWindowLayout::kViewSideInset;
+    const int width =
+        std::max(0, static_cast<int>(hostRect.right - hostRect.left) - 2 * kInset);
     const int height = std::max(0, static_cast<int>(hostRect.bottom - hostRect.top) - caption -
                                        IPreviewHost::kToolBarHeight);
-    setGeometry(hostRect.left + 2, hostRect.top + caption, width, height);
+    setGeometry(hostRect.left + kInset, hostRect.top + caption, width, height);
     if (current_) {
       current_->SetBackgroundColor(background_);
       update();

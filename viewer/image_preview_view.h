@@ -22,6 +22,7 @@
 #include <QWidget>
 
 #include "common/lang_observer.h"
+#include "common/main_window_layout.h"
 #include "platform/win/ui/window_api.h"
 #include "platform/win/win_types.h"
 #include "platform/win/ui/render_types.h"
@@ -102,7 +103,7 @@ class CImagePreviewView : public QWidget,
   static constexpr COLORREF kDefaultBackground = RGB(28, 28, 28);
   static constexpr COLORREF kLightBackground = RGB(238, 238, 238);
   static constexpr COLORREF kDefaultFullScreenColor = RGB(52, 51, 50);
-  static constexpr int kFitMargin = 5;
+  static constexpr int kFitMargin = MainWindowLayout::kFitMargin;
   static constexpr UINT kZoomEndMs = 800;
   static constexpr UINT kZoomStepMs = 18;
   static constexpr UINT kTipsMs = 800;

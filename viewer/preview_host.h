@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "common/main_window_layout.h"
 #include "platform/win/win_types.h"
 
 namespace LM {
@@ -16,7 +17,7 @@ class IInternalFiles;
 class IPreviewHost {
  public:
   // The footer tool bar's height, below the view outside full screen.
-  static constexpr int kToolBarHeight = 43;
+  static constexpr int kToolBarHeight = MainWindowLayout::kToolBar;
 
   virtual bool IsFullScreen() const = 0;
   // Leaving full screen must work whether or not a picture is shown.
