@@ -186,6 +186,9 @@ bool CImagePreviewView::ProcessWindowMessage(UINT msg, WPARAM wParam, LPARAM lPa
     case WM_FOLDER_LISTED:
       TakeListing();
       return false;
+    case WM_FOLDER_RESCANNED:
+      TakeRescan();
+      return false;
     default:
       return false;
   }
@@ -834,6 +837,8 @@ bool CImagePreviewView::SetFiles(std::unique_ptr<IInternalFiles> files, const st
     files_->Close();
   }
   files_ = std::move(files);
+  goneShown_.clear();
+  rescanAfterListing_ = false;
   // The provider never keeps a list the view no longer holds.
   if (provider_) provider_->SetFiles(files_.get());
   if (files_) files_->SetProgress(this);
@@ -862,6 +867,7 @@ bool CImagePreviewView::TakeListing() {
   if (provider_) provider_->ListReordered(shown);
   UpdateTitle();
   if (popups_.SlideBar()) popups_.SlideBar()->UpdatePosition();
+  if (std::exchange(rescanAfterListing_, false)) OnFolderChanged(false);
   return true;
 }
 
@@ -884,6 +890,7 @@ bool CImagePreviewView::StepIndex(int step) {
       currentIndex_ = old;
       return false;
     }
+    LeaveGoneShown(path);
   } else if (count <= 1) {
     currentIndex_ = 0;
   }
@@ -1055,6 +1062,8 @@ bool CImagePreviewView::CloseCurrent() {
     files_->Close();
     if (provider_) provider_->SetFiles(nullptr);
     files_.reset();
+    goneShown_.clear();
+    rescanAfterListing_ = false;
     if (host_) host_->OnFolderListClosed();
   }
   if (current_) {

@@ -216,7 +216,8 @@ BOOL CMainFrameWnd::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPA
       OnTrayMessage(lParam);
       return TRUE;
     case WM_FOLDER_CHANGED:
-      // The list is not rebuilt behind the user's back.
+      // The list follows the disk; the shown picture keeps its place.
+      if (view_) view_->OnFolderChanged(lParam != 0);
       return TRUE;
     default: break;
   }
