@@ -1,5 +1,7 @@
 #include "viewer/button_element.h"
 
+#include <algorithm>
+
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
@@ -56,8 +58,12 @@ void ButtonElement::DrawCaption(QPainter& painter) {
   const int th = metrics.height();
   const int pw = current_.isNull() ? kCaptionBoxSize : current_.width();
   const int ph = current_.isNull() ? kCaptionBoxSize : current_.height();
-  const QRect box(Rect().left() + captionOffset_.x() + (pw - tw) / 2,
-                  Rect().top() + captionOffset_.y() + (ph - th) / 2, tw, th);
+  QRect box(Rect().left() + captionOffset_.x() + (pw - tw) / 2,
+            Rect().top() + captionOffset_.y() + (ph - th) / 2, tw, th);
+  // A longer caption (another language's) is pulled back inside its button
+  // rather than drawn over the next one.
+  if (box.right() > Rect().right()) box.moveRight(std::max(Rect().right(), Rect().left() + tw - 1));
+  if (box.left() < Rect().left()) box.moveLeft(Rect().left());
   painter.save();
   painter.setFont(font);
   painter.setPen(Qt::white);
