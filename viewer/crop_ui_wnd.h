@@ -1,11 +1,12 @@
 #pragma once
 // The crop mode's bar: "cancel" leaves crop mode, "ok" (save as) saves the
-// selected part of the picture; their captions are language texts. A 140 × 26 translucent child overlay of the main
-// window (see overlay_placement.h) drawn by a layered drawer; the crop
+// selected part of the picture; their captions are language texts, set
+// again on a language switch. A 140 × 26 translucent child overlay of the
+// main window (see overlay_placement.h) drawn by a layered drawer; the crop
 // selection places, shows and hides it.
 //
-// "ok" answers at the press, but the save (a modal dialog) runs after
-// the press has been handled; until it ends the bar is busy and ignores the
+// "ok" answers at the press, but the save (a modal dialog) runs after the
+// press has been handled; until it ends the bar is busy and ignores the
 // mouse.
 
 #include <string>
