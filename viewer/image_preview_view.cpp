@@ -331,6 +331,8 @@ void CImagePreviewView::OnLanguageChanged() {
   UpdateTitle();
   SetMenuTexts();
   popups_.RefreshTexts();
+  // The crop bar belongs to the selection, not to the popup set.
+  if (crop_ && crop_->Bar()) crop_->Bar()->RefreshTexts();
 }
 
 void CImagePreviewView::hideEvent(QHideEvent*) {
@@ -1011,7 +1013,7 @@ void CImagePreviewView::ShowErrorPicture(ImageFailure failure) {
 
 void CImagePreviewView::ShowFailureTip(ImageFailure failure, UINT hideAfterMs) {
   timers_.Stop(kTipsTimer);
-  popups_.ShowTip(GetLangText(ImageFailureTextKey(failure)));
+  popups_.ShowTip(ImageFailureTextKey(failure));
   if (hideAfterMs > 0) timers_.Start(kTipsTimer, hideAfterMs);
 }
 
@@ -1052,7 +1054,7 @@ void CImagePreviewView::ShowEndOfFolderTip() {
   int count = 0;
   if (files_->GetCount(&count) != 0) return;
   if (count != currentIndex_ + 1 && count != 0) return;
-  popups_.ShowTip(GetLangText(L"IDS_MAINAPP_PICTIPS"));
+  popups_.ShowTip(L"IDS_MAINAPP_PICTIPS");
   timers_.Start(kTipsTimer, kTipsMs);
 }
 

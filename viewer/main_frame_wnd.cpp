@@ -30,10 +30,11 @@
 #include "platform/soui/s_application.h"
 #include "platform/soui/s_button.h"
 #include "platform/soui/s_menu_ex.h"
+#include "platform/soui/toolkit_messages.h"
 #include "platform/win/os/channel_message.h"
+#include "platform/win/ui/first_look_dismiss.h"
 #include "platform/win/ui/window_api.h"
 #include "platform/win/ui/window_messages.h"
-#include "platform/win/ui/first_look_dismiss.h"
 #include "shadow/wnd_shadow.h"
 #include "viewer/accelerator_manager.h"
 #include "viewer/accelerator_table.h"
@@ -702,6 +703,9 @@ void CMainFrameWnd::ApplyLogoSkin() {
 }
 
 void CMainFrameWnd::OnLanguageChanged() {
+  // The layout's own references (tooltips, the title) first; the texts the
+  // window sets itself follow.
+  SendMessage(SOUI::UM_SETLANGUAGE);
   ApplyTexts();
   ApplyLogoSkin();
   UpdateMenuTexts();
