@@ -11,6 +11,7 @@
 #include <QWidget>
 
 
+#include "platform/win/ui/dialog_key_release.h"
 #include "platform/win/ui/window_api.h"
 #include "platform/win/ui/device_context.h"
 #include "render/job_threads.h"
@@ -44,9 +45,13 @@ PageMetrics MetricsOf(const QPrinter& printer) {
 
 bool RunPrintDialogs(QPrinter& printer, QWidget* owner) {
   QPrintDialog print(&printer, owner);
-  if (print.exec() != QDialog::Accepted) return false;
+  const int printAnswer = print.exec();
+  DropKeyReleasesOfClosedDialog();
+  if (printAnswer != QDialog::Accepted) return false;
   QPageSetupDialog setup(&printer, owner);
-  return setup.exec() == QDialog::Accepted;
+  const int setupAnswer = setup.exec();
+  DropKeyReleasesOfClosedDialog();
+  return setupAnswer == QDialog::Accepted;
 }
 
 void PrintPicturePage(QPrinter& printer, fipImage& picture, const JobMessageSink& messages) {

@@ -17,6 +17,7 @@
 #include "common/native_path.h"
 #include "platform/win/os/file_replace.h"
 #include "platform/win/os/win_errors.h"
+#include "platform/win/ui/dialog_key_release.h"
 #include "platform/win/ui/window_api.h"
 #include "render/free_image_convert.h"
 #include "render/lumoblit.h"
@@ -198,7 +199,9 @@ std::wstring RunQtSaveDialog(const SaveDialogRequest& request) {
   dialog.setDirectory(QString::fromStdString(ToNativePath(request.folder)));
   dialog.selectFile(QString::fromStdWString(request.fileName));
   for (;;) {
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    const int answer = dialog.exec();
+    DropKeyReleasesOfClosedDialog();
+    if (answer != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     const qsizetype chosen = filters.indexOf(dialog.selectedNameFilter());
     const std::wstring patterns =
         chosen >= 0 && chosen < static_cast<qsizetype>(request.filters.size())
@@ -209,10 +212,11 @@ std::wstring RunQtSaveDialog(const SaveDialogRequest& request) {
     if (!QFileInfo::exists(QString::fromStdString(ToNativePath(target)))) return target;
     const QString question = QString::fromStdWString(GetLangText(L"IDS_MAINAPP_SAVEAS_REPLACE"))
                                  .arg(QFileInfo(QString::fromStdString(ToNativePath(target))).fileName());
-    if (QMessageBox::question(parent, QString::fromStdWString(request.title), question,
-                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes) {
-      return target;
-    }
+    const QMessageBox::StandardButton replace =
+        QMessageBox::question(parent, QString::fromStdWString(request.title), question,
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    DropKeyReleasesOfClosedDialog();
+    if (replace == QMessageBox::Yes) return target;
     // Asked again, with the name the user typed.
     dialog.selectFile(QFileInfo(QString::fromStdString(ToNativePath(target))).fileName());
   }
