@@ -24,6 +24,7 @@
 #include "render/free_image_convert.h"
 #include "render/image_view.h"
 #include "viewer/crop_selection.h"
+#include "viewer/dialog_start_folder.h"
 
 #include "viewer/image_preview_view.h"
 #include "viewer/image_provide.h"
@@ -156,6 +157,9 @@ bool CImagePreviewView::SaveAs() {
   SaveDialogRequest request =
       BuildSaveAsRequest(source, IdentifyPictureFormat(source), Config().GetSaveAutoRename() != 0);
 
+  // Beside the picture while its folder exists, else among the user's
+  // pictures, else at home: never the program's own folder.
+  request.folder = DialogStartFolder(source);
   request.owner = hwnd_;
   IInternalFiles* const files = files_.get();
   std::wstring target = RunSaveDialog(request);
@@ -182,7 +186,7 @@ bool CImagePreviewView::SaveAs() {
     const std::wstring reason = GetLangText(SaveFailureKey(result));
     LOG(WARNING) << "Save as of " << source << " to " << target << " failed ("
                  << static_cast<int>(result) << "): " << reason;
-    ShowCommandTip(SaveFailureKey(result));
+    ShowSaveFailure(hwnd_, GetLangText(L"IDS_MAINAPP_SAVEDILOG_TITLE"), reason);
     return false;
   }
   if (InSameFolder(target, source) && files_->Add(target, nullptr) == 0) {

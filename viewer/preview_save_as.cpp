@@ -175,6 +175,16 @@ const wchar_t* SaveFailureKey(PictureSaveResult result) {
   return L"IDS_MAINAPP_FAIL_SAVEAS_WRITE";
 }
 
+void ShowSaveFailure(HWND owner, const std::wstring& title, const std::wstring& reason) {
+  QWidget* ownerWidget = qobject_cast<QWidget*>(owner ? GetWindowObject(owner) : nullptr);
+  auto* box = new QMessageBox(QMessageBox::Warning, QString::fromStdWString(title),
+                              QString::fromStdWString(reason), QMessageBox::Ok,
+                              ownerWidget ? ownerWidget->window() : nullptr);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(box, &QMessageBox::finished, [] { DropKeyReleasesOfClosedDialog(); });
+  box->open();
+}
+
 std::wstring RunQtSaveDialog(const SaveDialogRequest& request) {
   QStringList filters;
   for (const auto& [display, patterns] : request.filters) {

@@ -44,6 +44,10 @@ std::wstring SaveTargetForChoice(const std::wstring& typed, const std::wstring& 
 // The language key of the reason a save as failed.
 const wchar_t* SaveFailureKey(PictureSaveResult result);
 
+// Tells why a save as failed, in a message box over the owner's window that
+// does not hold up the caller.
+void ShowSaveFailure(HWND owner, const std::wstring& title, const std::wstring& reason);
+
 // The desktop's save dialog; the chosen path (its extension settled by
 // SaveTargetForChoice, a replace asked about that final name), empty when
 // cancelled.

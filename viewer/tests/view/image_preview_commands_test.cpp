@@ -53,6 +53,20 @@ const QColor kBlue(20, 20, 220);
 
 std::wstring Text(const wchar_t* key) { return LM::GetLangText(key); }
 
+// The text of the message box on screen, which is closed then; empty when
+// none shows.
+std::wstring TakeMessage() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* box = qobject_cast<QMessageBox*>(widget);
+    if (!box || !box->isVisible()) continue;
+    const std::wstring text = box->text().toStdWString();
+    box->close();
+    PumpPending();
+    return text;
+  }
+  return {};
+}
+
 class ViewCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -377,17 +391,15 @@ TEST_F(ViewCommandsTest, SaveAsTakesThePictureAsShownAndAFailureAddsNothing) {
   // Into the picture's own folder, where the name is taken by a folder: the
   // reason shows, nothing is listed or left.
   fs::create_directories(dir / "x.png");
-  popups.tips.visible = false;
   dialogAnswer = (dir / "x.png").wstring();
   EXPECT_FALSE(view->SaveAs());
-  EXPECT_TRUE(popups.tips.visible);
-  EXPECT_EQ(popups.tips.text, Text(L"IDS_MAINAPP_FAIL_SAVEAS_WRITE"));
+  EXPECT_EQ(TakeMessage(), Text(L"IDS_MAINAPP_FAIL_SAVEAS_WRITE"));
   EXPECT_TRUE(fs::is_empty(dir / "x.png"));
   EXPECT_EQ(Count(), 3);
   // Into the picture's own folder, but refused by type: nothing listed.
   dialogAnswer = (dir / "x.txt").wstring();
   EXPECT_FALSE(view->SaveAs());
-  EXPECT_EQ(popups.tips.text, Text(L"IDS_MAINAPP_FAIL_SAVEAS_TYPE"));
+  EXPECT_EQ(TakeMessage(), Text(L"IDS_MAINAPP_FAIL_SAVEAS_TYPE"));
   EXPECT_FALSE(fs::exists(dir / "x.txt"));
   EXPECT_EQ(Count(), 3);
 }
