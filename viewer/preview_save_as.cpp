@@ -220,8 +220,9 @@ std::wstring RunQtSaveDialog(const SaveDialogRequest& request) {
     const std::wstring target = SaveTargetForChoice(
         FromNativePath(dialog.selectedFiles().front().toStdString()), patterns);
     if (!QFileInfo::exists(QString::fromStdString(ToNativePath(target)))) return target;
-    const QString question = QString::fromStdWString(GetLangText(L"IDS_MAINAPP_SAVEAS_REPLACE"))
-                                 .arg(QFileInfo(QString::fromStdString(ToNativePath(target))).fileName());
+    const QString question = QFileInfo(QString::fromStdString(ToNativePath(target))).fileName() +
+                             QLatin1Char('\n') +
+                             QString::fromStdWString(GetLangText(L"IDS_MAINAPP_SAVEAS_REPLACE"));
     const QMessageBox::StandardButton replace =
         QMessageBox::question(parent, QString::fromStdWString(request.title), question,
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
