@@ -1,8 +1,12 @@
 // The image view's commands: the context menu, saving, printing, copying,
 // deleting and the programs and desktop services the view hands the
 // picture to.
+#include <memory>
 #include <utility>
 
+#include <FreeImagePlus.h>
+
+#include <QApplication>
 #include <QImage>
 
 #include "common/config_refresh_notice.h"
@@ -20,6 +24,8 @@
 #include "render/free_image_convert.h"
 #include "render/image_view.h"
 #include "viewer/crop_selection.h"
+#include "viewer/dialog_start_folder.h"
+
 #include "viewer/image_preview_view.h"
 #include "viewer/image_provide.h"
 #include "viewer/preview_context_menu.h"
@@ -150,11 +156,39 @@ bool CImagePreviewView::SaveAs() {
   if (!SplitPicturePath(source, nullptr, nullptr, nullptr)) return false;
   SaveDialogRequest request =
       BuildSaveAsRequest(source, IdentifyPictureFormat(source), Config().GetSaveAutoRename() != 0);
+
+  // Beside the picture while its folder exists, else among the user's
+  // pictures, else at home: never the program's own folder.
+  request.folder = DialogStartFolder(source);
   request.owner = hwnd_;
+  IInternalFiles* const files = files_.get();
   std::wstring target = RunSaveDialog(request);
   if (target.empty()) return true;  // cancelled
+  // The dialog ran the event loop: the picture saved is the one still shown.
+  std::wstring shown;
+  if (!current_ || files_.get() != files || files_->GetPath(currentIndex_, &shown) != 0 ||
+      shown != source) {
+    LOG(WARNING) << "Save as of " << source << " dropped: another picture is shown now";
+    return false;
+  }
   if (files_->ReplaceExtension(&target, GetFileExtension(target)) != 0) return false;
-  if (!converter->Start(source, IdentifyPictureFormat(target), 0, nullptr, target)) return false;
+
+  // The picture as it is on screen (turned, from whichever decoder showed
+  // it), not the file decoded again.
+  const std::unique_ptr<fipImage> picture(current_->CloneImage());
+  PictureSaveResult result = PictureSaveResult::kNoPicture;
+  if (picture) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    result = converter->SavePicture(*picture, target);
+    QApplication::restoreOverrideCursor();
+  }
+  if (result != PictureSaveResult::kSaved) {
+    const std::wstring reason = GetLangText(SaveFailureKey(result));
+    LOG(WARNING) << "Save as of " << source << " to " << target << " failed ("
+                 << static_cast<int>(result) << "): " << reason;
+    ShowSaveFailure(hwnd_, GetLangText(L"IDS_MAINAPP_SAVEDILOG_TITLE"), reason);
+    return false;
+  }
   if (InSameFolder(target, source) && files_->Add(target, nullptr) == 0) {
     // A name sorted before the shown one moves it up: the view follows, so
     // that the next command still means the picture on screen.
@@ -188,12 +222,18 @@ bool CImagePreviewView::Print(HWND owner) {
   if (!current_) return false;
   if (!owner) owner = GetWindowHandle(window());
   if (!owner) owner = hwnd_;
-  return current_->Print(owner);
+  if (current_->Print(owner)) return true;
+  LOG(WARNING) << "Print of " << GetCurrentPath() << " not started: no picture to print";
+  ShowCommandTip(L"IDS_MAINAPP_FAIL_PRINT");
+  return false;
 }
 
 bool CImagePreviewView::CopyToClipboard() {
   if (!current_ || !IsLoaded()) return false;
-  return current_->CopyToClipboard(hwnd_);
+  if (current_->CopyToClipboard(hwnd_)) return true;
+  LOG(WARNING) << "Copy of " << GetCurrentPath() << " failed: no picture to copy";
+  ShowCommandTip(L"IDS_MAINAPP_FAIL_COPY");
+  return false;
 }
 
 bool CImagePreviewView::DeleteCurrent() {

@@ -16,6 +16,8 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -50,6 +52,20 @@ const QColor kGreen(20, 200, 20);
 const QColor kBlue(20, 20, 220);
 
 std::wstring Text(const wchar_t* key) { return LM::GetLangText(key); }
+
+// The text of the message box on screen, which is closed then; empty when
+// none shows.
+std::wstring TakeMessage() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* box = qobject_cast<QMessageBox*>(widget);
+    if (!box || !box->isVisible()) continue;
+    const std::wstring text = box->text().toStdWString();
+    box->close();
+    PumpPending();
+    return text;
+  }
+  return {};
+}
 
 class ViewCommandsTest : public ::testing::Test {
  protected:
@@ -356,6 +372,60 @@ TEST_F(ViewCommandsTest, SaveAsProposesTheNameAndTypesAndListsASaveInTheFolder) 
   EXPECT_TRUE(requests.empty());
 }
 
+TEST_F(ViewCommandsTest, SaveAsTakesThePictureAsShownAndAFailureAddsNothing) {
+  const fs::path dir = MakeFolder({"a.png", "b.png"}, 64, 48);
+  ASSERT_TRUE(Open(dir / "a.png"));
+  view->Rotate(true);
+  PumpPending();
+
+  // The turn is on screen, so it is in the copy, whatever the file holds.
+  dialogAnswer = (dir / "turned.jpg").wstring();
+  ASSERT_TRUE(view->SaveAs());
+  FIBITMAP* saved = FreeImage_Load(FIF_JPEG, (dir / "turned.jpg").c_str(), 0);
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(FreeImage_GetWidth(saved), 48u);
+  EXPECT_EQ(FreeImage_GetHeight(saved), 64u);
+  FreeImage_Unload(saved);
+  EXPECT_EQ(Count(), 3);
+
+  // Into the picture's own folder, where the name is taken by a folder: the
+  // reason shows, nothing is listed or left.
+  fs::create_directories(dir / "x.png");
+  dialogAnswer = (dir / "x.png").wstring();
+  EXPECT_FALSE(view->SaveAs());
+  EXPECT_EQ(TakeMessage(), Text(L"IDS_MAINAPP_FAIL_SAVEAS_WRITE"));
+  EXPECT_TRUE(fs::is_empty(dir / "x.png"));
+  EXPECT_EQ(Count(), 3);
+  // Into the picture's own folder, but refused by type: nothing listed.
+  dialogAnswer = (dir / "x.txt").wstring();
+  EXPECT_FALSE(view->SaveAs());
+  EXPECT_EQ(TakeMessage(), Text(L"IDS_MAINAPP_FAIL_SAVEAS_TYPE"));
+  EXPECT_FALSE(fs::exists(dir / "x.txt"));
+  EXPECT_EQ(Count(), 3);
+}
+
+TEST(SaveAsTarget, ANameWithAWritableExtensionKeepsItElseTakesTheChosenTypes) {
+  struct Case {
+    const wchar_t* typed;
+    const wchar_t* patterns;
+    const wchar_t* target;
+  };
+  const Case cases[] = {
+      {L"/p/x", L"*.png", L"/p/x.png"},
+      {L"/p/x", L"*.jpg;*.jpeg;*.jpe", L"/p/x.jpg"},
+      {L"/p/x.", L"*.bmp", L"/p/x.bmp"},
+      {L"/p/x.png", L"*.jpg;*.jpeg;*.jpe", L"/p/x.png"},  // the name's type wins
+      {L"/p/X.JPEG", L"*.png", L"/p/X.JPEG"},
+      {L"/p/x.tif", L"*.gif", L"/p/x.tif"},
+      {L"/p/my.holiday", L"*.gif", L"/p/my.holiday.gif"},  // no picture extension
+      {L"/p/scan.pcx", L"*.png", L"/p/scan.pcx.png"},      // read, never written
+      {L"/p.d/x", L"*.png", L"/p.d/x.png"},                // a dot in the folder only
+      {L"/p/x", L"*.*", L"/p/x"},                          // no type to take
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(LM::SaveTargetForChoice(c.typed, c.patterns), c.target) << c.typed << " " << c.patterns;
+}
+
 TEST(SaveAsRequest, AFormatFreeImageCannotWriteOffersTheFourTypesAndPng) {
   const Request request = LM::BuildSaveAsRequest(L"/p/scan.pcx", FIF_PCX, false);
   ASSERT_EQ(request.filters.size(), 4u);
@@ -584,6 +654,44 @@ TEST_F(OpenWithCommandsTest, AnOddlyNamedProgramStartsOnThePicture) {
             std::vector<std::string>{(dir / "d.JPG").string()});
   EXPECT_FALSE(fs::exists(Log("lumo-view-plain")));
   EXPECT_TRUE(view->isEnabled());
+}
+
+TEST(SaveDialog, TheChosenTypeGivesTheExtensionAndTheReplaceIsAskedOfTheFinalName) {
+  view_test::EnsureApp();
+  lumo::test::ScopedTempDir dir;
+  std::ofstream(dir.path() / "x.jpg") << "old";
+  Request request;
+  request.title = L"Save as";
+  request.folder = dir.path().wstring() + L"/";
+  request.fileName = L"a.png";
+  request.defaultExtension = L"png";
+  request.filters = {{L"PNG file(*.png)", L"*.png"}, {L"JPG file(*.jpg;*.jpeg)", L"*.jpg;*.jpeg"}};
+  // Answers whatever modal window is up: the dialog gets a bare name with
+  // the JPG type, the replace question a yes.
+  QString typed, question;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+      dialog->selectNameFilter(dialog->nameFilters().at(1));
+      dialog->selectFile(typed);
+      QMetaObject::invokeMethod(dialog, "accept");
+    } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      question = box->text();
+      box->button(QMessageBox::Yes)->click();
+    }
+  });
+  answer.start(10);
+  typed = "y";
+  EXPECT_EQ(LM::RunQtSaveDialog(request), request.folder + L"y.jpg");
+  EXPECT_TRUE(question.isEmpty()) << "nothing to replace";
+  typed = "x";
+  EXPECT_EQ(LM::RunQtSaveDialog(request), request.folder + L"x.jpg");
+  EXPECT_TRUE(question.contains("x.jpg")) << question.toStdString();
+  typed = "x.png";
+  question.clear();
+  EXPECT_EQ(LM::RunQtSaveDialog(request), request.folder + L"x.png") << "the typed type wins";
+  EXPECT_TRUE(question.isEmpty());
 }
 
 }  // namespace
