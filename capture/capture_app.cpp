@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <strings.h>
 
+#include "capture/capture_texts.h"
 #include "capture/scrn_cap_wnd.h"
 #include "capture/selection_geometry.h"
 #include "platform/screen/screen_grab.h"
@@ -46,6 +47,7 @@ int RunLumosnap(int argc, char** argv, const SaveHooks& save_hooks) {
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
   qunsetenv("QT_SCALE_FACTOR");
   QApplication app(argc, argv);
+  InitCaptureLanguage();
   QApplication::setQuitOnLastWindowClosed(false);
   const LM::screen::ScreenGrab grab = LM::screen::GrabPrimaryScreen();
   if (grab.error != LM::screen::GrabError::kNone) {
@@ -59,7 +61,9 @@ int RunLumosnap(int argc, char** argv, const SaveHooks& save_hooks) {
   bool copied = false;
   window.set_on_copied([&] { copied = true; });
   window.setGeometry(QRect(grab.geometry.topLeft(), grab.image.size()));
-  window.show();
+  // Full screen puts the window above the panels and docks that a window
+  // manager keeps over ordinary windows, and takes away any frame.
+  window.showFullScreen();
   window.raise();
   window.activateWindow();
   window.setFocus();
