@@ -83,8 +83,9 @@ QImage CScrnCapWnd::Darken(const QImage& picture) {
 
 void CScrnCapWnd::SetMode(int mode) {
   mode_ = mode;
-  // Without strokes in force the selection shows the frozen screen, and
-  // the next stroke starts from it.
+  // Without strokes in force the selection shows the base (the frozen
+  // screen, with the merged oldest steps past the budget), and the next
+  // stroke starts from it.
   if (mode <= kModeSelected) work_ = base_;
 }
 
