@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "common/system_settings.h"
 #include "common/user_config.h"
 #include "common/web_pages.h"
+#include "dui/recommend_source.h"
 #include "dui/toolbox_wnd.h"
 #include "platform/base/logging.h"
 #include "platform/soui/s_menu.h"
@@ -369,6 +371,26 @@ TEST_F(MainFrameMenusTest, ToolboxPopupFollowsTheButtonsHover) {
   // A click clears the badge but shows nothing.
   QTest::mouseClick(button, Qt::LeftButton);
   EXPECT_FALSE(popup->IsWindowVisible());
+}
+
+// The click record behind the badges, kept in memory.
+class CountingSource : public IRecommendSource {
+ public:
+  void FillToolbar(const std::function<void(const query::RecommendSofter*)>&) override {}
+  int GetRecommendCount(const std::wstring& key) override { return counts[key]; }
+  void SetRecommendCount(const std::wstring& key, int value) override { counts[key] = value; }
+  std::map<std::wstring, int> counts;
+};
+
+TEST_F(MainFrameMenusTest, TheToolboxButtonsClickStoresItsBadgeAsCleared) {
+  CountingSource source;
+  SetRecommendSource(&source);
+  MakeWatchedFrame();
+  SOUI::SWindow* button = frame_->FindChildByName(L"btn_status_wnd_toolbox");
+  ASSERT_NE(button, nullptr);
+  button->FireCommand();
+  SetRecommendSource(nullptr);
+  EXPECT_EQ(source.counts, (std::map<std::wstring, int>{{L"redbarToolbar", 1}}));
 }
 
 }  // namespace
