@@ -1,6 +1,8 @@
 #pragma once
 // The general page: hidden files, fast loading, default viewer, and what
-// closing the viewer does (radio 100 to the tray, radio 101 exit).
+// closing the viewer does (radio 100 to the tray, radio 101 exit). The
+// default-viewer box shows the desktop's record, as the viewer's menu does;
+// changing it makes the desktop follow when the page is saved.
 
 namespace SOUI {
 class SWindow;
@@ -25,4 +27,5 @@ class CNormalConfigHandler {
   SOUI::SWindow* radio_must_exit_ = nullptr;   // id 101
   SOUI::SWindow* txt_normal_title_ = nullptr;
   SOUI::SWindow* txt_closestatus_ = nullptr;
+  bool defaultViewerLoaded_ = false;  // what the box showed when loaded
 };
