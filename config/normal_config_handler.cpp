@@ -5,9 +5,15 @@
 #include "common/system_settings.h"
 #include "common/user_config.h"
 #include "config/page_controls.h"
+#include "platform/base/logging.h"
+#include "platform/base/thread.h"
 #include "platform/soui/s_window.h"
 
 using namespace LM;
+
+CNormalConfigHandler::CNormalConfigHandler() = default;
+
+CNormalConfigHandler::~CNormalConfigHandler() = default;
 
 bool CNormalConfigHandler::_HandleEvent(SOUI::EventArgs*) { return false; }
 
@@ -48,10 +54,21 @@ void CNormalConfigHandler::SaveSettings() {
   if (check_default_see_pic_) {
     const bool wanted = IsChecked(check_default_see_pic_);
     if (wanted != defaultViewerLoaded_) {
-      SetDefaultPictureViewer(wanted, GetExeFolder(), FileAssoc::CurrentTexts());
+      if (!defaultViewerThread_) defaultViewerThread_ = std::make_unique<base::Thread>("DefaultViewer");
+      const std::wstring folder = GetExeFolder();
+      const FileAssoc::Texts texts = FileAssoc::CurrentTexts();
+      if ((!defaultViewerThread_->IsRunning() && !defaultViewerThread_->Start()) ||
+          !defaultViewerThread_->PostTask(FROM_HERE, [wanted, folder, texts] {
+            SetDefaultPictureViewer(wanted, folder, texts);
+          }))
+        LOG(ERROR) << "The default picture program could not be changed: no thread";
       defaultViewerLoaded_ = wanted;
     }
   }
   if (IsChecked(radio_close_tray_)) PageConfig().SetIsCloseAppSoftStatus(0);
   if (IsChecked(radio_must_exit_)) PageConfig().SetIsCloseAppSoftStatus(1);
+}
+
+void CNormalConfigHandler::WaitForDefaultViewer() {
+  if (defaultViewerThread_) defaultViewerThread_->Stop();
 }
