@@ -34,6 +34,7 @@ class CMainDlg : public SOUI::SHostWnd, public CWHRoundRectFrameHelper<CMainDlg>
 
   int current_page() const { return current_page_; }
   CFileAssociaConfigHandler& file_association_page() { return file_associa_; }
+  CNormalConfigHandler& normal_page() { return normal_; }
   CSliderConfigHandler& slider_page() { return slider_; }
 
  protected:

@@ -136,9 +136,16 @@ void CImagePreviewView::UpdateOpenWith(const std::wstring& extension) {
 void CImagePreviewView::RunOpenWith(int id) {
   const OpenWith::ProgramEntry* entry = menu_->OpenWithList().EntryOf(id);
   if (!entry) return;
+  // The picture on screen now: the list may have been built for another
+  // picture of the same extension, before steps, deletes or a new folder.
+  std::wstring path;
+  if (!current_ || !files_ || files_->GetPath(currentIndex_, &path) != 0 || !PathExists(path)) {
+    LOG(WARNING) << "Open with " << entry->name << ": no picture on screen";
+    return;
+  }
   // The desktop's chooser is modal: the view takes no input meanwhile.
   ScopedDisable disabled(entry == menu_->OpenWithList().ChooserEntry() ? this : nullptr);
-  if (!menu_->OpenWithList().Run(*entry, hwnd_))
+  if (!menu_->OpenWithList().Run(*entry, path, hwnd_))
     LOG(WARNING) << "Open with " << entry->name << " started nothing";
 }
 

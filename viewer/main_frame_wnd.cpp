@@ -39,9 +39,11 @@
 #include "viewer/accelerator_manager.h"
 #include "viewer/accelerator_table.h"
 #include "viewer/client_pos.h"
+#include "viewer/dialog_start_folder.h"
 #include "viewer/disc_files.h"
 #include "viewer/image_preview_host_handler.h"
 #include "viewer/image_preview_view.h"
+#include "viewer/key_release_gate.h"
 #include "viewer/mouse_wheel_set_wnd.h"
 #include "viewer/view_messages.h"
 #include "viewer/window_frame_input.h"
@@ -77,9 +79,9 @@ std::wstring AreaAboveToolBar() {
   return L"0,0,-0,-" + std::to_wstring(CMainFrameWnd::kToolBarHeight);
 }
 
-std::wstring ChooseWithFileDialog(QWidget* parent) {
+std::wstring ChooseWithFileDialog(QWidget* parent, const std::wstring& startFolder) {
   const QString filter = QString::fromStdWString(CMainFrameWnd::OpenDialogFilter());
-  QString chosen = QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
+  QString chosen = QFileDialog::getOpenFileName(parent, QString(), QString::fromStdWString(startFolder), filter);
   return chosen.toStdWString();
 }
 
@@ -124,6 +126,11 @@ class CMainFrameWnd::InputFilter : public QObject {
         if (!key->isAutoRepeat()) owner_->OnKeyUp(VirtualKeyFromEvent(*key));
         return true;
       }
+      case QEvent::Show:
+      case QEvent::WinIdChange:
+        // The window system's window exists from the first show on.
+        if (owner_->keyGate_) owner_->keyGate_->Watch(owner_->GetHostWidget());
+        return false;
       case QEvent::DragEnter: {
         auto* drag = static_cast<QDragEnterEvent*>(event);
         if (drag->mimeData()->hasUrls()) drag->acceptProposedAction();
@@ -237,6 +244,8 @@ void CMainFrameWnd::OnCreate() {
   if (QWidget* widget = GetHostWidget()) {
     inputFilter_ = std::make_unique<InputFilter>(this);
     widget->installEventFilter(inputFilter_.get());
+    keyGate_ = std::make_unique<CKeyReleaseGate>();
+    keyGate_->Watch(widget);
     widget->setAcceptDrops(true);
     widget->setFocusPolicy(Qt::StrongFocus);
     widget->setMinimumSize(kMinimumWidth, kMinimumHeight);
@@ -279,7 +288,8 @@ BOOL CMainFrameWnd::OnInitDialog(HWND, LPARAM) {
   ApplyTexts();
   UpdateMenuTexts();
   UpdateLanguageChecks();
-  UpdateDefaultViewerCheck();
+  // The default-viewer tick is asked of the desktop when the menu opens,
+  // not at start.
   CreateToolboxPopup();
   if (view_) view_->UpdateLayout();
   return TRUE;
@@ -510,7 +520,9 @@ void CMainFrameWnd::OnDropFiles(const std::wstring& firstPath) {
 void CMainFrameWnd::OpenImageDialog() {
   if (!openDialog_) return;
   watcher_.HoldReports(true);
-  std::wstring chosen = openDialog_(GetHostWidget());
+  std::wstring shown;
+  if (view_ && view_->CurrentImage()) shown = view_->GetCurrentPath();
+  std::wstring chosen = openDialog_(GetHostWidget(), DialogStartFolder(shown));
   watcher_.HoldReports(false);
   if (chosen.empty()) return;
   pendingPath_ = chosen;

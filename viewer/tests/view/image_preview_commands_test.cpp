@@ -4,11 +4,13 @@
 // asked.
 #include <FreeImage.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QApplication>
@@ -692,6 +694,57 @@ TEST(SaveDialog, TheChosenTypeGivesTheExtensionAndTheReplaceIsAskedOfTheFinalNam
   question.clear();
   EXPECT_EQ(LM::RunQtSaveDialog(request), request.folder + L"x.png") << "the typed type wins";
   EXPECT_TRUE(question.isEmpty());
+}
+
+// The list is kept per extension, but what a program opens is the picture
+// on screen at the click: after a step, a delete and another folder, for a
+// program and for the chooser alike; the chooser's text follows the language.
+TEST_F(OpenWithCommandsTest, ProgramsOpenThePictureOnScreenAtTheClick) {
+  const fs::path dir = MakeFolder({"a.jpg", "b.jpg", "c.jpg"});
+  ASSERT_TRUE(Open(dir / "a.jpg"));
+  auto idOf = [&](const std::wstring& name) {
+    for (const auto& [id, entry] : List().Ids())
+      if (entry->name == name) return id;
+    return 0;
+  };
+  auto runPlain = [&]() {
+    fs::remove(Log("lumo-view-plain"));
+    view->OnRightMenuCommand(idOf(L"Plain"));
+    return lumo::test::WaitForArgv(Log("lumo-view-plain"));
+  };
+  ASSERT_NE(idOf(L"Plain"), 0);
+
+  ASSERT_TRUE(view->Next());
+  EXPECT_EQ(runPlain(), std::vector<std::string>{(dir / "b.jpg").string()}) << "after a step";
+  ASSERT_TRUE(view->DeleteCurrent());
+  EXPECT_EQ(runPlain(), std::vector<std::string>{(dir / "c.jpg").string()}) << "after a delete";
+  const fs::path other = MakeFolder({"x.jpg"});
+  ASSERT_TRUE(Open(other / "x.jpg"));
+  EXPECT_EQ(runPlain(), std::vector<std::string>{(other / "x.jpg").string()}) << "another folder";
+
+  LM::OpenWith::SetChooser([](HWND, const std::vector<LM::win::shell::AppEntry>&,
+                              const std::vector<LM::win::shell::AppEntry>&) {
+    return std::string("lumo-view-odd.desktop");
+  });
+  view->OnRightMenuCommand(idOf(Text(L"IDS_MAINAPP_CODE_OPENWAY")));
+  LM::OpenWith::SetChooser({});
+  EXPECT_EQ(lumo::test::WaitForArgv(Log("lumo-view-odd")),
+            std::vector<std::string>{(other / "x.jpg").string()}) << "the chooser";
+
+  // The file went behind the viewer's back: nothing is started on it.
+  fs::remove(other / "x.jpg");
+  fs::remove(Log("lumo-view-plain"));
+  view->OnRightMenuCommand(idOf(L"Plain"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(fs::exists(Log("lumo-view-plain")));
+
+  LM::SetCurrentLanguage("Chinese");
+  view->OnLanguageChanged();
+  const std::wstring chinese = Text(L"IDS_MAINAPP_CODE_OPENWAY");
+  LM::SetCurrentLanguage("English");
+  EXPECT_NE(chinese, Text(L"IDS_MAINAPP_CODE_OPENWAY"));
+  EXPECT_EQ(SubMenuTexts().back(), chinese);
+  EXPECT_NE(idOf(chinese), 0) << "the entry carries the new text too";
 }
 
 }  // namespace
