@@ -10,8 +10,6 @@
 #include <QPrinter>
 #include <QWidget>
 
-
-#include "platform/win/ui/dialog_key_release.h"
 #include "platform/win/ui/window_api.h"
 #include "platform/win/ui/device_context.h"
 #include "render/job_threads.h"
@@ -45,13 +43,9 @@ PageMetrics MetricsOf(const QPrinter& printer) {
 
 bool RunPrintDialogs(QPrinter& printer, QWidget* owner) {
   QPrintDialog print(&printer, owner);
-  const int printAnswer = print.exec();
-  DropKeyReleasesOfClosedDialog();
-  if (printAnswer != QDialog::Accepted) return false;
+  if (print.exec() != QDialog::Accepted) return false;
   QPageSetupDialog setup(&printer, owner);
-  const int setupAnswer = setup.exec();
-  DropKeyReleasesOfClosedDialog();
-  return setupAnswer == QDialog::Accepted;
+  return setup.exec() == QDialog::Accepted;
 }
 
 void PrintPicturePage(QPrinter& printer, fipImage& picture, const JobMessageSink& messages) {

@@ -17,7 +17,6 @@
 #include "common/native_path.h"
 #include "platform/win/os/file_replace.h"
 #include "platform/win/os/win_errors.h"
-#include "platform/win/ui/dialog_key_release.h"
 #include "platform/win/ui/window_api.h"
 #include "render/free_image_convert.h"
 #include "render/lumoblit.h"
@@ -181,7 +180,6 @@ void ShowSaveFailure(HWND owner, const std::wstring& title, const std::wstring& 
                               QString::fromStdWString(reason), QMessageBox::Ok,
                               ownerWidget ? ownerWidget->window() : nullptr);
   box->setAttribute(Qt::WA_DeleteOnClose);
-  QObject::connect(box, &QMessageBox::finished, [] { DropKeyReleasesOfClosedDialog(); });
   box->open();
 }
 
@@ -210,7 +208,6 @@ std::wstring RunQtSaveDialog(const SaveDialogRequest& request) {
   dialog.selectFile(QString::fromStdWString(request.fileName));
   for (;;) {
     const int answer = dialog.exec();
-    DropKeyReleasesOfClosedDialog();
     if (answer != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     const qsizetype chosen = filters.indexOf(dialog.selectedNameFilter());
     const std::wstring patterns =
@@ -226,7 +223,6 @@ std::wstring RunQtSaveDialog(const SaveDialogRequest& request) {
     const QMessageBox::StandardButton replace =
         QMessageBox::question(parent, QString::fromStdWString(request.title), question,
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    DropKeyReleasesOfClosedDialog();
     if (replace == QMessageBox::Yes) return target;
     // Asked again, with the name the user typed.
     dialog.selectFile(QFileInfo(QString::fromStdString(ToNativePath(target))).fileName());
