@@ -1,9 +1,11 @@
 #include "render/memory_dc.h"
 
+#include <QPaintDevice>
 #include <QPainter>
 #include <QTransform>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <new>
 #include <vector>
@@ -31,7 +33,15 @@ CMemoryDC::CMemoryDC(HDC target, std::optional<COLORREF> brush) : target_(target
   if (!target_ || !target_->IsValid()) return;
   rect_ = target_->ClipBox();
   if (rect_.right <= rect_.left || rect_.bottom <= rect_.top) return;
-  const QTransform toDevice = target_->Painter().combinedTransform();
+  // Device pixels, not the target's logical units: on a screen with display
+  // scaling a logical-sized buffer would be stretched back up, blurred and,
+  // for drawing that speaks device pixels, shifted.
+  QPainter& onTarget = target_->Painter();
+  const QPaintDevice* device = onTarget.device();
+  ratio_ = device ? device->devicePixelRatioF() : 1.0;
+  if (!(ratio_ > 0.0)) ratio_ = 1.0;
+  const QTransform toDevice =
+      onTarget.combinedTransform() * QTransform::fromScale(ratio_, ratio_);
   deviceRect_ = toDevice.mapRect(ToQRect(rect_));
   KeptBuffer& kept = ThreadBuffer();
   const std::size_t needed =
@@ -68,7 +78,9 @@ CMemoryDC::~CMemoryDC() {
     painter.save();
     painter.resetTransform();
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(deviceRect_.topLeft(), bitmap_);
+    // Back one to one onto the device pixels it was drawn for.
+    bitmap_.setDevicePixelRatio(ratio_);
+    painter.drawImage(QPointF(deviceRect_.topLeft()) / ratio_, bitmap_);
     painter.restore();
   }
   bitmap_ = QImage();
@@ -78,9 +90,16 @@ CMemoryDC::~CMemoryDC() {
 CRectMemoryDC::CRectMemoryDC(HDC target, const RECT& rect) : target_(target), rect_(rect) {
   if (!target_ || !target_->IsValid()) return;
   if (rect_.right <= rect_.left || rect_.bottom <= rect_.top) return;
-  bitmap_ = QImage(rect_.right - rect_.left, rect_.bottom - rect_.top,
-                   QImage::Format_ARGB32_Premultiplied);
+  // As many pixels as the target's device has under the rectangle, so the
+  // copy back is one to one on a screen with display scaling too.
+  const QPaintDevice* device = target_->Painter().device();
+  qreal ratio = device ? device->devicePixelRatioF() : 1.0;
+  if (!(ratio > 0.0)) ratio = 1.0;
+  const QSize size(static_cast<int>(std::ceil((rect_.right - rect_.left) * ratio)),
+                   static_cast<int>(std::ceil((rect_.bottom - rect_.top) * ratio)));
+  bitmap_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
   if (bitmap_.isNull()) return;
+  bitmap_.setDevicePixelRatio(ratio);
   bitmap_.fill(Qt::transparent);
   memory_ = std::make_unique<CDeviceContext>(bitmap_);
   memory_->Painter().translate(-rect_.left, -rect_.top);
