@@ -55,6 +55,8 @@ class CRectMemoryDC {
  private:
   HDC target_ = nullptr;
   RECT rect_{};
+  QRect deviceRect_;  // in the target's device pixels
+  qreal ratio_ = 1.0;
   QImage bitmap_;
   std::unique_ptr<CDeviceContext> memory_;
 };
