@@ -158,6 +158,7 @@ CMainFrameWnd::~CMainFrameWnd() {
   CAcceleratorManager::UnregisterAll(this);
   GetLangObserverList()->Remove(this);
   watcher_.Stop();
+  trayWatch_.reset();
   if (tray_) tray_->Hide();
   if (QWidget* widget = GetHostWidget(); widget && inputFilter_)
     widget->removeEventFilter(inputFilter_.get());
@@ -716,14 +717,42 @@ void CMainFrameWnd::OnClose() {
     Exit();
     return;
   }
+  // Asked now, not at start: trays come and go. Hidden where no tray host
+  // shows the icon, the window could not be had back, and a bare window
+  // manager may offer nothing that brings back a minimised one either.
   if (!tray_ || !tray_->IsAvailable()) {
-    // Hidden without a tray icon, the window could not be had back.
-    ShowWindow(SW_MINIMIZE);
+    LOG(INFO) << "No tray to close to: exiting";
+    Exit();
     return;
   }
   ShowWindow(SW_HIDE);
   tray_->Show(GetWindowText());
   if (view_) view_->HideArrows();
+  WatchTrayWhileHidden();
+}
+
+void CMainFrameWnd::WatchTrayWhileHidden() {
+  QWidget* widget = GetHostWidget();
+  if (!widget) return;
+  if (!trayWatch_) {
+    trayWatch_ = std::make_unique<QTimer>();
+    trayWatch_->setInterval(kTrayWatchIntervalMs);
+    QObject::connect(trayWatch_.get(), &QTimer::timeout, [this] {
+      QWidget* host = GetHostWidget();
+      if (!host || host->isVisible()) {
+        trayWatch_->stop();
+        return;
+      }
+      if (tray_ && tray_->IsAvailable()) return;
+      // The tray went away with the window in it: give the window back
+      // rather than leave a process nobody can reach.
+      LOG(INFO) << "The tray went away: main window shown again";
+      trayWatch_->stop();
+      if (tray_) tray_->Hide();
+      ShowWindow(SW_SHOWNORMAL);
+    });
+  }
+  trayWatch_->start();
 }
 
 void CMainFrameWnd::Exit() {
@@ -751,6 +780,7 @@ void CMainFrameWnd::BeforeDestroy() {
     closing();
   }
   watcher_.Stop();
+  trayWatch_.reset();
   if (tray_) tray_->Hide();
   if (toolbox_) toolbox_->DestroyWindow();
 }

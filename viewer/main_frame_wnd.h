@@ -21,6 +21,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QTimer>
 
 #include "app/formats/i_host_extension.h"
 #include "common/lang_observer.h"
@@ -69,6 +70,8 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   // title and buttons still fit side by side.
   static constexpr int kMinimumWidth = 480;
   static constexpr int kMinimumHeight = 320;
+  // How often a window hidden to the tray checks that the tray is still there.
+  static constexpr int kTrayWatchIntervalMs = 1000;
 
   // Seams: what the window asks of the desktop and of the application shell.
   // The chosen file, empty when the user cancelled.
@@ -196,8 +199,9 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   // The red-dot badge handler, made with the window and bound to nothing.
   CReddotBarHandler* RedDotHandler() const { return redDotHandler_.get(); }
 
-  // Close by the close button or WM_CLOSE: exit, or hide to the tray
-  // (minimise where there is no tray) when IsCloseAppSoftStatus is off.
+  // Close by the close button or WM_CLOSE: exit, or hide to the tray when
+  // IsCloseAppSoftStatus is off and a tray host is there now (else exit).
+  // While hidden, the window comes back when the tray goes away.
   void OnClose() override;
   // Saves the rectangle, closes the folder and destroys the window.
   void Exit();
@@ -245,12 +249,15 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   void DiscardQueuedKeys();
   void RestoreAndRaise();
   bool IsCaptionControl(QWidget* widget) const;
+  void WatchTrayWhileHidden();
   SOUI::SWindow* Find(const wchar_t* name) const;
   void SetShown(const wchar_t* name, bool shown);
 
   std::unique_ptr<CWndShadow> shadow_;
   std::unique_ptr<CPreviewPopupFactory> popups_;
   std::unique_ptr<IMainTray> tray_;
+  // Runs while the window is hidden to the tray.
+  std::unique_ptr<QTimer> trayWatch_;
   std::unique_ptr<InputFilter> inputFilter_;
   std::unique_ptr<CWindowFrameInput> frameInput_;
   OpenDialogRunner openDialog_;

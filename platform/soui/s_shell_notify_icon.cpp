@@ -6,6 +6,7 @@
 
 #include "platform/soui/toolkit_text.h"
 #include "platform/win/ui/window_api.h"
+#include "platform/win/ui/window_system_probe.h"
 
 namespace SOUI {
 
@@ -13,7 +14,13 @@ SShellNotifyIcon::SShellNotifyIcon() = default;
 
 SShellNotifyIcon::~SShellNotifyIcon() { Hide(); }
 
-bool SShellNotifyIcon::IsTrayAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool SShellNotifyIcon::IsTrayAvailable() {
+  // Our own look first: Qt decides once per process whether to use the
+  // status-notifier bus, and may call a registered watcher a tray although
+  // no host shows its items. Qt's look then says whether the kind it would
+  // use is there now.
+  return LM::win::TrayHostPresent() && QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 void SShellNotifyIcon::Init(HWND owner, const QIcon& icon, const std::wstring& tip) {
   owner_ = owner;

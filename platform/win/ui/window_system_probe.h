@@ -1,5 +1,6 @@
 #pragma once
-// What the running window system offers for translucent top-level windows.
+// What the running window system offers: translucent top-level windows,
+// a tray.
 // UI thread, with the QGuiApplication alive.
 
 #include <functional>
@@ -16,6 +17,13 @@ struct WindowSystemTraits {
 };
 
 WindowSystemTraits ProbeWindowSystem();
+
+// Whether a tray host is there now to show an icon and give a hidden
+// window back: an XEmbed tray owning _NET_SYSTEM_TRAY_S<screen> (X11), or a
+// status-notifier watcher on the session bus with a host registered. Asked
+// anew on every call, since trays come and go while the program runs; the
+// bus answer is awaited at most half a second.
+bool TrayHostPresent();
 
 // Replaces the probe (tests); an empty function puts the real one back.
 void SetWindowSystemProbeForTesting(std::function<WindowSystemTraits()> probe);
