@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,13 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   void RestoreAndRaise();
   bool IsCaptionControl(QWidget* widget) const;
   void WatchTrayWhileHidden();
+  // SC_MAXIMIZE and SC_RESTORE, also where no window manager maximises.
+  void Maximise();
+  void Restore();
+  // The rectangle a restore comes back to.
+  QRect NormalGeometry() const;
+  bool IsMaximised() const;
+  void ShowMaximisedButtons(bool maximised);
   SOUI::SWindow* Find(const wchar_t* name) const;
   void SetShown(const wchar_t* name, bool shown);
 
@@ -284,6 +292,9 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   int exitAfterRequests_ = 0;
   // The window before full screen.
   QRect savedGeometry_;
+  // The rectangle before a maximise that this window made itself (no
+  // window manager); empty otherwise.
+  std::optional<QRect> unmanagedNormal_;
   bool savedMaximised_ = false;
   CDirWatcher watcher_;
   bool initialised_ = false;

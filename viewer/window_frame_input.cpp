@@ -10,7 +10,7 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "platform/win/ui/window_manager_drag.h"
+#include "platform/win/ui/window_manager_support.h"
 
 namespace LM {
 namespace {
@@ -102,7 +102,7 @@ bool CWindowFrameInput::OnMouse(QWidget* widget, QMouseEvent* event) {
     ShowEdgeCursor({});
     return false;
   }
-  const Qt::Edges edges = window_->isMaximized() || window_->isFullScreen()
+  const Qt::Edges edges = IsMaximised() || window_->isFullScreen()
                               ? Qt::Edges()
                               : EdgesAt(window_->size(), window_->mapFromGlobal(global));
   if (event->type() == QEvent::MouseMove) {
@@ -118,7 +118,7 @@ bool CWindowFrameInput::OnMouse(QWidget* widget, QMouseEvent* event) {
   if (!OnCaption(widget)) return false;
   if (event->type() == QEvent::MouseButtonDblClick) {
     if (hooks_.toggleMaximised) hooks_.toggleMaximised();
-  } else if (!window_->isMaximized()) {
+  } else if (!IsMaximised()) {
     // The move starts once the pointer travels: a manager given the drag at
     // the press would take the pointer, and with it a double click's second
     // press.
@@ -127,6 +127,10 @@ bool CWindowFrameInput::OnMouse(QWidget* widget, QMouseEvent* event) {
     startGeometry_ = window_->geometry();
   }
   return true;
+}
+
+bool CWindowFrameInput::IsMaximised() const {
+  return hooks_.maximised ? hooks_.maximised() : window_->isMaximized();
 }
 
 bool CWindowFrameInput::OnCaption(QWidget* widget) const {

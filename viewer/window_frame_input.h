@@ -35,6 +35,9 @@ class CWindowFrameInput : public QObject {
     std::function<bool(QWidget*)> isControl;
     // Whether the window may be moved or resized now (not in full screen).
     std::function<bool()> enabled;
+    // Whether the window is maximised (no moves or edge resizes then); the
+    // window's own state when not given.
+    std::function<bool()> maximised;
     std::function<void()> toggleMaximised;
   };
 
@@ -59,6 +62,7 @@ class CWindowFrameInput : public QObject {
 
   bool OnMouse(QWidget* widget, QMouseEvent* event);
   bool OnCaption(QWidget* widget) const;
+  bool IsMaximised() const;
   void Begin(Drag drag, Qt::Edges edges, const QPoint& global);
   void BeginMove(const QPoint& global);
   void Follow(const QPoint& global);

@@ -1,4 +1,4 @@
-#include "platform/win/ui/window_manager_drag.h"
+#include "platform/win/ui/window_manager_support.h"
 
 #include <QGuiApplication>
 #include <QWindow>
@@ -103,6 +103,21 @@ bool BeginManagedMoveResize(QWindow* window, const QPoint& pressGlobal, Qt::Edge
   (void)pressGlobal;
   (void)edges;
   return false;
+#endif
+}
+
+bool WindowSystemMaximises() {
+#ifdef LUMO_WIN_UI_HAVE_XCB
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (!app || QGuiApplication::platformName() != QLatin1String("xcb")) return true;
+  auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  if (!connection) return true;
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  return screen && ManagerSupports(connection, screen->root,
+                                   Atom(connection, "_NET_WM_STATE_MAXIMIZED_HORZ"));
+#else
+  return true;
 #endif
 }
 

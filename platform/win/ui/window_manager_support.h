@@ -1,8 +1,9 @@
 #pragma once
-// Hands a drag of a frameless top-level window to the window manager, as
-// the manager's own frame would: the manager moves or resizes the window
-// with the pointer, snapping and keeping to the work area as it does for
-// every window. UI thread, with the QGuiApplication alive.
+// What a frameless top-level window asks of the window manager where its
+// frame would: a drag of the window, handed to the manager, which moves or
+// resizes it with the pointer, snapping and keeping to the work area as it
+// does for every window; and whether anything maximises a window at all.
+// UI thread, with the QGuiApplication alive.
 
 #include <QPoint>
 #include <Qt>
@@ -18,5 +19,10 @@ namespace LM::win {
 // manager's _NET_WM_MOVERESIZE; false where no manager offers it (none
 // running, another window system), and the caller moves the window itself.
 bool BeginManagedMoveResize(QWindow* window, const QPoint& pressGlobal, Qt::Edges edges);
+
+// Whether the window system maximises a window asked to: false on X11 when
+// no running manager lists _NET_WM_STATE_MAXIMIZED_HORZ (a bare X server),
+// where a maximised state changes nothing on the screen; true elsewhere.
+bool WindowSystemMaximises();
 
 }  // namespace LM::win
