@@ -1,6 +1,7 @@
 #include "platform/soui/s_shell_notify_icon.h"
 
 #include <initializer_list>
+#include <optional>
 
 #include <QSystemTrayIcon>
 
@@ -14,12 +15,24 @@ SShellNotifyIcon::SShellNotifyIcon() = default;
 
 SShellNotifyIcon::~SShellNotifyIcon() { Hide(); }
 
+namespace {
+
+// Qt picks the kind of tray its icons use once per process, at its first
+// tray question: the status-notifier bus when a host is registered then,
+// else XEmbed. Asking Qt itself is no help later (its answer makes and drops
+// an icon of its own, which takes a shown icon's bus connection along), so
+// the kind is noted when our first icon is made.
+std::optional<bool>& QtUsesStatusNotifier() {
+  static std::optional<bool> uses;
+  return uses;
+}
+
+}  // namespace
+
 bool SShellNotifyIcon::IsTrayAvailable() {
-  // Our own look first: Qt decides once per process whether to use the
-  // status-notifier bus, and may call a registered watcher a tray although
-  // no host shows its items. Qt's look then says whether the kind it would
-  // use is there now.
-  return LM::win::TrayHostPresent() && QSystemTrayIcon::isSystemTrayAvailable();
+  const LM::win::TrayHosts hosts = LM::win::ProbeTrayHosts();
+  if (!QtUsesStatusNotifier()) return hosts.any();
+  return *QtUsesStatusNotifier() ? hosts.statusNotifier : hosts.xembed;
 }
 
 void SShellNotifyIcon::Init(HWND owner, const QIcon& icon, const std::wstring& tip) {
@@ -34,7 +47,14 @@ void SShellNotifyIcon::Init(HWND owner, const QIcon& icon, const std::wstring& t
 }
 
 BOOL SShellNotifyIcon::Show() {
-  if (!filled_ || tray_ || !IsTrayAvailable()) return FALSE;
+  if (!filled_ || tray_) return FALSE;
+  if (!QtUsesStatusNotifier()) {
+    const LM::win::TrayHosts hosts = LM::win::ProbeTrayHosts();
+    if (!hosts.any()) return FALSE;
+    QtUsesStatusNotifier() = hosts.statusNotifier;
+  } else if (!IsTrayAvailable()) {
+    return FALSE;
+  }
   tray_ = std::make_unique<QSystemTrayIcon>(icon_);
   tray_->setToolTip(ToQString(tip_));
   QObject::connect(tray_.get(), &QSystemTrayIcon::activated,

@@ -80,13 +80,14 @@ WindowSystemTraits ProbeWindowSystem() {
   return traits;
 }
 
-bool TrayHostPresent() {
+TrayHosts ProbeTrayHosts() {
+  TrayHosts hosts;
   auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-  if (!app) return false;
-  if (QGuiApplication::platformName() == QLatin1String("xcb") &&
-      X11ManagerSelectionOwned(app, "_NET_SYSTEM_TRAY_S"))
-    return true;
-  return StatusNotifierHostRegistered();
+  if (!app) return hosts;
+  hosts.xembed = QGuiApplication::platformName() == QLatin1String("xcb") &&
+                 X11ManagerSelectionOwned(app, "_NET_SYSTEM_TRAY_S");
+  hosts.statusNotifier = StatusNotifierHostRegistered();
+  return hosts;
 }
 
 void SetWindowSystemProbeForTesting(std::function<WindowSystemTraits()> probe) {

@@ -18,12 +18,17 @@ struct WindowSystemTraits {
 
 WindowSystemTraits ProbeWindowSystem();
 
-// Whether a tray host is there now to show an icon and give a hidden
-// window back: an XEmbed tray owning _NET_SYSTEM_TRAY_S<screen> (X11), or a
-// status-notifier watcher on the session bus with a host registered. Asked
-// anew on every call, since trays come and go while the program runs; the
-// bus answer is awaited at most half a second.
-bool TrayHostPresent();
+// The tray hosts there now to show an icon and give a hidden window back.
+// Asked anew on every call, since trays come and go while the program runs;
+// the bus answer is awaited at most half a second.
+struct TrayHosts {
+  // X11: an XEmbed tray owns _NET_SYSTEM_TRAY_S<screen>.
+  bool xembed = false;
+  // A status-notifier watcher on the session bus has a host registered.
+  bool statusNotifier = false;
+  bool any() const { return xembed || statusNotifier; }
+};
+TrayHosts ProbeTrayHosts();
 
 // Replaces the probe (tests); an empty function puts the real one back.
 void SetWindowSystemProbeForTesting(std::function<WindowSystemTraits()> probe);

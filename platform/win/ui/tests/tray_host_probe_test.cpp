@@ -63,12 +63,13 @@ TEST(TrayHostProbe, FollowsAnXEmbedTrayThatComesAndGoes) {
   char* argv[] = {name, nullptr};
   QGuiApplication app(argc, argv);
 
-  EXPECT_FALSE(LM::win::TrayHostPresent());
+  EXPECT_FALSE(LM::win::ProbeTrayHosts().any());
   XEmbedTray tray;
   ASSERT_TRUE(tray.Take());
-  EXPECT_TRUE(LM::win::TrayHostPresent());
+  EXPECT_TRUE(LM::win::ProbeTrayHosts().xembed);
+  EXPECT_FALSE(LM::win::ProbeTrayHosts().statusNotifier);
   tray.Leave();
-  EXPECT_FALSE(LM::win::TrayHostPresent());
+  EXPECT_FALSE(LM::win::ProbeTrayHosts().any());
 }
 
 }  // namespace
