@@ -19,9 +19,9 @@ namespace {
 
 // Qt picks the kind of tray its icons use once per process, at its first
 // tray question: the status-notifier bus when a host is registered then,
-// else XEmbed. Asking Qt itself is no help later (its answer makes and drops
-// an icon of its own, which takes a shown icon's bus connection along), so
-// the kind is noted when our first icon is made.
+// else XEmbed; its own availability answer keeps to that first look (and
+// makes a throw-away icon each time). So the kind is noted when our first
+// icon is made, and later questions ask for a host of that kind.
 std::optional<bool>& QtUsesStatusNotifier() {
   static std::optional<bool> uses;
   return uses;
