@@ -5,6 +5,7 @@
 // storing. Storing writes the block's keys to the user ini and nothing else,
 // so values the viewer saved meanwhile (language, window rectangle) stay.
 
+#include <functional>
 #include <map>
 
 #include "config/file_associa_config_handler.h"
@@ -43,6 +44,9 @@ class CMainDlg : public SOUI::SHostWnd, public CWHRoundRectFrameHelper<CMainDlg>
   void OnInitDialogMessage();
   void OnSizeButtons(UINT type);
   void ApplyAll();
+  // While the types are being registered the dialog shows it is busy and
+  // takes no second store; `then` runs once they are.
+  void AfterRegistration(std::function<void()> then);
 
   bool initialised_ = false;
   std::map<int, SOUI::SWindow*> pages_;
@@ -53,4 +57,5 @@ class CMainDlg : public SOUI::SHostWnd, public CWHRoundRectFrameHelper<CMainDlg>
   CUpdaterConfigHandler updater_;
   SOUI::SWindow* close_status_ = nullptr;
   int current_page_ = 0;
+  bool closing_ = false;
 };

@@ -323,7 +323,7 @@ std::wstring CImagePreviewView::RunSaveDialog(const SaveDialogRequest& request) 
 
 void CImagePreviewView::ShowCommandTip(const std::wstring& key) {
   timers_.Stop(kTipsTimer);
-  popups_.ShowTip(GetLangText(key));
+  popups_.ShowTip(key);
   timers_.Start(kTipsTimer, kFailureTipsMs);
 }
 

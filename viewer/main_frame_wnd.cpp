@@ -30,11 +30,12 @@
 #include "platform/soui/s_application.h"
 #include "platform/soui/s_button.h"
 #include "platform/soui/s_menu_ex.h"
+#include "platform/soui/toolkit_messages.h"
 #include "platform/win/os/channel_message.h"
+#include "platform/win/ui/first_look_dismiss.h"
 #include "platform/win/ui/window_api.h"
 #include "platform/win/ui/window_manager_support.h"
 #include "platform/win/ui/window_messages.h"
-#include "platform/win/ui/first_look_dismiss.h"
 #include "shadow/wnd_shadow.h"
 #include "viewer/accelerator_manager.h"
 #include "viewer/accelerator_table.h"
@@ -218,7 +219,8 @@ BOOL CMainFrameWnd::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPA
       OnTrayMessage(lParam);
       return TRUE;
     case WM_FOLDER_CHANGED:
-      // The list is not rebuilt behind the user's back.
+      // The list follows the disk; the shown picture keeps its place.
+      if (view_) view_->OnFolderChanged(lParam != 0);
       return TRUE;
     default: break;
   }
@@ -741,6 +743,9 @@ void CMainFrameWnd::ApplyLogoSkin() {
 }
 
 void CMainFrameWnd::OnLanguageChanged() {
+  // The layout's own references (tooltips, the title) first; the texts the
+  // window sets itself follow.
+  SendMessage(SOUI::UM_SETLANGUAGE);
   ApplyTexts();
   ApplyLogoSkin();
   UpdateMenuTexts();
