@@ -14,6 +14,7 @@
 #include "platform/screen/window_list.h"
 #include "platform/win/os/named_mutex.h"
 #include "platform/win/os/win_errors.h"
+#include "platform/win/ui/window_system_check.h"
 
 namespace LM::capture {
 namespace {
@@ -64,6 +65,13 @@ int RunLumosnap(int argc, char** argv, const SaveHooks& save_hooks) {
   // the copy all speak in the grab's pixels.
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
   qunsetenv("QT_SCALE_FACTOR");
+  // Qt aborts the process when its platform cannot connect: ask first.
+  const LM::win::WindowSystemRefusal refusal = LM::win::CheckWindowSystem();
+  if (refusal != LM::win::WindowSystemRefusal::kNone) {
+    std::fprintf(stderr, "Lumosnap: nothing to capture: %s\n",
+                 LM::win::WindowSystemRefusalText(refusal).c_str());
+    return 1;
+  }
   QApplication app(argc, argv);
   InitCaptureLanguage();
   QApplication::setQuitOnLastWindowClosed(false);

@@ -129,15 +129,20 @@ TEST_F(TextsScenario, TheCropBarSpeaksEnglishAfterTheMenuSwitch) {
   ASSERT_TRUE(RectAfter(line, "crop bar at ", &bar)) << line;
   EXPECT_EQ(bar.width, 140);
   EXPECT_EQ(bar.height, 26);
-  const QImage screen = desktop_.Grab();
-  desktop_.SaveShot("texts_language_crop_bar");
-  int white = 0;
-  for (int y = bar.y; y < bar.y + bar.height; ++y)
-    for (int x = bar.x; x < bar.x + bar.width; ++x) {
-      const QColor c = screen.pixelColor(x, y);
-      white += c.red() > 200 && c.green() > 200 && c.blue() > 200;
-    }
-  EXPECT_GT(white, 20) << "no caption drawn on the bar";
+  // The line is logged as the bar is shown; its paint may come a moment later.
+  QImage screen;
+  auto whitePixels = [&] {
+    screen = desktop_.Grab();
+    int white = 0;
+    for (int y = bar.y; y < bar.y + bar.height; ++y)
+      for (int x = bar.x; x < bar.x + bar.width; ++x) {
+        const QColor c = screen.pixelColor(x, y);
+        white += c.red() > 200 && c.green() > 200 && c.blue() > 200;
+      }
+    return white;
+  };
+  EXPECT_TRUE(DesktopSession::WaitUntil([&] { return whitePixels() > 20; }))
+      << "no caption drawn on the bar " << desktop_.SaveShot("texts_language_crop_bar");
 
   // "Cancel" ends crop mode: the picture's own pixels come back there.
   desktop_.Click(bar.x + 33, bar.y + 11);

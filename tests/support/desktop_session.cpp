@@ -222,11 +222,34 @@ bool DesktopSession::Start(const DesktopOptions& options, std::string* error) {
       *error = "openbox did not start";
       return false;
     }
-    // The manager has taken the screen once it names its check window.
+    // The manager names its check window before it manages windows; a
+    // window mapped in between stays unmanaged. Ready is when a probe
+    // window of ours shows in its client list.
     const xcb_atom_t check = Atom(c, "_NET_SUPPORTING_WM_CHECK");
-    const bool ready = WaitUntil(
+    const xcb_atom_t clients = Atom(c, "_NET_CLIENT_LIST");
+    bool ready = WaitUntil(
         [&] { return Property(c, root_, check, XCB_ATOM_WINDOW).size() >= 4; },
         std::chrono::seconds(20));
+    if (ready) {
+      const xcb_window_t probe = xcb_generate_id(c);
+      const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+      xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, root_, 0, 0, 8, 8, 0,
+                        XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+      ready = WaitUntil(
+          [&] {
+            xcb_map_window(c, probe);
+            xcb_flush(c);
+            Pause(std::chrono::milliseconds(30));
+            return Contains(Cardinals(Property(c, root_, clients, XCB_ATOM_WINDOW)), probe);
+          },
+          std::chrono::seconds(20));
+      xcb_destroy_window(c, probe);
+      xcb_flush(c);
+      // Its leaving the list too, so no later look at the list sees it.
+      WaitUntil([&] {
+        return !Contains(Cardinals(Property(c, root_, clients, XCB_ATOM_WINDOW)), probe);
+      });
+    }
     if (!ready) {
       *error = "openbox did not take the screen";
       return false;
@@ -268,6 +291,13 @@ pid_t DesktopSession::StartProgram(const std::string& program,
   if (out_fd >= 0) close(out_fd);
   if (pid > 0) programs_.push_back(pid);
   return pid;
+}
+
+bool DesktopSession::IsRunning(pid_t pid) const {
+  siginfo_t info{};
+  // WNOWAIT: an ended program stays to be reaped by WaitExit.
+  if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
+  return info.si_pid == 0;
 }
 
 int DesktopSession::WaitExit(pid_t pid, std::chrono::milliseconds bound) {

@@ -76,8 +76,11 @@ class DesktopSession {
   pid_t StartProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::vector<std::pair<std::string, std::string>>& env = {},
                      const std::filesystem::path& output_file = {});
+  // Whether a program started here has not ended yet (it is not reaped).
+  bool IsRunning(pid_t pid) const;
   // Waits for the program to end by itself; its exit code, -1 on a signal or
-  // the bound.
+  // the bound. A program still running at the bound is killed: to ask
+  // whether it still runs, use IsRunning.
   int WaitExit(pid_t pid, std::chrono::milliseconds bound = std::chrono::seconds(30));
   // Ends a program the scenario no longer needs (SIGTERM, then SIGKILL).
   void Kill(pid_t pid);

@@ -418,7 +418,9 @@ TEST_F(FirstLookWindowTest, DismissRemovesTheNamedWindowOnce) {
   ASSERT_TRUE(second);
   setenv(kFirstLookWindowVariable, std::to_string(second->window()).c_str(), 1);
   EXPECT_FALSE(DismissFirstLook(viewer.get()));
-  EXPECT_TRUE(viewer.Exists(second->window()));
+  // The window is made on the owner's thread: under load it may reach the
+  // server a moment after Show returned. Removed, it would never come.
+  EXPECT_TRUE(Eventually([&] { return viewer.Exists(second->window()); }));
   unsetenv(kFirstLookWindowVariable);
 }
 
