@@ -44,8 +44,10 @@ bool FitsHttpBodyCap(std::uint64_t so_far, std::size_t more) {
   return so_far <= kMaxHttpBodyBytes && more <= kMaxHttpBodyBytes - so_far;
 }
 
-CurlSetup::CurlSetup(std::string ca_file, const std::atomic<bool>* abort)
-    : ca_file_(ca_file.empty() ? ConfiguredCaFile() : std::move(ca_file)), abort_(abort) {}
+CurlSetup::CurlSetup(std::string ca_file, const std::atomic<bool>* abort, long total_seconds)
+    : ca_file_(ca_file.empty() ? ConfiguredCaFile() : std::move(ca_file)),
+      abort_(abort),
+      total_seconds_(total_seconds) {}
 
 bool CurlSetup::Apply(CURL* curl) const {
   if (curl == nullptr || !EnsureCurlGlobalInit()) return false;
@@ -70,6 +72,7 @@ bool CurlSetup::Apply(CURL* curl) const {
   set(curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kHttpConnectTimeoutSeconds));
   set(curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, kHttpLowSpeedBytesPerSecond));
   set(curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kHttpLowSpeedSeconds));
+  set(curl_easy_setopt(curl, CURLOPT_TIMEOUT, total_seconds_));
   // A declared length over the cap fails before any byte arrives; the write
   // callbacks hold the cap for decoded and undeclared bodies.
   set(curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,

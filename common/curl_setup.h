@@ -2,7 +2,9 @@
 // The one way every transfer of the suite sets up libcurl: only http and
 // https (redirects too, at most five), certificates always checked against the
 // system store plus the CA file of Config.ini ([ProConfig] CaFile), a 30 s
-// connect limit, an abort below 1 KiB/s held for 60 s, proxies from libcurl's
+// connect limit, an abort below 1 KiB/s held for 60 s, an overall bound on
+// the whole transfer (a server trickling just above the low-speed limit
+// would otherwise hold it for hours), proxies from libcurl's
 // own environment variables, and an abort flag the caller may raise from any
 // thread. Bodies stop at kMaxHttpBodyBytes after decoding, so a small
 // compressed answer cannot fill the memory or the disk.
@@ -21,6 +23,10 @@ constexpr long kMaxHttpRedirects = 5;
 constexpr long kHttpConnectTimeoutSeconds = 30;
 constexpr long kHttpLowSpeedBytesPerSecond = 1024;
 constexpr long kHttpLowSpeedSeconds = 60;
+// Overall bounds: answers held in memory (descriptions, lists, posts) and
+// files fetched to disk (installers, add-ons).
+constexpr long kHttpBodyTimeoutSeconds = 120;
+constexpr long kHttpDownloadTimeoutSeconds = 30 * 60;
 
 // Initialises libcurl once per process, whichever thread comes first; the
 // library is never cleaned up, as a transfer may still run on another thread
@@ -38,7 +44,9 @@ class CurlSetup {
  public:
   // `ca_file` is trusted beside the system store; an empty one means the
   // configured CA file. `abort` (may be null) ends the transfer when raised.
-  explicit CurlSetup(std::string ca_file = {}, const std::atomic<bool>* abort = nullptr);
+  // `total_seconds` bounds the whole transfer (CURLE_OPERATION_TIMEDOUT).
+  explicit CurlSetup(std::string ca_file = {}, const std::atomic<bool>* abort = nullptr,
+                     long total_seconds = kHttpBodyTimeoutSeconds);
 
   // Sets every option named above on `curl`; false when libcurl refused one
   // (the transfer must then not start).
@@ -50,6 +58,7 @@ class CurlSetup {
  private:
   std::string ca_file_;
   const std::atomic<bool>* abort_;
+  long total_seconds_;
 };
 
 }  // namespace LM

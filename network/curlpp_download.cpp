@@ -146,7 +146,7 @@ bool CurlppDownload::Transfer(const DownloadTask& task, int fd) {
   try {
     curlpp::Easy easy;
     CURL* curl = easy.getHandle();
-    const LM::CurlSetup setup({}, &stop_requested_);
+    const LM::CurlSetup setup({}, &stop_requested_, LM::kHttpDownloadTimeoutSeconds);
     if (!setup.Apply(curl)) {
       LOG(WARNING) << "Download of " << task.url << " could not be set up";
       return false;

@@ -101,6 +101,19 @@ TEST(CurlSetup, RaisedAbortFlagEndsAStalledTransfer) {
   raiser.join();
 }
 
+// A server that holds the transfer open without tripping the low-speed
+// limit still ends it at the overall bound, with libcurl's time-out code.
+TEST(CurlSetup, TheOverallBoundEndsAHeldTransfer) {
+  HttpTestServer server(/*tls=*/false);
+  server.Route("/stall", HttpTestReply::Body("never").Stall());
+  const LM::CurlSetup setup({}, nullptr, /*total_seconds=*/1);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Get(setup, server.Url("/stall")), CURLE_OPERATION_TIMEDOUT);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30))
+      << "ended by the low-speed limit, not the bound";
+  static_assert(LM::kHttpBodyTimeoutSeconds < LM::kHttpDownloadTimeoutSeconds);
+}
+
 TEST(CurlSetup, BodyCapCountsWithoutOverflow) {
   EXPECT_TRUE(LM::FitsHttpBodyCap(0, LM::kMaxHttpBodyBytes));
   EXPECT_FALSE(LM::FitsHttpBodyCap(1, LM::kMaxHttpBodyBytes));
