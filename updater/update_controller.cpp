@@ -1,5 +1,8 @@
 #include "updater/update_controller.h"
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <thread>
 
 #include "common/http_download.h"
@@ -15,7 +18,13 @@ void StartOrShowInstaller(const std::string& path, bool runnable) {
   const std::wstring wide = LM::UTF8ToUnicode(path);
   if (runnable) {
     const int error = LM::SpawnDetached({wide});
-    if (error != 0) LOG(ERROR) << "The installer did not start (errno " << error << ")";
+    if (error != 0) {
+      // Verified but not a program this system runs: nothing is left behind
+      // that a later look at the temporary folder could start by hand.
+      LOG(ERROR) << "The installer did not start (errno " << error << "); it is removed";
+      unlink(path.c_str());
+      rmdir(std::filesystem::path(path).parent_path().c_str());
+    }
     return;
   }
   // Not marked as a Linux installer: the verified file is only shown.

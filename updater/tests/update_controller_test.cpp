@@ -220,6 +220,19 @@ TEST_F(UpdateControllerTest, VerifiedInstallerStartsOnceAfterBecomingExecutable)
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
+// Verified, but nothing this system can run: it is not left behind.
+TEST_F(UpdateControllerTest, AVerifiedInstallerThatCannotRunIsRemoved) {
+  const std::string not_a_program = "\x7f" "ELF but nothing more";
+  server_->Route("/files/odd.run", HttpTestReply::Body(not_a_program));
+  EXPECT_EQ(RunSilent(server_, Description("1.0.1.2006", server_->Url("/files/odd.run"),
+                                           Digest(not_a_program, EVP_sha256()), true)),
+            InstallerFailure::kNone);
+  EXPECT_TRUE(ExecutablesInTemp().empty());
+  for (const auto& entry : fs::directory_iterator(LM::GetTempFolder()))
+    EXPECT_NE(entry.path().filename().string().rfind("LumoImagebox-update-", 0), 0u)
+        << entry.path();
+}
+
 TEST_F(UpdateControllerTest, Md5OverHttpsRuns) {
   const std::string stub = StubInstaller();
   server_->Route("/files/md5.run", HttpTestReply::Body(stub));
