@@ -593,32 +593,6 @@ void CImagePreviewView::CentrePicture() {
   origin_ = POINT{(width() - display.cx) / 2, (height() - display.cy) / 2};
 }
 
-void CImagePreviewView::ToggleLockZoom() { zoom_.ToggleLock(current_); }
-
-bool CImagePreviewView::Rotate(bool left) {
-  if (current_) {
-    input_.SetCursorMode(kCursorArrow);
-    origin_ = POINT{0, 0};
-    const bool rotated = left ? current_->RotateLeft() : current_->RotateRight();
-    // The render object writes the turn back when it is released.
-    if (rotated && files_) files_->MarkChanged();
-    if (!rotated) {
-      const ImageFailure failure = current_->GetLastFailure();
-      if (failure != ImageFailure::kNone) {
-        failure_ = failure;
-        LOG(WARNING) << "Rotation of " << GetCurrentPath()
-                     << " not written: " << ImageFailureLogText(failure);
-        ShowFailureTip(failure, kFailureTipsMs);
-      }
-    }
-    const RECT rect = FitRect();
-    current_->FitToRect(&rect);
-    CentrePicture();
-    update();
-  }
-  return true;
-}
-
 void CImagePreviewView::KeepCentre(const RECT& previousWindow) {
   SIZE display{};
   GetDisplaySize(&display);
