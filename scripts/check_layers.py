@@ -23,6 +23,8 @@ import re
 import sys
 
 TEST_SUPPORT = "tests/support"
+# Every source of the scenario folder is a test: it drives the built programs.
+SCENARIOS = "tests/scenarios"
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".h.in")
 INCLUDE_RE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 FENCE_OPEN_RE = re.compile(r"^\s*```\s*layers\s*$")
@@ -79,6 +81,8 @@ class Layers:
     @staticmethod
     def in_tests(path, folder):
         """True for files under a tests/ folder inside `folder`."""
+        if folder == SCENARIOS:
+            return True
         inner = path[len(folder) + 1:] if folder else path
         return "tests" in inner.split("/")[:-1]
 

@@ -11,7 +11,7 @@ PACKAGES=(
   libtinyxml-dev librapidxml-dev libpugixml-dev
   libpng-dev zlib1g-dev libarchive-dev libglib2.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-noto-cjk xvfb xauth xdotool xclip libxcb1-dev libxcb-randr0-dev libgif-dev
+  fonts-noto-cjk xvfb xauth xdotool xclip openbox imagemagick libxcb1-dev libxcb-randr0-dev libgif-dev
   dbus-daemon libglib2.0-bin shared-mime-info
   clang libclang-rt-14-dev
 )

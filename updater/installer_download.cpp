@@ -92,6 +92,15 @@ bool FileMatchesDigest(const std::string& path, const std::string& hash) {
   return LowerHex(digest, size) == Lower(hash);
 }
 
+InstallerFailure InstallableHere(const UpdateDescription& record, bool description_over_https) {
+  if (!description_over_https) return InstallerFailure::kNotOverHttps;
+  CVersion version;
+  if (!version.Parse(LM::UTF8ToUnicode(record.ver))) return InstallerFailure::kInvalidVersion;
+  if (!record.HasLinuxInstaller()) return InstallerFailure::kNoLinuxInstaller;
+  if (DigestKindOf(record.linuxhash) == DigestKind::kUnusable) return InstallerFailure::kUnverifiable;
+  return InstallerFailure::kNone;
+}
+
 InstallerDownload DownloadVerifiedInstaller(const UpdateDescription& record,
                                             bool description_over_https,
                                             const InstallerProgress& progress,
@@ -182,6 +191,7 @@ const char* InstallerFailureText(InstallerFailure failure) {
     case InstallerFailure::kNotOverHttps: return "the description did not come over verified https";
     case InstallerFailure::kInvalidVersion: return "the published version is not valid";
     case InstallerFailure::kUnverifiable: return "the installer cannot be verified";
+    case InstallerFailure::kNoLinuxInstaller: return "no installer for Linux is published";
     case InstallerFailure::kNoTempFolder: return "no private temporary folder";
     case InstallerFailure::kDownloadFailed: return "the download failed";
     case InstallerFailure::kDigestMismatch: return "the installer does not match its digest";

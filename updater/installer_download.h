@@ -30,6 +30,7 @@ enum class InstallerFailure {
   kNotOverHttps,       // the description did not come over verified https
   kInvalidVersion,     // "ver" is not a valid version: no file name
   kUnverifiable,       // the digest is missing or malformed
+  kNoLinuxInstaller,   // only an installer for another system is named
   kNoTempFolder,       // no private folder could be made
   kDownloadFailed,     // transfer failed, stalled or was cut
   kDigestMismatch,     // the file was deleted
@@ -54,6 +55,13 @@ InstallerDownload DownloadVerifiedInstaller(const UpdateDescription& record,
                                             bool description_over_https,
                                             const InstallerProgress& progress,
                                             const std::atomic<bool>* cancel = nullptr);
+
+// Whether the installer `record` names could be fetched, verified and
+// started here: a description over verified https with a valid version and
+// a Linux installer with a usable digest. kNone when it could; otherwise
+// the first reason it could not (kNotOverHttps, kInvalidVersion,
+// kNoLinuxInstaller, kUnverifiable).
+InstallerFailure InstallableHere(const UpdateDescription& record, bool description_over_https);
 
 // A short English reason for the log.
 const char* InstallerFailureText(InstallerFailure failure);

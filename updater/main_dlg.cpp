@@ -26,6 +26,37 @@ std::wstring CMainDlg::ProgressText(const std::wstring& prefix, unsigned percent
   return prefix + L"%" + std::to_wstring(percent);
 }
 
+std::wstring CMainDlg::CheckResultText(const UpdateCheck& check) {
+  if (check.result == kUpdateNotNewer) return LM::GetLangText(L"IDS_UPDATE_NOTUPDATE");
+  if (check.result == kUpdateNotInstallable) {
+    const wchar_t* reason = L"IDS_UPDATE_BLOCK_DIGEST";
+    switch (check.blocker) {
+      case InstallerFailure::kNotOverHttps: reason = L"IDS_UPDATE_BLOCK_HTTP"; break;
+      case InstallerFailure::kNoLinuxInstaller: reason = L"IDS_UPDATE_BLOCK_NOLINUX"; break;
+      case InstallerFailure::kInvalidVersion: reason = L"IDS_UPDATE_BLOCK_VERSION"; break;
+      default: break;
+    }
+    return NewerVersionText(LM::GetLangText(L"IDS_UPDATE_CANNOTINSTALL"), check.remote.ToString()) +
+           L" " + LM::GetLangText(reason);
+  }
+  switch (check.failure) {
+    case CheckFailure::kNoServer: return LM::GetLangText(L"IDS_UPDATE_NOSERVER");
+    case CheckFailure::kMalformedServer: return LM::GetLangText(L"IDS_UPDATE_BADSERVER");
+    case CheckFailure::kUnreachable: return LM::GetLangText(L"IDS_UPDATE_UNREACHABLE");
+    case CheckFailure::kTimedOut: return LM::GetLangText(L"IDS_UPDATE_TIMEDOUT");
+    case CheckFailure::kCertificate: return LM::GetLangText(L"IDS_UPDATE_CERTIFICATE");
+    case CheckFailure::kHttpStatus:
+      return NewerVersionText(LM::GetLangText(L"IDS_UPDATE_HTTPSTATUS"),
+                              std::to_wstring(check.status_code));
+    case CheckFailure::kDescription:
+      return LM::GetLangText(check.problem == DescriptionProblem::kNoRoot ||
+                                     check.problem == DescriptionProblem::kNoData
+                                 ? L"IDS_UPDATE_NOTDESCRIPTION"
+                                 : L"IDS_UPDATE_DAMAGED");
+    default: return LM::GetLangText(L"IDS_UPDATE_NETWORKERROR");
+  }
+}
+
 BOOL CMainDlg::OnInitDialog(HWND, LPARAM) {
   initialised_ = true;
   const std::wstring title = LM::GetLangText(L"IDS_UPDATE_TITLE");
@@ -109,16 +140,14 @@ void CMainDlg::OnUpdateResult(WPARAM code) {
       btn_update_->SetVisible(TRUE);
       break;
     }
-    case kUpdateNotNewer:
-      txt_updatetips_->SetWindowText(LM::GetLangText(L"IDS_UPDATE_NOTUPDATE"));
+    default: {
+      // Not newer, not installable here, or failed: say which, no button.
+      UpdateCheck check = controller_ ? controller_->LastCheck() : UpdateCheck{};
+      check.result = code;
+      txt_updatetips_->SetWindowText(CheckResultText(check));
       btn_update_->SetVisible(FALSE);
       break;
-    case kUpdateFailed:
-      txt_updatetips_->SetWindowText(LM::GetLangText(L"IDS_UPDATE_NETWORKERROR"));
-      btn_update_->SetVisible(FALSE);
-      break;
-    default:
-      break;
+    }
   }
 }
 

@@ -8,8 +8,7 @@
 
 #include "platform/soui/s_host_wnd.h"
 #include "platform/win/win_types.h"
-
-class CUpdateController;
+#include "updater/update_controller.h"
 
 namespace SOUI {
 class SProgress;
@@ -26,6 +25,9 @@ class CMainDlg : public SOUI::SHostWnd {
   // The texts the results show; the one "%s" of the tips becomes the version.
   static std::wstring NewerVersionText(const std::wstring& format, const std::wstring& version);
   static std::wstring ProgressText(const std::wstring& prefix, unsigned percent);
+  // What the notice says about a check that offers no update button: why it
+  // failed, or which version exists and why it cannot be installed here.
+  static std::wstring CheckResultText(const UpdateCheck& check);
 
   BOOL _HandleEvent(SOUI::EventArgs* event) override;
 

@@ -24,12 +24,15 @@ void StartOrShowInstaller(const std::string& path, bool runnable) {
 
 namespace {
 
-std::wstring ConfiguredServer() {
+// The configured base, or empty with the reason none is asked.
+std::wstring ConfiguredServer(CheckFailure* why) {
   const LM::ServerBase server = LM::UpdateServer();
   if (server.setting == LM::ServerSetting::kUnset) {
     LOG(INFO) << "[ProConfig] UpdateServer is not set; no update check";
+    *why = CheckFailure::kNoServer;
   } else if (server.setting == LM::ServerSetting::kMalformed) {
     LOG(WARNING) << "[ProConfig] UpdateServer is not an http(s) base address; no update check";
+    *why = CheckFailure::kMalformedServer;
   }
   return server.base;
 }
@@ -40,24 +43,70 @@ CVersion LocalVersionFrom(const std::wstring& text) {
   return CVersion(text.empty() ? std::wstring(kDefaultLocalVersion) : text);
 }
 
+CheckFailure TransferFailure(std::int32_t curl_code, std::int32_t status_code) {
+  switch (curl_code) {
+    case 0:
+      return status_code == 200 ? CheckFailure::kNone : CheckFailure::kHttpStatus;
+    case 5:   // CURLE_COULDNT_RESOLVE_PROXY
+    case 6:   // CURLE_COULDNT_RESOLVE_HOST
+    case 7:   // CURLE_COULDNT_CONNECT
+      return CheckFailure::kUnreachable;
+    case 28:  // CURLE_OPERATION_TIMEDOUT
+      return CheckFailure::kTimedOut;
+    case 35:  // CURLE_SSL_CONNECT_ERROR
+    case 51:  // CURLE_PEER_FAILED_VERIFICATION (older numbering)
+    case 58:  // CURLE_SSL_CERTPROBLEM
+    case 60:  // CURLE_PEER_FAILED_VERIFICATION
+    case 77:  // CURLE_SSL_CACERT_BADFILE
+    case 83:  // CURLE_SSL_ISSUER_ERROR
+    case 90:  // CURLE_SSL_PINNEDPUBKEYNOTMATCH
+    case 91:  // CURLE_SSL_INVALIDCERTSTATUS
+      return CheckFailure::kCertificate;
+    case 22:  // CURLE_HTTP_RETURNED_ERROR
+      return CheckFailure::kHttpStatus;
+    default:
+      return CheckFailure::kTransfer;
+  }
+}
+
 UpdateCheck CheckForUpdate(const std::wstring& server_base, const CVersion& local) {
   UpdateCheck check;
-  if (server_base.empty()) return check;
+  if (server_base.empty()) {
+    check.failure = CheckFailure::kNoServer;
+    return check;
+  }
   LM::HttpGetResult answer;
   if (!LM::HttpGetToMemory(server_base + L"/update/spupd.dat", answer)) {
+    check.failure = TransferFailure(answer.error_code, answer.status_code);
+    if (check.failure == CheckFailure::kNone) check.failure = CheckFailure::kTransfer;
+    check.status_code = answer.status_code;
     LOG(WARNING) << "The update description could not be fetched (error " << answer.error_code
                  << ", status " << answer.status_code << ")";
     return check;
   }
-  if (answer.body.size() == 0) return check;
-  if (!ParseUpdateDescription(reinterpret_cast<const char*>(answer.body.data()),
-                              static_cast<std::size_t>(answer.body.size()), check.record)) {
-    LOG(WARNING) << "The update description has no root element \"update\"";
+  check.problem = ReadUpdateDescription(reinterpret_cast<const char*>(answer.body.data()),
+                                        static_cast<std::size_t>(answer.body.size()), check.record);
+  if (check.problem != DescriptionProblem::kNone) {
+    check.failure = CheckFailure::kDescription;
+    LOG(WARNING) << "The update description cannot be used: "
+                 << DescriptionProblemText(check.problem);
     return check;
   }
   check.over_https = answer.effective_url.rfind("https://", 0) == 0;
   check.remote.Parse(LM::UTF8ToUnicode(check.record.ver));
-  check.result = check.remote.IsNewer(local) ? kUpdateNewer : kUpdateNotNewer;
+  if (!check.remote.IsNewer(local)) {
+    check.result = kUpdateNotNewer;
+    return check;
+  }
+  check.blocker = InstallableHere(check.record, check.over_https);
+  if (check.blocker != InstallerFailure::kNone) {
+    check.result = kUpdateNotInstallable;
+    LOG(INFO) << "Version " << LM::UnicodeToUTF8(check.remote.ToString())
+              << " is published but cannot be installed here: "
+              << InstallerFailureText(check.blocker);
+    return check;
+  }
+  check.result = kUpdateNewer;
   return check;
 }
 
@@ -104,6 +153,11 @@ CVersion CUpdateController::RemoteVersion() const {
   return remote_;
 }
 
+UpdateCheck CUpdateController::LastCheck() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return last_check_;
+}
+
 InstallerFailure CUpdateController::LastInstallerFailure() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return installer_failure_;
@@ -127,23 +181,19 @@ void CUpdateController::Run() {
   const std::wstring version_text =
       has_version_override_ ? version_override_ : LM::CUserConfig::GetInstance()->GetVersion();
   const CVersion local = LocalVersionFrom(version_text);
-  const std::wstring server = has_server_override_ ? server_override_ : ConfiguredServer();
-  const UpdateCheck check = CheckForUpdate(server, local);
+  CheckFailure server_failure = CheckFailure::kNone;
+  const std::wstring server =
+      has_server_override_ ? server_override_ : ConfiguredServer(&server_failure);
+  UpdateCheck check = CheckForUpdate(server, local);
+  if (server.empty() && server_failure != CheckFailure::kNone) check.failure = server_failure;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     remote_ = check.remote;
+    last_check_ = check;
   }
   Send(WM_UPDATE_RESULT, check.result, 0);
   if (check.result != kUpdateNewer) return;
-  if (synchronous_) {
-    // Unattended, only an installer marked for this system is fetched.
-    if (!check.record.HasLinuxInstaller()) {
-      LOG(INFO) << "The new version has no Linux installer; the silent update does nothing";
-      return;
-    }
-  } else if (!wake_.Wait() || cancel_) {
-    return;
-  }
+  if (!synchronous_ && (!wake_.Wait() || cancel_)) return;
   Install(check);
 }
 

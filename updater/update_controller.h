@@ -24,6 +24,22 @@ inline constexpr UINT WM_UPDATE_PROGRESS = 1042;  // WM_USER + 18
 inline constexpr WPARAM kUpdateNewer = 17;
 inline constexpr WPARAM kUpdateNotNewer = 18;
 inline constexpr WPARAM kUpdateFailed = 255;  // no answer, no description, no server
+// A newer version is published but cannot be installed here; the check's
+// `blocker` says why, and no update button is offered.
+inline constexpr WPARAM kUpdateNotInstallable = 19;
+
+// Why a check found no usable answer.
+enum class CheckFailure {
+  kNone,
+  kNoServer,         // [ProConfig] UpdateServer is not set
+  kMalformedServer,  // ... is not an http(s) base address
+  kUnreachable,      // no connection (refused, no route, no such host)
+  kTimedOut,         // the server did not answer in time
+  kCertificate,      // the server's certificate is not trusted
+  kHttpStatus,       // the server answered with an error status
+  kTransfer,         // any other transfer failure
+  kDescription,      // the answer is no readable description (`problem`)
+};
 
 // lParam of WM_UPDATE_PROGRESS.
 inline constexpr LPARAM kProgressRunning = 17;
@@ -39,6 +55,11 @@ inline constexpr int kUpdateTypeManual = 0;
 
 struct UpdateCheck {
   WPARAM result = kUpdateFailed;
+  CheckFailure failure = CheckFailure::kNone;
+  DescriptionProblem problem = DescriptionProblem::kNone;  // for kDescription
+  std::int32_t status_code = -1;                          // for kHttpStatus
+  // For kUpdateNotInstallable: why the newer version cannot be installed.
+  InstallerFailure blocker = InstallerFailure::kNone;
   UpdateDescription record;
   CVersion remote{L""};
   bool over_https = false;  // the description's final address was https
@@ -47,8 +68,12 @@ struct UpdateCheck {
 // The installed version from the version ini's text (empty: the default).
 CVersion LocalVersionFrom(const std::wstring& text);
 
-// One check against `server_base` (empty: no request, result 255).
+// One check against `server_base` (empty: no request, result 255 with
+// kNoServer).
 UpdateCheck CheckForUpdate(const std::wstring& server_base, const CVersion& local);
+
+// The failure of a transfer that did not succeed, from its CURLcode.
+CheckFailure TransferFailure(std::int32_t curl_code, std::int32_t status_code);
 
 // Starts a runnable installer (its path alone, no shell) or shows the file
 // selected in the file manager.
@@ -82,6 +107,7 @@ class CUpdateController {
 
   // Read on the UI thread after WM_UPDATE_RESULT.
   CVersion RemoteVersion() const;
+  UpdateCheck LastCheck() const;
   // The outcome of the installer step; kNone before or after success.
   InstallerFailure LastInstallerFailure() const;
 
@@ -111,6 +137,7 @@ class CUpdateController {
   std::atomic<bool> cancel_{false};
   mutable std::mutex mutex_;
   CVersion remote_{L""};
+  UpdateCheck last_check_;
   InstallerFailure installer_failure_ = InstallerFailure::kNone;
 
   std::wstring server_override_;

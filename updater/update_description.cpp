@@ -50,19 +50,60 @@ std::string NormaliseLineEnds(const char* data, std::size_t size) {
   return text;
 }
 
+// Well-formed UTF-8 throughout (plain ASCII included), with no overlong
+// forms, surrogates or code points past U+10FFFF.
+bool IsUtf8Text(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    int length = 0;
+    char32_t code = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+      code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      code = lead & 0x07;
+    } else {
+      return false;
+    }
+    if (i + length > text.size()) return false;
+    for (int k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    const char32_t smallest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+    if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
+}
+
 }  // namespace
 
-bool ParseUpdateDescription(const char* data, std::size_t size, UpdateDescription& record) {
-  if (data == nullptr) return false;
+namespace {
+
+DescriptionProblem ReadDescription(const char* data, std::size_t size, bool require_utf8,
+                                   UpdateDescription& record) {
+  if (data == nullptr || size == 0) return DescriptionProblem::kNoData;
   // Text ends at the first zero byte, as the parser reads it.
   std::string text = NormaliseLineEnds(data, size);
   text.resize(std::string_view(text.c_str()).size());
-  if (!LM::XmlNestingWithin(text, kMaxDescriptionNesting)) return false;
+  if (!LM::XmlNestingWithin(text, kMaxDescriptionNesting)) return DescriptionProblem::kTooDeep;
+  if (require_utf8 && !IsUtf8Text(text)) return DescriptionProblem::kInvalidUtf8;
   TiXmlDocument doc;
   doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
-  if (doc.Error()) return true;
+  if (doc.Error()) return DescriptionProblem::kNotWellFormed;
   const TiXmlElement* root = doc.FirstChildElement("update");
-  if (root == nullptr) return false;
+  if (root == nullptr) return DescriptionProblem::kNoRoot;
   for (const TiXmlElement* child = root->FirstChildElement(); child;
        child = child->NextSiblingElement()) {
     std::string* field = FieldFor(child->ValueStr(), record);
@@ -70,5 +111,32 @@ bool ParseUpdateDescription(const char* data, std::size_t size, UpdateDescriptio
     const TiXmlNode* first = child->FirstChild();
     if (first != nullptr && first->ToText() != nullptr) *field = first->ValueStr();
   }
-  return true;
+  return DescriptionProblem::kNone;
+}
+
+}  // namespace
+
+DescriptionProblem ReadUpdateDescription(const char* data, std::size_t size,
+                                         UpdateDescription& record) {
+  return ReadDescription(data, size, /*require_utf8=*/true, record);
+}
+
+const char* DescriptionProblemText(DescriptionProblem problem) {
+  switch (problem) {
+    case DescriptionProblem::kNone: return "read";
+    case DescriptionProblem::kNoData: return "the answer is empty";
+    case DescriptionProblem::kTooDeep: return "its elements are nested too deeply";
+    case DescriptionProblem::kInvalidUtf8: return "it is not UTF-8 text";
+    case DescriptionProblem::kNotWellFormed: return "it is not a whole XML document (cut off or damaged)";
+    case DescriptionProblem::kNoRoot: return "it has no root element \"update\"";
+  }
+  return "unknown";
+}
+
+bool ParseUpdateDescription(const char* data, std::size_t size, UpdateDescription& record) {
+  if (data == nullptr) return false;
+  const DescriptionProblem problem = ReadDescription(data, size, /*require_utf8=*/false, record);
+  // Text the parser cannot read leaves the record empty, so it is never
+  // newer; only a missing root (or nesting past the bound) is refused.
+  return problem != DescriptionProblem::kTooDeep && problem != DescriptionProblem::kNoRoot;
 }

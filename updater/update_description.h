@@ -22,6 +22,24 @@ struct UpdateDescription {
 // Deepest element nesting a description may have; deeper ones are refused.
 inline constexpr int kMaxDescriptionNesting = 64;
 
+// Why a description could not be read; kNone when it was.
+enum class DescriptionProblem {
+  kNone,
+  kNoData,         // no bytes at all
+  kTooDeep,        // nested deeper than kMaxDescriptionNesting
+  kInvalidUtf8,    // not UTF-8 text
+  kNotWellFormed,  // not a whole XML document (cut off, damaged)
+  kNoRoot,         // no root element "update"
+};
+
+// Reads the description and says why it could not. A record is filled only
+// for kNone and kNoRoot leaves it as it was.
+DescriptionProblem ReadUpdateDescription(const char* data, std::size_t size,
+                                         UpdateDescription& record);
+
+// A short English reason for the log.
+const char* DescriptionProblemText(DescriptionProblem problem);
+
 // Reads `size` bytes at `data` into `record`. False for no data, a document
 // nested deeper than kMaxDescriptionNesting, or one without the root element
 // "update" (name compared exactly). A body that is not well-formed XML

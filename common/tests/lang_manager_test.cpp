@@ -393,15 +393,28 @@ const char* const kShippedKeys[] = {
     "IDS_MAINCONFIG_UPDATER_NOTAUTOUPDATE",
     "IDS_MAINCONFIG_UPDATER_TIPSUPDATE",
     "IDS_MAINCONFIG_UPDATER_TITLE",
+    "IDS_UPDATE_BADSERVER",
+    "IDS_UPDATE_BLOCK_DIGEST",
+    "IDS_UPDATE_BLOCK_HTTP",
+    "IDS_UPDATE_BLOCK_NOLINUX",
+    "IDS_UPDATE_BLOCK_VERSION",
     "IDS_UPDATE_BTNUPDATE",
+    "IDS_UPDATE_CANNOTINSTALL",
+    "IDS_UPDATE_CERTIFICATE",
     "IDS_UPDATE_CHECKING",
+    "IDS_UPDATE_DAMAGED",
     "IDS_UPDATE_DOWNLOADFAILED",
+    "IDS_UPDATE_HTTPSTATUS",
     "IDS_UPDATE_INSTALLERSHOWN",
     "IDS_UPDATE_NETWORKERROR",
+    "IDS_UPDATE_NOSERVER",
+    "IDS_UPDATE_NOTDESCRIPTION",
     "IDS_UPDATE_NOTUPDATE",
+    "IDS_UPDATE_TIMEDOUT",
     "IDS_UPDATE_TITLE",
     "IDS_UPDATE_TXTUPDATEPOSTIPS",
     "IDS_UPDATE_TXTUPDATETIPS",
+    "IDS_UPDATE_UNREACHABLE",
     "IDS_UPDATE_UPDATEFINISH",
 };
 
@@ -446,7 +459,8 @@ TEST(ShippedLanguages, BothBundlesHoldEveryKeyWithARealText) {
     // Texts that the programs pass as printf formats must carry exactly the
     // conversions they are given; every other text must carry none.
     for (const auto& [key, text] : item.bundle) {
-      if (key == "IDS_UPDATE_TXTUPDATETIPS") {
+      if (key == "IDS_UPDATE_TXTUPDATETIPS" || key == "IDS_UPDATE_CANNOTINSTALL" ||
+          key == "IDS_UPDATE_HTTPSTATUS") {
         EXPECT_EQ(CountOf(text, "%"), 1u) << file;
         EXPECT_EQ(CountOf(text, "%s"), 1u) << file;
       } else {

@@ -19,18 +19,12 @@
 #include "common/tests/ui_package_env.h"
 #include "platform/soui/s_progress.h"
 #include "platform/win/ui/window_api.h"
-#include "platform/win/shell/file_manager.h"
-#include "platform/win/shell/tests/private_session_bus.h"
 #include "platform/win/ui/window_messages.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/test_env.h"
 #include "updater/update_controller.h"
 #include "updater/updater_runners.h"
 
-// GLib's D-Bus headers name a member "signals", a word Qt's keywords take.
-#undef signals
-#include "platform/win/shell/tests/fake_file_manager.h"
-#define signals Q_SIGNALS
 
 namespace {
 
@@ -74,9 +68,9 @@ class MainDlgTest : public ::testing::Test {
                                                     (folders.path() / "program").wstring(), L""));
     server_->Route("/files/app.exe", HttpTestReply::Body(kInstaller));
     server_->Route("/update/spupd.dat",
-                   HttpTestReply::Body("<update><ver>1.0.1.2004</ver><appurl>" +
-                                       server_->Url("/files/app.exe") + "</appurl><hash>" +
-                                       Sha256(kInstaller) + "</hash></update>"));
+                   HttpTestReply::Body("<update><ver>1.0.1.2004</ver><linuxurl>" +
+                                       server_->Url("/files/app.exe") + "</linuxurl><linuxhash>" +
+                                       Sha256(kInstaller) + "</linuxhash></update>"));
   }
   static void TearDownTestSuite() { delete server_; }
 
@@ -90,7 +84,6 @@ class MainDlgTest : public ::testing::Test {
       started_path_ = path;
       started_runnable_ = runnable;
       ++starts_;
-      if (really_start_) StartOrShowInstaller(path, runnable);
     });
     dialog_ = std::make_unique<CMainDlg>(&controller_);
     dialog_->Create(nullptr, 0, 0, 0, 0, 0, 0);
@@ -115,15 +108,10 @@ class MainDlgTest : public ::testing::Test {
   std::string started_path_;
   bool started_runnable_ = true;
   int starts_ = 0;
-  bool really_start_ = false;  // only with the private bus and its file manager
 };
 HttpTestServer* MainDlgTest::server_ = nullptr;
 
-TEST_F(MainDlgTest, NewerVersionOffersTheButtonAndTheClickFetchesAndShows) {
-  lumo::test::PrivateSessionBus bus;
-  ASSERT_TRUE(bus.ok());
-  lumo::test::FakeFileManager file_manager(bus.address());
-  really_start_ = true;
+TEST_F(MainDlgTest, NewerVersionOffersTheButtonAndTheClickFetchesAndStarts) {
   ASSERT_TRUE(WaitUntil([&] { return ResultShown(); }));
   EXPECT_EQ(Text(L"txt_updatetips"), L"New version 1.0.1.2004 is available");
   EXPECT_TRUE(Visible(L"btn_update"));
@@ -138,17 +126,79 @@ TEST_F(MainDlgTest, NewerVersionOffersTheButtonAndTheClickFetchesAndShows) {
   SOUI::SWindow* button = dialog_->FindChildByName(L"btn_update");
   QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
   ASSERT_TRUE(WaitUntil([&] { return starts_ > 0; }));
-  EXPECT_FALSE(started_runnable_);  // no Linux marks: shown, never started
-  EXPECT_TRUE(WaitUntil([&] { return !file_manager.shown().empty(); }));
-  EXPECT_EQ(file_manager.shown(), LM::win::shell::FileUriOf(started_path_) + "\n");
-  EXPECT_EQ(access(started_path_.c_str(), X_OK), 0);  // verified, yet not run
+  EXPECT_TRUE(started_runnable_);  // a verified Linux installer
+  EXPECT_EQ(access(started_path_.c_str(), X_OK), 0);
   EXPECT_EQ(ReadAllText(started_path_), kInstaller);
-  EXPECT_FALSE(fs::exists(fs::path(std::getenv("TMPDIR")) / "installer-ran"));
   EXPECT_TRUE(WaitUntil([&] { return Visible(L"wnd_prog_pos"); }));
-  EXPECT_EQ(Text(L"txt_updatepostips"),
-            L"Download complete and verified. The installer is shown in the file manager.");
+  EXPECT_EQ(Text(L"txt_updatepostips"), L"Download complete. Installing...");
   EXPECT_EQ(Progress(), 100);
   EXPECT_FALSE(Visible(L"wnd_normal"));
+}
+
+// Every outcome without an update button says what happened, in the
+// interface's language.
+TEST_F(MainDlgTest, EveryOutcomeWithoutAButtonSaysWhy) {
+  auto failed = [](CheckFailure failure, DescriptionProblem problem = DescriptionProblem::kNone,
+                   std::int32_t status = -1) {
+    UpdateCheck check;
+    check.failure = failure;
+    check.problem = problem;
+    check.status_code = status;
+    return check;
+  };
+  auto blocked = [](InstallerFailure blocker) {
+    UpdateCheck check;
+    check.result = kUpdateNotInstallable;
+    check.remote = CVersion(L"2.0.0.1");
+    check.blocker = blocker;
+    return check;
+  };
+  UpdateCheck latest;
+  latest.result = kUpdateNotNewer;
+  const struct {
+    UpdateCheck check;
+    const wchar_t* text;
+  } cases[] = {
+      {latest, L"You have the latest version"},
+      {failed(CheckFailure::kNoServer),
+       L"No update server is set, so updates are not checked. An administrator can set one as "
+       L"UpdateServer in Config.ini."},
+      {failed(CheckFailure::kMalformedServer),
+       L"The update server setting is not an http or https address, so updates are not checked."},
+      {failed(CheckFailure::kUnreachable),
+       L"Cannot reach the update server. Check the network connection and try again."},
+      {failed(CheckFailure::kTimedOut),
+       L"The update server did not answer in time. Please try again later."},
+      {failed(CheckFailure::kCertificate),
+       L"The update server's certificate is not trusted, so nothing was checked."},
+      {failed(CheckFailure::kHttpStatus, DescriptionProblem::kNone, 404),
+       L"The update server answered with error 404. Please try again later."},
+      {failed(CheckFailure::kTransfer), L"Network error. Please try again later."},
+      {failed(CheckFailure::kDescription, DescriptionProblem::kNotWellFormed),
+       L"The update description sent by the server is damaged and cannot be read."},
+      {failed(CheckFailure::kDescription, DescriptionProblem::kInvalidUtf8),
+       L"The update description sent by the server is damaged and cannot be read."},
+      {failed(CheckFailure::kDescription, DescriptionProblem::kTooDeep),
+       L"The update description sent by the server is damaged and cannot be read."},
+      {failed(CheckFailure::kDescription, DescriptionProblem::kNoRoot),
+       L"The update server's answer is not an update description."},
+      {failed(CheckFailure::kDescription, DescriptionProblem::kNoData),
+       L"The update server's answer is not an update description."},
+      {blocked(InstallerFailure::kNotOverHttps),
+       L"Version 2.0.0.1 is available but cannot be installed here: its description did not "
+       L"come over a secure connection."},
+      {blocked(InstallerFailure::kNoLinuxInstaller),
+       L"Version 2.0.0.1 is available but cannot be installed here: no installer for Linux is "
+       L"published."},
+      {blocked(InstallerFailure::kUnverifiable),
+       L"Version 2.0.0.1 is available but cannot be installed here: its installer has no usable "
+       L"checksum to verify it."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CMainDlg::CheckResultText(c.check), c.text);
+  ASSERT_TRUE(ui_test::UseLanguage("Chinese"));
+  EXPECT_EQ(CMainDlg::CheckResultText(blocked(InstallerFailure::kNoLinuxInstaller)),
+            L"发现新版本 2.0.0.1，但无法在此安装： 未发布适用于 Linux 的安装程序。");
+  ASSERT_TRUE(ui_test::UseLanguage("English"));
 }
 
 TEST_F(MainDlgTest, EachReportShowsItsText) {

@@ -122,35 +122,70 @@ class UpdateControllerTest : public ::testing::Test {
 HttpTestServer* UpdateControllerTest::server_ = nullptr;
 HttpTestServer* UpdateControllerTest::plain_ = nullptr;
 
+// Every outcome of a check, with the reason the notice shows.
 TEST_F(UpdateControllerTest, CheckResults) {
+  const std::string installable = "<linuxurl>https://h/a.run</linuxurl><linuxhash>" +
+                                  std::string(64, 'a') + "</linuxhash>";
   HttpTestServer untrusted(/*tls=*/true);  // its CA is not configured
   untrusted.Route("/update/spupd.dat", HttpTestReply::Body("<update><ver>9</ver></update>"));
-  server_->Route("/a/update/spupd.dat", HttpTestReply::Body("<update><ver>1.0.1.2004</ver></update>"));
-  server_->Route("/b/update/spupd.dat", HttpTestReply::Body("<update><ver>1.0.1.2003</ver></update>"));
-  server_->Route("/c/update/spupd.dat", HttpTestReply::Body("not xml at all"));
-  server_->Route("/d/update/spupd.dat", HttpTestReply::Body("<Update><ver>9</ver></Update>"));
-  server_->Route("/e/update/spupd.dat", HttpTestReply::Body(""));
-  server_->Route("/f/update/spupd.dat", HttpTestReply::Body("<update><ver>9</ver></update>", 404));
-  server_->Route("/g/update/spupd.dat", HttpTestReply::Body("<update><ver>1.65536</ver></update>"));
+  auto publish = [&](const std::string& path, const std::string& body, int status = 200) {
+    server_->Route(path + "/update/spupd.dat", HttpTestReply::Body(body, status));
+    return server_->Url(path);
+  };
+  std::string deep = "<update><ver>9</ver>";
+  for (int i = 0; i < 70; ++i) deep += "<x>";
   int closed_port = 0;
   {
     HttpTestServer gone(true);
     closed_port = gone.port();
   }
+  plain_->Route("/update/spupd.dat",
+                HttpTestReply::Body("<update><ver>5</ver>" + installable + "</update>"));
   struct Case {
     std::string base;
     WPARAM result;
+    CheckFailure failure;
+    DescriptionProblem problem;
+    InstallerFailure blocker;
   } cases[] = {
-      {server_->Url("/a"), kUpdateNewer},
-      {server_->Url("/b"), kUpdateNotNewer},
-      {server_->Url("/c"), kUpdateNotNewer},  // not XML: an empty description
-      {server_->Url("/g"), kUpdateNotNewer},  // a wrapping part is invalid, never newer
-      {server_->Url("/d"), kUpdateFailed},    // no root "update"
-      {server_->Url("/e"), kUpdateFailed},    // empty answer
-      {server_->Url("/f"), kUpdateFailed},    // 404
-      {untrusted.Url(""), kUpdateFailed},
-      {"https://127.0.0.1:" + std::to_string(closed_port), kUpdateFailed},
-      {"", kUpdateFailed},  // no server configured: no request
+      {publish("/a", "<update><ver>1.0.1.2004</ver>" + installable + "</update>"), kUpdateNewer,
+       CheckFailure::kNone, DescriptionProblem::kNone, InstallerFailure::kNone},
+      {publish("/b", "<update><ver>1.0.1.2003</ver></update>"), kUpdateNotNewer,
+       CheckFailure::kNone, DescriptionProblem::kNone, InstallerFailure::kNone},
+      // A wrapping part is invalid, never newer.
+      {publish("/g", "<update><ver>1.65536</ver></update>"), kUpdateNotNewer, CheckFailure::kNone,
+       DescriptionProblem::kNone, InstallerFailure::kNone},
+      {publish("/c", "not xml at all"), kUpdateFailed, CheckFailure::kDescription,
+       DescriptionProblem::kNotWellFormed, InstallerFailure::kNone},
+      {publish("/h", "<update><ver>1.0.1.2004</ver><linuxurl>https://h/a.r"), kUpdateFailed,
+       CheckFailure::kDescription, DescriptionProblem::kNotWellFormed, InstallerFailure::kNone},
+      {publish("/i", "<update><ver>1.0.1.2004</ver><x>\xff\xfe</x></update>"), kUpdateFailed,
+       CheckFailure::kDescription, DescriptionProblem::kInvalidUtf8, InstallerFailure::kNone},
+      {publish("/j", deep), kUpdateFailed, CheckFailure::kDescription,
+       DescriptionProblem::kTooDeep, InstallerFailure::kNone},
+      {publish("/d", "<Update><ver>9</ver></Update>"), kUpdateFailed, CheckFailure::kDescription,
+       DescriptionProblem::kNoRoot, InstallerFailure::kNone},
+      {publish("/e", ""), kUpdateFailed, CheckFailure::kDescription, DescriptionProblem::kNoData,
+       InstallerFailure::kNone},
+      {publish("/f", "<update><ver>9</ver></update>", 404), kUpdateFailed,
+       CheckFailure::kHttpStatus, DescriptionProblem::kNone, InstallerFailure::kNone},
+      {publish("/k", "<update><ver>2</ver><appurl>https://h/a.exe</appurl><hash>" +
+                         std::string(64, 'a') + "</hash></update>"),
+       kUpdateNotInstallable, CheckFailure::kNone, DescriptionProblem::kNone,
+       InstallerFailure::kNoLinuxInstaller},
+      {publish("/l", "<update><ver>2</ver><linuxurl>https://h/a.run</linuxurl>"
+                     "<linuxhash>abc</linuxhash></update>"),
+       kUpdateNotInstallable, CheckFailure::kNone, DescriptionProblem::kNone,
+       InstallerFailure::kUnverifiable},
+      {plain_->Url(""), kUpdateNotInstallable, CheckFailure::kNone, DescriptionProblem::kNone,
+       InstallerFailure::kNotOverHttps},
+      {untrusted.Url(""), kUpdateFailed, CheckFailure::kCertificate, DescriptionProblem::kNone,
+       InstallerFailure::kNone},
+      {"https://127.0.0.1:" + std::to_string(closed_port), kUpdateFailed,
+       CheckFailure::kUnreachable, DescriptionProblem::kNone, InstallerFailure::kNone},
+      // No server configured: no request.
+      {"", kUpdateFailed, CheckFailure::kNoServer, DescriptionProblem::kNone,
+       InstallerFailure::kNone},
   };
   const CVersion local = LocalVersionFrom(L"");
   EXPECT_EQ(local.ToString(), L"1.0.1.2003");
@@ -158,11 +193,13 @@ TEST_F(UpdateControllerTest, CheckResults) {
     SCOPED_TRACE(c.base);
     const UpdateCheck check = CheckForUpdate(Wide(c.base), local);
     EXPECT_EQ(check.result, c.result);
+    EXPECT_EQ(check.failure, c.failure);
+    EXPECT_EQ(check.problem, c.problem);
+    EXPECT_EQ(check.blocker, c.blocker);
   }
   const UpdateCheck newer = CheckForUpdate(Wide(server_->Url("/a")), local);
   EXPECT_TRUE(newer.over_https);
   EXPECT_EQ(newer.remote.ToString(), L"1.0.1.2004");
-  plain_->Route("/update/spupd.dat", HttpTestReply::Body("<update><ver>5</ver></update>"));
   EXPECT_FALSE(CheckForUpdate(Wide(plain_->Url("")), local).over_https);
 }
 
@@ -208,12 +245,13 @@ TEST_F(UpdateControllerTest, NothingRunsWithoutAMatchingDigestOverHttps) {
   } cases[] = {
       {"mismatch", server_, Description("2.0", url, wrong, true), InstallerFailure::kDigestMismatch},
       {"empty hash", server_, Description("2.0", url, "", true), InstallerFailure::kNone},
+      // Not installable here: the check offers nothing, so nothing is fetched.
       {"malformed hash", server_, Description("2.0", url, good.substr(1) + "g", true),
-       InstallerFailure::kUnverifiable},
+       InstallerFailure::kNone},
       {"40 digits", server_, Description("2.0", url, good.substr(0, 40), true),
-       InstallerFailure::kUnverifiable},
+       InstallerFailure::kNone},
       {"description over http", plain_, Description("2.0", url, good, true),
-       InstallerFailure::kNotOverHttps},
+       InstallerFailure::kNone},
       {"version naming a path", server_, Description("../x", url, good, true),
        InstallerFailure::kNone},  // never newer, so never fetched
       {"download fails", server_, Description("2.0", server_->Url("/files/missing"), good, true),
@@ -226,6 +264,7 @@ TEST_F(UpdateControllerTest, NothingRunsWithoutAMatchingDigestOverHttps) {
   }
   // An empty hash leaves the Linux marks incomplete: the silent run fetches nothing.
   EXPECT_EQ(Runs(), "");
+  for (const auto& request : plain_->Requests()) EXPECT_NE(request.path, "/files/bad.run") << "fetched";
 }
 
 TEST_F(UpdateControllerTest, DownloadGoesToAFreshFolderAndChecksTheVersionName) {

@@ -1,0 +1,19 @@
+// The update description as the update server sends it: nesting bound,
+// UTF-8 check, then the XML parser. A description read as whole must have
+// come from text that is UTF-8 throughout.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "updater/update_description.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const char* text = reinterpret_cast<const char*>(data);
+  UpdateDescription record;
+  const DescriptionProblem problem = ReadUpdateDescription(text, size, record);
+  if (problem != DescriptionProblem::kNone && !record.ver.empty()) __builtin_trap();
+  UpdateDescription lenient;
+  ParseUpdateDescription(text, size, lenient);
+  if (problem == DescriptionProblem::kNone && lenient.ver != record.ver) __builtin_trap();
+  return 0;
+}
