@@ -145,7 +145,10 @@ bool CImagePreviewView::OnAccelerator(std::int32_t) { return false; }
 
 void CImagePreviewView::ToggleLockZoom() {
   zoom_.ToggleLock(current_);
-  if (menu_) menu_->SetLockZoomCheck(zoom_.IsLocked());
+  if (!menu_) return;
+  menu_->SetLockZoomCheck(zoom_.IsLocked());
+  LOG(INFO) << "Zoom lock " << (zoom_.IsLocked() ? "on" : "off") << "; menu check "
+            << menu_->Menu().GetItemAttribute(Item::kLockZoom, L"check");
 }
 
 // ---- turning ----
@@ -195,7 +198,8 @@ WriteBackReport CImagePreviewView::WriteBackReporter() {
 
 void CImagePreviewView::ShowWriteBackFailure(const std::wstring& path, ImageFailure failure) {
   // The picture shown now may be another: the tip names the file.
-  const std::wstring text = GetFileName(path) + L": " + GetLangText(RotationFailureTextKey(failure));
+  const std::wstring text =
+      GetFileName(path) + L": " + GetLangText(RotationFailureTextKey(failure));
   LOG(WARNING) << "Rotation of " << path << " lost as the picture was released: "
                << ImageFailureLogText(failure);
   ShowCommandTipText(text);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include <QCursor>
 #include <QDragEnterEvent>
@@ -760,6 +761,7 @@ void CImagePreviewView::OnMouseLeave() {
 }
 
 void CImagePreviewView::OnKeyDown(UINT key) {
+  if (key == view::kVkReturn) returnPressed_ = true;
   switch (key) {
     case view::kVkEscape:
       if (CancelCrop()) return;
@@ -794,6 +796,9 @@ void CImagePreviewView::OnKeyDown(UINT key) {
 
 void CImagePreviewView::OnKeyUp(UINT key) {
   if (key == view::kVkReturn) {
+    // Only the release of a press the view saw: Enter that answered a
+    // question box or chose a menu item ends there.
+    if (!std::exchange(returnPressed_, false)) return;
     if (!IsSlideShowRunning() && host_) host_->ToggleFullScreen();
   } else if (key == view::kVkF5) {
     ToggleSlideShow(!IsSlideShowRunning());

@@ -337,6 +337,8 @@ class CImagePreviewView : public QWidget,
 
   IPreviewHost* host_;
   Services services_;
+  // Enter acts on its release, and only after its press reached the view.
+  bool returnPressed_ = false;
   HWND hwnd_ = nullptr;
 
   // Window and host.

@@ -42,7 +42,8 @@ int DeleteAnswerFor(win::shell::TrashFailure reason) {
 win::shell::TrashFailure TrashFailureOfDeleteAnswer(int answer) {
   using win::shell::TrashFailure;
   const int reason = answer - kDeleteRefusedByTrash;
-  if (reason <= static_cast<int>(TrashFailure::kNone) || reason > static_cast<int>(TrashFailure::kOther))
+  if (reason <= static_cast<int>(TrashFailure::kNone) ||
+      reason > static_cast<int>(TrashFailure::kOther))
     return TrashFailure::kNone;
   return static_cast<TrashFailure>(reason);
 }

@@ -47,6 +47,24 @@ TEST_F(PopupsTest, TextPopupsAreHiddenChildOverlaysOfTheirStartSize) {
   EXPECT_FALSE(orphan.CreatePopup(nullptr));
 }
 
+// A reason is read whole: the tip widens about its centre for a long text,
+// never past its owner, and is back to its start width for a short one.
+TEST_F(PopupsTest, TipWidensForALongTextAndNarrowsBack) {
+  CTipsWnd tips(nullptr, nullptr);
+  ASSERT_TRUE(tips.CreatePopup(owner_.hwnd));
+  QWidget* widget = tips.GetHostWidget();
+  const int centre = widget->x() + widget->width() / 2;
+  tips.SetPopupText(
+      L"The picture was not deleted: the trash could not take it. The file is still there.");
+  EXPECT_GT(widget->width(), 400);
+  EXPECT_LE(widget->width(), owner_.widget->width());
+  EXPECT_NEAR(widget->x() + widget->width() / 2, centre, 1);
+  tips.SetPopupText(std::wstring(2000, L'x'));
+  EXPECT_LE(widget->width(), owner_.widget->width());
+  tips.SetPopupText(L"Last picture");
+  EXPECT_EQ(widget->width(), 260);
+}
+
 TEST_F(PopupsTest, PercentPopupShowsItsTextCentredOnTheView) {
   CPercentWnd percent(nullptr, nullptr);
   ASSERT_TRUE(percent.CreatePopup(owner_.hwnd));
