@@ -1,25 +1,20 @@
 #include "app/gui_application.h"
 
-#include <cstdlib>
-
 #include <QApplication>
 
+#include "platform/base/logging.h"
+#include "platform/win/ui/window_system_check.h"
+
 namespace LM {
-namespace {
-
-bool IsSet(const char* name) {
-  const char* value = std::getenv(name);
-  return value && *value;
-}
-
-}  // namespace
-
-bool HasWindowSystem() {
-  return IsSet("QT_QPA_PLATFORM") || IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY");
-}
 
 std::unique_ptr<QApplication> CreateGuiApplication() {
-  if (QCoreApplication::instance() || !HasWindowSystem()) return nullptr;
+  if (QCoreApplication::instance()) return nullptr;
+  // Qt aborts the process when its platform cannot connect: ask first.
+  const win::WindowSystemRefusal refusal = win::CheckWindowSystem();
+  if (refusal != win::WindowSystemRefusal::kNone) {
+    LOG(WARNING) << "Cannot open the window system: " << win::WindowSystemRefusalText(refusal);
+    return nullptr;
+  }
   // Qt keeps references to these for the application's whole life.
   static int argc = 1;
   static char name[] = "Imagebox";

@@ -1,7 +1,8 @@
 #pragma once
 // The viewer's Qt application. Qt ends the process when it cannot reach a
-// window system, so the viewer asks first and, without one, starts no user
-// interface instead of dying.
+// window system, so the viewer asks first (the platform layer tries the
+// connection Qt would make) and, without one, starts no user interface
+// instead of dying.
 
 #include <memory>
 
@@ -9,12 +10,8 @@ class QApplication;
 
 namespace LM {
 
-// Whether a Qt platform is named (QT_QPA_PLATFORM) or a display can be
-// expected (DISPLAY or WAYLAND_DISPLAY).
-bool HasWindowSystem();
-
 // A new QApplication, or null when one exists already or there is no window
-// system. The caller keeps it alive as long as any Qt object is used.
+// system that can be opened (the reason is logged). The caller keeps it alive as long as any Qt object is used.
 std::unique_ptr<QApplication> CreateGuiApplication();
 
 }  // namespace LM

@@ -92,7 +92,10 @@ bool LoadUiPackage(SOUI::SApplication* app, ResourceRecord* record, UiPackageSou
   }
   SOUI::SAutoRefPtr<SOUI::SResProviderZip> provider(new SOUI::SResProviderZip, false);
   if (!provider->InitFromMemory(record->data, static_cast<size_t>(record->size))) {
+    // Without its layouts the program could show nothing, not even why:
+    // the same warning as for a missing package.
     LOG(WARNING) << "UI package " << package << " is damaged; the program starts without it";
+    CurrentWarningBox()(DamagedPackageText(package), kDamagedPackageCaption);
     return false;
   }
   return app->AddResProvider(provider.get(), kUiPackageKey);

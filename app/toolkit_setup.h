@@ -58,9 +58,9 @@ using UiPackageSource = int (*)(int package, ResourceRecord* record);
 // Fills `record` with package `package` (the viewer's 17 by default) and,
 // when it holds bytes, makes it the toolkit's UI package under
 // "uidef:xml_init", with string references resolved through the current
-// language. An empty package (size 0 or less) shows the warning box (the
-// viewer's names the product) and start-up goes on without layouts; a
-// damaged one is logged. The record keeps the bytes until ResRelease. True
+// language. An empty package (size 0 or less) or a damaged one shows the
+// warning box (the viewer's names the product; a damaged one is logged too)
+// and start-up goes on without layouts. The record keeps the bytes until ResRelease. True
 // when the package was taken.
 bool LoadUiPackage(SOUI::SApplication* app, ResourceRecord* record,
                    UiPackageSource source = &GetResource, int package = kViewerUiPackage);

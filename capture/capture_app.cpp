@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <strings.h>
 
+#include "capture/capture_texts.h"
 #include "capture/scrn_cap_wnd.h"
 #include "capture/selection_geometry.h"
 #include "platform/screen/screen_grab.h"
@@ -23,11 +24,29 @@ bool HasOpenSwitch(int argc, char** argv) {
   return false;
 }
 
-void TellFailure(const QString& text) {
-  std::fprintf(stderr, "Lumosnap: %s\n", text.toUtf8().constData());
+// The user reads the failure in the viewer's language; the log line keeps
+// the window system's own words too.
+void TellFailure(const wchar_t* key, const QString& detail) {
+  QString text = CaptureText(key);
+  if (text.isEmpty()) text = detail;
+  const QString line = text == detail ? text : text + QStringLiteral(" (") + detail + QLatin1Char(')');
+  std::fprintf(stderr, "Lumosnap: %s\n", line.toUtf8().constData());
   // Nobody could answer a box on a platform without a screen.
   if (QGuiApplication::platformName() != QLatin1String("offscreen"))
     QMessageBox::critical(nullptr, QStringLiteral("Lumosnap"), text);
+}
+
+const wchar_t* GrabFailureKey(LM::screen::GrabError error) {
+  switch (error) {
+    case LM::screen::GrabError::kNoScreen: return L"IDS_CAPTURE_ERR_NOSCREEN";
+    case LM::screen::GrabError::kEmptyPicture: return L"IDS_CAPTURE_ERR_EMPTY";
+    case LM::screen::GrabError::kNoPortal: return L"IDS_CAPTURE_ERR_NOPORTAL";
+    case LM::screen::GrabError::kRefused: return L"IDS_CAPTURE_ERR_REFUSED";
+    case LM::screen::GrabError::kUnreadable: return L"IDS_CAPTURE_ERR_UNREADABLE";
+    case LM::screen::GrabError::kUnsupported:
+    case LM::screen::GrabError::kNone: break;
+  }
+  return L"IDS_CAPTURE_ERR_UNSUPPORTED";
 }
 
 }  // namespace
@@ -46,10 +65,11 @@ int RunLumosnap(int argc, char** argv, const SaveHooks& save_hooks) {
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
   qunsetenv("QT_SCALE_FACTOR");
   QApplication app(argc, argv);
+  InitCaptureLanguage();
   QApplication::setQuitOnLastWindowClosed(false);
   const LM::screen::ScreenGrab grab = LM::screen::GrabPrimaryScreen();
   if (grab.error != LM::screen::GrabError::kNone) {
-    TellFailure(QString::fromStdWString(grab.reason));
+    TellFailure(GrabFailureKey(grab.error), QString::fromStdWString(grab.reason));
     return 1;
   }
   const RECT screen{0, 0, grab.image.width(), grab.image.height()};
@@ -59,12 +79,14 @@ int RunLumosnap(int argc, char** argv, const SaveHooks& save_hooks) {
   bool copied = false;
   window.set_on_copied([&] { copied = true; });
   window.setGeometry(QRect(grab.geometry.topLeft(), grab.image.size()));
-  window.show();
+  // Full screen puts the window above the panels and docks that a window
+  // manager keeps over ordinary windows, and takes away any frame.
+  window.showFullScreen();
   window.raise();
   window.activateWindow();
   window.setFocus();
   if (!window.isVisible() || !window.windowHandle()) {
-    TellFailure(QStringLiteral("The capture window could not be created."));
+    TellFailure(L"IDS_CAPTURE_ERR_NOWINDOW", QStringLiteral("no capture window"));
     return 1;
   }
   window.setAttribute(Qt::WA_DeleteOnClose, false);

@@ -27,10 +27,15 @@ std::size_t CCaptureHistory::bytes() const {
 
 void CCaptureHistory::Trim() {
   while (bytes() > budget_ && (undo_.size() > 1 || !redo_.empty())) {
-    if (undo_.size() > 1)
+    if (undo_.size() > 1) {
+      // The picture before the dropped step cannot come back: the next one,
+      // which holds that step, is where undo now stops.
       undo_.pop_front();
-    else
+      base_ = undo_.front();
+      ++base_serial_;
+    } else {
       redo_.pop_front();
+    }
   }
 }
 
@@ -43,6 +48,11 @@ CCaptureHistory::UndoResult CCaptureHistory::Undo(QImage& work, const RECT& sele
   if (undo_.empty()) {
     redo_.clear();
     current_ = {};
+    // Starting over shows the screen as it was at the start.
+    if (!base_.pixels.isNull()) {
+      base_ = {};
+      ++base_serial_;
+    }
     return UndoResult::kStartOver;
   }
   if (redo_.empty()) current_ = Take(work, selection);
@@ -74,6 +84,10 @@ void CCaptureHistory::Clear() {
   redo_.clear();
   current_ = {};
   selection_at_undo_ = {};
+  if (!base_.pixels.isNull()) {
+    base_ = {};
+    ++base_serial_;
+  }
 }
 
 }  // namespace LM::capture

@@ -1,12 +1,15 @@
 #pragma once
 // Undo and redo of annotation strokes as pictures. Each entry keeps only the
 // selection's pixels (the selection cannot move while the undo history has
-// entries, and redo refuses once it moved), and the oldest entries are
-// dropped once all of them together pass the budget.
+// entries, and redo refuses once it moved). Once all of them together pass
+// the budget the oldest steps are merged into the base: the picture undo
+// stops at, which the window shows in place of the frozen screen, so what is
+// on screen is always what a copy takes.
 
 #include <QImage>
 #include <QRect>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 
 #include "platform/win/win_types.h"
@@ -44,6 +47,11 @@ class CCaptureHistory {
   std::size_t redo_size() const { return redo_.size(); }
   std::size_t bytes() const;
 
+  // The oldest picture undo reaches, pasted over the frozen screen; null
+  // pixels while no step was merged. Its serial changes with it.
+  const HistoryPicture& base() const { return base_; }
+  std::uint64_t base_serial() const { return base_serial_; }
+
  private:
   static void Paste(QImage& work, const HistoryPicture& picture);
   void Trim();
@@ -53,6 +61,8 @@ class CCaptureHistory {
   std::deque<HistoryPicture> redo_;
   HistoryPicture current_;  // the picture on show after an undo or redo
   RECT selection_at_undo_{};
+  HistoryPicture base_;  // shares its pixels with the oldest undo entry
+  std::uint64_t base_serial_ = 0;
 };
 
 }  // namespace LM::capture

@@ -1,12 +1,15 @@
 #include "capture/capture_save.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QMessageBox>
 #include <string>
 
+#include "capture/capture_texts.h"
 #include "common/replace_file.h"
+#include "common/system_folders.h"
 
 namespace LM::capture {
 namespace {
@@ -17,16 +20,25 @@ struct FileType {
 };
 constexpr FileType kTypes[3] = {{".bmp", "BMP"}, {".jpg", "JPEG"}, {".png", "PNG"}};
 
-const QStringList& Filters() {
-  static const QStringList filters = {QStringLiteral("BMP file (*.bmp)"),
-                                      QStringLiteral("JPEG (*.jpg)"), QStringLiteral("PNG (*.png)")};
-  return filters;
+QStringList Filters() {
+  return {CaptureText(L"IDS_CAPTURE_BMPFILE") + QStringLiteral(" (*.bmp)"),
+          QStringLiteral("JPEG (*.jpg)"), QStringLiteral("PNG (*.png)")};
+}
+
+bool IsFolder(const std::wstring& folder) {
+  return !folder.empty() && QFileInfo(QString::fromStdWString(folder)).isDir();
 }
 
 }  // namespace
 
 QString DefaultCaptureName(const QDateTime& when) {
-  return QString::fromUtf16(u"截图") + when.toString(QStringLiteral("yyyyMMddhhmmss"));
+  return CaptureText(L"IDS_CAPTURE_NAMESTEM") + when.toString(QStringLiteral("yyyyMMddhhmmss"));
+}
+
+QString CaptureSaveFolder() {
+  const std::wstring pictures = GetKnownFolder(KnownFolder::kPictures);
+  if (IsFolder(pictures)) return QString::fromStdWString(pictures);
+  return QString::fromStdWString(GetKnownFolder(KnownFolder::kHome));
 }
 
 QString FinalSaveName(const QString& typed, int filter_index) {
@@ -39,7 +51,11 @@ QString FinalSaveName(const QString& typed, int filter_index) {
 SaveHooks DesktopSaveHooks() {
   SaveHooks hooks;
   hooks.choose = [](QWidget* owner, const QString& default_name) -> std::optional<SaveChoice> {
-    QFileDialog dialog(owner, QStringLiteral("Save"), default_name, Filters().join(";;"));
+    // Where users keep pictures, never the folder the program was started in.
+    const QString folder = CaptureSaveFolder();
+    QFileDialog dialog(owner, CaptureText(L"IDS_CAPTURE_SAVETITLE"),
+                       folder.isEmpty() ? default_name : QDir(folder).filePath(default_name),
+                       Filters().join(";;"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     // The question is asked about the name with its extension, afterwards.
@@ -53,12 +69,12 @@ SaveHooks DesktopSaveHooks() {
     return choice;
   };
   hooks.confirm_overwrite = [](QWidget* owner, const QString& final_path) {
-    return QMessageBox::question(owner, QStringLiteral("Save"),
-                                 QStringLiteral("%1 already exists.\nDo you want to replace it?")
-                                     .arg(QFileInfo(final_path).fileName())) == QMessageBox::Yes;
+    return QMessageBox::question(owner, CaptureText(L"IDS_CAPTURE_SAVETITLE"),
+                                 QFileInfo(final_path).fileName() + QLatin1Char('\n') +
+                                     CaptureText(L"IDS_CAPTURE_REPLACE")) == QMessageBox::Yes;
   };
   hooks.report_error = [](QWidget* owner, const QString& message) {
-    QMessageBox::warning(owner, QStringLiteral("Save"), message);
+    QMessageBox::warning(owner, CaptureText(L"IDS_CAPTURE_SAVETITLE"), message);
   };
   hooks.write = [](const QImage& picture, const QString& path, const char* format, QString* error) {
     QImageWriter writer(path, format);
@@ -88,10 +104,9 @@ SaveOutcome SaveCapture(const QImage& picture, QWidget* owner, const SaveHooks& 
   });
   if (replaced) return SaveOutcome::kSaved;
   if (hooks.report_error) {
-    QString message = QStringLiteral("The capture could not be saved as %1.").arg(target);
+    const QString message = CaptureText(L"IDS_CAPTURE_SAVEFAILED") + QLatin1Char('\n') + target;
     if (encoded || reason.isEmpty())
-      reason = encoded ? QStringLiteral("The file could not be put in place.")
-                       : QStringLiteral("The picture could not be encoded.");
+      reason = CaptureText(encoded ? L"IDS_CAPTURE_PLACEFAILED" : L"IDS_CAPTURE_ENCODEFAILED");
     hooks.report_error(owner, message + QLatin1Char('\n') + reason);
   }
   return SaveOutcome::kFailed;

@@ -35,8 +35,12 @@ SaveHooks DesktopSaveHooks();
 
 enum class SaveOutcome { kSaved, kCancelled, kFailed };
 
-// "截图" and the local time as yyyyMMddhhmmss.
+// The stem of the current language ("截图", "Screenshot") and the local time
+// as yyyyMMddhhmmss.
 QString DefaultCaptureName(const QDateTime& when);
+// Where the save dialog opens: the user's Pictures folder while it exists,
+// else the home folder.
+QString CaptureSaveFolder();
 // The typed name with the filter's extension, unless it ends with it already
 // (in any case): "a" + JPEG is a.jpg, "shot.png" + PNG stays, a.jpg + PNG
 // is a.jpg.png.

@@ -46,6 +46,7 @@ CScrnCapWnd::CScrnCapWnd(const QImage& frozen, std::vector<RECT> candidates, Sav
       history_(history_budget) {
   frozen_.setDevicePixelRatio(1.0);
   dark_ = Darken(frozen_);
+  base_ = frozen_;
   work_ = frozen_;
   setObjectName(QStringLiteral("CScrnCapWnd"));
   setWindowTitle(QStringLiteral("ScrnCap"));
@@ -82,15 +83,27 @@ QImage CScrnCapWnd::Darken(const QImage& picture) {
 
 void CScrnCapWnd::SetMode(int mode) {
   mode_ = mode;
-  // Without strokes in force the selection shows the frozen screen, and
-  // the next stroke starts from it.
-  if (mode <= kModeSelected) work_ = frozen_;
+  // Without strokes in force the selection shows the base (the frozen
+  // screen, with the merged oldest steps past the budget), and the next
+  // stroke starts from it.
+  if (mode <= kModeSelected) work_ = base_;
+}
+
+void CScrnCapWnd::SyncBase() {
+  if (history_.base_serial() == base_serial_) return;
+  base_serial_ = history_.base_serial();
+  base_ = frozen_;
+  const HistoryPicture& merged = history_.base();
+  if (merged.pixels.isNull()) return;
+  QPainter painter(&base_);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.drawImage(merged.rect.topLeft(), merged.pixels);
 }
 
 QImage CScrnCapWnd::SelectionPicture() const {
   const QRect s = ToQRect(selection_).intersected(frozen_.rect());
   if (s.isEmpty()) return {};
-  return (mode_ <= kModeSelected ? frozen_ : work_).copy(s);
+  return (mode_ <= kModeSelected ? base_ : work_).copy(s);
 }
 
 QImage CScrnCapWnd::ComposeFrame() const {
@@ -98,7 +111,7 @@ QImage CScrnCapWnd::ComposeFrame() const {
   QPainter painter(&buffer);
   if (IsEmptyRect(selection_)) return buffer;
   const QRect s = ToQRect(selection_);
-  painter.drawImage(s.topLeft(), mode_ <= kModeSelected ? frozen_ : work_, s);
+  painter.drawImage(s.topLeft(), mode_ <= kModeSelected ? base_ : work_, s);
   PaintDecorations(painter);
   return buffer;
 }
@@ -123,28 +136,47 @@ void CScrnCapWnd::PaintDecorations(QPainter& painter) const {
                                {r, t + (b - t) / 2}, {l + (r - l) / 2, b}};
     for (const QPoint& h : handles) painter.drawRect(QRect(h.x() - 2, h.y() - 2, 4, 4));
   }
-  // The size label above the selection, moved onto the screen when the
-  // selection touches the top.
-  const QString text = QStringLiteral("%1\u00d7%2")
-                           .arg(std::abs(selection_.right - selection_.left))
-                           .arg(std::abs(selection_.bottom - selection_.top));
-  const QSize measured = QFontMetrics(painter.font()).size(Qt::TextSingleLine, text);
-  RECT box{n.left, n.top - measured.height(), n.left + measured.width() - 11, n.top};
-  if (ReachesOutside(box, Screen())) box = ClampToScreen(box, Screen());
-  const QRect label = ToQRect(box);
-  QFont font(QStringLiteral("Noto Serif CJK SC"));
-  font.setPixelSize(15);
-  font.setWeight(QFont::Normal);
+  // The size label above the selection.
+  const QRect label = SizeLabelBox();
   painter.save();
-  painter.setFont(font);
+  painter.setFont(SizeLabelFont());
   painter.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
   painter.setPen(QColor(121, 141, 157));
   painter.setBrush(QColor(121, 141, 157));
   painter.drawRect(QRect(label.topLeft(), QSize(label.width() - 1, label.height() - 1)));
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
   painter.setPen(QColor(249, 255, 250));
-  painter.drawText(label, Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip, text);
+  painter.setClipRect(label);
+  painter.drawText(label, Qt::AlignCenter, SizeLabelText());
   painter.restore();
+}
+
+QFont CScrnCapWnd::SizeLabelFont() {
+  QFont font(QStringLiteral("Noto Serif CJK SC"));
+  font.setPixelSize(15);
+  font.setWeight(QFont::Normal);
+  return font;
+}
+
+QString CScrnCapWnd::SizeLabelText() const {
+  return QStringLiteral("%1\u00d7%2")
+      .arg(std::abs(selection_.right - selection_.left))
+      .arg(std::abs(selection_.bottom - selection_.top));
+}
+
+QRect CScrnCapWnd::SizeLabelBox() const {
+  if (IsEmptyRect(selection_)) return {};
+  // Measured in the label's own font, with a little room on each side, so
+  // the text stays inside its box whatever font stands in for it.
+  const QFontMetrics metrics(SizeLabelFont());
+  const QString text = SizeLabelText();
+  const int text_width =
+      std::max(metrics.horizontalAdvance(text), metrics.boundingRect(text).width());
+  const QSize size(text_width + 6, metrics.height() + 2);
+  const RECT n = Normalized(selection_);
+  RECT box{n.left, n.top - size.height(), n.left + size.width(), n.top};
+  if (ReachesOutside(box, Screen())) box = ClampToScreen(box, Screen());
+  return ToQRect(box);
 }
 
 void CScrnCapWnd::paintEvent(QPaintEvent*) {
@@ -187,6 +219,7 @@ void CScrnCapWnd::DestroyToolWindows() {
 
 void CScrnCapWnd::Reset() {
   history_.Clear();
+  SyncBase();
   SetMode(kModeNone);
   selection_ = working_ = RECT{};
   DestroyToolWindows();
@@ -258,7 +291,9 @@ void CScrnCapWnd::Finish() {
 }
 
 void CScrnCapWnd::Undo() {
-  switch (history_.Undo(work_, selection_)) {
+  const CCaptureHistory::UndoResult result = history_.Undo(work_, selection_);
+  SyncBase();
+  switch (result) {
     case CCaptureHistory::UndoResult::kStartOver:
       SetMode(kModeNone);
       selection_ = working_ = RECT{};
@@ -272,8 +307,9 @@ void CScrnCapWnd::Undo() {
 }
 
 void CScrnCapWnd::Redo() {
-  if (history_.Redo(work_, Normalized(selection_)) == CCaptureHistory::RedoResult::kRedone &&
-      !(pen_window_ && pen_window_->isVisible()))
+  const CCaptureHistory::RedoResult result = history_.Redo(work_, Normalized(selection_));
+  SyncBase();
+  if (result == CCaptureHistory::RedoResult::kRedone && !(pen_window_ && pen_window_->isVisible()))
     mode_ = kModeEdited;
 }
 
@@ -460,6 +496,7 @@ void CScrnCapWnd::mouseReleaseEvent(QMouseEvent* event) {
     if (mode_ >= kModeScrawl) DrawStroke(last_.x(), last_.y(), p.x(), p.y());
     history_.Record(std::move(stroke_snapshot_));
     stroke_snapshot_ = {};
+    SyncBase();
     update();
     return;
   }

@@ -5,6 +5,7 @@
 // All coordinates are the window's own: the screen is {0, 0, width, height}.
 
 #include <QImage>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -49,6 +50,9 @@ class CScrnCapWnd : public CWndImpl {
   // What copying and saving take: the selection's pixels with the strokes,
   // never the frame, handles or label.
   QImage SelectionPicture() const;
+  // Where the size label stands now (its box holds the whole text); empty
+  // without a selection.
+  QRect SizeLabelBox() const;
   // The shape of the cursor now: a Qt shape, or -1 for the cross-hair 164.
   int cursor_shape() const { return cursor_; }
 
@@ -78,8 +82,15 @@ class CScrnCapWnd : public CWndImpl {
   void DrawStroke(int x0, int y0, int x1, int y1);
   void Wheel(int delta, bool ctrl);
   void PaintDecorations(QPainter& painter) const;
+  // Follows the history's base: the frozen screen, or it with the merged
+  // oldest steps once the history passed its budget.
+  void SyncBase();
+  static QFont SizeLabelFont();
+  QString SizeLabelText() const;
 
   QImage frozen_;
+  QImage base_;  // what the selection shows without strokes in force
+  std::uint64_t base_serial_ = 0;
   QImage dark_;
   QImage work_;
   std::vector<RECT> candidates_;

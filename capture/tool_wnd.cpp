@@ -5,16 +5,26 @@
 
 #include "capture/capture_art.h"
 #include "capture/capture_messages.h"
+#include "capture/capture_texts.h"
 
 namespace LM::capture {
 
 QString CToolWnd::TooltipOf(int id) {
-  static const char16_t* const kTips[] = {
-      u"重新截图 F1", u"保存截图 F2", u"矩形工具 F3", u"椭圆工具 F4",
-      u"箭头工具 F5", u"涂鸦 F6",     u"荧光笔 F7",   u"撤销编辑 Ctrl+Z",
-      u"恢复编辑 Ctrl+Y", u"取消截图", u"完成截图"};
+  struct Tip {
+    const wchar_t* key;
+    const char* keys;  // the shortcut shown after the name
+  };
+  static const Tip kTips[] = {
+      {L"IDS_CAPTURE_TIP_RESET", "F1"},      {L"IDS_CAPTURE_TIP_SAVE", "F2"},
+      {L"IDS_CAPTURE_TIP_RECT", "F3"},       {L"IDS_CAPTURE_TIP_ELLIPSE", "F4"},
+      {L"IDS_CAPTURE_TIP_ARROW", "F5"},      {L"IDS_CAPTURE_TIP_SCRAWL", "F6"},
+      {L"IDS_CAPTURE_TIP_HIGHLIGHT", "F7"},  {L"IDS_CAPTURE_TIP_UNDO", "Ctrl+Z"},
+      {L"IDS_CAPTURE_TIP_REDO", "Ctrl+Y"},   {L"IDS_CAPTURE_TIP_CANCEL", ""},
+      {L"IDS_CAPTURE_TIP_FINISH", ""}};
   if (id < 0 || id > 10) return {};
-  return QString::fromUtf16(kTips[id]);
+  QString text = CaptureText(kTips[id].key);
+  if (*kTips[id].keys) text += QLatin1Char(' ') + QLatin1String(kTips[id].keys);
+  return text;
 }
 
 CToolWnd::CToolWnd(QWidget* capture, HWND owner) : CWndImpl(capture), owner_(owner) {

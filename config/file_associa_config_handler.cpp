@@ -5,6 +5,9 @@
 #include <memory>
 #include <system_error>
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
 #include "app/formats/file_assoc.h"
 #include "common/native_path.h"
 #include "common/string_conversion.h"
@@ -38,7 +41,29 @@ std::wstring ExtensionOf(SOUI::SWindow* box) {
 
 }  // namespace
 
+// The boxes a registration job was started for, by extension; `owner` is
+// cleared when the page goes, so a late report changes nothing.
+struct CFileAssociaConfigHandler::Pending {
+  CFileAssociaConfigHandler* owner = nullptr;
+  std::map<std::wstring, std::wstring> names;  // extension -> box name
+};
+
 CFileAssociaConfigHandler::CFileAssociaConfigHandler() : program_folder_(OwnProgramFolder()) {}
+
+CFileAssociaConfigHandler::~CFileAssociaConfigHandler() {
+  if (pending_) pending_->owner = nullptr;
+  // Joins the worker: a registration under way still ends, and is logged.
+  assoc_.reset();
+}
+
+void CFileAssociaConfigHandler::WhenRegistered(std::function<void()> done) {
+  if (!done) return;
+  if (!pending_) {
+    done();
+    return;
+  }
+  waiting_.push_back(std::move(done));
+}
 
 bool CFileAssociaConfigHandler::_HandleEvent(SOUI::EventArgs* event) {
   if (!event || event->GetID() != SOUI::EVT_CMD) return false;
@@ -113,8 +138,8 @@ void CFileAssociaConfigHandler::SaveSettings() {
 
 void CFileAssociaConfigHandler::StoreExtensions() {
   CUserConfig& config = PageConfig();
-  std::unique_ptr<FileAssoc> assoc;
   std::set<std::wstring> ticked;
+  auto job = std::make_shared<Pending>();
   for (const auto& [name, box] : boxes_) {
     const int id = SettingOfExtension(name);
     const bool was_ticked = ticked_.count(name) != 0;
@@ -125,19 +150,58 @@ void CFileAssociaConfigHandler::StoreExtensions() {
         LOG(WARNING) << "Could not take the viewer out of the defaults of " << UnicodeToUTF8(extension);
       continue;
     }
-    if (!was_ticked && !extension.empty()) {
-      if (!assoc) assoc = std::make_unique<FileAssoc>(program_folder_, FileAssoc::CurrentTexts());
-      if (!assoc->RegisterExtension(extension.c_str())) {
-        LOG(WARNING) << "Could not make the viewer the default of " << UnicodeToUTF8(extension);
-        box->SetCheck(FALSE);
-        if (id >= 0) config.SetValue(id, 0);
-        continue;
-      }
-    }
+    // Stored as ticked now; a refusal from the job takes it back.
+    if (!was_ticked && !extension.empty()) job->names[extension] = name;
     if (id >= 0) config.SetValue(id, 1);
     ticked.insert(name);
   }
   ticked_ = std::move(ticked);
+  if (job->names.empty()) return;
+  if (pending_) {
+    // Stored again while the last job runs: these wait for the next store.
+    for (const auto& [extension, name] : job->names) ticked_.erase(name);
+    return;
+  }
+  if (!assoc_) assoc_ = std::make_unique<FileAssoc>(program_folder_, FileAssoc::CurrentTexts());
+  std::vector<std::wstring> extensions;
+  for (const auto& [extension, name] : job->names) extensions.push_back(extension);
+  job->owner = this;
+  pending_ = job;
+  std::weak_ptr<Pending> weak = job;
+  const bool started = assoc_->RegisterExtensionsAsync(
+      std::move(extensions), [weak](std::vector<std::wstring> refused) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weak, refused = std::move(refused)] {
+              const std::shared_ptr<Pending> job = weak.lock();
+              if (job && job->owner) job->owner->FinishRegistration(refused);
+            },
+            Qt::QueuedConnection);
+      });
+  if (!started) {
+    std::vector<std::wstring> all;
+    for (const auto& [extension, name] : job->names) all.push_back(extension);
+    FinishRegistration(all);
+  }
+}
+
+void CFileAssociaConfigHandler::FinishRegistration(const std::vector<std::wstring>& refused) {
+  const std::shared_ptr<Pending> job = std::move(pending_);
+  if (!job) return;
+  CUserConfig& config = PageConfig();
+  for (const std::wstring& extension : refused) {
+    const auto found = job->names.find(extension);
+    if (found == job->names.end()) continue;
+    LOG(WARNING) << "Could not make the viewer the default of " << UnicodeToUTF8(extension);
+    const std::wstring& name = found->second;
+    if (const auto box = boxes_.find(name); box != boxes_.end()) box->second->SetCheck(FALSE);
+    if (const int id = SettingOfExtension(name); id >= 0) config.SetValue(id, 0);
+    ticked_.erase(name);
+  }
+  if (!refused.empty()) config.SaveBlock();
+  std::vector<std::function<void()>> waiting = std::move(waiting_);
+  waiting_.clear();
+  for (auto& done : waiting) done();
 }
 
 void CFileAssociaConfigHandler::StorePreview() {

@@ -7,10 +7,19 @@
 // a default back from a program the user chose later), an unticked box
 // stores 0 and takes our default for its type away (other programs' stay),
 // and a registration that failed leaves its box unticked with flag 0.
+// Registering waits for the desktop to see the viewer's entry, so it runs
+// as one job on a worker thread; its refusals come back to the UI thread.
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
+
+namespace LM {
+class FileAssoc;
+}
 
 namespace SOUI {
 class SWindow;
@@ -20,7 +29,7 @@ class EventArgs;
 class CFileAssociaConfigHandler {
  public:
   CFileAssociaConfigHandler();
-  virtual ~CFileAssociaConfigHandler() = default;
+  virtual ~CFileAssociaConfigHandler();
   // Consumes the commands of btn_select and btn_unselect.
   virtual bool _HandleEvent(SOUI::EventArgs* event);
 
@@ -29,6 +38,12 @@ class CFileAssociaConfigHandler {
   void SaveSettings();
   void SelectAll();
   void SelectNone();
+
+  // A registration started by SaveSettings has not reported yet.
+  bool RegistrationPending() const { return pending_ != nullptr; }
+  // Runs `done` on the UI thread once no registration is pending (at once
+  // when none is).
+  void WhenRegistered(std::function<void()> done);
 
   // The upper-case type name of an extension setting id; empty for others.
   static std::wstring NameOfSetting(int id);
@@ -41,6 +56,10 @@ class CFileAssociaConfigHandler {
   // Registers the types ticked since the last load, clears those unticked.
   void StoreExtensions();
   void StorePreview();
+  // On the UI thread: the job's refusals untick their boxes and store 0.
+  void FinishRegistration(const std::vector<std::wstring>& refused);
+
+  struct Pending;
 
   SOUI::SWindow* root_ = nullptr;
   std::map<std::wstring, SOUI::SWindow*> boxes_;
@@ -55,4 +74,8 @@ class CFileAssociaConfigHandler {
   // The boxes ticked when the page was built or last stored.
   std::set<std::wstring> ticked_;
   std::wstring program_folder_;
+  std::unique_ptr<LM::FileAssoc> assoc_;
+  // The running job's boxes by extension, and who waits for its end.
+  std::shared_ptr<Pending> pending_;
+  std::vector<std::function<void()>> waiting_;
 };

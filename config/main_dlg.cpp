@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include <QGuiApplication>
 #include <QWidget>
 
 #include "common/hwnd_share.h"
@@ -179,11 +180,38 @@ void CMainDlg::ApplyAll() {
 }
 
 void CMainDlg::OnOK() {
+  if (closing_) return;  // already storing; the window goes when that ends
+  closing_ = true;
   ApplyAll();
-  DestroyWindow();
+  AfterRegistration([this] {
+    if (IsWindow()) DestroyWindow();
+  });
 }
 
-void CMainDlg::OnApply() { ApplyAll(); }
+void CMainDlg::OnApply() {
+  if (file_associa_.RegistrationPending()) return;
+  ApplyAll();
+  AfterRegistration([] {});
+}
+
+void CMainDlg::AfterRegistration(std::function<void()> then) {
+  if (!file_associa_.RegistrationPending()) {
+    then();
+    return;
+  }
+  LOG(INFO) << "Registering the picture types with the desktop";
+  SOUI::SWindow* ok = FindChildByName(L"btn_ok");
+  SOUI::SWindow* apply = FindChildByName(L"btn_apply");
+  if (ok) ok->EnableWindow(FALSE);
+  if (apply) apply->EnableWindow(FALSE);
+  QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+  file_associa_.WhenRegistered([this, ok, apply, then = std::move(then)] {
+    QGuiApplication::restoreOverrideCursor();
+    if (ok) ok->EnableWindow(TRUE);
+    if (apply) apply->EnableWindow(TRUE);
+    then();
+  });
+}
 
 void CMainDlg::RestoreCurrentDefaults() {
   LM::CUserConfig* config = LM::CUserConfig::GetInstance();

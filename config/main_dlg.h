@@ -5,6 +5,7 @@
 // storing. Storing writes the block's keys to the user ini and nothing else,
 // so values the viewer saved meanwhile (language, window rectangle) stay.
 
+#include <functional>
 #include <map>
 
 #include "config/file_associa_config_handler.h"
@@ -33,6 +34,7 @@ class CMainDlg : public SOUI::SHostWnd, public CWHRoundRectFrameHelper<CMainDlg>
 
   int current_page() const { return current_page_; }
   CFileAssociaConfigHandler& file_association_page() { return file_associa_; }
+  CNormalConfigHandler& normal_page() { return normal_; }
   CSliderConfigHandler& slider_page() { return slider_; }
 
  protected:
@@ -43,6 +45,9 @@ class CMainDlg : public SOUI::SHostWnd, public CWHRoundRectFrameHelper<CMainDlg>
   void OnInitDialogMessage();
   void OnSizeButtons(UINT type);
   void ApplyAll();
+  // While the types are being registered the dialog shows it is busy and
+  // takes no second store; `then` runs once they are.
+  void AfterRegistration(std::function<void()> then);
 
   bool initialised_ = false;
   std::map<int, SOUI::SWindow*> pages_;
@@ -53,4 +58,5 @@ class CMainDlg : public SOUI::SHostWnd, public CWHRoundRectFrameHelper<CMainDlg>
   CUpdaterConfigHandler updater_;
   SOUI::SWindow* close_status_ = nullptr;
   int current_page_ = 0;
+  bool closing_ = false;
 };

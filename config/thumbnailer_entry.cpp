@@ -10,6 +10,7 @@
 #include "common/native_path.h"
 #include "common/system_folders.h"
 #include "config/extension_settings.h"
+#include "platform/peek/peek_thumbnail.h"
 #include "platform/win/shell/desktop_entry.h"
 
 namespace LM {
@@ -36,6 +37,9 @@ std::string ThumbnailerEntry::BuildText() const {
   for (const ExtensionSetting& row : ExtensionSettings()) {
     std::wstring extension = L".";
     for (wchar_t c : row.name) extension += static_cast<wchar_t>(std::towlower(c));
+    // Only what the thumbnailer itself decodes: a claimed type it cannot
+    // read would leave the file manager with a failed preview.
+    if (!PeekReadsExtension(QString::fromStdWString(extension.substr(1)))) continue;
     const std::string type = FileAssoc::ContentTypeFor(extension);
     if (!type.empty() && seen.insert(type).second) types += type + ";";
   }

@@ -12,6 +12,7 @@
 #include "common/string_conversion.h"
 #include "dui/event_update_footbar_ext_btn.h"
 #include "dui/icon_fetch.h"
+#include "dui/toolbox_icon_picture.h"
 #include "platform/base/thread.h"
 #include "platform/soui/s_notify_center.h"
 #include "platform/win/os/file_replace.h"
@@ -101,9 +102,12 @@ void AsynchDownDisplayIcon::RunTable() {
     if (FetchIcon(record->Icon + L"?" + IconRequestTick(), &stop_, body) != IconFetchResult::kOk)
       continue;
     // Decoded here, where waiting costs the UI nothing; QImage (unlike a
-    // pixmap) may be made off the UI thread.
+    // pixmap) may be made off the UI thread. What is not a PNG or JPEG
+    // within the budget counts as no picture and is not kept.
     QImage picture;
-    picture.loadFromData(body.data(), static_cast<int>(body.size()));
+    DecodeToolboxIcon(
+        QByteArray(reinterpret_cast<const char*>(body.data()), static_cast<qsizetype>(body.size())),
+        &picture);
     auto* event = new EventUpdateFootbarExtBtn();
     event->picture = picture;
     event->button = button;

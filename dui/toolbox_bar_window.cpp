@@ -17,6 +17,7 @@
 #include "common/web_address.h"
 #include "dui/recommend_source.h"
 #include "dui/s_anim_external_img_btn.h"
+#include "dui/toolbox_icon_picture.h"
 #include "dui/toolbox_owner.h"
 #include "network/curlpp_download.h"
 #include "platform/soui/s_application.h"
@@ -94,7 +95,9 @@ SAnimExternalImgBtn* ToolboxBarWindow::CreateSoftButton(const LM::query::Recomme
 QImage ToolboxBarWindow::LoadCachedIcon(const LM::query::RecommendSofter* record) const {
   const std::wstring path = LM::AsynchDownDisplayIcon::GetIconPath(record->FileName);
   if (path.empty() || !LM::FileExists(path)) return {};
-  return SApplication::LoadImageById(L"file:" + path);
+  // Anyone with the user's rights may have written the file: it is read as
+  // strictly as the fetched bytes were.
+  return LM::LoadCachedToolboxIcon(path);
 }
 
 void ToolboxBarWindow::AddSoftButton(const LM::query::RecommendSofter* record) {

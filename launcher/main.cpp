@@ -6,35 +6,19 @@
 #include <dlfcn.h>
 
 #include <exception>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "common/native_path.h"
 #include "launcher/first_look_start.h"
 #include "launcher/main_loader.h"
+#include "launcher/start_file.h"
 #include "platform/base/at_exit.h"
 #include "platform/base/command_line.h"
 #include "platform/base/logging.h"
 
 namespace {
 
-constexpr char kFastOpenSwitch[] = "FastOpen";
 constexpr int kExitViewerFailed = 1;
-
-// The file travels as the bytes the shell gave, so a name that is not valid
-// UTF-8 still reaches its file.
-std::wstring FileToOpen() {
-  const base::CommandLine& command_line = *base::CommandLine::ForCurrentProcess();
-  if (!command_line.HasSwitch(kFastOpenSwitch)) return {};
-  std::string value = command_line.GetSwitchValueASCII(kFastOpenSwitch);
-  if (value.empty()) return {};
-  // The viewer moves its working folder to the program folder at start-up,
-  // so a path relative to the shell's folder must be made whole here.
-  std::error_code error;
-  std::filesystem::path absolute = std::filesystem::absolute(value, error);
-  return LM::FromNativePath(error ? value : absolute.lexically_normal().string());
-}
 
 }  // namespace
 
@@ -45,7 +29,9 @@ int main(int argc, char** argv) {
   try {
     // The viewer's instance handle: the loader handle of this program.
     HINSTANCE instance = dlopen(nullptr, RTLD_NOW);
-    const std::wstring file = FileToOpen();
+    // The file travels as the bytes it was given, so a name that is not
+    // valid UTF-8 still reaches its file.
+    const std::wstring file = LM::FromNativePath(LM::StartFile(*base::CommandLine::ForCurrentProcess()));
     // Before the viewer library: loading it takes several times as long as
     // the first look, and both at once slow the first look down most.
     LM::FirstLookStart first_look;

@@ -7,7 +7,18 @@
 #include <string>
 #include <vector>
 
+class fipImage;
+
 namespace LM {
+
+// What became of IFreeImageConvert::SavePicture.
+enum class PictureSaveResult {
+  kSaved,
+  kNoPicture,      // no pixels to write
+  kUnknownType,    // the name's extension names no type that can be written
+  kEncodeFailed,   // the picture could not be brought to or encoded in the type
+  kWriteFailed,    // the file could not be written there; nothing was left
+};
 
 // A resize request: factors when byFactor, else pixels where 0 means "derive
 // from the other side keeping the aspect" (both 0 keep the size).
@@ -70,6 +81,10 @@ class IFreeImageConvert {
   // Converts the items one after another on the calling thread; returns the
   // number handled.
   virtual int Convert(const ConvertRequest& request) = 0;
+  // Writes the picture, as it is in memory, in the type target's extension
+  // names, on the calling thread; a failure leaves no file and an existing
+  // target untouched.
+  virtual PictureSaveResult SavePicture(const fipImage& picture, const std::wstring& target) = 0;
 };
 
 }  // namespace LM

@@ -9,6 +9,7 @@
 #include "render/convert_steps.h"
 #include "render/file_path_utils.h"
 #include "render/job_threads.h"
+#include "render/picture_save.h"
 
 namespace LM {
 
@@ -154,6 +155,11 @@ int CFreeImageConvert::Convert(const ConvertRequest& request) {
   }
   if (sink) sink->Message(L"完成");
   return done;
+}
+
+PictureSaveResult CFreeImageConvert::SavePicture(const fipImage& picture,
+                                                const std::wstring& target) {
+  return SavePictureFile(picture, target);
 }
 
 }  // namespace LM

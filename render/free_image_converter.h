@@ -21,6 +21,7 @@ class CFreeImageConvert final : public IFreeImageConvert {
   bool Start(const std::wstring& source, int targetFormat, int saveFlags,
              const ConvertOptions* options, const std::wstring& target) override;
   int Convert(const ConvertRequest& request) override;
+  PictureSaveResult SavePicture(const fipImage& picture, const std::wstring& target) override;
 
  private:
   struct Queue;

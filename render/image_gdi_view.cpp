@@ -8,9 +8,12 @@
 #include <QPainter>
 #include <QTransform>
 
+#include <FreeImagePlus.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include "common/replace_file.h"
 #include "platform/base/regular_file.h"
@@ -20,6 +23,7 @@
 #include "render/picture_budget.h"
 #include "render/picture_file.h"
 #include "render/rotation_write_back.h"
+#include "render/shown_picture.h"
 
 namespace LM {
 
@@ -297,6 +301,20 @@ HBITMAP CImageGDIView::CreateHBITMAP() {
   QPainter painter(bitmap.get());
   painter.drawImage(0, 0, *image);
   return bitmap;
+}
+
+fipImage* CImageGDIView::CloneImage() {
+  const QImage* image = Current();
+  if (!image) return nullptr;
+  FIBITMAP* dib = BitmapFromFrame(*image);
+  if (!dib) return nullptr;
+  auto* copy = new (std::nothrow) fipImage;
+  if (!copy) {
+    FreeImage_Unload(dib);
+    return nullptr;
+  }
+  *copy = dib;
+  return copy;
 }
 
 }  // namespace LM

@@ -61,7 +61,8 @@ class CImageGDIView : public IImageViewImpl {
   void SetDeviceOption(int) override {}
   int ResetEffect(int) override { return 0; }
   void SetZoomLevel(int, bool) override {}
-  fipImage* CloneImage() override { return nullptr; }
+  // The current frame as FreeImage holds it, alpha kept.
+  fipImage* CloneImage() override;
   const MetadataMap* GetMetadata() override { return nullptr; }
   ImageFailure GetLoadFailure() override { return lastFailure_; }
   ImageFailure GetRotationFailure() override { return rotationFailure_; }

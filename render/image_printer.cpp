@@ -10,37 +10,22 @@
 #include <QPrinter>
 #include <QWidget>
 
-
 #include "platform/win/ui/window_api.h"
 #include "platform/win/ui/device_context.h"
-#include "render/bitmap_turn.h"
-#include "render/display_image.h"
-#include "render/file_path_utils.h"
 #include "render/job_threads.h"
-#include "render/picture_budget.h"
 #include "render/print_layout.h"
+#include "render/shown_picture.h"
 
 namespace LM {
 
 namespace {
 
 const wchar_t kNoPrinter[] = L"Print failed, please check if the printer device exists!";
-const wchar_t kLoadError[] = L"Print failed,: load file error ";
 const wchar_t kInvalidPicture[] = L"Print failed,: file valid error !";
 const wchar_t kNoPrinterDc[] = L"Print failed: Crate printf dc error !";
 const wchar_t kDeviceCaps[] = L"Print failed: device caps error !";
 const wchar_t kImageSize[] = L"Print failed: print image size error !";
 const wchar_t kStartDoc[] = L"Print failed: start doc error !";
-
-bool LoadPicture(const std::wstring& path, fipImage& picture) {
-  if (path.empty()) return false;
-  const PictureSource source = PictureSource::File(RenderFs::WideToAnsiPath(path));
-  const FREE_IMAGE_FORMAT fif = IdentifyPicture(source);
-  if (fif == FIF_UNKNOWN || !FitsPixelBudget(fif, source, false)) return false;
-  if (!picture.load(source.path.c_str(), 0)) return false;
-  StandUpright(picture);
-  return true;
-}
 
 // The page in points, as the page layout states it.
 PageMetrics MetricsOf(const QPrinter& printer) {
@@ -63,9 +48,7 @@ bool RunPrintDialogs(QPrinter& printer, QWidget* owner) {
   return setup.exec() == QDialog::Accepted;
 }
 
-void PrintPicturePage(QPrinter& printer, const std::wstring& path, const JobMessageSink& messages) {
-  fipImage picture;
-  if (!LoadPicture(path, picture)) return messages(kLoadError);
+void PrintPicturePage(QPrinter& printer, fipImage& picture, const JobMessageSink& messages) {
   if (!picture.isValid()) return messages(kInvalidPicture);
   if (!printer.isValid()) return messages(kNoPrinterDc);
   // Page coordinates from the paper's corner, so the margins chosen in the
@@ -87,7 +70,8 @@ void PrintPicturePage(QPrinter& printer, const std::wstring& path, const JobMess
                        FILTER_BICUBIC)) {
     return messages(kImageSize);
   }
-  const QImage image = ToDisplayImage(static_cast<FIBITMAP*>(picture), AlphaHandling::kDrop);
+  // Transparent parts show the paper, as they show the view's background.
+  const QImage image = ImageForTransfer(picture);
   if (image.isNull()) return messages(kInvalidPicture);
 
   printer.setDocName(QString::fromWCharArray(kPrintDocumentName));
@@ -101,8 +85,9 @@ void PrintPicturePage(QPrinter& printer, const std::wstring& path, const JobMess
 CImagePrinter::CImagePrinter(PrintDialogs dialogs, JobMessageSink messages)
     : dialogs_(std::move(dialogs)), messages_(std::move(messages)) {}
 
-bool CImagePrinter::Print(const std::wstring& path, HWND owner) {
-  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || !dialogs_ || !messages_) {
+bool CImagePrinter::Print(std::shared_ptr<fipImage> picture, HWND owner) {
+  if (!picture || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || !dialogs_ ||
+      !messages_) {
     return false;
   }
   auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
@@ -115,15 +100,17 @@ bool CImagePrinter::Print(const std::wstring& path, HWND owner) {
   } catch (...) {
     chosen = false;
   }
+  // A cancelled dialog is the user's choice, not a failure.
+  if (!chosen) return true;
   const QRect paper = printer->pageLayout().fullRectPoints();
-  if (!chosen || paper.width() <= 0 || paper.height() <= 0) {
+  if (paper.width() <= 0 || paper.height() <= 0) {
     messages_(kNoPrinter);
     return true;
   }
   printerName_ = printer->printerName();
   layout_ = std::make_unique<QPageLayout>(printer->pageLayout());
   const JobMessageSink messages = messages_;
-  if (!StartJobThread([printer, path, messages] { PrintPicturePage(*printer, path, messages); })) {
+  if (!StartJobThread([printer, picture, messages] { PrintPicturePage(*printer, *picture, messages); })) {
     messages_(kStartDoc);
   }
   return true;

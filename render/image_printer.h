@@ -1,25 +1,26 @@
 #pragma once
 // Printing the shown picture on one page. The printer and page dialogs run on
-// the UI thread; the page is painted on a job thread of its own from the file
-// decoded again; failures end in a message box on the UI thread, success shows
-// nothing. The printer and page chosen are remembered for the next print of
-// the same view.
+// the UI thread; the page is painted on a job thread of its own from a copy
+// of the picture as the view shows it; failures end in a message box on the
+// UI thread, while success and a cancelled dialog show nothing. The printer
+// and page chosen are remembered for the next print of the same view.
 //
-// The job thread owns copies of everything it needs (path, printer) and never
-// touches the view, so a view released while a page prints is no concern.
+// The job thread owns copies of everything it needs (picture, printer) and
+// never touches the view, so a view released while a page prints is no
+// concern.
 
 #include <QPageLayout>
 #include <QString>
 
 #include <functional>
 #include <memory>
-#include <string>
 
 #include "platform/win/win_types.h"
 #include "render/error_message.h"
 
 class QPrinter;
 class QWidget;
+class fipImage;
 
 namespace LM {
 
@@ -33,9 +34,9 @@ using PrintDialogs = std::function<bool(QPrinter& printer, QWidget* owner)>;
 // The printer dialog, then the page setup dialog, both owned by the owner.
 bool RunPrintDialogs(QPrinter& printer, QWidget* owner);
 
-// Paints the picture of the file on one page of the printer, reporting any
-// failure to messages. Runs on a job thread.
-void PrintPicturePage(QPrinter& printer, const std::wstring& path, const JobMessageSink& messages);
+// Paints the picture on one page of the printer, reporting any failure to
+// messages. Runs on a job thread; the picture may be scaled down in place.
+void PrintPicturePage(QPrinter& printer, fipImage& picture, const JobMessageSink& messages);
 
 class CImagePrinter {
  public:
@@ -44,9 +45,10 @@ class CImagePrinter {
   CImagePrinter(const CImagePrinter&) = delete;
   CImagePrinter& operator=(const CImagePrinter&) = delete;
 
-  // UI thread. Shows the dialogs and starts the page's job; false only when
-  // there is no GUI application to show or print with.
-  bool Print(const std::wstring& path, HWND owner);
+  // UI thread. Shows the dialogs and starts the page's job, which takes the
+  // picture; false only when there is no picture, or no GUI application to
+  // show or print with.
+  bool Print(std::shared_ptr<fipImage> picture, HWND owner);
 
  private:
   PrintDialogs dialogs_;

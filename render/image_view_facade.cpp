@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QMimeData>
 #include <QPainter>
 #include <QUrl>
@@ -31,6 +31,7 @@
 #include "render/picture_budget.h"
 #include "render/picture_file.h"
 #include "render/picture_result.h"
+#include "render/shown_picture.h"
 #include "render/zoom_levels.h"
 
 namespace LM {
@@ -350,7 +351,13 @@ bool CImageView::FitsDeviceTexture() {
              budget;
 }
 
-bool CImageView::Print(HWND owner) { return printer_.Print(path_, owner); }
+bool CImageView::Print(HWND owner) {
+  if (!image_) return false;
+  // The page shows the picture as the screen does, not as the file holds it.
+  std::shared_ptr<fipImage> shown(image_->CloneImage());
+  if (!shown || !shown->isValid()) return false;
+  return printer_.Print(std::move(shown), owner);
+}
 
 // The picture may turn in the view while the file cannot take the turn; the
 // reason is kept for the view's tip.
@@ -478,39 +485,25 @@ void CImageView::SetDeviceOption(int value) {
 fipImage* CImageView::CloneImage() { return image_ ? image_->CloneImage() : nullptr; }
 
 bool CImageView::CopyToClipboard(HWND /*owner*/) {
-  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || path_.empty()) return false;
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || !image_) return false;
   try {
-    return IsMultiFrame() ? CopyFileListAndFirstFrame() : CopyPictureFromDisk();
+    // The frame on screen, turned as it is shown, from whichever decoder
+    // showed it: the file may hold it unturned, or only the fallback
+    // decoder or the helper process may read it.
+    const std::unique_ptr<fipImage> shown(image_->CloneImage());
+    if (!shown || !shown->isValid()) return false;
+    const QImage image = ImageForTransfer(*shown);
+    if (image.isNull()) return false;
+    auto* data = new QMimeData;
+    // An animation is its file as well, for programs that paste files.
+    if (IsMultiFrame() && !path_.empty())
+      data->setUrls({QUrl::fromLocalFile(QString::fromStdString(RenderFs::WideToAnsiPath(path_)))});
+    data->setImageData(image);
+    QGuiApplication::clipboard()->setMimeData(data);
+    return true;
   } catch (...) {
     return false;
   }
-}
-
-bool CImageView::CopyFileListAndFirstFrame() {
-  const QString file = QString::fromStdString(RenderFs::WideToAnsiPath(path_));
-  auto* data = new QMimeData;
-  data->setUrls({QUrl::fromLocalFile(file)});
-  // The fallback decoder's first frame, at its own size.
-  QImageReader reader(file);
-  QImage first = reader.read();
-  if (!first.isNull()) data->setImageData(first);
-  QGuiApplication::clipboard()->setMimeData(data);
-  return true;
-}
-
-bool CImageView::CopyPictureFromDisk() {
-  // From the file, not from memory: a rotation not yet written back is not
-  // in the copy.
-  const PictureSource source = PictureSource::File(RenderFs::WideToAnsiPath(path_));
-  const FREE_IMAGE_FORMAT fif = IdentifyPicture(source);
-  if (fif == FIF_UNKNOWN || !FitsPixelBudget(fif, source, false)) return false;
-  fipImage picture;
-  if (!picture.load(source.path.c_str(), 0)) return false;
-  StandUpright(picture);
-  QImage image = ToDisplayImage(picture);
-  if (image.isNull()) return false;
-  QGuiApplication::clipboard()->setImage(image);
-  return true;
 }
 
 }  // namespace LM

@@ -98,8 +98,6 @@ class CImageView final : public IImageView {
   bool HasPictureSize();
   bool FitsDeviceTexture();
   bool ShowFrame(int index);
-  bool CopyFileListAndFirstFrame();
-  bool CopyPictureFromDisk();
 
   ImageObjectFactory factory_;
   std::wstring path_;

@@ -9,6 +9,7 @@
 #include "render/image_rescale_loader.h"
 #include "render/image_view_facade.h"
 #include "render/job_threads.h"
+#include "render/library_messages.h"
 #include "render/render_device.h"
 
 namespace LM {
@@ -26,7 +27,7 @@ HRESULT CLumoblitImpl::Create(const GUID* iid, ILumoblit** out) {
   std::lock_guard lock(g_factoriesMutex);
   auto* factory = new (std::nothrow) CLumoblitImpl;
   if (!factory) return E_OUTOFMEMORY;
-  ++g_liveFactories;
+  if (g_liveFactories++ == 0) InstallLibraryMessageHandlers();
   *out = factory;
   return S_OK;
 }
@@ -40,6 +41,8 @@ void CLumoblitImpl::Destroy(ILumoblit* factory) {
     // Print and save-as jobs finish before the library may be unloaded.
     JoinJobThreads();
     DropPendingJobErrors();
+    // Nothing may call into this library once it is unloaded.
+    RemoveLibraryMessageHandlers();
   }
 }
 

@@ -18,6 +18,7 @@
 #include "platform/soui/s_render_factory.h"
 #include "platform/soui/s_res_provider_zip.h"
 #include "platform/win/ui/window_messages.h"
+#include "platform/win/ui/window_system_check.h"
 #include "updater/main_dlg.h"
 #include "updater/update_controller.h"
 
@@ -26,10 +27,6 @@ namespace {
 constexpr int kUpdaterUiPackage = 19;
 constexpr const wchar_t* kDamagedPackage = L"资源损坏，请重新安装!";
 
-bool IsSet(const char* name) {
-  const char* value = getenv(name);
-  return value != nullptr && *value != '\0';
-}
 
 bool EqualsIgnoringCase(const std::wstring& a, const std::wstring& b) {
   if (a.size() != b.size()) return false;
@@ -86,8 +83,11 @@ int RunSilent() {
 }
 
 int RunWindow() {
-  if (!(IsSet("QT_QPA_PLATFORM") || IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY"))) {
-    LOG(WARNING) << "No window system; the updater shows nothing";
+  // Qt aborts the process when its platform cannot connect: ask first.
+  const LM::win::WindowSystemRefusal refusal = LM::win::CheckWindowSystem();
+  if (refusal != LM::win::WindowSystemRefusal::kNone) {
+    LOG(WARNING) << "No window system; the updater shows nothing: "
+                 << LM::win::WindowSystemRefusalText(refusal);
     return 0;
   }
   const std::string folder = ProgramFolder();

@@ -13,6 +13,7 @@
 
 #include "common/bitmap_scale.h"
 #include "common/lang_manager.h"
+#include "platform/soui/toolkit_messages.h"
 #include "platform/win/ui/device_context.h"
 #include "platform/win/ui/window_api.h"
 #include "platform/win/ui/window_messages.h"
@@ -431,5 +432,7 @@ bool CAerialViewWnd::OnLButtonUp() {
   dragging_ = false;
   return true;
 }
+
+void CAerialViewWnd::RefreshTexts() { SendMessage(SOUI::UM_SETLANGUAGE); }
 
 }  // namespace LM

@@ -70,6 +70,8 @@ class CAerialViewWnd : public SOUI::SHostWnd, public IAerialView, public IViewNa
   // IViewNavigator: the view's navigator timer.
   void ShowOrRefresh() override;
   void Hide() override;
+  // The caption's language reference follows a switch.
+  void RefreshTexts() override;
   void PlaceInView(const RECT& viewRect) override { Reposition(&viewRect); }
   RECT WindowRect() const override;
 

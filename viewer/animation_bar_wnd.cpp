@@ -6,6 +6,7 @@
 
 #include "common/lang_manager.h"
 #include "platform/soui/event_args.h"
+#include "platform/soui/toolkit_messages.h"
 #include "platform/win/ui/window_api.h"
 #include "platform/win/ui/window_messages.h"
 #include "viewer/image_preview_view.h"
@@ -67,6 +68,12 @@ BOOL CAnimationBarWnd::OnInitDialog(HWND, LPARAM) {
 
 SOUI::SWindow* CAnimationBarWnd::Control(const std::wstring& name) const {
   return FindChildByName(name);
+}
+
+void CAnimationBarWnd::RefreshTexts() {
+  // The layout's own references (tooltips of the button frames) first.
+  SendMessage(SOUI::UM_SETLANGUAGE);
+  ApplyTexts();
 }
 
 void CAnimationBarWnd::ApplyTexts() {

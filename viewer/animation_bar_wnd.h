@@ -41,7 +41,7 @@ class CAnimationBarWnd : public QObject, public SOUI::SHostWnd, public IViewAnim
   // IViewAnimationBar.
   void Show(bool visible) override;
   void SetPlaying(bool) override {}
-  void RefreshTexts() override { ApplyTexts(); }
+  void RefreshTexts() override;
   void PlaceInView(const RECT& viewRect) override { PlaceBar(viewRect); }
   RECT WindowRect() const override;
 

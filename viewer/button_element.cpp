@@ -1,5 +1,7 @@
 #include "viewer/button_element.h"
 
+#include <algorithm>
+
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
@@ -48,21 +50,46 @@ void ButtonElement::DrawImage(QPainter& painter) {
 
 void ButtonElement::DrawCaption(QPainter& painter) {
   if (caption_.empty()) return;
+  const CaptionLayout layout = LayOutCaption();
   QFont font(QStringLiteral("宋体"));
-  font.setPixelSize(kCaptionFontPx);
-  const QString text = QString::fromStdWString(caption_);
-  const QFontMetrics metrics(font);
-  const int tw = metrics.horizontalAdvance(text);
-  const int th = metrics.height();
-  const int pw = current_.isNull() ? kCaptionBoxSize : current_.width();
-  const int ph = current_.isNull() ? kCaptionBoxSize : current_.height();
-  const QRect box(Rect().left() + captionOffset_.x() + (pw - tw) / 2,
-                  Rect().top() + captionOffset_.y() + (ph - th) / 2, tw, th);
+  font.setPixelSize(layout.fontPx);
   painter.save();
   painter.setFont(font);
   painter.setPen(Qt::white);
-  painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+  painter.drawText(layout.box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                   QString::fromStdWString(caption_));
   painter.restore();
+}
+
+ButtonElement::CaptionLayout ButtonElement::LayOutCaption() const {
+  const QImage& picture = current_.isNull() ? normal_ : current_;
+  const QString text = QString::fromStdWString(caption_);
+  const int pw = picture.isNull() ? kCaptionBoxSize : picture.width();
+  const int ph = picture.isNull() ? kCaptionBoxSize : picture.height();
+  QFont font(QStringLiteral("宋体"));
+  font.setPixelSize(kCaptionFontPx);
+  int tw = QFontMetrics(font).horizontalAdvance(text);
+  QRect box(Rect().left() + captionOffset_.x() + (pw - tw) / 2,
+            Rect().top() + captionOffset_.y() + (ph - QFontMetrics(font).height()) / 2, tw,
+            QFontMetrics(font).height());
+  // The caption's room: the button right of twice its offset, the band the
+  // pictures keep for their icon (the offset centres the caption on the
+  // rest).
+  const int roomLeft = Rect().left() + 2 * std::max(0, captionOffset_.x());
+  const int room = std::max(1, Rect().right() - roomLeft + 1);
+  if (box.left() >= roomLeft && box.right() <= Rect().right())
+    return {box, kCaptionFontPx};
+  // A longer caption (another language's) is set smaller and centred in
+  // that room, rather than drawn over the icon or the next button.
+  int px = kCaptionFontPx;
+  while (tw > room && px > kSmallestCaptionFontPx) {
+    font.setPixelSize(--px);
+    tw = QFontMetrics(font).horizontalAdvance(text);
+  }
+  const int th = QFontMetrics(font).height();
+  box = QRect(roomLeft + (room - tw) / 2, Rect().top() + captionOffset_.y() + (ph - th) / 2, tw,
+              th);
+  return {box, px};
 }
 
 }  // namespace LM

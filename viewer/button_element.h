@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 
 #include "viewer/element_base.h"
 
@@ -25,6 +26,7 @@ class ButtonElement : public ElementBase {
   // Without a picture the caption is centred in a box of this size.
   static constexpr int kCaptionBoxSize = 40;
   static constexpr int kCaptionFontPx = 12;
+  static constexpr int kSmallestCaptionFontPx = 9;
 
   using ElementBase::ElementBase;
 
@@ -40,6 +42,16 @@ class ButtonElement : public ElementBase {
 
   const QImage& CurrentImage() const { return current_; }
   const std::wstring& Caption() const { return caption_; }
+
+  // Where the caption is drawn (in the popup's coordinates) and its font's
+  // pixel size: centred on the picture past the caption offset, or, when it
+  // does not fit there, made smaller and centred in the room right of twice
+  // the offset (the pictures' icon band).
+  struct CaptionLayout {
+    QRect box;
+    int fontPx = kCaptionFontPx;
+  };
+  CaptionLayout LayOutCaption() const;
 
  private:
   void DrawImage(QPainter& painter);

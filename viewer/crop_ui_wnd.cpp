@@ -1,10 +1,13 @@
 #include "viewer/crop_ui_wnd.h"
 
+#include <cstdlib>
 #include <memory>
 
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "common/lang_manager.h"
+#include "platform/base/logging.h"
 #include "viewer/image_preview_view.h"
 #include "viewer/overlay_placement.h"
 #include "viewer/resource_image.h"
@@ -14,6 +17,13 @@ namespace {
 
 constexpr QPoint kFarAway(-9999, -9999);
 constexpr int kCaptionX = 10;
+
+// Test hook (docs/platform.md "Test hooks"): with LUMO_LOG_BAR_TEXTS set,
+// the bar logs where it shows and what its buttons say.
+bool LogsBarTexts() {
+  static const bool on = std::getenv("LUMO_LOG_BAR_TEXTS") != nullptr;
+  return on;
+}
 
 POINT PointOf(const QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
@@ -65,9 +75,27 @@ void CCropUiWnd::BuildElements() {
     button->SetCaption(this, caption, kCaptionX, 0);
     drawer_.AddElement(std::move(button));
   };
-  // The captions are the bar's own words in every language.
-  add(kCancel, QRect(QPoint(7, 3), QPoint(60, 19)), cancelPictures_, L"取消");
-  add(kOk, QRect(QPoint(69, 3), QPoint(132, 19)), okPictures_, L"另存为");
+  add(kCancel, QRect(QPoint(7, 3), QPoint(60, 19)), cancelPictures_, GetLangText(kCancelKey));
+  add(kOk, QRect(QPoint(69, 3), QPoint(132, 19)), okPictures_, GetLangText(kOkKey));
+}
+
+void CCropUiWnd::RefreshTexts() {
+  for (const auto& element : drawer_.Elements()) {
+    auto* button = dynamic_cast<ButtonElement*>(element.get());
+    if (!button) continue;
+    if (button->Name() == kCancel) button->SetCaption(this, GetLangText(kCancelKey), kCaptionX, 0);
+    if (button->Name() == kOk) button->SetCaption(this, GetLangText(kOkKey), kCaptionX, 0);
+  }
+  update();
+  LogTexts();
+}
+
+std::vector<std::wstring> CCropUiWnd::Captions() const {
+  std::vector<std::wstring> captions;
+  for (const auto& element : drawer_.Elements())
+    if (auto* button = dynamic_cast<const ButtonElement*>(element.get()))
+      captions.push_back(button->Caption());
+  return captions;
 }
 
 void CCropUiWnd::OnElementClick(const std::wstring& name) {
@@ -96,9 +124,19 @@ void CCropUiWnd::Show(bool visible) {
   if (visible) {
     raise();
     show();
+    LogTexts();
   } else {
     hide();
   }
+}
+
+void CCropUiWnd::LogTexts() const {
+  if (!LogsBarTexts() || !isVisible()) return;
+  const RECT r = WindowRect();
+  std::wstring texts;
+  for (const std::wstring& caption : Captions()) texts += (texts.empty() ? L"" : L"|") + caption;
+  LOG(INFO) << "Test hook: crop bar at " << r.left << " " << r.top << " " << r.right - r.left
+            << " " << r.bottom - r.top << "; texts " << texts;
 }
 
 void CCropUiWnd::MoveTo(POINT screenTopLeft) {

@@ -1,12 +1,16 @@
 #pragma once
-// The crop mode's bar: "取消" leaves crop mode, "另存为" saves the selected
-// part of the picture. A 140 × 26 translucent child overlay of the main
-// window (see overlay_placement.h) drawn by a layered drawer; the crop
+// The crop mode's bar: "cancel" leaves crop mode, "ok" (save as) saves the
+// selected part of the picture; their captions are language texts, set
+// again on a language switch. A 140 × 26 translucent child overlay of the
+// main window (see overlay_placement.h) drawn by a layered drawer; the crop
 // selection places, shows and hides it.
 //
-// "另存为" answers at the press, but the save (a modal dialog) runs after
-// the press has been handled; until it ends the bar is busy and ignores the
+// "ok" answers at the press, but the save (a modal dialog) runs after the
+// press has been handled; until it ends the bar is busy and ignores the
 // mouse.
+
+#include <string>
+#include <vector>
 
 #include <QImage>
 #include <QWidget>
@@ -24,6 +28,8 @@ class CCropUiWnd : public QWidget, public IViewCropBar, public IButtonElemntCall
   static constexpr int kHeight = 26;
   static constexpr const wchar_t* kCancel = L"cancel";
   static constexpr const wchar_t* kOk = L"ok";
+  static constexpr const wchar_t* kCancelKey = L"IDS_MAINAPP_CROP_CANCEL";
+  static constexpr const wchar_t* kOkKey = L"IDS_MAINAPP_CROP_SAVEAS";
 
   explicit CCropUiWnd(CImagePreviewView* view);
   ~CCropUiWnd() override;
@@ -39,7 +45,11 @@ class CCropUiWnd : public QWidget, public IViewCropBar, public IButtonElemntCall
   // IButtonElemntCallback.
   void OnElementClick(const std::wstring& name) override;
 
+  // The buttons' captions in their order ("cancel", "ok").
+  std::vector<std::wstring> Captions() const;
+
   // IViewCropBar.
+  void RefreshTexts() override;
   void Show(bool visible) override;
   bool IsShown() const override { return isVisible(); }
   void MoveTo(POINT screenTopLeft) override;
@@ -58,6 +68,7 @@ class CCropUiWnd : public QWidget, public IViewCropBar, public IButtonElemntCall
 
  private:
   void BuildElements();
+  void LogTexts() const;
 
   CLayeredUiDrawer drawer_;
   QImage background_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <system_error>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -72,9 +73,32 @@ struct CDiscFiles::Listing {
   std::vector<std::wstring> names;
 };
 
+struct CDiscFiles::Rescanning {
+  std::wstring folder;
+  NamePatterns patterns;
+  NameFilter filter;
+  std::function<void()> listed;
+  std::atomic<bool> stop{false};
+  std::mutex mutex;
+  // Asked again while reading: what was read may already be out of date.
+  bool again = false;
+  bool done = false;
+  bool readable = false;
+  std::vector<std::wstring> names;
+};
+
 CDiscFiles::CDiscFiles(NameFilter filter) : filter_(std::move(filter)) {}
 
-CDiscFiles::~CDiscFiles() { StopListing(); }
+CDiscFiles::~CDiscFiles() {
+  StopListing();
+  StopRescan();
+}
+
+void CDiscFiles::StopRescan() {
+  if (rescan_) rescan_->stop = true;
+  if (rescanThread_.joinable()) rescanThread_.join();
+  rescan_.reset();
+}
 
 void CDiscFiles::StopListing() {
   if (listing_) listing_->stop = true;
@@ -85,6 +109,7 @@ void CDiscFiles::StopListing() {
 
 bool CDiscFiles::Open(const std::wstring& path) {
   StopListing();
+  StopRescan();
   current_ = -1;
   names_.clear();
   pending_.clear();
@@ -242,13 +267,21 @@ int CDiscFiles::Delete(const std::wstring& path, bool noConfirm, int* index) {
   // Never removed another way: what the trash refuses stays where it is.
   if (!moved.ok()) return DeleteAnswerFor(moved.reason);
 
+  Forget(listedPath, index);
+  changed_ = true;
+  RescanAgain();
+  return 0;
+}
+
+int CDiscFiles::Forget(const std::wstring& path, int* index) {
+  int found = -1;
+  if (IndexOf(path, &found) != 0) return 1;
   if (listing_) deletedWhileListing_.push_back(names_[found]);
   names_.erase(names_.begin() + found);
   // The current index keeps naming the same picture when an earlier one goes.
   if (found < current_) --current_;
   if (current_ >= static_cast<int>(names_.size())) current_ = 0;
   if (index) *index = current_;
-  changed_ = true;
   return 0;
 }
 
@@ -265,6 +298,7 @@ int CDiscFiles::Add(const std::wstring& path, int* index) {
   if (current_ >= 0 && inserted <= current_) ++current_;
   if (index) *index = inserted;
   changed_ = true;
+  RescanAgain();
   return 0;
 }
 
@@ -293,6 +327,7 @@ int CDiscFiles::QueryChanged(bool* changed, void*, void*, void*) {
 int CDiscFiles::Close() {
   // Nobody will take it now.
   StopListing();
+  StopRescan();
   return 0;
 }
 
@@ -336,16 +371,110 @@ int CDiscFiles::Reserved4(void*, void*, void*, void*) { return 1; }
 bool CDiscFiles::Reserved5() { return false; }
 
 bool CDiscFiles::Rescan() {
+  if (rescan_) {
+    std::vector<std::wstring> fresh;
+    bool readable = false;
+    {
+      std::lock_guard lock(rescan_->mutex);
+      if (!rescan_->done) return false;
+      fresh = std::move(rescan_->names);
+      readable = rescan_->readable;
+    }
+    StopRescan();
+    // A folder gone or unreadable keeps the names the list has.
+    return readable && TakeFresh(std::move(fresh));
+  }
   if (patterns_.empty() || !IsDirectory(folder_)) return false;
   if (SplitPatterns(patterns_).empty()) return false;
   std::vector<std::wstring> fresh;
   if (!ListFolder(patterns_, fresh)) return false;
+  return TakeFresh(std::move(fresh));
+}
+
+bool CDiscFiles::TakeFresh(std::vector<std::wstring> fresh) {
   // Exact comparison: a rename that changes only letter case names another
   // file on Linux.
   if (fresh == names_) return false;
   pending_.swap(fresh);
   hasPending_ = true;
   return true;
+}
+
+bool CDiscFiles::RescanInBackground(std::function<void()> listed) {
+  const std::vector<std::wstring> parts = SplitPatterns(patterns_);
+  if (parts.empty() || folder_.empty()) return false;
+  if (rescan_) {
+    std::lock_guard lock(rescan_->mutex);
+    if (!rescan_->done) {
+      rescan_->again = true;
+      rescan_->listed = std::move(listed);
+      return true;
+    }
+  }
+  // A reading done and not taken yet is older than this notice.
+  StopRescan();
+  rescan_ = std::make_shared<Rescanning>();
+  rescan_->folder = folder_;
+  rescan_->patterns = NamePatterns::FromParts(parts);
+  rescan_->filter = filter_;
+  rescan_->listed = std::move(listed);
+  StartRescanThread();
+  return true;
+}
+
+void CDiscFiles::RescanAgain() {
+  if (!rescan_) return;
+  {
+    std::lock_guard lock(rescan_->mutex);
+    if (!rescan_->done) {
+      rescan_->again = true;
+      return;
+    }
+  }
+  // Read before this change: read once more, and its notice (already sent)
+  // finds nothing to take.
+  std::shared_ptr<Rescanning> old = rescan_;
+  StopRescan();
+  rescan_ = std::make_shared<Rescanning>();
+  rescan_->folder = old->folder;
+  rescan_->patterns = old->patterns;
+  rescan_->filter = old->filter;
+  rescan_->listed = old->listed;
+  StartRescanThread();
+}
+
+void CDiscFiles::StartRescanThread() {
+  try {
+    rescanThread_ = std::thread([job = rescan_] { RunRescan(job); });
+  } catch (const std::system_error&) {
+    // No thread: the list stays as it is until the next notice.
+    rescan_.reset();
+  }
+}
+
+void CDiscFiles::RunRescan(const std::shared_ptr<Rescanning>& job) {
+  pthread_setname_np(pthread_self(), "FolderRescan");
+  for (;;) {
+    PictureFolderReader reader(job->patterns, job->filter);
+    const bool readable = reader.Open(job->folder);
+    if (readable && !reader.Read(0, &job->stop)) return;
+    std::vector<std::wstring> names = reader.TakeSortedNames();
+    std::function<void()> listed;
+    {
+      std::lock_guard lock(job->mutex);
+      if (job->stop) return;
+      if (job->again) {
+        job->again = false;
+        continue;
+      }
+      job->names = std::move(names);
+      job->readable = readable;
+      job->done = true;
+      listed = job->listed;
+    }
+    if (listed) listed();
+    return;
+  }
 }
 
 int CDiscFiles::ApplyRescan(unsigned* index) {

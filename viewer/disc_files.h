@@ -73,6 +73,8 @@ class CDiscFiles : public IInternalFiles {
   int Reserved4(void* a, void* b, void* c, void* d) override;
   bool Reserved5() override;
   bool Rescan() override;
+  bool RescanInBackground(std::function<void()> listed) override;
+  int Forget(const std::wstring& path, int* index) override;
   int ApplyRescan(unsigned* index) override;
 
  private:
@@ -88,8 +90,17 @@ class CDiscFiles : public IInternalFiles {
   void MergeListed(std::vector<std::wstring> listed);
   // Ends a background listing without taking it.
   void StopListing();
+  // Ends a background rescan without taking it.
+  void StopRescan();
+  // The list changed by our own hand: a rescan already read may not know.
+  void RescanAgain();
+  void StartRescanThread();
+  // Sets the pending list from a fresh reading; true when it differs.
+  bool TakeFresh(std::vector<std::wstring> fresh);
 
   struct Listing;
+  struct Rescanning;
+  static void RunRescan(const std::shared_ptr<Rescanning>& job);
 
   NameFilter filter_;
   DeleteConfirmation confirm_;
@@ -110,6 +121,10 @@ class CDiscFiles : public IInternalFiles {
   std::thread listingThread_;
   // Deleted while a background listing ran: it may still list them.
   std::vector<std::wstring> deletedWhileListing_;
+  // The background rescan, shared with its thread; null when none runs or
+  // waits to be taken.
+  std::shared_ptr<Rescanning> rescan_;
+  std::thread rescanThread_;
 };
 
 }  // namespace LM

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "common/lang_manager.h"
+#include "platform/soui/toolkit_messages.h"
 #include "platform/win/ui/window_messages.h"
 #include "viewer/image_preview_view.h"
 #include "viewer/overlay_placement.h"
@@ -42,6 +43,11 @@ BOOL CFloatStatusWnd::OnInitDialog(HWND, LPARAM) {
   for (int i = 0; i < kButtonCount; ++i) buttons_[i] = FindChildByName(kButtons[i].name);
   ApplyTexts();
   return FALSE;
+}
+
+void CFloatStatusWnd::RefreshTexts() {
+  SendMessage(SOUI::UM_SETLANGUAGE);
+  ApplyTexts();
 }
 
 void CFloatStatusWnd::ApplyTexts() {

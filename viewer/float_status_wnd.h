@@ -45,7 +45,7 @@ class CFloatStatusWnd : public SOUI::SHostWnd, public IViewPopup {
   IPreviewHost* MainWnd() const { return mainWnd_; }
 
   // IViewPopup.
-  void RefreshTexts() override { ApplyTexts(); }
+  void RefreshTexts() override;
   RECT WindowRect() const override;
 
   // Every event is left to others: the bar acts on nothing.

@@ -4,6 +4,9 @@
 #include <memory>
 #include <utility>
 
+#include <FreeImagePlus.h>
+
+#include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
 #include <QPointer>
@@ -24,6 +27,7 @@
 #include "render/image_view.h"
 #include "viewer/crop_selection.h"
 #include "viewer/delete_question.h"
+#include "viewer/dialog_start_folder.h"
 #include "viewer/image_preview_view.h"
 #include "viewer/image_provide.h"
 #include "viewer/preview_context_menu.h"
@@ -135,9 +139,16 @@ void CImagePreviewView::UpdateOpenWith(const std::wstring& extension) {
 void CImagePreviewView::RunOpenWith(int id) {
   const OpenWith::ProgramEntry* entry = menu_->OpenWithList().EntryOf(id);
   if (!entry) return;
+  // The picture on screen now: the list may have been built for another
+  // picture of the same extension, before steps, deletes or a new folder.
+  std::wstring path;
+  if (!current_ || !files_ || files_->GetPath(currentIndex_, &path) != 0 || !PathExists(path)) {
+    LOG(WARNING) << "Open with " << entry->name << ": no picture on screen";
+    return;
+  }
   // The desktop's chooser is modal: the view takes no input meanwhile.
   ScopedDisable disabled(entry == menu_->OpenWithList().ChooserEntry() ? this : nullptr);
-  if (!menu_->OpenWithList().Run(*entry, hwnd_))
+  if (!menu_->OpenWithList().Run(*entry, path, hwnd_))
     LOG(WARNING) << "Open with " << entry->name << " started nothing";
 }
 
@@ -217,11 +228,39 @@ bool CImagePreviewView::SaveAs() {
   if (!SplitPicturePath(source, nullptr, nullptr, nullptr)) return false;
   SaveDialogRequest request =
       BuildSaveAsRequest(source, IdentifyPictureFormat(source), Config().GetSaveAutoRename() != 0);
+
+  // Beside the picture while its folder exists, else among the user's
+  // pictures, else at home: never the program's own folder.
+  request.folder = DialogStartFolder(source);
   request.owner = hwnd_;
+  IInternalFiles* const files = files_.get();
   std::wstring target = RunSaveDialog(request);
   if (target.empty()) return true;  // cancelled
+  // The dialog ran the event loop: the picture saved is the one still shown.
+  std::wstring shown;
+  if (!current_ || files_.get() != files || files_->GetPath(currentIndex_, &shown) != 0 ||
+      shown != source) {
+    LOG(WARNING) << "Save as of " << source << " dropped: another picture is shown now";
+    return false;
+  }
   if (files_->ReplaceExtension(&target, GetFileExtension(target)) != 0) return false;
-  if (!converter->Start(source, IdentifyPictureFormat(target), 0, nullptr, target)) return false;
+
+  // The picture as it is on screen (turned, from whichever decoder showed
+  // it), not the file decoded again.
+  const std::unique_ptr<fipImage> picture(current_->CloneImage());
+  PictureSaveResult result = PictureSaveResult::kNoPicture;
+  if (picture) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    result = converter->SavePicture(*picture, target);
+    QApplication::restoreOverrideCursor();
+  }
+  if (result != PictureSaveResult::kSaved) {
+    const std::wstring reason = GetLangText(SaveFailureKey(result));
+    LOG(WARNING) << "Save as of " << source << " to " << target << " failed ("
+                 << static_cast<int>(result) << "): " << reason;
+    ShowSaveFailure(hwnd_, GetLangText(L"IDS_MAINAPP_SAVEDILOG_TITLE"), reason);
+    return false;
+  }
   if (InSameFolder(target, source) && files_->Add(target, nullptr) == 0) {
     // A name sorted before the shown one moves it up: the view follows, so
     // that the next command still means the picture on screen.
@@ -255,12 +294,18 @@ bool CImagePreviewView::Print(HWND owner) {
   if (!current_) return false;
   if (!owner) owner = GetWindowHandle(window());
   if (!owner) owner = hwnd_;
-  return current_->Print(owner);
+  if (current_->Print(owner)) return true;
+  LOG(WARNING) << "Print of " << GetCurrentPath() << " not started: no picture to print";
+  ShowCommandTip(L"IDS_MAINAPP_FAIL_PRINT");
+  return false;
 }
 
 bool CImagePreviewView::CopyToClipboard() {
   if (!current_ || !IsLoaded()) return false;
-  return current_->CopyToClipboard(hwnd_);
+  if (current_->CopyToClipboard(hwnd_)) return true;
+  LOG(WARNING) << "Copy of " << GetCurrentPath() << " failed: no picture to copy";
+  ShowCommandTip(L"IDS_MAINAPP_FAIL_COPY");
+  return false;
 }
 
 bool CImagePreviewView::DeleteCurrent() {
@@ -326,10 +371,9 @@ void CImagePreviewView::ShowDeleteRefused(const std::wstring& path, int answer) 
     case TrashFailure::kNotFound: key = L"IDS_MAINAPP_DELETE_FAIL_MISSING"; break;
     default: break;
   }
-  const std::wstring text = GetLangText(key);
   LOG(WARNING) << "Delete of " << path << " refused by the trash ("
-               << win::shell::TrashFailureName(reason) << "); the picture stays; tip: " << text;
-  ShowCommandTipText(text);
+               << win::shell::TrashFailureName(reason) << "); the picture stays";
+  ShowCommandTip(key);
 }
 
 // ---- the desktop and other programs ----
@@ -420,12 +464,15 @@ std::wstring CImagePreviewView::RunSaveDialog(const SaveDialogRequest& request) 
 }
 
 void CImagePreviewView::ShowCommandTip(const std::wstring& key) {
-  ShowCommandTipText(GetLangText(key));
+  timers_.Stop(kTipsTimer);
+  popups_.ShowTip(key);
+  timers_.Start(kTipsTimer, kFailureTipsMs);
+  LOG(INFO) << "Tip shown: " << GetLangText(key);
 }
 
 void CImagePreviewView::ShowCommandTipText(const std::wstring& text) {
   timers_.Stop(kTipsTimer);
-  popups_.ShowTip(text);
+  popups_.ShowTipText(text);
   timers_.Start(kTipsTimer, kFailureTipsMs);
   LOG(INFO) << "Tip shown: " << text;
 }

@@ -187,6 +187,9 @@ bool CImagePreviewView::ProcessWindowMessage(UINT msg, WPARAM wParam, LPARAM lPa
     case WM_FOLDER_LISTED:
       TakeListing();
       return false;
+    case WM_FOLDER_RESCANNED:
+      TakeRescan();
+      return false;
     default:
       return false;
   }
@@ -329,6 +332,8 @@ void CImagePreviewView::OnLanguageChanged() {
   UpdateTitle();
   SetMenuTexts();
   popups_.RefreshTexts();
+  // The crop bar belongs to the selection, not to the popup set.
+  if (crop_ && crop_->Bar()) crop_->Bar()->RefreshTexts();
 }
 
 void CImagePreviewView::hideEvent(QHideEvent*) {
@@ -813,6 +818,8 @@ bool CImagePreviewView::SetFiles(std::unique_ptr<IInternalFiles> files, const st
     files_->Close();
   }
   files_ = std::move(files);
+  goneShown_.clear();
+  rescanAfterListing_ = false;
   // The provider never keeps a list the view no longer holds.
   if (provider_) provider_->SetFiles(files_.get());
   if (files_) files_->SetProgress(this);
@@ -841,6 +848,7 @@ bool CImagePreviewView::TakeListing() {
   if (provider_) provider_->ListReordered(shown);
   UpdateTitle();
   if (popups_.SlideBar()) popups_.SlideBar()->UpdatePosition();
+  if (std::exchange(rescanAfterListing_, false)) OnFolderChanged(false);
   return true;
 }
 
@@ -863,6 +871,7 @@ bool CImagePreviewView::StepIndex(int step) {
       currentIndex_ = old;
       return false;
     }
+    LeaveGoneShown(path);
   } else if (count <= 1) {
     currentIndex_ = 0;
   }
@@ -983,7 +992,7 @@ void CImagePreviewView::ShowErrorPicture(ImageFailure failure) {
 
 void CImagePreviewView::ShowFailureTip(ImageFailure failure, UINT hideAfterMs) {
   timers_.Stop(kTipsTimer);
-  popups_.ShowTip(GetLangText(ImageFailureTextKey(failure)));
+  popups_.ShowTip(ImageFailureTextKey(failure));
   if (hideAfterMs > 0) timers_.Start(kTipsTimer, hideAfterMs);
 }
 
@@ -1024,7 +1033,7 @@ void CImagePreviewView::ShowEndOfFolderTip() {
   int count = 0;
   if (files_->GetCount(&count) != 0) return;
   if (count != currentIndex_ + 1 && count != 0) return;
-  popups_.ShowTip(GetLangText(L"IDS_MAINAPP_PICTIPS"));
+  popups_.ShowTip(L"IDS_MAINAPP_PICTIPS");
   timers_.Start(kTipsTimer, kTipsMs);
 }
 
@@ -1034,6 +1043,8 @@ bool CImagePreviewView::CloseCurrent() {
     files_->Close();
     if (provider_) provider_->SetFiles(nullptr);
     files_.reset();
+    goneShown_.clear();
+    rescanAfterListing_ = false;
     if (host_) host_->OnFolderListClosed();
   }
   if (current_) {

@@ -146,6 +146,15 @@ class CImagePreviewView : public QWidget,
   // Takes the folder list read in the background: the picture shown keeps
   // its place under its new index. False when nothing was ready.
   bool TakeListing();
+  // The folder watcher's notice: the folder is read again off the UI thread,
+  // and TakeRescan follows it. Nothing is read for a folder that went away:
+  // the list keeps its names.
+  void OnFolderChanged(bool folderGone);
+  // Adopts a rescan read in the background: the picture shown keeps its
+  // place under its new index, also when its file went away (then until the
+  // user steps off it, and the step goes on from its place). False when
+  // nothing changed.
+  bool TakeRescan();
   bool CloseCurrent();
   bool StepIndex(int step);
   bool LoadCurrent(int step);
@@ -313,6 +322,9 @@ class CImagePreviewView : public QWidget,
   // Gives the shown picture back to the provider unless it is the error
   // picture; the view shows nothing afterwards.
   void LetGoOfPicture();
+  // A step off a shown picture whose file went away drops its name; the
+  // step's target, at `path`, keeps its place.
+  void LeaveGoneShown(const std::wstring& path);
 
   // Commands' internals.
   std::wstring ProgramFolder() const;
@@ -362,6 +374,11 @@ class CImagePreviewView : public QWidget,
   std::wstring latePath_;
   int lateIndex_ = -1;
   int lateDirection_ = 0;
+  // The shown picture whose file went away on disk: listed until the user
+  // steps off it.
+  std::wstring goneShown_;
+  // A folder notice came while the folder was still being listed.
+  bool rescanAfterListing_ = false;
 
   // Where the picture's top-left corner sits in the view.
   POINT origin_{};

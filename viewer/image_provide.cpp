@@ -235,6 +235,19 @@ void CImageProvide::ListReordered(int shownIndex) {
       Drop(it++);
     }
   }
+  // Pictures arrived or went between the shown one and its read-ahead: what
+  // no longer lies just ahead gives its place to the new neighbours.
+  for (auto it = cache_.begin(); it != cache_.end();) {
+    const CImageRequest& entry = **it;
+    const int distance =
+        lastDirection_ == kForward ? entry.index - currentIndex_ : currentIndex_ - entry.index;
+    if (entry.fresh && !entry.inUse && &entry != late_ &&
+        (distance < 0 || distance >= static_cast<int>(cacheLimit_))) {
+      Drop(it++);
+    } else {
+      ++it;
+    }
+  }
   const bool shown = std::any_of(cache_.begin(), cache_.end(),
                                  [](const auto& entry) { return entry->inUse; });
   if (shown && !late_) ScheduleReadAhead(lastDirection_);

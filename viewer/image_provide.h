@@ -144,9 +144,11 @@ class CImageProvide {
   void RenamePath(const std::wstring& oldPath, const std::wstring& newPath);
   // Another list drops the read-ahead: its indices mean other files.
   void SetFiles(IInternalFiles* files);
-  // The list took the rest of its folder (read in the background): entries
-  // follow their files to their new indices, and the picture shown, now at
-  // `shownIndex`, has neighbours to read ahead.
+  // The list took the rest of its folder (read in the background) or
+  // followed the disk: entries follow their files to their new indices,
+  // entries of files no longer listed go, read-ahead no longer just ahead of
+  // `shownIndex` goes, and the picture shown, now there, has neighbours to
+  // read ahead.
   void ListReordered(int shownIndex);
   int CurrentKey() const { return CurrentRequestKey(); }
 

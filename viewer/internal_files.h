@@ -15,6 +15,9 @@ namespace LM {
 // Posted to the image view (wParam 0, lParam 0) when a folder list read in
 // the background is ready for TakeListing.
 constexpr UINT WM_FOLDER_LISTED = 1427;
+// Posted to the image view (wParam 0, lParam 0) when a folder read again in
+// the background is ready for Rescan.
+constexpr UINT WM_FOLDER_RESCANNED = 1428;
 
 // The image view's progress sink. The folder list takes it and never calls
 // it; the view implements it.
@@ -76,8 +79,18 @@ class IInternalFiles {
   virtual int Reserved3(void* value) = 0;
   virtual int Reserved4(void* a, void* b, void* c, void* d) = 0;
   virtual bool Reserved5() = 0;
-  // Reads the folder again into a pending list; true when it differs.
+  // Reads the folder again into a pending list; true when it differs. After
+  // RescanInBackground it reads nothing itself but takes that reading: false
+  // while it runs.
   virtual bool Rescan() = 0;
+  // Reads the folder for Rescan on a thread of its own; `listed` runs there
+  // when the names are ready. Asked again while it reads (a burst of
+  // changes), it reads once more afterwards: never more than one reading
+  // runs or waits. False when there is nothing to read (no patterns).
+  virtual bool RescanInBackground(std::function<void()> listed) = 0;
+  // Drops a name whose file went away on disk, leaving the disk alone;
+  // *index as Delete gives it. 1 when the path is not listed.
+  virtual int Forget(const std::wstring& path, int* index) = 0;
   // Adopts the pending list; *index is the index shown on entry and the new
   // current index on return. 1 when nothing was adopted.
   virtual int ApplyRescan(unsigned* index) = 0;

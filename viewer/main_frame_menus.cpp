@@ -7,6 +7,7 @@
 #include <QCursor>
 #include <QMenu>
 
+#include "app/formats/default_viewer.h"
 #include "app/formats/file_assoc.h"
 #include "common/lang_manager.h"
 #include "common/lang_observer_list.h"
@@ -94,14 +95,6 @@ std::wstring SupportPage() {
   if (host.empty()) return {};
   while (!host.empty() && host.back() == L'/') host.pop_back();
   return host + L"/support";
-}
-
-void WriteDefaultViewer(bool makeDefault, const FileAssoc::Texts& texts) {
-  if (makeDefault) {
-    FileAssoc(GetExeFolder(), texts).AssociateAll();
-    return;
-  }
-  for (const wchar_t* extension : FileAssoc::ExtensionList) FileAssoc::ClearClassKeys(extension);
 }
 
 }  // namespace
@@ -204,8 +197,10 @@ void CMainFrameWnd::SwitchLanguage(int id) {
 }
 
 void CMainFrameWnd::ToggleDefaultViewer() {
+  // The click turns round what the user saw.
+  if (!defaultViewerKnown_) UpdateDefaultViewerCheck();
+  const bool makeDefault = !defaultViewerShown_;
   CUserConfig* config = CUserConfig::GetInstance();
-  const bool makeDefault = !config->GetIsDefaultOpenSoft();
   config->SetIsDefaultOpenSoft(makeDefault ? 1 : 0);
   config->Save();
   if (writeDefaultViewer_) {
@@ -214,13 +209,22 @@ void CMainFrameWnd::ToggleDefaultViewer() {
     if (!defaultViewerThread_) defaultViewerThread_ = std::make_unique<base::Thread>("DefaultViewer");
     // One thread, so a quick tick and untick reach the desktop in order.
     const FileAssoc::Texts texts = FileAssoc::CurrentTexts();
+    const std::wstring folder = GetExeFolder();
+    std::shared_ptr<std::atomic<int>> writes = defaultViewerWrites_;
+    ++*writes;
     if ((!defaultViewerThread_->IsRunning() && !defaultViewerThread_->Start()) ||
-        !defaultViewerThread_->PostTask(FROM_HERE, [makeDefault, texts] {
-          WriteDefaultViewer(makeDefault, texts);
-        }))
+        !defaultViewerThread_->PostTask(FROM_HERE, [makeDefault, texts, folder, writes] {
+          SetDefaultPictureViewer(makeDefault, folder, texts);
+          --*writes;
+        })) {
+      --*writes;
       LOG(ERROR) << "The default picture program could not be changed: no thread";
+    }
   }
-  UpdateDefaultViewerCheck();
+  defaultViewerShown_ = makeDefault;
+  defaultViewerKnown_ = true;
+  if (appMenu_)
+    appMenu_->CheckMenuItem(kAppDefaultViewer, MF_BYCOMMAND | (makeDefault ? MF_CHECKED : MF_UNCHECKED));
 }
 
 void CMainFrameWnd::UpdateMenuTexts() {
@@ -250,9 +254,16 @@ void CMainFrameWnd::UpdateLanguageChecks() {
 }
 
 void CMainFrameWnd::UpdateDefaultViewerCheck() {
+  // While a change is on its way the desktop still tells the old state.
+  if (*defaultViewerWrites_ == 0) {
+    defaultViewerShown_ = IsDefaultPictureViewer();
+    defaultViewerKnown_ = true;
+    LOG(INFO) << "The desktop's default picture program is "
+              << (defaultViewerShown_ ? "this viewer" : "another or none");
+  }
   if (!appMenu_) return;
-  const bool on = CUserConfig::GetInstance()->GetIsDefaultOpenSoft();
-  appMenu_->CheckMenuItem(kAppDefaultViewer, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
+  appMenu_->CheckMenuItem(kAppDefaultViewer,
+                          MF_BYCOMMAND | (defaultViewerShown_ ? MF_CHECKED : MF_UNCHECKED));
 }
 
 void CMainFrameWnd::UpdateWebPageItems() {

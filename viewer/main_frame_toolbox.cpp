@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include "dui/recommend_source.h"
 #include "dui/toolbox_wnd.h"
 #include "platform/base/logging.h"
 #include "platform/win/ui/window_messages.h"
@@ -72,10 +73,12 @@ void CMainFrameWnd::OnToolboxLeave() {
 }
 
 void CMainFrameWnd::ClearToolboxRedDot() {
-  // The badge's remembered count comes with the badges themselves; the
-  // control, where a layout has one, goes off now.
+  // The control, where a layout has one, goes off now; the stored count
+  // keeps it off at the next start.
   if (SOUI::SWindow* badge = Find(L"redbarToolbar"))
     badge->SetAttribute(L"reddotState", L"0", FALSE);
+  if (IRecommendSource* source = GetRecommendSource())
+    source->SetRecommendCount(L"redbarToolbar", 1);
 }
 
 }  // namespace LM

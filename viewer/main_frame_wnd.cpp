@@ -31,17 +31,20 @@
 #include "platform/soui/s_application.h"
 #include "platform/soui/s_button.h"
 #include "platform/soui/s_menu_ex.h"
+#include "platform/soui/toolkit_messages.h"
 #include "platform/win/os/channel_message.h"
+#include "platform/win/ui/first_look_dismiss.h"
 #include "platform/win/ui/window_api.h"
 #include "platform/win/ui/window_messages.h"
-#include "platform/win/ui/first_look_dismiss.h"
 #include "shadow/wnd_shadow.h"
 #include "viewer/accelerator_manager.h"
 #include "viewer/accelerator_table.h"
 #include "viewer/client_pos.h"
+#include "viewer/dialog_start_folder.h"
 #include "viewer/disc_files.h"
 #include "viewer/image_preview_host_handler.h"
 #include "viewer/image_preview_view.h"
+#include "viewer/key_release_gate.h"
 #include "viewer/mouse_wheel_set_wnd.h"
 #include "viewer/view_messages.h"
 #include "viewer/window_frame_input.h"
@@ -77,9 +80,9 @@ std::wstring AreaAboveToolBar() {
   return L"0,0,-0,-" + std::to_wstring(CMainFrameWnd::kToolBarHeight);
 }
 
-std::wstring ChooseWithFileDialog(QWidget* parent) {
+std::wstring ChooseWithFileDialog(QWidget* parent, const std::wstring& startFolder) {
   const QString filter = QString::fromStdWString(CMainFrameWnd::OpenDialogFilter());
-  QString chosen = QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
+  QString chosen = QFileDialog::getOpenFileName(parent, QString(), QString::fromStdWString(startFolder), filter);
   return chosen.toStdWString();
 }
 
@@ -124,6 +127,11 @@ class CMainFrameWnd::InputFilter : public QObject {
         if (!key->isAutoRepeat()) owner_->OnKeyUp(VirtualKeyFromEvent(*key));
         return true;
       }
+      case QEvent::Show:
+      case QEvent::WinIdChange:
+        // The window system's window exists from the first show on.
+        if (owner_->keyGate_) owner_->keyGate_->Watch(owner_->GetHostWidget());
+        return false;
       case QEvent::DragEnter: {
         auto* drag = static_cast<QDragEnterEvent*>(event);
         if (drag->mimeData()->hasUrls()) drag->acceptProposedAction();
@@ -217,7 +225,8 @@ BOOL CMainFrameWnd::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPA
       OnTrayMessage(lParam);
       return TRUE;
     case WM_FOLDER_CHANGED:
-      // The list is not rebuilt behind the user's back.
+      // The list follows the disk; the shown picture keeps its place.
+      if (view_) view_->OnFolderChanged(lParam != 0);
       return TRUE;
     default: break;
   }
@@ -236,6 +245,8 @@ void CMainFrameWnd::OnCreate() {
   if (QWidget* widget = GetHostWidget()) {
     inputFilter_ = std::make_unique<InputFilter>(this);
     widget->installEventFilter(inputFilter_.get());
+    keyGate_ = std::make_unique<CKeyReleaseGate>();
+    keyGate_->Watch(widget);
     widget->setAcceptDrops(true);
     widget->setFocusPolicy(Qt::StrongFocus);
     widget->setMinimumSize(kMinimumWidth, kMinimumHeight);
@@ -278,7 +289,8 @@ BOOL CMainFrameWnd::OnInitDialog(HWND, LPARAM) {
   ApplyTexts();
   UpdateMenuTexts();
   UpdateLanguageChecks();
-  UpdateDefaultViewerCheck();
+  // The default-viewer tick is asked of the desktop when the menu opens,
+  // not at start.
   CreateToolboxPopup();
   if (view_) view_->UpdateLayout();
   return TRUE;
@@ -509,7 +521,9 @@ void CMainFrameWnd::OnDropFiles(const std::wstring& firstPath) {
 void CMainFrameWnd::OpenImageDialog() {
   if (!openDialog_) return;
   watcher_.HoldReports(true);
-  std::wstring chosen = openDialog_(GetHostWidget());
+  std::wstring shown;
+  if (view_ && view_->CurrentImage()) shown = view_->GetCurrentPath();
+  std::wstring chosen = openDialog_(GetHostWidget(), DialogStartFolder(shown));
   watcher_.HoldReports(false);
   if (chosen.empty()) return;
   pendingPath_ = chosen;
@@ -706,6 +720,9 @@ void CMainFrameWnd::ApplyLogoSkin() {
 }
 
 void CMainFrameWnd::OnLanguageChanged() {
+  // The layout's own references (tooltips, the title) first; the texts the
+  // window sets itself follow.
+  SendMessage(SOUI::UM_SETLANGUAGE);
   ApplyTexts();
   ApplyLogoSkin();
   UpdateMenuTexts();

@@ -12,6 +12,7 @@
 // Created by the application shell: construct, InstallImageViewHandler,
 // Create, WM_INITDIALOG, centre and show, then the start-up open request.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,6 +52,7 @@ class Thread;
 namespace LM {
 
 class CImagePreviewView;
+class CKeyReleaseGate;
 class CToolboxWnd;
 class CWindowFrameInput;
 class IInternalFiles;
@@ -71,8 +73,9 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   static constexpr int kMinimumHeight = 320;
 
   // Seams: what the window asks of the desktop and of the application shell.
-  // The chosen file, empty when the user cancelled.
-  using OpenDialogRunner = std::function<std::wstring(QWidget* parent)>;
+  // The chosen file, empty when the user cancelled; the dialog opens in
+  // startFolder.
+  using OpenDialogRunner = std::function<std::wstring(QWidget* parent, const std::wstring& startFolder)>;
   using StartupFileSource = std::function<std::wstring()>;
   using WheelDialogRunner = std::function<int(HWND owner)>;
   // Starts a program from its argument vector without waiting: 0 or an
@@ -174,10 +177,13 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   bool OnTrayMenuCommand(int id);
   // 51 Chinese, 52 English: saved at once, then every window is told.
   void SwitchLanguage(int id);
-  // Flips IsDefaultOpenSoft, saves it at once and makes the desktop follow.
+  // Turns the default-viewer tick round as it is shown (the desktop's
+  // state), saves IsDefaultOpenSoft at once and makes the desktop follow.
   void ToggleDefaultViewer();
   void UpdateMenuTexts();
   void UpdateLanguageChecks();
+  // The tick shows whether the desktop opens pictures with the viewer
+  // (asked again unless a change is still on its way there).
   void UpdateDefaultViewerCheck();
   // Loaded at initialisation; null before.
   SOUI::SMenu* AppMenu() const;
@@ -252,6 +258,7 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   std::unique_ptr<CPreviewPopupFactory> popups_;
   std::unique_ptr<IMainTray> tray_;
   std::unique_ptr<InputFilter> inputFilter_;
+  std::unique_ptr<CKeyReleaseGate> keyGate_;
   std::unique_ptr<CWindowFrameInput> frameInput_;
   OpenDialogRunner openDialog_;
   StartupFileSource startupFile_;
@@ -267,6 +274,10 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   std::unique_ptr<CReddotBarHandler> redDotHandler_;
   // The desktop's default-program writes, one after the other.
   std::unique_ptr<base::Thread> defaultViewerThread_;
+  // Changes posted to that thread and not yet done; shared with its tasks.
+  std::shared_ptr<std::atomic<int>> defaultViewerWrites_ = std::make_shared<std::atomic<int>>(0);
+  bool defaultViewerShown_ = false;
+  bool defaultViewerKnown_ = false;
   HostLifeHooks hostHooks_;
 
   bool fullScreen_ = false;

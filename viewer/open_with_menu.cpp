@@ -41,14 +41,36 @@ const OpenWith::ProgramEntry* COpenWithMenu::ChooserEntry() const {
   return programs_.empty() ? nullptr : programs_.back().get();
 }
 
-bool COpenWithMenu::Run(const OpenWith::ProgramEntry& entry, HWND owner) const {
+void COpenWithMenu::SetTexts(SOUI::SMenu* menu) {
+  if (programs_.empty() || !programs_.back()) return;
+  OpenWith::ProgramEntry& chooser = *programs_.back();
+  const std::wstring text = OpenWith::ChooserName();
+  if (text.empty() || text == chooser.name) return;
+  chooser.name = text;
+  SOUI::SMenu* sub = menu ? menu->ItemSubMenu(kOpenWithItem) : nullptr;
+  if (!sub) return;
+  // A plain item keeps its text as given: the chooser, always the last
+  // item, is made again under its id.
+  for (const auto& [id, entry] : ids_) {
+    if (entry != &chooser) continue;
+    sub->DeleteMenu(static_cast<UINT>(id), MF_BYCOMMAND);
+    sub->AppendPlainItem(static_cast<UINT>(id), text);
+  }
+}
+
+bool COpenWithMenu::Run(const OpenWith::ProgramEntry& entry, const std::wstring& picture,
+                        HWND owner) const {
   const OpenWith::ProgramEntry* chooser = ChooserEntry();
-  if (!chooser) return false;
+  if (!chooser || picture.empty()) return false;
   // OpenWith picks by name; a list holding only this entry and the chooser
-  // makes sure that the chosen item, not a namesake, runs.
+  // makes sure that the chosen item, not a namesake, runs. The list was
+  // built for an earlier picture of the extension: the last entry carries
+  // the one on screen now.
   OpenWith::ProgramList one;
   if (&entry != chooser) one.push_back(std::make_unique<OpenWith::ProgramEntry>(entry));
-  one.push_back(std::make_unique<OpenWith::ProgramEntry>(*chooser));
+  auto last = std::make_unique<OpenWith::ProgramEntry>(*chooser);
+  last->command = picture;
+  one.push_back(std::move(last));
   return OpenWith::ShowOpenAsDialog(entry.name, one, owner);
 }
 

@@ -3,7 +3,9 @@
 // for the shown picture's extension and the sub-menu items that stand for
 // them. The items are made one by one through the menu's own calls, so any
 // program name is shown as it is and the menu always holds exactly the
-// entries the id map names. UI thread only.
+// entries the id map names. The list only depends on the extension: the
+// picture a program opens is the one on screen when the item is chosen,
+// handed to Run. UI thread only.
 
 #include <functional>
 #include <map>
@@ -40,9 +42,13 @@ class COpenWithMenu {
   // The entry that opens the desktop's chooser (the list's last); null
   // before the first build.
   const OpenWith::ProgramEntry* ChooserEntry() const;
-  // Starts the entry's program on the picture, or shows the chooser for the
-  // chooser entry, modal over owner. True when a program was started.
-  bool Run(const OpenWith::ProgramEntry& entry, HWND owner) const;
+  // Gives the chooser entry the current language's text, in the list and
+  // in the sub-menu (menu may be null).
+  void SetTexts(SOUI::SMenu* menu);
+  // Starts the entry's program on picture, or shows the chooser for the
+  // chooser entry, modal over owner. True when a program was started; an
+  // empty picture starts nothing.
+  bool Run(const OpenWith::ProgramEntry& entry, const std::wstring& picture, HWND owner) const;
 
   const std::wstring& Extension() const { return extension_; }
   const std::map<int, const OpenWith::ProgramEntry*>& Ids() const { return ids_; }

@@ -52,6 +52,7 @@ void CPreviewContextMenu::SetTexts() {
   if (!loaded_) return;
   for (const ItemText& item : kTexts)
     menu_.ModifyMenuString(static_cast<UINT>(item.id), MF_BYCOMMAND, GetLangText(item.key));
+  openWith_.SetTexts(&menu_);
 }
 
 void CPreviewContextMenu::UpdateStates(bool zoomed, int wheelMode) {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "common/lang_manager.h"
+
 namespace LM {
 
 void CPreviewPopupSet::Create(IPreviewPopupFactory* factory, CImagePreviewView& view) {
@@ -42,19 +44,32 @@ void CPreviewPopupSet::PlaceAll(const RECT& r) {
 
 void CPreviewPopupSet::RefreshTexts() {
   IViewPopup* order[] = {exitButton_.get(), floatStatusBar_.get(), slideBar_.get(),
-                         imageBar_.get(), frameBar_.get()};
+                         imageBar_.get(),  frameBar_.get(),      percent_.get(),
+                         tips_.get(),      navigator_.get()};
   for (IViewPopup* popup : order) {
     if (popup) popup->RefreshTexts();
   }
+  // A tip still up (a failure's reason stays while its picture does) says
+  // it again in the new language.
+  if (tips_ && !tipKey_.empty()) tips_->SetPopupText(GetLangText(tipKey_));
 }
 
-void CPreviewPopupSet::ShowTip(const std::wstring& text) {
+void CPreviewPopupSet::ShowTip(const std::wstring& key) {
   if (!tips_) return;
+  tipKey_ = key;
+  tips_->SetPopupText(GetLangText(key));
+  tips_->ShowPopup(true);
+}
+
+void CPreviewPopupSet::ShowTipText(const std::wstring& text) {
+  if (!tips_) return;
+  tipKey_.clear();
   tips_->SetPopupText(text);
   tips_->ShowPopup(true);
 }
 
 void CPreviewPopupSet::HideTip() {
+  tipKey_.clear();
   if (tips_) tips_->ShowPopup(false);
 }
 

@@ -26,7 +26,11 @@ class CPreviewPopupSet {
   void PlaceAll(const RECT& viewRect);
   void RefreshTexts();
 
-  void ShowTip(const std::wstring& text);
+  // The text of the language key `key`, again after a language switch.
+  void ShowTip(const std::wstring& key);
+  // A text made up of more than a key (a file's name and a reason); it is
+  // not said again after a language switch.
+  void ShowTipText(const std::wstring& text);
   void HideTip();
   // "%.0f%%" of the zoom.
   void ShowPercent(double zoom);
@@ -54,6 +58,7 @@ class CPreviewPopupSet {
   std::unique_ptr<IViewFadeButton> exitButton_;
   std::unique_ptr<IViewTextPopup> tips_;
   std::unique_ptr<IViewNavigator> navigator_;
+  std::wstring tipKey_;
 };
 
 }  // namespace LM

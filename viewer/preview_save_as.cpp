@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QStringList>
 
 #include "app/formats/file_types.h"
@@ -142,6 +144,45 @@ SaveDialogRequest BuildFrameSaveRequest(const std::wstring& source, int frame, b
   return request;
 }
 
+std::wstring SaveTargetForChoice(const std::wstring& typed, const std::wstring& chosenPatterns) {
+  std::wstring extension;
+  SplitPicturePath(L"/" + typed, nullptr, nullptr, &extension);
+  if (!extension.empty()) {
+    const FREE_IMAGE_FORMAT named = FreeImage_GetFIFFromFilename(ToNativePath(typed).c_str());
+    if (named != FIF_UNKNOWN && FreeImage_FIFSupportsWriting(named)) return typed;
+  }
+  const std::wstring chosen = ExtensionOfPatterns(chosenPatterns);
+  if (chosen.empty() || chosen.find_first_of(L"*?") != std::wstring::npos) return typed;
+  // "x." takes the extension after its dot rather than a second one.
+  if (!typed.empty() && typed.back() == L'.') return typed + chosen;
+  return typed + L"." + chosen;
+}
+
+const wchar_t* SaveFailureKey(PictureSaveResult result) {
+  switch (result) {
+    case PictureSaveResult::kSaved:
+      return L"";
+    case PictureSaveResult::kNoPicture:
+      return L"IDS_MAINAPP_FAIL_SAVEAS_NOPICTURE";
+    case PictureSaveResult::kUnknownType:
+      return L"IDS_MAINAPP_FAIL_SAVEAS_TYPE";
+    case PictureSaveResult::kEncodeFailed:
+      return L"IDS_MAINAPP_FAIL_SAVEAS_ENCODE";
+    case PictureSaveResult::kWriteFailed:
+      return L"IDS_MAINAPP_FAIL_SAVEAS_WRITE";
+  }
+  return L"IDS_MAINAPP_FAIL_SAVEAS_WRITE";
+}
+
+void ShowSaveFailure(HWND owner, const std::wstring& title, const std::wstring& reason) {
+  QWidget* ownerWidget = qobject_cast<QWidget*>(owner ? GetWindowObject(owner) : nullptr);
+  auto* box = new QMessageBox(QMessageBox::Warning, QString::fromStdWString(title),
+                              QString::fromStdWString(reason), QMessageBox::Ok,
+                              ownerWidget ? ownerWidget->window() : nullptr);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+}
+
 std::wstring RunQtSaveDialog(const SaveDialogRequest& request) {
   QStringList filters;
   for (const auto& [display, patterns] : request.filters) {
@@ -154,16 +195,38 @@ std::wstring RunQtSaveDialog(const SaveDialogRequest& request) {
     filters << QStringLiteral("%1 (%2)").arg(text.trimmed(), list.simplified());
   }
   QWidget* owner = qobject_cast<QWidget*>(request.owner ? GetWindowObject(request.owner) : nullptr);
-  QFileDialog dialog(owner ? owner->window() : nullptr, QString::fromStdWString(request.title));
+  QWidget* parent = owner ? owner->window() : nullptr;
+  QFileDialog dialog(parent, QString::fromStdWString(request.title));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
+  // The extension is settled by the chosen type afterwards, and the replace
+  // question asked about that final name, not the typed one.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
   dialog.setNameFilters(filters);
   if (!filters.isEmpty()) dialog.selectNameFilter(filters.front());
   dialog.setDirectory(QString::fromStdString(ToNativePath(request.folder)));
-  dialog.setDefaultSuffix(QString::fromStdWString(request.defaultExtension));
   dialog.selectFile(QString::fromStdWString(request.fileName));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return FromNativePath(dialog.selectedFiles().front().toStdString());
+  for (;;) {
+    const int answer = dialog.exec();
+    if (answer != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    const qsizetype chosen = filters.indexOf(dialog.selectedNameFilter());
+    const std::wstring patterns =
+        chosen >= 0 && chosen < static_cast<qsizetype>(request.filters.size())
+            ? request.filters[static_cast<std::size_t>(chosen)].second
+            : request.defaultExtension.empty() ? std::wstring() : L"*." + request.defaultExtension;
+    const std::wstring target = SaveTargetForChoice(
+        FromNativePath(dialog.selectedFiles().front().toStdString()), patterns);
+    if (!QFileInfo::exists(QString::fromStdString(ToNativePath(target)))) return target;
+    const QString question = QFileInfo(QString::fromStdString(ToNativePath(target))).fileName() +
+                             QLatin1Char('\n') +
+                             QString::fromStdWString(GetLangText(L"IDS_MAINAPP_SAVEAS_REPLACE"));
+    const QMessageBox::StandardButton replace =
+        QMessageBox::question(parent, QString::fromStdWString(request.title), question,
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (replace == QMessageBox::Yes) return target;
+    // Asked again, with the name the user typed.
+    dialog.selectFile(QFileInfo(QString::fromStdString(ToNativePath(target))).fileName());
+  }
 }
 
 FrameWriteResult WriteFrameFile(const QImage& frame, const std::wstring& target) {

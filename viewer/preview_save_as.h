@@ -8,6 +8,7 @@
 
 #include <QImage>
 
+#include "render/free_image_convert.h"
 #include "viewer/image_preview_view.h"
 
 namespace LM {
@@ -35,7 +36,21 @@ SaveDialogRequest BuildSaveAsRequest(const std::wstring& source, int sourceForma
 // The frame save's dialog: "<name>_<frame>.jpg" among PNG, JPG, BMP, GIF.
 SaveDialogRequest BuildFrameSaveRequest(const std::wstring& source, int frame, bool autoRename);
 
-// The desktop's save dialog; the chosen path, empty when cancelled.
+// The name a save goes to: the typed name when its extension names a type
+// FreeImage writes (whatever type was chosen), else the typed name with the
+// chosen type's first extension ("*.jpg;*.jpeg" gives ".jpg").
+std::wstring SaveTargetForChoice(const std::wstring& typed, const std::wstring& chosenPatterns);
+
+// The language key of the reason a save as failed.
+const wchar_t* SaveFailureKey(PictureSaveResult result);
+
+// Tells why a save as failed, in a message box over the owner's window that
+// does not hold up the caller.
+void ShowSaveFailure(HWND owner, const std::wstring& title, const std::wstring& reason);
+
+// The desktop's save dialog; the chosen path (its extension settled by
+// SaveTargetForChoice, a replace asked about that final name), empty when
+// cancelled.
 std::wstring RunQtSaveDialog(const SaveDialogRequest& request);
 
 // Writes the frame's pixels as the format the target's name says, through

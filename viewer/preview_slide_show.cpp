@@ -1,5 +1,6 @@
 #include "viewer/preview_slide_show.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "common/user_config.h"
@@ -25,6 +26,12 @@ bool CPreviewSlideShow::Arm(int count) {
   if (count < 2) return false;
   stepsRemaining_ = count - 1;
   return true;
+}
+
+void CPreviewSlideShow::ListChanged(int oldCount, int newCount) {
+  if (!running_) return;
+  if (newCount > oldCount) stepsRemaining_ += newCount - oldCount;
+  stepsRemaining_ = std::min(stepsRemaining_, std::max(newCount - 1, 0));
 }
 
 CPreviewSlideShow::Tick CPreviewSlideShow::NextStep(int count, int currentIndex,

@@ -27,6 +27,11 @@ class CPreviewSlideShow {
   // again. True when the timer is to run (two pictures or more).
   bool Arm(int count);
 
+  // The folder list went from oldCount to newCount pictures under a running
+  // show: pictures added are still to come, and a show that stops never
+  // steps more than once round the new list.
+  void ListChanged(int oldCount, int newCount);
+
   enum class Tick { kNothing, kStop, kStep };
   // What a timer tick does; step receives the offset for kStep.
   Tick NextStep(int count, int currentIndex, const CUserConfig& config, int* step);

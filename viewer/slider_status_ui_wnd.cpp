@@ -9,6 +9,7 @@
 
 #include "common/lang_manager.h"
 #include "platform/soui/event_args.h"
+#include "platform/soui/toolkit_messages.h"
 #include "platform/win/ui/window_messages.h"
 #include "viewer/image_preview_view.h"
 #include "viewer/overlay_placement.h"
@@ -114,6 +115,7 @@ void CSliderStatusUiWnd::ApplyTexts() {
 }
 
 void CSliderStatusUiWnd::RefreshTexts() {
+  SendMessage(SOUI::UM_SETLANGUAGE);
   ApplyTexts();
   // The position speaks the language too.
   if (view_ && view_->IsSlideShowRunning()) UpdatePosition();

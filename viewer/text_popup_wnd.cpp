@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QWidget>
 
+#include "platform/soui/toolkit_messages.h"
 #include "platform/win/ui/window_messages.h"
 #include "viewer/overlay_placement.h"
 
@@ -43,6 +44,8 @@ bool CTextPopupWnd::CreatePopup(HWND owner) {
   ShowPopup(false);
   return true;
 }
+
+void CTextPopupWnd::RefreshTexts() { SendMessage(SOUI::UM_SETLANGUAGE); }
 
 void CTextPopupWnd::SetPopupText(const std::wstring& text) {
   if (SOUI::SWindow* control = FindChildByName(textControl_)) control->SetWindowText(text);

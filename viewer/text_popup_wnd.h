@@ -41,7 +41,9 @@ class CTextPopupWnd : public SOUI::SHostWnd, public IViewTextPopup {
   // Back to the hidden start size.
   void ResizeToStart();
 
-  // IViewPopup.
+  // IViewPopup. The layout's language references follow a switch; the
+  // text set by SetPopupText is the caller's to set again.
+  void RefreshTexts() override;
   void PlaceInView(const RECT& viewRect) override { PlacePopup(viewRect); }
   RECT WindowRect() const override;
 

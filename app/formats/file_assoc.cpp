@@ -133,20 +133,28 @@ bool FileAssoc::AssociateAll() const {
 }
 
 bool FileAssoc::RegisterExtensionList(const std::vector<std::wstring>& extensions) const {
-  if (extensions.empty() || !WriteClassKeys()) return false;
+  return !extensions.empty() && RegisterExtensions(extensions).empty();
+}
+
+std::vector<std::wstring> FileAssoc::RegisterExtensions(
+    const std::vector<std::wstring>& extensions) const {
+  if (extensions.empty()) return {};
+  if (!WriteClassKeys()) return extensions;
+  // One wait for the whole list: the desktop sees the entry once, and a
+  // desktop that never does costs one bound, not one per type.
   if (!win::shell::WaitForApplication(kDesktopId, 3000)) {
     LOG(ERROR) << "The desktop does not take the entry " << ToNativePath(EntryPath())
                << " (is the launcher missing?)";
-    return false;
+    return extensions;
   }
-  bool all = true;
+  std::vector<std::wstring> refused;
   for (const std::wstring& extension : extensions) {
-    if (!WriteUserEntries(extension)) all = false;
+    if (!WriteUserEntries(extension)) refused.push_back(extension);
   }
-  return all;
+  return refused;
 }
 
-bool FileAssoc::RegisterAllAsync(std::function<void(bool)> done) {
+bool FileAssoc::PostJob(std::function<void()> job) {
   bool expected = false;
   if (!busy_.compare_exchange_strong(expected, true)) return false;
   if (!worker_) worker_ = std::make_unique<base::Thread>("FileAssociation");
@@ -154,13 +162,28 @@ bool FileAssoc::RegisterAllAsync(std::function<void(bool)> done) {
     busy_ = false;
     return false;
   }
-  const bool posted = worker_->PostTask(FROM_HERE, [this, done = std::move(done)] {
+  // The job clears `busy_` itself before it reports, so its report may
+  // start the next one.
+  const bool posted = worker_->PostTask(FROM_HERE, std::move(job));
+  if (!posted) busy_ = false;
+  return posted;
+}
+
+bool FileAssoc::RegisterAllAsync(std::function<void(bool)> done) {
+  return PostJob([this, done = std::move(done)] {
     const bool result = AssociateAll();
     busy_ = false;
     if (done) done(result);
   });
-  if (!posted) busy_ = false;
-  return posted;
+}
+
+bool FileAssoc::RegisterExtensionsAsync(std::vector<std::wstring> extensions,
+                                        std::function<void(std::vector<std::wstring>)> done) {
+  return PostJob([this, extensions = std::move(extensions), done = std::move(done)] {
+    std::vector<std::wstring> refused = RegisterExtensions(extensions);
+    busy_ = false;
+    if (done) done(std::move(refused));
+  });
 }
 
 bool FileAssoc::ClearClassKeys(const std::wstring& extension) {

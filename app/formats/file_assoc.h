@@ -66,9 +66,17 @@ class FileAssoc {
   // The same for the given extensions; an empty list changes nothing and
   // gives false.
   bool RegisterExtensionList(const std::vector<std::wstring>& extensions) const;
+  // The same with one wait for the desktop for the whole list: the
+  // extensions whose default did not take (all of them when the entry could
+  // not be written or the desktop never saw it).
+  std::vector<std::wstring> RegisterExtensions(const std::vector<std::wstring>& extensions) const;
   // Runs AssociateAll on this object's worker thread and hands its result to
   // `done` there. One job at a time: false (nothing started) while one runs.
   bool RegisterAllAsync(std::function<void(bool)> done = {});
+  // Runs RegisterExtensions on this object's worker thread and hands the
+  // refused extensions to `done` there. One job at a time, as above.
+  bool RegisterExtensionsAsync(std::vector<std::wstring> extensions,
+                               std::function<void(std::vector<std::wstring>)> done);
   // Takes the entry out of the extension's type defaults; other choices stay.
   static bool ClearClassKeys(const std::wstring& extension);
 
@@ -79,6 +87,8 @@ class FileAssoc {
   Texts texts_;
   std::atomic<bool> busy_{false};
   std::unique_ptr<base::Thread> worker_;
+
+  bool PostJob(std::function<void()> job);
 };
 
 }  // namespace LM

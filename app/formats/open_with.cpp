@@ -41,11 +41,13 @@ void OpenWith::CollectPrograms(const std::wstring& path, const std::wstring& ext
     }
   }
   auto chooser = std::make_unique<ProgramEntry>();
-  chooser->name = GetLangText(L"IDS_MAINAPP_CODE_OPENWAY");
+  chooser->name = ChooserName();
   chooser->command = path;
   chooser->valid = true;
   list.push_back(std::move(chooser));
 }
+
+std::wstring OpenWith::ChooserName() { return GetLangText(L"IDS_MAINAPP_CODE_OPENWAY"); }
 
 void OpenWith::KeepOwnProgId(const std::wstring& /*extension*/, std::vector<std::wstring>& /*candidates*/) {}
 

@@ -32,6 +32,8 @@ class OpenWith {
   // (the "IDS_MAINAPP_CODE_OPENWAY" text, the picture's path). extension is
   // the picture's, dot included; it decides the type.
   static void CollectPrograms(const std::wstring& path, const std::wstring& extension, ProgramList& list);
+  // The chooser entry's name in the current language.
+  static std::wstring ChooserName();
   // Reading the list never changes the user's choices: this leaves both the
   // candidates and the desktop's defaults as they are.
   static void KeepOwnProgId(const std::wstring& extension, std::vector<std::wstring>& candidates);

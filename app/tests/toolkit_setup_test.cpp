@@ -58,7 +58,7 @@ class UiPackageTest : public ::testing::Test {
   ResourceRecord record_{};
 };
 
-TEST_F(UiPackageTest, EmptyPackageShowsTheWarningAndStartUpGoesOn) {
+TEST_F(UiPackageTest, EmptyOrDamagedPackageShowsTheWarningAndStartUpGoesOn) {
   const std::wstring box = L"Error|资源损坏，请重新安装Lumo图片查看器!";
   struct Case {
     std::string bytes;
@@ -68,9 +68,9 @@ TEST_F(UiPackageTest, EmptyPackageShowsTheWarningAndStartUpGoesOn) {
       {"", 0, true},
       {"x", -1, true},
       {"", -5, true},
-      // One byte is a package as far as the size goes: it is damaged, which
-      // is logged, not boxed.
-      {"x", 1, false},
+      // One byte is a package as far as the size goes, but a damaged one:
+      // the same warning, or the program would end with no word.
+      {"x", 1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);

@@ -225,7 +225,8 @@ TEST_F(ViewCommandsProcessTest, CentredWallpaperIsWrittenToGSettingsWithAnExactC
   const char* data = std::getenv("XDG_DATA_HOME");
   const char* config = std::getenv("XDG_CONFIG_HOME");
   ASSERT_TRUE(data && config) << "the test main sets the XDG folders";
-  const fs::path copy = fs::path(data) / "lm_bg_desk.bmp";
+  // Named by what it holds: a PNG.
+  const fs::path copy = fs::path(data) / "lm_bg_desk.png";
   const fs::path keyfile = fs::path(config) / "glib-2.0" / "settings" / "keyfile";
 
   ScopedEnv schemaDir("GSETTINGS_SCHEMA_DIR", schemas.string());

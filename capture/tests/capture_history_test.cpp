@@ -24,12 +24,20 @@ class HistoryTest : public ::testing::Test {
     return out;
   }
 
+  // The frozen picture with the history's merged base over it.
+  QImage Base() const {
+    QImage out = frozen_;
+    if (!history_.base().pixels.isNull())
+      QPainter(&out).drawImage(history_.base().rect.topLeft(), history_.base().pixels);
+    return out;
+  }
+
   QImage work_, frozen_;
   RECT sel_{10, 10, 40, 30};
   CCaptureHistory history_;
 };
 
-constexpr QRgb A = 0xffff0000, B = 0xff00ff00, C = 0xff0000ff;
+constexpr QRgb A = 0xffff0000, B = 0xff00ff00, C = 0xff0000ff, D = 0xffffff00;
 
 TEST_F(HistoryTest, ThreeUndosReachTheFrozenScreenAndThreeRedosComeBack) {
   Stroke(A);
@@ -82,6 +90,32 @@ TEST(CaptureHistoryBudget, KeepsOnlyTheSelectionAndDropsTheOldestPastTheBudget) 
   for (int i = 0; i < 5; ++i) history.Record(CCaptureHistory::Take(work, sel));
   EXPECT_LE(history.bytes(), 100'000u);
   EXPECT_EQ(history.undo_size(), 2u);
+}
+
+TEST_F(HistoryTest, PastTheBudgetTheOldestStepsMergeIntoTheBaseWhereUndoStops) {
+  // 30 × 20 RGB32 entries of 2,400 bytes: room for three pictures.
+  history_ = CCaptureHistory(3 * 2400);
+  Stroke(A);
+  Stroke(B);
+  Stroke(C);
+  EXPECT_EQ(history_.undo_size(), 3u);
+  EXPECT_TRUE(history_.base().pixels.isNull());
+  const auto serial = history_.base_serial();
+  Stroke(D);  // the fourth: the picture before A cannot stay
+  EXPECT_EQ(history_.undo_size(), 3u);
+  EXPECT_NE(history_.base_serial(), serial);
+  EXPECT_EQ(Base(), Expect({A})) << "the base holds the merged first stroke";
+
+  // The first undo keeps one more picture, so one more step merges; undo
+  // then stops at the base, which shows what the work picture holds.
+  EXPECT_EQ(history_.Undo(work_, sel_), CCaptureHistory::UndoResult::kUndone);
+  EXPECT_EQ(work_, Expect({C}));
+  EXPECT_EQ(history_.Undo(work_, sel_), CCaptureHistory::UndoResult::kUndoneToEmpty);
+  EXPECT_EQ(work_, Expect({B}));
+  EXPECT_EQ(Base(), work_);
+  EXPECT_LE(history_.bytes(), 3u * 2400);
+  EXPECT_EQ(history_.Undo(work_, sel_), CCaptureHistory::UndoResult::kStartOver);
+  EXPECT_TRUE(history_.base().pixels.isNull()) << "starting over shows the screen as at the start";
 }
 
 }  // namespace

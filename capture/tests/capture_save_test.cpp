@@ -3,10 +3,13 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 
+#include "common/lang_manager.h"
+#include "common/string_conversion.h"
 #include "tests/support/test_env.h"
 
 namespace LM::capture {
@@ -59,8 +62,27 @@ TEST_F(CaptureSaveTest, FinalNameGetsTheFiltersExtensionOnce) {
   for (const auto& c : cases)
     EXPECT_EQ(FinalSaveName(QString::fromUtf8(c.typed), c.filter), QString::fromUtf8(c.final_name))
         << c.typed;
-  EXPECT_EQ(DefaultCaptureName(QDateTime(QDate(2024, 3, 5), QTime(14, 30, 9))),
-            QString::fromUtf16(u"截图20240305143009"));
+}
+
+TEST_F(CaptureSaveTest, DefaultNameSpeaksTheCurrentLanguage) {
+  ASSERT_TRUE(CLangManager::GetInstance()->InitFromFolder(
+      L"lang_idx.xml", UTF8ToUnicode(std::string(std::getenv("LUMO_SOURCE_DIR")) + "/res/lang")));
+  const QDateTime when(QDate(2024, 3, 5), QTime(14, 30, 9));
+  SetCurrentLanguage("English");
+  EXPECT_EQ(DefaultCaptureName(when), QStringLiteral("Screenshot20240305143009"));
+  SetCurrentLanguage("Chinese");
+  EXPECT_EQ(DefaultCaptureName(when), QString::fromUtf16(u"截图20240305143009"));
+}
+
+TEST_F(CaptureSaveTest, DialogStartsAmongThePicturesElseAtHome) {
+  // The shared test main made HOME a fresh folder without "Pictures".
+  const fs::path home = std::getenv("HOME");
+  const fs::path pictures = home / "Pictures";
+  fs::remove_all(pictures);
+  EXPECT_EQ(fs::path(CaptureSaveFolder().toStdString()), home / "");
+  fs::create_directory(pictures);
+  EXPECT_EQ(fs::path(CaptureSaveFolder().toStdString()), pictures / "");
+  fs::remove_all(pictures);
 }
 
 TEST_F(CaptureSaveTest, WritesDecodableFilesInTheChosenFormat) {

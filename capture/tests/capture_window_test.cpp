@@ -10,12 +10,16 @@
 #include <gtest/gtest.h>
 
 #include "capture/capture_art.h"
+#include "capture/capture_texts.h"
 #include "capture/color_wnd.h"
 #include "capture/scrn_cap_wnd.h"
 #include "capture/selection_geometry.h"
 #include "capture/tool_wnd.h"
 #include "platform/screen/screen_grab.h"
 #include "platform/screen/window_list.h"
+#include "common/lang_manager.h"
+#include "common/string_conversion.h"
+#include "tests/support/test_env.h"
 #include "tests/support/xvfb_server.h"
 
 namespace LM::capture {
@@ -80,6 +84,10 @@ XWorld& World() {
     if (!QTest::qWaitForWindowExposed(w->blocks.get())) w->error = "blocks window not shown";
     QTest::qWait(200);
     w->grab = LM::screen::GrabPrimaryScreen();
+    if (const char* source = std::getenv("LUMO_SOURCE_DIR"))
+      LM::CLangManager::GetInstance()->InitFromFolder(
+          L"lang_idx.xml", LM::UTF8ToUnicode(std::string(source) + "/res/lang"));
+    LM::SetCurrentLanguage("Chinese");
     return w;
   }();
   return *world;
@@ -149,16 +157,23 @@ class CaptureWindowTest : public ::testing::Test {
     XWorld& world = World();
     if (!world.error.empty()) GTEST_SKIP() << "no X server: " << world.error;
     ASSERT_EQ(world.grab.error, LM::screen::GrabError::kNone);
+    MakeWindow(CCaptureHistory::kDefaultBudgetBytes);
+  }
+  // A window whose save dialog is cancelled, or answers `save_as_` when set.
+  void MakeWindow(std::size_t history_budget) {
+    XWorld& world = World();
+    window_.reset();
     const RECT screen{0, 0, world.grab.image.width(), world.grab.image.height()};
-    SaveHooks hooks;
+    SaveHooks hooks = DesktopSaveHooks();
     hooks.choose = [this](QWidget*, const QString&) {
       ++dialogs_;
-      return std::optional<SaveChoice>();
+      if (save_as_.isEmpty()) return std::optional<SaveChoice>();
+      return std::optional<SaveChoice>(SaveChoice{save_as_, 3});
     };
     window_ = std::make_unique<CScrnCapWnd>(
         world.grab.image,
         BuildCandidates(LM::screen::ListWindowRects(), world.grab.geometry.topLeft(), screen),
-        hooks);
+        hooks, history_budget);
     window_->set_on_copied([this] { ++copies_; });
     window_->setGeometry(world.grab.geometry);
     window_->show();
@@ -174,6 +189,7 @@ class CaptureWindowTest : public ::testing::Test {
   QToolButton* ToolButton(int id) { return window_->tool_menu()->bar()->button(id); }
 
   std::unique_ptr<CScrnCapWnd> window_;
+  QString save_as_;
   int dialogs_ = 0;
   int copies_ = 0;
 };
@@ -407,6 +423,76 @@ TEST_F(CaptureWindowTest, RightClickInsideKeepsOutsideResetsAndCancelledSaveKeep
   EXPECT_EQ(window_->mode(), kModeNone);
   EXPECT_TRUE(IsEmptyRect(window_->selection()));
   EXPECT_TRUE(window_->isVisible());
+}
+
+TEST_F(CaptureWindowTest, SizeLabelTextStaysInsideItsBox) {
+  Select(400, 300, 500, 360);
+  const QRect box = window_->SizeLabelBox();
+  ASSERT_FALSE(box.isEmpty());
+  EXPECT_EQ(box.bottom() + 1, 300) << "the label sits on the selection's top";
+  EXPECT_EQ(box.left(), 400);
+  const QImage frame = window_->ComposeFrame();
+  const QImage dark = CScrnCapWnd::Darken(World().grab.image);
+  // Above the handles (which reach 3 pixels past the edge), only the box
+  // may differ from the darkened screen.
+  int drawn_outside = 0, drawn_inside = 0;
+  for (int y = 300 - 40; y <= 300 - 4; ++y)
+    for (int x = 380; x < 560; ++x) {
+      const bool differs = frame.pixel(x, y) != dark.pixel(x, y);
+      if (box.contains(x, y)) drawn_inside += differs;
+      else drawn_outside += differs;
+    }
+  EXPECT_EQ(drawn_outside, 0) << "the text runs off its box";
+  EXPECT_GT(drawn_inside, 0);
+  Shoot(frame, "size_label");
+}
+
+// What the screen shows inside the selection (past the frame and handles)
+// against what copy and save take.
+::testing::AssertionResult ScreenMatchesCopy(const CScrnCapWnd& window) {
+  const QRect s = ToQRect(window.selection());
+  const QRect inner = s.adjusted(3, 3, -3, -3);
+  const QImage shown = window.ComposeFrame().copy(inner);
+  const QImage taken = window.SelectionPicture().copy(inner.translated(-s.topLeft()));
+  if (shown == taken) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the screen and the copy differ";
+}
+
+TEST_F(CaptureWindowTest, PastTheUndoBudgetScreenCopyAndSaveAgreeAtEveryStep) {
+  // Room for three pictures of the 50 × 40 selection: five strokes merge the
+  // oldest into the base.
+  MakeWindow(3 * 50 * 40 * 4);
+  QWidget* w = window_.get();
+  Select(100, 80, 150, 120);
+  Key(w, Qt::Key_F3);
+  const QPoint strokes[5] = {{105, 85}, {120, 85}, {135, 85}, {105, 100}, {120, 100}};
+  for (const QPoint& at : strokes) {
+    Drag(w, at, at + QPoint(10, 10));
+    EXPECT_TRUE(ScreenMatchesCopy(*window_));
+  }
+  // Undo down to the base, with the tool on and after switching it off.
+  int undos = 0;
+  while (window_->history().undo_size() > 0 && undos < 10) {
+    Key(w, Qt::Key_Z, Qt::ControlModifier);
+    ++undos;
+    EXPECT_TRUE(ScreenMatchesCopy(*window_)) << "undo " << undos;
+  }
+  EXPECT_EQ(window_->mode(), kModeRect) << "the tool stays on";
+  Key(w, Qt::Key_F3);
+  EXPECT_EQ(window_->mode(), kModeSelected);
+  EXPECT_TRUE(ScreenMatchesCopy(*window_));
+  // The first stroke was merged, never lost from view.
+  EXPECT_EQ(window_->ComposeFrame().pixel(105, 90), qRgb(255, 0, 0));
+  const QImage shown = window_->ComposeFrame().copy(QRect(103, 83, 44, 34));
+
+  // What is saved is what was on the screen.
+  lumo::test::ScopedTempDir dir;
+  save_as_ = QString::fromStdString((dir.path() / "merged.png").string());
+  Key(w, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_FALSE(window_->isVisible()) << "saved and closed";
+  const QImage saved(save_as_);
+  ASSERT_EQ(saved.size(), QSize(50, 40));
+  EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32).copy(QRect(3, 3, 44, 34)), shown);
 }
 
 }  // namespace

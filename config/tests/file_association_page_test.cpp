@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "app/formats/file_assoc.h"
@@ -154,6 +155,33 @@ TEST_F(FileAssociationPageTest, AFailedRegistrationLeavesTheBoxUnticked) {
   EXPECT_EQ(Config().GetValue(33), 0);
   EXPECT_FALSE(FileAssoc::IsClassDefault("image/gif"));
   std::filesystem::remove(entry);
+}
+
+// Every type ticked against a desktop that never sees the viewer's entry
+// (its program is missing): OK stores at once and the dialog stays
+// responsive while one job waits for the desktop once; then every box comes
+// back unticked with flag 0 and the window goes.
+TEST_F(FileAssociationPageTest, ManyTypesRegisterInOneJobOffTheInterface) {
+  lumo::test::ScopedTempDir no_launcher;
+  ShownDialog dialog;
+  dialog->file_association_page().SetProgramFolder(LM::FromNativePath(no_launcher.path().string()));
+  dialog.Click(L"option_file_association");
+  dialog.Click(L"btn_select");
+  dialog->OnOK();
+  ASSERT_TRUE(dialog->file_association_page().RegistrationPending());
+  EXPECT_TRUE(dialog->IsWindow()) << "the window waits for the registration";
+  EXPECT_TRUE(dialog.Find(L"btn_ok")->IsDisabled()) << "a second store is not offered";
+  // The interface keeps answering while the job waits.
+  int ticks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+  timer.start(20);
+  ASSERT_TRUE(dialog.WaitForRegistration());
+  EXPECT_GT(ticks, 10);
+  EXPECT_FALSE(dialog->IsWindow());
+  EXPECT_EQ(Config().GetValue(kPngSetting), 0);
+  EXPECT_EQ(Config().GetValue(21), 0);
+  EXPECT_FALSE(FileAssoc::IsClassDefault("image/png"));
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // The pages move bytes of the live block into their controls and back.
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,6 +18,7 @@
 #include "platform/soui/event_args.h"
 #include "platform/soui/s_event_set.h"
 #include "platform/soui/toolkit_text.h"
+#include "platform/win/shell/app_registry.h"
 #include "prefs_test_env.h"
 
 namespace prefs_test {
@@ -91,6 +96,36 @@ TEST_F(PagesTest, BlockToControlsToBlock) {
     dialog->OnApply();
     EXPECT_EQ(Config().GetValue(row.id), row.saved);
   }
+}
+
+// The default-viewer box is the desktop's record, as the viewer's menu
+// shows it; unticking it takes the viewer out of the desktop's defaults.
+TEST_F(PagesTest, DefaultViewerBoxIsTheDesktopsChoice) {
+  const fs::path applications = fs::path(std::getenv("XDG_DATA_HOME")) / "applications";
+  fs::create_directories(applications);
+  std::ofstream(applications / "LumoImagebox.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Lumo\nExec=/bin/true %f\nMimeType=image/png;\n";
+  ASSERT_TRUE(LM::win::shell::WaitForApplication("LumoImagebox.desktop", 5000));
+  const fs::path list = fs::path(std::getenv("XDG_CONFIG_HOME")) / "mimeapps.list";
+  fs::create_directories(list.parent_path());
+  fs::remove(list);
+
+  Config().SetValue(3, 1);  // the old flag ticks nothing by itself
+  ShownDialog dialog;
+  dialog->ReloadPages();
+  EXPECT_FALSE(dialog.Find(L"check_default_see_pic")->IsChecked()) << "a fresh profile";
+
+  std::ofstream(list) << "[Default Applications]\nimage/png=LumoImagebox.desktop;\nimage/gif=other.desktop;\n";
+  dialog->ReloadPages();
+  ASSERT_TRUE(dialog.Find(L"check_default_see_pic")->IsChecked());
+  dialog.Find(L"check_default_see_pic")->SetCheck(FALSE);
+  dialog->OnApply();
+  dialog->normal_page().WaitForDefaultViewer();
+  std::ifstream in(list);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.find("LumoImagebox.desktop"), std::string::npos) << text;
+  EXPECT_NE(text.find("image/gif=other.desktop"), std::string::npos);
+  fs::remove(list);
 }
 
 TEST_F(PagesTest, AHabitLayoutWithoutTheDeleteTipClearsIt) {

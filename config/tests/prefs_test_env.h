@@ -9,6 +9,7 @@
 #include <string>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 
 #include "app/toolkit_setup.h"
 #include "common/lang_manager.h"
@@ -86,6 +87,15 @@ class ShownDialog {
     control->SSendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(centre.x(), centre.y()));
     control->SSendMessage(WM_LBUTTONUP, 0, MAKELPARAM(centre.x(), centre.y()));
     PumpEvents();
+    WaitForRegistration();
+  }
+  // The desktop registration a store started runs on a worker thread; its
+  // report comes back through the event loop.
+  bool WaitForRegistration() {
+    QDeadlineTimer deadline(20000);
+    while (dialog_->file_association_page().RegistrationPending() && !deadline.hasExpired())
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return !dialog_->file_association_page().RegistrationPending();
   }
 
  private:

@@ -46,6 +46,18 @@ std::string PngBytes(QColor color) {
   return bytes.toStdString();
 }
 
+// A 4 × 4 uncompressed true-colour TGA, which an installed image plug-in
+// reads: the icon path must never hand it one.
+std::string TgaBytes() {
+  std::string bytes(18, '\0');
+  bytes[2] = 2;  // uncompressed true colour
+  bytes[12] = 4;
+  bytes[14] = 4;
+  bytes[16] = 24;
+  for (int i = 0; i < 16; ++i) bytes += std::string("\x00\x00\xff", 3);
+  return bytes;
+}
+
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -345,6 +357,33 @@ TEST_F(ToolboxBarTest, AnIconForAButtonOfNoBarOfOursIsIgnored) {
   event.button = ButtonAt(0);
   popup_->OnUpdateFootbarExtBtn(&event);
   EXPECT_FALSE(ButtonAt(0)->GetImage().isNull());
+}
+
+TEST_F(ToolboxBarTest, IconsOtherThanPngOrJpegAreNeitherShownNorKept) {
+  const std::string svg =
+      R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect width="4" height="4"/></svg>)";
+  server_.Route("/t.tga", lumo::test::HttpTestReply::Body(TgaBytes()));
+  server_.Route("/s.svg", lumo::test::HttpTestReply::Body(svg));
+  server_.Route("/c.png", lumo::test::HttpTestReply::Body(PngBytes(Qt::green)));
+  // A cache file that holds another format counts as missing.
+  std::ofstream(cache_.path() / "c.png", std::ios::binary) << TgaBytes();
+  source_.Add("t", Url("/t.tga"));
+  source_.Add("s", Url("/s.svg"));
+  source_.Add("c", Url("/c.png"));
+  Open();
+  EXPECT_FALSE(ButtonAt(2)->IsExternalImageOn()) << "the cached TGA was decoded";
+  ASSERT_EQ(Bar()->Downloader().PendingCount(), 3u);
+
+  Drain(3);
+  std::map<SAnimExternalImgBtn*, bool> nullByButton;
+  for (const Seen& seen : events_) nullByButton[seen.button] = seen.nullPicture;
+  EXPECT_EQ(nullByButton, (std::map<SAnimExternalImgBtn*, bool>{
+                              {ButtonAt(0), true}, {ButtonAt(1), true}, {ButtonAt(2), false}}));
+  EXPECT_FALSE(fs::exists(cache_.path() / "t.png"));
+  EXPECT_FALSE(fs::exists(cache_.path() / "s.png"));
+  EXPECT_EQ(ReadAll(cache_.path() / "c.png"), PngBytes(Qt::green)) << "fetched again and kept";
+  EXPECT_FALSE(ButtonAt(0)->IsExternalImageOn());
+  EXPECT_TRUE(ButtonAt(2)->IsExternalImageOn());
 }
 
 }  // namespace

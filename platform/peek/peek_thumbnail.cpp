@@ -8,6 +8,11 @@
 
 namespace LM {
 
+bool PeekReadsExtension(const QString& extension) {
+  if (extension.isEmpty()) return false;
+  return QImageReader::supportedImageFormats().contains(extension.toLower().toLatin1());
+}
+
 PeekResult MakeThumbnail(const QString& input, const QString& output, int size) {
   if (size <= 0 || input.isEmpty() || output.isEmpty()) return PeekResult::kBadArguments;
   QImageReader reader(input);

@@ -18,6 +18,11 @@ enum class PeekResult {
 
 inline constexpr long long kPeekPixelBudget = 1LL << 27;
 
+// Whether a picture named with this extension (without the dot, any case)
+// is one the thumbnailer reads: the image plug-ins installed here know it.
+// The settings program claims only these types for the thumbnailer.
+bool PeekReadsExtension(const QString& extension);
+
 PeekResult MakeThumbnail(const QString& input, const QString& output, int size);
 // argv as the file manager passes it: -s SIZE INPUT OUTPUT.
 PeekResult RunPeek(int argc, char** argv);

@@ -16,7 +16,25 @@ using Reply = std::unique_ptr<T, FreeDeleter>;
 
 class Walker {
  public:
-  Walker(xcb_connection_t* connection, xcb_window_t root) : c_(connection), root_(root) {}
+  Walker(xcb_connection_t* connection, xcb_window_t root) : c_(connection), root_(root) {
+    Reply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
+        c_, xcb_intern_atom(c_, 1, sizeof("WM_STATE") - 1, "WM_STATE"), nullptr));
+    wm_state_ = atom ? atom->atom : xcb_atom_t{XCB_ATOM_NONE};
+  }
+
+  // The application window inside a top-level window: the window itself
+  // when it carries WM_STATE, else the first descendant that does (the way
+  // a manager's frame holds its client); none when there is no such window.
+  xcb_window_t ClientOf(xcb_window_t window, int depth = 0) const {
+    if (HasWmState(window)) return window;
+    // Frames nest the client a few levels down at most; deeper trees are an
+    // application's own windows.
+    if (depth >= 4) return XCB_WINDOW_NONE;
+    for (xcb_window_t child : Children(window))
+      if (const xcb_window_t found = ClientOf(child, depth + 1); found != XCB_WINDOW_NONE)
+        return found;
+    return XCB_WINDOW_NONE;
+  }
 
   std::vector<xcb_window_t> Children(xcb_window_t window) const {
     std::vector<xcb_window_t> out;
@@ -39,10 +57,20 @@ class Walker {
     return out;
   }
 
+  // The top-level window's inner windows, then the window itself.
+  void OfferTopLevel(xcb_window_t top, std::vector<QRect>& out) const {
+    for (xcb_window_t inner : Descendants(top))
+      for (xcb_window_t deep : Descendants(inner)) Offer(deep, out);
+    Offer(top, out);
+  }
+
   void Offer(xcb_window_t window, std::vector<QRect>& out) const {
     Reply<xcb_get_window_attributes_reply_t> attrs(
         xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr));
-    if (!attrs || attrs->map_state != XCB_MAP_STATE_VIEWABLE) return;
+    // Input-only windows (the manager's grips, pointer traps) show nothing.
+    if (!attrs || attrs->map_state != XCB_MAP_STATE_VIEWABLE ||
+        attrs->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
+      return;
     Reply<xcb_get_geometry_reply_t> geometry(
         xcb_get_geometry_reply(c_, xcb_get_geometry(c_, window), nullptr));
     if (!geometry || geometry->width == 0 || geometry->height == 0) return;
@@ -53,8 +81,16 @@ class Walker {
   }
 
  private:
+  bool HasWmState(xcb_window_t window) const {
+    if (wm_state_ == XCB_ATOM_NONE) return false;
+    Reply<xcb_get_property_reply_t> property(xcb_get_property_reply(
+        c_, xcb_get_property(c_, 0, window, wm_state_, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));
+    return property && property->type != XCB_ATOM_NONE;
+  }
+
   xcb_connection_t* c_;
   xcb_window_t root_;
+  xcb_atom_t wm_state_ = XCB_ATOM_NONE;
 };
 
 }  // namespace
@@ -75,9 +111,16 @@ std::vector<QRect> ListWindowRects() {
     const xcb_window_t root = it.data->root;
     Walker walker(connection, root);
     for (xcb_window_t top : walker.Children(root)) {
-      for (xcb_window_t inner : walker.Descendants(top))
-        for (xcb_window_t deep : walker.Descendants(inner)) walker.Offer(deep, rects);
-      walker.Offer(top, rects);
+      const xcb_window_t client = walker.ClientOf(top);
+      if (client != XCB_WINDOW_NONE && client != top) {
+        // Framed: the client first, so a point over the application's area
+        // selects that area; the frame's title bar and borders select the
+        // whole frame.
+        walker.OfferTopLevel(client, rects);
+        walker.Offer(top, rects);
+      } else {
+        walker.OfferTopLevel(top, rects);
+      }
     }
   }
   xcb_disconnect(connection);

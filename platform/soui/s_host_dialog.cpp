@@ -1,11 +1,41 @@
 #include "platform/soui/s_host_dialog.h"
 
+#include <functional>
+#include <utility>
+
+#include <QEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
+#include <QObject>
+#include <QWidget>
 
 #include "platform/soui/s_application.h"
 #include "platform/win/ui/window_messages.h"
 
 namespace SOUI {
+namespace {
+
+// Esc that no control of the dialog took, as on every desktop dialog.
+class EscapeCancels : public QObject {
+ public:
+  explicit EscapeCancels(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Escape ||
+        (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier)))
+      return false;
+    cancel_();
+    return true;
+  }
+
+ private:
+  std::function<void()> cancel_;
+};
+
+}  // namespace
 
 SHostDialog::SHostDialog(const std::wstring& layoutName) : SHostWnd(layoutName) {}
 
@@ -20,7 +50,11 @@ std::intptr_t SHostDialog::DoModal(HWND parent) {
   SendMessage(WM_INITDIALOG, 0, 0);
   if (!ended_ && IsWindow()) {
     CenterWindow(parent);
-    if (QWidget* widget = GetHostWidget()) widget->setWindowModality(Qt::ApplicationModal);
+    EscapeCancels escape([this] { EndDialog(IDCANCEL); });
+    if (QWidget* widget = GetHostWidget()) {
+      widget->setWindowModality(Qt::ApplicationModal);
+      widget->installEventFilter(&escape);
+    }
     ShowWindow(SW_SHOWNORMAL);
     QEventLoop loop;
     loop_ = &loop;

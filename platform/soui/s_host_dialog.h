@@ -2,8 +2,9 @@
 // A host window run modally: DoModal creates it, builds its layout, shows it
 // centred on the owner and returns the code given to EndDialog once the
 // dialog has ended (the window is destroyed by then). Closing the window or
-// the command of btn_close ends it with IDCANCEL; a command from a control
-// with id IDOK or IDCANCEL ends it with that id.
+// the command of btn_close ends it with IDCANCEL, and so does Esc that no
+// control took; a command from a control with id IDOK or IDCANCEL ends it
+// with that id.
 
 #include <cstdint>
 #include <string>

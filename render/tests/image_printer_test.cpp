@@ -1,12 +1,14 @@
 #include "render/image_printer.h"
 
 #include <FreeImage.h>
+#include <FreeImagePlus.h>
 
 #include <QApplication>
 #include <QPrinter>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -76,11 +78,10 @@ class ImagePrinterTest : public ::testing::Test {
       messages_.push_back(text);
     };
   }
-  std::filesystem::path Picture() {
-    const auto file = dir_.path() / "picture.png";
-    EXPECT_TRUE(lumo::test::SaveAndUnload(
-        FIF_PNG, lumo::test::MakePicture(60, 40, 24, lumo::test::Distinct), file));
-    return file;
+  static std::shared_ptr<fipImage> Picture() {
+    auto picture = std::make_shared<fipImage>();
+    *picture = lumo::test::MakePicture(60, 40, 24, lumo::test::Distinct);
+    return picture;
   }
 
   lumo::test::ScopedTempDir dir_;
@@ -92,7 +93,7 @@ class ImagePrinterTest : public ::testing::Test {
 
 TEST_F(ImagePrinterTest, PrintsThePictureToAPdfPage) {
   CImagePrinter printer(PdfDialogs(10), Messages());
-  ASSERT_TRUE(printer.Print(Picture().wstring(), nullptr));
+  ASSERT_TRUE(printer.Print(Picture(), nullptr));
   JoinJobThreads();
   EXPECT_TRUE(messages_.empty());
   ASSERT_TRUE(std::filesystem::exists(pdf_));
@@ -100,28 +101,28 @@ TEST_F(ImagePrinterTest, PrintsThePictureToAPdfPage) {
   EXPECT_EQ(lumo::test::ReadBytes(pdf_).substr(0, 5), "%PDF-");
 }
 
-TEST_F(ImagePrinterTest, EachFailureEndsInItsMessage) {
-  const auto picture = Picture();
+TEST_F(ImagePrinterTest, FailuresEndInTheirMessageAndACancelInNone) {
   struct Case {
     PrintDialogs dialogs;
-    std::wstring path;
-    std::wstring message;
+    std::shared_ptr<fipImage> picture;
+    std::vector<std::wstring> messages;
   };
   const Case cases[] = {
-      {[](QPrinter&, QWidget*) { return false; }, picture.wstring(),
-       L"Print failed, please check if the printer device exists!"},
-      {PdfDialogs(10), (dir_.path() / "missing.png").wstring(), L"Print failed,: load file error "},
-      {PdfDialogs(150), picture.wstring(), L"Print failed: print image size error !"},
+      {[](QPrinter&, QWidget*) { return false; }, Picture(), {}},
+      {PdfDialogs(10), std::make_shared<fipImage>(), {L"Print failed,: file valid error !"}},
+      {PdfDialogs(150), Picture(), {L"Print failed: print image size error !"}},
   };
   for (const Case& c : cases) {
     messages_.clear();
     CImagePrinter printer(c.dialogs, Messages());
-    EXPECT_TRUE(printer.Print(c.path, nullptr));
+    EXPECT_TRUE(printer.Print(c.picture, nullptr));
     JoinJobThreads();
-    ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_EQ(messages_[0], c.message);
+    EXPECT_EQ(messages_, c.messages);
   }
   EXPECT_FALSE(std::filesystem::exists(pdf_));
+  CImagePrinter printer(PdfDialogs(10), Messages());
+  EXPECT_FALSE(printer.Print(nullptr, nullptr)) << "no picture, no dialog";
+  EXPECT_EQ(dialogsShown_, 2);
 }
 
 TEST_F(ImagePrinterTest, TheSecondPrintStartsFromTheFirstChoice) {
@@ -133,9 +134,9 @@ TEST_F(ImagePrinterTest, TheSecondPrintStartsFromTheFirstChoice) {
         return PdfDialogs(10)(p, owner);
       },
       Messages());
-  ASSERT_TRUE(printer.Print(Picture().wstring(), nullptr));
+  ASSERT_TRUE(printer.Print(Picture(), nullptr));
   JoinJobThreads();
-  ASSERT_TRUE(printer.Print(Picture().wstring(), nullptr));
+  ASSERT_TRUE(printer.Print(Picture(), nullptr));
   JoinJobThreads();
   EXPECT_EQ(seen.orientation(), QPageLayout::Landscape);
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/win/ui/window_api.h"
 #include "render/image_view_facade.h"
@@ -29,12 +30,10 @@ class ImageViewClipboardTest : public ::testing::Test {
   lumo::test::ScopedTempDir dir_;
 };
 
-TEST_F(ImageViewClipboardTest, StillPictureIsCopiedFromTheFileOnDisk) {
+TEST_F(ImageViewClipboardTest, ThePictureIsCopiedAsShownNotAsTheFileHoldsIt) {
   const auto file = dir_.path() / "still.png";
   ASSERT_TRUE(lumo::test::SaveAndUnload(
-      FIF_PNG, lumo::test::MakePicture(64, 48, 24, lumo::test::Distinct), file));
-  // Bound to a window, the view decodes with FreeImage, which rotates in
-  // memory until the view is released.
+      FIF_PNG, lumo::test::MakePicture(4, 3, 24, lumo::test::Distinct), file));
   QObject window;
   CImageView view(RGB(0, 0, 0));
   view.SetHostWindow(RegisterWindow(&window));
@@ -46,14 +45,31 @@ TEST_F(ImageViewClipboardTest, StillPictureIsCopiedFromTheFileOnDisk) {
   ASSERT_NE(data, nullptr);
   EXPECT_FALSE(data->hasUrls());
   const QImage copied = QGuiApplication::clipboard()->image();
-  EXPECT_EQ(copied.size(), QSize(64, 48));
-  EXPECT_EQ(copied.pixelColor(2, 1), lumo::test::Distinct(2, 1));
+  ASSERT_EQ(copied.size(), QSize(3, 4)) << "turned as on screen";
+  // A left turn brings the top-right pixel to the top-left corner.
+  EXPECT_EQ(copied.pixelColor(0, 0), lumo::test::Distinct(3, 0));
+  EXPECT_EQ(copied.pixelColor(1, 2), lumo::test::Distinct(1, 1));
 
+  // The shown picture is in memory: a file gone meanwhile still copies.
   std::filesystem::remove(file);
-  EXPECT_FALSE(view.CopyToClipboard(nullptr));
+  EXPECT_TRUE(view.CopyToClipboard(nullptr));
 }
 
-TEST_F(ImageViewClipboardTest, AnimationIsCopiedAsFileAndFirstFrame) {
+TEST_F(ImageViewClipboardTest, AFallbackDecodedPictureKeepsItsAlpha) {
+  const auto file = dir_.path() / "clear.bmp";
+  ASSERT_TRUE(lumo::test::WriteAlphaBmpV5(file, 3, 2, [](int x, int y) {
+    return x == 1 && y == 0 ? QColor(0, 0, 0, 0) : QColor(255, 0, 0);
+  }));
+  CImageView view(RGB(0, 0, 0));
+  ASSERT_TRUE(view.Load(file.wstring(), 6));
+  ASSERT_TRUE(view.CopyToClipboard(nullptr));
+  const QImage copied = QGuiApplication::clipboard()->image();
+  ASSERT_EQ(copied.size(), QSize(3, 2));
+  EXPECT_EQ(copied.pixelColor(0, 0), QColor(255, 0, 0));
+  EXPECT_EQ(copied.pixelColor(1, 0).alpha(), 0);
+}
+
+TEST_F(ImageViewClipboardTest, AnimationIsCopiedAsFileAndShownFrame) {
   const auto file = dir_.path() / "moving.gif";
   ASSERT_TRUE(lumo::test::WriteMultiPage(FIF_GIF, file, {16, 16, 16}, {50, 200, 200}));
   CImageView view(RGB(0, 0, 0));

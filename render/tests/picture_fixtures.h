@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QImage>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -84,6 +85,54 @@ inline std::filesystem::path DataFile(const std::string& name) {
 inline std::string ReadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A 32-bit BMP with a version 5 header whose bit fields carry alpha, as
+// image editors write transparent BMPs: FreeImage refuses it, so the
+// fallback decoder shows it. fill(x, y) gives the colour, alpha included.
+template <class Fill>
+bool WriteAlphaBmpV5(const std::filesystem::path& path, int width, int height, Fill fill) {
+  std::string pixels;
+  for (int y = height - 1; y >= 0; --y) {
+    for (int x = 0; x < width; ++x) {
+      const QColor c = fill(x, y);
+      pixels += static_cast<char>(c.blue());
+      pixels += static_cast<char>(c.green());
+      pixels += static_cast<char>(c.red());
+      pixels += static_cast<char>(c.alpha());
+    }
+  }
+  std::string out;
+  auto put = [&out](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  const std::uint32_t offset = 14 + 124;
+  out += "BM";
+  put(offset + static_cast<std::uint32_t>(pixels.size()), 4);
+  put(0, 4);
+  put(offset, 4);
+  put(124, 4);
+  put(static_cast<std::uint32_t>(width), 4);
+  put(static_cast<std::uint32_t>(height), 4);
+  put(1, 2);
+  put(32, 2);
+  put(3, 4);  // bit fields
+  put(static_cast<std::uint32_t>(pixels.size()), 4);
+  put(2835, 4);
+  put(2835, 4);
+  put(0, 4);
+  put(0, 4);
+  put(0x00FF0000, 4);
+  put(0x0000FF00, 4);
+  put(0x000000FF, 4);
+  put(0xFF000000, 4);
+  out += "BGRs";
+  out.append(48, '\0');  // end points and gamma
+  put(4, 4);              // intent
+  out.append(12, '\0');  // no profile
+  std::ofstream file(path, std::ios::binary);
+  file << out << pixels;
+  return static_cast<bool>(file);
 }
 
 }  // namespace lumo::test

@@ -1,4 +1,6 @@
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -178,6 +180,26 @@ TEST_F(HostWndTest, ModalDialogReturnsTheEndCode) {
   SHostDialog closed(L"LAYOUT:XML_DLG");
   QTimer::singleShot(0, [&] { closed.GetHostWidget()->close(); });
   EXPECT_EQ(closed.DoModal(), IDCANCEL);
+
+  // Esc cancels, from the focused control or the bare window; Ctrl+Esc is
+  // left to whoever wants it.
+  for (const bool onControl : {true, false}) {
+    SHostDialog escaped(L"LAYOUT:XML_DLG");
+    QTimer::singleShot(0, [&] {
+      QWidget* target = escaped.GetHostWidget();
+      if (onControl) target = escaped.FindChildByName(L"btn_ok");
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QCoreApplication::sendEvent(target, &press);
+    });
+    EXPECT_EQ(escaped.DoModal(), IDCANCEL) << onControl;
+  }
+  SHostDialog ctrlEscape(L"LAYOUT:XML_DLG");
+  QTimer::singleShot(0, [&] {
+    QKeyEvent ctrl(QEvent::KeyPress, Qt::Key_Escape, Qt::ControlModifier);
+    QCoreApplication::sendEvent(ctrlEscape.GetHostWidget(), &ctrl);
+    QTimer::singleShot(50, [&] { ctrlEscape.EndDialog(5); });
+  });
+  EXPECT_EQ(ctrlEscape.DoModal(), 5);
   soui_test::PumpPending();
 }
 

@@ -93,6 +93,70 @@ std::string DefaultApplication(const std::string& contentType) {
   return result;
 }
 
+namespace {
+
+// The mimeapps.list files in the order the desktop reads them.
+std::vector<std::string> MimeappsLists() {
+  std::vector<std::string> desktops;
+  if (const char* current = g_getenv("XDG_CURRENT_DESKTOP")) {
+    gchar** names = g_strsplit(current, ":", -1);
+    for (gchar** name = names; *name != nullptr; ++name) {
+      if (**name == '\0') continue;
+      gchar* lower = g_ascii_strdown(*name, -1);
+      desktops.emplace_back(lower);
+      g_free(lower);
+    }
+    g_strfreev(names);
+  }
+  std::vector<std::string> folders{g_get_user_config_dir()};
+  for (const gchar* const* dir = g_get_system_config_dirs(); *dir != nullptr; ++dir) folders.emplace_back(*dir);
+  folders.push_back(std::string(g_get_user_data_dir()) + "/applications");
+  for (const gchar* const* dir = g_get_system_data_dirs(); *dir != nullptr; ++dir)
+    folders.push_back(std::string(*dir) + "/applications");
+  std::vector<std::string> lists;
+  for (const std::string& folder : folders) {
+    for (const std::string& desktop : desktops) lists.push_back(folder + "/" + desktop + "-mimeapps.list");
+    lists.push_back(folder + "/mimeapps.list");
+  }
+  return lists;
+}
+
+bool IsInstalled(const char* desktopId) {
+  GDesktopAppInfo* info = g_desktop_app_info_new(desktopId);
+  if (info == nullptr) return false;
+  g_object_unref(info);
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> ChosenDefaultApplications(const std::vector<std::string>& contentTypes) {
+  std::vector<std::string> chosen(contentTypes.size());
+  std::vector<bool> settled(contentTypes.size(), false);
+  for (const std::string& path : MimeappsLists()) {
+    GKeyFile* file = g_key_file_new();
+    if (g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, nullptr)) {
+      for (std::size_t i = 0; i < contentTypes.size(); ++i) {
+        if (settled[i]) continue;
+        gchar** ids = g_key_file_get_string_list(file, kDefaultsGroup, contentTypes[i].c_str(), nullptr, nullptr);
+        if (ids == nullptr) continue;
+        // A list naming only programs that are gone leaves the choice to
+        // the lists after it.
+        for (gchar** id = ids; *id != nullptr; ++id) {
+          if (**id != '\0' && IsInstalled(*id)) {
+            chosen[i] = *id;
+            settled[i] = true;
+            break;
+          }
+        }
+        g_strfreev(ids);
+      }
+    }
+    g_key_file_free(file);
+  }
+  return chosen;
+}
+
 bool RemoveDefaultApplication(const std::string& configFolder, const std::string& desktopId,
                               const std::string& contentType) {
   const std::string path = configFolder + "/mimeapps.list";

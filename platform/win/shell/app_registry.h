@@ -30,7 +30,15 @@ bool SetDefaultApplication(const std::string& desktopId, const std::string& cont
 // of its own for it first).
 bool SetDefaultApplicationForExtension(const std::string& desktopId, const std::string& extensionWithoutDot);
 // The id of the type's default application; empty when there is none.
+// Where no list names a default, the desktop picks any application that
+// declares the type: that one is returned too.
 std::string DefaultApplication(const std::string& contentType);
+// For each type, the application a mimeapps.list names as its default: the
+// first installed one, the lists read in the desktop's order (the user's
+// configuration, the system's, then the applications folders, each with
+// the current desktop's own list first). Empty where no list names one: an
+// application that merely declares the type is no one's choice.
+std::vector<std::string> ChosenDefaultApplications(const std::vector<std::string>& contentTypes);
 // Takes the application out of the type's defaults and added associations
 // in the user's mimeapps.list (under configFolder), leaving every other
 // choice as it is. The desktop sees the change once it noticed the file.

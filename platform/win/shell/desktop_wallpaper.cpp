@@ -292,13 +292,76 @@ bool SetDesktopWallpaper(const std::wstring& path, int arrangement, WallpaperErr
 
 bool ClearDesktopWallpaper(WallpaperError* error) { return SetDesktopWallpaper(L"", 0, error); }
 
+std::string WallpaperExtensionFor(std::string_view head, std::string_view pictureExtension) {
+  auto starts = [head](std::string_view magic) { return head.substr(0, magic.size()) == magic; };
+  if (starts("\x89PNG\r\n\x1a\n")) return "png";
+  if (starts("\xff\xd8\xff")) return "jpg";
+  if (starts("GIF87a") || starts("GIF89a")) return "gif";
+  if (starts("BM")) return "bmp";
+  if (starts("RIFF") && head.size() >= 12 && head.substr(8, 4) == "WEBP") return "webp";
+  if (starts(std::string_view("II*\0", 4)) || starts(std::string_view("MM\0*", 4))) return "tif";
+  // Content we do not know keeps the picture's own extension, when it is a
+  // plain one; the desktop reads the content either way.
+  std::string own;
+  for (const char c : pictureExtension) {
+    if (!g_ascii_isalnum(c) || own.size() >= 8) return "bmp";
+    own += static_cast<char>(g_ascii_tolower(c));
+  }
+  return own.empty() ? "bmp" : own;
+}
+
+namespace {
+
+// "lm_bg_<name>.<ext>" for any plain extension other than `keep`.
+bool IsOtherCopyOf(const std::string& entry, const std::string& prefix, const std::string& keep) {
+  if (entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix) != 0) return false;
+  const std::string extension = entry.substr(prefix.size());
+  if (extension == keep || extension.size() > 8) return false;
+  for (const char c : extension) {
+    if (!g_ascii_isalnum(c)) return false;
+  }
+  return true;
+}
+
+// Copies of the same picture under another extension, left by an earlier
+// setting (every copy used to be ".bmp"). Only regular files are removed,
+// and only once the desktop shows the new copy, so a refusal never leaves
+// the desktop pointing at a removed file.
+void RemoveOtherCopies(const std::string& copy) {
+  const auto slash = copy.rfind('/');
+  const auto dot = copy.rfind('.');
+  if (slash == std::string::npos || dot == std::string::npos || dot < slash) return;
+  const std::string folder = copy.substr(0, slash);
+  const std::string prefix = copy.substr(slash + 1, dot - slash);  // "lm_bg_<name>."
+  const std::string keep = copy.substr(dot + 1);
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  GDir* listing = g_dir_open(folder.c_str(), 0, nullptr);
+  if (listing != nullptr) {
+    while (const char* entry = g_dir_read_name(listing)) {
+      if (!IsOtherCopyOf(entry, prefix, keep)) continue;
+      struct stat st {};
+      if (::fstatat(dir, entry, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+        ::unlinkat(dir, entry, 0);
+    }
+    g_dir_close(listing);
+  }
+  ::close(dir);
+}
+
+}  // namespace
+
 bool CopyPictureForWallpaper(const std::wstring& picture, std::wstring* copy,
                              WallpaperError* error) {
   const std::string source = utf::EncodeUtf8(picture);
   const auto slash = source.rfind('/');
   std::string name = slash == std::string::npos ? source : source.substr(slash + 1);
+  std::string pictureExtension;
   const auto dot = name.rfind('.');
-  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  if (dot != std::string::npos && dot > 0) {
+    pictureExtension = name.substr(dot + 1);
+    name.resize(dot);
+  }
   if (name.empty()) return Fail(error, WallpaperFailure::kCopyFailed, "no picture name");
 
   // Non-blocking, so a named pipe in the picture's place cannot stall us;
@@ -309,9 +372,19 @@ bool CopyPictureForWallpaper(const std::wstring& picture, std::wstring* copy,
     if (in >= 0) ::close(in);
     return Fail(error, WallpaperFailure::kCopyFailed, "cannot read " + source);
   }
+  // The bytes written decide the copy's name: a desktop or file manager
+  // that goes by the extension must not take a PNG for a bitmap.
+  char head[16];
+  const ssize_t headSize = ::pread(in, head, sizeof head, 0);
+  if (headSize < 0) {
+    ::close(in);
+    return Fail(error, WallpaperFailure::kCopyFailed, "cannot read " + source);
+  }
+  const std::string extension = WallpaperExtensionFor(
+      std::string_view(head, static_cast<size_t>(headSize)), pictureExtension);
   const std::string folder = DataFolder();
   g_mkdir_with_parents(folder.c_str(), 0700);
-  const std::string target = folder + "/lm_bg_" + name + ".bmp";
+  const std::string target = folder + "/lm_bg_" + name + "." + extension;
   const DWORD status = win::ReplaceFileUsing(target, win::kNewFileModeFromUmask, [in](int out, const std::string&) {
     char buffer[1 << 16];
     for (;;) {
@@ -335,8 +408,12 @@ bool CopyPictureForWallpaper(const std::wstring& picture, std::wstring* copy,
 
 bool SetPictureAsWallpaper(const std::wstring& picture, int arrangement, WallpaperError* error) {
   std::wstring copy;
-  return CopyPictureForWallpaper(picture, &copy, error) &&
-         SetDesktopWallpaper(copy, arrangement, error);
+  if (!CopyPictureForWallpaper(picture, &copy, error) ||
+      !SetDesktopWallpaper(copy, arrangement, error)) {
+    return false;
+  }
+  RemoveOtherCopies(utf::EncodeUtf8(copy));
+  return true;
 }
 
 }  // namespace LM

@@ -10,6 +10,7 @@
 // nothing anywhere. No command line is ever built.
 
 #include <string>
+#include <string_view>
 
 namespace LM {
 
@@ -37,15 +38,24 @@ bool SetDesktopWallpaper(const std::wstring& path, int arrangement,
 // The same with an empty path and arrangement 0.
 bool ClearDesktopWallpaper(WallpaperError* error = nullptr);
 
-// The wallpaper's own copy of `picture`: "lm_bg_<name>.bmp" in the user's
+// The wallpaper's own copy of `picture`: "lm_bg_<name>.<ext>" in the user's
 // data folder ($XDG_DATA_HOME, else ~/.local/share), <name> being the
-// picture's name without its extension. The bytes are copied unchanged
-// (desktops read the content, not the extension) through a temporary file
-// that is synced and renamed, so a failed copy leaves the old one intact.
+// picture's name without its extension and <ext> the one its bytes call for
+// (WallpaperExtensionFor). The bytes are copied unchanged through a
+// temporary file that is synced and renamed, so a failed copy leaves the old
+// one intact.
 bool CopyPictureForWallpaper(const std::wstring& picture, std::wstring* copy,
                              WallpaperError* error = nullptr);
 
-// The view's wallpaper command: the copy, then SetDesktopWallpaper on it.
+// The copy's extension for a file starting with `head`: png, jpg, gif, bmp,
+// webp or tif by the signature; otherwise the picture's own extension
+// (`pictureExtension`, without its dot, lower case) when it is a plain one
+// of letters and digits, else bmp.
+std::string WallpaperExtensionFor(std::string_view head, std::string_view pictureExtension);
+
+// The view's wallpaper command: the copy, then SetDesktopWallpaper on it;
+// once the desktop took it, copies of the same name under another extension
+// (a stale "lm_bg_<name>.bmp") are removed.
 bool SetPictureAsWallpaper(const std::wstring& picture, int arrangement,
                            WallpaperError* error = nullptr);
 

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "common/lang_manager.h"
 #include "common/user_config.h"
 #include "tests/support/test_env.h"
 #include "viewer/crop_selection.h"
@@ -142,6 +143,36 @@ TEST_F(CropBarTest, CancelEndsCropModeAndAQueuedSaveAfterItAsksNothing) {
   bar_->OnElementClick(L"cancel");  // already inactive: nothing
   EXPECT_FALSE(view_->IsCropActive());
   EXPECT_TRUE(requests_.empty());
+}
+
+// The captions are language texts, drawn inside their buttons, clear of
+// the pictures' icons, in every language.
+TEST_F(CropBarTest, CaptionsFollowTheLanguageAndStayInsideTheirButtons) {
+  ASSERT_TRUE(CLangManager::GetInstance()->InitFromFolder(
+      L"lang_idx.xml", (fs::path(frame_test::SourceDir()) / "res" / "lang").wstring()));
+  const struct {
+    const char* language;
+    std::vector<std::wstring> captions;
+  } cases[] = {{"English", {L"Cancel", L"Save as"}}, {"Chinese", {L"取消", L"另存为"}}};
+  for (const auto& c : cases) {
+    SetCurrentLanguage(c.language);
+    bar_->RefreshTexts();
+    EXPECT_EQ(bar_->Captions(), c.captions) << c.language;
+    for (const auto& element : bar_->Drawer().Elements()) {
+      const auto* button = dynamic_cast<const ButtonElement*>(element.get());
+      ASSERT_NE(button, nullptr);
+      const ButtonElement::CaptionLayout layout = button->LayOutCaption();
+      const QRect room = button->Rect().adjusted(2 * 10, 0, 0, 0);
+      EXPECT_TRUE(room.contains(layout.box))
+          << c.language << " " << layout.box.x() << "," << layout.box.width();
+      EXPECT_GE(layout.fontPx, ButtonElement::kSmallestCaptionFontPx);
+    }
+  }
+  SetCurrentLanguage("Chinese");
+  // The design's own captions keep the design's place and size.
+  for (const auto& element : bar_->Drawer().Elements())
+    EXPECT_EQ(dynamic_cast<const ButtonElement*>(element.get())->LayOutCaption().fontPx,
+              ButtonElement::kCaptionFontPx);
 }
 
 }  // namespace

@@ -77,8 +77,9 @@ class MainFrameTest : public frame_test::QtAppFirst, public ::testing::Test {
     tray_ = tray.get();
     frame_->SetTray(std::move(tray));
     frame_->SetStartupFileSource([this] { return startupFile_; });
-    frame_->SetOpenDialogRunner([this](QWidget*) {
+    frame_->SetOpenDialogRunner([this](QWidget*, const std::wstring& startFolder) {
       ++dialogRuns_;
+      dialogFolder_ = startFolder;
       return dialogAnswer_;
     });
     PreviewViewServices services;
@@ -145,6 +146,7 @@ class MainFrameTest : public frame_test::QtAppFirst, public ::testing::Test {
   std::wstring startupFile_;
   std::wstring dialogAnswer_;
   int dialogRuns_ = 0;
+  std::wstring dialogFolder_;  // where the last open dialog started
   std::vector<std::unique_ptr<lumo::test::ScopedTempDir>> folders_;
 };
 

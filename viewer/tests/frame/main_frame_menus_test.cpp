@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,9 +23,11 @@
 #include "common/system_settings.h"
 #include "common/user_config.h"
 #include "common/web_pages.h"
+#include "dui/recommend_source.h"
 #include "dui/toolbox_wnd.h"
 #include "platform/base/logging.h"
 #include "platform/soui/s_menu.h"
+#include "platform/win/shell/app_registry.h"
 #include "platform/win/ui/window_messages.h"
 #include "tests/support/test_env.h"
 #include "viewer/main_frame_wnd.h"
@@ -250,16 +253,49 @@ TEST_F(MainFrameMenusTest, DefaultViewerFlagIsSavedAtOnceBothWays) {
   EXPECT_EQ(defaultWrites_, (std::vector<bool>{true, false}));
 }
 
+// The viewer's entry as the desktop knows it (its program must exist).
+void InstallViewerEntry() {
+  const fs::path folder = fs::path(std::getenv("XDG_DATA_HOME")) / "applications";
+  fs::create_directories(folder);
+  std::ofstream(folder / "LumoImagebox.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Lumo\nExec=/bin/true %f\nMimeType=image/png;image/jpeg;\n";
+  ASSERT_TRUE(win::shell::WaitForApplication("LumoImagebox.desktop", 5000));
+}
+
+// The tick is the desktop's record, not the settings flag: a fresh profile
+// names no default, and a list naming another program is not the viewer's.
+TEST_F(MainFrameMenusTest, DefaultViewerTickShowsTheDesktopsChoice) {
+  InstallViewerEntry();
+  const fs::path list = fs::path(std::getenv("XDG_CONFIG_HOME")) / "mimeapps.list";
+  fs::create_directories(list.parent_path());
+  fs::remove(list);
+  config_->SetIsDefaultOpenSoft(1);
+  MakeWatchedFrame();
+  bool ticked = true;
+  onShown_ = [&](SOUI::SMenu& menu) { ticked = Checked(menu, 4); };
+  frame_->ShowAppMenu();
+  EXPECT_FALSE(ticked) << "no list names a default";
+
+  std::ofstream(list) << "[Default Applications]\nimage/jpeg=LumoImagebox.desktop;\n";
+  frame_->ShowAppMenu();
+  EXPECT_TRUE(ticked) << "a list names the viewer";
+  frame_->ToggleDefaultViewer();
+  EXPECT_EQ(defaultWrites_, std::vector<bool>{false}) << "the tick shown is turned round";
+  EXPECT_FALSE(Checked(*frame_->AppMenu(), 4));
+  fs::remove(list);
+}
+
 // The desktop's own record: an untick leaves other programs' defaults alone.
 TEST_F(MainFrameMenusTest, UntickingRemovesTheViewersDefaults) {
   const char* home = std::getenv("XDG_CONFIG_HOME");
   ASSERT_NE(home, nullptr);
+  InstallViewerEntry();
   const fs::path list = fs::path(home) / "mimeapps.list";
   fs::create_directories(list.parent_path());
   std::ofstream(list) << "[Default Applications]\n"
                          "image/png=LumoImagebox.desktop;\n"
                          "image/gif=other.desktop;\n";
-  config_->SetIsDefaultOpenSoft(1);
+  config_->SetIsDefaultOpenSoft(0);
   MakeFrame();
   frame_->ToggleDefaultViewer();
   ASSERT_TRUE(frame_test::PumpUntil(
@@ -369,6 +405,26 @@ TEST_F(MainFrameMenusTest, ToolboxPopupFollowsTheButtonsHover) {
   // A click clears the badge but shows nothing.
   QTest::mouseClick(button, Qt::LeftButton);
   EXPECT_FALSE(popup->IsWindowVisible());
+}
+
+// The click record behind the badges, kept in memory.
+class CountingSource : public IRecommendSource {
+ public:
+  void FillToolbar(const std::function<void(const query::RecommendSofter*)>&) override {}
+  int GetRecommendCount(const std::wstring& key) override { return counts[key]; }
+  void SetRecommendCount(const std::wstring& key, int value) override { counts[key] = value; }
+  std::map<std::wstring, int> counts;
+};
+
+TEST_F(MainFrameMenusTest, TheToolboxButtonsClickStoresItsBadgeAsCleared) {
+  CountingSource source;
+  SetRecommendSource(&source);
+  MakeWatchedFrame();
+  SOUI::SWindow* button = frame_->FindChildByName(L"btn_status_wnd_toolbox");
+  ASSERT_NE(button, nullptr);
+  button->FireCommand();
+  SetRecommendSource(nullptr);
+  EXPECT_EQ(source.counts, (std::map<std::wstring, int>{{L"redbarToolbar", 1}}));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "platform/win/os/channel_message.h"
 #include "platform/win/ui/window_messages.h"
 #include "tests/support/test_env.h"
+#include "viewer/dialog_start_folder.h"
 #include "viewer/image_preview_view.h"
 #include "viewer/main_frame_wnd.h"
 #include "viewer/render_library_loader.h"
@@ -247,10 +248,16 @@ TEST_F(MainFrameTest, OpenDialogOpensTheChosenFileAndCancelDoesNothing) {
   EXPECT_EQ(dialogRuns_, 1);
   EXPECT_EQ(frame_->CurrentList(), nullptr);
 
+  // Nothing on screen: the user's pictures or home, never the program folder.
+  EXPECT_EQ(dialogFolder_, LM::DialogStartFolder(L""));
+  EXPECT_NE(fs::path(dialogFolder_), fs::current_path());
+
   dialogAnswer_ = (dir / "c.png").wstring();
   QTest::mouseClick(frame_->FindChildByName(L"btn_openfile"), Qt::LeftButton);
   EXPECT_EQ(dialogRuns_, 2);
   EXPECT_EQ(ShownName(), L"c.png");
+  frame_->OpenImageDialog();
+  EXPECT_EQ(fs::path(dialogFolder_).parent_path(), dir) << "beside the picture on screen";
 }
 
 // Ctrl+O runs the dialog once whichever window has the keyboard.

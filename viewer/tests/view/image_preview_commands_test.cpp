@@ -4,11 +4,13 @@
 // asked.
 #include <FreeImage.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QApplication>
@@ -16,6 +18,8 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -52,6 +56,20 @@ const QColor kGreen(20, 200, 20);
 const QColor kBlue(20, 20, 220);
 
 std::wstring Text(const wchar_t* key) { return LM::GetLangText(key); }
+
+// The text of the message box on screen, which is closed then; empty when
+// none shows.
+std::wstring TakeMessage() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* box = qobject_cast<QMessageBox*>(widget);
+    if (!box || !box->isVisible()) continue;
+    const std::wstring text = box->text().toStdWString();
+    box->close();
+    PumpPending();
+    return text;
+  }
+  return {};
+}
 
 class ViewCommandsTest : public ::testing::Test {
  protected:
@@ -370,6 +388,60 @@ TEST_F(ViewCommandsTest, SaveAsProposesTheNameAndTypesAndListsASaveInTheFolder) 
   EXPECT_TRUE(requests.empty());
 }
 
+TEST_F(ViewCommandsTest, SaveAsTakesThePictureAsShownAndAFailureAddsNothing) {
+  const fs::path dir = MakeFolder({"a.png", "b.png"}, 64, 48);
+  ASSERT_TRUE(Open(dir / "a.png"));
+  view->Rotate(true);
+  PumpPending();
+
+  // The turn is on screen, so it is in the copy, whatever the file holds.
+  dialogAnswer = (dir / "turned.jpg").wstring();
+  ASSERT_TRUE(view->SaveAs());
+  FIBITMAP* saved = FreeImage_Load(FIF_JPEG, (dir / "turned.jpg").c_str(), 0);
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(FreeImage_GetWidth(saved), 48u);
+  EXPECT_EQ(FreeImage_GetHeight(saved), 64u);
+  FreeImage_Unload(saved);
+  EXPECT_EQ(Count(), 3);
+
+  // Into the picture's own folder, where the name is taken by a folder: the
+  // reason shows, nothing is listed or left.
+  fs::create_directories(dir / "x.png");
+  dialogAnswer = (dir / "x.png").wstring();
+  EXPECT_FALSE(view->SaveAs());
+  EXPECT_EQ(TakeMessage(), Text(L"IDS_MAINAPP_FAIL_SAVEAS_WRITE"));
+  EXPECT_TRUE(fs::is_empty(dir / "x.png"));
+  EXPECT_EQ(Count(), 3);
+  // Into the picture's own folder, but refused by type: nothing listed.
+  dialogAnswer = (dir / "x.txt").wstring();
+  EXPECT_FALSE(view->SaveAs());
+  EXPECT_EQ(TakeMessage(), Text(L"IDS_MAINAPP_FAIL_SAVEAS_TYPE"));
+  EXPECT_FALSE(fs::exists(dir / "x.txt"));
+  EXPECT_EQ(Count(), 3);
+}
+
+TEST(SaveAsTarget, ANameWithAWritableExtensionKeepsItElseTakesTheChosenTypes) {
+  struct Case {
+    const wchar_t* typed;
+    const wchar_t* patterns;
+    const wchar_t* target;
+  };
+  const Case cases[] = {
+      {L"/p/x", L"*.png", L"/p/x.png"},
+      {L"/p/x", L"*.jpg;*.jpeg;*.jpe", L"/p/x.jpg"},
+      {L"/p/x.", L"*.bmp", L"/p/x.bmp"},
+      {L"/p/x.png", L"*.jpg;*.jpeg;*.jpe", L"/p/x.png"},  // the name's type wins
+      {L"/p/X.JPEG", L"*.png", L"/p/X.JPEG"},
+      {L"/p/x.tif", L"*.gif", L"/p/x.tif"},
+      {L"/p/my.holiday", L"*.gif", L"/p/my.holiday.gif"},  // no picture extension
+      {L"/p/scan.pcx", L"*.png", L"/p/scan.pcx.png"},      // read, never written
+      {L"/p.d/x", L"*.png", L"/p.d/x.png"},                // a dot in the folder only
+      {L"/p/x", L"*.*", L"/p/x"},                          // no type to take
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(LM::SaveTargetForChoice(c.typed, c.patterns), c.target) << c.typed << " " << c.patterns;
+}
+
 TEST(SaveAsRequest, AFormatFreeImageCannotWriteOffersTheFourTypesAndPng) {
   const Request request = LM::BuildSaveAsRequest(L"/p/scan.pcx", FIF_PCX, false);
   ASSERT_EQ(request.filters.size(), 4u);
@@ -664,6 +736,95 @@ TEST_F(OpenWithCommandsTest, AnOddlyNamedProgramStartsOnThePicture) {
             std::vector<std::string>{(dir / "d.JPG").string()});
   EXPECT_FALSE(fs::exists(Log("lumo-view-plain")));
   EXPECT_TRUE(view->isEnabled());
+}
+
+TEST(SaveDialog, TheChosenTypeGivesTheExtensionAndTheReplaceIsAskedOfTheFinalName) {
+  view_test::EnsureApp();
+  lumo::test::ScopedTempDir dir;
+  std::ofstream(dir.path() / "x.jpg") << "old";
+  Request request;
+  request.title = L"Save as";
+  request.folder = dir.path().wstring() + L"/";
+  request.fileName = L"a.png";
+  request.defaultExtension = L"png";
+  request.filters = {{L"PNG file(*.png)", L"*.png"}, {L"JPG file(*.jpg;*.jpeg)", L"*.jpg;*.jpeg"}};
+  // Answers whatever modal window is up: the dialog gets a bare name with
+  // the JPG type, the replace question a yes.
+  QString typed, question;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+      dialog->selectNameFilter(dialog->nameFilters().at(1));
+      dialog->selectFile(typed);
+      QMetaObject::invokeMethod(dialog, "accept");
+    } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      question = box->text();
+      box->button(QMessageBox::Yes)->click();
+    }
+  });
+  answer.start(10);
+  typed = "y";
+  EXPECT_EQ(LM::RunQtSaveDialog(request), request.folder + L"y.jpg");
+  EXPECT_TRUE(question.isEmpty()) << "nothing to replace";
+  typed = "x";
+  EXPECT_EQ(LM::RunQtSaveDialog(request), request.folder + L"x.jpg");
+  EXPECT_TRUE(question.contains("x.jpg")) << question.toStdString();
+  typed = "x.png";
+  question.clear();
+  EXPECT_EQ(LM::RunQtSaveDialog(request), request.folder + L"x.png") << "the typed type wins";
+  EXPECT_TRUE(question.isEmpty());
+}
+
+// The list is kept per extension, but what a program opens is the picture
+// on screen at the click: after a step, a delete and another folder, for a
+// program and for the chooser alike; the chooser's text follows the language.
+TEST_F(OpenWithCommandsTest, ProgramsOpenThePictureOnScreenAtTheClick) {
+  const fs::path dir = MakeFolder({"a.jpg", "b.jpg", "c.jpg"});
+  ASSERT_TRUE(Open(dir / "a.jpg"));
+  auto idOf = [&](const std::wstring& name) {
+    for (const auto& [id, entry] : List().Ids())
+      if (entry->name == name) return id;
+    return 0;
+  };
+  auto runPlain = [&]() {
+    fs::remove(Log("lumo-view-plain"));
+    view->OnRightMenuCommand(idOf(L"Plain"));
+    return lumo::test::WaitForArgv(Log("lumo-view-plain"));
+  };
+  ASSERT_NE(idOf(L"Plain"), 0);
+
+  ASSERT_TRUE(view->Next());
+  EXPECT_EQ(runPlain(), std::vector<std::string>{(dir / "b.jpg").string()}) << "after a step";
+  ASSERT_TRUE(view->DeleteCurrent());
+  EXPECT_EQ(runPlain(), std::vector<std::string>{(dir / "c.jpg").string()}) << "after a delete";
+  const fs::path other = MakeFolder({"x.jpg"});
+  ASSERT_TRUE(Open(other / "x.jpg"));
+  EXPECT_EQ(runPlain(), std::vector<std::string>{(other / "x.jpg").string()}) << "another folder";
+
+  LM::OpenWith::SetChooser([](HWND, const std::vector<LM::win::shell::AppEntry>&,
+                              const std::vector<LM::win::shell::AppEntry>&) {
+    return std::string("lumo-view-odd.desktop");
+  });
+  view->OnRightMenuCommand(idOf(Text(L"IDS_MAINAPP_CODE_OPENWAY")));
+  LM::OpenWith::SetChooser({});
+  EXPECT_EQ(lumo::test::WaitForArgv(Log("lumo-view-odd")),
+            std::vector<std::string>{(other / "x.jpg").string()}) << "the chooser";
+
+  // The file went behind the viewer's back: nothing is started on it.
+  fs::remove(other / "x.jpg");
+  fs::remove(Log("lumo-view-plain"));
+  view->OnRightMenuCommand(idOf(L"Plain"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(fs::exists(Log("lumo-view-plain")));
+
+  LM::SetCurrentLanguage("Chinese");
+  view->OnLanguageChanged();
+  const std::wstring chinese = Text(L"IDS_MAINAPP_CODE_OPENWAY");
+  LM::SetCurrentLanguage("English");
+  EXPECT_NE(chinese, Text(L"IDS_MAINAPP_CODE_OPENWAY"));
+  EXPECT_EQ(SubMenuTexts().back(), chinese);
+  EXPECT_NE(idOf(chinese), 0) << "the entry carries the new text too";
 }
 
 }  // namespace

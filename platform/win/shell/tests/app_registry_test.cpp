@@ -107,4 +107,37 @@ TEST(AppRegistry, DefaultsAreSetAndRemovedForOneApplicationOnly) {
   EXPECT_EQ(lumo::test::ReadFileBytes(fs::path(config) / "mimeapps.list"), before);
 }
 
+// Only a list's choice counts, first installed id first; the current
+// desktop's list and the user's configuration come before the data folder.
+TEST(AppRegistry, ChosenDefaultsComeFromTheListsOnly) {
+  lumo::test::UseSystemMimeDatabase();
+  lumo::test::ScopedTempDir dir;
+  lumo::test::WriteArgvStub(dir.path() / "stub", dir.path() / "argv");
+  WriteEntry("lumo-pick-a.desktop", "A", dir.path() / "stub", "image/bmp;image/webp;");
+  WriteEntry("lumo-pick-b.desktop", "B", dir.path() / "stub", "image/bmp;image/webp;");
+  lumo::test::IndexApplications({{"image/bmp", "lumo-pick-a.desktop;"}});
+  ASSERT_TRUE(WaitForApplication("lumo-pick-b.desktop", 5000));
+  const std::vector<std::string> types{"image/bmp", "image/webp", "image/x-lumo-none"};
+  const fs::path config = std::getenv("XDG_CONFIG_HOME");
+  const fs::path data = lumo::test::UserApplicationsFolder();
+  fs::remove(config / "mimeapps.list");
+  EXPECT_EQ(ChosenDefaultApplications(types), (std::vector<std::string>{"", "", ""}))
+      << "declaring a type chooses nothing";
+
+  std::ofstream(config / "mimeapps.list") << "[Default Applications]\n"
+                                             "image/bmp=lumo-gone.desktop;lumo-pick-b.desktop;\n"
+                                             "image/webp=lumo-gone.desktop;\n";
+  std::ofstream(data / "mimeapps.list") << "[Default Applications]\nimage/webp=lumo-pick-a.desktop\n"
+                                           "image/bmp=lumo-pick-a.desktop\n";
+  EXPECT_EQ(ChosenDefaultApplications(types),
+            (std::vector<std::string>{"lumo-pick-b.desktop", "lumo-pick-a.desktop", ""}));
+
+  ::setenv("XDG_CURRENT_DESKTOP", "Lumo:Other", 1);
+  std::ofstream(config / "lumo-mimeapps.list") << "[Default Applications]\nimage/bmp=lumo-pick-a.desktop;\n";
+  EXPECT_EQ(ChosenDefaultApplications(types)[0], "lumo-pick-a.desktop");
+  ::unsetenv("XDG_CURRENT_DESKTOP");
+  for (const fs::path& list : {config / "mimeapps.list", config / "lumo-mimeapps.list", data / "mimeapps.list"})
+    fs::remove(list);
+}
+
 }  // namespace

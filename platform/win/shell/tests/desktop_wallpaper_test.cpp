@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -201,7 +202,8 @@ TEST_F(DesktopWallpaper, TheCopyKeepsTheBytesAndFeedsTheDesktop) {
   WallpaperError error;
   EXPECT_TRUE(LM::SetPictureAsWallpaper(LM::utf::DecodeUtf8Lossy(picture.string()), 0, &error))
       << error.detail;
-  const fs::path copy = data / "lm_bg_sun.bmp";
+  // Named by its bytes (PNG), not by the picture's extension or the old ".bmp".
+  const fs::path copy = data / "lm_bg_sun.png";
   std::ifstream in(copy, std::ios::binary);
   std::ostringstream read;
   read << in.rdbuf();
@@ -234,6 +236,68 @@ TEST_F(DesktopWallpaper, TheCopyKeepsTheBytesAndFeedsTheDesktop) {
     EXPECT_EQ(error.failure, WallpaperFailure::kCopyFailed);
   }
   EXPECT_TRUE(RegistryValues().empty());
+  setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+}
+
+TEST(WallpaperCopyName, TheBytesDecideTheExtension) {
+  using namespace std::string_literals;
+  const struct {
+    std::string head;
+    const char* pictureExtension;
+    const char* expected;
+  } cases[] = {
+      {"\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s, "jpg", "png"},
+      {"\xff\xd8\xff\xe0\0\x10JFIF"s, "png", "jpg"},
+      {"\xff\xd8\xff\xe1"s, "", "jpg"},
+      {"BM\x36\0\0\0"s, "png", "bmp"},
+      {"GIF89a\x01\0"s, "bmp", "gif"},
+      {"RIFF\x24\0\0\0WEBPVP8 "s, "jpg", "webp"},
+      {"II*\0\x08\0\0\0"s, "png", "tif"},
+      {"MM\0*\0\0\0\x08"s, "", "tif"},
+      // Unknown content keeps a plain extension of its own, lower case.
+      {"8BPS\0\x01"s, "PSD", "psd"},
+      {""s, "png", "png"},
+      {"RIFF\x24\0\0\0AVI "s, "avi", "avi"},
+      // ... and nothing odd ever reaches the name.
+      {"nothing known"s, "", "bmp"},
+      {"nothing known"s, "a/b", "bmp"},
+      {"nothing known"s, "toolongextension", "bmp"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(LM::WallpaperExtensionFor(c.head, c.pictureExtension), c.expected)
+        << c.pictureExtension << " " << c.head;
+}
+
+TEST_F(DesktopWallpaper, ACopyOfAnotherTypeReplacesTheStaleOneOnlyOnceTheDesktopTookIt) {
+  const fs::path data = temp_.path() / "data";
+  const char* oldData = std::getenv("XDG_DATA_HOME");
+  const std::string savedData = oldData != nullptr ? oldData : "";
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  fs::create_directories(data);
+  // A copy an earlier version made, an unrelated file, and a folder and a
+  // link that merely look like copies.
+  temp_.WriteFile("data/lm_bg_sun.bmp", "old bytes");
+  temp_.WriteFile("data/lm_bg_sunset.bmp", "another picture");
+  temp_.WriteFile("data/keep.txt", "x");
+  fs::create_directory(data / "lm_bg_sun.dir");
+  fs::create_symlink(data / "keep.txt", data / "lm_bg_sun.lnk");
+  const fs::path picture = temp_.WriteFile("sun.bmp", "\xff\xd8\xff\xe0 a JPEG inside");
+
+  // A refused setting leaves the old copy: the desktop may still show it.
+  UseDesktop("Nothing");
+  WallpaperError error;
+  EXPECT_FALSE(LM::SetPictureAsWallpaper(LM::utf::DecodeUtf8Lossy(picture.string()), 0, &error));
+  EXPECT_TRUE(fs::exists(data / "lm_bg_sun.bmp"));
+
+  UseDesktop("GNOME");
+  ASSERT_TRUE(LM::SetPictureAsWallpaper(LM::utf::DecodeUtf8Lossy(picture.string()), 0, &error))
+      << error.detail;
+  EXPECT_EQ(KeyfileValues()["org/gnome/desktop/background/picture-uri"],
+            Quoted(Uri((data / "lm_bg_sun.jpg").string())));
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(data)) names.insert(entry.path().filename());
+  EXPECT_EQ(names, (std::set<std::string>{"lm_bg_sun.jpg", "lm_bg_sunset.bmp", "keep.txt",
+                                          "lm_bg_sun.dir", "lm_bg_sun.lnk"}));
   setenv("XDG_DATA_HOME", savedData.c_str(), 1);
 }
 

@@ -1,0 +1,32 @@
+#pragma once
+// Writing a picture held in memory (the one the view shows) under a name
+// whose extension says the type: brought to a depth the type stores,
+// encoded in memory, then written through a temporary file renamed over the
+// target, so a failure leaves no file and an existing target as it was.
+
+#include <FreeImage.h>
+
+#include <string>
+
+#include "render/free_image_convert.h"
+
+class fipImage;
+
+namespace LM {
+
+// The writable FreeImage type a file name's extension names; FIF_UNKNOWN
+// when the extension names none, or one FreeImage cannot write.
+FREE_IMAGE_FORMAT WritableFormatOfName(const std::wstring& name);
+
+// Brings the picture to what the format stores: kept transparent where the
+// format keeps alpha, composed on white where it does not, tone-mapped or
+// reduced to 8 bits a channel where the format takes no wider pixels, and
+// quantised to a palette for palette-only formats. False when no depth fits.
+bool PrepareForFormat(fipImage& picture, FREE_IMAGE_FORMAT format);
+
+// Encodes a copy of the picture in the type of target's extension and puts
+// it in place. The picture's pixels are taken as upright: its orientation
+// tag is cleared in the copy.
+PictureSaveResult SavePictureFile(const fipImage& picture, const std::wstring& target);
+
+}  // namespace LM

@@ -1,0 +1,206 @@
+#include "render/picture_save.h"
+
+#include <FreeImage.h>
+#include <FreeImagePlus.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "render/free_image_converter.h"
+#include "render/shown_picture.h"
+#include "render/tests/picture_fixtures.h"
+#include "tests/support/test_env.h"
+
+namespace LM {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Left half opaque distinct colours, right half fully transparent.
+QColor HalfClear(int x, int y) {
+  QColor c = lumo::test::Distinct(x, y);
+  c.setAlpha(x < 2 ? 255 : 0);
+  return c;
+}
+
+fipImage Transparent() {
+  fipImage picture;
+  picture = lumo::test::MakePicture(4, 3, 32, HalfClear);
+  return picture;
+}
+
+struct Decoded {
+  FREE_IMAGE_FORMAT format = FIF_UNKNOWN;
+  unsigned width = 0, height = 0, bpp = 0;
+  bool transparent = false;
+};
+
+Decoded Decode(const fs::path& file) {
+  Decoded d;
+  d.format = FreeImage_GetFileType(file.c_str(), 0);
+  if (d.format == FIF_UNKNOWN) return d;
+  FIBITMAP* dib = FreeImage_Load(d.format, file.c_str(), 0);
+  if (!dib) return {};
+  d.width = FreeImage_GetWidth(dib);
+  d.height = FreeImage_GetHeight(dib);
+  d.bpp = FreeImage_GetBPP(dib);
+  d.transparent = FreeImage_IsTransparent(dib) != FALSE;
+  FreeImage_Unload(dib);
+  return d;
+}
+
+class PictureSaveTest : public ::testing::Test {
+ protected:
+  lumo::test::ScopedTempDir dir_;
+};
+
+TEST_F(PictureSaveTest, EachTypeIsWrittenAsItsExtensionSaysKeepingAlphaWhereItCan) {
+  struct Case {
+    const char* name;
+    FREE_IMAGE_FORMAT format;
+    bool keepsAlpha;
+  };
+  const Case cases[] = {
+      {"a.png", FIF_PNG, true},   {"a.jpg", FIF_JPEG, false}, {"a.JPEG", FIF_JPEG, false},
+      {"a.bmp", FIF_BMP, true},   {"a.gif", FIF_GIF, false},  {"a.tif", FIF_TIFF, true},
+      {"a.tga", FIF_TARGA, true}, {"a.webp", FIF_WEBP, true},
+  };
+  const fipImage picture = Transparent();
+  for (const Case& c : cases) {
+    const fs::path target = dir_.path() / c.name;
+    ASSERT_EQ(SavePictureFile(picture, target.wstring()), PictureSaveResult::kSaved) << c.name;
+    const Decoded d = Decode(target);
+    EXPECT_EQ(d.format, c.format) << c.name;
+    EXPECT_EQ(d.width, 4u) << c.name;
+    EXPECT_EQ(d.height, 3u) << c.name;
+    EXPECT_EQ(d.transparent, c.keepsAlpha) << c.name;
+  }
+  // Without alpha, a JPEG shows white where the picture was clear.
+  fipImage jpeg;
+  ASSERT_TRUE(jpeg.load((dir_.path() / "a.jpg").c_str()));
+  RGBQUAD pixel{};
+  ASSERT_TRUE(jpeg.getPixelColor(3, 1, &pixel));
+  EXPECT_GT(pixel.rgbRed, 230);
+  EXPECT_GT(pixel.rgbGreen, 230);
+  EXPECT_GT(pixel.rgbBlue, 230);
+}
+
+TEST_F(PictureSaveTest, FailuresSayWhyAndLeaveNoFile) {
+  const fipImage picture = Transparent();
+  EXPECT_EQ(SavePictureFile(fipImage(), (dir_.path() / "a.png").wstring()),
+            PictureSaveResult::kNoPicture);
+  for (const char* name : {"a", "a.txt", "a.pcx"}) {
+    EXPECT_EQ(SavePictureFile(picture, (dir_.path() / name).wstring()),
+              PictureSaveResult::kUnknownType)
+        << name;
+  }
+  EXPECT_TRUE(fs::is_empty(dir_.path()));
+
+  // A name taken by a folder is not replaced.
+  fs::create_directories(dir_.path() / "taken.png");
+  EXPECT_EQ(SavePictureFile(picture, (dir_.path() / "taken.png").wstring()),
+            PictureSaveResult::kWriteFailed);
+  EXPECT_TRUE(fs::is_empty(dir_.path() / "taken.png"));
+
+  // A folder that takes no files; an existing target in it stays as it was.
+  const fs::path locked = dir_.path() / "locked";
+  fs::create_directories(locked);
+  std::ofstream(locked / "old.png") << "old";
+  ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
+  if (access(locked.c_str(), W_OK) == 0) {
+    chmod(locked.c_str(), 0755);
+    GTEST_SKIP() << "running with rights that write into read-only folders";
+  }
+  EXPECT_EQ(SavePictureFile(picture, (locked / "new.png").wstring()),
+            PictureSaveResult::kWriteFailed);
+  EXPECT_EQ(SavePictureFile(picture, (locked / "old.png").wstring()),
+            PictureSaveResult::kWriteFailed);
+  chmod(locked.c_str(), 0755);
+  EXPECT_FALSE(fs::exists(locked / "new.png"));
+  EXPECT_EQ(lumo::test::ReadBytes(locked / "old.png"), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(locked), fs::directory_iterator()), 1);
+}
+
+TEST_F(PictureSaveTest, WideAndPalettePicturesAreBroughtToWhatTheTypeStores) {
+  // High dynamic range (as a helper-decoded EXR may be) into JPEG and GIF.
+  fipImage wide(FIT_RGBF, 5, 4, 96);
+  ASSERT_TRUE(wide.isValid());
+  for (const char* name : {"wide.jpg", "wide.gif", "wide.png"}) {
+    ASSERT_EQ(SavePictureFile(wide, (dir_.path() / name).wstring()), PictureSaveResult::kSaved)
+        << name;
+    EXPECT_EQ(Decode(dir_.path() / name).width, 5u) << name;
+  }
+  // A palette picture into a JPEG becomes colour, not a refused file.
+  fipImage palette;
+  palette = FreeImage_ColorQuantize(lumo::test::MakePicture(6, 6, 24, lumo::test::Distinct),
+                                    FIQ_WUQUANT);
+  ASSERT_EQ(palette.getBitsPerPixel(), 8u);
+  ASSERT_EQ(SavePictureFile(palette, (dir_.path() / "p.jpg").wstring()), PictureSaveResult::kSaved);
+  EXPECT_EQ(Decode(dir_.path() / "p.jpg").bpp, 24u);
+}
+
+TEST_F(PictureSaveTest, TheOrientationTagIsClearedSinceThePixelsAreUpright) {
+  // A photo whose tag says "turn right", already shown (and saved) upright.
+  const fs::path source = dir_.path() / "tagged.jpg";
+  fipImage tagged;
+  tagged = lumo::test::MakePicture(8, 4, 24, lumo::test::Distinct);
+  FITAG* tag = FreeImage_CreateTag();
+  WORD orientation = 6;
+  FreeImage_SetTagKey(tag, "Orientation");
+  FreeImage_SetTagID(tag, 0x0112);
+  FreeImage_SetTagType(tag, FIDT_SHORT);
+  FreeImage_SetTagCount(tag, 1);
+  FreeImage_SetTagLength(tag, 2);
+  FreeImage_SetTagValue(tag, &orientation);
+  FreeImage_SetMetadata(FIMD_EXIF_MAIN, tagged, "Orientation", tag);
+  FreeImage_DeleteTag(tag);
+  ASSERT_EQ(SavePictureFile(tagged, source.wstring()), PictureSaveResult::kSaved);
+  FITAG* found = nullptr;
+  EXPECT_FALSE(FreeImage_GetMetadata(FIMD_EXIF_MAIN, tagged, "Orientation", &found) == FALSE)
+      << "the shown picture keeps its tag for the information panel";
+  fipImage saved;
+  ASSERT_TRUE(saved.load(source.c_str()));
+  found = nullptr;
+  FreeImage_GetMetadata(FIMD_EXIF_MAIN, saved, "Orientation", &found);
+  if (found) {
+    EXPECT_EQ(*static_cast<const WORD*>(FreeImage_GetTagValue(found)), 1);
+  }
+  EXPECT_EQ(saved.getWidth(), 8u);
+}
+
+TEST_F(PictureSaveTest, AFrameOfTheFallbackDecoderKeepsItsAlphaBothWays) {
+  QImage frame(3, 2, QImage::Format_ARGB32);
+  frame.fill(QColor(10, 20, 30, 255));
+  frame.setPixelColor(2, 1, QColor(200, 100, 50, 0));
+  frame.setPixelColor(1, 0, QColor(1, 2, 3, 128));
+  fipImage picture;
+  picture = BitmapFromFrame(frame);
+  ASSERT_TRUE(picture.isValid());
+  EXPECT_TRUE(picture.isTransparent());
+  const QImage back = ImageForTransfer(picture);
+  ASSERT_EQ(back.size(), QSize(3, 2));
+  EXPECT_EQ(back.pixelColor(0, 0), QColor(10, 20, 30, 255)) << "top row stays on top";
+  EXPECT_EQ(back.pixelColor(1, 0), QColor(1, 2, 3, 128));
+  EXPECT_EQ(back.pixelColor(2, 1).alpha(), 0);
+
+  // An opaque frame travels opaque.
+  fipImage opaque;
+  opaque = BitmapFromFrame(frame.convertToFormat(QImage::Format_RGB32));
+  EXPECT_FALSE(opaque.isTransparent());
+  EXPECT_FALSE(ImageForTransfer(opaque).hasAlphaChannel() &&
+               ImageForTransfer(opaque).pixelColor(2, 1).alpha() != 255);
+}
+
+TEST_F(PictureSaveTest, TheConverterSavesThePictureOnTheCallersThread) {
+  CFreeImageConvert converter([](const std::wstring&) { FAIL() << "no message box"; });
+  const fs::path target = dir_.path() / "direct.bmp";
+  EXPECT_EQ(converter.SavePicture(Transparent(), target.wstring()), PictureSaveResult::kSaved);
+  EXPECT_EQ(Decode(target).format, FIF_BMP);
+}
+
+}  // namespace
+}  // namespace LM

@@ -1,0 +1,168 @@
+// The viewer's texts as a user meets them: switched to English through the
+// application menu, crop mode's bar says "Cancel" and "Save as" (no Chinese
+// left); and a TIFF whose tags make libtiff warn prints nothing on the
+// terminal, its warnings landing in the debug log.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <QColor>
+#include <QImage>
+
+#include "tests/support/desktop_session.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+using lumo::test::DesktopOptions;
+using lumo::test::DesktopSession;
+using lumo::test::WindowInfo;
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+struct ScreenRect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// "... at <x> <y> <w> <h>..." of a hook's log line.
+bool RectAfter(const std::string& line, const std::string& marker, ScreenRect* rect) {
+  const auto at = line.find(marker);
+  if (at == std::string::npos) return false;
+  std::istringstream in(line.substr(at + marker.size()));
+  return static_cast<bool>(in >> rect->x >> rect->y >> rect->width >> rect->height);
+}
+
+std::string Le16(unsigned v) { return {char(v), char(v >> 8)}; }
+std::string Le32(std::uint32_t v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
+std::string Entry(unsigned tag, unsigned type, std::uint32_t value) {
+  return Le16(tag) + Le16(type) + Le32(1) + (type == 3 ? Le16(value) + Le16(0) : Le32(value));
+}
+
+// A whole 64 x 48 grey TIFF carrying a private tag (65000) libtiff does not
+// know, which makes it warn on every read.
+std::string TiffWithUnknownTag() {
+  constexpr unsigned kShort = 3, kLong = 4;
+  constexpr int kEntries = 10;
+  const std::uint32_t data = 8 + 2 + kEntries * 12 + 4;
+  std::string tiff = "II" + Le16(42) + Le32(8) + Le16(kEntries);
+  tiff += Entry(256, kShort, 64) + Entry(257, kShort, 48) + Entry(258, kShort, 8) +
+          Entry(259, kShort, 1) + Entry(262, kShort, 1) + Entry(273, kLong, data) +
+          Entry(277, kShort, 1) + Entry(278, kShort, 48) + Entry(279, kLong, 64 * 48) +
+          Entry(65000, kShort, 7);
+  tiff += Le32(0);
+  tiff += std::string(64 * 48, '\x90');
+  return tiff;
+}
+
+class TextsScenario : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::string missing = DesktopSession::Missing(options_); !missing.empty())
+      GTEST_SKIP() << "needs " << missing;
+    std::string error;
+    ASSERT_TRUE(desktop_.Start(options_, &error)) << error;
+    // Chinese, the suite's first language, and no first-use question.
+    DesktopSession::WriteUserIni("[AppConfig]\nIsFirstUse=0\nSelectLangType=Chinese\n");
+  }
+
+  DesktopOptions options_;
+  DesktopSession desktop_;
+  lumo::test::ScopedTempDir dir_;
+};
+
+TEST_F(TextsScenario, TheCropBarSpeaksEnglishAfterTheMenuSwitch) {
+  QImage picture(400, 300, QImage::Format_RGB32);
+  picture.fill(QColor(40, 110, 60));
+  const fs::path path = dir_.path() / "meadow.png";
+  ASSERT_TRUE(picture.save(QString::fromStdString(path.string()), "PNG"));
+
+  // The hook only says where the menu button is; every action is real input.
+  const pid_t viewer = desktop_.StartProgram(
+      "Imagebox", {"--FastOpen=" + path.string()},
+      {{"LUMO_MAIN_FRAME_KEYS_AFTER_OPEN", "Hover:btn_menu"}, {"LUMO_LOG_BAR_TEXTS", "1"}});
+  ASSERT_GT(viewer, 0);
+  const auto window = desktop_.WaitForWindow(viewer, "meadow.png");
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(DesktopSession::WaitForLog(viewer, "Test hook: hovering btn_menu at"));
+  ScreenRect button;
+  ASSERT_TRUE(RectAfter(DesktopSession::LogLines(viewer, "hovering btn_menu at").back(),
+                        "hovering btn_menu at ", &button));
+
+  // Menu button, then the language item (the fifth), its sub-menu, English.
+  desktop_.Click(button.x + button.width / 2, button.y + button.height / 2);
+  DesktopSession::Pause(std::chrono::milliseconds(400));
+  for (const char* key : {"Down", "Down", "Down", "Down", "Down", "Right", "Down", "Return"}) {
+    ASSERT_TRUE(desktop_.Key(key));
+    DesktopSession::Pause(std::chrono::milliseconds(120));
+  }
+  ASSERT_TRUE(DesktopSession::WaitUntil([] {
+    return ReadAll(DesktopSession::UserIni()).find("SelectLangType=English") != std::string::npos;
+  })) << ReadAll(DesktopSession::UserIni()) << desktop_.SaveShot("texts_language_menu");
+
+  // The picture's menu, from its bottom up to "Crop": settings, information,
+  // show in folder, open with, wallpaper, crop.
+  const int cx = window->x + window->width / 2;
+  const int cy = window->y + window->height / 2;
+  desktop_.Click(cx, cy, 3);
+  DesktopSession::Pause(std::chrono::milliseconds(400));
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_TRUE(desktop_.Key("Up"));
+    DesktopSession::Pause(std::chrono::milliseconds(120));
+  }
+  ASSERT_TRUE(desktop_.Key("Return"));
+  ASSERT_TRUE(DesktopSession::WaitForLog(viewer, "Test hook: crop bar at"))
+      << desktop_.SaveShot("texts_language_crop");
+  const std::string line = DesktopSession::LogLines(viewer, "Test hook: crop bar at").back();
+  EXPECT_NE(line.find("; texts Cancel|Save as"), std::string::npos) << line;
+
+  // The bar is on the screen where it says, its captions drawn in white.
+  ScreenRect bar;
+  ASSERT_TRUE(RectAfter(line, "crop bar at ", &bar)) << line;
+  EXPECT_EQ(bar.width, 140);
+  EXPECT_EQ(bar.height, 26);
+  const QImage screen = desktop_.Grab();
+  desktop_.SaveShot("texts_language_crop_bar");
+  int white = 0;
+  for (int y = bar.y; y < bar.y + bar.height; ++y)
+    for (int x = bar.x; x < bar.x + bar.width; ++x) {
+      const QColor c = screen.pixelColor(x, y);
+      white += c.red() > 200 && c.green() > 200 && c.blue() > 200;
+    }
+  EXPECT_GT(white, 20) << "no caption drawn on the bar";
+
+  // "Cancel" ends crop mode: the picture's own pixels come back there.
+  desktop_.Click(bar.x + 33, bar.y + 11);
+  EXPECT_TRUE(DesktopSession::WaitUntil([&] {
+    const QImage now = desktop_.Grab();
+    return now.pixelColor(bar.x + 70, bar.y + 13) != screen.pixelColor(bar.x + 70, bar.y + 13);
+  })) << desktop_.SaveShot("texts_language_cancelled");
+  desktop_.Kill(viewer);
+}
+
+TEST_F(TextsScenario, ATiffsWarningsGoToTheLogNotTheTerminal) {
+  const fs::path tiff = dir_.WriteFile("tagged.tif", TiffWithUnknownTag());
+  const fs::path output = dir_.path() / "viewer-output.txt";
+  const pid_t viewer = desktop_.StartProgram(
+      "Imagebox", {"--FastOpen=" + tiff.string()},
+      {{"LUMO_MAIN_FRAME_KEYS_AFTER_OPEN", "Right"}}, output);
+  ASSERT_GT(viewer, 0);
+  ASSERT_TRUE(desktop_.WaitForWindow(viewer, "tagged.tif"));
+  // Shown, then stepped (the folder wraps to the same picture): read twice.
+  ASSERT_TRUE(DesktopSession::WaitForLog(viewer, "Test hook: showing", 2));
+  ASSERT_TRUE(DesktopSession::WaitForLog(viewer, "65000"))
+      << "libtiff's warning is not in " << DesktopSession::LogFile();
+  EXPECT_FALSE(DesktopSession::LogLines(viewer, "libtiff warning").empty());
+  desktop_.Kill(viewer);
+  EXPECT_EQ(ReadAll(output), "") << "the viewer wrote to its terminal";
+}
+
+}  // namespace
