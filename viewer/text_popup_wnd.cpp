@@ -66,7 +66,12 @@ void CTextPopupWnd::FitWidthTo(const std::wstring& text) {
     width = std::max(startSize_.width(), std::min(width, parent->width() - 2 * kTextMargin));
   if (width == widget->width()) return;
   const int centre = widget->x() + widget->width() / 2;
-  widget->setGeometry(centre - width / 2, widget->y(), width, widget->height());
+  widget->resize(width, widget->height());
+  int x = centre - widget->width() / 2;
+  // Never out of its parent, whatever placed it before.
+  if (const QWidget* parent = widget->parentWidget())
+    x = std::clamp(x, 0, std::max(0, parent->width() - widget->width()));
+  widget->move(x, widget->y());
 }
 
 std::wstring CTextPopupWnd::GetPopupText() const {
