@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/win/ui/device_context.h"
 #include "render/free_image_handles.h"
 
 namespace LM {
@@ -157,15 +158,16 @@ bool DrawPicturePart(QPainter& painter, FIBITMAP* picture, const QRect& destinat
   // The painter may speak shifted or scaled coordinates (a double buffer
   // covering part of a window, a high-density screen): the device's area and
   // its pixels per unit are taken through its transform.
+  // The combined transform already holds the device pixel ratio.
   const QTransform transform = painter.combinedTransform();
   QRect visible = destination & clip;
   qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
   if (transform.type() <= QTransform::TxScale) {
-    ratio *= std::abs(transform.m11());
+    ratio = std::abs(transform.m11());
     if (const QPaintDevice* device = painter.device()) {
       bool invertible = false;
       const QTransform toLogical = transform.inverted(&invertible);
-      if (invertible) visible &= toLogical.mapRect(QRect(0, 0, device->width(), device->height()));
+      if (invertible) visible &= toLogical.mapRect(DevicePixelArea(*device)).toAlignedRect();
     }
   }
   if (painter.hasClipping()) visible &= painter.clipBoundingRect().toAlignedRect();

@@ -598,9 +598,10 @@ bool CImageFreeView::Draw(HDC dc, const RECT* destination, const RECT* client,
 
 bool CImageFreeView::ReducedCovers(const QPainter& painter, const RECT& destination) const {
   if (!reduced_) return true;
+  // The combined transform already holds the device pixel ratio.
   double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
   const QTransform transform = painter.combinedTransform();
-  if (transform.type() <= QTransform::TxScale) ratio *= std::abs(transform.m11());
+  if (transform.type() <= QTransform::TxScale) ratio = std::abs(transform.m11());
   ratio = std::max(ratio, 1.0);
   const double width = double(destination.right - destination.left) * ratio;
   const double height = double(destination.bottom - destination.top) * ratio;

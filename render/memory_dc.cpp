@@ -1,5 +1,6 @@
 #include "render/memory_dc.h"
 
+#include <QPaintDevice>
 #include <QPainter>
 #include <QTransform>
 
@@ -25,13 +26,34 @@ KeptBuffer& ThreadBuffer() {
   return buffer;
 }
 
+qreal TargetRatio(const QPainter& painter) {
+  const QPaintDevice* device = painter.device();
+  const qreal ratio = device ? device->devicePixelRatioF() : 1.0;
+  return ratio > 0.0 ? ratio : 1.0;
+}
+
+// Copies a buffer drawn in the target's device pixels back one to one: the
+// painter's own transform goes, the device pixel ratio stays in the
+// painter, so the buffer is given the same ratio and a logical position.
+void CopyBack(QPainter& painter, QImage& bitmap, const QRect& deviceRect, qreal ratio) {
+  painter.save();
+  painter.resetTransform();
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  bitmap.setDevicePixelRatio(ratio);
+  painter.drawImage(QPointF(deviceRect.topLeft()) / ratio, bitmap);
+  painter.restore();
+}
+
 }  // namespace
 
 CMemoryDC::CMemoryDC(HDC target, std::optional<COLORREF> brush) : target_(target) {
   if (!target_ || !target_->IsValid()) return;
   rect_ = target_->ClipBox();
   if (rect_.right <= rect_.left || rect_.bottom <= rect_.top) return;
+  // The combined transform reaches the device's pixels (it holds the
+  // device pixel ratio); the copy back must undo that ratio.
   const QTransform toDevice = target_->Painter().combinedTransform();
+  ratio_ = TargetRatio(target_->Painter());
   deviceRect_ = toDevice.mapRect(ToQRect(rect_));
   KeptBuffer& kept = ThreadBuffer();
   const std::size_t needed =
@@ -64,12 +86,7 @@ CMemoryDC::CMemoryDC(HDC target, std::optional<COLORREF> brush) : target_(target
 CMemoryDC::~CMemoryDC() {
   if (memory_) {
     memory_.reset();
-    QPainter& painter = target_->Painter();
-    painter.save();
-    painter.resetTransform();
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(deviceRect_.topLeft(), bitmap_);
-    painter.restore();
+    CopyBack(target_->Painter(), bitmap_, deviceRect_, ratio_);
   }
   bitmap_ = QImage();
   if (reused_) ThreadBuffer().inUse = false;
@@ -78,22 +95,22 @@ CMemoryDC::~CMemoryDC() {
 CRectMemoryDC::CRectMemoryDC(HDC target, const RECT& rect) : target_(target), rect_(rect) {
   if (!target_ || !target_->IsValid()) return;
   if (rect_.right <= rect_.left || rect_.bottom <= rect_.top) return;
-  bitmap_ = QImage(rect_.right - rect_.left, rect_.bottom - rect_.top,
-                   QImage::Format_ARGB32_Premultiplied);
+  // As many pixels as the target's device has under the rectangle.
+  const QTransform toDevice = target_->Painter().combinedTransform();
+  ratio_ = TargetRatio(target_->Painter());
+  deviceRect_ = toDevice.mapRect(ToQRect(rect_));
+  bitmap_ = QImage(deviceRect_.size(), QImage::Format_ARGB32_Premultiplied);
   if (bitmap_.isNull()) return;
   bitmap_.fill(Qt::transparent);
   memory_ = std::make_unique<CDeviceContext>(bitmap_);
-  memory_->Painter().translate(-rect_.left, -rect_.top);
+  memory_->Painter().setWorldTransform(
+      toDevice * QTransform::fromTranslate(-deviceRect_.x(), -deviceRect_.y()));
 }
 
 CRectMemoryDC::~CRectMemoryDC() {
   if (!memory_) return;
   memory_.reset();
-  QPainter& painter = target_->Painter();
-  painter.save();
-  painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.drawImage(QPoint(rect_.left, rect_.top), bitmap_);
-  painter.restore();
+  CopyBack(target_->Painter(), bitmap_, deviceRect_, ratio_);
 }
 
 }  // namespace LM

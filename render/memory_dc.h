@@ -33,7 +33,8 @@ class CMemoryDC {
  private:
   HDC target_ = nullptr;
   RECT rect_{};
-  QRect deviceRect_;
+  QRect deviceRect_;  // in the target's device pixels
+  qreal ratio_ = 1.0;  // the target's device pixels per logical unit
   QImage bitmap_;
   bool reused_ = false;  // bitmap_ lies on this thread's kept buffer
   std::unique_ptr<CDeviceContext> memory_;
@@ -54,6 +55,8 @@ class CRectMemoryDC {
  private:
   HDC target_ = nullptr;
   RECT rect_{};
+  QRect deviceRect_;  // in the target's device pixels
+  qreal ratio_ = 1.0;
   QImage bitmap_;
   std::unique_ptr<CDeviceContext> memory_;
 };

@@ -41,7 +41,10 @@ class CViewOwner : public IAerialViewOwner {
     if (view_) view_->SetOrigin(origin);
   }
   SIZE ClientSize() const override {
-    return view_ ? SIZE{view_->width(), view_->height()} : SIZE{0, 0};
+    // In the view's device pixels, as its origin and display size are.
+    if (!view_) return SIZE{0, 0};
+    const RECT client = view_->ClientRect();
+    return SIZE{client.right - client.left, client.bottom - client.top};
   }
   RECT WindowRect() const override {
     const QRect r = ScreenRectOf(view_);

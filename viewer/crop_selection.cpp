@@ -4,6 +4,7 @@
 #include <FreeImagePlus.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cwchar>
 #include <string_view>
 
@@ -110,13 +111,15 @@ void CCropSelection::ShowBar(bool show) {
 int CCropSelection::HitTest(POINT p) const {
   // A drag keeps its handle wherever the pointer goes.
   if (dragging_) return dragHandle_;
-  const RECT r{selection_.left - kHitMargin, selection_.top - kHitMargin,
-               selection_.right + kHitMargin, selection_.bottom + kHitMargin};
+  const int margin = Scaled(kHitMargin);
+  const int band = Scaled(kHitBand);
+  const RECT r{selection_.left - margin, selection_.top - margin, selection_.right + margin,
+               selection_.bottom + margin};
   if (!Contains(r, p)) return kOutside;
-  const bool left = p.x < r.left + kHitBand;
-  const bool right = p.x >= r.right - kHitBand;
-  const bool top = p.y < r.top + kHitBand;
-  const bool bottom = p.y >= r.bottom - kHitBand;
+  const bool left = p.x < r.left + band;
+  const bool right = p.x >= r.right - band;
+  const bool top = p.y < r.top + band;
+  const bool bottom = p.y >= r.bottom - band;
   if (left && top) return kTopLeft;
   if (left && bottom) return kBottomLeft;
   if (right && top) return kTopRight;
@@ -174,17 +177,18 @@ void CCropSelection::MouseUp(POINT point) {
 void CCropSelection::ApplyMove(int dx, int dy) {
   RECT& s = selection_;
   const RECT& p = picture_;
+  const int minSize = Scaled(kMinSize);
   auto moveLeft = [&] {
-    s.left = std::min<LONG>(std::max<LONG>(s.left + dx, p.left), s.right - kMinSize);
+    s.left = std::min<LONG>(std::max<LONG>(s.left + dx, p.left), s.right - minSize);
   };
   auto moveTop = [&] {
-    s.top = std::min<LONG>(std::max<LONG>(s.top + dy, p.top), s.bottom - kMinSize);
+    s.top = std::min<LONG>(std::max<LONG>(s.top + dy, p.top), s.bottom - minSize);
   };
   auto moveRight = [&] {
-    s.right = std::max<LONG>(std::min<LONG>(s.right + dx, p.right), s.left + kMinSize);
+    s.right = std::max<LONG>(std::min<LONG>(s.right + dx, p.right), s.left + minSize);
   };
   auto moveBottom = [&] {
-    s.bottom = std::max<LONG>(std::min<LONG>(s.bottom + dy, p.bottom), s.top + kMinSize);
+    s.bottom = std::max<LONG>(std::min<LONG>(s.bottom + dy, p.bottom), s.top + minSize);
   };
   switch (dragHandle_) {
     case kInside: {
@@ -217,7 +221,7 @@ void CCropSelection::ApplyMove(int dx, int dy) {
     case kTopRight: moveTop(); moveRight(); break;
     case kBottomLeft:
       moveLeft();
-      s.bottom = std::min<LONG>(std::max<LONG>(s.bottom + dy, s.top + kMinSize), p.bottom);
+      s.bottom = std::min<LONG>(std::max<LONG>(s.bottom + dy, s.top + minSize), p.bottom);
       break;
     case kBottomRight: moveRight(); moveBottom(); break;
     case kLeftEdge: moveLeft(); break;
@@ -233,14 +237,18 @@ void CCropSelection::ApplyMove(int dx, int dy) {
 
 void CCropSelection::PlaceBar() {
   if (!bar_ || !view_) return;
+  // The bar is a widget placed in logical screen pixels; the selection is in
+  // the view's device pixels.
   const RECT view = view_->WindowRectOnScreen();
   const SIZE bar = bar_->BarSize();
-  LONG x = view.left + selection_.right - bar.cx;
-  LONG y = view.top + selection_.bottom + kBarGap;
+  const QPoint topLeft = view_->ToLogical(POINT{selection_.left, selection_.top});
+  const QPoint bottomRight = view_->ToLogical(POINT{selection_.right, selection_.bottom});
+  LONG x = view.left + bottomRight.x() - bar.cx;
+  LONG y = view.top + bottomRight.y() + kBarGap;
   // No room under the selection: inside it, along its top.
   if (view.bottom < y + bar.cy) {
     x -= kBarGap;
-    y = view.top + selection_.top + 4;
+    y = view.top + topLeft.y() + 4;
   }
   bar_->MoveTo(POINT{x, y});
 }
@@ -285,6 +293,11 @@ void CCropSelection::UpdateLabel() {
   label_ = text;
 }
 
+int CCropSelection::Scaled(int logical) const {
+  const qreal ratio = view_ ? view_->PixelRatio() : 1.0;
+  return std::max(1, static_cast<int>(std::lround(logical * ratio)));
+}
+
 void CCropSelection::Invalidate() {
   if (view_) view_->update();
 }
@@ -312,7 +325,9 @@ void CCropSelection::Paint(QPainter& painter) {
     painter.restore();
   }
   const QColor colour = win::ColorRefToQColor(kHandleColor);
-  painter.setPen(QPen(colour, 1));
+  // The painter speaks device pixels: lines, handles and the label keep
+  // their size on a screen with display scaling.
+  painter.setPen(QPen(colour, Scaled(1)));
   painter.setBrush(Qt::NoBrush);
   painter.drawRect(selection.adjusted(0, 0, -1, -1));
   const LONG cx = (selection_.left + selection_.right) / 2;
@@ -321,25 +336,27 @@ void CCropSelection::Paint(QPainter& painter) {
                            {selection_.left, selection_.bottom}, {selection_.right, selection_.bottom},
                            {selection_.left, cy},                {cx, selection_.top},
                            {selection_.right, cy},               {cx, selection_.bottom}};
-  const int half = kHandleSize >> 1;
+  const int handle = Scaled(kHandleSize);
+  const int half = handle >> 1;
   for (const POINT& c : centres)
-    painter.fillRect(QRect(c.x - half, c.y - half, kHandleSize, kHandleSize), colour);
+    painter.fillRect(QRect(c.x - half, c.y - half, handle, handle), colour);
 
   if (!label_.empty()) {
     QFont font(QStringLiteral("SimSun"));
-    font.setPixelSize(kLabelFontPx);
+    font.setPixelSize(Scaled(kLabelFontPx));
     painter.setFont(font);
     const QString text = QString::fromStdWString(label_);
     const QFontMetrics metrics(font);
     const int tw = metrics.horizontalAdvance(text);
     const int th = metrics.height();
     const int x = selection_.left;
-    int y = selection_.top - th - 8;
+    const int pad = Scaled(3);
+    int y = selection_.top - th - Scaled(8);
     // No room above the selection: inside it.
     if (y < picture_.top) y = selection_.top;
-    painter.fillRect(QRect(x, y, tw + 6, th + 6), dim);
+    painter.fillRect(QRect(x, y, tw + 2 * pad, th + 2 * pad), dim);
     painter.setPen(Qt::white);
-    painter.drawText(QRect(x + 3, y + 3, tw, th), Qt::AlignLeft | Qt::AlignTop, text);
+    painter.drawText(QRect(x + pad, y + pad, tw, th), Qt::AlignLeft | Qt::AlignTop, text);
   }
   painter.restore();
 }

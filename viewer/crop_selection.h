@@ -4,7 +4,8 @@
 // with its size in picture pixels, and a bar under it whose "save as"
 // writes that part of the picture to a new file. It has no window of its
 // own: while active the view hands it its left button, its pointer moves
-// and its paint. Coordinates are the view's client pixels. UI thread only.
+// and its paint. Coordinates are the view's client device pixels. UI thread
+// only.
 
 #include <memory>
 #include <string>
@@ -107,6 +108,8 @@ class CCropSelection {
   double Zoom() const;
   SIZE DisplaySize() const;
   void Invalidate();
+  // A length given in logical pixels, in the view's device pixels.
+  int Scaled(int logical) const;
   static SaveResult WriteCrop(fipImage& clone, const RECT& crop, const std::wstring& target);
 
   RECT selection_{kUnset, kUnset, kUnset, kUnset};

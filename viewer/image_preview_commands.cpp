@@ -85,7 +85,7 @@ int CImagePreviewView::UpdateMenuStates() {
 void CImagePreviewView::ShowContextMenu(int x, int y) {
   if (!menu_) PrepareContextMenu();
   UpdateMenuStates();
-  const QPoint screen = mapToGlobal(QPoint(x, y));
+  const QPoint screen = mapToGlobal(ToLogical(POINT{x, y}));
   const int id = menu_ ? menu_->Track(screen.x(), screen.y(), hwnd_) : 0;
   OnRightMenuCommand(id);
 }

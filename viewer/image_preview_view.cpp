@@ -1,6 +1,7 @@
 #include "viewer/image_preview_view.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -224,9 +225,9 @@ void CImagePreviewView::OnTimer(UINT_PTR id) {
 
 void CImagePreviewView::Paint(HDC dc) {
   // A view without a picture shows its background, never what was there.
-  dc->Painter().fillRect(rect(), LM::win::ColorRefToQColor(background_));
-  if (!current_) return;
   const RECT client = ClientRect();
+  dc->Painter().fillRect(ToQRect(client), LM::win::ColorRefToQColor(background_));
+  if (!current_) return;
   SIZE display{};
   current_->GetDisplaySize(&display);
   const RECT destination{0, 0, std::max<LONG>(client.right, display.cx),
@@ -237,6 +238,9 @@ void CImagePreviewView::Paint(HDC dc) {
 
 void CImagePreviewView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  // Everything below draws in the view's device pixels.
+  const qreal ratio = PixelRatio();
+  if (ratio != 1.0) painter.scale(1.0 / ratio, 1.0 / ratio);
   CDeviceContext dc(painter);
   Paint(&dc);
   if (firstLookPending_ && current_) {
@@ -356,7 +360,28 @@ void CImagePreviewView::ResumeTimers() {
   }
 }
 
-RECT CImagePreviewView::ClientRect() const { return RECT{0, 0, width(), height()}; }
+RECT CImagePreviewView::ClientRect() const {
+  const qreal ratio = PixelRatio();
+  return RECT{0, 0, static_cast<LONG>(std::lround(width() * ratio)),
+              static_cast<LONG>(std::lround(height() * ratio))};
+}
+
+qreal CImagePreviewView::PixelRatio() const {
+  const qreal ratio = devicePixelRatioF();
+  return ratio > 0.0 ? ratio : 1.0;
+}
+
+POINT CImagePreviewView::ToViewPixels(const QPointF& logical) const {
+  const qreal ratio = PixelRatio();
+  return POINT{static_cast<LONG>(std::floor(logical.x() * ratio)),
+               static_cast<LONG>(std::floor(logical.y() * ratio))};
+}
+
+QPoint CImagePreviewView::ToLogical(POINT point) const {
+  const qreal ratio = PixelRatio();
+  return QPoint(static_cast<int>(std::floor(point.x / ratio)),
+                static_cast<int>(std::floor(point.y / ratio)));
+}
 
 RECT CImagePreviewView::WindowRectOnScreen() const {
   const QPoint topLeft = mapToGlobal(QPoint(0, 0));
@@ -398,34 +423,34 @@ void CImagePreviewView::keyReleaseEvent(QKeyEvent* event) {
 }
 
 void CImagePreviewView::mouseMoveEvent(QMouseEvent* event) {
-  const QPoint p = event->position().toPoint();
+  const POINT p = ToViewPixels(event->position());
   LRESULT result = 0;
-  ProcessWindowMessage(view::kMouseMove, 0, view::MakeLParam(p.x(), p.y()), result);
+  ProcessWindowMessage(view::kMouseMove, 0, view::MakeLParam(p.x, p.y), result);
 }
 
 void CImagePreviewView::mousePressEvent(QMouseEvent* event) {
-  const QPoint p = event->position().toPoint();
+  const POINT p = ToViewPixels(event->position());
   LRESULT result = 0;
   if (event->button() == Qt::LeftButton) {
-    ProcessWindowMessage(view::kLButtonDown, 0, view::MakeLParam(p.x(), p.y()), result);
+    ProcessWindowMessage(view::kLButtonDown, 0, view::MakeLParam(p.x, p.y), result);
   }
 }
 
 void CImagePreviewView::mouseReleaseEvent(QMouseEvent* event) {
-  const QPoint p = event->position().toPoint();
+  const POINT p = ToViewPixels(event->position());
   LRESULT result = 0;
   if (event->button() == Qt::LeftButton) {
-    ProcessWindowMessage(view::kLButtonUp, 0, view::MakeLParam(p.x(), p.y()), result);
+    ProcessWindowMessage(view::kLButtonUp, 0, view::MakeLParam(p.x, p.y), result);
   } else if (event->button() == Qt::RightButton) {
-    ProcessWindowMessage(view::kRButtonUp, 0, view::MakeLParam(p.x(), p.y()), result);
+    ProcessWindowMessage(view::kRButtonUp, 0, view::MakeLParam(p.x, p.y), result);
   }
 }
 
 void CImagePreviewView::mouseDoubleClickEvent(QMouseEvent* event) {
-  const QPoint p = event->position().toPoint();
+  const POINT p = ToViewPixels(event->position());
   LRESULT result = 0;
   if (event->button() == Qt::LeftButton) {
-    ProcessWindowMessage(view::kLButtonDblClk, 0, view::MakeLParam(p.x(), p.y()), result);
+    ProcessWindowMessage(view::kLButtonDblClk, 0, view::MakeLParam(p.x, p.y), result);
   }
 }
 
@@ -550,13 +575,18 @@ void CImagePreviewView::ShowPercentPopup() {
 RECT CImagePreviewView::FitRect() const {
   RECT rect = ClientRect();
   if (!host_ || !host_->IsFullScreen()) {
-    if (Width(rect) > 30) {
-      rect.left += kFitMargin;
-      rect.right -= kFitMargin;
+    // The margin is a length of the window's layout, in logical pixels as
+    // its bars are; the rectangle is in device pixels.
+    const qreal ratio = PixelRatio();
+    const LONG margin = std::lround(kFitMargin * ratio);
+    const LONG least = std::lround(30 * ratio);
+    if (Width(rect) > least) {
+      rect.left += margin;
+      rect.right -= margin;
     }
-    if (Height(rect) > 30) {
-      rect.top += kFitMargin;
-      rect.bottom -= kFitMargin;
+    if (Height(rect) > least) {
+      rect.top += margin;
+      rect.bottom -= margin;
     }
   }
   return rect;
@@ -596,15 +626,17 @@ void CImagePreviewView::ActualSize() {
 void CImagePreviewView::CentrePicture() {
   SIZE display{};
   GetDisplaySize(&display);
-  origin_ = POINT{(width() - display.cx) / 2, (height() - display.cy) / 2};
+  const RECT client = ClientRect();
+  origin_ = POINT{(client.right - display.cx) / 2, (client.bottom - display.cy) / 2};
 }
 
 void CImagePreviewView::KeepCentre(const RECT& previousWindow) {
   SIZE display{};
   GetDisplaySize(&display);
-  origin_.x += (width() - Width(previousWindow)) / 2;
+  const RECT client = ClientRect();
+  origin_.x += (client.right - Width(previousWindow)) / 2;
   if (origin_.x + display.cx < 0) origin_.x = 0;
-  origin_.y += (height() - Height(previousWindow)) / 2;
+  origin_.y += (client.bottom - Height(previousWindow)) / 2;
   if (origin_.y + display.cy < 0) origin_.y = 0;
 }
 
@@ -636,7 +668,8 @@ bool CImagePreviewView::IsNavigatorNeeded() {
   if (!popups_.Navigator()) return false;
   SIZE display{};
   GetDisplaySize(&display);
-  return width() < display.cx || height() < display.cy;
+  const RECT client = ClientRect();
+  return client.right < display.cx || client.bottom < display.cy;
 }
 
 void CImagePreviewView::HideArrows() {
@@ -648,8 +681,8 @@ void CImagePreviewView::HideArrows() {
 void CImagePreviewView::OnMouseWheel(WPARAM wParam, LPARAM lParam) {
   if (IsSlideShowRunning() || IsCropActive()) return;
   const RECT window = WindowRectOnScreen();
-  POINT point{std::max<LONG>(0, view::XFromLParam(lParam) - window.left),
-              std::max<LONG>(0, view::YFromLParam(lParam) - window.top)};
+  POINT point = ToViewPixels(QPointF(std::max<LONG>(0, view::XFromLParam(lParam) - window.left),
+                                     std::max<LONG>(0, view::YFromLParam(lParam) - window.top)));
   const int delta = view::WheelDelta(wParam);
   if (!current_) return;
 
@@ -694,7 +727,7 @@ void CImagePreviewView::OnMouseMove(POINT point) {
     return;
   }
   if (!input_.IsDragging()) {
-    const QPoint screen = mapToGlobal(QPoint(point.x, point.y));
+    const QPoint screen = mapToGlobal(ToLogical(point));
     CPreviewInput::ApplyHoverZones(
         popups_,
         CPreviewInput::HoverZones(popups_, WindowRectOnScreen(), POINT{screen.x(), screen.y()},
@@ -709,11 +742,12 @@ void CImagePreviewView::OnMouseMove(POINT point) {
   SIZE display{};
   GetDisplaySize(&display);
   // A picture dragged wholly out of the view comes back to the middle.
-  if (origin_.x + display.cx < 0 || origin_.x > width()) {
+  const RECT client = ClientRect();
+  if (origin_.x + display.cx < 0 || origin_.x > client.right) {
     CentrePicture();
     input_.EndDrag();
   }
-  if (input_.IsDragging() && (origin_.y + display.cy < 0 || origin_.y > height())) {
+  if (input_.IsDragging() && (origin_.y + display.cy < 0 || origin_.y > client.bottom)) {
     CentrePicture();
     input_.EndDrag();
   }
@@ -737,7 +771,7 @@ void CImagePreviewView::OnLButtonUp(POINT point) {
   }
   if (input_.CursorMode() == kCursorPan && input_.IsDragging()) setCursor(Qt::OpenHandCursor);
   input_.EndDrag();
-  const QPoint screen = mapToGlobal(QPoint(point.x, point.y));
+  const QPoint screen = mapToGlobal(ToLogical(point));
   const POINT at{screen.x(), screen.y()};
   for (IViewFadeButton* arrow : {popups_.PrevArrow(), popups_.NextArrow()}) {
     if (arrow && arrow->IsPressed()) arrow->OnRelease(at);

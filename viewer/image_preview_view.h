@@ -213,6 +213,18 @@ class CImagePreviewView : public QWidget,
   bool IsDragging() const { return input_.IsDragging(); }
   int GetCursorMode() const { return input_.CursorMode(); }
   POINT GetOrigin() const { return origin_; }
+
+  // The view lays the picture out and draws it in device pixels, as a window
+  // aware of display scaling does: 100 % is one picture pixel per screen
+  // pixel and a fitted picture uses the whole view at any scaling. Its
+  // client rectangle, origin, display size and the points its messages
+  // carry are device pixels; Qt's events, the popups and the screen speak
+  // logical pixels and are converted at the edge.
+  RECT ClientRect() const;
+  qreal PixelRatio() const;
+  POINT ToViewPixels(const QPointF& logical) const;
+  QPoint ToLogical(POINT point) const;
+
   COLORREF GetBackgroundColor() const { return background_; }
   bool IsTimerRunning(UINT id) const { return timers_.IsRunning(id); }
   // The interval the slide-show timer was last started with, in ms.
@@ -342,7 +354,6 @@ class CImagePreviewView : public QWidget,
   void ShowInFileManager();
   void RunOpenWith(int id);
 
-  RECT ClientRect() const;
   RECT WindowRectOnScreen() const;
   bool IsNativeWindow() const;
   CUserConfig& Config() const;

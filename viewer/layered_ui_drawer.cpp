@@ -1,6 +1,7 @@
 #include "viewer/layered_ui_drawer.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -30,7 +31,16 @@ bool CLayeredUiDrawer::Attach(HWND hwnd) {
 
 void CLayeredUiDrawer::Update() {
   const QSize size = image_.isNull() ? QSize(0, 0) : image_.size();
-  if (surface_.size() != size) surface_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
+  // Composed at the window's device resolution, so the label stays sharp
+  // under display scaling; the window keeps the background's logical size.
+  qreal ratio = window_ ? window_->devicePixelRatioF() : 1.0;
+  if (!(ratio > 0.0)) ratio = 1.0;
+  const QSize pixels(static_cast<int>(std::ceil(size.width() * ratio)),
+                     static_cast<int>(std::ceil(size.height() * ratio)));
+  if (surface_.size() != pixels || surface_.devicePixelRatio() != ratio) {
+    surface_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    surface_.setDevicePixelRatio(ratio);
+  }
   if (!surface_.isNull()) {
     // Transparent where nothing is drawn: the alpha of the result is only
     // what the parts put there.

@@ -35,6 +35,7 @@
 #include "platform/win/os/channel_message.h"
 #include "platform/win/ui/first_look_dismiss.h"
 #include "platform/win/ui/window_api.h"
+#include "platform/win/ui/window_manager_support.h"
 #include "platform/win/ui/window_messages.h"
 #include "shadow/wnd_shadow.h"
 #include "viewer/accelerator_manager.h"
@@ -167,6 +168,7 @@ CMainFrameWnd::~CMainFrameWnd() {
   CAcceleratorManager::UnregisterAll(this);
   GetLangObserverList()->Remove(this);
   watcher_.Stop();
+  trayWatch_.reset();
   if (tray_) tray_->Hide();
   if (QWidget* widget = GetHostWidget(); widget && inputFilter_)
     widget->removeEventFilter(inputFilter_.get());
@@ -254,8 +256,9 @@ void CMainFrameWnd::OnCreate() {
     hooks.caption = [this]() -> QWidget* { return fullScreen_ ? nullptr : Find(L"caption_wnd"); };
     hooks.isControl = [this](QWidget* pressed) { return IsCaptionControl(pressed); };
     hooks.enabled = [this] { return !fullScreen_; };
+    hooks.maximised = [this] { return IsMaximised(); };
     hooks.toggleMaximised = [this] {
-      SendMessage(win::WM_SYSCOMMAND, IsZoomed() ? win::SC_RESTORE : kScMaximize);
+      SendMessage(win::WM_SYSCOMMAND, IsMaximised() ? win::SC_RESTORE : kScMaximize);
     };
     frameInput_ = std::make_unique<CWindowFrameInput>(widget, std::move(hooks));
   }
@@ -348,17 +351,9 @@ LRESULT CMainFrameWnd::OnCopyData(LPARAM lParam) {
 void CMainFrameWnd::OnSize(UINT type, QSize size) {
   SOUI::SHostWnd::OnSize(type, size);
   if (!initialised_) return;
-  SOUI::SWindow* max = Find(L"btn_max");
-  SOUI::SWindow* restore = Find(L"btn_restore");
-  if (max && restore && !fullScreen_) {
-    if (type == SIZE_MAXIMIZED) {
-      restore->SetVisible(TRUE);
-      max->SetVisible(FALSE);
-    } else if (type == SIZE_RESTORED) {
-      restore->SetVisible(FALSE);
-      max->SetVisible(TRUE);
-    }
-  }
+  // A window maximised by itself (no window manager) is in Qt's normal state.
+  if (type == SIZE_MAXIMIZED || type == SIZE_RESTORED)
+    ShowMaximisedButtons(type == SIZE_MAXIMIZED || unmanagedNormal_.has_value());
   if (view_) view_->UpdateLayout();
 }
 
@@ -369,10 +364,55 @@ void CMainFrameWnd::OnMove() {
 void CMainFrameWnd::OnSysCommand(WPARAM command) {
   switch (command & 0xFFF0) {
     case kScMinimize: ShowWindow(SW_MINIMIZE); break;
-    case kScMaximize: ShowWindow(SW_SHOWMAXIMIZED); break;
-    case win::SC_RESTORE: ShowWindow(SW_RESTORE); break;
+    case kScMaximize: Maximise(); break;
+    case win::SC_RESTORE: Restore(); break;
     default: break;
   }
+}
+
+void CMainFrameWnd::Maximise() {
+  QWidget* widget = GetHostWidget();
+  if (!widget || IsMaximised()) return;
+  if (win::WindowSystemMaximises()) {
+    ShowWindow(SW_SHOWMAXIMIZED);
+    return;
+  }
+  // Nothing on a bare X server acts on a maximised state (Qt even drops it
+  // at the next configure): the window covers the screen's work area itself
+  // and keeps the rectangle to come back to.
+  unmanagedNormal_ = widget->geometry();
+  if (QScreen* screen = widget->screen()) widget->setGeometry(screen->availableGeometry());
+  ShowMaximisedButtons(true);
+}
+
+void CMainFrameWnd::Restore() {
+  QWidget* widget = GetHostWidget();
+  if (!widget) return;
+  if (unmanagedNormal_ && !widget->isMinimized()) {
+    const QRect normal = *unmanagedNormal_;
+    unmanagedNormal_.reset();
+    widget->setGeometry(normal);
+    ShowMaximisedButtons(false);
+    return;
+  }
+  ShowWindow(SW_RESTORE);
+}
+
+bool CMainFrameWnd::IsMaximised() const { return unmanagedNormal_.has_value() || IsZoomed(); }
+
+void CMainFrameWnd::ShowMaximisedButtons(bool maximised) {
+  SOUI::SWindow* max = Find(L"btn_max");
+  SOUI::SWindow* restore = Find(L"btn_restore");
+  if (!max || !restore || fullScreen_) return;
+  restore->SetVisible(maximised ? TRUE : FALSE);
+  max->SetVisible(maximised ? FALSE : TRUE);
+}
+
+QRect CMainFrameWnd::NormalGeometry() const {
+  QWidget* widget = GetHostWidget();
+  if (!widget) return {};
+  if (unmanagedNormal_) return *unmanagedNormal_;
+  return widget->isMaximized() ? widget->normalGeometry() : widget->geometry();
 }
 
 void CMainFrameWnd::RestoreAndRaise() {
@@ -601,9 +641,9 @@ void CMainFrameWnd::ToggleFullScreen() {
   SOUI::SWindow* area = Find(L"layoutImageVidew");
   if (fullScreen_) {
     if (area) area->SetAttribute(L"pos", L"0,0,-0,-0", FALSE);
-    savedMaximised_ = widget->isMaximized();
-    savedGeometry_ = savedMaximised_ ? widget->normalGeometry() : widget->geometry();
-    if (savedMaximised_) widget->showNormal();
+    savedMaximised_ = IsMaximised();
+    savedGeometry_ = NormalGeometry();
+    if (savedMaximised_) Restore();
     view_->SetFitOnNextLayout(true);
     QScreen* screen = widget->screen();
     SetTopmost(topMost ? TRUE : FALSE);
@@ -615,7 +655,7 @@ void CMainFrameWnd::ToggleFullScreen() {
     view_->SetFitOnNextLayout(true);
     MoveWindow(savedGeometry_.x(), savedGeometry_.y(), savedGeometry_.width(),
                savedGeometry_.height());
-    if (savedMaximised_) widget->showMaximized();
+    if (savedMaximised_) Maximise();
     SetTopmost(topMost ? TRUE : FALSE);
   }
   view_->UpdateLayout();
@@ -738,21 +778,48 @@ void CMainFrameWnd::OnClose() {
     Exit();
     return;
   }
+  // Asked now, not at start: trays come and go. Hidden where no tray host
+  // shows the icon, the window could not be had back, and a bare window
+  // manager may offer nothing that brings back a minimised one either.
   if (!tray_ || !tray_->IsAvailable()) {
-    // Hidden without a tray icon, the window could not be had back.
-    ShowWindow(SW_MINIMIZE);
+    LOG(INFO) << "No tray to close to: exiting";
+    Exit();
     return;
   }
   ShowWindow(SW_HIDE);
   tray_->Show(GetWindowText());
   if (view_) view_->HideArrows();
+  WatchTrayWhileHidden();
+}
+
+void CMainFrameWnd::WatchTrayWhileHidden() {
+  QWidget* widget = GetHostWidget();
+  if (!widget) return;
+  if (!trayWatch_) {
+    trayWatch_ = std::make_unique<QTimer>();
+    trayWatch_->setInterval(kTrayWatchIntervalMs);
+    QObject::connect(trayWatch_.get(), &QTimer::timeout, [this] {
+      QWidget* host = GetHostWidget();
+      if (!host || host->isVisible()) {
+        trayWatch_->stop();
+        return;
+      }
+      if (tray_ && tray_->IsAvailable()) return;
+      // The tray went away with the window in it: give the window back
+      // rather than leave a process nobody can reach.
+      LOG(INFO) << "The tray went away: main window shown again";
+      trayWatch_->stop();
+      if (tray_) tray_->Hide();
+      ShowWindow(SW_SHOWNORMAL);
+    });
+  }
+  trayWatch_->start();
 }
 
 void CMainFrameWnd::Exit() {
-  if (QWidget* widget = GetHostWidget()) {
+  if (GetHostWidget()) {
     // Full screen is no place to come back to.
-    QRect r = fullScreen_ ? savedGeometry_
-                          : (widget->isMaximized() ? widget->normalGeometry() : widget->geometry());
+    QRect r = fullScreen_ ? savedGeometry_ : NormalGeometry();
     CUserConfig::GetInstance()->SetClientPos(r.left(), r.top(), r.left() + r.width(),
                                              r.top() + r.height());
   }
@@ -773,6 +840,7 @@ void CMainFrameWnd::BeforeDestroy() {
     closing();
   }
   watcher_.Stop();
+  trayWatch_.reset();
   if (tray_) tray_->Hide();
   if (toolbox_) toolbox_->DestroyWindow();
 }

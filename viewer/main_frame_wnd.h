@@ -16,12 +16,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QTimer>
 
 #include "app/formats/i_host_extension.h"
 #include "common/lang_observer.h"
@@ -71,6 +73,8 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   // title and buttons still fit side by side.
   static constexpr int kMinimumWidth = 480;
   static constexpr int kMinimumHeight = 320;
+  // How often a window hidden to the tray checks that the tray is still there.
+  static constexpr int kTrayWatchIntervalMs = 1000;
 
   // Seams: what the window asks of the desktop and of the application shell.
   // The chosen file, empty when the user cancelled; the dialog opens in
@@ -202,8 +206,9 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   // The red-dot badge handler, made with the window and bound to nothing.
   CReddotBarHandler* RedDotHandler() const { return redDotHandler_.get(); }
 
-  // Close by the close button or WM_CLOSE: exit, or hide to the tray
-  // (minimise where there is no tray) when IsCloseAppSoftStatus is off.
+  // Close by the close button or WM_CLOSE: exit, or hide to the tray when
+  // IsCloseAppSoftStatus is off and a tray host is there now (else exit).
+  // While hidden, the window comes back when the tray goes away.
   void OnClose() override;
   // Saves the rectangle, closes the folder and destroys the window.
   void Exit();
@@ -251,12 +256,22 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   void DiscardQueuedKeys();
   void RestoreAndRaise();
   bool IsCaptionControl(QWidget* widget) const;
+  void WatchTrayWhileHidden();
+  // SC_MAXIMIZE and SC_RESTORE, also where no window manager maximises.
+  void Maximise();
+  void Restore();
+  // The rectangle a restore comes back to.
+  QRect NormalGeometry() const;
+  bool IsMaximised() const;
+  void ShowMaximisedButtons(bool maximised);
   SOUI::SWindow* Find(const wchar_t* name) const;
   void SetShown(const wchar_t* name, bool shown);
 
   std::unique_ptr<CWndShadow> shadow_;
   std::unique_ptr<CPreviewPopupFactory> popups_;
   std::unique_ptr<IMainTray> tray_;
+  // Runs while the window is hidden to the tray.
+  std::unique_ptr<QTimer> trayWatch_;
   std::unique_ptr<InputFilter> inputFilter_;
   std::unique_ptr<CKeyReleaseGate> keyGate_;
   std::unique_ptr<CWindowFrameInput> frameInput_;
@@ -288,6 +303,9 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   int exitAfterRequests_ = 0;
   // The window before full screen.
   QRect savedGeometry_;
+  // The rectangle before a maximise that this window made itself (no
+  // window manager); empty otherwise.
+  std::optional<QRect> unmanagedNormal_;
   bool savedMaximised_ = false;
   CDirWatcher watcher_;
   bool initialised_ = false;

@@ -1,6 +1,7 @@
 #pragma once
-// The main window's notification-area icon. Where the desktop has no tray,
-// IsAvailable says so and the main window minimises instead of hiding.
+// The main window's notification-area icon. Where the desktop has no tray
+// host, IsAvailable says so and closing ends the program instead of hiding
+// the window where nothing could bring it back.
 
 #include <string>
 
@@ -12,6 +13,7 @@ namespace LM {
 class IMainTray {
  public:
   virtual ~IMainTray() = default;
+  // Whether a tray host is there now (not as at start).
   virtual bool IsAvailable() const = 0;
   virtual bool IsShown() const = 0;
   // Adds the icon with its tip once; a second call changes nothing.

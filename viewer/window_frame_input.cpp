@@ -6,8 +6,11 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QStyleHints>
 #include <QWidget>
 #include <QWindow>
+
+#include "platform/win/ui/window_manager_support.h"
 
 namespace LM {
 namespace {
@@ -78,6 +81,16 @@ bool CWindowFrameInput::OnMouse(QWidget* widget, QMouseEvent* event) {
   if (drag_ != Drag::kNone && event->type() == QEvent::MouseMove &&
       !(event->buttons() & Qt::LeftButton))
     drag_ = Drag::kNone;
+  if (drag_ == Drag::kPendingMove) {
+    if (event->type() == QEvent::MouseMove) {
+      const int distance = QGuiApplication::styleHints()->startDragDistance();
+      if ((global - pressGlobal_).manhattanLength() >= distance) BeginMove(global);
+      return true;
+    }
+    // A click, or the first of a double click: nothing moved, and the
+    // pointer stayed ours for the second click.
+    drag_ = Drag::kNone;
+  }
   if (drag_ != Drag::kNone) {
     // The pointer belongs to the drag until the button comes up.
     if (event->type() == QEvent::MouseMove) Follow(global);
@@ -89,7 +102,7 @@ bool CWindowFrameInput::OnMouse(QWidget* widget, QMouseEvent* event) {
     ShowEdgeCursor({});
     return false;
   }
-  const Qt::Edges edges = window_->isMaximized() || window_->isFullScreen()
+  const Qt::Edges edges = IsMaximised() || window_->isFullScreen()
                               ? Qt::Edges()
                               : EdgesAt(window_->size(), window_->mapFromGlobal(global));
   if (event->type() == QEvent::MouseMove) {
@@ -105,10 +118,19 @@ bool CWindowFrameInput::OnMouse(QWidget* widget, QMouseEvent* event) {
   if (!OnCaption(widget)) return false;
   if (event->type() == QEvent::MouseButtonDblClick) {
     if (hooks_.toggleMaximised) hooks_.toggleMaximised();
-  } else if (!window_->isMaximized()) {
-    Begin(Drag::kMove, {}, global);
+  } else if (!IsMaximised()) {
+    // The move starts once the pointer travels: a manager given the drag at
+    // the press would take the pointer, and with it a double click's second
+    // press.
+    drag_ = Drag::kPendingMove;
+    pressGlobal_ = global;
+    startGeometry_ = window_->geometry();
   }
   return true;
+}
+
+bool CWindowFrameInput::IsMaximised() const {
+  return hooks_.maximised ? hooks_.maximised() : window_->isMaximized();
 }
 
 bool CWindowFrameInput::OnCaption(QWidget* widget) const {
@@ -129,6 +151,18 @@ void CWindowFrameInput::Begin(Drag drag, Qt::Edges edges, const QPoint& global) 
   dragEdges_ = edges;
   pressGlobal_ = global;
   startGeometry_ = window_->geometry();
+}
+
+void CWindowFrameInput::BeginMove(const QPoint& global) {
+  drag_ = Drag::kNone;
+  window_->winId();
+  if (QWindow* handle = window_->windowHandle()) {
+    // From the press, so that the window follows the pointer's whole travel.
+    if (win::BeginManagedMoveResize(handle, pressGlobal_, {})) return;
+    if (handle->startSystemMove()) return;
+  }
+  drag_ = Drag::kMove;
+  Follow(global);
 }
 
 void CWindowFrameInput::Follow(const QPoint& global) {

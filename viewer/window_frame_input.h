@@ -1,10 +1,12 @@
 #pragma once
 // What a desktop frame gives a window, for a frameless top-level window: a
-// press on its caption bar, anywhere but on its controls, moves the window;
-// a double click there maximises or restores it; a press within a few
-// pixels of an edge or a corner resizes it from there. The window system
-// moves and resizes where it can; where it cannot (the offscreen platform,
-// compositors that refuse), the window follows the pointer itself.
+// drag on its caption bar, anywhere but on its controls, moves the window
+// (once the pointer travelled the drag distance, by the whole travel from
+// the press); a double click there maximises or restores it; a press within
+// a few pixels of an edge or a corner resizes it from there. The window
+// manager moves and resizes where there is one; where there is none (the
+// offscreen platform, a bare X server, compositors that refuse), the window
+// follows the pointer itself.
 //
 // It watches the application's mouse input for the window's widgets: the
 // caption's children (title, logo) and whatever lies along the edges take
@@ -33,6 +35,9 @@ class CWindowFrameInput : public QObject {
     std::function<bool(QWidget*)> isControl;
     // Whether the window may be moved or resized now (not in full screen).
     std::function<bool()> enabled;
+    // Whether the window is maximised (no moves or edge resizes then); the
+    // window's own state when not given.
+    std::function<bool()> maximised;
     std::function<void()> toggleMaximised;
   };
 
@@ -51,11 +56,15 @@ class CWindowFrameInput : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  enum class Drag { kNone, kMove, kResize };
+  // kPendingMove: pressed on the caption, not yet moved far enough to be
+  // a drag rather than a click.
+  enum class Drag { kNone, kPendingMove, kMove, kResize };
 
   bool OnMouse(QWidget* widget, QMouseEvent* event);
   bool OnCaption(QWidget* widget) const;
+  bool IsMaximised() const;
   void Begin(Drag drag, Qt::Edges edges, const QPoint& global);
+  void BeginMove(const QPoint& global);
   void Follow(const QPoint& global);
   void ShowEdgeCursor(Qt::Edges edges);
 

@@ -2,7 +2,8 @@
 // private session bus of the test's own. With a status-notifier watcher on
 // that bus (served here), the closed window hides and its item registers
 // with the window's title as its tip, and it leaves when the viewer ends;
-// with no watcher there is no tray, and closing minimises instead.
+// with no watcher, or one no host registered with, there is no tray, and
+// closing ends the viewer instead.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -201,11 +202,12 @@ class Watcher : public QDBusVirtualObject {
 
   QStringList items;    // as the items gave them
   QStringList senders;  // the unique bus names they came from
+  bool hostRegistered = true;
 
  private:
   QVariant Property(const QString& name) const {
     if (name == QLatin1String("RegisteredStatusNotifierItems")) return items;
-    if (name == QLatin1String("IsStatusNotifierHostRegistered")) return true;
+    if (name == QLatin1String("IsStatusNotifierHostRegistered")) return hostRegistered;
     if (name == QLatin1String("ProtocolVersion")) return 0;
     return {};
   }
@@ -334,12 +336,25 @@ TEST_F(TrayRegistrationProcessTest, ClosedWindowRegistersItsItemWithAWatcherAndT
   QDBusConnection::disconnectFromBus("watcher");
 }
 
-TEST_F(TrayRegistrationProcessTest, WithoutAWatcherClosingMinimises) {
-  const pid_t viewer = StartClosingViewer();
-  ASSERT_GT(viewer, 0);
-  EXPECT_FALSE(WaitForLine(log, viewer, "; window minimised").empty())
-      << "the window was not minimised";
-  EndViewer(viewer);
+TEST_F(TrayRegistrationProcessTest, WithoutAHostClosingEndsTheViewer) {
+  // A watcher that no host has registered with shows nothing either.
+  QDBusConnection connection =
+      QDBusConnection::connectToBus(QString::fromStdString(bus.Address()), "hostless");
+  ASSERT_TRUE(connection.isConnected()) << connection.lastError().message().toStdString();
+  Watcher watcher;
+  watcher.hostRegistered = false;
+  ASSERT_TRUE(connection.registerVirtualObject(kWatcherPath, &watcher));
+  ASSERT_TRUE(connection.registerService(kWatcherService));
+  for (bool withWatcher : {true, false}) {
+    SCOPED_TRACE(withWatcher ? "watcher without a host" : "no watcher");
+    if (!withWatcher) connection.unregisterService(kWatcherService);
+    const pid_t viewer = StartClosingViewer();
+    ASSERT_GT(viewer, 0);
+    EXPECT_EQ(Wait(viewer), 0) << "closing did not end the viewer";
+    EXPECT_TRUE(watcher.items.isEmpty());
+  }
+  connection.unregisterObject(kWatcherPath);
+  QDBusConnection::disconnectFromBus("hostless");
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "platform/soui/s_shell_notify_icon.h"
 
 #include <initializer_list>
+#include <optional>
 
 #include <QSystemTrayIcon>
 
 #include "platform/soui/toolkit_text.h"
 #include "platform/win/ui/window_api.h"
+#include "platform/win/ui/window_system_probe.h"
 
 namespace SOUI {
 
@@ -13,7 +15,25 @@ SShellNotifyIcon::SShellNotifyIcon() = default;
 
 SShellNotifyIcon::~SShellNotifyIcon() { Hide(); }
 
-bool SShellNotifyIcon::IsTrayAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+namespace {
+
+// Qt picks the kind of tray its icons use once per process, at its first
+// tray question: the status-notifier bus when a host is registered then,
+// else XEmbed; its own availability answer keeps to that first look (and
+// makes a throw-away icon each time). So the kind is noted when our first
+// icon is made, and later questions ask for a host of that kind.
+std::optional<bool>& QtUsesStatusNotifier() {
+  static std::optional<bool> uses;
+  return uses;
+}
+
+}  // namespace
+
+bool SShellNotifyIcon::IsTrayAvailable() {
+  const LM::win::TrayHosts hosts = LM::win::ProbeTrayHosts();
+  if (!QtUsesStatusNotifier()) return hosts.any();
+  return *QtUsesStatusNotifier() ? hosts.statusNotifier : hosts.xembed;
+}
 
 void SShellNotifyIcon::Init(HWND owner, const QIcon& icon, const std::wstring& tip) {
   owner_ = owner;
@@ -27,7 +47,14 @@ void SShellNotifyIcon::Init(HWND owner, const QIcon& icon, const std::wstring& t
 }
 
 BOOL SShellNotifyIcon::Show() {
-  if (!filled_ || tray_ || !IsTrayAvailable()) return FALSE;
+  if (!filled_ || tray_) return FALSE;
+  if (!QtUsesStatusNotifier()) {
+    const LM::win::TrayHosts hosts = LM::win::ProbeTrayHosts();
+    if (!hosts.any()) return FALSE;
+    QtUsesStatusNotifier() = hosts.statusNotifier;
+  } else if (!IsTrayAvailable()) {
+    return FALSE;
+  }
   tray_ = std::make_unique<QSystemTrayIcon>(icon_);
   tray_->setToolTip(ToQString(tip_));
   QObject::connect(tray_.get(), &QSystemTrayIcon::activated,

@@ -6,8 +6,9 @@
 // click gives: WM_LBUTTONDOWN then WM_LBUTTONUP for a click,
 // WM_LBUTTONDBLCLK for a double click, WM_MBUTTONDOWN/UP for the middle
 // button and WM_RBUTTONDOWN/UP for the context request. Where the desktop
-// has no tray, Show fails and IsTrayAvailable says so, so that closing to
-// the tray can minimise instead. UI thread only.
+// has no tray host now (one that would show the icon and give the window
+// back), Show fails and IsTrayAvailable says so, so that closing to the
+// tray can end the program instead. UI thread only.
 
 #include <cstddef>
 #include <memory>
@@ -33,6 +34,7 @@ class SShellNotifyIcon {
   SShellNotifyIcon(const SShellNotifyIcon&) = delete;
   SShellNotifyIcon& operator=(const SShellNotifyIcon&) = delete;
 
+  // Asked anew on every call: trays come and go.
   static bool IsTrayAvailable();
 
   // Fills the record; the tip is cut to kTrayTipMaxLength characters. A

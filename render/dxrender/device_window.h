@@ -10,8 +10,8 @@
 
 namespace LM {
 
-// The client size of a live window; empty for a stale handle or an object
-// that is neither a widget nor a window. UI thread only.
+// The client size of a live window in device pixels; empty for a stale
+// handle or an object that is neither a widget nor a window. UI thread only.
 std::optional<QSize> WindowClientSize(HWND window);
 
 }  // namespace LM

@@ -106,6 +106,39 @@ TEST(MemoryDc, EmptyClipBoxDrawsNothing) {
   }
 }
 
+// On a screen with display scaling the view draws in device pixels (its
+// painter scaled down by the ratio): a one-pixel line drawn through the
+// buffer must land on exactly one device pixel, neither blurred across its
+// neighbours by a logical-sized buffer stretched back up nor moved.
+TEST(MemoryDc, DrawsOneToOneOnScaledTargets) {
+  for (const qreal ratio : {1.0, 1.5, 2.0}) {
+    SCOPED_TRACE(ratio);
+    QImage target(60, 40, QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(ratio);
+    target.fill(Qt::white);
+    {
+      CDeviceContext dc(target);
+      dc.Painter().scale(1.0 / ratio, 1.0 / ratio);
+      // A widget's paint clips to its area; a picture reports its size in
+      // pixels, not in logical units, so the test names the area.
+      dc.Painter().setClipRect(QRect(0, 0, 60, 40));
+      CMemoryDC buffer(&dc, RGB(0, 0, 255));
+      ASSERT_NE(buffer.Get(), nullptr);
+      EXPECT_EQ(buffer.Rect().right, 60);
+      EXPECT_EQ(buffer.Rect().bottom, 40);
+      ASSERT_NE(buffer.Get()->Image(), nullptr);
+      EXPECT_EQ(buffer.Get()->Image()->size(), QSize(60, 40));
+      buffer.Get()->Painter().fillRect(QRect(7, 0, 1, 40), Qt::red);
+    }
+    for (const int y : {0, 20, 39}) {
+      EXPECT_EQ(target.pixelColor(7, y), QColor(Qt::red)) << y;
+      EXPECT_EQ(target.pixelColor(6, y), QColor(Qt::blue)) << y;
+      EXPECT_EQ(target.pixelColor(8, y), QColor(Qt::blue)) << y;
+      EXPECT_EQ(target.pixelColor(59, y), QColor(Qt::blue)) << y;
+    }
+  }
+}
+
 TEST(MemoryDc, RectangleBufferKeepsTargetCoordinates) {
   QImage target(30, 30, QImage::Format_ARGB32_Premultiplied);
   target.fill(Qt::white);

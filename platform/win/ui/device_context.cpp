@@ -24,7 +24,7 @@ RECT CDeviceContext::ClipBox() const {
     box = painter_->clipBoundingRect();
   } else if (const QPaintDevice* device = painter_->device()) {
     // The device's area in logical units: undo the painter's transform.
-    const QRectF deviceRect(0, 0, device->width(), device->height());
+    const QRectF deviceRect = DevicePixelArea(*device);
     bool invertible = false;
     const QTransform inverse = painter_->combinedTransform().inverted(&invertible);
     if (!invertible) return RECT{};
@@ -32,6 +32,11 @@ RECT CDeviceContext::ClipBox() const {
   }
   if (box.isEmpty()) return RECT{};
   return ToRECT(box.toAlignedRect());
+}
+
+QRectF DevicePixelArea(const QPaintDevice& device) {
+  const qreal ratio = device.devType() == QInternal::Widget ? device.devicePixelRatioF() : 1.0;
+  return QRectF(0, 0, device.width() * ratio, device.height() * ratio);
 }
 
 QRect ToQRect(const RECT& rc) {

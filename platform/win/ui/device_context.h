@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPaintDevice>
 #include <QRect>
 
 #include <optional>
@@ -40,6 +41,11 @@ class CDeviceContext {
   QPainter* painter_ = nullptr;
   QImage* image_ = nullptr;
 };
+
+// The device's whole area in the units the painter's combined transform maps
+// to, its device pixels: a widget reports its size in logical pixels, a
+// picture in pixels, and the combined transform holds the device pixel ratio.
+QRectF DevicePixelArea(const QPaintDevice& device);
 
 // Conversions between the two rectangle shapes; RECT keeps right and bottom
 // exclusive, as QRect's width and height do.

@@ -1,5 +1,8 @@
 #include "platform/win/ui/window_system_probe.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QGuiApplication>
 
 #ifdef LUMO_WIN_UI_HAVE_XCB
@@ -19,13 +22,15 @@ std::function<WindowSystemTraits()>& ProbeOverride() {
 }
 
 #ifdef LUMO_WIN_UI_HAVE_XCB
-bool X11CompositorActive(QGuiApplication* app) {
+// Whether some client owns the selection `<prefix><screen>` of any screen:
+// the way X11 managers (compositor, tray) announce themselves.
+bool X11ManagerSelectionOwned(QGuiApplication* app, const std::string& prefix) {
   auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
   xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
   if (!connection) return false;
   const int screens = xcb_setup_roots_length(xcb_get_setup(connection));
   for (int screen = 0; screen < screens; ++screen) {
-    const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
+    const std::string name = prefix + std::to_string(screen);
     xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
         connection,
         xcb_intern_atom(connection, 1, static_cast<uint16_t>(name.size()), name.c_str()),
@@ -43,8 +48,24 @@ bool X11CompositorActive(QGuiApplication* app) {
   return false;
 }
 #else
-bool X11CompositorActive(QGuiApplication*) { return false; }
+bool X11ManagerSelectionOwned(QGuiApplication*, const std::string&) { return false; }
 #endif
+
+bool StatusNotifierHostRegistered() {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return false;
+  QDBusMessage get = QDBusMessage::createMethodCall(
+      QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
+      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+  get << QStringLiteral("org.kde.StatusNotifierWatcher")
+      << QStringLiteral("IsStatusNotifierHostRegistered");
+  // Asked on the UI thread when the user closes: a watcher that hangs must
+  // not hang the window for long.
+  constexpr int kReplyBoundMs = 500;
+  const QDBusMessage reply = bus.call(get, QDBus::Block, kReplyBoundMs);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+  return reply.arguments().first().value<QDBusVariant>().variant().toBool();
+}
 
 }  // namespace
 
@@ -54,8 +75,19 @@ WindowSystemTraits ProbeWindowSystem() {
   auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
   if (!app) return traits;
   traits.platformName = QGuiApplication::platformName().toStdString();
-  traits.compositorActive = traits.platformName == "xcb" && X11CompositorActive(app);
+  traits.compositorActive =
+      traits.platformName == "xcb" && X11ManagerSelectionOwned(app, "_NET_WM_CM_S");
   return traits;
+}
+
+TrayHosts ProbeTrayHosts() {
+  TrayHosts hosts;
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (!app) return hosts;
+  hosts.xembed = QGuiApplication::platformName() == QLatin1String("xcb") &&
+                 X11ManagerSelectionOwned(app, "_NET_SYSTEM_TRAY_S");
+  hosts.statusNotifier = StatusNotifierHostRegistered();
+  return hosts;
 }
 
 void SetWindowSystemProbeForTesting(std::function<WindowSystemTraits()> probe) {

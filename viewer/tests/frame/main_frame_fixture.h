@@ -40,8 +40,8 @@ inline CRenderLibraryLoader& RenderLibrary() {
 
 class FakeTray : public IMainTray {
  public:
-  explicit FakeTray(bool available) : available_(available) {}
-  bool IsAvailable() const override { return available_; }
+  explicit FakeTray(bool available) : available(available) {}
+  bool IsAvailable() const override { return available; }
   bool IsShown() const override { return shown_; }
   void Show(const std::wstring&) override {
     if (!shown_) ++added;
@@ -49,9 +49,10 @@ class FakeTray : public IMainTray {
   }
   void Hide() override { shown_ = false; }
   int added = 0;
+  // The desktop's tray comes and goes.
+  bool available;
 
  private:
-  bool available_;
   bool shown_ = false;
 };
 

@@ -342,13 +342,28 @@ TEST_F(MainFrameTest, CloseHidesToTheTrayOnce) {
   EXPECT_EQ(tray_->added, 1);
 }
 
-TEST_F(MainFrameTest, CloseWithoutATrayMinimises) {
+TEST_F(MainFrameTest, CloseToTheTrayAsksForTheTrayAtEachClose) {
+  // No tray at start, one by the first close: the window hides to it.
   config_->SetIsCloseAppSoftStatus(0);
   MakeFrame(false);
+  tray_->available = true;
   frame_->SendMessage(WM_CLOSE);
-  EXPECT_TRUE(frame_->IsWindow());
-  EXPECT_TRUE(frame_->IsIconic());
-  EXPECT_EQ(tray_->added, 0);
+  EXPECT_FALSE(frame_->IsWindowVisible());
+  EXPECT_EQ(tray_->added, 1);
+  // The tray goes away with the window in it: the window comes back, so
+  // that the user can still reach it and quit.
+  tray_->available = false;
+  EXPECT_TRUE(frame_test::PumpUntil([&] { return frame_->IsWindowVisible(); }));
+  EXPECT_FALSE(tray_->IsShown());
+  EXPECT_FALSE(frame_->IsIconic());
+  // Closed again with no tray: the program ends as with closing set to exit.
+  frame_->MoveWindow(120, 130, 900, 560);
+  frame_->SendMessage(WM_CLOSE);
+  EXPECT_FALSE(frame_->IsWindow());
+  EXPECT_EQ(tray_->added, 1);
+  const RECT saved = config_->GetClientPos();
+  EXPECT_EQ(saved.left, 120);
+  EXPECT_EQ(saved.bottom, 690);
 }
 
 TEST_F(MainFrameTest, WheelTurnsUnderTheZoomPercentageStillZoom) {

@@ -97,6 +97,11 @@ TEST_F(WindowFrameTest, CaptionMovesTheWindowFromAnywhereButItsButtons) {
   pointer.MoveBy(QPoint(40, 30));
   pointer.Release();
   EXPECT_EQ(frame_->GetWindowRect(), before);
+  // A click that shook by a pixel or two is a click, not a move.
+  pointer.Press(CentreOf(L"txt_title"));
+  pointer.MoveBy(QPoint(2, 1));
+  pointer.Release();
+  EXPECT_EQ(frame_->GetWindowRect(), before);
 }
 
 TEST_F(WindowFrameTest, EdgesAndCornersResize) {
