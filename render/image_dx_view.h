@@ -18,8 +18,10 @@
 // is not painted into a texture (the device clears to it beneath the
 // picture), so changing it costs no texture rebuild.
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "render/dxrender/texture.h"
@@ -75,6 +77,9 @@ class CImageDXView : public IImageViewImpl {
   ImageFailure GetLoadFailure() override { return loadFailure_; }
   ImageFailure GetRotationFailure() override {
     return decoder_ ? decoder_->GetRotationFailure() : ImageFailure::kNone;
+  }
+  void SetWriteBackReport(WriteBackReport report) override {
+    if (decoder_) decoder_->SetWriteBackReport(std::move(report));
   }
 
   // For the tests: the decoder and the cached textures.

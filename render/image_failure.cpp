@@ -32,6 +32,15 @@ const FailureText& Lookup(ImageFailure failure) {
 }  // namespace
 
 const wchar_t* ImageFailureTextKey(ImageFailure failure) { return Lookup(failure).key; }
+const wchar_t* RotationFailureTextKey(ImageFailure failure) {
+  switch (failure) {
+    case ImageFailure::kNone: return L"";
+    case ImageFailure::kReadOnly:
+    case ImageFailure::kCannotWriteFormat: return Lookup(failure).key;
+    default: return Lookup(ImageFailure::kWriteFailed).key;
+  }
+}
+
 const char* ImageFailureLogText(ImageFailure failure) { return Lookup(failure).log; }
 
 }  // namespace LM

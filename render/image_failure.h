@@ -3,6 +3,9 @@
 // from the decoder through the loader to the view, which shows the text of
 // ImageFailureTextKey in a tip, and written to the debug log as is.
 
+#include <functional>
+#include <string>
+
 namespace LM {
 
 enum class ImageFailure : int {
@@ -19,8 +22,16 @@ enum class ImageFailure : int {
   kWriteFailed,        // rotation: writing the file failed
 };
 
+// Told, on the thread that releases the picture, when a turn that was to
+// reach the file as the picture is released could not be written.
+using WriteBackReport = std::function<void(const std::wstring& path, ImageFailure failure)>;
+
 // The language text key (IDS_...) that tells the user the reason.
 const wchar_t* ImageFailureTextKey(ImageFailure failure);
+// The key that says why a turn did not reach the file: read-only, a format
+// that cannot take it, else a failed write (whatever else went wrong, the
+// user learns that the file was not changed).
+const wchar_t* RotationFailureTextKey(ImageFailure failure);
 // A short English phrase for the debug log.
 const char* ImageFailureLogText(ImageFailure failure);
 

@@ -710,7 +710,15 @@ void CImageFreeView::WriteBack() const {
   } catch (const std::exception&) {
     failure = ImageFailure::kWriteFailed;
   }
-  if (failure != ImageFailure::kNone) LogRotationNotWritten(path_, failure);
+  if (failure == ImageFailure::kNone) return;
+  LogRotationNotWritten(path_, failure);
+  // The view showed the turn: it must learn that the file did not take it.
+  if (writeBackReport_) {
+    try {
+      writeBackReport_(path_, failure);
+    } catch (const std::exception&) {
+    }
+  }
 }
 
 // --- Background pre-scaler -------------------------------------------------

@@ -78,6 +78,7 @@ class CImageFreeView : public IImageViewImpl {
   const MetadataMap* GetMetadata() override;
   ImageFailure GetLoadFailure() override { return lastFailure_; }
   ImageFailure GetRotationFailure() override { return rotationFailure_; }
+  void SetWriteBackReport(WriteBackReport report) override { writeBackReport_ = std::move(report); }
 
   // The decoded picture behind the current frame, or null; the full picture,
   // waited for when it is still being decoded.
@@ -173,6 +174,7 @@ class CImageFreeView : public IImageViewImpl {
   int quarterTurns_ = 0;  // net clockwise turn since the load, 0 to 3
   RotationTarget rotationTarget_;
   ImageFailure rotationFailure_ = ImageFailure::kNone;
+  WriteBackReport writeBackReport_;
   int currentLevel_ = 0;
   bool firstZoomCall_ = true;
   std::unique_ptr<MetadataMap> metadata_;

@@ -93,6 +93,9 @@ class IImageView {
   virtual void SetZoom(double zoom) = 0;
   // Why the last load, rotation or write-back failed; kNone after a success.
   virtual ImageFailure GetLastFailure() = 0;
+  // Who hears of a turn that failed to reach the file when the picture was
+  // released (the turn itself was shown); replaces the previous one.
+  virtual void SetWriteBackReport(WriteBackReport report) = 0;
   virtual ~IImageView() = default;
 };
 

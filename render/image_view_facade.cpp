@@ -375,6 +375,10 @@ bool CImageView::RotateRight() {
   return turned;
 }
 
+void CImageView::SetWriteBackReport(WriteBackReport report) {
+  if (image_) image_->SetWriteBackReport(std::move(report));
+}
+
 bool CImageView::ShowFrame(int index) {
   currentFrame_ = index;
   return image_ && image_->SelectFrame(index);

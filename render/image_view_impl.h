@@ -90,6 +90,9 @@ class IImageViewImpl {
   // Why the last RotateLeft or RotateRight will not reach the file (the turn
   // then shows in the view only); kNone when it will.
   virtual ImageFailure GetRotationFailure() { return ImageFailure::kNone; }
+  // Who hears of a write-back that fails as the object is released; objects
+  // that write at the turn itself report through GetRotationFailure only.
+  virtual void SetWriteBackReport(WriteBackReport) {}
 };
 
 }  // namespace LM

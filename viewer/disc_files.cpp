@@ -263,7 +263,9 @@ int CDiscFiles::Delete(const std::wstring& path, bool noConfirm, int* index) {
   if (IndexOf(path, &found) != 0) return 1;
   const std::wstring listedPath = folder_ + names_[found];
   if (!noConfirm && confirm_ && !confirm_(listedPath)) return 1;
-  if (!MoveToRecycleBin({listedPath}).ok()) return 1;
+  const win::shell::TrashResult moved = MoveToRecycleBin({listedPath});
+  // Never removed another way: what the trash refuses stays where it is.
+  if (!moved.ok()) return DeleteAnswerFor(moved.reason);
 
   Forget(listedPath, index);
   changed_ = true;

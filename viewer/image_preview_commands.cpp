@@ -1,13 +1,15 @@
 // The image view's commands: the context menu, saving, printing, copying,
-// deleting and the programs and desktop services the view hands the
-// picture to.
+// deleting, turning and the programs and desktop services the view hands
+// the picture to.
 #include <memory>
 #include <utility>
 
 #include <FreeImagePlus.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QImage>
+#include <QPointer>
 
 #include "common/config_refresh_notice.h"
 #include "common/directory_ops.h"
@@ -24,13 +26,14 @@
 #include "render/free_image_convert.h"
 #include "render/image_view.h"
 #include "viewer/crop_selection.h"
+#include "viewer/delete_question.h"
 #include "viewer/dialog_start_folder.h"
-
 #include "viewer/image_preview_view.h"
 #include "viewer/image_provide.h"
 #include "viewer/preview_context_menu.h"
 #include "viewer/preview_host.h"
 #include "viewer/preview_save_as.h"
+#include "viewer/recycle_bin.h"
 
 namespace LM {
 
@@ -151,6 +154,68 @@ void CImagePreviewView::RunOpenWith(int id) {
 
 bool CImagePreviewView::OnAccelerator(std::int32_t) { return false; }
 
+void CImagePreviewView::ToggleLockZoom() {
+  zoom_.ToggleLock(current_);
+  if (!menu_) return;
+  menu_->SetLockZoomCheck(zoom_.IsLocked());
+  LOG(INFO) << "Zoom lock " << (zoom_.IsLocked() ? "on" : "off") << "; menu check "
+            << menu_->Menu().GetItemAttribute(Item::kLockZoom, L"check");
+}
+
+// ---- turning ----
+
+bool CImagePreviewView::Rotate(bool left) {
+  if (!current_) return true;
+  input_.SetCursorMode(kCursorArrow);
+  origin_ = POINT{0, 0};
+  const bool rotated = left ? current_->RotateLeft() : current_->RotateRight();
+  if (rotated && files_) files_->MarkChanged();
+  // A turn the file cannot take still shows: the tip says so at once, and
+  // the view and the file never disagree unannounced.
+  const ImageFailure failure = current_->GetLastFailure();
+  if (failure != ImageFailure::kNone) {
+    failure_ = failure;
+    LOG(WARNING) << "Rotation of " << GetCurrentPath() << (rotated ? " shown, but" : "")
+                 << " not written: " << ImageFailureLogText(failure);
+    ShowCommandTip(RotationFailureTextKey(failure));
+  } else if (rotated) {
+    // The render object writes the turn when the picture is released; a
+    // failure then comes back to the view.
+    current_->SetWriteBackReport(WriteBackReporter());
+  }
+  const RECT rect = FitRect();
+  current_->FitToRect(&rect);
+  CentrePicture();
+  update();
+  return true;
+}
+
+WriteBackReport CImagePreviewView::WriteBackReporter() {
+  // Made on the UI thread; the report may come from whichever thread
+  // releases the picture, so the tip waits for the UI loop and for the view
+  // still being there.
+  auto view = std::make_shared<QPointer<CImagePreviewView>>(this);
+  return [view](const std::wstring& path, ImageFailure failure) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    QMetaObject::invokeMethod(
+        app,
+        [view, path, failure] {
+          if (CImagePreviewView* alive = view->data()) alive->ShowWriteBackFailure(path, failure);
+        },
+        Qt::QueuedConnection);
+  };
+}
+
+void CImagePreviewView::ShowWriteBackFailure(const std::wstring& path, ImageFailure failure) {
+  // The picture shown now may be another: the tip names the file.
+  const std::wstring text =
+      GetFileName(path) + L": " + GetLangText(RotationFailureTextKey(failure));
+  LOG(WARNING) << "Rotation of " << path << " lost as the picture was released: "
+               << ImageFailureLogText(failure);
+  ShowCommandTipText(text);
+}
+
 // ---- files ----
 
 bool CImagePreviewView::SaveAs() {
@@ -248,14 +313,20 @@ bool CImagePreviewView::DeleteCurrent() {
   const bool confirm = Config().GetDelFileToTipsDlg() != 0;
   std::wstring path;
   if (files_->GetPath(currentIndex_, &path) != 0) return false;
+  // The view asks itself, before the main window is disabled (a disabled
+  // window would take its question box with it); the list asks no more.
+  if (confirm && !AskToDelete(path)) return false;
   int next = 0;
   int result = 0;
   {
     // The main window takes no input while the file goes.
     ScopedDisable disabled(window());
-    result = files_->Delete(path, !confirm, &next);
+    result = files_->Delete(path, true, &next);
   }
-  if (result != 0) return false;
+  if (result != 0) {
+    ShowDeleteRefused(path, result);
+    return false;
+  }
   CancelCrop();
   input_.SetCursorMode(kCursorArrow);
   origin_ = POINT{0, 0};
@@ -279,6 +350,30 @@ bool CImagePreviewView::DeleteCurrent() {
   currentIndex_ = next;
   StepIndex(0);
   return true;
+}
+
+bool CImagePreviewView::AskToDelete(const std::wstring& path) {
+  const bool agreed = services_.deleteQuestion ? services_.deleteQuestion(path)
+                                               : AskToMoveToTrash(this, path);
+  if (!agreed) LOG(INFO) << "Delete of " << path << " declined";
+  return agreed;
+}
+
+void CImagePreviewView::ShowDeleteRefused(const std::wstring& path, int answer) {
+  using win::shell::TrashFailure;
+  const TrashFailure reason = TrashFailureOfDeleteAnswer(answer);
+  // Not in the list any more: nothing was asked of the trash.
+  if (reason == TrashFailure::kNone) return;
+  const wchar_t* key = L"IDS_MAINAPP_DELETE_FAIL_OTHER";
+  switch (reason) {
+    case TrashFailure::kNotSupported: key = L"IDS_MAINAPP_DELETE_FAIL_NOTRASH"; break;
+    case TrashFailure::kPermissionDenied: key = L"IDS_MAINAPP_DELETE_FAIL_DENIED"; break;
+    case TrashFailure::kNotFound: key = L"IDS_MAINAPP_DELETE_FAIL_MISSING"; break;
+    default: break;
+  }
+  LOG(WARNING) << "Delete of " << path << " refused by the trash ("
+               << win::shell::TrashFailureName(reason) << "); the picture stays";
+  ShowCommandTip(key);
 }
 
 // ---- the desktop and other programs ----
@@ -372,6 +467,14 @@ void CImagePreviewView::ShowCommandTip(const std::wstring& key) {
   timers_.Stop(kTipsTimer);
   popups_.ShowTip(key);
   timers_.Start(kTipsTimer, kFailureTipsMs);
+  LOG(INFO) << "Tip shown: " << GetLangText(key);
+}
+
+void CImagePreviewView::ShowCommandTipText(const std::wstring& text) {
+  timers_.Stop(kTipsTimer);
+  popups_.ShowTipText(text);
+  timers_.Start(kTipsTimer, kFailureTipsMs);
+  LOG(INFO) << "Tip shown: " << text;
 }
 
 }  // namespace LM

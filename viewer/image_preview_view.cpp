@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include <QCursor>
 #include <QDragEnterEvent>
@@ -629,32 +630,6 @@ void CImagePreviewView::CentrePicture() {
   origin_ = POINT{(client.right - display.cx) / 2, (client.bottom - display.cy) / 2};
 }
 
-void CImagePreviewView::ToggleLockZoom() { zoom_.ToggleLock(current_); }
-
-bool CImagePreviewView::Rotate(bool left) {
-  if (current_) {
-    input_.SetCursorMode(kCursorArrow);
-    origin_ = POINT{0, 0};
-    const bool rotated = left ? current_->RotateLeft() : current_->RotateRight();
-    // The render object writes the turn back when it is released.
-    if (rotated && files_) files_->MarkChanged();
-    if (!rotated) {
-      const ImageFailure failure = current_->GetLastFailure();
-      if (failure != ImageFailure::kNone) {
-        failure_ = failure;
-        LOG(WARNING) << "Rotation of " << GetCurrentPath()
-                     << " not written: " << ImageFailureLogText(failure);
-        ShowFailureTip(failure, kFailureTipsMs);
-      }
-    }
-    const RECT rect = FitRect();
-    current_->FitToRect(&rect);
-    CentrePicture();
-    update();
-  }
-  return true;
-}
-
 void CImagePreviewView::KeepCentre(const RECT& previousWindow) {
   SIZE display{};
   GetDisplaySize(&display);
@@ -825,6 +800,7 @@ void CImagePreviewView::OnMouseLeave() {
 }
 
 void CImagePreviewView::OnKeyDown(UINT key) {
+  if (key == view::kVkReturn) returnPressed_ = true;
   switch (key) {
     case view::kVkEscape:
       if (CancelCrop()) return;
@@ -859,6 +835,9 @@ void CImagePreviewView::OnKeyDown(UINT key) {
 
 void CImagePreviewView::OnKeyUp(UINT key) {
   if (key == view::kVkReturn) {
+    // Only the release of a press the view saw: Enter that answered a
+    // question box or chose a menu item ends there.
+    if (!std::exchange(returnPressed_, false)) return;
     if (!IsSlideShowRunning() && host_) host_->ToggleFullScreen();
   } else if (key == view::kVkF5) {
     ToggleSlideShow(!IsSlideShowRunning());

@@ -78,6 +78,9 @@ struct PreviewViewServices {
   // Where the suite's other programs are, ending with "/"; empty takes the
   // program folder.
   std::wstring programFolder;
+  // Asked before a delete when the settings want it: true lets the picture
+  // go to the trash; empty takes a Yes/No box over the main window.
+  std::function<bool(const std::wstring& path)> deleteQuestion;
 };
 
 class CImagePreviewView : public QWidget,
@@ -340,6 +343,14 @@ class CImagePreviewView : public QWidget,
   int StartProgram(const std::vector<std::wstring>& args);
   std::wstring RunSaveDialog(const PreviewViewServices::SaveDialogRequest& request);
   void ShowCommandTip(const std::wstring& key);
+  // A tip of a composed text, shown as long as a command's failure tip.
+  void ShowCommandTipText(const std::wstring& text);
+  bool AskToDelete(const std::wstring& path);
+  // Why the trash kept the picture, told to the user.
+  void ShowDeleteRefused(const std::wstring& path, int answer);
+  // Who hears of a turn the file did not take when its picture was released.
+  WriteBackReport WriteBackReporter();
+  void ShowWriteBackFailure(const std::wstring& path, ImageFailure failure);
   void ShowInFileManager();
   void RunOpenWith(int id);
 
@@ -349,6 +360,8 @@ class CImagePreviewView : public QWidget,
 
   IPreviewHost* host_;
   Services services_;
+  // Enter acts on its release, and only after its press reached the view.
+  bool returnPressed_ = false;
   HWND hwnd_ = nullptr;
 
   // Window and host.

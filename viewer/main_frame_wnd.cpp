@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -663,6 +664,7 @@ void CMainFrameWnd::ToggleFullScreen() {
 // ---- keys ----
 
 void CMainFrameWnd::OnKeyDown(UINT key, Qt::KeyboardModifiers modifiers) {
+  if (key == VK_RETURN) returnPressed_ = true;
   switch (key) {
     case VK_ESCAPE:
       if (view_ && view_->CancelCrop()) return;
@@ -700,6 +702,9 @@ void CMainFrameWnd::DiscardQueuedKeys() {
 void CMainFrameWnd::OnKeyUp(UINT key) {
   if (!initialised_ || !view_) return;
   if (key == VK_RETURN) {
+    // Only the release of a press this window saw: Enter that answered a
+    // question box or chose a menu item ends there.
+    if (!std::exchange(returnPressed_, false)) return;
     if (!view_->IsSlideShowRunning()) ToggleFullScreen();
   } else if (key == view::kVkF5) {
     view_->ToggleSlideShow(!view_->IsSlideShowRunning());

@@ -309,6 +309,8 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   bool savedMaximised_ = false;
   CDirWatcher watcher_;
   bool initialised_ = false;
+  // Enter acts on its release, and only after its press reached this window.
+  bool returnPressed_ = false;
   bool registered_ = false;
   CImagePreviewView* view_ = nullptr;
   std::wstring patterns_;

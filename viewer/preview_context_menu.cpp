@@ -73,6 +73,10 @@ void CPreviewContextMenu::UpdateStates(bool zoomed, int wheelMode) {
   }
 }
 
+void CPreviewContextMenu::SetLockZoomCheck(bool locked) {
+  if (loaded_) menu_.SetItemAttribute(kLockZoom, L"check", locked ? L"1" : L"0");
+}
+
 int CPreviewContextMenu::Track(int x, int y, HWND owner) {
   if (!Load()) return 0;
   return static_cast<int>(menu_.TrackPopupMenu(TPM_RETURNCMD, x, y, owner));

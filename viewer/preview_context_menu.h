@@ -1,8 +1,8 @@
 #pragma once
 // The image view's right-button menu: the layout with its twenty commands,
 // the wallpaper sub-menu and the open-with sub-menu, their language texts,
-// the fit item's enabled state and the wheel mode's check marks. The view
-// decides what a chosen id does. UI thread only.
+// the fit item's enabled state and the check marks of the zoom lock and the
+// wheel mode. The view decides what a chosen id does. UI thread only.
 
 #include <memory>
 #include <string>
@@ -54,6 +54,8 @@ class CPreviewContextMenu {
   // check marks of 9 and 10 for wheel mode 1 or 2 (any other mode leaves
   // them).
   void UpdateStates(bool zoomed, int wheelMode);
+  // Item 3's check mark: the zoom is locked.
+  void SetLockZoomCheck(bool locked);
   // Shows the menu at the screen point; the chosen id, 0 when dismissed.
   int Track(int x, int y, HWND owner);
 

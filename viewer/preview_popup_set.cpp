@@ -61,6 +61,13 @@ void CPreviewPopupSet::ShowTip(const std::wstring& key) {
   tips_->ShowPopup(true);
 }
 
+void CPreviewPopupSet::ShowTipText(const std::wstring& text) {
+  if (!tips_) return;
+  tipKey_.clear();
+  tips_->SetPopupText(text);
+  tips_->ShowPopup(true);
+}
+
 void CPreviewPopupSet::HideTip() {
   tipKey_.clear();
   if (tips_) tips_->ShowPopup(false);

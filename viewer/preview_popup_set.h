@@ -28,6 +28,9 @@ class CPreviewPopupSet {
 
   // The text of the language key `key`, again after a language switch.
   void ShowTip(const std::wstring& key);
+  // A text made up of more than a key (a file's name and a reason); it is
+  // not said again after a language switch.
+  void ShowTipText(const std::wstring& text);
   void HideTip();
   // "%.0f%%" of the zoom.
   void ShowPercent(double zoom);

@@ -35,6 +35,19 @@ win::shell::TrashResult MoveToRecycleBin(const std::vector<std::wstring>& paths)
   return first;
 }
 
+int DeleteAnswerFor(win::shell::TrashFailure reason) {
+  return kDeleteRefusedByTrash + static_cast<int>(reason);
+}
+
+win::shell::TrashFailure TrashFailureOfDeleteAnswer(int answer) {
+  using win::shell::TrashFailure;
+  const int reason = answer - kDeleteRefusedByTrash;
+  if (reason <= static_cast<int>(TrashFailure::kNone) ||
+      reason > static_cast<int>(TrashFailure::kOther))
+    return TrashFailure::kNone;
+  return static_cast<TrashFailure>(reason);
+}
+
 void SetRecycleBinForTesting(win::shell::ITrash* trash) { g_trashOverride.store(trash); }
 
 }  // namespace LM

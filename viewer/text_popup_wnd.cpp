@@ -1,5 +1,9 @@
 #include "viewer/text_popup_wnd.h"
 
+#include <algorithm>
+
+#include <QFont>
+#include <QFontMetrics>
 #include <QWidget>
 
 #include "platform/soui/toolkit_messages.h"
@@ -45,6 +49,29 @@ void CTextPopupWnd::RefreshTexts() { SendMessage(SOUI::UM_SETLANGUAGE); }
 
 void CTextPopupWnd::SetPopupText(const std::wstring& text) {
   if (SOUI::SWindow* control = FindChildByName(textControl_)) control->SetWindowText(text);
+  FitWidthTo(text);
+}
+
+// A reason cut short says nothing: the popup widens about its centre for a
+// longer text (never past its parent), and narrows back to its start width.
+void CTextPopupWnd::FitWidthTo(const std::wstring& text) {
+  QWidget* widget = GetHostWidget();
+  if (!widget) return;
+  QFont font = widget->font();
+  font.setPixelSize(kTextPixelSize);
+  const int needed = QFontMetrics(font).horizontalAdvance(QString::fromStdWString(text)) +
+                     2 * kTextMargin;
+  int width = std::max(startSize_.width(), needed);
+  if (const QWidget* parent = widget->parentWidget())
+    width = std::max(startSize_.width(), std::min(width, parent->width() - 2 * kTextMargin));
+  if (width == widget->width()) return;
+  const int centre = widget->x() + widget->width() / 2;
+  widget->resize(width, widget->height());
+  int x = centre - widget->width() / 2;
+  // Never out of its parent, whatever placed it before.
+  if (const QWidget* parent = widget->parentWidget())
+    x = std::clamp(x, 0, std::max(0, parent->width() - widget->width()));
+  widget->move(x, widget->y());
 }
 
 std::wstring CTextPopupWnd::GetPopupText() const {

@@ -56,6 +56,11 @@ class CTextPopupWnd : public SOUI::SHostWnd, public IViewTextPopup {
                 QSize startSize, IPreviewHost* mainWnd, CImagePreviewView* view);
 
  private:
+  // The layouts' text: 13 px, 8 px in from either side.
+  static constexpr int kTextPixelSize = 13;
+  static constexpr int kTextMargin = 12;
+  void FitWidthTo(const std::wstring& text);
+
   std::wstring textControl_;
   QSize createSize_;
   QSize startSize_;

@@ -8,6 +8,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/win/ui/device_context.h"
 #include "render/display_image.h"
@@ -156,6 +158,35 @@ TEST(ImageFreeViewRotation, RightUndoesLeftAndUnrotatedIsNotWritten) {
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(PixelOf(back, 2, 1), Distinct(2, 1));
   FreeImage_Unload(back);
+}
+
+// A turn the file could take at the click but not at the release is told,
+// once and with its reason, to whoever the view named; a written one is not.
+TEST(ImageFreeViewRotation, WriteBackFailingOnReleaseIsReported) {
+  ScopedTempDir dir;
+  const auto path = dir.path() / "pic.png";
+  ASSERT_TRUE(SaveAndUnload(FIF_PNG, MakePicture(3, 2, 24, Distinct), path));
+  std::vector<std::pair<std::wstring, ImageFailure>> reports;
+  const auto record = [&](const std::wstring& p, ImageFailure f) { reports.emplace_back(p, f); };
+  {
+    CImageFreeView view;
+    ASSERT_TRUE(view.Load(Wide(path), kViewerFlags));
+    view.SetWriteBackReport(record);
+    ASSERT_TRUE(view.RotateRight());
+  }
+  EXPECT_TRUE(reports.empty()) << "written";
+  {
+    CImageFreeView view;
+    ASSERT_TRUE(view.Load(Wide(path), kViewerFlags));
+    view.SetWriteBackReport(record);
+    ASSERT_TRUE(view.RotateRight());
+    EXPECT_EQ(view.GetRotationFailure(), ImageFailure::kNone);
+    std::filesystem::remove(path);
+  }
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].first, Wide(path));
+  EXPECT_NE(reports[0].second, ImageFailure::kNone);
+  EXPECT_FALSE(std::filesystem::exists(path)) << "nothing written in its place";
 }
 
 // The format is the content's, not the name's: PNG data under a JPEG name

@@ -1,4 +1,5 @@
 #include "viewer/disc_files.h"
+#include "viewer/recycle_bin.h"
 
 #include <atomic>
 #include <chrono>
@@ -177,12 +178,19 @@ TEST_F(DiscFilesTest, DeleteRefusalsChangeNothing) {
     return false;
   });
   int index = -5;
-  EXPECT_NE(list.Delete(PathOf("a.jpg"), false, &index), 0);
+  // Declined and not listed: plain refusals, no trash reason.
+  int answer = list.Delete(PathOf("a.jpg"), false, &index);
+  EXPECT_NE(answer, 0);
+  EXPECT_EQ(LM::TrashFailureOfDeleteAnswer(answer), LM::win::shell::TrashFailure::kNone);
   EXPECT_EQ(asked, 1);
-  EXPECT_NE(list.Delete(PathOf("zzz.jpg"), true, &index), 0);
-  // Listed but already gone from disk: the trash refuses, the list stays.
+  answer = list.Delete(PathOf("zzz.jpg"), true, &index);
+  EXPECT_NE(answer, 0);
+  EXPECT_EQ(LM::TrashFailureOfDeleteAnswer(answer), LM::win::shell::TrashFailure::kNone);
+  // Listed but already gone from disk: the trash refuses, the list stays,
+  // and the answer carries the trash's reason.
   fs::remove(dir.path() / "b.jpg");
-  EXPECT_NE(list.Delete(PathOf("b.jpg"), true, &index), 0);
+  answer = list.Delete(PathOf("b.jpg"), true, &index);
+  EXPECT_EQ(LM::TrashFailureOfDeleteAnswer(answer), LM::win::shell::TrashFailure::kNotFound);
   EXPECT_EQ(index, -5);
   EXPECT_EQ(Names(list), (std::vector<std::wstring>{L"a.jpg", L"b.jpg"}));
   EXPECT_TRUE(fs::exists(dir.path() / "a.jpg"));

@@ -1,7 +1,8 @@
 #pragma once
 // An in-process stand-in for the render library: a factory whose image views
-// record their loads, can fail chosen paths (with a chosen reason), can fail
-// rotations, and can hold one path's load until the test lets it go.
+// record their loads, can fail chosen paths (with a chosen reason), can keep
+// rotations from the file, at the turn or as the picture is released, and can
+// hold one path's load until the test lets it go.
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "render/image_view.h"
@@ -27,8 +29,11 @@ struct FakeRenderState {
   std::set<std::wstring> failing;
   // The reason a failing path gives; none when absent.
   std::map<std::wstring, LM::ImageFailure> reasons;
-  // Rotations fail with this reason when it is not kNone.
+  // Turns show but are refused for the file with this reason when it is not
+  // kNone, as the render library does for a GIF or a read-only file.
   LM::ImageFailure rotateFailure = LM::ImageFailure::kNone;
+  // A turned picture's write-back fails with this reason as it is released.
+  LM::ImageFailure writeBackFailure = LM::ImageFailure::kNone;
   std::wstring heldPath;  // its Load waits until Unhold
   bool holding = false;
   bool heldStarted = false;
@@ -115,6 +120,7 @@ class StubImageView : public LM::IImageView {
   fipImage* CloneImage() override { return nullptr; }
   void SetZoom(double) override {}
   LM::ImageFailure GetLastFailure() override { return LM::ImageFailure::kNone; }
+  void SetWriteBackReport(LM::WriteBackReport) override {}
 };
 
 class FakeImageView : public StubImageView {
@@ -123,7 +129,15 @@ class FakeImageView : public StubImageView {
       : state_(state), background_(background) {
     ++state_.liveViews;
   }
-  ~FakeImageView() override { --state_.liveViews; }
+  ~FakeImageView() override {
+    LM::ImageFailure failure = LM::ImageFailure::kNone;
+    {
+      std::lock_guard lock(state_.mutex);
+      failure = state_.writeBackFailure;
+    }
+    if (turned_ && failure != LM::ImageFailure::kNone && report_) report_(path_, failure);
+    --state_.liveViews;
+  }
 
   void SetHostWindow(HWND host) override { host_ = host; }
   bool Load(const std::wstring& path, unsigned flags) override {
@@ -146,6 +160,7 @@ class FakeImageView : public StubImageView {
   bool RotateLeft() override { return Rotate(); }
   bool RotateRight() override { return Rotate(); }
   LM::ImageFailure GetLastFailure() override { return failure_; }
+  void SetWriteBackReport(LM::WriteBackReport report) override { report_ = std::move(report); }
   std::wstring* GetPath(std::wstring* out) override {
     *out = path_;
     return out;
@@ -156,7 +171,8 @@ class FakeImageView : public StubImageView {
   bool Rotate() {
     std::lock_guard lock(state_.mutex);
     failure_ = state_.rotateFailure;
-    return failure_ == LM::ImageFailure::kNone;
+    turned_ = true;
+    return true;
   }
 
   FakeRenderState& state_;
@@ -164,6 +180,8 @@ class FakeImageView : public StubImageView {
   HWND host_ = nullptr;
   std::wstring path_;
   LM::ImageFailure failure_ = LM::ImageFailure::kNone;
+  bool turned_ = false;
+  LM::WriteBackReport report_;
 };
 
 class FakeFactory : public LM::ILumoblit {

@@ -47,6 +47,28 @@ TEST_F(PopupsTest, TextPopupsAreHiddenChildOverlaysOfTheirStartSize) {
   EXPECT_FALSE(orphan.CreatePopup(nullptr));
 }
 
+// A reason is read whole: the tip widens for a long text, never past its
+// owner, and is back to its start width for a short one.
+TEST_F(PopupsTest, TipWidensForALongTextAndNarrowsBack) {
+  CTipsWnd tips(nullptr, nullptr);
+  ASSERT_TRUE(tips.CreatePopup(owner_.hwnd));
+  QWidget* widget = tips.GetHostWidget();
+  // Over the middle of the owner, as the view places it.
+  const QRect owner(owner_.widget->mapToGlobal(QPoint(0, 0)), owner_.widget->size());
+  tips.PlacePopup(RECT{owner.left(), owner.top(), owner.right() + 1, owner.bottom() + 1});
+  const auto inside = [&] {
+    return widget->x() >= 0 && widget->x() + widget->width() <= owner_.widget->width();
+  };
+  tips.SetPopupText(
+      L"The picture was not deleted: the trash could not take it. The file is still there.");
+  EXPECT_GT(widget->width(), 300);
+  EXPECT_TRUE(inside()) << widget->x() << " " << widget->width();
+  tips.SetPopupText(std::wstring(2000, L'x'));
+  EXPECT_TRUE(inside()) << widget->x() << " " << widget->width();
+  tips.SetPopupText(L"Last picture");
+  EXPECT_EQ(widget->width(), 260);
+}
+
 TEST_F(PopupsTest, PercentPopupShowsItsTextCentredOnTheView) {
   CPercentWnd percent(nullptr, nullptr);
   ASSERT_TRUE(percent.CreatePopup(owner_.hwnd));

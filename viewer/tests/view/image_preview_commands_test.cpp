@@ -31,6 +31,7 @@
 #include "viewer/open_with_menu.h"
 #include "platform/soui/s_res_provider_files.h"
 #include "platform/win/shell/desktop_entry.h"
+#include "platform/win/shell/fake_trash.h"
 #include "platform/win/shell/tests/fake_desktop.h"
 #include "platform/win/shell/tests/private_session_bus.h"
 #include "render/image_view.h"
@@ -38,6 +39,7 @@
 #include "viewer/image_preview_view.h"
 #include "viewer/preview_context_menu.h"
 #include "viewer/preview_save_as.h"
+#include "viewer/recycle_bin.h"
 #include "viewer/tests/view/view_test_support.h"
 
 namespace {
@@ -106,6 +108,10 @@ class ViewCommandsTest : public ::testing::Test {
       requests.push_back(request);
       return dialogAnswer;
     };
+    services.deleteQuestion = [this](const std::wstring& path) {
+      asked.push_back(path);
+      return deleteAnswer;
+    };
     services.startProcess = [this](const std::vector<std::wstring>& args) {
       started.push_back(args);
       return 0;
@@ -169,6 +175,8 @@ class ViewCommandsTest : public ::testing::Test {
   fs::path programFolder;
   std::vector<Request> requests;
   std::wstring dialogAnswer;
+  std::vector<std::wstring> asked;
+  bool deleteAnswer = true;
   std::vector<std::vector<std::wstring>> started;
   std::vector<std::unique_ptr<lumo::test::ScopedTempDir>> folders;
 };
@@ -267,9 +275,15 @@ TEST_F(ViewCommandsTest, EachItemActsOnceAndTheOthersNotAtAll) {
   EXPECT_TRUE(view->IsZoomed());
   view->OnRightMenuCommand(CPreviewContextMenu::kFitView);
   EXPECT_FALSE(view->IsZoomed());
-  const bool locked = view->IsLockZoom();
+  // The lock shows as item 3's check mark, both ways.
+  ASSERT_FALSE(view->IsLockZoom());
+  EXPECT_EQ(Attribute(CPreviewContextMenu::kLockZoom, L"check"), L"0");
   view->OnRightMenuCommand(CPreviewContextMenu::kLockZoom);
-  EXPECT_NE(view->IsLockZoom(), locked);
+  EXPECT_TRUE(view->IsLockZoom());
+  EXPECT_EQ(Attribute(CPreviewContextMenu::kLockZoom, L"check"), L"1");
+  view->OnRightMenuCommand(CPreviewContextMenu::kLockZoom);
+  EXPECT_FALSE(view->IsLockZoom());
+  EXPECT_EQ(Attribute(CPreviewContextMenu::kLockZoom, L"check"), L"0");
   view->OnRightMenuCommand(CPreviewContextMenu::kFullScreen);
   EXPECT_EQ(host.fullScreenToggles, 1);
   view->OnRightMenuCommand(CPreviewContextMenu::kOpenImage);
@@ -529,6 +543,72 @@ TEST_F(ViewCommandsTest, DeleteShowsTheNextPictureOrTheEmptyPage) {
   EXPECT_EQ(view->CurrentImage(), nullptr);
   EXPECT_EQ(Count(), 0);
   EXPECT_FALSE(view->DeleteCurrent()) << "nothing left to delete";
+}
+
+// With the setting on, the question comes first: No keeps everything as
+// it was; Yes, or the setting off, sends the picture to the trash.
+TEST_F(ViewCommandsTest, DeleteAsksFirstWhenTheSettingsSaySo) {
+  const fs::path dir = MakeFolder({"a.png", "b.png"});
+  const fs::path trash = fs::path(std::getenv("XDG_DATA_HOME")) / "Trash" / "files";
+  ASSERT_TRUE(Open(dir / "a.png"));
+  config.SetDelFileToTipsDlg(1);
+
+  deleteAnswer = false;
+  EXPECT_FALSE(view->DeleteCurrent());
+  EXPECT_EQ(asked, std::vector<std::wstring>{(dir / "a.png").wstring()});
+  EXPECT_TRUE(fs::exists(dir / "a.png"));
+  EXPECT_EQ(Count(), 2);
+  EXPECT_EQ(view->CurrentIndex(), 0);
+  EXPECT_TRUE(view->IsLoaded()) << "the picture stays shown";
+  EXPECT_TRUE(host.widget.isEnabled());
+
+  deleteAnswer = true;
+  ASSERT_TRUE(view->DeleteCurrent());
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_FALSE(fs::exists(dir / "a.png"));
+  EXPECT_TRUE(fs::exists(trash / "a.png"));
+  EXPECT_EQ(fs::path(view->GetCurrentPath()).filename(), "b.png");
+
+  config.SetDelFileToTipsDlg(0);
+  ASSERT_TRUE(view->DeleteCurrent());
+  EXPECT_EQ(asked.size(), 2u) << "not asked with the setting off";
+  EXPECT_TRUE(fs::exists(trash / "b.png"));
+}
+
+// A trash that refuses keeps the picture where it is, shown and listed, and
+// the tip says why; nothing is ever deleted without the trash.
+TEST_F(ViewCommandsTest, TrashRefusalKeepsThePictureAndSaysWhy) {
+  using LM::win::shell::TrashFailure;
+  LM::win::shell::FakeTrash fakeTrash;
+  LM::SetRecycleBinForTesting(&fakeTrash);
+  const fs::path dir = MakeFolder({"a.png", "b.png"});
+  const std::string native = (dir / "a.png").string();
+  const struct {
+    TrashFailure reason;
+    const wchar_t* key;
+  } cases[] = {
+      {TrashFailure::kNotSupported, L"IDS_MAINAPP_DELETE_FAIL_NOTRASH"},
+      {TrashFailure::kPermissionDenied, L"IDS_MAINAPP_DELETE_FAIL_DENIED"},
+      {TrashFailure::kNotFound, L"IDS_MAINAPP_DELETE_FAIL_MISSING"},
+      {TrashFailure::kOther, L"IDS_MAINAPP_DELETE_FAIL_OTHER"},
+  };
+  ASSERT_TRUE(Open(dir / "a.png"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(LM::win::shell::TrashFailureName(c.reason));
+    fakeTrash.FailFor(native, {c.reason, L"told by the system"});
+    popups.tips = {};
+    EXPECT_FALSE(view->DeleteCurrent());
+    EXPECT_EQ(popups.tips.text, Text(c.key));
+    EXPECT_FALSE(popups.tips.text.empty());
+    EXPECT_TRUE(popups.tips.visible);
+    EXPECT_TRUE(fs::exists(dir / "a.png"));
+    EXPECT_EQ(Count(), 2);
+    EXPECT_EQ(view->CurrentIndex(), 0);
+    EXPECT_TRUE(view->IsLoaded());
+    EXPECT_TRUE(host.widget.isEnabled());
+  }
+  EXPECT_EQ(fakeTrash.Requests().size(), std::size(cases));
+  LM::SetRecycleBinForTesting(nullptr);
 }
 
 // The list is collected again only for another extension, and the sub-menu

@@ -231,18 +231,54 @@ TEST_F(ImagePreviewViewLoadTest, StepByKeyRunsNothingElseInsideTheHandler) {
   EXPECT_EQ(view->CurrentIndex(), 2);
 }
 
+// The turn shows while the file refuses it (a GIF, a read-only file): the
+// tip says why at once, in the words of a rotation.
 TEST_F(ImagePreviewViewLoadTest, RotationNotWrittenSaysWhy) {
+  ASSERT_TRUE(Open(paths[0]));
+  const struct {
+    ImageFailure failure;
+    const wchar_t* key;
+  } cases[] = {
+      {ImageFailure::kCannotWriteFormat, L"IDS_MAINAPP_FAIL_FORMAT"},
+      {ImageFailure::kReadOnly, L"IDS_MAINAPP_FAIL_READONLY"},
+      {ImageFailure::kDamaged, L"IDS_MAINAPP_FAIL_WRITE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(LM::ImageFailureLogText(c.failure));
+    {
+      std::lock_guard lock(state.mutex);
+      state.rotateFailure = c.failure;
+    }
+    popups.tips = {};
+    view->Rotate(true);
+    EXPECT_TRUE(view->IsLoaded());
+    EXPECT_EQ(view->LastFailure(), c.failure);
+    EXPECT_EQ(popups.tips.text, LM::GetLangText(c.key));
+    EXPECT_TRUE(popups.tips.visible);
+    EXPECT_TRUE(view->IsTimerRunning(CImagePreviewView::kTipsTimer));
+  }
+}
+
+// A turn the file took at the click but failed to take when the picture was
+// released later is told too, naming the file: the view moved on by then.
+TEST_F(ImagePreviewViewLoadTest, WriteBackFailingOnReleaseSaysWhichFileAndWhy) {
   ASSERT_TRUE(Open(paths[0]));
   {
     std::lock_guard lock(state.mutex);
-    state.rotateFailure = ImageFailure::kCannotWriteFormat;
+    state.writeBackFailure = ImageFailure::kWriteFailed;
   }
-  view->Rotate(true);
-  EXPECT_TRUE(view->IsLoaded());
-  EXPECT_EQ(view->LastFailure(), ImageFailure::kCannotWriteFormat);
-  EXPECT_EQ(popups.tips.text, TipOf(ImageFailure::kCannotWriteFormat));
+  view->Rotate(false);
+  EXPECT_FALSE(popups.tips.visible) << "the file will take the turn, as far as is known";
+  view->CloseCurrent();
+  ASSERT_TRUE(PumpUntil([&] { return popups.tips.visible; }));
+  EXPECT_EQ(popups.tips.text, L"a.png: " + LM::GetLangText(L"IDS_MAINAPP_FAIL_WRITE"));
   EXPECT_TRUE(popups.tips.visible);
-  EXPECT_TRUE(view->IsTimerRunning(CImagePreviewView::kTipsTimer));
+
+  // A picture released after its view is gone reports to nobody.
+  ASSERT_TRUE(Open(paths[1]));
+  view->Rotate(false);
+  view.reset();
+  PumpPending();
 }
 
 // A big folder is read in the background: its picture is shown (or still
