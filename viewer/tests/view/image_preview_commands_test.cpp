@@ -755,6 +755,9 @@ TEST(SaveDialog, TheChosenTypeGivesTheExtensionAndTheReplaceIsAskedOfTheFinalNam
   QObject::connect(&answer, &QTimer::timeout, [&] {
     QWidget* modal = QApplication::activeModalWidget();
     if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+      // Only once the dialog is up: a busy machine may reach here while it
+      // still sets itself up and would overwrite the typed name.
+      if (!dialog->isVisible()) return;
       dialog->selectNameFilter(dialog->nameFilters().at(1));
       dialog->selectFile(typed);
       QMetaObject::invokeMethod(dialog, "accept");
