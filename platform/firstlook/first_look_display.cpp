@@ -262,7 +262,10 @@ bool FirstLookDisplay::Show(Picture picture, int x, int y, std::chrono::millisec
   const std::uint32_t root_mask[] = {XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
   xcb_change_window_attributes(c, root_, XCB_CW_EVENT_MASK, root_mask);
   xcb_map_window(c, window_);
-  if (xcb_flush(c) <= 0 || xcb_connection_has_error(c)) {
+  // One round trip: once Show returns, the server has made the window, so
+  // any other client that is handed its id finds it.
+  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  if (xcb_connection_has_error(c)) {
     close(wake_fd_);
     wake_fd_ = -1;
     return false;

@@ -36,11 +36,10 @@ class FirstLookDisplay {
   // Xft.dpi from the root's RESOURCE_MANAGER; 0 when not set or not a number.
   int XftDpi() const { return xft_dpi_; }
 
-  // Shows the picture at (x, y), mapped with the picture as its background
-  // and flushed before it returns; a thread then keeps it above the other
-  // top-level
-  // windows until Close(), until `bound` has passed, or until someone
-  // else destroys it. False when nothing was shown.
+  // Shows the picture at (x, y), mapped with the picture as its background;
+  // the server has made the window before it returns. A thread then keeps
+  // it above the other top-level windows until Close(), until `bound` has
+  // passed, or until someone else destroys it. False when nothing was shown.
   bool Show(Picture picture, int x, int y, std::chrono::milliseconds bound);
   std::uint32_t window() const { return window_; }  // 0 until shown
 
