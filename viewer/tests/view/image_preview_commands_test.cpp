@@ -18,6 +18,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -755,11 +756,13 @@ TEST(SaveDialog, TheChosenTypeGivesTheExtensionAndTheReplaceIsAskedOfTheFinalNam
   QObject::connect(&answer, &QTimer::timeout, [&] {
     QWidget* modal = QApplication::activeModalWidget();
     if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-      // Only once the dialog is up: a busy machine may reach here while it
-      // still sets itself up and would overwrite the typed name.
       if (!dialog->isVisible()) return;
       dialog->selectNameFilter(dialog->nameFilters().at(1));
-      dialog->selectFile(typed);
+      // Typed as a user types it: selectFile leaves the name field alone
+      // once that field has the focus, which a busy machine may give it first.
+      auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      if (name) name->setText(typed);
+      else dialog->selectFile(typed);
       QMetaObject::invokeMethod(dialog, "accept");
     } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       question = box->text();
