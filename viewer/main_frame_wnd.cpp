@@ -104,7 +104,9 @@ std::wstring CMainFrameWnd::OpenDialogFilter() {
     if (!all.empty()) all += L' ';
     all += pattern;
   }
-  std::wstring filter = L"All picture formats(" + all + L")";
+  std::wstring label = GetLangText(L"IDS_MAINAPP_OPEN_ALLPICTURES");
+  if (label.empty()) label = L"All picture formats";
+  std::wstring filter = label + L"(" + all + L")";
   const std::wstring grouped = FileTypes::BuildDialogFilter(*FileTypes::FillGroupedOpenList());
   if (!grouped.empty()) filter += L";;" + grouped;
   return filter;

@@ -21,6 +21,7 @@
 #include "render/free_image_convert.h"
 #include "render/lumoblit.h"
 #include "viewer/render_factory_source.h"
+#include "viewer/yes_no_question.h"
 
 namespace LM {
 namespace {
@@ -217,13 +218,10 @@ std::wstring RunQtSaveDialog(const SaveDialogRequest& request) {
     const std::wstring target = SaveTargetForChoice(
         FromNativePath(dialog.selectedFiles().front().toStdString()), patterns);
     if (!QFileInfo::exists(QString::fromStdString(ToNativePath(target)))) return target;
-    const QString question = QFileInfo(QString::fromStdString(ToNativePath(target))).fileName() +
-                             QLatin1Char('\n') +
-                             QString::fromStdWString(GetLangText(L"IDS_MAINAPP_SAVEAS_REPLACE"));
-    const QMessageBox::StandardButton replace =
-        QMessageBox::question(parent, QString::fromStdWString(request.title), question,
-                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (replace == QMessageBox::Yes) return target;
+    const std::wstring question =
+        QFileInfo(QString::fromStdString(ToNativePath(target))).fileName().toStdWString() + L"\n" +
+        GetLangText(L"IDS_MAINAPP_SAVEAS_REPLACE");
+    if (AskYesNo(parent, request.title, question, /*yes_by_default=*/false)) return target;
     // Asked again, with the name the user typed.
     dialog.selectFile(QFileInfo(QString::fromStdString(ToNativePath(target))).fileName());
   }

@@ -403,8 +403,9 @@ TEST_F(MainFrameTest, WheelTurnsUnderTheZoomPercentageStillZoom) {
 // chosen through it is also listed; one row per format follows.
 TEST(MainFrameOpenDialog, FilterFollowsTheFileTypeTables) {
   const std::wstring filter = CMainFrameWnd::OpenDialogFilter();
-  const std::wstring head = L"All picture formats(";
-  ASSERT_EQ(filter.rfind(head, 0), 0u);
+  // The label is the language's; the patterns follow its parenthesis.
+  const std::wstring head = filter.substr(0, filter.find(L'(') + 1);
+  ASSERT_GT(head.size(), 1u);
   const size_t close = filter.find(L')');
   ASSERT_NE(close, std::wstring::npos);
   std::vector<std::wstring> offered;

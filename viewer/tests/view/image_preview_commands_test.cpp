@@ -766,7 +766,8 @@ TEST(SaveDialog, TheChosenTypeGivesTheExtensionAndTheReplaceIsAskedOfTheFinalNam
       QMetaObject::invokeMethod(dialog, "accept");
     } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       question = box->text();
-      box->button(QMessageBox::Yes)->click();
+      for (QAbstractButton* button : box->buttons())
+        if (box->buttonRole(button) == QMessageBox::YesRole) button->click();
     }
   });
   answer.start(10);
