@@ -14,7 +14,6 @@ namespace {
 
 using lumo::test::DesktopOptions;
 using lumo::test::DesktopSession;
-using lumo::test::WindowInfo;
 
 // A picture of one colour, large enough to find on the screen at any fit.
 std::filesystem::path WriteFlatPicture(const lumo::test::ScopedTempDir& dir, const std::string& name,
@@ -24,14 +23,6 @@ std::filesystem::path WriteFlatPicture(const lumo::test::ScopedTempDir& dir, con
   const std::filesystem::path path = dir.path() / name;
   image.save(QString::fromStdString(path.string()), "PNG");
   return path;
-}
-
-int CountColour(const QImage& screen, const WindowInfo& window, QColor colour) {
-  int count = 0;
-  for (int y = window.y; y < window.y + window.height && y < screen.height(); ++y)
-    for (int x = window.x; x < window.x + window.width && x < screen.width(); ++x)
-      count += screen.pixelColor(x, y) == colour;
-  return count;
 }
 
 class DesktopSmoke : public ::testing::TestWithParam<bool> {};
@@ -59,7 +50,7 @@ TEST_P(DesktopSmoke, ViewerShowsPictureAndFollowsKeys) {
 
   // The whole picture is on the screen, undistorted (shown at 100 %).
   ASSERT_TRUE(DesktopSession::WaitUntil(
-      [&] { return CountColour(desktop.Grab(), *window, QColor(220, 30, 30)) == 240 * 180; }))
+      [&] { return DesktopSession::CountColour(desktop.Grab(), *window, QColor(220, 30, 30)) == 240 * 180; }))
       << desktop.SaveShot(std::string("smoke_red_") + (GetParam() ? "wm" : "bare"));
 
   // Right steps to the next picture of the folder.
@@ -67,7 +58,7 @@ TEST_P(DesktopSmoke, ViewerShowsPictureAndFollowsKeys) {
   ASSERT_TRUE(desktop.Key("Right"));
   EXPECT_TRUE(desktop.WaitForWindow(viewer, "b-blue.png")) << "Right did not step";
   EXPECT_TRUE(DesktopSession::WaitUntil(
-      [&] { return CountColour(desktop.Grab(), *window, QColor(30, 30, 220)) == 240 * 180; }))
+      [&] { return DesktopSession::CountColour(desktop.Grab(), *window, QColor(30, 30, 220)) == 240 * 180; }))
       << desktop.SaveShot(std::string("smoke_blue_") + (GetParam() ? "wm" : "bare"));
 }
 

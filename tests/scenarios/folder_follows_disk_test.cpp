@@ -37,14 +37,6 @@ fs::path WriteFlatPicture(const fs::path& folder, const std::string& name, QColo
   return path;
 }
 
-int CountColour(const QImage& screen, const WindowInfo& window, QColor colour) {
-  int count = 0;
-  for (int y = window.y; y < window.y + window.height && y < screen.height(); ++y)
-    for (int x = window.x; x < window.x + window.width && x < screen.width(); ++x)
-      count += screen.pixelColor(x, y) == colour;
-  return count;
-}
-
 // The title the viewer shows now holds `part` ("q1.png", " 2/7 ").
 bool TitleHas(const DesktopSession& desktop, pid_t viewer, const std::string& part,
               milliseconds bound = milliseconds(10000)) {
@@ -116,7 +108,7 @@ TEST(FolderFollowsDisk, CopiedPicturesAppearDeletedGoAndSlideShowGoesOn) {
   const auto shown = desktop.WaitForWindow(viewer, "q3.png");
   ASSERT_TRUE(shown);
   EXPECT_TRUE(DesktopSession::WaitUntil(
-      [&] { return CountColour(desktop.Grab(), *shown, q3Colour) == 200 * 150; }))
+      [&] { return DesktopSession::CountColour(desktop.Grab(), *shown, q3Colour) == 200 * 150; }))
       << desktop.SaveShot("folder_follows_disk_copied");
 
   // Another program deletes one: it goes from the list.

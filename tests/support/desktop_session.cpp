@@ -553,6 +553,14 @@ QImage DesktopSession::Grab() const {
   return image;
 }
 
+int DesktopSession::CountColour(const QImage& screen, const WindowInfo& window, QColor colour) {
+  int count = 0;
+  for (int y = std::max(window.y, 0); y < window.y + window.height && y < screen.height(); ++y)
+    for (int x = std::max(window.x, 0); x < window.x + window.width && x < screen.width(); ++x)
+      count += screen.pixelColor(x, y) == colour;
+  return count;
+}
+
 fs::path DesktopSession::SaveShot(const std::string& name) const {
   const fs::path folder = ProgramFolder().parent_path() / "artifacts" / "screenshots";
   std::error_code error;

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include <QColor>
 #include <QImage>
 
 #include "tests/support/xvfb_server.h"
@@ -144,6 +145,8 @@ class DesktopSession {
   // ---- Screen and clipboard ----
   // The root window's pixels now (RGB32).
   QImage Grab() const;
+  // How many pixels of `screen` inside the window's area are exactly `colour`.
+  static int CountColour(const QImage& screen, const WindowInfo& window, QColor colour);
   // Saves a picture of the screen under build/artifacts/screenshots/<name>.png
   // (for the reader of a failed run); returns the path.
   std::filesystem::path SaveShot(const std::string& name) const;
