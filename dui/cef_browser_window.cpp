@@ -1,11 +1,12 @@
 #include "dui/cef_browser_window.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QPainter>
 
 #include "common/web_pages.h"
 #include "platform/base/logging.h"
+#include "platform/base/path_service.h"
+#include "platform/base/shared_library.h"
 #include "platform/soui/attr_values.h"
 #include "platform/soui/s_application.h"
 #include "platform/soui/toolkit_text.h"
@@ -16,6 +17,7 @@ namespace SOUI {
 namespace {
 
 constexpr UINT kVkF12 = 0x7B;
+constexpr char kEngineLibrary[] = "libnode.so";
 constexpr const char kUserAgent[] =
     "Mozilla/5.0 (Windows NT 6.1) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/69.0.2228.0 Safari/537.36";
@@ -69,12 +71,34 @@ CefBrowserWindow::CefBrowserWindow() {
 CefBrowserWindow::~CefBrowserWindow() = default;
 
 bool CefBrowserWindow::LoadEngine() {
-  const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/libnode.so");
-  // No engine build is shipped or trusted for loading; a library of that
-  // name beside the program is not run either.
-  LOG(WARNING) << "web engine not available"
-               << (QFileInfo::exists(path) ? " (libnode.so is not loaded)" : "");
-  return false;
+  return LoadEngineFrom(std::filesystem::path(base::GetProgramFolder()));
+}
+
+bool CefBrowserWindow::LoadEngineFrom(const std::filesystem::path& folder) {
+  // One engine per process: the library stays loaded once it answered.
+  static IWebEngine* loaded = nullptr;
+  if (!loaded) {
+    const std::filesystem::path path = folder / kEngineLibrary;
+    std::string error;
+    const base::SharedLibrary library = base::SharedLibrary::Open(path, &error);
+    if (!library.IsLoaded()) {
+      LOG(WARNING) << "web engine not available: " << error;
+      return false;
+    }
+    const auto entry = reinterpret_cast<WebEngineEntry>(library.Symbol(kWebEngineEntry));
+    if (!entry) {
+      LOG(WARNING) << "web engine not available: " << path << " has no " << kWebEngineEntry;
+      return false;
+    }
+    loaded = entry();
+    if (!loaded) {
+      LOG(WARNING) << "web engine not available: it cannot start here";
+      return false;
+    }
+  }
+  // The engine belongs to its library, which is never unloaded.
+  SetEngine(std::shared_ptr<IWebEngine>(loaded, [](IWebEngine*) {}));
+  return true;
 }
 
 void CefBrowserWindow::SetEngine(std::shared_ptr<IWebEngine> engine) {
@@ -98,6 +122,7 @@ int CefBrowserWindow::OnCreate(void* createStruct) {
   view_ = Engine()->CreateView();
   if (!view_) return 0;
   view_->SetName(WideToUtf8(GetName()));
+  view_->SetHost(this);
   view_->SetTransparent(false);
   RegisterCallbacks();
   view_->SetUserAgent(kUserAgent);
@@ -167,7 +192,7 @@ std::optional<std::wstring> CefBrowserWindow::OnScriptCall(
   const std::wstring first = args[0]->substr(0, kMaxScriptArgument);
   const std::wstring second = args[1]->substr(0, kMaxScriptArgument);
   if (first == L"refresh") {
-    if (view_) view_->Load(lastAddress_);
+    if (view_) view_->Load(lastAddress_, WebLoadOrigin::kWebAddress);
     return std::nullopt;
   }
   if (onScript_) return onScript_(this, first, second, userData_);
@@ -175,18 +200,18 @@ std::optional<std::wstring> CefBrowserWindow::OnScriptCall(
 }
 
 void CefBrowserWindow::LoadText(const std::wstring& text) {
-  if (view_) view_->Load(text);
+  if (view_) view_->Load(text, WebLoadOrigin::kOwnerContent);
 }
 void CefBrowserWindow::LoadHtml(const std::wstring& html) {
   if (view_) view_->LoadHtml(html);
 }
 void CefBrowserWindow::Navigate(const std::wstring& url) {
   address_ = url;
-  if (view_) view_->Load(url);
+  if (view_) view_->Load(url, WebLoadOrigin::kWebAddress);
   Invalidate();
 }
 void CefBrowserWindow::LoadAddress() {
-  if (view_) view_->Load(address_);
+  if (view_) view_->Load(address_, WebLoadOrigin::kWebAddress);
 }
 void CefBrowserWindow::GoBack() {
   if (view_ && view_->CanGoBack()) view_->GoBack();
@@ -230,10 +255,16 @@ void CefBrowserWindow::OnPaint(SRenderTarget* rt) {
   }
   const QRect area = rt->GetClipBox().intersected(client);
   if (area.isEmpty()) return;
+  const QImage picture = view_->Picture();
+  // An engine with a window of its own paints the page there.
+  if (picture.isNull()) {
+    rt->FillSolidRect(area, GetStyle().GetBkgndColor());
+    return;
+  }
   QPainter* painter = rt->GetPainter();
   painter->save();
   painter->setOpacity(GetStyle().GetAlpha() / 255.0);
-  painter->drawImage(area, view_->Picture(), area.translated(-client.topLeft()));
+  painter->drawImage(area, picture, area.translated(-client.topLeft()));
   painter->restore();
 }
 

@@ -5,10 +5,12 @@
 // request decisions handed to the owner's callbacks, and page scripts call
 // the program through "jsToNative(a, b)".
 //
-// Without an engine (none ships; LoadEngine says so) the control paints its
-// background and its address as a link, which a click opens in the
-// desktop's browser when it is an http or https address.
+// Without an engine (LoadEngine could not load libnode.so beside the
+// program) the control paints its background and its address as a link,
+// which a click opens in the desktop's browser when it is an http or https
+// address.
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -68,9 +70,11 @@ class CefBrowserWindow : public SWindow {
   CefBrowserWindow();
   ~CefBrowserWindow() override;
 
-  // Looks for the engine library beside the program. None ships, so this
-  // reports that the web engine is not available and returns false.
+  // Loads the engine library beside the program and makes it the engine of
+  // later controls. False (logged) when it is missing, refuses to load or
+  // cannot start; controls then keep their link form.
   static bool LoadEngine();
+  static bool LoadEngineFrom(const std::filesystem::path& folder);
   // The engine later controls make their views with (tests use a fake).
   static void SetEngine(std::shared_ptr<IWebEngine> engine);
 

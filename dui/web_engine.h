@@ -1,8 +1,9 @@
 #pragma once
 // The web engine as the web view control drives it: one view per control,
-// rendering off screen into a picture, with its page callbacks and one
-// script function bound by name. No engine ships with the program; the
-// control works without one (see CefBrowserWindow).
+// with its page callbacks and one script function bound by name. The engine
+// is the library libnode.so beside the program, loaded only when a host asks
+// for it (CefBrowserWindow::LoadEngine); it hands out its engine through the
+// one exported function named by kWebEngineEntry.
 
 #include <functional>
 #include <memory>
@@ -13,6 +14,8 @@
 #include <QImage>
 #include <QRect>
 
+class QWidget;
+
 #include "platform/win/win_types.h"
 
 namespace SOUI {
@@ -22,6 +25,10 @@ using ScriptArgument = std::optional<std::wstring>;
 // Answers a script call: a text for the page, or none for undefined.
 using ScriptFunction =
     std::function<std::optional<std::wstring>(const std::vector<ScriptArgument>& args)>;
+
+// Who asked for a load. Only the owner's own text and markup may come from
+// other schemes than http and https (a file, a data address).
+enum class WebLoadOrigin { kWebAddress, kOwnerContent };
 
 struct WebViewCallbacks {
   std::function<void(const std::wstring& url)> urlChanged;
@@ -42,12 +49,15 @@ class IWebView {
  public:
   virtual ~IWebView() = default;
   virtual void SetName(const std::string& name) = 0;
+  // The window the view shows in. An engine that draws into a window of its
+  // own places it there, and then hands out no picture.
+  virtual void SetHost(QWidget* host) = 0;
   virtual void SetTransparent(bool transparent) = 0;
   virtual void SetUserAgent(const std::string& agent) = 0;
   virtual void SetCallbacks(WebViewCallbacks callbacks) = 0;
   virtual void BindFunction(const std::string& name, int argumentCount, ScriptFunction fn) = 0;
   virtual void LoadUrl(const std::string& utf8Url) = 0;
-  virtual void Load(const std::wstring& url) = 0;
+  virtual void Load(const std::wstring& url, WebLoadOrigin origin) = 0;
   virtual void LoadHtml(const std::wstring& html) = 0;
   virtual bool CanGoBack() const = 0;
   virtual void GoBack() = 0;
@@ -59,7 +69,8 @@ class IWebView {
   virtual void SetFocus() = 0;
   virtual void KillFocus() = 0;
   virtual void Resize(int width, int height) = 0;
-  // The page as last rendered, premultiplied.
+  // The page as last rendered, premultiplied; null when the engine draws
+  // into its own window.
   virtual QImage Picture() const = 0;
   // Each answers whether the engine took the input.
   virtual bool FireMouseEvent(UINT msg, int x, int y, UINT flags) = 0;
@@ -79,5 +90,11 @@ class IWebEngine {
   virtual ~IWebEngine() = default;
   virtual std::unique_ptr<IWebView> CreateView() = 0;
 };
+
+// The engine library's one export: `IWebEngine* LumoWebEngine()`, the
+// process's engine (never freed), or null when the engine cannot start here
+// (the reason is in the log).
+constexpr char kWebEngineEntry[] = "LumoWebEngine";
+using WebEngineEntry = IWebEngine* (*)();
 
 }  // namespace SOUI

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "platform/soui/s_host_wnd.h"
 #include "platform/soui/tests/test_app.h"
 #include "platform/win/ui/window_messages.h"
+#include "tests/support/test_env.h"
 
 namespace SOUI {
 namespace {
@@ -21,6 +24,7 @@ class FakeView : public IWebView {
  public:
   explicit FakeView(std::vector<std::string>* log) : log_(log) {}
   void SetName(const std::string& name) override { log_->push_back("name " + name); }
+  void SetHost(QWidget*) override { log_->push_back("host"); }
   void SetTransparent(bool) override {}
   void SetUserAgent(const std::string&) override { log_->push_back("agent"); }
   void SetCallbacks(WebViewCallbacks cb) override { callbacks = std::move(cb); }
@@ -29,8 +33,9 @@ class FakeView : public IWebView {
     script = std::move(fn);
   }
   void LoadUrl(const std::string& url) override { log_->push_back("loadurl " + url); }
-  void Load(const std::wstring& url) override {
-    log_->push_back("load " + std::string(url.begin(), url.end()));
+  void Load(const std::wstring& url, WebLoadOrigin origin) override {
+    log_->push_back((origin == WebLoadOrigin::kOwnerContent ? "own " : "load ") +
+                    std::string(url.begin(), url.end()));
   }
   void LoadHtml(const std::wstring&) override {}
   bool CanGoBack() const override { return false; }
@@ -43,7 +48,7 @@ class FakeView : public IWebView {
   void SetFocus() override {}
   void KillFocus() override {}
   void Resize(int, int) override {}
-  QImage Picture() const override { return {}; }
+  QImage Picture() const override { return picture; }
   bool FireMouseEvent(UINT, int, int, UINT) override { return true; }
   bool FireMouseWheelEvent(int, int, int, UINT) override { return true; }
   bool FireKeyDownEvent(UINT key, UINT, bool) override {
@@ -62,6 +67,7 @@ class FakeView : public IWebView {
   WebViewCallbacks callbacks;
   ScriptFunction script;
   int cursor = 0;
+  QImage picture;
 
  private:
   std::vector<std::string>* log_;
@@ -117,13 +123,19 @@ class DuiWebViewTest : public ::testing::Test {
 TEST_F(DuiWebViewTest, CreationSetsUpTheViewAndLoadsTheAddress) {
   Open(std::make_shared<FakeEngine>());
   ASSERT_NE(View(), nullptr);
-  EXPECT_EQ(engine_->log, (std::vector<std::string>{"name web", "agent", "bind jsToNative 2",
+  EXPECT_EQ(engine_->log, (std::vector<std::string>{"name web", "host", "agent",
+                                                    "bind jsToNative 2",
                                                     "loadurl http://start.example/"}));
   engine_->log.clear();
   web_->GoBack();     // cannot: nothing happens
   web_->GoForward();
   web_->SetAttribute(L"url", L"http://next.example/", FALSE);
-  EXPECT_EQ(engine_->log, (std::vector<std::string>{"forward", "loadurl http://next.example/"}));
+  // Only the owner's own text may name other schemes.
+  web_->LoadText(L"file:///page.html");
+  web_->Navigate(L"http://there.example/");
+  EXPECT_EQ(engine_->log, (std::vector<std::string>{"forward", "loadurl http://next.example/",
+                                                    "own file:///page.html",
+                                                    "load http://there.example/"}));
 }
 
 TEST_F(DuiWebViewTest, NavigationKindsAndTheLastAddress) {
@@ -239,8 +251,15 @@ TEST(WebViewCursor, EngineCursorTypes) {
   for (const Case& c : cases) EXPECT_EQ(CursorFromEngine(c.type), c.shape) << c.type;
 }
 
+TEST(WebViewEngineLibrary, NoUsableLibraryMeansNoEngine) {
+  lumo::test::ScopedTempDir empty, notLibrary, folder;
+  std::ofstream(notLibrary.path() / "libnode.so") << "not a shared object";
+  std::filesystem::create_directory(folder.path() / "libnode.so");
+  for (const auto* dir : {&empty, &notLibrary, &folder})
+    EXPECT_FALSE(CefBrowserWindow::LoadEngineFrom(dir->path())) << dir->path();
+}
+
 TEST_F(DuiWebViewTest, WithoutAnEngineTheAddressIsALinkForTheBrowser) {
-  EXPECT_FALSE(CefBrowserWindow::LoadEngine());
   Open(nullptr);
   EXPECT_EQ(web_->GetView(), nullptr);
   std::vector<std::string> opened;

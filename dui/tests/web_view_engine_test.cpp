@@ -1,0 +1,331 @@
+// The web view on the real engine (the library beside this test), on a
+// private X server, against pages of a loopback server: titles and
+// addresses, navigation kinds and refusals, the three ends of a load, the
+// request hooks, the page's script function and new-window requests.
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dui/cef_browser_window.h"
+#include "platform/soui/s_host_wnd.h"
+#include "platform/soui/tests/test_app.h"
+#include "platform/win/ui/window_messages.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/test_env.h"
+#include "tests/support/xvfb_server.h"
+
+namespace SOUI {
+namespace {
+
+using lumo::test::HttpTestReply;
+using lumo::test::HttpTestServer;
+
+constexpr char kUserAgent[] =
+    "Mozilla/5.0 (Windows NT 6.1) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/69.0.2228.0 Safari/537.36";
+
+std::string Page(const std::string& title, const std::string& body = "") {
+  return "<!doctype html><html><head><title>" + title + "</title></head><body>" + body +
+         "</body></html>";
+}
+
+// A loopback port nobody listens on.
+int ClosedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t length = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+const char kLayout[] = R"(
+<SOUI size="480,360">
+  <root colorBkgnd="#ffffff">
+    <CefBrowserWindow name="web" id="9" pos="0,0,-0,-0"/>
+  </root>
+</SOUI>)";
+
+class WebViewEngineTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    xvfb_ = new lumo::test::XvfbServer();
+    std::string error;
+    if (!xvfb_->Start(800, 600, &error)) {
+      startError_ = "no X server: " + error;
+      return;
+    }
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    app_ = soui_test::MakeApp().release();
+    app_->TplRegisterFactory<CefBrowserWindow>();
+    if (!CefBrowserWindow::LoadEngine()) startError_ = "the engine did not load (see debug.log)";
+  }
+  static void TearDownTestSuite() {
+    CefBrowserWindow::SetEngine(nullptr);
+    delete xvfb_;
+  }
+
+  void SetUp() override {
+    ASSERT_EQ(startError_, "");
+    server_.Route("/a.html", HttpTestReply::Body(Page(
+                                 "Page A",
+                                 "<a id='next' href='/b.html' style='display:block;height:120px'>b</a>"
+                                 "<a id='file' href='file:///etc/hostname'>f</a>")));
+    server_.Route("/b.html", HttpTestReply::Body(Page("Page B")));
+    server_.Route("/c.html", HttpTestReply::Body(Page("Page C")));
+    server_.Route("/stall.html", HttpTestReply().Stall());
+    ASSERT_TRUE(doc_.load_string(kLayout));
+    ASSERT_NE(host_.Create(nullptr, 0, 0, 0, 0, 0, 0), nullptr);
+    ASSERT_TRUE(host_.InitFromXml(doc_.document_element()));
+    host_.ShowWindow(SW_SHOWNORMAL);
+    soui_test::PumpPending();
+    web_ = static_cast<CefBrowserWindow*>(host_.FindChildByName(L"web"));
+    ASSERT_NE(web_, nullptr);
+    ASSERT_NE(web_->GetView(), nullptr);
+    web_->subscribeEvent(EventBrowserTitleChanged::EventID, [this](EventArgs* e) {
+      auto* event = static_cast<EventBrowserTitleChanged*>(e);
+      titles_.push_back(event->title);
+      titleId_ = event->id;
+      return true;
+    });
+    web_->subscribeEvent(EventBrowserUrlChanged::EventID, [this](EventArgs* e) {
+      urls_.push_back(static_cast<EventBrowserUrlChanged*>(e)->url);
+      return true;
+    });
+    web_->SetNavigationCallback([this](CefBrowserWindow*, int kind, const std::wstring& url, void*) {
+      navigations_.push_back({kind, url});
+      return refused_.empty() || url.find(refused_) == std::wstring::npos;
+    });
+    web_->SetLoadSucceededCallback([this](CefBrowserWindow*) { finished_.push_back("ok"); });
+    web_->SetLoadFailedCallback([this](CefBrowserWindow*) { finished_.push_back("failed"); });
+    web_->SetLoadCanceledCallback([this](CefBrowserWindow*) { finished_.push_back("cancelled"); });
+  }
+  void TearDown() override { host_.DestroyWindow(); }
+
+  std::wstring Url(const std::string& path) {
+    const std::string url = server_.Url(path);
+    return std::wstring(url.begin(), url.end());
+  }
+  // A real click of the X server's pointer, as a user's: the engine treats
+  // what a script does without one differently (a back step skips pages
+  // reached without a user's action).
+  bool ClickInPage(int x, int y) {
+    const QPoint at = web_->mapToGlobal(QPoint(x, y));
+    const std::string command = "xdotool mousemove " + std::to_string(at.x()) + " " +
+                                std::to_string(at.y()) + " click 1";
+    return std::system(command.c_str()) == 0;
+  }
+  std::wstring Title() const { return titles_.empty() ? L"" : titles_.back(); }
+  // Waits for the page's title; the bound keeps a broken engine from
+  // hanging the run.
+  ::testing::AssertionResult WaitTitle(const std::wstring& title) {
+    if (soui_test::PumpUntil([&] { return Title() == title; }, 15000))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << Seen();
+  }
+  // What the control reported so far, for a failure's message.
+  std::string Seen() const {
+    std::string text = "titles:";
+    for (const auto& t : titles_) text += " [" + std::string(t.begin(), t.end()) + "]";
+    text += "\nnavigations:";
+    for (const auto& [kind, url] : navigations_)
+      text += " " + std::to_string(kind) + ":" + std::string(url.begin(), url.end());
+    text += "\naddresses:";
+    for (const auto& u : urls_) text += " " + std::string(u.begin(), u.end());
+    text += "\nfinished:";
+    for (const auto& f : finished_) text += " " + f;
+    return text;
+  }
+  ::testing::AssertionResult WaitFinished(size_t count) {
+    if (soui_test::PumpUntil([&] { return finished_.size() >= count; }, 15000))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << Seen();
+  }
+  // Runs a script that puts its answer into the title, and reads it back.
+  std::wstring Ask(const std::string& expression) {
+    titles_.clear();
+    // A title of its own each time: an unchanged title reports nothing.
+    const std::wstring mark = L"answer " + std::to_wstring(++asks_) + L":";
+    web_->RunScript(L"document.title = '" + mark + L"' + String(" +
+                    std::wstring(expression.begin(), expression.end()) + L")");
+    soui_test::PumpUntil([&] { return Title().rfind(mark, 0) == 0; }, 15000);
+    return Title().rfind(mark, 0) == 0 ? Title().substr(mark.size()) : L"(no answer)";
+  }
+
+  static lumo::test::XvfbServer* xvfb_;
+  static SApplication* app_;
+  static std::string startError_;
+
+  HttpTestServer server_{false};
+  pugi::xml_document doc_;
+  SHostWnd host_;
+  CefBrowserWindow* web_ = nullptr;
+  std::vector<std::wstring> titles_, urls_;
+  int titleId_ = 0;
+  std::vector<std::pair<int, std::wstring>> navigations_;
+  std::wstring refused_;
+  std::vector<std::string> finished_;
+  int asks_ = 0;
+};
+
+lumo::test::XvfbServer* WebViewEngineTest::xvfb_ = nullptr;
+SApplication* WebViewEngineTest::app_ = nullptr;
+std::string WebViewEngineTest::startError_;
+
+TEST_F(WebViewEngineTest, PagesTitlesAddressesAndNavigationKinds) {
+  web_->Navigate(Url("/a.html"));
+  ASSERT_TRUE(WaitTitle(L"Page A"));
+  EXPECT_EQ(titleId_, 9);
+  EXPECT_TRUE(soui_test::PumpUntil([&] { return !urls_.empty() && urls_.back() == Url("/a.html"); }))
+      << "the address event";
+  ASSERT_TRUE(WaitFinished(1));
+  EXPECT_EQ(finished_.back(), "ok");
+  const auto requests = server_.Requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.front().headers.at("user-agent"), kUserAgent);
+
+  ASSERT_TRUE(ClickInPage(40, 40));
+  ASSERT_TRUE(WaitTitle(L"Page B"));
+  web_->GoBack();
+  ASSERT_TRUE(WaitTitle(L"Page A"));
+  web_->GoForward();
+  ASSERT_TRUE(WaitTitle(L"Page B"));
+  web_->Reload();  // the same title: the navigation tells
+  ASSERT_TRUE(soui_test::PumpUntil([&] { return navigations_.size() >= 5; }, 15000)) << Seen();
+
+  // The owner refuses C: B stays, yet C is the last address.
+  refused_ = L"/c.html";
+  web_->Navigate(Url("/c.html"));
+  soui_test::PumpUntil([&] { return navigations_.back().second == Url("/c.html"); }, 15000);
+  soui_test::PumpUntil([] { return false; }, 500);
+  EXPECT_EQ(Title(), L"Page B");
+  EXPECT_EQ(web_->GetLastAddress(), Url("/c.html"));
+
+  const std::vector<std::pair<int, std::wstring>> expected = {
+      {3, Url("/a.html")}, {0, Url("/b.html")}, {1, Url("/a.html")},
+      {1, Url("/b.html")}, {2, Url("/b.html")}, {3, Url("/c.html")}};
+  EXPECT_EQ(navigations_, expected);
+
+  // A link to a file is never followed, and the owner is not even asked.
+  navigations_.clear();
+  web_->GoBack();
+  ASSERT_TRUE(WaitTitle(L"Page A"));
+  navigations_.clear();
+  web_->RunScript(L"document.getElementById('file').click()");
+  soui_test::PumpUntil([] { return false; }, 800);
+  EXPECT_EQ(Title(), L"Page A");
+  EXPECT_TRUE(navigations_.empty());
+}
+
+TEST_F(WebViewEngineTest, LoadsEndSucceededFailedOrCancelled) {
+  web_->Navigate(Url("/b.html"));
+  ASSERT_TRUE(WaitFinished(1));
+  web_->Navigate(L"http://127.0.0.1:" + std::to_wstring(ClosedPort()) + L"/");
+  ASSERT_TRUE(WaitFinished(2));
+  web_->Navigate(Url("/stall.html"));
+  soui_test::PumpUntil([&] { return server_.Requests().back().path == "/stall.html"; }, 15000);
+  web_->Stop();
+  ASSERT_TRUE(WaitFinished(3));
+  EXPECT_EQ(finished_, (std::vector<std::string>{"ok", "failed", "cancelled"}));
+}
+
+TEST_F(WebViewEngineTest, RequestHooksSeeThePageAndItsEnd) {
+  std::vector<std::wstring> begun, ended;
+  web_->SetLoadBeginCallback([&](CefBrowserWindow*, const std::wstring& url, void*) {
+    begun.push_back(url);
+    return url.find(L"/b.html") != std::wstring::npos;
+  });
+  web_->SetLoadEndCallback([&](CefBrowserWindow*, const std::wstring& url, void*) {
+    ended.push_back(url);
+    return false;
+  });
+  web_->Navigate(Url("/a.html"));
+  ASSERT_TRUE(WaitFinished(1));
+  web_->Navigate(Url("/b.html"));
+  ASSERT_TRUE(WaitFinished(2));
+  EXPECT_NE(std::find(begun.begin(), begun.end(), Url("/a.html")), begun.end());
+  EXPECT_NE(std::find(begun.begin(), begun.end(), Url("/b.html")), begun.end());
+  EXPECT_EQ(ended, (std::vector<std::wstring>{Url("/b.html")})) << "only the hooked request";
+}
+
+TEST_F(WebViewEngineTest, ScriptFunctionAnswersThePage) {
+  std::vector<std::wstring> asked;
+  web_->SetScriptCallback([&](CefBrowserWindow*, const std::wstring& first,
+                              const std::wstring& second, void*) -> std::optional<std::wstring> {
+    asked.push_back(first + L"|" + std::to_wstring(second.size()));
+    if (first == L"none") return std::nullopt;
+    return L"owner says " + first;
+  });
+  web_->Navigate(Url("/a.html"));
+  ASSERT_TRUE(WaitTitle(L"Page A"));
+
+  struct Case {
+    const char* call;
+    const wchar_t* answer;
+  };
+  const Case cases[] = {
+      {"jsToNative('hello', 'x')", L"owner says hello"},
+      {"jsToNative('none', 'x')", L"undefined"},
+      {"jsToNative('one')", L"undefined"},
+      {"jsToNative('a', 'b', 'c')", L"undefined"},
+      {"jsToNative('a', 5)", L"undefined"},
+      {"jsToNative('long', 'y'.repeat(20000))", L"owner says long"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Ask(c.call), c.answer) << c.call;
+  EXPECT_EQ(asked, (std::vector<std::wstring>{L"hello|1", L"none|1", L"long|16383"}));
+
+  // A page the owner gave as markup reaches it too.
+  web_->LoadHtml(L"<title>Inline</title>");
+  ASSERT_TRUE(WaitTitle(L"Inline"));
+  EXPECT_EQ(Ask("jsToNative('inline', '')"), L"owner says inline");
+
+  // "refresh" loads the last address, here one the owner refused before.
+  web_->Navigate(Url("/b.html"));
+  ASSERT_TRUE(WaitTitle(L"Page B"));
+  refused_ = L"/c.html";
+  web_->Navigate(Url("/c.html"));
+  soui_test::PumpUntil([&] { return navigations_.back().second == Url("/c.html"); }, 15000);
+  refused_.clear();
+  web_->RunScript(L"jsToNative('refresh', 'anything')");
+  EXPECT_TRUE(WaitTitle(L"Page C"));
+}
+
+TEST_F(WebViewEngineTest, OwnerContentMayBeAFileButAddressesMayNot) {
+  lumo::test::ScopedTempDir dir;
+  const std::filesystem::path file = dir.path() / "local.html";
+  std::ofstream(file) << Page("Local");
+  const std::wstring fileUrl = L"file://" + file.wstring();
+  web_->Navigate(fileUrl);
+  soui_test::PumpUntil([] { return false; }, 800);
+  EXPECT_NE(Title(), L"Local");
+  web_->LoadText(fileUrl);
+  EXPECT_TRUE(WaitTitle(L"Local"));
+}
+
+TEST_F(WebViewEngineTest, WindowOpenReachesTheNewWindowEvent) {
+  std::wstring requested;
+  web_->subscribeEvent(EventBrowserNewNav::EventID, [&](EventArgs* e) {
+    requested = static_cast<EventBrowserNewNav*>(e)->url;
+    return true;
+  });
+  web_->Navigate(Url("/a.html"));
+  ASSERT_TRUE(WaitTitle(L"Page A"));
+  web_->RunScript(L"window.open('/c.html')");
+  EXPECT_TRUE(soui_test::PumpUntil([&] { return !requested.empty(); }, 15000));
+  EXPECT_EQ(requested, Url("/c.html"));
+}
+
+}  // namespace
+}  // namespace SOUI

@@ -1,0 +1,19 @@
+#pragma once
+// Whether pages run in the engine's sandbox. The engine's renderers are
+// sandboxed whenever the platform allows it; where it cannot start (the
+// engine refuses it to root, and it needs user namespaces) the engine is
+// told to run without it and the log says why. Decided once, before the
+// engine starts.
+
+namespace SOUI {
+
+enum class PageSandbox {
+  kOn,
+  kOffByEnvironment,     // QTWEBENGINE_DISABLE_SANDBOX or --no-sandbox given
+  kOffRunningAsRoot,     // the engine does not sandbox root
+  kOffNoUserNamespaces,  // the kernel or container forbids them
+};
+
+PageSandbox ApplyPageSandboxPolicy();
+
+}  // namespace SOUI
