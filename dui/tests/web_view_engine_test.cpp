@@ -15,6 +15,12 @@
 #include <string>
 #include <vector>
 
+#include <QColor>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+
 #include "dui/cef_browser_window.h"
 #include "platform/soui/s_host_wnd.h"
 #include "platform/soui/tests/test_app.h"
@@ -33,9 +39,12 @@ constexpr char kUserAgent[] =
     "Mozilla/5.0 (Windows NT 6.1) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/69.0.2228.0 Safari/537.36";
 
+const QColor kPageColour(32, 160, 64);
+
 std::string Page(const std::string& title, const std::string& body = "") {
-  return "<!doctype html><html><head><title>" + title + "</title></head><body>" + body +
-         "</body></html>";
+  return "<!doctype html><html><head><title>" + title +
+         "</title></head><body style='margin:0;background:" +
+         kPageColour.name().toStdString() + "'>" + body + "</body></html>";
 }
 
 // A loopback port nobody listens on.
@@ -61,6 +70,10 @@ const char kLayout[] = R"(
 class WebViewEngineTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0) {
+      missing_ = "Xvfb and xdotool";
+      return;
+    }
     xvfb_ = new lumo::test::XvfbServer();
     std::string error;
     if (!xvfb_->Start(800, 600, &error)) {
@@ -78,6 +91,7 @@ class WebViewEngineTest : public ::testing::Test {
   }
 
   void SetUp() override {
+    if (!missing_.empty()) GTEST_SKIP() << "needs " << missing_;
     ASSERT_EQ(startError_, "");
     server_.Route("/a.html", HttpTestReply::Body(Page(
                                  "Page A",
@@ -86,6 +100,10 @@ class WebViewEngineTest : public ::testing::Test {
     server_.Route("/b.html", HttpTestReply::Body(Page("Page B")));
     server_.Route("/c.html", HttpTestReply::Body(Page("Page C")));
     server_.Route("/stall.html", HttpTestReply().Stall());
+    server_.Route("/framed.html", HttpTestReply::Body(Page("Framed", "<iframe src='/frame.html'>")));
+    server_.Route("/frame.html",
+                  HttpTestReply::Body("<script>parent.document.title = 'frame sees ' + "
+                                      "typeof window.jsToNative;</script>"));
     ASSERT_TRUE(doc_.load_string(kLayout));
     ASSERT_NE(host_.Create(nullptr, 0, 0, 0, 0, 0, 0), nullptr);
     ASSERT_TRUE(host_.InitFromXml(doc_.document_element()));
@@ -112,7 +130,9 @@ class WebViewEngineTest : public ::testing::Test {
     web_->SetLoadFailedCallback([this](CefBrowserWindow*) { finished_.push_back("failed"); });
     web_->SetLoadCanceledCallback([this](CefBrowserWindow*) { finished_.push_back("cancelled"); });
   }
-  void TearDown() override { host_.DestroyWindow(); }
+  void TearDown() override {
+    if (web_) host_.DestroyWindow();
+  }
 
   std::wstring Url(const std::string& path) {
     const std::string url = server_.Url(path);
@@ -167,6 +187,7 @@ class WebViewEngineTest : public ::testing::Test {
   static lumo::test::XvfbServer* xvfb_;
   static SApplication* app_;
   static std::string startError_;
+  static std::string missing_;
 
   HttpTestServer server_{false};
   pugi::xml_document doc_;
@@ -183,6 +204,7 @@ class WebViewEngineTest : public ::testing::Test {
 lumo::test::XvfbServer* WebViewEngineTest::xvfb_ = nullptr;
 SApplication* WebViewEngineTest::app_ = nullptr;
 std::string WebViewEngineTest::startError_;
+std::string WebViewEngineTest::missing_;
 
 TEST_F(WebViewEngineTest, PagesTitlesAddressesAndNavigationKinds) {
   web_->Navigate(Url("/a.html"));
@@ -195,6 +217,12 @@ TEST_F(WebViewEngineTest, PagesTitlesAddressesAndNavigationKinds) {
   const auto requests = server_.Requests();
   ASSERT_FALSE(requests.empty());
   EXPECT_EQ(requests.front().headers.at("user-agent"), kUserAgent);
+  // The page is on the screen, in the control's place.
+  const QPoint middle = web_->mapToGlobal(web_->rect().center());
+  EXPECT_TRUE(soui_test::PumpUntil([&] {
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    return screen.pixelColor(middle) == kPageColour;
+  }, 15000)) << "the page's colour is not on the screen";
 
   ASSERT_TRUE(ClickInPage(40, 40));
   ASSERT_TRUE(WaitTitle(L"Page B"));
@@ -286,6 +314,10 @@ TEST_F(WebViewEngineTest, ScriptFunctionAnswersThePage) {
   for (const Case& c : cases) EXPECT_EQ(Ask(c.call), c.answer) << c.call;
   EXPECT_EQ(asked, (std::vector<std::wstring>{L"hello|1", L"none|1", L"long|16383"}));
 
+  // Not from a frame inside the page.
+  web_->Navigate(Url("/framed.html"));
+  EXPECT_TRUE(WaitTitle(L"frame sees undefined"));
+
   // A page the owner gave as markup reaches it too.
   web_->LoadHtml(L"<title>Inline</title>");
   ASSERT_TRUE(WaitTitle(L"Inline"));
@@ -325,6 +357,18 @@ TEST_F(WebViewEngineTest, WindowOpenReachesTheNewWindowEvent) {
   web_->RunScript(L"window.open('/c.html')");
   EXPECT_TRUE(soui_test::PumpUntil([&] { return !requested.empty(); }, 15000));
   EXPECT_EQ(requested, Url("/c.html"));
+}
+
+TEST_F(WebViewEngineTest, F12OpensTheDeveloperTools) {
+  web_->Navigate(Url("/b.html"));
+  ASSERT_TRUE(WaitTitle(L"Page B"));
+  ASSERT_TRUE(ClickInPage(40, 40));  // the page takes the keys now
+  ASSERT_EQ(std::system("xdotool key F12"), 0);
+  EXPECT_TRUE(soui_test::PumpUntil([] {
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (window->isVisible() && window->windowTitle() == QStringLiteral("DevTools")) return true;
+    return false;
+  }, 15000));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "dui/web_engine/controlled_page.h"
 
+#include <algorithm>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -12,6 +14,9 @@
 
 namespace SOUI {
 namespace {
+
+// As far back as a user is likely to step through the owner's own pages.
+constexpr size_t kOwnerAddressesKept = 32;
 
 bool IsWebScheme(const QUrl& url) {
   const QString scheme = url.scheme();
@@ -96,8 +101,10 @@ bool ControlledPage::acceptNavigationRequest(const QUrl& url, NavigationType typ
   }
   if (ownerLoadPending_ && type == NavigationTypeTyped) {
     ownerLoadPending_ = false;
-    ownerAddresses_.insert(url);
-  } else if (!IsWebScheme(url) && !ownerAddresses_.contains(url)) {
+    ownerAddresses_.push_back(url);
+    if (ownerAddresses_.size() > kOwnerAddressesKept) ownerAddresses_.pop_front();
+  } else if (!IsWebScheme(url) && std::find(ownerAddresses_.begin(), ownerAddresses_.end(),
+                                            url) == ownerAddresses_.end()) {
     LOG(WARNING) << "web view: a " << url.scheme().toStdString() << " address refused";
     return false;
   }

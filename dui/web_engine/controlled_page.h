@@ -7,12 +7,12 @@
 // the main frame before any page script runs, asks through prompt() with a
 // random token only it holds; the page's own prompts pass on untouched.
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
-#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -50,7 +50,8 @@ class ControlledPage : public QWebEnginePage {
   std::map<std::string, ScriptFunction> functions_;
   QString token_;
   bool ownerLoadPending_ = false;
-  QSet<QUrl> ownerAddresses_;
+  // The owner's recent loads (its markup lives in a data address).
+  std::deque<QUrl> ownerAddresses_;
 };
 
 }  // namespace SOUI

@@ -31,7 +31,10 @@ IWebEngine* StartEngine() {
     return nullptr;
   }
   ApplyPageSandboxPolicy();
-  QtWebEngineCore::initialize();
+  // A host that shared its OpenGL contexts from the start has the context
+  // the engine needs; another one must not replace it.
+  if (!QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts))
+    QtWebEngineCore::initialize();
   // Without a shared OpenGL context (a platform with no OpenGL, such as the
   // offscreen one) the engine's views would crash on their first frame.
   if (!QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts)) {
