@@ -6,11 +6,16 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <pwd.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,6 +27,7 @@
 #include <QScreen>
 
 #include "dui/cef_browser_window.h"
+#include "platform/base/user_namespaces.h"
 #include "platform/soui/s_host_wnd.h"
 #include "platform/soui/tests/test_app.h"
 #include "platform/win/ui/window_messages.h"
@@ -96,7 +102,8 @@ class WebViewEngineTest : public ::testing::Test {
     server_.Route("/a.html", HttpTestReply::Body(Page(
                                  "Page A",
                                  "<a id='next' href='/b.html' style='display:block;height:120px'>b</a>"
-                                 "<a id='file' href='file:///etc/hostname'>f</a>")));
+                                 "<a id='file' href='file:///etc/hostname' style='display:block;"
+                                 "height:120px'>f</a>")));
     server_.Route("/b.html", HttpTestReply::Body(Page("Page B")));
     server_.Route("/c.html", HttpTestReply::Body(Page("Page C")));
     server_.Route("/stall.html", HttpTestReply().Stall());
@@ -247,12 +254,11 @@ TEST_F(WebViewEngineTest, PagesTitlesAddressesAndNavigationKinds) {
   EXPECT_EQ(navigations_, expected);
 
   // A link to a file is never followed, and the owner is not even asked.
-  navigations_.clear();
-  web_->GoBack();
+  web_->Navigate(Url("/a.html"));
   ASSERT_TRUE(WaitTitle(L"Page A"));
   navigations_.clear();
-  web_->RunScript(L"document.getElementById('file').click()");
-  soui_test::PumpUntil([] { return false; }, 800);
+  ASSERT_TRUE(ClickInPage(40, 180));
+  soui_test::PumpUntil([] { return false; }, 1000);
   EXPECT_EQ(Title(), L"Page A");
   EXPECT_TRUE(navigations_.empty());
 }
@@ -369,6 +375,72 @@ TEST_F(WebViewEngineTest, F12OpensTheDeveloperTools) {
       if (window->isVisible() && window->windowTitle() == QStringLiteral("DevTools")) return true;
     return false;
   }, 15000));
+}
+
+// Whether a child of this process is the engine's sandboxed zygote (the one
+// renderers fork from) living in a PID namespace of its own.
+bool SandboxedZygoteRuns() {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream statFile(entry.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(statFile)), {});
+    const size_t afterName = stat.rfind(')');
+    if (afterName == std::string::npos) continue;
+    std::istringstream fields(stat.substr(afterName + 2));
+    std::string state;
+    long parent = 0;
+    fields >> state >> parent;
+    if (parent != getpid()) continue;
+    std::ifstream cmdFile(entry.path() / "cmdline");
+    std::string cmd((std::istreambuf_iterator<char>(cmdFile)), {});
+    if (cmd.find("QtWebEngineProcess") == std::string::npos ||
+        cmd.find("--type=zygote") == std::string::npos ||
+        cmd.find("--no-zygote-sandbox") != std::string::npos)
+      continue;
+    std::ifstream status(entry.path() / "status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("NSpid:", 0) != 0) continue;
+      std::istringstream ids(line.substr(6));
+      int count = 0;
+      for (std::string id; ids >> id;) ++count;
+      if (count >= 2) return true;
+    }
+  }
+  return false;
+}
+
+// Pages run in the engine's sandbox wherever it can start. Root cannot have
+// it (the log says so), so run as root the test runs itself again as the
+// unprivileged user "nobody".
+TEST_F(WebViewEngineTest, PagesRunInTheSandboxUnlessRoot) {
+  if (geteuid() == 0) {
+    if (std::system("command -v setpriv >/dev/null") != 0 || !getpwnam("nobody"))
+      GTEST_SKIP() << "needs setpriv and the user nobody";
+    char pattern[] = "/tmp/lumo-web-sandbox-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path dir = pattern;
+    std::filesystem::permissions(dir, std::filesystem::perms::all);
+    const std::string command =
+        "setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=" + dir.string() +
+        " TMPDIR=" + dir.string() + " " + std::filesystem::read_symlink("/proc/self/exe").string() +
+        " --gtest_filter=WebViewEngineTest.PagesRunInTheSandboxUnlessRoot >" +
+        (dir / "out.txt").string() + " 2>&1";
+    const int result = std::system(command.c_str());
+    std::ifstream out(dir / "out.txt");
+    const std::string output((std::istreambuf_iterator<char>(out)), {});
+    std::filesystem::remove_all(dir);
+    ASSERT_EQ(result, 0) << output;
+    if (output.find("[  SKIPPED ] 1 test") != std::string::npos)
+      GTEST_SKIP() << "no sandbox for nobody either:\n" << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+    return;
+  }
+  if (!base::CanCreateUserNamespace())
+    GTEST_SKIP() << "this system forbids user namespaces: the engine runs without its sandbox";
+  web_->Navigate(Url("/b.html"));
+  ASSERT_TRUE(WaitTitle(L"Page B"));
+  EXPECT_TRUE(SandboxedZygoteRuns());
 }
 
 }  // namespace

@@ -48,4 +48,9 @@ PageSandbox ApplyPageSandboxPolicy() {
   return state;
 }
 
+void ForgetPageSandboxSwitch(PageSandbox state) {
+  if (state == PageSandbox::kOffRunningAsRoot || state == PageSandbox::kOffNoUserNamespaces)
+    qunsetenv(kDisableSandbox);
+}
+
 }  // namespace SOUI

@@ -15,5 +15,8 @@ enum class PageSandbox {
 };
 
 PageSandbox ApplyPageSandboxPolicy();
+// Once the engine has read it: the switch set for this process is not
+// handed to the programs it starts.
+void ForgetPageSandboxSwitch(PageSandbox state);
 
 }  // namespace SOUI

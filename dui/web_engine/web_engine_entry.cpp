@@ -22,7 +22,18 @@ namespace {
 
 class QtWebEngine : public IWebEngine {
  public:
-  std::unique_ptr<IWebView> CreateView() override { return std::make_unique<QtWebView>(); }
+  explicit QtWebEngine(PageSandbox sandbox) : sandbox_(sandbox) {}
+  std::unique_ptr<IWebView> CreateView() override {
+    auto view = std::make_unique<QtWebView>();
+    // The first view's profile started the engine, which has read its switches.
+    if (!started_) ForgetPageSandboxSwitch(sandbox_);
+    started_ = true;
+    return view;
+  }
+
+ private:
+  PageSandbox sandbox_;
+  bool started_ = false;
 };
 
 IWebEngine* StartEngine() {
@@ -30,7 +41,7 @@ IWebEngine* StartEngine() {
     LOG(WARNING) << "web engine: the host has no widget application";
     return nullptr;
   }
-  ApplyPageSandboxPolicy();
+  const PageSandbox sandbox = ApplyPageSandboxPolicy();
   // A host that shared its OpenGL contexts from the start has the context
   // the engine needs; another one must not replace it.
   if (!QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts))
@@ -42,7 +53,7 @@ IWebEngine* StartEngine() {
                  << QGuiApplication::platformName().toStdString() << " platform";
     return nullptr;
   }
-  return new QtWebEngine();
+  return new QtWebEngine(sandbox);
 }
 
 }  // namespace
