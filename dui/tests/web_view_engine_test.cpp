@@ -157,8 +157,8 @@ class WebViewEngineTest : public ::testing::Test {
   std::wstring Title() const { return titles_.empty() ? L"" : titles_.back(); }
   // Waits for the page's title; the bound keeps a broken engine from
   // hanging the run.
-  ::testing::AssertionResult WaitTitle(const std::wstring& title) {
-    if (soui_test::PumpUntil([&] { return Title() == title; }, 15000))
+  ::testing::AssertionResult WaitTitle(const std::wstring& title, int boundMs = 15000) {
+    if (soui_test::PumpUntil([&] { return Title() == title; }, boundMs))
       return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << Seen();
   }
@@ -215,7 +215,7 @@ std::string WebViewEngineTest::missing_;
 
 TEST_F(WebViewEngineTest, PagesTitlesAddressesAndNavigationKinds) {
   web_->Navigate(Url("/a.html"));
-  ASSERT_TRUE(WaitTitle(L"Page A"));
+  ASSERT_TRUE(WaitTitle(L"Page A", 45000)) << "the engine's first page starts its processes";
   EXPECT_EQ(titleId_, 9);
   EXPECT_TRUE(soui_test::PumpUntil([&] { return !urls_.empty() && urls_.back() == Url("/a.html"); }))
       << "the address event";
