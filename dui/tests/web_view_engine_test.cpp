@@ -372,7 +372,7 @@ TEST_F(WebViewEngineTest, F12OpensTheDeveloperTools) {
   ASSERT_EQ(std::system("xdotool key F12"), 0);
   EXPECT_TRUE(soui_test::PumpUntil([] {
     for (QWidget* window : QApplication::topLevelWidgets())
-      if (window->isVisible() && window->windowTitle() == QStringLiteral("DevTools")) return true;
+      if (window->isVisible() && window->objectName() == QStringLiteral("DevTools")) return true;
     return false;
   }, 15000));
 }

@@ -115,7 +115,7 @@ void QtWebView::SetDebugConfig(const std::string& name, const std::string&) {
   if (!devTools_) {
     devTools_ = new QWebEngineView();
     devTools_->setPage(new QWebEnginePage(profile_.get(), devTools_));
-    devTools_->setWindowTitle(QStringLiteral("DevTools"));
+    devTools_->setObjectName(QStringLiteral("DevTools"));
     page_->setDevToolsPage(devTools_->page());
   }
   devTools_->show();
