@@ -2,7 +2,8 @@
 // does on a desktop with a window manager: a picture another program put in
 // the turned one's place is left alone and the user is told why; a second
 // start hands its picture over while a large PNG's turn is being written;
-// and ending the viewer while the write runs finishes it.
+// a turn saved over its own file is not written again; and ending the
+// viewer while the write runs finishes it.
 
 #include <algorithm>
 #include <chrono>
@@ -170,6 +171,40 @@ TEST_F(WritebackScenario, ASecondStartIsHandedOverWhileALongWriteRuns) {
   std::cout << "hand-over took "
             << std::chrono::duration_cast<std::chrono::milliseconds>(handedOver).count()
             << " ms; the write " << (overlapped ? "was still running" : "had ended") << "\n";
+}
+
+// Turned, then saved as over its own file: the file holds the turned
+// picture, and leaving it does not turn it a second time.
+TEST_F(WritebackScenario, SaveAsOverTheShownFileTurnsItOnce) {
+  const fs::path a = WriteFlat(pictures.path(), "save-a.png", QColor(200, 40, 40), {240, 120});
+  WriteFlat(pictures.path(), "save-b.png", QColor(40, 40, 200), {240, 120});
+  ASSERT_TRUE(Open(a)) << desktop.SaveShot("writeback_save_open");
+  ASSERT_TRUE(TurnRight());
+
+  const char* const title = "Save as";  // IDS_MAINAPP_SAVEDILOG_TITLE, English
+  ASSERT_TRUE(desktop.Key("ctrl+s"));
+  ASSERT_TRUE(desktop.WaitForWindow(viewer, title, 15s)) << desktop.SaveShot("writeback_save_no_dialog");
+  desktop.Key("ctrl+a");
+  desktop.Type(a.string());
+  desktop.Key("Return");
+  // Asked whether to replace it: yes.
+  ASSERT_TRUE(DesktopSession::WaitUntil([&] {
+    for (const WindowInfo& w : desktop.Windows(viewer))
+      if (w.title.find(title) != std::string::npos && w.height < 300) return true;
+    return false;
+  })) << desktop.SaveShot("writeback_save_no_question");
+  desktop.Key("alt+y");
+  ASSERT_TRUE(DesktopSession::WaitForLog(viewer, "Save as wrote over the shown", 1, 15s))
+      << desktop.SaveShot("writeback_save_not_saved");
+  ASSERT_TRUE(desktop.WaitForNoWindow(viewer, title)) << desktop.SaveShot("writeback_save_stuck");
+  EXPECT_EQ(SizeOf(a), QSize(120, 240));
+
+  ASSERT_TRUE(desktop.Key("Right"));
+  ASSERT_TRUE(TitleShows("save-b.png")) << desktop.SaveShot("writeback_save_no_step");
+  DesktopSession::Pause(1s);
+  EXPECT_EQ(SizeOf(a), QSize(120, 240)) << "turned twice";
+  EXPECT_TRUE(DesktopSession::LogLines(viewer, "Rotation written").empty());
+  EXPECT_TRUE(DesktopSession::LogLines(viewer, "not written as the view left it").empty());
 }
 
 // The viewer ends while the turn of a large PNG is being written: the write
