@@ -78,7 +78,9 @@ class CImageDXView : public IImageViewImpl {
   ImageFailure GetRotationFailure() override {
     return decoder_ ? decoder_->GetRotationFailure() : ImageFailure::kNone;
   }
-  PendingTurn TakePendingTurn() override { return decoder_ ? decoder_->TakePendingTurn() : PendingTurn{}; }
+  PendingTurn TakePendingTurn() override {
+    return decoder_ ? decoder_->TakePendingTurn() : PendingTurn{};
+  }
   void ForgetPendingTurn() override {
     if (decoder_) decoder_->ForgetPendingTurn();
   }
