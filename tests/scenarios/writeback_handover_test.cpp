@@ -1,9 +1,11 @@
 // Turns written back as the viewer leaves the picture, driven as a user
 // does on a desktop with a window manager: a picture another program put in
-// the turned one's place is left alone and the user is told why; a second
-// start hands its picture over while a large PNG's turn is being written;
-// a turn saved over its own file is not written again; and ending the
-// viewer while the write runs finishes it.
+// the turned one's place, or a folder made read-only, is left alone and
+// the user is told why; a second start hands its picture over while a large
+// PNG's turn is being written; a turn saved over its own file is not
+// written again; and ending the viewer while the write runs finishes it.
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -141,6 +143,33 @@ TEST_F(WritebackScenario, AFileSwappedAfterTheTurnIsLeftAloneAndTheTipSaysWhy) {
   desktop.SaveShot("writeback_swap_tip");
   EXPECT_EQ(Bytes(a), incomingBytes);
   EXPECT_TRUE(DesktopSession::LogLines(viewer, "Rotation written").empty());
+}
+
+// The folder is made read-only after the turn: stepping on says so, naming
+// the file, and the file keeps its bytes.
+TEST_F(WritebackScenario, AFolderMadeReadOnlyAfterTheTurnSaysWhy) {
+  const fs::path folder = pictures.path() / "locked";
+  fs::create_directory(folder);
+  const fs::path a = WriteFlat(folder, "lock-a.png", QColor(220, 30, 30), {240, 120});
+  WriteFlat(folder, "lock-b.png", QColor(30, 30, 220), {240, 120});
+  const std::string before = Bytes(a);
+  ASSERT_TRUE(Open(a)) << desktop.SaveShot("writeback_locked_open");
+  ASSERT_TRUE(TurnRight());
+  DesktopSession::Pause(300ms);
+  ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+  struct Unlock {
+    fs::path folder;
+    ~Unlock() { ::chmod(folder.c_str(), 0755); }
+  } unlock{folder};
+
+  ASSERT_TRUE(desktop.Key("Right"));
+  EXPECT_TRUE(DesktopSession::WaitForLog(
+      viewer,
+      "Tip shown: lock-a.png: The rotation was not saved: the file or its folder is read-only.", 1,
+      15s))
+      << desktop.SaveShot("writeback_locked_no_tip");
+  EXPECT_TRUE(TitleShows("lock-b.png"));
+  EXPECT_EQ(Bytes(a), before);
 }
 
 // While a large PNG's turn is being written (the user turned it, then a
