@@ -78,8 +78,11 @@ class CImageDXView : public IImageViewImpl {
   ImageFailure GetRotationFailure() override {
     return decoder_ ? decoder_->GetRotationFailure() : ImageFailure::kNone;
   }
-  void SetWriteBackReport(WriteBackReport report) override {
-    if (decoder_) decoder_->SetWriteBackReport(std::move(report));
+  PendingTurn TakePendingTurn() override {
+    return decoder_ ? decoder_->TakePendingTurn() : PendingTurn{};
+  }
+  void ForgetPendingTurn() override {
+    if (decoder_) decoder_->ForgetPendingTurn();
   }
 
   // For the tests: the decoder and the cached textures.

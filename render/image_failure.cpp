@@ -21,6 +21,9 @@ constexpr FailureText kFailureTexts[] = {
     {ImageFailure::kCannotWriteFormat, L"IDS_MAINAPP_FAIL_FORMAT",
      "the format cannot be written back"},
     {ImageFailure::kWriteFailed, L"IDS_MAINAPP_FAIL_WRITE", "writing the file failed"},
+    {ImageFailure::kFileChanged, L"IDS_MAINAPP_FAIL_CHANGED",
+     "the file was changed by another program"},
+    {ImageFailure::kOutOfMemory, L"IDS_MAINAPP_FAIL_NOMEMORY", "not enough memory"},
 };
 
 const FailureText& Lookup(ImageFailure failure) {
@@ -36,7 +39,9 @@ const wchar_t* RotationFailureTextKey(ImageFailure failure) {
   switch (failure) {
     case ImageFailure::kNone: return L"";
     case ImageFailure::kReadOnly:
-    case ImageFailure::kCannotWriteFormat: return Lookup(failure).key;
+    case ImageFailure::kCannotWriteFormat:
+    case ImageFailure::kFileChanged: return Lookup(failure).key;
+    case ImageFailure::kOutOfMemory: return L"IDS_MAINAPP_FAIL_ROTATE_NOMEMORY";
     default: return Lookup(ImageFailure::kWriteFailed).key;
   }
 }

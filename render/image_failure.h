@@ -20,17 +20,25 @@ enum class ImageFailure : int {
   kReadOnly,           // rotation: the file or its folder cannot be written
   kCannotWriteFormat,  // rotation: the format cannot be written back without loss
   kWriteFailed,        // rotation: writing the file failed
+  kFileChanged,        // rotation: another program replaced, changed or removed the file
+  kOutOfMemory,        // not enough memory for the pixels
 };
 
-// Told, on the thread that releases the picture, when a turn that was to
-// reach the file as the picture is released could not be written.
-using WriteBackReport = std::function<void(const std::wstring& path, ImageFailure failure)>;
+// What became of a turn the view committed: written (kNone), or why not.
+struct RotationCommitResult {
+  std::wstring path;
+  int quarterTurns = 0;  // net clockwise turn, 1 to 3
+  ImageFailure failure = ImageFailure::kNone;
+};
+// Told once, on the thread that wrote the file, when a commit has ended.
+using RotationCommitReport = std::function<void(const RotationCommitResult& result)>;
 
 // The language text key (IDS_...) that tells the user the reason.
 const wchar_t* ImageFailureTextKey(ImageFailure failure);
 // The key that says why a turn did not reach the file: read-only, a format
-// that cannot take it, else a failed write (whatever else went wrong, the
-// user learns that the file was not changed).
+// that cannot take it, a file changed by another program, too little
+// memory, else a failed write (whatever else went wrong, the user learns
+// that the file was not changed).
 const wchar_t* RotationFailureTextKey(ImageFailure failure);
 // A short English phrase for the debug log.
 const char* ImageFailureLogText(ImageFailure failure);

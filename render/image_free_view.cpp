@@ -16,6 +16,7 @@
 #include <new>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "platform/base/logging.h"
 #include "platform/win/ui/window_api.h"
@@ -75,9 +76,12 @@ void CImageFreeView::SetFullDecodeHook(std::function<void()> hook) {
 }
 
 CImageFreeView::~CImageFreeView() {
-  // A rotation waited for the full picture already; nothing here waits.
   AbandonFullDecode();
-  if (rotated_) WriteBack();
+  // Turns reach the file only through a commit; one never committed is
+  // said so, never written behind the viewer's back.
+  if (fromFile_ && quarterTurns_ != 0 && rotationTarget_.failure == ImageFailure::kNone) {
+    LOG(WARNING) << "The turn of " << path_ << " was never committed; the file stays as it was";
+  }
   metadata_.reset();
   ResetFrames();
   single_.reset();
@@ -107,6 +111,8 @@ void CImageFreeView::ResetPicture() {
   metadata_.reset();
   rotated_ = false;
   quarterTurns_ = 0;
+  ledger_.reset();
+  openedIdentity_ = FileIdentity{};
   rotationTarget_ = RotationTarget{};
   rotationFailure_ = ImageFailure::kNone;
   handedOver_ = false;
@@ -121,10 +127,13 @@ bool CImageFreeView::Load(const std::wstring& path, unsigned flags) {
     path_ = path;
     fromFile_ = true;
     lastFailure_ = LoadFile(RenderFs::WideToAnsiPath(path), flags);
+  } catch (const std::bad_alloc&) {
+    lastFailure_ = ImageFailure::kOutOfMemory;
   } catch (const std::exception&) {
     lastFailure_ = ImageFailure::kDamaged;
   }
   if (lastFailure_ != ImageFailure::kNone) ResetPicture();
+  if (lastFailure_ == ImageFailure::kNone) ledger_ = std::make_shared<FileLedger>(openedIdentity_);
   return lastFailure_ == ImageFailure::kNone;
 }
 
@@ -133,6 +142,8 @@ ImageFailure CImageFreeView::LoadFile(const std::string& nativePath, unsigned fl
   PictureSource source;
   const ImageFailure opened = OpenPictureSource(PictureSource::File(nativePath), file, &source);
   if (opened != ImageFailure::kNone) return opened;
+  // A turn is written only onto the file decoded here.
+  openedIdentity_ = FileIdentity::OfDescriptor(file.fd());
   FREE_IMAGE_FORMAT fif = IdentifyPicture(source);
   // Some formats carry no signature and are known by their name only; when
   // such a guess fails, the content was no picture of that format.
@@ -516,10 +527,13 @@ bool CImageFreeView::Rotate(int quarterTurns) {
   }
   std::vector<FIBITMAP*> turned;
   for (fipImage* frame : frames) {
+    // A frame with pixels fails to turn only for want of memory.
     FIBITMAP* copy =
         frame ? TurnedCopy(static_cast<FIBITMAP*>(*frame), {quarterTurns, false}) : nullptr;
     if (!copy) {
       for (FIBITMAP* made : turned) FreeImage_Unload(made);
+      rotationFailure_ = ImageFailure::kOutOfMemory;
+      LogRotationNotWritten(path_, rotationFailure_);
       return false;
     }
     turned.push_back(copy);
@@ -700,25 +714,19 @@ void CImageFreeView::ApplyZoomLevel(int level, bool zoomingIn) {
   }
 }
 
-void CImageFreeView::WriteBack() const {
-  if (!fromFile_ || quarterTurns_ == 0 || rotationTarget_.failure != ImageFailure::kNone) return;
-  // Runs in the destructor: nothing may escape, and the file is replaced
-  // whole or not at all.
-  ImageFailure failure = ImageFailure::kWriteFailed;
-  try {
-    failure = WriteRotation(path_, rotationTarget_, quarterTurns_);
-  } catch (const std::exception&) {
-    failure = ImageFailure::kWriteFailed;
-  }
-  if (failure == ImageFailure::kNone) return;
-  LogRotationNotWritten(path_, failure);
-  // The view showed the turn: it must learn that the file did not take it.
-  if (writeBackReport_) {
-    try {
-      writeBackReport_(path_, failure);
-    } catch (const std::exception&) {
-    }
-  }
+PendingTurn CImageFreeView::TakePendingTurn() {
+  // A turn the file cannot take was told at the click and stays in the view.
+  if (!fromFile_ || quarterTurns_ == 0 || rotationTarget_.failure != ImageFailure::kNone) return {};
+  PendingTurn turn;
+  turn.path = path_;
+  turn.quarterTurns = std::exchange(quarterTurns_, 0);
+  turn.ledger = ledger_;
+  return turn;
+}
+
+void CImageFreeView::ForgetPendingTurn() {
+  quarterTurns_ = 0;
+  if (ledger_) ledger_->Set(FileIdentity::OfPath(RenderFs::WideToAnsiPath(path_)));
 }
 
 // --- Background pre-scaler -------------------------------------------------

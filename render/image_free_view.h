@@ -1,8 +1,9 @@
 #pragma once
 // The main decoder of the render library: a picture decoded with FreeImage,
 // the frames of multi-image GIF and ICO files, the picture's EXIF tags,
-// rotation in memory written back to the file on release, and drawing of the
-// current frame (from a pre-scaled copy when one is ready).
+// rotation in memory handed over as a pending turn when the view commits it,
+// and drawing of the current frame (from a pre-scaled copy when one is
+// ready).
 
 #include <FreeImage.h>
 #include <FreeImagePlus.h>
@@ -78,7 +79,8 @@ class CImageFreeView : public IImageViewImpl {
   const MetadataMap* GetMetadata() override;
   ImageFailure GetLoadFailure() override { return lastFailure_; }
   ImageFailure GetRotationFailure() override { return rotationFailure_; }
-  void SetWriteBackReport(WriteBackReport report) override { writeBackReport_ = std::move(report); }
+  PendingTurn TakePendingTurn() override;
+  void ForgetPendingTurn() override;
 
   // The decoded picture behind the current frame, or null; the full picture,
   // waited for when it is still being decoded.
@@ -132,9 +134,6 @@ class CImageFreeView : public IImageViewImpl {
   // Turns every frame by quarter turns clockwise (negative: counter-clockwise)
   // and decides at once whether the file can take the turn.
   bool Rotate(int quarterTurns);
-  // Writes the net turn since the load into the file; the file stays as it
-  // was when anything fails, and the log says why.
-  void WriteBack() const;
 
   // Everything this object asks of the background pre-scaler.
   void HandOverToPrescaler();
@@ -174,7 +173,9 @@ class CImageFreeView : public IImageViewImpl {
   int quarterTurns_ = 0;  // net clockwise turn since the load, 0 to 3
   RotationTarget rotationTarget_;
   ImageFailure rotationFailure_ = ImageFailure::kNone;
-  WriteBackReport writeBackReport_;
+  // The file as it was opened, then as our writes left it.
+  std::shared_ptr<FileLedger> ledger_;
+  FileIdentity openedIdentity_;
   int currentLevel_ = 0;
   bool firstZoomCall_ = true;
   std::unique_ptr<MetadataMap> metadata_;

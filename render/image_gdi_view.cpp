@@ -14,8 +14,9 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <utility>
 
-#include "common/replace_file.h"
+#include "platform/base/logging.h"
 #include "platform/base/regular_file.h"
 #include "platform/win/ui/colorref.h"
 #include "render/file_path_utils.h"
@@ -43,6 +44,13 @@ int FrameDelayMs(int readerDelayMs) {
 }  // namespace
 
 void CImageGDIView::Release() {
+  if (quarterTurns_ != 0 && rotationFailure_ == ImageFailure::kNone && !path_.empty()) {
+    LOG(WARNING) << "The turn of " << path_ << " was never committed; the file stays as it was";
+  }
+  quarterTurns_ = 0;
+  turnFormat_.clear();
+  rotationFailure_ = ImageFailure::kNone;
+  ledger_.reset();
   path_.clear();
   frameCount_ = 0;
   frameDelays_.clear();
@@ -73,6 +81,8 @@ ImageFailure CImageGDIView::LoadFile(const std::wstring& path) {
   // file; the reader only ever sees the opened descriptor.
   base::RegularFile file = base::RegularFile::Open(RenderFs::WideToAnsiPath(path));
   if (!file.IsValid()) return FileOpenFailure(file.error());
+  // A turn is written only onto the file decoded here.
+  ledger_ = std::make_shared<FileLedger>(FileIdentity::OfDescriptor(file.fd()));
   // Some of the readers allocate what the header asks before they check it,
   // others refuse a large picture as damaged: the declared size is checked
   // first wherever the header probe knows the format.
@@ -215,24 +225,32 @@ bool CImageGDIView::SelectFrame(int index) {
   return true;
 }
 
-bool CImageGDIView::RotateAndSave(int quarterTurns) {
+bool CImageGDIView::Rotate(int quarterTurns) {
   rotationFailure_ = ImageFailure::kNone;
   if (frames_.empty() || path_.empty()) return false;
   std::vector<QImage> turned;
   for (const QImage& frame : frames_) {
     turned.push_back(frame.transformed(QTransform().rotate(90.0 * quarterTurns)));
-    if (turned.back().isNull()) return false;
+    if (turned.back().isNull()) {
+      // A frame with pixels fails to turn only for want of memory.
+      rotationFailure_ = ImageFailure::kOutOfMemory;
+      LogRotationNotWritten(path_, rotationFailure_);
+      return false;
+    }
   }
   frames_ = std::move(turned);
-  rotationFailure_ = WriteTurn(quarterTurns);
+  quarterTurns_ = ((quarterTurns_ + quarterTurns) % 4 + 4) % 4;
+  rotationFailure_ = CheckTurnTarget();
   if (rotationFailure_ != ImageFailure::kNone) LogRotationNotWritten(path_, rotationFailure_);
   return true;
 }
 
-ImageFailure CImageGDIView::WriteTurn(int quarterTurns) const {
+ImageFailure CImageGDIView::CheckTurnTarget() {
+  turnFormat_.clear();
+  if (!ledger_) return ImageFailure::kCannotWriteFormat;  // decoded from memory
   const RotationTarget target = CheckRotationTarget(path_);
   if (target.failure != ImageFailure::kNone) return target.failure;
-  if (target.writer == RotationWriter::kJpegBlocks) return WriteJpegRotation(path_, quarterTurns);
+  if (target.writer == RotationWriter::kJpegBlocks) return ImageFailure::kNone;
   // One frame written over a multi-frame file would lose every other frame.
   const QString file = QString::fromStdString(RenderFs::WideToAnsiPath(path_));
   QImageReader probe(file);
@@ -247,13 +265,34 @@ ImageFailure CImageGDIView::WriteTurn(int quarterTurns) const {
   if (!kLossless.contains(format) || !QImageWriter::supportedImageFormats().contains(format)) {
     return ImageFailure::kCannotWriteFormat;
   }
-  const QImage& picture = frames_.front();
-  const bool written =
-      ReplaceFileWith(RenderFs::WideToAnsiPath(path_), [&](const std::string& temp) {
-        QImageWriter writer(QString::fromStdString(temp), format);
-        return writer.write(picture);
-      });
-  return written ? ImageFailure::kNone : ImageFailure::kWriteFailed;
+  turnFormat_ = format;
+  return ImageFailure::kNone;
+}
+
+PendingTurn CImageGDIView::TakePendingTurn() {
+  if (quarterTurns_ == 0 || rotationFailure_ != ImageFailure::kNone || path_.empty() ||
+      frames_.empty()) {
+    return {};
+  }
+  PendingTurn turn;
+  turn.path = path_;
+  turn.quarterTurns = std::exchange(quarterTurns_, 0);
+  turn.ledger = ledger_;
+  if (!turnFormat_.isEmpty()) {
+    // The picture as shown, which is the file's turned: Qt's images share
+    // their pixels between threads safely, and a later turn makes new ones.
+    turn.ownWriter = [picture = frames_.front(), format = turnFormat_](const std::string& temp) {
+      QImageWriter writer(QString::fromStdString(temp), format);
+      return writer.write(picture);
+    };
+    turn.ownFormat = turnFormat_.toUpper().toStdString();
+  }
+  return turn;
+}
+
+void CImageGDIView::ForgetPendingTurn() {
+  quarterTurns_ = 0;
+  if (ledger_) ledger_->Set(FileIdentity::OfPath(RenderFs::WideToAnsiPath(path_)));
 }
 
 bool CImageGDIView::Draw(HDC dc, const RECT* destination, const RECT* client, bool, COLORREF,

@@ -1,11 +1,13 @@
 #pragma once
 // The fallback decoder: pictures FreeImage cannot open, decoded with Qt's
 // image readers (and their format plug-ins). It keeps every frame of a
-// multi-frame picture with its delay, rotates by writing the rotated picture
-// back to its file at once, and draws only the visible part of a picture.
+// multi-frame picture with its delay, turns in the view and hands the turn
+// over (with its own writer where only it reads the format) when the view
+// commits it, and draws only the visible part of a picture.
 
 #include <QImage>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,8 +47,8 @@ class CImageGDIView : public IImageViewImpl {
   int GetFrameDelay() override;
   bool SelectFrame(int index) override;
   int GetCurrentFrame() override { return currentFrame_; }
-  bool RotateLeft() override { return RotateAndSave(-1); }
-  bool RotateRight() override { return RotateAndSave(1); }
+  bool RotateLeft() override { return Rotate(-1); }
+  bool RotateRight() override { return Rotate(1); }
   bool Draw(HDC dc, const RECT* destination, const RECT* client, bool frameBorder,
             COLORREF background, bool useDevice) override;
   HBITMAP CreateHBITMAP() override;
@@ -66,6 +68,8 @@ class CImageGDIView : public IImageViewImpl {
   const MetadataMap* GetMetadata() override { return nullptr; }
   ImageFailure GetLoadFailure() override { return lastFailure_; }
   ImageFailure GetRotationFailure() override { return rotationFailure_; }
+  PendingTurn TakePendingTurn() override;
+  void ForgetPendingTurn() override;
 
  private:
   void Release();
@@ -73,10 +77,12 @@ class CImageGDIView : public IImageViewImpl {
   // Reads every frame with its delay; fails when nothing can be decoded or
   // the picture is larger than the pixel budgets allow.
   ImageFailure ReadFrames(QImageReader& reader);
-  // Turns every frame in the view by quarter turns clockwise, then writes
-  // the turn to the file at once when it can take it without loss.
-  bool RotateAndSave(int quarterTurns);
-  ImageFailure WriteTurn(int quarterTurns) const;
+  // Turns every frame in the view by quarter turns clockwise and decides at
+  // once whether the file can take the turn without loss.
+  bool Rotate(int quarterTurns);
+  // Why the file cannot take a turn; sets turnFormat_ when the picture is
+  // written by Qt's writer rather than from the file's bytes.
+  ImageFailure CheckTurnTarget();
   const QImage* Current() const;
 
   std::wstring path_;
@@ -88,6 +94,9 @@ class CImageGDIView : public IImageViewImpl {
   std::vector<QImage> frames_;
   ImageFailure lastFailure_ = ImageFailure::kNone;
   ImageFailure rotationFailure_ = ImageFailure::kNone;
+  int quarterTurns_ = 0;  // net clockwise turn not yet committed, 0 to 3
+  QByteArray turnFormat_;  // Qt's writer for the turn; empty: a JPEG turned by its blocks
+  std::shared_ptr<FileLedger> ledger_;
 };
 
 }  // namespace LM

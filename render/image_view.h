@@ -91,11 +91,19 @@ class IImageView {
   // A new copy of the current picture, owned by the caller; null without one.
   virtual fipImage* CloneImage() = 0;
   virtual void SetZoom(double zoom) = 0;
-  // Why the last load, rotation or write-back failed; kNone after a success.
+  // Why the last load or rotation failed; kNone after a success.
   virtual ImageFailure GetLastFailure() = 0;
-  // Who hears of a turn that failed to reach the file when the picture was
-  // released (the turn itself was shown); replaces the previous one.
-  virtual void SetWriteBackReport(WriteBackReport report) = 0;
+  // Writes the turn still pending (the net turn since the load or the last
+  // commit) into the file, off the calling thread; the viewer calls it
+  // whenever it leaves the picture. False when there is nothing to write
+  // (no net turn, or a turn the file cannot take, told at the click); else
+  // `report` hears the result once, on the writing thread. With `wait` the
+  // call returns once the write has ended. Nothing is ever written without
+  // a commit.
+  virtual bool CommitRotation(RotationCommitReport report, bool wait) = 0;
+  // The caller saved the picture as shown over its own file: the pending
+  // turn is in the file already and is dropped.
+  virtual void ForgetRotation() = 0;
   virtual ~IImageView() = default;
 };
 

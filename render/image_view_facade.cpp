@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <utility>
 
@@ -31,6 +32,8 @@
 #include "render/picture_budget.h"
 #include "render/picture_file.h"
 #include "render/picture_result.h"
+#include "render/rotation_commit_queue.h"
+#include "render/rotation_write_back.h"
 #include "render/shown_picture.h"
 #include "render/zoom_levels.h"
 
@@ -375,8 +378,22 @@ bool CImageView::RotateRight() {
   return turned;
 }
 
-void CImageView::SetWriteBackReport(WriteBackReport report) {
-  if (image_) image_->SetWriteBackReport(std::move(report));
+bool CImageView::CommitRotation(RotationCommitReport report, bool wait) {
+  if (!image_) return false;
+  PendingTurn turn = image_->TakePendingTurn();
+  if (turn.Empty()) return false;
+  // The job owns what it writes: the picture may go before the write ends.
+  const std::uint64_t ticket =
+      QueueRotationCommit([turn = std::move(turn), report = std::move(report)] {
+        const RotationCommitResult result{turn.path, turn.quarterTurns, CommitTurn(turn)};
+        if (report) report(result);
+      });
+  if (wait) WaitForRotationCommit(ticket);
+  return true;
+}
+
+void CImageView::ForgetRotation() {
+  if (image_) image_->ForgetPendingTurn();
 }
 
 bool CImageView::ShowFrame(int index) {

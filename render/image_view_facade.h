@@ -79,7 +79,8 @@ class CImageView final : public IImageView {
   fipImage* CloneImage() override;
   void SetZoom(double zoom) override;
   ImageFailure GetLastFailure() override { return lastFailure_; }
-  void SetWriteBackReport(WriteBackReport report) override;
+  bool CommitRotation(RotationCommitReport report, bool wait) override;
+  void ForgetRotation() override;
 
   // For the tests and the window code: the state behind the operations.
   double GetTargetZoom() const { return targetZoom_; }

@@ -11,6 +11,7 @@
 #include "platform/win/ui/render_types.h"
 #include "render/image_failure.h"
 #include "render/metadata_map.h"
+#include "render/pending_turn.h"
 
 // FreeImagePlus picture; CloneImage hands out a new one owned by the caller.
 class fipImage;
@@ -90,9 +91,13 @@ class IImageViewImpl {
   // Why the last RotateLeft or RotateRight will not reach the file (the turn
   // then shows in the view only); kNone when it will.
   virtual ImageFailure GetRotationFailure() { return ImageFailure::kNone; }
-  // Who hears of a write-back that fails as the object is released; objects
-  // that write at the turn itself report through GetRotationFailure only.
-  virtual void SetWriteBackReport(WriteBackReport) {}
+  // The turn made since the load (or the last call) that is still to reach
+  // the file; from now on the caller's to write. Empty when there is none,
+  // or when the turn stays in the view (GetRotationFailure said why).
+  virtual PendingTurn TakePendingTurn() { return {}; }
+  // The caller wrote the picture as shown over its file: the pending turn is
+  // in the file already, and the file is known anew.
+  virtual void ForgetPendingTurn() {}
 };
 
 }  // namespace LM

@@ -11,6 +11,7 @@
 #include "render/job_threads.h"
 #include "render/library_messages.h"
 #include "render/render_device.h"
+#include "render/rotation_commit_queue.h"
 
 namespace LM {
 
@@ -40,6 +41,8 @@ void CLumoblitImpl::Destroy(ILumoblit* factory) {
     ImageRescaleLoader::Instance().Shutdown();
     // Print and save-as jobs finish before the library may be unloaded.
     JoinJobThreads();
+    // So do committed turns: a write is finished, never cut.
+    FinishRotationCommits();
     DropPendingJobErrors();
     // Nothing may call into this library once it is unloaded.
     RemoveLibraryMessageHandlers();

@@ -8,7 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <new>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "common/file_attributes.h"
@@ -147,7 +151,33 @@ bool SaveMultiPage(FREE_IMAGE_FORMAT format, const std::vector<OwnedBitmap>& pag
   return written;
 }
 
-ImageFailure WritePages(const std::string& native, const RotationTarget& target, int quarterTurns) {
+// Whether `bytes` more could be had now: a decode or a turn that made
+// nothing of a readable picture failed for lack of memory when they cannot.
+bool MemoryAvailable(std::uint64_t bytes) {
+  if (bytes == 0 || bytes > SIZE_MAX) return bytes == 0;
+  void* probe = std::malloc(static_cast<std::size_t>(bytes));
+  std::free(probe);
+  return probe != nullptr;
+}
+
+std::uint64_t BytesOf(FIBITMAP* dib) {
+  return dib ? std::uint64_t{FreeImage_GetPitch(dib)} * FreeImage_GetHeight(dib) : 0;
+}
+
+// What a write needs to know besides the turn: the file must stay the one
+// that was turned up to the rename that replaces it.
+struct WriteGuard {
+  std::function<bool()> stillSame;
+  bool changed = false;
+  // Called last inside the replacement's writer.
+  bool Holds() {
+    if (stillSame && !stillSame()) changed = true;
+    return !changed;
+  }
+};
+
+ImageFailure WritePages(const std::string& native, const RotationTarget& target, int quarterTurns,
+                        WriteGuard& guard) {
   const LosslessWriter* writer = LosslessWriterFor(target.format);
   if (!writer) return ImageFailure::kCannotWriteFormat;
   std::vector<OwnedBitmap> pages;
@@ -156,9 +186,13 @@ ImageFailure WritePages(const std::string& native, const RotationTarget& target,
         FreeImage_OpenMultiBitmap(target.format, native.c_str(), FALSE, TRUE, FALSE, 0);
     if (!multi) return ImageFailure::kUnreadable;
     const int count = FreeImage_GetPageCount(multi);
+    bool pageUnread = false;
     for (int i = 0; i < count; ++i) {
       FIBITMAP* page = FreeImage_LockPage(multi, i);
-      if (!page) break;
+      if (!page) {
+        pageUnread = true;
+        break;
+      }
       pages.push_back(TurnedPage(page, quarterTurns));
       FreeImage_UnlockPage(multi, page, FALSE);
       if (!pages.back()) break;
@@ -166,23 +200,93 @@ ImageFailure WritePages(const std::string& native, const RotationTarget& target,
     FreeImage_CloseMultiBitmap(multi, 0);
     // Every page or none: a missing page would be lost for good.
     if (count < 1 || static_cast<int>(pages.size()) != count || !pages.back()) {
+      // A page read but not turned had no memory for its copy.
+      if (!pageUnread && !pages.empty() && !pages.back()) return ImageFailure::kOutOfMemory;
       return ImageFailure::kWriteFailed;
     }
   } else {
     OwnedBitmap original(FreeImage_Load(target.format, native.c_str(), 0));
-    if (!original) return ImageFailure::kUnreadable;
+    if (!original) {
+      // The picture was decoded when it was shown: a file that is still the
+      // same and cannot be decoded now lacks the memory for it.
+      const auto extent = ReadDeclaredExtent(target.format, PictureSource::File(native), false);
+      if (extent && !MemoryAvailable(extent->largestFrame * 8)) return ImageFailure::kOutOfMemory;
+      return ImageFailure::kUnreadable;
+    }
     pages.push_back(TurnedPage(original.get(), quarterTurns));
-    if (!pages.back()) return ImageFailure::kWriteFailed;
+    if (!pages.back()) return ImageFailure::kOutOfMemory;
   }
 
   const bool written = ReplaceFileWith(native, [&](const std::string& temp) {
-    if (pages.size() == 1) {
-      return FreeImage_Save(target.format, pages.front().get(), temp.c_str(), writer->saveFlags) !=
-             FALSE;
-    }
-    return SaveMultiPage(target.format, pages, writer->saveFlags, temp);
+    const bool saved =
+        pages.size() == 1
+            ? FreeImage_Save(target.format, pages.front().get(), temp.c_str(), writer->saveFlags) !=
+                  FALSE
+            : SaveMultiPage(target.format, pages, writer->saveFlags, temp);
+    return saved && guard.Holds();
   });
-  return written ? ImageFailure::kNone : ImageFailure::kWriteFailed;
+  if (written) return ImageFailure::kNone;
+  if (guard.changed) return ImageFailure::kFileChanged;
+  // The encoder allocates too; a write that failed with no room for another
+  // copy of the picture failed for lack of memory.
+  return MemoryAvailable(BytesOf(pages.front().get())) ? ImageFailure::kWriteFailed
+                                                       : ImageFailure::kOutOfMemory;
+}
+
+ImageFailure WriteJpegTurn(const std::string& native, int quarterTurns, WriteGuard& guard,
+                           bool* pixelsMoved) {
+  const auto original = ReadWholeFile(native);
+  if (!original) return ImageFailure::kUnreadable;
+  const auto turned = TurnJpegLossless(*original, quarterTurns);
+  if (!turned) {
+    // The transform holds every coefficient (two bytes each) of up to
+    // three components.
+    const auto extent = ReadDeclaredExtent(FIF_JPEG, PictureSource::File(native), false);
+    if (extent && !MemoryAvailable(extent->largestFrame * 6 + original->size()))
+      return ImageFailure::kOutOfMemory;
+    return ImageFailure::kDamaged;
+  }
+  *pixelsMoved = turned->pixelsMoved;
+  if (turned->bytes == *original) return ImageFailure::kNone;
+  const bool written = ReplaceFileWith(native, [&](const std::string& temp) {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out.write(turned->bytes.data(), static_cast<std::streamsize>(turned->bytes.size()));
+    out.close();
+    return static_cast<bool>(out) && guard.Holds();
+  });
+  if (written) return ImageFailure::kNone;
+  return guard.changed ? ImageFailure::kFileChanged : ImageFailure::kWriteFailed;
+}
+
+const char* FormatName(FREE_IMAGE_FORMAT format) {
+  const char* name = FreeImage_GetFormatFromFIF(format);
+  return name ? name : "unknown";
+}
+
+ImageFailure WriteTurn(const PendingTurn& turn, const std::string& native, WriteGuard& guard,
+                       std::string* written) {
+  const RotationTarget target = CheckRotationTarget(turn.path);
+  if (target.failure != ImageFailure::kNone) return target.failure;
+  if (target.writer == RotationWriter::kJpegBlocks) {
+    bool pixelsMoved = true;
+    const ImageFailure failure = WriteJpegTurn(native, turn.quarterTurns, guard, &pixelsMoved);
+    *written = pixelsMoved ? "JPEG, without loss"
+                           : "JPEG, orientation tag only: its size cuts through a block";
+    return failure;
+  }
+  if (turn.ownWriter) {
+    *written = turn.ownFormat;
+    const bool done = ReplaceFileWith(
+        native, [&](const std::string& temp) { return turn.ownWriter(temp) && guard.Holds(); });
+    if (done) return ImageFailure::kNone;
+    return guard.changed ? ImageFailure::kFileChanged : ImageFailure::kWriteFailed;
+  }
+  if (target.writer == RotationWriter::kFreeImagePages) {
+    *written = FormatName(target.format);
+    if (target.pages > 1) *written += ", " + std::to_string(target.pages) + " pages";
+    return WritePages(native, target, turn.quarterTurns, guard);
+  }
+  return ImageFailure::kCannotWriteFormat;
 }
 
 }  // namespace
@@ -225,40 +329,38 @@ RotationTarget CheckRotationTarget(const std::wstring& path) {
   return target;
 }
 
-ImageFailure WriteJpegRotation(const std::wstring& path, int quarterTurns) {
-  const std::string native = RenderFs::WideToAnsiPath(path);
-  const auto original = ReadWholeFile(native);
-  if (!original) return ImageFailure::kUnreadable;
-  const auto turned = TurnJpegLossless(*original, quarterTurns);
-  if (!turned) return ImageFailure::kDamaged;
-  if (turned->bytes == *original) return ImageFailure::kNone;
-  const bool written = ReplaceFileWith(native, [&](const std::string& temp) {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(turned->bytes.data(), static_cast<std::streamsize>(turned->bytes.size()));
-    out.close();
-    return static_cast<bool>(out);
-  });
-  if (!written) return ImageFailure::kWriteFailed;
-  LOG(INFO) << "Turned " << path << " without loss"
-            << (turned->pixelsMoved ? ""
-                                    : " (orientation tag only: its size cuts through a block)");
-  return ImageFailure::kNone;
-}
-
-ImageFailure WriteRotation(const std::wstring& path, const RotationTarget& target,
-                           int quarterTurns) {
-  if (((quarterTurns % 4) + 4) % 4 == 0) return ImageFailure::kNone;
-  if (target.failure != ImageFailure::kNone) return target.failure;
-  switch (target.writer) {
-    case RotationWriter::kJpegBlocks:
-      return WriteJpegRotation(path, quarterTurns);
-    case RotationWriter::kFreeImagePages:
-      return WritePages(RenderFs::WideToAnsiPath(path), target, quarterTurns);
-    case RotationWriter::kOtherDecoder:
-    case RotationWriter::kNone:
-      break;
+ImageFailure CommitTurn(const PendingTurn& turn) {
+  if (turn.Empty()) return ImageFailure::kNone;
+  const int quarterTurns = ((turn.quarterTurns % 4) + 4) % 4;
+  const std::string native = RenderFs::WideToAnsiPath(turn.path);
+  const FileIdentity expected = turn.ledger ? turn.ledger->Get() : FileIdentity{};
+  const auto stillSame = [&] { return expected.valid && FileIdentity::OfPath(native) == expected; };
+  ImageFailure failure = ImageFailure::kNone;
+  std::string written;
+  try {
+    if (!stillSame()) {
+      // Another file renamed over it, the same one rewritten, or none there:
+      // the turn belonged to a picture that is gone.
+      failure = ImageFailure::kFileChanged;
+    } else {
+      WriteGuard guard{stillSame};
+      PendingTurn normalised = turn;
+      normalised.quarterTurns = quarterTurns;
+      failure = WriteTurn(normalised, native, guard, &written);
+    }
+  } catch (const std::bad_alloc&) {
+    failure = ImageFailure::kOutOfMemory;
+  } catch (const std::exception&) {
+    failure = ImageFailure::kWriteFailed;
   }
-  return ImageFailure::kCannotWriteFormat;
+  if (failure != ImageFailure::kNone) {
+    LogRotationNotWritten(turn.path, failure);
+    return failure;
+  }
+  if (turn.ledger) turn.ledger->Set(FileIdentity::OfPath(native));
+  LOG(INFO) << "Rotation written: " << turn.path << " (" << written << ") turned by "
+            << quarterTurns * 90 << " degrees clockwise";
+  return ImageFailure::kNone;
 }
 
 void LogRotationNotWritten(const std::wstring& path, ImageFailure failure) {

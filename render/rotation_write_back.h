@@ -1,7 +1,8 @@
 #pragma once
 // Writing a turned picture back to its file without loss and without losing
 // a page. Whether a file can take the turn is decided when the user turns it
-// (so the view can say why it cannot), the writing itself may come later.
+// (so the view can say why it cannot); the writing itself comes when the
+// view commits the turn, and is made only onto the file that was turned.
 //
 // JPEG files are turned block by block (see jpeg_lossless_rotate.h). Every
 // page of a multi-page TIFF or ICO file is turned. Other formats FreeImage
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "render/image_failure.h"
+#include "render/pending_turn.h"
 
 namespace LM {
 
@@ -34,14 +36,13 @@ struct RotationTarget {
 // How a turn of the picture in `path` can reach the file.
 RotationTarget CheckRotationTarget(const std::wstring& path);
 
-// Turns the file by quarterTurns clockwise (negative: counter-clockwise) as
-// the target says; a whole number of full turns writes nothing. The file is
-// replaced in one rename, or left as it was on any failure.
-ImageFailure WriteRotation(const std::wstring& path, const RotationTarget& target,
-                           int quarterTurns);
-
-// The JPEG part of the above, for decoders that write by themselves.
-ImageFailure WriteJpegRotation(const std::wstring& path, int quarterTurns);
+// Writes a committed turn: the file must still be the one the ledger knows
+// (else kFileChanged, nothing written); it is turned as CheckRotationTarget
+// says at this moment, or through the turn's own writer. A whole number of
+// full turns writes nothing. The file is replaced in one rename, or left as
+// it was on any failure; the ledger then knows the written file. Logs what
+// it wrote (path, format, turn) or why not. Never throws.
+ImageFailure CommitTurn(const PendingTurn& turn);
 
 // Writes one log line saying why a turn of path stays in the view.
 void LogRotationNotWritten(const std::wstring& path, ImageFailure failure);

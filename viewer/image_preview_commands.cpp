@@ -1,7 +1,9 @@
 // The image view's commands: the context menu, saving, printing, copying,
 // deleting, turning and the programs and desktop services the view hands
 // the picture to.
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <utility>
 
 #include <FreeImagePlus.h>
@@ -40,6 +42,13 @@ namespace LM {
 namespace {
 
 using Item = CPreviewContextMenu::ItemId;
+
+// The same file under either name (links, a second spelling of the path).
+bool SameFile(const std::wstring& a, const std::wstring& b) {
+  if (a == b) return true;
+  std::error_code error;
+  return std::filesystem::equivalent(ToNativePath(a), ToNativePath(b), error) && !error;
+}
 
 // Enables the widget again afterwards unless it was disabled before.
 class ScopedDisable {
@@ -171,17 +180,14 @@ bool CImagePreviewView::Rotate(bool left) {
   const bool rotated = left ? current_->RotateLeft() : current_->RotateRight();
   if (rotated && files_) files_->MarkChanged();
   // A turn the file cannot take still shows: the tip says so at once, and
-  // the view and the file never disagree unannounced.
+  // the view and the file never disagree unannounced. One it can take is
+  // written when the view leaves the picture (CommitPendingTurn).
   const ImageFailure failure = current_->GetLastFailure();
   if (failure != ImageFailure::kNone) {
     failure_ = failure;
     LOG(WARNING) << "Rotation of " << GetCurrentPath() << (rotated ? " shown, but" : "")
                  << " not written: " << ImageFailureLogText(failure);
     ShowCommandTip(RotationFailureTextKey(failure));
-  } else if (rotated) {
-    // The render object writes the turn when the picture is released; a
-    // failure then comes back to the view.
-    current_->SetWriteBackReport(WriteBackReporter());
   }
   const RECT rect = FitRect();
   current_->FitToRect(&rect);
@@ -190,29 +196,35 @@ bool CImagePreviewView::Rotate(bool left) {
   return true;
 }
 
-WriteBackReport CImagePreviewView::WriteBackReporter() {
-  // Made on the UI thread; the report may come from whichever thread
-  // releases the picture, so the tip waits for the UI loop and for the view
-  // still being there.
+void CImagePreviewView::CommitPendingTurn(bool wait) {
+  if (!current_ || current_ == errorPicture_.get()) return;
+  if (current_->CommitRotation(CommitReporter(), wait) && files_) files_->MarkChanged();
+}
+
+RotationCommitReport CImagePreviewView::CommitReporter() {
+  // Made on the UI thread; the report comes from the render library's
+  // writing thread, so the tip waits for the UI loop and for the view still
+  // being there.
   auto view = std::make_shared<QPointer<CImagePreviewView>>(this);
-  return [view](const std::wstring& path, ImageFailure failure) {
+  return [view](const RotationCommitResult& result) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return;
     QMetaObject::invokeMethod(
         app,
-        [view, path, failure] {
-          if (CImagePreviewView* alive = view->data()) alive->ShowWriteBackFailure(path, failure);
+        [view, result] {
+          if (CImagePreviewView* alive = view->data()) alive->ShowCommitResult(result);
         },
         Qt::QueuedConnection);
   };
 }
 
-void CImagePreviewView::ShowWriteBackFailure(const std::wstring& path, ImageFailure failure) {
-  // The picture shown now may be another: the tip names the file.
+void CImagePreviewView::ShowCommitResult(const RotationCommitResult& result) {
+  // The render library logged what it wrote; only a failure is told.
+  if (result.failure == ImageFailure::kNone) return;
   const std::wstring text =
-      GetFileName(path) + L": " + GetLangText(RotationFailureTextKey(failure));
-  LOG(WARNING) << "Rotation of " << path << " lost as the picture was released: "
-               << ImageFailureLogText(failure);
+      GetFileName(result.path) + L": " + GetLangText(RotationFailureTextKey(result.failure));
+  LOG(WARNING) << "Rotation of " << result.path << " not written as the view left it: "
+               << ImageFailureLogText(result.failure);
   ShowCommandTipText(text);
 }
 
@@ -248,11 +260,19 @@ bool CImagePreviewView::SaveAs() {
   // The picture as it is on screen (turned, from whichever decoder showed
   // it), not the file decoded again.
   const std::unique_ptr<fipImage> picture(current_->CloneImage());
+  // Saved over its own file, the picture carries its pending turn there.
+  const bool overShown = SameFile(target, source);
   PictureSaveResult result = PictureSaveResult::kNoPicture;
   if (picture) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     result = converter->SavePicture(*picture, target);
     QApplication::restoreOverrideCursor();
+  }
+  if (result == PictureSaveResult::kSaved && overShown) {
+    // The file holds the picture as shown now: turning it again as the view
+    // leaves would turn it twice.
+    current_->ForgetRotation();
+    LOG(INFO) << "Save as wrote over the shown " << source << "; its pending turn is in it";
   }
   if (result != PictureSaveResult::kSaved) {
     const std::wstring reason = GetLangText(SaveFailureKey(result));
@@ -316,6 +336,9 @@ bool CImagePreviewView::DeleteCurrent() {
   // The view asks itself, before the main window is disabled (a disabled
   // window would take its question box with it); the list asks no more.
   if (confirm && !AskToDelete(path)) return false;
+  // The turn goes with the picture: written before the file moves, which
+  // would otherwise leave the write's result at the old name.
+  CommitPendingTurn(true);
   int next = 0;
   int result = 0;
   {

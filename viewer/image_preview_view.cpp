@@ -924,6 +924,7 @@ bool CImagePreviewView::StepIndex(int step) {
 void CImagePreviewView::LetGoOfPicture() {
   // A selection belongs to the picture it was made on.
   CancelCrop();
+  CommitPendingTurn(false);
   if (current_ && current_ != errorPicture_.get() && provider_) provider_->Unuse(current_);
   current_ = nullptr;
 }
@@ -1083,6 +1084,7 @@ bool CImagePreviewView::CloseCurrent() {
   }
   if (current_) {
     animation_.Stop(current_);
+    CommitPendingTurn(false);
     if (current_ != errorPicture_.get() && provider_) {
       provider_->Unuse(current_);
       provider_->Release(current_, true);

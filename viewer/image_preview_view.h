@@ -332,8 +332,12 @@ class CImagePreviewView : public QWidget,
   void RestartSlideTimerWith(int seconds);
   void ResumeTimers();
   // Gives the shown picture back to the provider unless it is the error
-  // picture; the view shows nothing afterwards.
+  // picture, its pending turn committed first; the view shows nothing
+  // afterwards.
   void LetGoOfPicture();
+  // Writes the shown picture's pending turn into its file (every way off a
+  // picture goes through here); with `wait` only once the write has ended.
+  void CommitPendingTurn(bool wait);
   // A step off a shown picture whose file went away drops its name; the
   // step's target, at `path`, keeps its place.
   void LeaveGoneShown(const std::wstring& path);
@@ -348,9 +352,10 @@ class CImagePreviewView : public QWidget,
   bool AskToDelete(const std::wstring& path);
   // Why the trash kept the picture, told to the user.
   void ShowDeleteRefused(const std::wstring& path, int answer);
-  // Who hears of a turn the file did not take when its picture was released.
-  WriteBackReport WriteBackReporter();
-  void ShowWriteBackFailure(const std::wstring& path, ImageFailure failure);
+  // Who hears what became of a committed turn: a failure is told in a tip
+  // naming the file, since the picture shown by then may be another.
+  RotationCommitReport CommitReporter();
+  void ShowCommitResult(const RotationCommitResult& result);
   void ShowInFileManager();
   void RunOpenWith(int id);
 

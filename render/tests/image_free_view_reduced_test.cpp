@@ -18,6 +18,7 @@
 #include "platform/win/ui/device_context.h"
 #include "render/image_free_view.h"
 #include "render/tests/jpeg_fixtures.h"
+#include "render/tests/commit_turn.h"
 #include "render/tests/picture_fixtures.h"
 #include "tests/support/test_env.h"
 
@@ -173,6 +174,7 @@ TEST_F(ReducedDecodeTest, TurnCloneAndBitmapUseTheFullPicture) {
     ASSERT_TRUE(view.RotateRight());
     EXPECT_EQ(view.GetWidth(), kHeight);
     EXPECT_EQ(view.GetHeight(), kWidth);
+    EXPECT_EQ(lumo::test::CommitNow(view), ImageFailure::kNone);
   }
   // The turned file holds the full picture.
   fipImage written;

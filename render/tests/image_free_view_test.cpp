@@ -13,12 +13,14 @@
 
 #include "platform/win/ui/device_context.h"
 #include "render/display_image.h"
+#include "render/tests/commit_turn.h"
 #include "render/tests/picture_fixtures.h"
 #include "tests/support/test_env.h"
 
 namespace LM {
 namespace {
 
+using lumo::test::CommitNow;
 using lumo::test::Distinct;
 using lumo::test::MakePicture;
 using lumo::test::SaveAndUnload;
@@ -108,7 +110,7 @@ TEST(ImageFreeViewFrames, MultiFrameFromMemory) {
   EXPECT_FALSE(view.LoadFromMemory(L"x", nullptr, 10, 0));
 }
 
-TEST(ImageFreeViewRotation, TwiceThenReleaseWritesTheHalfTurn) {
+TEST(ImageFreeViewRotation, TwiceThenCommitWritesTheHalfTurn) {
   ScopedTempDir dir;
   const auto path = dir.path() / "pic.png";
   ASSERT_TRUE(SaveAndUnload(FIF_PNG, MakePicture(3, 2, 24, Distinct), path));
@@ -119,6 +121,8 @@ TEST(ImageFreeViewRotation, TwiceThenReleaseWritesTheHalfTurn) {
     EXPECT_EQ(view.GetWidth(), 2);
     EXPECT_EQ(view.GetHeight(), 3);
     ASSERT_TRUE(view.RotateLeft());
+    EXPECT_EQ(CommitNow(view), ImageFailure::kNone);
+    EXPECT_TRUE(view.TakePendingTurn().Empty()) << "committed once";
   }
   FIBITMAP* back = FreeImage_Load(FIF_PNG, path.c_str(), 0);
   ASSERT_NE(back, nullptr);
@@ -153,6 +157,7 @@ TEST(ImageFreeViewRotation, RightUndoesLeftAndUnrotatedIsNotWritten) {
     // Clockwise: the old bottom-left pixel is now the top-left one.
     EXPECT_EQ(PixelOf(dib, 0, 0), Distinct(0, 1));
     ASSERT_TRUE(view.RotateLeft());
+    EXPECT_TRUE(view.TakePendingTurn().Empty());
   }
   FIBITMAP* back = FreeImage_Load(FIF_PNG, path.c_str(), 0);
   ASSERT_NE(back, nullptr);
@@ -160,32 +165,18 @@ TEST(ImageFreeViewRotation, RightUndoesLeftAndUnrotatedIsNotWritten) {
   FreeImage_Unload(back);
 }
 
-// A turn the file could take at the click but not at the release is told,
-// once and with its reason, to whoever the view named; a written one is not.
-TEST(ImageFreeViewRotation, WriteBackFailingOnReleaseIsReported) {
+// A turn the file could take at the click but not when the view commits it
+// says why; nothing is written in the file's place.
+TEST(ImageFreeViewRotation, CommitOfAFileGoneSinceTheTurnSaysSo) {
   ScopedTempDir dir;
   const auto path = dir.path() / "pic.png";
   ASSERT_TRUE(SaveAndUnload(FIF_PNG, MakePicture(3, 2, 24, Distinct), path));
-  std::vector<std::pair<std::wstring, ImageFailure>> reports;
-  const auto record = [&](const std::wstring& p, ImageFailure f) { reports.emplace_back(p, f); };
-  {
-    CImageFreeView view;
-    ASSERT_TRUE(view.Load(Wide(path), kViewerFlags));
-    view.SetWriteBackReport(record);
-    ASSERT_TRUE(view.RotateRight());
-  }
-  EXPECT_TRUE(reports.empty()) << "written";
-  {
-    CImageFreeView view;
-    ASSERT_TRUE(view.Load(Wide(path), kViewerFlags));
-    view.SetWriteBackReport(record);
-    ASSERT_TRUE(view.RotateRight());
-    EXPECT_EQ(view.GetRotationFailure(), ImageFailure::kNone);
-    std::filesystem::remove(path);
-  }
-  ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0].first, Wide(path));
-  EXPECT_NE(reports[0].second, ImageFailure::kNone);
+  CImageFreeView view;
+  ASSERT_TRUE(view.Load(Wide(path), kViewerFlags));
+  ASSERT_TRUE(view.RotateRight());
+  EXPECT_EQ(view.GetRotationFailure(), ImageFailure::kNone);
+  std::filesystem::remove(path);
+  EXPECT_EQ(CommitNow(view), ImageFailure::kFileChanged);
   EXPECT_FALSE(std::filesystem::exists(path)) << "nothing written in its place";
 }
 
@@ -206,6 +197,7 @@ TEST(ImageFreeViewRotation, TheContentChoosesTheWriter) {
     ASSERT_TRUE(view.Load(Wide(path), kViewerFlags));
     ASSERT_TRUE(view.RotateRight());
     EXPECT_EQ(view.GetRotationFailure(), ImageFailure::kNone);
+    EXPECT_EQ(CommitNow(view), ImageFailure::kNone);
   }
   EXPECT_EQ(FreeImage_GetFileType(path.c_str(), 0), FIF_PNG);
   FIBITMAP* back = FreeImage_Load(FIF_PNG, path.c_str(), 0);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "render/image_dx_view.h"
+#include "render/tests/commit_turn.h"
 #include "render/tests/picture_fixtures.h"
 #include "tests/support/test_env.h"
 
@@ -75,13 +76,17 @@ TEST_F(ImageGDIViewTest, OpensWhatFreeImageCannotAndTheDeviceImageFallsBackToIt)
   EXPECT_EQ(device.Decoder()->GetKind(), kImageKindGdiPlus);
 }
 
-TEST_F(ImageGDIViewTest, RotationIsWrittenToTheFileAtOnce) {
+TEST_F(ImageGDIViewTest, RotationIsWrittenWhenCommitted) {
   const auto file = dir_.path() / "wide.png";
   ASSERT_TRUE(lumo::test::SaveAndUnload(
       FIF_PNG, lumo::test::MakePicture(6, 4, 24, lumo::test::Distinct), file));
+  const std::string before = lumo::test::ReadBytes(file);
   CImageGDIView view;
   ASSERT_TRUE(view.Load(file.wstring(), 0));
   ASSERT_TRUE(view.RotateRight());
+  EXPECT_EQ(lumo::test::ReadBytes(file), before) << "nothing is written at the click";
+  EXPECT_EQ(lumo::test::CommitNow(view), ImageFailure::kNone);
+  EXPECT_TRUE(view.TakePendingTurn().Empty());
   CImageGDIView again;
   ASSERT_TRUE(again.Load(file.wstring(), 0));
   EXPECT_EQ(again.GetWidth(), 4);
@@ -98,6 +103,7 @@ TEST_F(ImageGDIViewTest, RotationIsWrittenToTheFileAtOnce) {
     ASSERT_TRUE(lossy.Load(icon.wstring(), 0));
     EXPECT_TRUE(lossy.RotateLeft());
     EXPECT_EQ(lossy.GetRotationFailure(), ImageFailure::kCannotWriteFormat);
+    EXPECT_TRUE(lossy.TakePendingTurn().Empty());
     EXPECT_EQ(lossy.GetWidth(), 16);  // turned in the view all the same
     EXPECT_EQ(lumo::test::ReadBytes(icon), before);
   }

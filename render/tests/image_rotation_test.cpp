@@ -15,12 +15,14 @@
 #include "render/exif_orientation.h"
 #include "render/image_free_view.h"
 #include "render/image_gdi_view.h"
+#include "render/tests/commit_turn.h"
 #include "render/tests/jpeg_fixtures.h"
 #include "tests/support/test_env.h"
 
 namespace LM {
 namespace {
 
+using lumo::test::CommitNow;
 using lumo::test::Distinct;
 using lumo::test::MakePicture;
 using lumo::test::ReadBytes;
@@ -124,6 +126,7 @@ TEST_F(RotationTest, TurnsThatCannotBeWrittenStayInTheViewWithTheirReason) {
       ASSERT_TRUE(view.RotateRight());
       EXPECT_EQ(view.GetWidth(), 2);  // shown turned all the same
       EXPECT_EQ(view.GetRotationFailure(), c.expected);
+      EXPECT_TRUE(view.TakePendingTurn().Empty()) << "nothing to commit";
     }
     ::chmod(folder.c_str(), 0755);
     EXPECT_EQ(ReadBytes(path), original);
@@ -149,6 +152,7 @@ TEST_F(RotationTest, EveryPageOfAMultiPageFileIsTurned) {
     ASSERT_TRUE(view.Load(path.wstring(), kViewerFlags));  // the first page shows
     ASSERT_TRUE(view.RotateRight());
     EXPECT_EQ(view.GetRotationFailure(), ImageFailure::kNone);
+    EXPECT_EQ(CommitNow(view), ImageFailure::kNone);
   }
   pages = FreeImage_OpenMultiBitmap(FIF_TIFF, path.c_str(), FALSE, TRUE, FALSE, 0);
   ASSERT_NE(pages, nullptr);
@@ -191,6 +195,7 @@ TEST_F(RotationTest, LosslessFormatsComeBackExactly) {
       ASSERT_TRUE(view.Load(path.wstring(), kViewerFlags));
       ASSERT_TRUE(view.RotateRight());
       EXPECT_EQ(view.GetRotationFailure(), ImageFailure::kNone);
+      EXPECT_EQ(CommitNow(view), ImageFailure::kNone);
     }
     FIBITMAP* back = FreeImage_Load(c.format, path.c_str(), 0);
     ASSERT_NE(back, nullptr);
@@ -216,6 +221,7 @@ TEST_F(RotationTest, JpegTurnsAreLosslessAndFullTurnsWriteNothing) {
     CImageFreeView view;
     ASSERT_TRUE(view.Load(path.wstring(), kViewerFlags));
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(view.RotateRight());
+    EXPECT_TRUE(view.TakePendingTurn().Empty()) << "a full turn leaves nothing to write";
   }
   EXPECT_EQ(ReadBytes(path), original);
 
@@ -226,20 +232,22 @@ TEST_F(RotationTest, JpegTurnsAreLosslessAndFullTurnsWriteNothing) {
     ASSERT_TRUE(view.RotateRight());
     EXPECT_EQ(view.GetRotationFailure(), ImageFailure::kNone);
     if (i == 0) {
-      // The decoder's own turn; the file follows on release.
+      // The decoder's own turn; the file follows on the commit.
       EXPECT_EQ(view.GetWidth(), 16);
     }
+    EXPECT_EQ(CommitNow(view), ImageFailure::kNone);
   }
   const std::string after = ReadBytes(path);
   EXPECT_EQ(lumo::test::ReadCoefficients(after).components,
             lumo::test::ReadCoefficients(original).components);
   EXPECT_EQ(lumo::test::ExtraSegments(after), lumo::test::ExtraSegments(original));
 
-  // The fallback decoder writes the same lossless turn at once.
+  // The fallback decoder commits the same lossless turn.
   CImageGDIView fallback;
   ASSERT_TRUE(fallback.Load(path.wstring(), 0));
   ASSERT_TRUE(fallback.RotateRight());
   EXPECT_EQ(fallback.GetRotationFailure(), ImageFailure::kNone);
+  EXPECT_EQ(CommitNow(fallback), ImageFailure::kNone);
   EXPECT_EQ(lumo::test::ReadCoefficients(ReadBytes(path)).components,
             lumo::test::ReferenceTurnRight(lumo::test::ReadCoefficients(original)).components);
 }
@@ -329,6 +337,7 @@ TEST_F(RotationTest, OrientationTagsShowUprightAndSurviveATurn) {
         EXPECT_EQ(CornersOf(view.CurrentBitmap()), expected);
         ASSERT_TRUE(view.RotateRight());
         shown = CornersOf(view.CurrentBitmap());
+        EXPECT_EQ(CommitNow(view), ImageFailure::kNone);
       }
       FIBITMAP* reread = FreeImage_Load(FIF_JPEG, path.c_str(), JPEG_EXIFROTATE);
       ASSERT_NE(reread, nullptr);

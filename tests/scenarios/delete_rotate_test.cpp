@@ -225,7 +225,7 @@ TEST_F(DeleteRotateScenario, TurnsTheFileCannotTakeSayWhyAndKeepTheBytes) {
   desktop.Kill(viewer);
   EXPECT_EQ(Bytes(gif), gifBytes);
   EXPECT_EQ(Bytes(jpeg), jpegBytes);
-  EXPECT_TRUE(DesktopSession::LogLines(viewer, "lost as the picture was released").empty());
+  EXPECT_TRUE(DesktopSession::LogLines(viewer, "not written as the view left it").empty());
 }
 
 // The zoom lock shows as a check mark in the picture's menu, chosen and

@@ -1,8 +1,8 @@
 #pragma once
 // An in-process stand-in for the render library: a factory whose image views
 // record their loads, can fail chosen paths (with a chosen reason), can keep
-// rotations from the file, at the turn or as the picture is released, and can
-// hold one path's load until the test lets it go.
+// rotations from the file, at the turn or when the view commits them, record
+// the commits, and can hold one path's load until the test lets it go.
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -32,8 +33,13 @@ struct FakeRenderState {
   // Turns show but are refused for the file with this reason when it is not
   // kNone, as the render library does for a GIF or a read-only file.
   LM::ImageFailure rotateFailure = LM::ImageFailure::kNone;
-  // A turned picture's write-back fails with this reason as it is released.
+  // A turned picture's commit fails with this reason.
   LM::ImageFailure writeBackFailure = LM::ImageFailure::kNone;
+  // The path of every commit that had a turn to write, in order, with
+  // whether the caller waited for it; and of every turn a save took over.
+  std::vector<std::wstring> commits;
+  std::vector<bool> commitWaited;
+  std::vector<std::wstring> forgotten;
   std::wstring heldPath;  // its Load waits until Unhold
   bool holding = false;
   bool heldStarted = false;
@@ -59,6 +65,10 @@ struct FakeRenderState {
   std::vector<std::wstring> Loads() {
     std::lock_guard lock(mutex);
     return loads;
+  }
+  std::vector<std::wstring> Commits() {
+    std::lock_guard lock(mutex);
+    return commits;
   }
   std::size_t LoadCount(const std::wstring& path) {
     std::lock_guard lock(mutex);
@@ -120,7 +130,8 @@ class StubImageView : public LM::IImageView {
   fipImage* CloneImage() override { return nullptr; }
   void SetZoom(double) override {}
   LM::ImageFailure GetLastFailure() override { return LM::ImageFailure::kNone; }
-  void SetWriteBackReport(LM::WriteBackReport) override {}
+  bool CommitRotation(LM::RotationCommitReport, bool) override { return false; }
+  void ForgetRotation() override {}
 };
 
 class FakeImageView : public StubImageView {
@@ -129,15 +140,7 @@ class FakeImageView : public StubImageView {
       : state_(state), background_(background) {
     ++state_.liveViews;
   }
-  ~FakeImageView() override {
-    LM::ImageFailure failure = LM::ImageFailure::kNone;
-    {
-      std::lock_guard lock(state_.mutex);
-      failure = state_.writeBackFailure;
-    }
-    if (turned_ && failure != LM::ImageFailure::kNone && report_) report_(path_, failure);
-    --state_.liveViews;
-  }
+  ~FakeImageView() override { --state_.liveViews; }
 
   void SetHostWindow(HWND host) override { host_ = host; }
   bool Load(const std::wstring& path, unsigned flags) override {
@@ -160,7 +163,28 @@ class FakeImageView : public StubImageView {
   bool RotateLeft() override { return Rotate(); }
   bool RotateRight() override { return Rotate(); }
   LM::ImageFailure GetLastFailure() override { return failure_; }
-  void SetWriteBackReport(LM::WriteBackReport report) override { report_ = std::move(report); }
+  // As the render library: only a turn the file can take is pending; the
+  // report comes from another thread.
+  bool CommitRotation(LM::RotationCommitReport report, bool wait) override {
+    if (!turned_ || failure_ != LM::ImageFailure::kNone) return false;
+    turned_ = false;
+    LM::RotationCommitResult result{path_, 1, LM::ImageFailure::kNone};
+    {
+      std::lock_guard lock(state_.mutex);
+      state_.commits.push_back(path_);
+      state_.commitWaited.push_back(wait);
+      result.failure = state_.writeBackFailure;
+    }
+    std::thread([report = std::move(report), result] {
+      if (report) report(result);
+    }).join();
+    return true;
+  }
+  void ForgetRotation() override {
+    if (!std::exchange(turned_, false)) return;
+    std::lock_guard lock(state_.mutex);
+    state_.forgotten.push_back(path_);
+  }
   std::wstring* GetPath(std::wstring* out) override {
     *out = path_;
     return out;
@@ -181,7 +205,6 @@ class FakeImageView : public StubImageView {
   std::wstring path_;
   LM::ImageFailure failure_ = LM::ImageFailure::kNone;
   bool turned_ = false;
-  LM::WriteBackReport report_;
 };
 
 class FakeFactory : public LM::ILumoblit {

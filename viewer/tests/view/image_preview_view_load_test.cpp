@@ -5,11 +5,13 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <gtest/gtest.h>
@@ -259,22 +261,82 @@ TEST_F(ImagePreviewViewLoadTest, RotationNotWrittenSaysWhy) {
   }
 }
 
-// A turn the file took at the click but failed to take when the picture was
-// released later is told too, naming the file: the view moved on by then.
-TEST_F(ImagePreviewViewLoadTest, WriteBackFailingOnReleaseSaysWhichFileAndWhy) {
-  ASSERT_TRUE(Open(paths[0]));
+// Every way off a turned picture commits its turn, once; deleting waits for
+// the write so the trash gets the turned file. A turn the file refused at
+// the click has nothing to commit.
+TEST_F(ImagePreviewViewLoadTest, EveryWayOffATurnedPictureCommitsItOnce) {
+  const fs::path other = folder.path() / "other";
+  fs::create_directory(other);
+  const std::wstring elsewhere = (other / "x.png").wstring();
+  folder.WriteFile("other/x.png", "x");
+  folder.WriteFile("notes.txt", "not a picture");
+  config.SetDelFileToTipsDlg(0);
+  const struct {
+    const char* name;
+    std::function<void()> leave;
+    bool waited;
+  } ways[] = {
+      {"step", [&] { SendKey(Qt::Key_Right); }, false},
+      {"close", [&] { view->CloseCurrent(); }, false},
+      {"another folder", [&] { ASSERT_TRUE(Open(elsewhere)); }, false},
+      {"a file that is no picture dropped",
+       [&] { view->OnDropFiles((folder.path() / "notes.txt").wstring()); }, false},
+      {"delete", [&] { ASSERT_TRUE(view->DeleteCurrent()); }, true},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    ASSERT_TRUE(Open(paths[0]));
+    const std::size_t before = state.Commits().size();
+    view->Rotate(false);
+    EXPECT_EQ(state.Commits().size(), before) << "nothing is written at the click";
+    way.leave();
+    const auto commits = state.Commits();
+    ASSERT_EQ(commits.size(), before + 1);
+    EXPECT_EQ(commits.back(), paths[0]);
+    std::lock_guard lock(state.mutex);
+    EXPECT_EQ(state.commitWaited.back(), way.waited);
+  }
+  // Refused at the click: stepping off commits nothing.
+  ASSERT_TRUE(Open(paths[1]));
   {
     std::lock_guard lock(state.mutex);
-    state.writeBackFailure = ImageFailure::kWriteFailed;
+    state.rotateFailure = ImageFailure::kReadOnly;
   }
-  view->Rotate(false);
-  EXPECT_FALSE(popups.tips.visible) << "the file will take the turn, as far as is known";
-  view->CloseCurrent();
-  ASSERT_TRUE(PumpUntil([&] { return popups.tips.visible; }));
-  EXPECT_EQ(popups.tips.text, L"a.png: " + LM::GetLangText(L"IDS_MAINAPP_FAIL_WRITE"));
-  EXPECT_TRUE(popups.tips.visible);
+  const std::size_t before = state.Commits().size();
+  view->Rotate(true);
+  SendKey(Qt::Key_Right);
+  EXPECT_EQ(state.Commits().size(), before);
+}
 
-  // A picture released after its view is gone reports to nobody.
+// A commit that fails says which file and why once the write has ended:
+// the view moved on by then.
+TEST_F(ImagePreviewViewLoadTest, ACommitThatFailsSaysWhichFileAndWhy) {
+  const struct {
+    ImageFailure failure;
+    const wchar_t* key;
+  } cases[] = {
+      {ImageFailure::kFileChanged, L"IDS_MAINAPP_FAIL_CHANGED"},
+      {ImageFailure::kOutOfMemory, L"IDS_MAINAPP_FAIL_ROTATE_NOMEMORY"},
+      {ImageFailure::kReadOnly, L"IDS_MAINAPP_FAIL_READONLY"},
+      {ImageFailure::kWriteFailed, L"IDS_MAINAPP_FAIL_WRITE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(LM::ImageFailureLogText(c.failure));
+    {
+      std::lock_guard lock(state.mutex);
+      state.writeBackFailure = c.failure;
+    }
+    ASSERT_TRUE(Open(paths[0]));
+    popups.tips = {};
+    view->Rotate(false);
+    EXPECT_FALSE(popups.tips.visible) << "the file will take the turn, as far as is known";
+    SendKey(Qt::Key_Right);
+    ASSERT_TRUE(PumpUntil([&] { return popups.tips.visible; }));
+    EXPECT_FALSE(LM::GetLangText(c.key).empty());
+    EXPECT_EQ(popups.tips.text, L"a.png: " + LM::GetLangText(c.key));
+  }
+
+  // A commit that ends after its view is gone reports to nobody.
   ASSERT_TRUE(Open(paths[1]));
   view->Rotate(false);
   view.reset();

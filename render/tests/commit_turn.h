@@ -1,0 +1,14 @@
+#pragma once
+// Commits a decoder's pending turn and waits for it, as the view does when
+// it leaves the picture.
+
+#include "render/image_view_impl.h"
+#include "render/rotation_write_back.h"
+
+namespace lumo::test {
+
+inline LM::ImageFailure CommitNow(LM::IImageViewImpl& view) {
+  return LM::CommitTurn(view.TakePendingTurn());
+}
+
+}  // namespace lumo::test
