@@ -71,6 +71,18 @@ std::uint64_t RowBytes(const Header& h, std::uint32_t width) {
   return (std::uint64_t{width} * h.channels * h.depth + 7) / 8;
 }
 
+// The inflated size: every pass's rows, each with its filter byte.
+std::uint64_t InflatedBytes(const Header& h) {
+  if (!h.interlaced) return std::uint64_t{h.height} * (RowBytes(h, h.width) + 1);
+  std::uint64_t total = 0;
+  for (const Pass& pass : kAdam7) {
+    const std::uint32_t w = PassExtent(h.width, pass.x0, pass.dx);
+    const std::uint32_t rows = PassExtent(h.height, pass.y0, pass.dy);
+    if (w != 0 && rows != 0) total += std::uint64_t{rows} * (RowBytes(h, w) + 1);
+  }
+  return total;
+}
+
 PngRefusal ReadHeader(const std::uint8_t* data, Header* h) {
   h->width = Be32(data);
   h->height = Be32(data + 4);
@@ -238,8 +250,8 @@ struct Band {
 class BandQueue {
  public:
   explicit BandQueue(std::size_t bandBytes) : bandBytes_(bandBytes) {}
-  bool Allocate() {
-    for (int i = 0; i < kBands; ++i) {
+  bool Allocate(int bands) {
+    for (int i = 0; i < bands; ++i) {
       if (!MakeBand()) return false;
     }
     return true;
@@ -691,8 +703,13 @@ PngPipelineResult DecodePngPipelined(const PngReadAt& read, std::uint64_t size, 
   if (result.refusal != PngRefusal::kNone) return result;
   const Header& h = chunks.header;
 
-  BandQueue queue(std::max(kBandBytes, RowBytes(h, h.width) + 1));
-  if (!queue.Allocate()) {
+  // A small picture is one band on this thread: a second thread and its
+  // bands would cost more than they save.
+  const std::uint64_t inflatedBytes = InflatedBytes(h);
+  const bool small = inflatedBytes <= kBandBytes;
+  BandQueue queue(small ? static_cast<std::size_t>(inflatedBytes)
+                        : std::max<std::size_t>(kBandBytes, RowBytes(h, h.width) + 1));
+  if (!queue.Allocate(small ? 1 : kBands)) {
     result.refusal = PngRefusal::kOutOfMemory;
     return result;
   }
@@ -700,17 +717,20 @@ PngPipelineResult DecodePngPipelined(const PngReadAt& read, std::uint64_t size, 
   // and the bitmap's fresh memory go to a second thread beside it.
   RowWriter writer(h, queue);
   std::thread writing;
-  try {
-    writing = std::thread([&writer] { writer.Run(); });
-  } catch (const std::exception&) {
-    result.refusal = PngRefusal::kOutOfMemory;
-    return result;
+  if (!small) {
+    try {
+      writing = std::thread([&writer] { writer.Run(); });
+    } catch (const std::exception&) {
+      result.refusal = PngRefusal::kOutOfMemory;
+      return result;
+    }
   }
   DataStream data(reader, first);
   PngRefusal inflated = InflateBands(h, data, queue);
   if (inflated != PngRefusal::kNone) queue.Stop();
   queue.End();
-  writing.join();
+  if (writing.joinable()) writing.join();
+  else if (inflated == PngRefusal::kNone) writer.Run();
   if (inflated == PngRefusal::kNone) inflated = writer.failure();
   if (inflated == PngRefusal::kNone) {
     const ChunkHead& after = data.pending();

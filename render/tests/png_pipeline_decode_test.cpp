@@ -151,8 +151,10 @@ TEST(PngPipelineDecode, SamePixelsAsFreeImageForEveryKindItTakes) {
       {"RGBA interlaced, one column", PNG_COLOR_TYPE_RGB_ALPHA, 8, true, false, 0, 1, 9},
       // A gamma of 1/2.2 leaves the pixels as they are for FreeImage too.
       {"RGB with gamma 1/2.2", PNG_COLOR_TYPE_RGB, 8, false, false, 1 / 2.2},
-      // Rows wider than a band of the reader's.
+      // Past one band of rows: inflating and unfiltering on two threads,
+      // with rows wider than a band, and Adam7 passes across bands.
       {"RGB, wide rows", PNG_COLOR_TYPE_RGB, 16, false, false, 0, 120000, 3},
+      {"RGBA 16-bit interlaced, many bands", PNG_COLOR_TYPE_RGB_ALPHA, 16, true, false, 0, 3000, 150},
   };
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(kind.name);
