@@ -709,6 +709,25 @@ def measure_right(bench, viewer, files, key, rows):
         run.stop()
 
 
+# The rows whose floor is the decode alone, and the picture each decodes.
+FLOOR_ROWS = {"photo": ("paint_jpeg", "jpeg"), "png": ("paint_png", "png"),
+              "gif": ("paint_gif", "gif"), "many": ("paint_many", "many")}
+
+
+def measure_floor(program, fx, groups, floor):
+    """The render library's decode alone, as the viewer opens the picture for
+    this screen, in a process of its own (no window, toolkit or paint)."""
+    for group in groups:
+        if group not in FLOOR_ROWS:
+            continue
+        key, picture = FLOOR_ROWS[group]
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+        out = subprocess.run([program, fx[picture][0], str(max(WIDTH, HEIGHT))], env=env,
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        if out.returncode == 0:
+            floor[key].append(float(out.stdout.strip()))
+
+
 def viewers(imagebox, baseline=None):
     def imagebox_argv(pic, files):
         return [imagebox, "--FastOpen=" + pic], None
@@ -796,6 +815,8 @@ def main():
     ap.add_argument("--quick", action="store_true", help="one run, small fixtures")
     ap.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "compare_viewers"))
     ap.add_argument("--imagebox", default=os.path.join(here, "..", "build", "bin", "Imagebox"))
+    ap.add_argument("--floor", default="",
+                    help="the decode-alone program (default: bench/bench_decode_floor of the build)")
     ap.add_argument("--timeout", type=float, default=30.0, help="bound of every wait, seconds")
     ap.add_argument("--rows", default=",".join(GROUPS),
                     help="comma-separated groups to measure, of: " + ", ".join(GROUPS) +
@@ -823,6 +844,12 @@ def main():
         wanted = set(args.viewers.split(","))
         peers = [v for v in peers if v.name.startswith("Imagebox") or v.name in wanted]
     results = {v.name: {key: [] for key, _, _ in ROWS} for v in peers}
+    floor_program = args.floor or os.path.join(os.path.dirname(os.path.abspath(args.imagebox)), "..",
+                                               "bench", "bench_decode_floor")
+    if not os.access(floor_program, os.X_OK):
+        log("note: no %s (configure with -DLUMO_BUILD_BENCH=ON), no floor column" % floor_program)
+        floor_program = None
+    floor = {key: [] for key, _, _ in ROWS}
     bench = Bench(args.timeout)
     # a terminated benchmark still takes its viewers and Xvfb down with it
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
@@ -830,6 +857,8 @@ def main():
         bench.start_x()
         for r in range(runs):
             order = peers[r % len(peers):] + peers[:r % len(peers)]
+            if floor_program:
+                measure_floor(floor_program, fx, groups, floor)
             for v in order:
                 log("run %d/%d: %s" % (r + 1, runs, v.name))
                 rows = results[v.name]
@@ -850,8 +879,8 @@ def main():
                         "xdotool": "xdotool, one process per key (its start-up is in every Right step)"}
           .get(bench.input.name if bench.input else "", "none (no XTest, no xdotool)"))
     print()
-    print("| measure | " + " | ".join(names) + " | Imagebox / best peer |")
-    print("|---" * (len(names) + 2) + "|")
+    print("| measure | " + " | ".join(names) + " | decode floor | Imagebox / best peer |")
+    print("|---" * (len(names) + 3) + "|")
     for key, label, unit in ROWS:
         med = {n: statistics.median(results[n][key]) if results[n][key] else None for n in names}
         if all(v is None for v in med.values()):
@@ -860,11 +889,13 @@ def main():
         ratio = "-"
         if med["Imagebox"] is not None and peer_vals and min(peer_vals) > 0:
             ratio = "%.2fx" % (med["Imagebox"] / min(peer_vals))
-        print("| %s | %s | %s |" % (label, " | ".join(fmt(med[n], unit, results[n][key]) for n in names),
-                                     ratio))
+        floor_med = statistics.median(floor[key]) if floor[key] else None
+        print("| %s | %s | %s | %s |" % (label, " | ".join(fmt(med[n], unit, results[n][key]) for n in names),
+                                          fmt(floor_med, unit), ratio))
     print()
     print("medians of %d run(s)%s; Xvfb %dx%d; time from process start (Right: from the key) "
-          "until the picture's colour is on screen" % (runs, ", small fixtures" if args.quick else "",
+          "until the picture's colour is on screen; decode floor: the render library's decode alone "
+          "of the same picture for this screen, once per run" % (runs, ", small fixtures" if args.quick else "",
                                                        WIDTH, HEIGHT))
     for key, label, unit in ROWS:
         if unit == "step" and any(results[n][key] for n in names):

@@ -28,12 +28,24 @@
 #include "render/gif_composer.h"
 #include "render/picture_file.h"
 #include "render/png_narrow_decode.h"
+#include "render/png_pipeline_decode.h"
 #include "render/image_rescale_loader.h"
 #include "render/isolated_decoder.h"
 #include "render/zoom_levels.h"
 
 namespace LM {
 namespace {
+
+// The PNG reader of this library on an opened file or a block of memory.
+PngPipelineResult DecodePng(const PictureSource& source, int flags) {
+  if (source.IsMemory()) return DecodePngPipelined(source.data, source.size, flags, kMaxPicturePixels);
+  if (!source.file || !source.file->IsValid()) return {nullptr, PngRefusal::kLeftToFreeImage};
+  const base::RegularFile* file = source.file;
+  const PngReadAt read = [file](std::uint64_t offset, void* out, std::size_t count) {
+    return file->ReadAt(offset, out, count);
+  };
+  return DecodePngPipelined(read, file->size(), flags, kMaxPicturePixels);
+}
 
 // FreeImage renders tag texts into one buffer shared by the whole process.
 std::mutex& TagTextLock() {
@@ -201,7 +213,19 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
   }
 
   FreeImageBitmap dib;
-  if (DecodesInHelper(fif)) {
+  if (fif == FIF_PNG && !headerOnly) {
+    // Our own PNG reader first; what it leaves goes on to the readers below.
+    const PngPipelineResult png = DecodePng(source, static_cast<int>(flags));
+    if (PngRefusalIsFinal(png.refusal)) {
+      LOG(WARNING) << "PNG refused (" << PngRefusalLogText(png.refusal) << "): " << source.path;
+      return png.refusal == PngRefusal::kOverPixelBudget ? ImageFailure::kOverPixelBudget
+                                                         : ImageFailure::kDamaged;
+    }
+    dib.reset(png.bitmap);
+  }
+  if (dib) {
+    // decoded above
+  } else if (DecodesInHelper(fif)) {
     // A damaged file may take its decoder down: only the helper process dies.
     IsolatedDecode decoded =
         source.IsMemory() ? DecodeBytesInHelper(source.data, source.size, fif, false)

@@ -90,6 +90,7 @@ void ImageRescaleLoader::Request(int level, int currentLevel, const std::wstring
     job->width = ScaledSide(source_->getWidth(), level);
     job->height = ScaledSide(source_->getHeight(), level);
     job->path = path;
+    if (currentLevel != currentLevel_) direction_ = currentLevel > currentLevel_ ? 1 : -1;
     currentLevel_ = currentLevel;
     // A copy the budget cannot hold is not made: the picture itself is drawn,
     // only the part on screen.
@@ -111,6 +112,7 @@ void ImageRescaleLoader::Prune(int level) {
     if (it->first < level - 1 || it->first > level + 1) RetireLocked(it);
     it = next;
   }
+  KeepNearLocked();
   WakeLocked();
 }
 
@@ -172,6 +174,50 @@ std::uint64_t ImageRescaleLoader::QueuedPixels() const {
   return pixels;
 }
 
+std::uint64_t ImageRescaleLoader::HeldPixels() const {
+  std::lock_guard lock(mutex_);
+  std::uint64_t pixels = 0;
+  for (const auto& [level, job] : jobs_) {
+    if (job->done && job->image) pixels += std::uint64_t(job->width) * std::uint64_t(job->height);
+  }
+  return pixels;
+}
+
+int ImageRescaleLoader::HeldCopies() const {
+  std::lock_guard lock(mutex_);
+  int copies = 0;
+  for (const auto& [level, job] : jobs_) copies += job->done && job->image ? 1 : 0;
+  return copies;
+}
+
+// A zoom draws from one copy (or from the picture itself); a copy kept for
+// every level passed on the way would hold several pictures' worth for one
+// on screen.
+void ImageRescaleLoader::KeepNearLocked() {
+  const auto current = jobs_.find(currentLevel_);
+  const bool currentReady = current != jobs_.end() && current->second->done;
+  // The one finished copy besides the current level's that stays: the
+  // neighbour ahead once the current copy is ready, else the nearest one,
+  // which the paint uses meanwhile.
+  int ahead = currentLevel_ + (direction_ < 0 ? -1 : 1);
+  if (!currentReady) {
+    int nearest = -1;
+    for (const auto& [level, job] : jobs_) {
+      if (level == currentLevel_ || !job->done) continue;
+      if (nearest < 0 || std::abs(level - currentLevel_) < std::abs(nearest - currentLevel_)) nearest = level;
+    }
+    ahead = nearest;
+  }
+  for (auto it = jobs_.begin(); it != jobs_.end();) {
+    auto next = std::next(it);
+    const int level = it->first;
+    // Copies still being made are Prune's to drop.
+    const bool keep = level == currentLevel_ || !it->second->done || level == ahead;
+    if (!keep) RetireLocked(it);
+    it = next;
+  }
+}
+
 void ImageRescaleLoader::KeepWithinBudgetLocked() {
   if (copyBudget_ == 0) return;
   for (;;) {
@@ -210,6 +256,7 @@ void ImageRescaleLoader::Shutdown() {
   sourceTicket_ = 0;
   path_.clear();
   currentLevel_ = 0;
+  direction_ = 0;
   wake_ = false;
   targetWindow_.store(nullptr);
 }

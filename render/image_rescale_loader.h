@@ -84,7 +84,8 @@ class ImageRescaleLoader {
   // or when its copy alone is beyond the copy budget. Queued copies together
   // stay within the budget: the ones farthest from the level shown go first.
   void Request(int level, int currentLevel, const std::wstring& path);
-  // Drops every job outside level - 1 to level + 1.
+  // Drops every job outside level - 1 to level + 1, and every finished copy
+  // but the few KeepNear holds.
   void Prune(int level);
   // Drops every job.
   void Clear();
@@ -104,6 +105,13 @@ class ImageRescaleLoader {
   std::uint64_t CopyBudget() const;
   // Pixels of the queued copies together.
   std::uint64_t QueuedPixels() const;
+  // Pixels of the finished copies held now, and how many they are. After a
+  // Prune, the loader holds the copy of the level on screen and at most one
+  // more finished copy: the neighbour the zoom is moving towards, or, while
+  // the level on screen has none yet, the copy nearest to it, which the
+  // paint uses meanwhile.
+  std::uint64_t HeldPixels() const;
+  int HeldCopies() const;
 
   // Window that receives the ready notice; null sends none.
   void SetTargetWindow(HWND window) { targetWindow_.store(window); }
@@ -142,6 +150,7 @@ class ImageRescaleLoader {
   void ClearLocked();
   void WakeLocked();
   void KeepWithinBudgetLocked();
+  void KeepNearLocked();
   static std::shared_ptr<const fipImage> Rescale(const fipImage& source, int width, int height);
 
   mutable std::mutex mutex_;
@@ -153,6 +162,8 @@ class ImageRescaleLoader {
   std::uint64_t lastTicket_ = 0;
   std::wstring path_;
   int currentLevel_ = 0;
+  // -1, 0 or 1: the way the level on screen last moved.
+  int direction_ = 0;
   std::uint64_t copyBudget_;
   JobDoneHook jobDoneHook_;
 

@@ -14,7 +14,7 @@ PACKAGES=(
   fonts-noto-cjk xvfb xauth xdotool xclip openbox imagemagick libxcb1-dev libxcb-randr0-dev libgif-dev
   dbus-daemon libglib2.0-bin shared-mime-info
   clang libclang-rt-14-dev
-  qt6-webengine-dev libspng-dev libdeflate-dev
+  qt6-webengine-dev
 )
 
 missing=()

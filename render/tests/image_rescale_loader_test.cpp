@@ -11,9 +11,11 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/win/ui/window_api.h"
+#include "render/zoom_levels.h"
 
 namespace LM {
 namespace {
@@ -257,6 +259,66 @@ TEST(ImageRescaleLoaderTest, ShutdownJoinsAndALaterRequestRestarts) {
   loader.SetSource(Picture(10, 10), kPath);
   loader.Request(16, 16, kPath);
   EXPECT_EQ(watcher.WaitFor(1).size(), 1u);
+}
+
+}  // namespace
+}  // namespace LM
+
+namespace LM {
+namespace {
+
+// The zoom steps as the view asks for them: the neighbours of the first
+// level, then the next level in the direction of travel and a prune.
+// Each step waits for the worker before its prune, so every copy asked for
+// is made and the prune sees them all finished.
+void Step(ImageRescaleLoader& loader, int level, bool in, bool first) {
+  const auto settle = [&] {
+    for (int i = 0; i < 1000 && !loader.PendingLevels().empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(loader.PendingLevels().empty());
+  };
+  if (first) {
+    for (int i = level - 1; i <= level + 1; ++i) loader.Request(i, level, kPath);
+    settle();
+    return;
+  }
+  loader.Request(in ? level + 1 : level - 1, level, kPath);
+  settle();
+  loader.Prune(level);
+}
+
+std::uint64_t CopyPixels(unsigned side, int level) {
+  const auto scaled = static_cast<std::uint64_t>(side * ZoomLevelTable[level]);
+  return scaled * scaled;
+}
+
+// After ten steps in and ten out, the loader holds the copy of the level on
+// screen and at most the one it is moving towards, not one per level passed.
+TEST(ImageRescaleLoaderTest, ZoomingInAndOutHoldsTheCopyShownAndOneAhead) {
+  ImageRescaleLoader loader;
+  JobWatcher watcher(loader);
+  loader.SetCopyBudget(0);
+  loader.SetSource(Picture(400, 400), kPath);
+  int level = 10;
+  Step(loader, level, true, true);
+  for (const bool in : {true, false}) {
+    for (int i = 0; i < 10; ++i) {
+      level += in ? 1 : -1;
+      Step(loader, level, in, false);
+      SCOPED_TRACE(level);
+      const std::uint64_t bound = CopyPixels(400, level) + CopyPixels(400, in ? level + 1 : level - 1);
+      EXPECT_LE(loader.HeldCopies(), 2) << ::testing::PrintToString(loader.QueuedLevels());
+      EXPECT_LE(loader.HeldPixels(), bound);
+      // Past the turn, each level shown was the one made ahead.
+      if (i > 0) {
+        EXPECT_NE(loader.GetScaledImage(level, kPath), nullptr);
+      }
+    }
+  }
+  EXPECT_EQ(level, 10);
+  // Stepping out, the copy ahead is the level below.
+  EXPECT_EQ(loader.QueuedLevels(), (std::vector<int>{9, 10}));
 }
 
 }  // namespace

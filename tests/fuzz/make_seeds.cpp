@@ -309,6 +309,28 @@ void WidePngs() {
       }
     }
     Save("png_narrow", kind.name, SaveToMemory(FIF_PNG, dib.dib));
+    Save("png_pipeline", kind.name, SaveToMemory(FIF_PNG, dib.dib));
+  }
+}
+
+// PNG pictures of 8-bit channels for the two-thread reader: each kind it
+// takes, plain and interlaced.
+void PipelinePngs() {
+  Dib rgb(MakePicture(11, 9, 24, 4));
+  Dib rgba(MakePicture(11, 9, 32, 5));
+  Dib grey(FreeImage_ConvertToGreyscale(rgb.dib));
+  Dib palette(FreeImage_ColorQuantizeEx(rgb.dib, FIQ_WUQUANT, 16));
+  if (palette.dib) {
+    BYTE alpha[3] = {0, 100, 200};
+    FreeImage_SetTransparencyTable(palette.dib, alpha, 3);
+  }
+  const struct { FIBITMAP* dib; const char* name; } kinds[] = {
+      {rgb.dib, "rgb"}, {rgba.dib, "rgba"}, {grey.dib, "grey"}, {palette.dib, "palette"}};
+  for (const auto& kind : kinds) {
+    if (!kind.dib) continue;
+    Save("png_pipeline", std::string(kind.name) + ".png", SaveToMemory(FIF_PNG, kind.dib));
+    Save("png_pipeline", std::string(kind.name) + "_interlaced.png",
+         SaveToMemory(FIF_PNG, kind.dib, PNG_INTERLACED));
   }
 }
 
@@ -510,6 +532,7 @@ int main(int argc, char** argv) {
   Save("first_gif_frame", "interlaced.gif", InterlacedGif());
 
   WidePngs();
+  PipelinePngs();
   Save("apng", "default_frame.png", Apng(true));
   Save("apng", "hidden_default.png", Apng(false));
   Save("declared_extent", "animated.png", Apng(true));
