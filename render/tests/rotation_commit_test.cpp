@@ -4,6 +4,7 @@
 // off the caller's thread and reports once.
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -286,6 +287,13 @@ TEST_F(RotationCommitTest, NoMemoryForTheTurnSaysSo) {
   // 3000 x 3000 at 24 bits: 27 MB each copy.
   ASSERT_TRUE(SaveAndUnload(FIF_PNG, MakePicture(3000, 3000, 24, Distinct), path));
   const std::string before = ReadBytes(path);
+  // Large blocks from fresh mappings only, set before the load: space a
+  // decoding thread's arena keeps in reserve is already counted and would
+  // hide the shortage.
+  const auto fresh_mappings = [] {
+    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    ::mallopt(M_ARENA_MAX, 1);
+  };
   const auto limited = [](std::uint64_t headroom) {
     const rlimit limit{AddressSpaceInUse() + headroom, RLIM_INFINITY};
     return ::setrlimit(RLIMIT_AS, &limit) == 0;
@@ -293,6 +301,7 @@ TEST_F(RotationCommitTest, NoMemoryForTheTurnSaysSo) {
   // The write: decoding the file again has no room.
   EXPECT_EXIT(
       {
+        fresh_mappings();
         CImageFreeView view;
         if (!view.Load(path.wstring(), kViewerFlags) || !view.RotateRight()) std::_Exit(100);
         if (!limited(8u << 20)) std::_Exit(101);
@@ -302,6 +311,7 @@ TEST_F(RotationCommitTest, NoMemoryForTheTurnSaysSo) {
   // The turn in the view: no room for the turned copy.
   EXPECT_EXIT(
       {
+        fresh_mappings();
         CImageFreeView view;
         if (!view.Load(path.wstring(), kViewerFlags)) std::_Exit(100);
         if (!limited(8u << 20)) std::_Exit(101);
