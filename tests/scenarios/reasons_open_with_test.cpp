@@ -104,11 +104,9 @@ TEST_F(ReasonsOpenWith, AProgramGoneSinceTheMenuWasMadeIsNamedWithItsReason) {
   // The desktop notices through its file monitor.
   DesktopSession::Pause(1s);
   OpenWithFirstProgram(viewer, *window);
+  // In the viewer's first language, Chinese.
   EXPECT_TRUE(DesktopSession::WaitForLog(
-      viewer,
-      "Tip shown: Recorder: The program could not be started: it is no longer installed, or its "
-      "program file is gone.",
-      1, 10s))
+      viewer, "Tip shown: Recorder: 程序无法启动：它已被卸载，或其程序文件已不存在。", 1, 10s))
       << desktop_.SaveShot("reasons_open_with_no_tip");
   EXPECT_EQ(DesktopSession::LogLines(viewer, "did not start (not installed)").size(), 1u);
   EXPECT_FALSE(fs::exists(log));
