@@ -70,14 +70,29 @@ void LogChannelTrouble(win::ChannelTrouble trouble, int error) {
     case win::ChannelTrouble::kAcceptFailing:
       LOG(ERROR) << "Later starts cannot reach this viewer for now (errno " << error
                  << "); retrying";
-      break;
+      return;
     case win::ChannelTrouble::kAcceptRecovered:
       LOG(INFO) << "Later starts reach this viewer again";
-      break;
+      return;
     case win::ChannelTrouble::kStopped:
       LOG(ERROR) << "Later starts can no longer reach this viewer (errno " << error
                  << "); they start viewers of their own";
-      break;
+      return;
+    case win::ChannelTrouble::kRefusedMalformed:
+      LOG(WARNING) << "Instance channel refused " << error
+                   << " record(s) with a header that is not ours or announces too much";
+      return;
+    case win::ChannelTrouble::kRefusedUnaccepted:
+      LOG(WARNING) << "Instance channel refused " << error
+                   << " message(s) of a kind or shape it does not take";
+      return;
+    case win::ChannelTrouble::kRefusedStranger:
+      LOG(WARNING) << "Instance channel refused " << error << " connection(s) from another user";
+      return;
+    case win::ChannelTrouble::kRefusedIncomplete:
+      LOG(WARNING) << "Instance channel dropped " << error
+                   << " record(s) cut short (the sender hung up or ran out of time)";
+      return;
   }
 }
 

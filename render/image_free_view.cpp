@@ -154,6 +154,10 @@ ImageFailure CImageFreeView::LoadFile(const std::string& nativePath, unsigned fl
   PictureSource source;
   const ImageFailure opened = OpenPictureSource(PictureSource::File(nativePath), file, &source);
   if (opened != ImageFailure::kNone) return opened;
+  // An empty file lost its picture, whatever its name says it held: the
+  // same reason for every type (a GIF's would otherwise be read as nothing
+  // to read).
+  if (file.IsValid() && file.size() == 0) return ImageFailure::kDamaged;
   // A turn is written only onto the file decoded here.
   openedIdentity_ = FileIdentity::OfDescriptor(file.fd());
   FREE_IMAGE_FORMAT fif = IdentifyPicture(source);
@@ -165,9 +169,12 @@ ImageFailure CImageFreeView::LoadFile(const std::string& nativePath, unsigned fl
   const unsigned shownSide = flags >> kFirstShownSideShift;
   flags &= kLoadFlagsMask;
   if (fif == FIF_JPEG && shownSide != 0 && !(flags & FIF_LOAD_NOPIXELS) && file.IsValid()) {
+    // A JPEG known by its name only is refused as no picture below, like
+    // every other such guess.
     failure = LoadReduced(file, flags, shownSide);
-    if (failure != ImageFailure::kNone || reduced_ || single_) return failure;
-    failure = LoadSource(source, fif, flags);
+    if (failure == ImageFailure::kNone && !reduced_ && !single_) {
+      failure = LoadSource(source, fif, flags);
+    }
   } else if (fif == FIF_GIF) {
     // The walk and the composer both read a GIF whole: it is read once.
     std::vector<std::uint8_t> bytes;

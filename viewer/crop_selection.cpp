@@ -418,11 +418,10 @@ bool CCropSelection::Save() {
     return finish(result);
   }
   // The dialog ran the event loop: the list is added to only while the
-  // view still shows the folder it was taken from.
+  // view still shows the folder it was taken from. The list keeps its
+  // current index on the picture shown; the title follows.
   if (files == view_->FolderList() && InSameFolder(target, source) &&
       files->Add(target, nullptr) == 0) {
-    int index = 0;
-    if (files->IndexOf(source, &index) == 0) view_->currentIndex_ = index;
     view_->UpdateTitle();
   }
   return finish(SaveResult::kSaved);

@@ -206,6 +206,7 @@ int CDiscFiles::TakeListing(unsigned* index) {
   if (index) {
     const int position = shown.empty() ? -1 : FindSortedName(names_, shown);
     *index = static_cast<unsigned>(position >= 0 ? position : std::max(current_, 0));
+    SetCurrentIndex(static_cast<int>(*index));
   }
   return 0;
 }
@@ -224,9 +225,22 @@ int CDiscFiles::GetCount(int* count) {
   return 0;
 }
 
-int CDiscFiles::GetPath(int index, std::wstring* path) {
-  if (static_cast<unsigned>(index) >= names_.size() || !path) return 1;
+bool CDiscFiles::ListedPath(int index, std::wstring* path) const {
+  if (static_cast<unsigned>(index) >= names_.size() || !path) return false;
   *path = folder_ + names_[index];
+  return true;
+}
+
+int CDiscFiles::GetPath(int index, std::wstring* path) {
+  if (!ListedPath(index, path)) return 1;
+  current_ = index;
+  return 0;
+}
+
+int CDiscFiles::GetCurrentIndex() { return std::max(current_, 0); }
+
+int CDiscFiles::SetCurrentIndex(int index) {
+  if (static_cast<unsigned>(index) >= names_.size()) return 1;
   current_ = index;
   return 0;
 }
@@ -337,12 +351,11 @@ bool CDiscFiles::IsRedirected() { return false; }
 
 int CDiscFiles::GetRedirectTarget(IInternalFiles** /*target*/) { return 1; }
 
-int CDiscFiles::GetPathAt(int index, std::wstring* path) { return GetPath(index, path); }
+int CDiscFiles::GetPathAt(int index, std::wstring* path) { return ListedPath(index, path) ? 0 : 1; }
 
 int CDiscFiles::GetFileSize(int index, std::int64_t* size) {
   std::wstring path;
-  const int result = GetPath(index, &path);
-  if (result != 0) return result;
+  if (!ListedPath(index, &path)) return 1;
   FileFacts facts;
   if (size) *size = ReadFileFacts(path, facts) ? facts.size : 0;
   return 0;
@@ -351,7 +364,7 @@ int CDiscFiles::GetFileSize(int index, std::int64_t* size) {
 int CDiscFiles::GetCreationTime(int index, FILETIME* time) {
   std::wstring path;
   FileFacts facts;
-  if (GetPath(index, &path) != 0 || !ReadFileFacts(path, facts)) return 1;
+  if (!ListedPath(index, &path) || !ReadFileFacts(path, facts)) return 1;
   if (time) *time = facts.creation;
   return 0;
 }
@@ -359,7 +372,7 @@ int CDiscFiles::GetCreationTime(int index, FILETIME* time) {
 int CDiscFiles::GetLastWriteTime(int index, FILETIME* time) {
   std::wstring path;
   FileFacts facts;
-  if (GetPath(index, &path) != 0 || !ReadFileFacts(path, facts)) return 1;
+  if (!ListedPath(index, &path) || !ReadFileFacts(path, facts)) return 1;
   if (time) *time = facts.lastWrite;
   return 0;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The folder file list over a folder on disk: the file names of the pictures
 // of one folder, in natural order, with the folder they live in and the
-// index last handed out. UI thread only.
+// index of the picture shown (the one last handed out by GetPath or made
+// current), which it keeps on that picture as the names change. UI thread
+// only.
 
 #include <cstddef>
 #include <functional>
@@ -53,6 +55,8 @@ class CDiscFiles : public IInternalFiles {
   int SetProgress(IInternalFilesProgress* progress) override;
   int GetCount(int* count) override;
   int GetPath(int index, std::wstring* path) override;
+  int GetCurrentIndex() override;
+  int SetCurrentIndex(int index) override;
   int IndexOf(const std::wstring& path, int* index) override;
   int Delete(const std::wstring& path, bool noConfirm, int* index) override;
   int Add(const std::wstring& path, int* index) override;
@@ -81,6 +85,8 @@ class CDiscFiles : public IInternalFiles {
   // The folder of the path, as the list keeps its own; false when the path
   // has no folder or no file name.
   bool SplitListedPath(const std::wstring& path, std::wstring& folder, std::wstring& name) const;
+  // The listed path at the index, or false outside the list.
+  bool ListedPath(int index, std::wstring* path) const;
   bool ListFolder(const std::wstring& patterns, std::vector<std::wstring>& names) const;
   // Whether patterns can be added: the folder exists (the current folder
   // when none was opened) and the patterns are not empty.

@@ -22,6 +22,7 @@
 #include "common/system_settings.h"
 #include "common/user_config.h"
 #include "platform/base/logging.h"
+#include "platform/win/shell/app_registry.h"
 #include "platform/win/shell/desktop_wallpaper.h"
 #include "platform/win/shell/file_manager.h"
 #include "platform/win/ui/window_api.h"
@@ -141,7 +142,7 @@ void CImagePreviewView::OnRightMenuCommand(int id) {
 void CImagePreviewView::UpdateOpenWith(const std::wstring& extension) {
   if (!menu_) PrepareContextMenu();
   std::wstring path;
-  if (!files_ || files_->GetPath(currentIndex_, &path) != 0) path.clear();
+  if (!files_ || files_->GetPath(CurrentIndex(), &path) != 0) path.clear();
   if (menu_->OpenWithList().Update(&menu_->Menu(), path, extension)) UpdateMenuStates();
 }
 
@@ -151,14 +152,39 @@ void CImagePreviewView::RunOpenWith(int id) {
   // The picture on screen now: the list may have been built for another
   // picture of the same extension, before steps, deletes or a new folder.
   std::wstring path;
-  if (!current_ || !files_ || files_->GetPath(currentIndex_, &path) != 0 || !PathExists(path)) {
+  if (!current_ || !files_ || files_->GetPath(CurrentIndex(), &path) != 0 || !PathExists(path)) {
     LOG(WARNING) << "Open with " << entry->name << ": no picture on screen";
     return;
   }
   // The desktop's chooser is modal: the view takes no input meanwhile.
   ScopedDisable disabled(entry == menu_->OpenWithList().ChooserEntry() ? this : nullptr);
-  if (!menu_->OpenWithList().Run(*entry, path, hwnd_))
-    LOG(WARNING) << "Open with " << entry->name << " started nothing";
+  win::shell::LaunchResult launch;
+  if (menu_->OpenWithList().Run(*entry, path, hwnd_, &launch)) return;
+  // Nothing asked to start (the chooser cancelled, or no chooser) is no
+  // failure to tell.
+  if (launch.ok()) {
+    LOG(INFO) << "Open with " << entry->name << " started nothing";
+    return;
+  }
+  // The menu's own name for a listed program, even one the desktop no
+  // longer knows; the desktop's for the one picked in the chooser.
+  const bool chosen = entry == menu_->OpenWithList().ChooserEntry();
+  ShowLaunchRefused(chosen ? FromNativePath(launch.program) : entry->name, launch);
+}
+
+void CImagePreviewView::ShowLaunchRefused(const std::wstring& program,
+                                          const win::shell::LaunchResult& launch) {
+  using win::shell::LaunchFailure;
+  const wchar_t* key = L"IDS_MAINAPP_OPENWITH_FAIL_OTHER";
+  switch (launch.reason) {
+    case LaunchFailure::kUnknownApplication: key = L"IDS_MAINAPP_OPENWITH_FAIL_GONE"; break;
+    case LaunchFailure::kProgramMissing: key = L"IDS_MAINAPP_OPENWITH_FAIL_MISSING"; break;
+    case LaunchFailure::kNotPermitted: key = L"IDS_MAINAPP_OPENWITH_FAIL_DENIED"; break;
+    default: break;
+  }
+  LOG(WARNING) << "Open with " << program << " (" << launch.program << ") did not start ("
+               << win::shell::LaunchFailureName(launch.reason) << "): " << launch.message;
+  ShowCommandTipText(program + L": " + GetLangText(key));
 }
 
 bool CImagePreviewView::OnAccelerator(std::int32_t) { return false; }
@@ -236,7 +262,7 @@ bool CImagePreviewView::SaveAs() {
   IFreeImageConvert* converter = converter_->Get();
   if (!converter) return false;
   std::wstring source;
-  if (files_->GetPath(currentIndex_, &source) != 0 || !PathExists(source)) return false;
+  if (files_->GetPath(CurrentIndex(), &source) != 0 || !PathExists(source)) return false;
   if (!SplitPicturePath(source, nullptr, nullptr, nullptr)) return false;
   SaveDialogRequest request =
       BuildSaveAsRequest(source, IdentifyPictureFormat(source), Config().GetSaveAutoRename() != 0);
@@ -250,7 +276,7 @@ bool CImagePreviewView::SaveAs() {
   if (target.empty()) return true;  // cancelled
   // The dialog ran the event loop: the picture saved is the one still shown.
   std::wstring shown;
-  if (!current_ || files_.get() != files || files_->GetPath(currentIndex_, &shown) != 0 ||
+  if (!current_ || files_.get() != files || files_->GetPath(CurrentIndex(), &shown) != 0 ||
       shown != source) {
     LOG(WARNING) << "Save as of " << source << " dropped: another picture is shown now";
     return false;
@@ -281,20 +307,16 @@ bool CImagePreviewView::SaveAs() {
     ShowSaveFailure(hwnd_, GetLangText(L"IDS_MAINAPP_SAVEDILOG_TITLE"), reason);
     return false;
   }
-  if (InSameFolder(target, source) && files_->Add(target, nullptr) == 0) {
-    // A name sorted before the shown one moves it up: the view follows, so
-    // that the next command still means the picture on screen.
-    int index = 0;
-    if (files_->IndexOf(source, &index) == 0) currentIndex_ = index;
-    UpdateTitle();
-  }
+  // A name sorted before the shown one moves it up; the list keeps its
+  // current index on the picture on screen, and the title follows.
+  if (InSameFolder(target, source) && files_->Add(target, nullptr) == 0) UpdateTitle();
   return true;
 }
 
 bool CImagePreviewView::SaveCurrentFrame() {
   if (!current_) return false;
   std::wstring path;
-  if (!files_ || files_->GetPath(currentIndex_, &path) != 0) path.clear();
+  if (!files_ || files_->GetPath(CurrentIndex(), &path) != 0) path.clear();
   if (!SplitPicturePath(path, nullptr, nullptr, nullptr)) return false;
   SaveDialogRequest request = BuildFrameSaveRequest(path, current_->GetCurrentFrameNumber(),
                                                     Config().GetSaveAutoRename() != 0);
@@ -332,7 +354,7 @@ bool CImagePreviewView::DeleteCurrent() {
   if (!files_ || !current_) return false;
   const bool confirm = Config().GetDelFileToTipsDlg() != 0;
   std::wstring path;
-  if (files_->GetPath(currentIndex_, &path) != 0) return false;
+  if (files_->GetPath(CurrentIndex(), &path) != 0) return false;
   // The view asks itself, before the main window is disabled (a disabled
   // window would take its question box with it); the list asks no more.
   if (confirm && !AskToDelete(path)) return false;
@@ -370,7 +392,7 @@ bool CImagePreviewView::DeleteCurrent() {
     update();
     return true;
   }
-  currentIndex_ = next;
+  // The list made the picture after the deleted one current (next).
   StepIndex(0);
   return true;
 }
@@ -403,7 +425,7 @@ void CImagePreviewView::ShowDeleteRefused(const std::wstring& path, int answer) 
 
 void CImagePreviewView::SetWallpaper(int id) {
   std::wstring path;
-  if (!files_ || files_->GetPath(currentIndex_, &path) != 0) return;
+  if (!files_ || files_->GetPath(CurrentIndex(), &path) != 0) return;
   const int arrangement = id - Item::kWallpaperCentred;
   if (arrangement < 0 || arrangement > 2) return;
   WallpaperError error;
@@ -415,7 +437,7 @@ void CImagePreviewView::SetWallpaper(int id) {
 
 void CImagePreviewView::ShowInFileManager() {
   std::wstring path;
-  if (!files_ || files_->GetPath(currentIndex_, &path) != 0) return;
+  if (!files_ || files_->GetPath(CurrentIndex(), &path) != 0) return;
   const std::string native = ToNativePath(path);
   if (win::shell::ShowItemInFileManager(win::shell::FileUriOf(native))) return;
   std::wstring folder;

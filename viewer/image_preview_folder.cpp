@@ -28,7 +28,7 @@ void CImagePreviewView::OnFolderChanged(bool folderGone) {
 bool CImagePreviewView::TakeRescan() {
   if (!files_) return false;
   std::wstring shown;
-  const bool hasShown = files_->GetPath(currentIndex_, &shown) == 0;
+  const bool hasShown = files_->GetPath(CurrentIndex(), &shown) == 0;
   if (!files_->Rescan()) {
     // Back on disk under its name: an ordinary member of the list again.
     if (!goneShown_.empty() && PathExists(goneShown_)) goneShown_.clear();
@@ -36,7 +36,8 @@ bool CImagePreviewView::TakeRescan() {
   }
   int oldCount = 0;
   files_->GetCount(&oldCount);
-  unsigned index = static_cast<unsigned>(std::max(currentIndex_, 0));
+  const int before = CurrentIndex();
+  unsigned index = static_cast<unsigned>(before);
   if (files_->ApplyRescan(&index) != 0) return false;
   int shownIndex = static_cast<int>(index);
   if (hasShown) {
@@ -54,14 +55,12 @@ bool CImagePreviewView::TakeRescan() {
     }
   }
   // A picture still decoding is the same file under its new index.
-  if (lateIndex_ == currentIndex_ && lateIndex_ >= 0) lateIndex_ = shownIndex;
-  currentIndex_ = shownIndex;
-  std::wstring current;
-  files_->GetPath(currentIndex_, &current);
+  if (lateIndex_ == before && lateIndex_ >= 0) lateIndex_ = shownIndex;
+  files_->SetCurrentIndex(shownIndex);
   int count = 0;
   files_->GetCount(&count);
   LOG(INFO) << "Folder read again: " << count << " pictures, the shown one at " << shownIndex;
-  if (provider_) provider_->ListReordered(shownIndex);
+  if (provider_) provider_->ListReordered();
   // A running show goes on over the new list, and one that had too few
   // pictures to step starts stepping.
   slideShow_.ListChanged(oldCount, count);
@@ -79,11 +78,9 @@ void CImagePreviewView::LeaveGoneShown(const std::wstring& path) {
   if (files_->Forget(gone, nullptr) != 0) return;
   int index = 0;
   if (files_->IndexOf(path, &index) != 0) return;
-  currentIndex_ = index;
-  std::wstring current;
-  files_->GetPath(currentIndex_, &current);
+  files_->SetCurrentIndex(index);
   // Read-ahead entries follow their files to the indices they have now.
-  if (provider_) provider_->ListReordered(currentIndex_);
+  if (provider_) provider_->ListReordered();
 }
 
 }  // namespace LM

@@ -44,11 +44,11 @@ void CImagePreviewView::ShowImageInfo() {
   if (info->metadata) record.metadataCopy = *info->metadata;
   if (files_) {
     std::wstring path;
-    if (files_->GetPath(currentIndex_, &path) == 0) record.text[kInfoFullPath] = path;
+    if (files_->GetPath(CurrentIndex(), &path) == 0) record.text[kInfoFullPath] = path;
     FILETIME time{};
-    if (files_->GetCreationTime(currentIndex_, &time) == 0)
+    if (files_->GetCreationTime(CurrentIndex(), &time) == 0)
       record.text[kInfoCreated] = FormatFileTime(time);
-    if (files_->GetLastWriteTime(currentIndex_, &time) == 0)
+    if (files_->GetLastWriteTime(CurrentIndex(), &time) == 0)
       record.text[kInfoModified] = FormatFileTime(time);
   }
 

@@ -860,7 +860,7 @@ bool CImagePreviewView::SetFiles(std::unique_ptr<IInternalFiles> files, const st
   if (path.empty()) return true;
   int index = 0;
   if (!files_ || files_->IndexOf(path, &index) != 0) return false;
-  currentIndex_ = index;
+  files_->SetCurrentIndex(index);
   if (provider_) {
     provider_->ReleaseLoaded();
     StepIndex(0);
@@ -870,16 +870,16 @@ bool CImagePreviewView::SetFiles(std::unique_ptr<IInternalFiles> files, const st
 
 bool CImagePreviewView::TakeListing() {
   if (!files_ || !files_->IsListing()) return false;
-  unsigned index = static_cast<unsigned>(std::max(currentIndex_, 0));
+  const int before = CurrentIndex();
+  unsigned index = static_cast<unsigned>(before);
   if (files_->TakeListing(&index) != 0) return false;
-  const int shown = static_cast<int>(index);
+  const int shown = CurrentIndex();
   // A picture still decoding is the same file under its new index.
-  if (lateIndex_ == currentIndex_ && lateIndex_ >= 0) lateIndex_ = shown;
-  currentIndex_ = shown;
+  if (lateIndex_ == before && lateIndex_ >= 0) lateIndex_ = shown;
   int count = 0;
   files_->GetCount(&count);
   LOG(INFO) << "Folder list taken: " << count << " pictures, the shown one at " << shown;
-  if (provider_) provider_->ListReordered(shown);
+  if (provider_) provider_->ListReordered();
   UpdateTitle();
   if (popups_.SlideBar()) popups_.SlideBar()->UpdatePosition();
   if (std::exchange(rescanAfterListing_, false)) OnFolderChanged(false);
@@ -892,22 +892,18 @@ bool CImagePreviewView::StepIndex(int step) {
   if (files_->GetCount(&count) != 0 || count == 0) return false;
   if (step != 0) {
     if (count < 2) return false;
-    int next = currentIndex_ + step;
+    int next = CurrentIndex() + step;
     if (next < 0) {
       next = count - 1;
     } else if (next >= count) {
       next = 0;
     }
-    const int old = currentIndex_;
-    currentIndex_ = next;
+    // Makes it current; a failure leaves the current index as it was.
     std::wstring path;
-    if (files_->GetPath(next, &path) != 0) {
-      currentIndex_ = old;
-      return false;
-    }
+    if (files_->GetPath(next, &path) != 0) return false;
     LeaveGoneShown(path);
   } else if (count <= 1) {
-    currentIndex_ = 0;
+    files_->SetCurrentIndex(0);
   }
   if (!LoadCurrent(step)) {
     zoom_.Enable(false);
@@ -931,7 +927,7 @@ void CImagePreviewView::LetGoOfPicture() {
 
 bool CImagePreviewView::LoadCurrent(int step) {
   std::wstring path;
-  if (!files_ || files_->GetPath(currentIndex_, &path) != 0) path.clear();
+  if (!files_ || files_->GetPath(CurrentIndex(), &path) != 0) path.clear();
   animation_.Stop(current_);
   LetGoOfPicture();
   input_.SetCursorMode(kCursorArrow);
@@ -941,7 +937,7 @@ bool CImagePreviewView::LoadCurrent(int step) {
   // Waits for the loader, within the provider's bound.
   ImageFailure failure = ImageFailure::kNotAPicture;
   if (provider_) {
-    current_ = provider_->Get(path, currentIndex_, direction);
+    current_ = provider_->Get(path, CurrentIndex(), direction);
     failure = provider_->GetLastFailure();
   }
   if (CRenderFactoryLease factory{services_.renderSource}) factory->ClearRescaleCache();
@@ -954,7 +950,7 @@ bool CImagePreviewView::LoadCurrent(int step) {
     loadState_ = PreviewLoadState::kLoading;
     failure_ = failure;
     latePath_ = path;
-    lateIndex_ = currentIndex_;
+    lateIndex_ = CurrentIndex();
     lateDirection_ = direction;
     LOG(INFO) << "Picture " << path << " still loading";
     ShowFailureTip(failure, 0);
@@ -975,19 +971,19 @@ void CImagePreviewView::ShowLoadedPicture(bool wasLoaded) {
   FitToView(false);
   if (IsNativeWindow()) current_->UpdateDeviceSize();
   std::wstring path;
-  if (files_ && files_->GetPath(currentIndex_, &path) == 0) UpdateOpenWith(GetFileExtension(path));
+  if (files_ && files_->GetPath(CurrentIndex(), &path) == 0) UpdateOpenWith(GetFileExtension(path));
 }
 
 void CImagePreviewView::OnRequestDone(int key) {
   if (!provider_ || !provider_->OnRequestDone(key)) return;
   // Only the picture still asked for; one the user left is the provider's
   // to drop.
-  if (loadState_ != PreviewLoadState::kLoading || lateIndex_ != currentIndex_) return;
+  if (loadState_ != PreviewLoadState::kLoading || lateIndex_ != CurrentIndex()) return;
   std::wstring path;
-  if (!files_ || files_->GetPath(currentIndex_, &path) != 0 || path != latePath_) return;
+  if (!files_ || files_->GetPath(CurrentIndex(), &path) != 0 || path != latePath_) return;
   lateIndex_ = -1;
   // Answers at once: the provider holds the result now.
-  current_ = provider_->Get(path, currentIndex_, lateDirection_);
+  current_ = provider_->Get(path, CurrentIndex(), lateDirection_);
   if (!current_) {
     ShowErrorPicture(provider_->GetLastFailure());
     zoom_.Enable(false);
@@ -1067,7 +1063,7 @@ void CImagePreviewView::ShowEndOfFolderTip() {
   if (loadState_ != PreviewLoadState::kLoaded) return;
   int count = 0;
   if (files_->GetCount(&count) != 0) return;
-  if (count != currentIndex_ + 1 && count != 0) return;
+  if (count != CurrentIndex() + 1 && count != 0) return;
   popups_.ShowTip(L"IDS_MAINAPP_PICTIPS");
   timers_.Start(kTipsTimer, kTipsMs);
 }
@@ -1103,7 +1099,7 @@ bool CImagePreviewView::CloseCurrent() {
 
 std::wstring CImagePreviewView::GetCurrentPath() {
   std::wstring path;
-  if (!files_ || !current_ || files_->GetPath(currentIndex_, &path) != 0) return {};
+  if (!files_ || !current_ || files_->GetPath(CurrentIndex(), &path) != 0) return {};
   return path;
 }
 
@@ -1115,10 +1111,10 @@ void CImagePreviewView::UpdateTitle() {
   std::wstring path;
   std::wstring name;
   if (files_ && parentWidget() && files_->GetCount(&count) == 0 &&
-      files_->GetPath(currentIndex_, &path) == 0 && GetFullPathFileName(path, name) &&
+      files_->GetPath(CurrentIndex(), &path) == 0 && GetFullPathFileName(path, name) &&
       !name.empty()) {
     const std::wstring position = GetLangText(L"IDS_MAINAPP_CODE_PRE") + L" " +
-                                  std::to_wstring(count == 0 ? 0 : currentIndex_ + 1) + L"/" +
+                                  std::to_wstring(count == 0 ? 0 : CurrentIndex() + 1) + L"/" +
                                   std::to_wstring(count) + L" " +
                                   GetLangText(L"IDS_MAINAPP_CODE_EXT");
     if (IsLoaded() && current_) {
@@ -1194,7 +1190,7 @@ void CImagePreviewView::OnSlideTimer() {
   int count = 0;
   if (files_->GetCount(&count) != 0) return;
   int step = 0;
-  switch (slideShow_.NextStep(count, currentIndex_, Config(), &step)) {
+  switch (slideShow_.NextStep(count, CurrentIndex(), Config(), &step)) {
     case CPreviewSlideShow::Tick::kNothing:
       return;
     case CPreviewSlideShow::Tick::kStop:
@@ -1238,7 +1234,7 @@ void CImagePreviewView::OnDropFiles(const std::wstring& path) {
   if (path.empty() || IsDirectory(path)) return;
   int index = 0;
   if (files_ && files_->IndexOf(path, &index) == 0) {
-    currentIndex_ = index;
+    files_->SetCurrentIndex(index);
     StepIndex(0);
     return;
   }
@@ -1260,7 +1256,7 @@ void CImagePreviewView::OnDropFiles(const std::wstring& path) {
 }
 
 int CImagePreviewView::OnItemChanged(int index) {
-  if (host_ && !host_->IsFullScreen() && index == currentIndex_) StepIndex(0);
+  if (host_ && !host_->IsFullScreen() && index == CurrentIndex()) StepIndex(0);
   return 0;
 }
 

@@ -38,6 +38,10 @@
 #include "viewer/preview_timers.h"
 #include "viewer/preview_zoom.h"
 
+namespace LM::win::shell {
+struct LaunchResult;
+}
+
 namespace LM {
 
 class CCropSelection;
@@ -205,7 +209,8 @@ class CImagePreviewView : public QWidget,
   // State the host reads.
   IImageView* CurrentImage() const { return current_; }
   IInternalFiles* FolderList() const { return files_.get(); }
-  int CurrentIndex() const { return currentIndex_; }
+  // The folder list keeps the shown picture's index; 0 without a list.
+  int CurrentIndex() const { return files_ ? files_->GetCurrentIndex() : 0; }
   bool IsSlideShowRunning() const { return slideShow_.IsRunning(); }
   bool IsErrorShown() const { return loadState_ == PreviewLoadState::kLoadingFailed; }
   bool IsZoomed() const { return zoom_.IsZoomed(); }
@@ -358,6 +363,8 @@ class CImagePreviewView : public QWidget,
   void ShowCommitResult(const RotationCommitResult& result);
   void ShowInFileManager();
   void RunOpenWith(int id);
+  // Why the chosen program did not start, told to the user by its name.
+  void ShowLaunchRefused(const std::wstring& program, const win::shell::LaunchResult& launch);
 
   RECT WindowRectOnScreen() const;
   bool IsNativeWindow() const;
@@ -379,7 +386,6 @@ class CImagePreviewView : public QWidget,
 
   // Picture and folder.
   std::unique_ptr<IInternalFiles> files_;
-  int currentIndex_ = 0;
   std::unique_ptr<CImageProvide> provider_;
   IImageView* current_ = nullptr;
   std::unique_ptr<IImageView> errorPicture_;

@@ -99,7 +99,6 @@ IImageView* CImageProvide::Get(const std::wstring& path, int index, int directio
   late_ = nullptr;
   const bool changed = direction != lastDirection_;
   lastDirection_ = direction;
-  currentIndex_ = index;
   // Nothing is read ahead before the wanted picture is in hand: its decode
   // has the machine to itself.
   if (!entry) entry = AdoptEarly(path, index);
@@ -221,9 +220,9 @@ void CImageProvide::SetFiles(IInternalFiles* files) {
   }
 }
 
-void CImageProvide::ListReordered(int shownIndex) {
+void CImageProvide::ListReordered() {
   if (!files_) return;
-  currentIndex_ = shownIndex;
+  const int shown = ShownIndex();
   for (auto it = cache_.begin(); it != cache_.end();) {
     int index = -1;
     if (files_->IndexOf((*it)->path, &index) == 0) {
@@ -240,7 +239,7 @@ void CImageProvide::ListReordered(int shownIndex) {
   for (auto it = cache_.begin(); it != cache_.end();) {
     const CImageRequest& entry = **it;
     const int distance =
-        lastDirection_ == kForward ? entry.index - currentIndex_ : currentIndex_ - entry.index;
+        lastDirection_ == kForward ? entry.index - shown : shown - entry.index;
     if (entry.fresh && !entry.inUse && &entry != late_ &&
         (distance < 0 || distance >= static_cast<int>(cacheLimit_))) {
       Drop(it++);
@@ -248,9 +247,9 @@ void CImageProvide::ListReordered(int shownIndex) {
       ++it;
     }
   }
-  const bool shown = std::any_of(cache_.begin(), cache_.end(),
-                                 [](const auto& entry) { return entry->inUse; });
-  if (shown && !late_) ScheduleReadAhead(lastDirection_);
+  const bool showing = std::any_of(cache_.begin(), cache_.end(),
+                                   [](const auto& entry) { return entry->inUse; });
+  if (showing && !late_) ScheduleReadAhead(lastDirection_);
 }
 
 void CImageProvide::ReleaseLoaded() {
@@ -363,9 +362,10 @@ void CImageProvide::Prefetch(int direction, int count) {
   }
   std::uint64_t held = 0;
   for (const auto& entry : cache_) held += entry->done ? BytesOf(*entry) : estimate;
+  const int shown = ShownIndex();
   for (int k = 1; k <= count && cache_.size() < cacheLimit_; ++k) {
     if (held + estimate > budgetBytes_) return;
-    const int index = direction == kForward ? currentIndex_ + k : currentIndex_ - k;
+    const int index = direction == kForward ? shown + k : shown - k;
     std::wstring path;
     if (index < 0 || files_->GetPathAt(index, &path) != 0 || path.empty() || Lookup(path, index)) {
       continue;
@@ -373,14 +373,13 @@ void CImageProvide::Prefetch(int direction, int count) {
     PostRequest(path, index);
     held += estimate;
   }
-  // Asking the list moves its current index: it goes back to the shown one.
-  std::wstring shown;
-  files_->GetPathAt(currentIndex_, &shown);
 }
 
+int CImageProvide::ShownIndex() const { return files_ ? files_->GetCurrentIndex() : 0; }
+
 bool CImageProvide::IsAhead(const CImageRequest& entry) const {
-  const int distance =
-      lastDirection_ == kForward ? entry.index - currentIndex_ : currentIndex_ - entry.index;
+  const int shown = ShownIndex();
+  const int distance = lastDirection_ == kForward ? entry.index - shown : shown - entry.index;
   return distance > 0 && distance < static_cast<int>(cacheLimit_);
 }
 
@@ -401,13 +400,14 @@ void CImageProvide::Trim(bool changed) {
 // A read-ahead picture that arrived larger than foreseen is let go, the
 // farthest first, until the held pictures fit the budget again.
 void CImageProvide::KeepWithinBudget() {
+  const int shown = ShownIndex();
   while (HeldBytes() > budgetBytes_) {
     auto victim = cache_.end();
     int farthest = -1;
     for (auto it = cache_.begin(); it != cache_.end(); ++it) {
       const CImageRequest& entry = **it;
       if (entry.inUse || !entry.done || !entry.result || &entry == late_) continue;
-      const int distance = std::abs(entry.index - currentIndex_);
+      const int distance = std::abs(entry.index - shown);
       if (distance > farthest) {
         farthest = distance;
         victim = it;

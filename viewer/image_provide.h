@@ -147,9 +147,9 @@ class CImageProvide {
   // The list took the rest of its folder (read in the background) or
   // followed the disk: entries follow their files to their new indices,
   // entries of files no longer listed go, read-ahead no longer just ahead of
-  // `shownIndex` goes, and the picture shown, now there, has neighbours to
-  // read ahead.
-  void ListReordered(int shownIndex);
+  // the list's current index goes, and the picture shown, now there, has
+  // neighbours to read ahead.
+  void ListReordered();
   int CurrentKey() const { return CurrentRequestKey(); }
 
   void SetWaitBound(std::uint32_t waitMs) { waitMs_ = waitMs; }
@@ -178,6 +178,8 @@ class CImageProvide {
   void Prefetch(int direction, int count);
   void Trim(bool changed);
   void KeepWithinBudget();
+  // The picture shown, as the folder list keeps it (0 without a list).
+  int ShownIndex() const;
   bool IsAhead(const CImageRequest& entry) const;
   static std::uint64_t BytesOf(const CImageRequest& entry);
   static void TakeResult(CImageRequest& entry);
@@ -197,7 +199,6 @@ class CImageProvide {
   int useSequence_ = 0;
   int lastDirection_ = kForward;
   IInternalFiles* files_;
-  int currentIndex_ = 0;
   std::uint32_t waitMs_ = kGetWaitMs;
   ImageFailure lastFailure_ = ImageFailure::kNone;
   // The entry the last Get stopped waiting for; null when there is none.

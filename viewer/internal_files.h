@@ -52,6 +52,14 @@ class IInternalFiles {
   virtual int GetCount(int* count) = 0;
   // 1 for an index outside the list; on success the index becomes current.
   virtual int GetPath(int index, std::wstring* path) = 0;
+  // The index of the picture shown: the list keeps it, and keeps it on the
+  // same picture while names come and go (Add, Delete, Forget, TakeListing,
+  // ApplyRescan); the view, the provider and the rest ask here. 0 for a list
+  // with nothing current.
+  virtual int GetCurrentIndex() = 0;
+  // Makes the index current without asking for its path; 1 (and nothing
+  // changed) for an index outside the list.
+  virtual int SetCurrentIndex(int index) = 0;
   // 1 when the path is not in the list; *index is left alone then.
   virtual int IndexOf(const std::wstring& path, int* index) = 0;
   // Moves the file to the trash and drops it from the list; *index receives
@@ -69,7 +77,10 @@ class IInternalFiles {
   virtual bool IsChanged() = 0;
   virtual bool IsRedirected() = 0;
   virtual int GetRedirectTarget(IInternalFiles** target) = 0;
+  // As GetPath, without making the index current: for reading ahead and
+  // for facts about other pictures than the shown one.
   virtual int GetPathAt(int index, std::wstring* path) = 0;
+  // These three leave the current index alone too.
   virtual int GetFileSize(int index, std::int64_t* size) = 0;
   virtual int GetCreationTime(int index, FILETIME* time) = 0;
   virtual int GetLastWriteTime(int index, FILETIME* time) = 0;

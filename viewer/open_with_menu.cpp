@@ -59,7 +59,7 @@ void COpenWithMenu::SetTexts(SOUI::SMenu* menu) {
 }
 
 bool COpenWithMenu::Run(const OpenWith::ProgramEntry& entry, const std::wstring& picture,
-                        HWND owner) const {
+                        HWND owner, win::shell::LaunchResult* launch) const {
   const OpenWith::ProgramEntry* chooser = ChooserEntry();
   if (!chooser || picture.empty()) return false;
   // OpenWith picks by name; a list holding only this entry and the chooser
@@ -71,7 +71,7 @@ bool COpenWithMenu::Run(const OpenWith::ProgramEntry& entry, const std::wstring&
   auto last = std::make_unique<OpenWith::ProgramEntry>(*chooser);
   last->command = picture;
   one.push_back(std::move(last));
-  return OpenWith::ShowOpenAsDialog(entry.name, one, owner);
+  return OpenWith::ShowOpenAsDialog(entry.name, one, owner, launch);
 }
 
 }  // namespace LM

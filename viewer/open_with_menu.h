@@ -47,8 +47,10 @@ class COpenWithMenu {
   void SetTexts(SOUI::SMenu* menu);
   // Starts the entry's program on picture, or shows the chooser for the
   // chooser entry, modal over owner. True when a program was started; an
-  // empty picture starts nothing.
-  bool Run(const OpenWith::ProgramEntry& entry, const std::wstring& picture, HWND owner) const;
+  // empty picture starts nothing. `launch` as OpenWith::ShowOpenAsDialog
+  // gives it: the reason when a program was asked to start and did not.
+  bool Run(const OpenWith::ProgramEntry& entry, const std::wstring& picture, HWND owner,
+           win::shell::LaunchResult* launch = nullptr) const;
 
   const std::wstring& Extension() const { return extension_; }
   const std::map<int, const OpenWith::ProgramEntry*>& Ids() const { return ids_; }

@@ -51,14 +51,19 @@ std::wstring OpenWith::ChooserName() { return GetLangText(L"IDS_MAINAPP_CODE_OPE
 
 void OpenWith::KeepOwnProgId(const std::wstring& /*extension*/, std::vector<std::wstring>& /*candidates*/) {}
 
-bool OpenWith::ShowOpenAsDialog(const std::wstring& name, const ProgramList& list, HWND owner) {
+bool OpenWith::ShowOpenAsDialog(const std::wstring& name, const ProgramList& list, HWND owner,
+                                win::shell::LaunchResult* launch) {
   if (list.empty() || !list.back()) return false;
   const std::wstring& picture = list.back()->command;
+  const auto start = [&](const std::string& id) {
+    win::shell::LaunchResult result = win::shell::LaunchApplication(id, ToNativePath(picture));
+    const bool started = result.ok();
+    if (launch) *launch = std::move(result);
+    return started;
+  };
   for (const auto& entry : list) {
     if (!entry || !entry->valid || entry->name != name) continue;
-    if (entry.get() != list.back().get()) {
-      return win::shell::LaunchApplication(ToNativeText(entry->command), ToNativePath(picture));
-    }
+    if (entry.get() != list.back().get()) return start(ToNativeText(entry->command));
     const std::string type = ContentTypeOf(Path(picture).Extension());
     std::vector<win::shell::AppEntry> for_type;
     if (!type.empty()) for_type = WithoutViewer(win::shell::ApplicationsForType(type));
@@ -77,7 +82,7 @@ bool OpenWith::ShowOpenAsDialog(const std::wstring& name, const ProgramList& lis
     // entry offers nothing rather than starting an unchosen program.
     if (!chooser) return false;
     const std::string chosen = chooser(owner, for_type, others);
-    return !chosen.empty() && win::shell::LaunchApplication(chosen, ToNativePath(picture));
+    return !chosen.empty() && start(chosen);
   }
   return false;
 }

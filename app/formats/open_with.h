@@ -40,8 +40,11 @@ class OpenWith {
   // Runs the first valid entry of that name, only that one: an application
   // starts on the picture (the list's last entry holds its path); the chooser
   // entry shows the chooser modally over the owner first. True when an
-  // application was started.
-  static bool ShowOpenAsDialog(const std::wstring& name, const ProgramList& list, HWND owner);
+  // application was started. When one was asked to start, `launch` (if
+  // given) receives how that went, its reason included; it stays as it was
+  // when nothing was asked (no such entry, the chooser cancelled).
+  static bool ShowOpenAsDialog(const std::wstring& name, const ProgramList& list, HWND owner,
+                               win::shell::LaunchResult* launch = nullptr);
 
   // The chooser the chooser entry shows; the application installs its modal
   // dialog at start. Without one the chooser entry starts nothing.

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <iomanip>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 
 #include "platform/base/path_service.h"
@@ -126,17 +127,70 @@ void AppendTimestamp(std::ostringstream& out) {
       << std::setfill('0') << millis << std::setfill(' ');
 }
 
-// One message is one line: a line break inside it (say from a value read
-// from outside) must not be able to pass for a line of its own.
-void AppendOneLine(std::string& line, const std::string& message) {
-  for (char c : message) {
+// The length of the well-formed UTF-8 sequence at text[at] (shortest form,
+// no surrogates, at most U+10FFFF); 0 when the bytes there are none.
+size_t Utf8SequenceLength(std::string_view text, size_t at) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[at + i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() - at < length) return 0;
+  if (byte(1) < low || byte(1) > high) return 0;
+  for (size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  }
+  // U+0080 to U+009F are control characters too.
+  if (lead == 0xC2 && byte(1) <= 0x9F) return 0;
+  return length;
+}
+
+void AppendEscapedByte(std::string& line, unsigned char c) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  line += "\\x";
+  line += kHex[c >> 4];
+  line += kHex[c & 0xF];
+}
+
+// One message is one line of UTF-8 text: a line break inside it (say from a
+// value read from outside) must not be able to pass for a line of its own,
+// and bytes that are no text (a server's answer, a name on disk that is not
+// UTF-8, control characters) are written as \xNN, so the log stays readable
+// as text whatever reached it.
+void AppendOneLine(std::string& line, std::string_view message) {
+  for (size_t i = 0; i < message.size();) {
+    const unsigned char c = static_cast<unsigned char>(message[i]);
     if (c == '\n') {
       line += "\\n";
-    } else if (c == '\r') {
-      line += "\\r";
-    } else {
-      line += c;
+      ++i;
+      continue;
     }
+    if (c == '\r') {
+      line += "\\r";
+      ++i;
+      continue;
+    }
+    const size_t length = c < 0x20 || c == 0x7F ? 0 : Utf8SequenceLength(message, i);
+    if (length == 0) {
+      AppendEscapedByte(line, c);
+      ++i;
+      continue;
+    }
+    line.append(message, i, length);
+    i += length;
   }
 }
 

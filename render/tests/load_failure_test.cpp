@@ -112,6 +112,39 @@ TEST_F(LoadFailureTest, EachLoaderNamesTheReason) {
   }
 }
 
+// An empty file, and one cut after its first byte, get one reason whatever
+// their type, as the viewer loads them (for a window: FreeImage first, the
+// fallback after): an empty file is damaged (a GIF's was "cannot be read"),
+// a single byte is no picture.
+TEST_F(LoadFailureTest, EmptyAndOneByteFilesGetOneReasonWhateverTheirType) {
+  const struct {
+    const char* extension;
+    char firstByte;  // of the type's signature
+  } types[] = {
+      {"png", '\x89'}, {"jpg", '\xFF'}, {"gif", 'G'}, {"bmp", 'B'},
+      {"tif", 'I'},     {"ico", '\0'},   {"webp", 'R'}, {"psd", '8'},
+  };
+  const Loader forWindow = {"view for a window", [](const std::wstring& path, ImageFailure* failure) {
+                              CImageView view(RGB(0, 0, 0));
+                              const bool loaded = view.Load(path, 1280u << kFirstShownSideShift);
+                              *failure = view.GetLastFailure();
+                              return loaded;
+                            }};
+  for (const Loader& loader : {DecoderLoader<CImageFreeView>("FreeImage decoder"), forWindow}) {
+    for (const auto& type : types) {
+      for (const size_t size : {size_t{0}, size_t{1}}) {
+        const std::string name = "cut" + std::to_string(size) + "." + type.extension;
+        const auto path = dir_.WriteFile(name, std::string(size, type.firstByte));
+        SCOPED_TRACE(std::string(loader.name) + ": " + name);
+        ImageFailure failure = ImageFailure::kDecoderDied;
+        EXPECT_FALSE(loader.load(path.wstring(), &failure));
+        EXPECT_EQ(failure, size == 0 ? ImageFailure::kDamaged : ImageFailure::kNotAPicture)
+            << ImageFailureLogText(failure);
+      }
+    }
+  }
+}
+
 // The log tells why, not just that, a picture was not shown.
 TEST_F(LoadFailureTest, TheLogLineNamesTheReason) {
   const auto logs = dir_.path() / "logs";

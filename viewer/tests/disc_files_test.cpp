@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -211,6 +213,41 @@ TEST_F(DiscFilesTest, AddInsertsInOrderAndKeepsCurrentPicture) {
   EXPECT_EQ(Names(list), (std::vector<std::wstring>{L"img1.jpg", L"img2.jpg", L"img3.jpg"}));
 }
 
+// The list owns the shown picture's index: reading about other pictures
+// leaves it, and names coming and going keep it on the same picture.
+TEST_F(DiscFilesTest, CurrentIndexStaysOnTheShownPicture) {
+  for (const char* name : {"p2.jpg", "p4.jpg", "p6.jpg", "p8.jpg"}) dir.WriteFile(name, "x");
+  CDiscFiles list;
+  OpenAndFill(list, "p6.jpg");
+  LM::IInternalFiles& files = list;
+  ASSERT_EQ(files.GetCurrentIndex(), 2);
+  std::wstring path;
+  std::int64_t size = 0;
+  FILETIME time;
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    int expected;
+  } steps[] = {
+      {"read ahead", [&] { files.GetPathAt(3, &path); }, 2},
+      {"facts of another", [&] { files.GetFileSize(0, &size); files.GetLastWriteTime(1, &time); }, 2},
+      {"added before", [&] { dir.WriteFile("p1.jpg", "x"); files.Add(PathOf("p1.jpg"), nullptr); }, 3},
+      {"added after", [&] { dir.WriteFile("p9.jpg", "x"); files.Add(PathOf("p9.jpg"), nullptr); }, 3},
+      {"gone before", [&] { files.Forget(PathOf("p2.jpg"), nullptr); }, 2},
+      {"made current", [&] { EXPECT_EQ(files.SetCurrentIndex(4), 0); }, 4},
+      {"outside the list", [&] { EXPECT_EQ(files.SetCurrentIndex(5), 1); }, 4},
+      {"a path asked for", [&] { files.GetPath(1, &path); }, 1},
+      {"a path outside", [&] { files.GetPath(-1, &path); }, 1},
+      {"the shown one gone", [&] { files.Forget(PathOf("p4.jpg"), nullptr); }, 1},
+  };
+  for (const auto& step : steps) {
+    step.act();
+    EXPECT_EQ(files.GetCurrentIndex(), step.expected) << step.what;
+  }
+  ASSERT_EQ(files.GetPath(files.GetCurrentIndex(), &path), 0);
+  EXPECT_EQ(path, PathOf("p6.jpg"));
+}
+
 TEST_F(DiscFilesTest, ReplaceExtensionOnlyToAFreeName) {
   dir.WriteFile("taken.jpg", "x");
   CDiscFiles list;
@@ -245,7 +282,8 @@ TEST_F(DiscFilesTest, FileFactsComeFromTheFileItself) {
   FILETIME created;
   ASSERT_EQ(list.GetLastWriteTime(0, &written), 0);
   ASSERT_EQ(list.GetCreationTime(0, &created), 0);
-  EXPECT_EQ(list.CurrentIndex(), 0);
+  // Facts about another picture leave the shown one current.
+  EXPECT_EQ(list.CurrentIndex(), 1);
   const std::uint64_t ticks = (std::uint64_t{written.dwHighDateTime} << 32) | written.dwLowDateTime;
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
       std::chrono::file_clock::to_sys(when).time_since_epoch()).count();

@@ -92,10 +92,13 @@ class ReadAheadTest : public ::testing::Test {
     EXPECT_EQ(files->GetPathAt(i, &path), 0);
     return path;
   }
-  // Shows the picture at i as the view does: the last one given back first.
+  // Shows the picture at i as the view does: the last one given back first,
+  // and the list's current index on it (the provider reads ahead from there).
   LM::IImageView* Show(int i, int direction) {
     if (shown) provider->Unuse(shown);
-    shown = provider->Get(PathAt(i), i, direction);
+    std::wstring path;
+    EXPECT_EQ(files->GetPath(i, &path), 0);
+    shown = provider->Get(path, i, direction);
     return shown;
   }
   // Lets the read-ahead decodes finish and their messages arrive.

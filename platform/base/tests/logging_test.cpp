@@ -66,6 +66,38 @@ TEST_F(LoggingTest, WideTextAndPathsAreUTF8AndLineBreaksStayInTheLine) {
       << lines[0];
 }
 
+// Text from outside (a server's answer, a name on disk) reaches the log as
+// UTF-8 text: what is not, and control characters, become \xNN.
+TEST_F(LoggingTest, BytesThatAreNoTextAreWrittenEscaped) {
+  const struct {
+    const char* what;
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"plain and valid UTF-8", "a\xe5\x9b\xbe\xf0\x9f\x98\x80z", "a\xe5\x9b\xbe\xf0\x9f\x98\x80z"},
+      {"stray bytes", "a\xff\xfe\x80z", "a\\xFF\\xFE\\x80z"},
+      {"cut sequence", "a\xe5\x9bz", "a\\xE5\\x9Bz"},
+      {"sequence at the end", "a\xe5\x9b", "a\\xE5\\x9B"},
+      {"overlong slash", "\xc0\xaf", "\\xC0\\xAF"},
+      {"surrogate", "\xed\xa0\x80", "\\xED\\xA0\\x80"},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
+      {"controls", std::string("t\tb\x1b[31mn\0d\x7f", 12), "t\\x09b\\x1B[31mn\\x00d\\x7F"},
+      {"C1 control", "a\xc2\x85z", "a\\xC2\\x85z"},
+      {"line breaks", "a\r\nb", "a\\r\\nb"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(LogFile());
+    logging::SetLogFolder(dir_.path());
+    LOG(WARNING) << "[" << c.in << "]";
+    const auto lines = ReadLines(LogFile());
+    ASSERT_EQ(lines.size(), 1u) << c.what;
+    const std::string& line = lines[0];
+    const size_t open = line.find("] [");
+    ASSERT_NE(open, std::string::npos) << c.what;
+    EXPECT_EQ(line.substr(open + 3, line.size() - open - 4), c.out) << c.what;
+  }
+}
+
 TEST_F(LoggingTest, LevelsFilterAndArgumentsOfSkippedLinesAreNotEvaluated) {
   int evaluated = 0;
   auto count = [&] { return ++evaluated; };

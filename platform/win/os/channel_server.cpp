@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -25,7 +26,18 @@ using Clock = std::chrono::steady_clock;
 
 Deadline After(DWORD ms) { return Clock::now() + std::chrono::milliseconds(ms); }
 
+constexpr ChannelTrouble kFirstRefusal = ChannelTrouble::kRefusedMalformed;
+
+bool IsRefusal(ChannelTrouble trouble) {
+  return static_cast<int>(trouble) >= static_cast<int>(kFirstRefusal);
+}
+
 void WriteTroubleToStderr(ChannelTrouble trouble, int error) {
+  if (IsRefusal(trouble)) {
+    std::fprintf(stderr, "instance channel refused %d record(s) (kind %d)\n", error,
+                 static_cast<int>(trouble));
+    return;
+  }
   const char* what = trouble == ChannelTrouble::kAcceptFailing   ? "cannot take connections"
                      : trouble == ChannelTrouble::kAcceptRecovered ? "takes connections again"
                                                                    : "stopped serving";
@@ -52,6 +64,9 @@ struct CChannelServer::Connection {
   std::optional<ChannelMessage> message;
   bool answering = false;
   std::vector<BYTE> reply;
+
+  // Part of a record came, not all of it.
+  bool Partial() const { return !answering && (have > 0 || message.has_value()); }
 };
 
 CChannelServer::~CChannelServer() { Close(); }
@@ -128,6 +143,25 @@ void CChannelServer::Report(ChannelTrouble trouble, int error) {
   }
 }
 
+void CChannelServer::Refuse(ChannelTrouble reason) {
+  ++untold_[static_cast<size_t>(reason) - static_cast<size_t>(kFirstRefusal)];
+  TellRefusals(false);
+}
+
+void CChannelServer::TellRefusals(bool now_or_never) {
+  const Deadline now = Clock::now();
+  if (!now_or_never && now < next_refusal_report_) return;
+  bool told = false;
+  for (size_t i = 0; i < untold_.size(); ++i) {
+    if (untold_[i] == 0) continue;
+    const unsigned count = std::exchange(untold_[i], 0u);
+    Report(static_cast<ChannelTrouble>(static_cast<size_t>(kFirstRefusal) + i),
+           static_cast<int>(std::min<unsigned>(count, 0x7FFFFFFF)));
+    told = true;
+  }
+  if (told) next_refusal_report_ = now + std::chrono::milliseconds(kRefusalReportMs);
+}
+
 void CChannelServer::Unpublish(int error) {
   published_ = false;
   // Senders see "not running" at once instead of waiting on a socket nobody
@@ -144,6 +178,7 @@ void CChannelServer::Serve() {
   Deadline accept_again{};
 
   const auto drop = [&](size_t i) {
+    if (connections[i].Partial()) Refuse(ChannelTrouble::kRefusedIncomplete);
     close(connections[i].fd);
     connections[i] = std::move(connections.back());
     connections.pop_back();
@@ -161,6 +196,10 @@ void CChannelServer::Serve() {
       fds.push_back({c.fd, static_cast<short>(c.answering ? POLLOUT : POLLIN), 0});
       wake = std::min(wake, c.deadline);
     }
+    // Refusals counted since the last report are told when its time comes.
+    for (unsigned count : untold_) {
+      if (count != 0) wake = std::min(wake, next_refusal_report_);
+    }
     int timeout = -1;
     if (wake != Deadline::max()) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
@@ -170,10 +209,12 @@ void CChannelServer::Serve() {
       if (errno == EINTR) continue;
       const int error = errno;
       for (const Connection& c : connections) close(c.fd);
+      TellRefusals(true);
       Unpublish(error);
       return;
     }
     if (fds[0].revents & POLLIN) break;
+    TellRefusals(false);
 
     // Connections first, by position: taking new ones below reorders nothing
     // already polled, and dropping one moves the last into its place.
@@ -206,6 +247,7 @@ void CChannelServer::Serve() {
       }
       if (!PeerIsSameUser(fd)) {
         ++refused_;
+        Refuse(ChannelTrouble::kRefusedStranger);
         close(fd);
         continue;
       }
@@ -222,6 +264,7 @@ void CChannelServer::Serve() {
     }
   }
   for (const Connection& c : connections) close(c.fd);
+  TellRefusals(true);
 }
 
 bool CChannelServer::Advance(Connection* c) {
@@ -268,6 +311,7 @@ bool CChannelServer::Advance(Connection* c) {
 void CChannelServer::Answer(Connection* c) {
   if (!c->message || !IsAcceptedChannelMessage(*c->message)) {
     ++refused_;
+    Refuse(c->message ? ChannelTrouble::kRefusedUnaccepted : ChannelTrouble::kRefusedMalformed);
     c->reply = EncodeChannelReply(ChannelStatus::kRefused, 0);
   } else {
     LRESULT result = 0;

@@ -12,7 +12,9 @@
 // after the bound without holding up anyone else; handlers run one at a
 // time on that thread.
 
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -34,6 +36,12 @@ enum class ChannelTrouble {
   kAcceptFailing,    // no connection can be taken (errno given); retried after a pause
   kAcceptRecovered,  // connections are taken again
   kStopped,          // serving failed (errno given): the name is no longer published
+  // Records refused, told at most once per kRefusalReportMs with the number
+  // refused since the last report (given in place of an errno):
+  kRefusedMalformed,   // a header that is not ours or announces too much
+  kRefusedUnaccepted,  // a well-formed message of a kind or shape not accepted
+  kRefusedStranger,    // a connection from another user
+  kRefusedIncomplete,  // a record cut short: the sender hung up or ran out of time
 };
 // Runs on the channel's thread. The default writes one line to stderr.
 using ChannelTroubleSink = std::function<void(ChannelTrouble, int error)>;
@@ -50,6 +58,9 @@ class CChannelServer {
   // The pause before taking connections again after the process ran out of
   // descriptors or memory.
   static constexpr DWORD kAcceptRetryMs = 100;
+  // Refused records are told at once, then counted and told at most once
+  // in this time: a flood of bad records costs a line now and then.
+  static constexpr DWORD kRefusalReportMs = 10000;
 
   CChannelServer() = default;
   ~CChannelServer();
@@ -80,6 +91,11 @@ class CChannelServer {
   // Serving failed: stop being reachable under the name at once.
   void Unpublish(int error);
   void Report(ChannelTrouble trouble, int error);
+  // Counts a refused record and tells what is due.
+  void Refuse(ChannelTrouble reason);
+  // Tells the refusals counted since the last report, when their time has
+  // come or `now_or_never` (the thread ends).
+  void TellRefusals(bool now_or_never);
 
   ChannelHandler handler_;
   ChannelTroubleSink trouble_sink_;
@@ -91,6 +107,10 @@ class CChannelServer {
   std::thread thread_;
   std::atomic<bool> published_{false};
   std::atomic<unsigned> refused_{0};
+  // Refusals not told yet, by kind (kRefusedMalformed first), and when the
+  // next report may be made. The channel's thread only.
+  std::array<unsigned, 4> untold_{};
+  std::chrono::steady_clock::time_point next_refusal_report_{};
 };
 
 }  // namespace LM::win

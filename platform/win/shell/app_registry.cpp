@@ -212,18 +212,71 @@ std::vector<AppEntry> AllApplications() {
   return shown;
 }
 
-bool LaunchApplication(const std::string& desktopId, const std::string& nativePath) {
-  if (nativePath.empty()) return false;
+namespace {
+
+LaunchFailure LaunchFailureOf(const GError* error) {
+  if (error == nullptr) return LaunchFailure::kOther;
+  if (error->domain == G_SPAWN_ERROR) {
+    switch (error->code) {
+      case G_SPAWN_ERROR_NOENT:
+      case G_SPAWN_ERROR_NOTDIR:
+      case G_SPAWN_ERROR_LOOP:
+      case G_SPAWN_ERROR_CHDIR:
+        return LaunchFailure::kProgramMissing;
+      case G_SPAWN_ERROR_ACCES:
+      case G_SPAWN_ERROR_PERM:
+      case G_SPAWN_ERROR_NOEXEC:
+        return LaunchFailure::kNotPermitted;
+      default:
+        return LaunchFailure::kOther;
+    }
+  }
+  if (error->domain == G_IO_ERROR) {
+    if (error->code == G_IO_ERROR_NOT_FOUND) return LaunchFailure::kProgramMissing;
+    if (error->code == G_IO_ERROR_PERMISSION_DENIED) return LaunchFailure::kNotPermitted;
+  }
+  return LaunchFailure::kOther;
+}
+
+}  // namespace
+
+const char* LaunchFailureName(LaunchFailure reason) {
+  switch (reason) {
+    case LaunchFailure::kNone: return "started";
+    case LaunchFailure::kEmptyPath: return "no file";
+    case LaunchFailure::kUnknownApplication: return "not installed";
+    case LaunchFailure::kProgramMissing: return "program missing";
+    case LaunchFailure::kNotPermitted: return "not permitted";
+    case LaunchFailure::kOther: return "refused";
+  }
+  return "refused";
+}
+
+LaunchResult LaunchApplication(const std::string& desktopId, const std::string& nativePath) {
+  LaunchResult result;
+  result.program = desktopId;
+  if (nativePath.empty()) {
+    result.reason = LaunchFailure::kEmptyPath;
+    return result;
+  }
   GAppInfo* info = LookUp(desktopId, std::chrono::milliseconds(0));
-  if (info == nullptr) return false;
+  if (info == nullptr) {
+    result.reason = LaunchFailure::kUnknownApplication;
+    return result;
+  }
+  if (const char* name = g_app_info_get_display_name(info); name != nullptr && *name != '\0')
+    result.program = name;
   GFile* file = g_file_new_for_path(nativePath.c_str());
   GList files = {file, nullptr, nullptr};
   GError* error = nullptr;
-  const bool ok = g_app_info_launch(info, &files, nullptr, &error);
+  if (!g_app_info_launch(info, &files, nullptr, &error)) {
+    result.reason = LaunchFailureOf(error);
+    if (error != nullptr && error->message != nullptr) result.message = error->message;
+  }
   g_clear_error(&error);
   g_object_unref(file);
   g_object_unref(info);
-  return ok;
+  return result;
 }
 
 }  // namespace LM::win::shell

@@ -49,9 +49,32 @@ bool RemoveDefaultApplication(const std::string& configFolder, const std::string
 std::vector<AppEntry> ApplicationsForType(const std::string& contentType);
 // Every application that is shown to the user.
 std::vector<AppEntry> AllApplications();
+// Why an application did not start on a file.
+enum class LaunchFailure {
+  kNone,
+  kEmptyPath,           // no file to hand over
+  kUnknownApplication,  // the desktop no longer knows the id (uninstalled)
+  kProgramMissing,      // its program, or the interpreter a script names, is not there
+  kNotPermitted,        // the system does not let it run
+  kOther,               // any other refusal to start it
+};
+
+struct LaunchResult {
+  LaunchFailure reason = LaunchFailure::kNone;
+  // The application's display name (the id when the desktop has none).
+  std::string program;
+  // The desktop's own account of the failure (UTF-8); empty on success.
+  std::string message;
+
+  bool ok() const { return reason == LaunchFailure::kNone; }
+  explicit operator bool() const { return ok(); }
+};
+
+// A short English name of the reason, for the log.
+const char* LaunchFailureName(LaunchFailure reason);
+
 // Starts the application on the file, handed over as a file object (never
-// spliced into a command line). False when the id is unknown or the start
-// failed.
-bool LaunchApplication(const std::string& desktopId, const std::string& nativePath);
+// spliced into a command line); a failure keeps the desktop's reason.
+LaunchResult LaunchApplication(const std::string& desktopId, const std::string& nativePath);
 
 }  // namespace LM::win::shell

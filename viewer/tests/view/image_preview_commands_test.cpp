@@ -31,6 +31,7 @@
 #include "platform/soui/s_menu.h"
 #include "viewer/open_with_menu.h"
 #include "platform/soui/s_res_provider_files.h"
+#include "platform/win/shell/app_registry.h"
 #include "platform/win/shell/desktop_entry.h"
 #include "platform/win/shell/fake_trash.h"
 #include "platform/win/shell/tests/fake_desktop.h"
@@ -737,6 +738,34 @@ TEST_F(OpenWithCommandsTest, AnOddlyNamedProgramStartsOnThePicture) {
             std::vector<std::string>{(dir / "d.JPG").string()});
   EXPECT_FALSE(fs::exists(Log("lumo-view-plain")));
   EXPECT_TRUE(view->isEnabled());
+}
+
+// A listed program that cannot start (uninstalled since the menu was
+// made): the tip names it as the menu did and says why, in the current
+// language; the picture stays as it was.
+TEST_F(OpenWithCommandsTest, AProgramThatCannotStartIsNamedWithItsReason) {
+  const fs::path dir = MakeFolder({"a.png"});
+  ASSERT_TRUE(Open(dir / "a.png"));
+  int plain = 0;
+  for (const auto& [id, entry] : List().Ids())
+    if (entry->name == L"Plain") plain = id;
+  ASSERT_NE(plain, 0);
+  fs::remove(lumo::test::UserApplicationsFolder() / "lumo-view-plain.desktop");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (LM::win::shell::WaitForApplication("lumo-view-plain.desktop", 0) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (const char* language : {"Chinese", "English"}) {
+    SCOPED_TRACE(language);
+    LM::SetCurrentLanguage(language);
+    popups.tips = {};
+    view->OnRightMenuCommand(plain);
+    EXPECT_EQ(popups.tips.text, L"Plain: " + Text(L"IDS_MAINAPP_OPENWITH_FAIL_GONE"));
+    EXPECT_TRUE(popups.tips.visible);
+    EXPECT_TRUE(view->IsLoaded());
+    EXPECT_TRUE(view->isEnabled());
+  }
+  EXPECT_FALSE(fs::exists(Log("lumo-view-plain")));
 }
 
 TEST(SaveDialog, TheChosenTypeGivesTheExtensionAndTheReplaceIsAskedOfTheFinalName) {

@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#include <map>
+#include <mutex>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "platform/win/os/channel_client.h"
@@ -182,6 +186,49 @@ TEST(Channel, MalformedOrUnexpectedMessagesAreRefusedUnseen) {
   EXPECT_EQ(SendChannelMessage(L"guarded", Simple(0x0010)), SendResult::kInvalid);
   EXPECT_EQ(SendChannelMessage(L"guarded", Simple(kMsgConfigRefresh)), SendResult::kDelivered);
   EXPECT_EQ(handled.load(), 1);
+}
+
+// Refused records reach the trouble sink by kind, the first at once and the
+// rest counted until the report interval ends (or the channel closes): a
+// flood of bad records costs a few lines, and none goes untold.
+TEST(Channel, RefusedRecordsAreToldByKindAndRateLimited) {
+  std::mutex mutex;
+  std::vector<std::pair<ChannelTrouble, int>> told;
+  CChannelServer server;
+  server.set_trouble_sink([&](ChannelTrouble trouble, int count) {
+    std::lock_guard lock(mutex);
+    told.emplace_back(trouble, count);
+  });
+  ASSERT_EQ(server.Publish(L"tally", [](const ChannelMessage&) -> LRESULT { return 1; }, 300),
+            ERROR_SUCCESS);
+  std::vector<BYTE> bad_magic = Frame(Simple(kMsgConfigRefresh));
+  bad_magic[0] ^= 0xFF;
+  const std::vector<BYTE> unknown = Frame(Simple(0x0010));
+  std::vector<BYTE> cut = Frame(OpenRequest(L"x"));
+  cut.resize(cut.size() - 10);
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(SendChannelBytes(L"tally", bad_magic.data(), bad_magic.size(), nullptr, 2000),
+              SendResult::kRefused);
+  }
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(SendChannelBytes(L"tally", unknown.data(), unknown.size(), nullptr, 2000),
+              SendResult::kRefused);
+  }
+  EXPECT_EQ(SendChannelBytes(L"tally", cut.data(), cut.size(), nullptr, 2000),
+            SendResult::kNotRunning);
+  {
+    std::lock_guard lock(mutex);
+    // Within the interval only the very first refusal was told.
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], std::make_pair(ChannelTrouble::kRefusedMalformed, 1));
+  }
+  server.Close();
+  std::map<ChannelTrouble, int> total;
+  for (const auto& [trouble, count] : told) total[trouble] += count;
+  EXPECT_EQ(total[ChannelTrouble::kRefusedMalformed], 20);
+  EXPECT_EQ(total[ChannelTrouble::kRefusedUnaccepted], 3);
+  EXPECT_EQ(total[ChannelTrouble::kRefusedIncomplete], 1);
+  EXPECT_EQ(told.size(), 4u) << "one report per kind at the end, not one per record";
 }
 
 // A connection that says nothing, as a stuck or hostile process of the same

@@ -71,11 +71,37 @@ TEST(AppRegistry, ListsLaunchesWithOneArgumentAndLeavesDefaultsAlone) {
   const fs::path picture = dir.WriteFile("it's \"odd\" $x.png", "png");
   ASSERT_TRUE(LaunchApplication("lumo-fake-two.desktop", picture.string()));
   EXPECT_EQ(lumo::test::WaitForArgv(log), std::vector<std::string>{"--FastOpen=" + picture.string()});
-  EXPECT_FALSE(LaunchApplication("lumo-missing.desktop", picture.string()));
+  EXPECT_EQ(LaunchApplication("lumo-missing.desktop", picture.string()).reason,
+            LaunchFailure::kUnknownApplication);
 
   // Listing and starting chose no default.
   const fs::path mimeapps = fs::path(std::getenv("XDG_CONFIG_HOME")) / "mimeapps.list";
   EXPECT_FALSE(fs::exists(mimeapps));
+}
+
+// A start that cannot happen keeps its reason and the program's name: no
+// file to hand over, and a program uninstalled since it was listed (its
+// entry gone; the desktop notices through its file monitor).
+TEST(AppRegistry, AFailedStartSaysWhy) {
+  lumo::test::UseSystemMimeDatabase();
+  lumo::test::PrivateSessionBus bus;
+  lumo::test::ScopedTempDir dir;
+  const fs::path picture = dir.WriteFile("a.png", "png");
+  lumo::test::WriteArgvStub(dir.path() / "stub", dir.path() / "argv");
+  WriteEntry("lumo-leaving.desktop", "Leaving", dir.path() / "stub", "image/png;");
+  ASSERT_TRUE(WaitForApplication("lumo-leaving.desktop", 5000));
+
+  EXPECT_EQ(LaunchApplication("lumo-leaving.desktop", "").reason, LaunchFailure::kEmptyPath);
+  fs::remove(lumo::test::UserApplicationsFolder() / "lumo-leaving.desktop");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (WaitForApplication("lumo-leaving.desktop", 0) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const LaunchResult gone = LaunchApplication("lumo-leaving.desktop", picture.string());
+  EXPECT_FALSE(gone);
+  EXPECT_EQ(gone.reason, LaunchFailure::kUnknownApplication);
+  EXPECT_EQ(gone.program, "lumo-leaving.desktop") << "the id: the desktop knows no name now";
+  EXPECT_STREQ(LaunchFailureName(gone.reason), "not installed");
+  EXPECT_FALSE(fs::exists(dir.path() / "argv"));
 }
 
 TEST(AppRegistry, DefaultsAreSetAndRemovedForOneApplicationOnly) {

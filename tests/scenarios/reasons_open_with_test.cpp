@@ -1,0 +1,117 @@
+// A program offered by "Open with" that can no longer start, as a user meets
+// it: the real viewer under a window manager, the menu opened by a right
+// click and chosen by keys; the tip names the program and says why.
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+
+#include "tests/support/desktop_session.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using lumo::test::DesktopOptions;
+using lumo::test::DesktopSession;
+using lumo::test::WindowInfo;
+using namespace std::chrono_literals;
+
+fs::path Env(const char* name) { return fs::path(std::getenv(name)); }
+
+// The sandbox's desktop: the system's MIME database only, the user's
+// applications and choices in XDG_DATA_HOME and XDG_CONFIG_HOME.
+fs::path SystemDataFolder() {
+  const fs::path folder = Env("HOME") / "system-data";
+  fs::create_directories(folder);
+  if (!fs::exists(folder / "mime")) fs::create_directory_symlink("/usr/share/mime", folder / "mime");
+  return folder;
+}
+
+class ReasonsOpenWith : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    DesktopOptions options;
+    if (const std::string missing = DesktopSession::Missing(options); !missing.empty())
+      GTEST_SKIP() << "needs " << missing;
+    std::string error;
+    ASSERT_TRUE(desktop_.Start(options, &error)) << error;
+    DesktopSession::WriteUserIni();
+  }
+
+  bool HasPopup(pid_t pid) const {
+    for (const WindowInfo& window : desktop_.Windows(pid))
+      if (window.popup) return true;
+    return false;
+  }
+
+  // The picture's menu by a right click, "Open with" (fourth from the
+  // bottom), and its first program.
+  void OpenWithFirstProgram(pid_t pid, const WindowInfo& window) {
+    desktop_.Click(window.x + window.width / 2, window.y + window.height / 2, 3);
+    ASSERT_TRUE(DesktopSession::WaitUntil([&] { return HasPopup(pid); })) << "no menu";
+    for (int i = 0; i < 4; ++i) desktop_.Key("Up");
+    desktop_.Key("Right");
+    DesktopSession::Pause(300ms);
+    desktop_.Key("Return");
+  }
+
+  DesktopSession desktop_;
+  lumo::test::ScopedTempDir pictures_;
+};
+
+// The program was uninstalled while the viewer ran (its entry removed),
+// after its menu listed it: choosing it says so by its name, and the
+// picture stays on screen.
+TEST_F(ReasonsOpenWith, AProgramGoneSinceTheMenuWasMadeIsNamedWithItsReason) {
+  const fs::path log = pictures_.path() / "recorded";
+  const fs::path program = Env("HOME") / "record-args";
+  std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << log.string() << "'\n";
+  ::chmod(program.c_str(), 0755);
+  const fs::path applications = Env("XDG_DATA_HOME") / "applications";
+  fs::create_directories(applications);
+  std::ofstream(applications / "lumo-recorder.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << program.string()
+      << " %f\nMimeType=image/png;\n";
+  fs::create_directories(Env("XDG_CONFIG_HOME"));
+  std::ofstream(Env("XDG_CONFIG_HOME") / "mimeapps.list")
+      << "[Default Applications]\nimage/png=lumo-recorder.desktop;\n"
+         "[Added Associations]\nimage/png=lumo-recorder.desktop;\n";
+  QImage image(240, 180, QImage::Format_RGB32);
+  image.fill(QColor(200, 40, 40));
+  const fs::path picture = pictures_.path() / "a.png";
+  ASSERT_TRUE(image.save(QString::fromStdString(picture.string())));
+
+  const pid_t viewer = desktop_.StartProgram("Imagebox", {"--FastOpen=" + picture.string()},
+                                             {{"XDG_DATA_DIRS", SystemDataFolder().string()}});
+  ASSERT_GT(viewer, 0);
+  const auto window = desktop_.WaitForWindow(viewer, "a.png");
+  ASSERT_TRUE(window);
+  OpenWithFirstProgram(viewer, *window);
+  ASSERT_TRUE(DesktopSession::WaitUntil([&] { return fs::exists(log); }, 10s))
+      << desktop_.SaveShot("reasons_open_with_nothing_started");
+
+  fs::remove(applications / "lumo-recorder.desktop");
+  fs::remove(log);
+  // The desktop notices through its file monitor.
+  DesktopSession::Pause(1s);
+  OpenWithFirstProgram(viewer, *window);
+  // In the viewer's first language, Chinese.
+  EXPECT_TRUE(DesktopSession::WaitForLog(
+      viewer, "Tip shown: Recorder: 程序无法启动：它已被卸载，或其程序文件已不存在。", 1, 10s))
+      << desktop_.SaveShot("reasons_open_with_no_tip");
+  EXPECT_EQ(DesktopSession::LogLines(viewer, "did not start (not installed)").size(), 1u);
+  EXPECT_FALSE(fs::exists(log));
+  EXPECT_TRUE(desktop_.WaitForWindow(viewer, "a.png")) << "the picture stays";
+  EXPECT_TRUE(desktop_.IsRunning(viewer));
+}
+
+}  // namespace
