@@ -4,11 +4,11 @@
 
 #include <cstdio>
 
+#include "common/free_image_handles.h"
 #include "common/replace_file.h"
 #include "render/bitmap_turn.h"
 #include "render/convert_steps.h"
 #include "render/file_path_utils.h"
-#include "render/free_image_handles.h"
 
 namespace LM {
 
