@@ -15,7 +15,6 @@
 namespace SOUI {
 namespace {
 
-constexpr UINT kVkF12 = 0x7B;
 constexpr const char kUserAgent[] =
     "Mozilla/5.0 (Windows NT 6.1) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/69.0.2228.0 Safari/537.36";
@@ -275,7 +274,7 @@ BOOL CefBrowserWindow::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam
       break;
     }
     case WM_KEYDOWN:
-      if (wParam == kVkF12) {
+      if (wParam == VK_F12) {
         const QString inspector =
             QCoreApplication::applicationDirPath() + QStringLiteral("/resource/inspector.html");
         view_->SetDebugConfig("showDevTools", inspector.toStdString());
