@@ -8,6 +8,12 @@
 
 namespace LM {
 
+FREE_IMAGE_FORMAT WritableFormatOfName(const std::string& name) {
+  const FREE_IMAGE_FORMAT format = FreeImage_GetFIFFromFilename(name.c_str());
+  if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsWriting(format)) return FIF_UNKNOWN;
+  return format;
+}
+
 EncodedPictureWrite WriteEncodedPicture(FIBITMAP* picture, FREE_IMAGE_FORMAT format,
                                         const std::string& target) {
   if (!picture) return EncodedPictureWrite::kEncodeFailed;

@@ -10,6 +10,10 @@
 
 namespace LM {
 
+// The writable FreeImage type a file name's extension names; FIF_UNKNOWN when
+// it names none, or one FreeImage cannot write. The name is UTF-8.
+FREE_IMAGE_FORMAT WritableFormatOfName(const std::string& name);
+
 enum class EncodedPictureWrite {
   kWritten,
   kEncodeFailed,  // the encoder refused the picture; nothing was written

@@ -430,22 +430,16 @@ CCropSelection::SaveResult CCropSelection::WriteCrop(fipImage& clone, const RECT
                                                      const std::wstring& target) {
   const std::string native = ToNativePath(target);
   // The type the user chose by the name, whatever a file of that name held.
-  const FREE_IMAGE_FORMAT format = FreeImage_GetFIFFromFilename(native.c_str());
-  if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsWriting(format))
-    return SaveResult::kUnknownFormat;
+  const FREE_IMAGE_FORMAT format = WritableFormatOfName(native);
+  if (format == FIF_UNKNOWN) return SaveResult::kUnknownFormat;
   const FreeImageBitmap part(FreeImage_Copy(clone, crop.left, crop.top, crop.right, crop.bottom));
   if (!part) return SaveResult::kEncodeFailed;
   const FreeImageBitmap written(ForFormat(part.get(), format));
   if (!written) return SaveResult::kEncodeFailed;
-  switch (WriteEncodedPicture(written.get(), format, native)) {
-    case EncodedPictureWrite::kWritten:
-      return SaveResult::kSaved;
-    case EncodedPictureWrite::kEncodeFailed:
-      return SaveResult::kEncodeFailed;
-    case EncodedPictureWrite::kWriteFailed:
-      break;
-  }
-  return SaveResult::kWriteFailed;
+  const EncodedPictureWrite outcome = WriteEncodedPicture(written.get(), format, native);
+  if (outcome == EncodedPictureWrite::kWritten) return SaveResult::kSaved;
+  return outcome == EncodedPictureWrite::kEncodeFailed ? SaveResult::kEncodeFailed
+                                                       : SaveResult::kWriteFailed;
 }
 
 }  // namespace LM

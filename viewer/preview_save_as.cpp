@@ -128,10 +128,7 @@ SaveDialogRequest BuildFrameSaveRequest(const std::wstring& source, int frame, b
 std::wstring SaveTargetForChoice(const std::wstring& typed, const std::wstring& chosenPatterns) {
   std::wstring extension;
   SplitPicturePath(L"/" + typed, nullptr, nullptr, &extension);
-  if (!extension.empty()) {
-    const FREE_IMAGE_FORMAT named = FreeImage_GetFIFFromFilename(ToNativePath(typed).c_str());
-    if (named != FIF_UNKNOWN && FreeImage_FIFSupportsWriting(named)) return typed;
-  }
+  if (!extension.empty() && WritableFormatOfName(ToNativePath(typed)) != FIF_UNKNOWN) return typed;
   const std::wstring chosen = ExtensionOfPatterns(chosenPatterns);
   if (chosen.empty() || chosen.find_first_of(L"*?") != std::wstring::npos) return typed;
   // "x." takes the extension after its dot rather than a second one.
@@ -210,20 +207,14 @@ std::wstring RunQtSaveDialog(const SaveDialogRequest& request) {
 FrameWriteResult WriteFrameFile(const QImage& frame, const std::wstring& target) {
   if (frame.isNull()) return FrameWriteResult::kNoPixels;
   const std::string native = ToNativePath(target);
-  const FREE_IMAGE_FORMAT format = FreeImage_GetFIFFromFilename(native.c_str());
-  if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsWriting(format))
-    return FrameWriteResult::kUnknownFormat;
+  const FREE_IMAGE_FORMAT format = WritableFormatOfName(native);
+  if (format == FIF_UNKNOWN) return FrameWriteResult::kUnknownFormat;
   const FreeImageBitmap bitmap(BitmapFor(frame, format));
   if (!bitmap) return FrameWriteResult::kEncodeFailed;
-  switch (WriteEncodedPicture(bitmap.get(), format, native)) {
-    case EncodedPictureWrite::kWritten:
-      return FrameWriteResult::kWritten;
-    case EncodedPictureWrite::kEncodeFailed:
-      return FrameWriteResult::kEncodeFailed;
-    case EncodedPictureWrite::kWriteFailed:
-      break;
-  }
-  return FrameWriteResult::kWriteFailed;
+  const EncodedPictureWrite outcome = WriteEncodedPicture(bitmap.get(), format, native);
+  if (outcome == EncodedPictureWrite::kWritten) return FrameWriteResult::kWritten;
+  return outcome == EncodedPictureWrite::kEncodeFailed ? FrameWriteResult::kEncodeFailed
+                                                       : FrameWriteResult::kWriteFailed;
 }
 
 CPreviewConverter::~CPreviewConverter() {
