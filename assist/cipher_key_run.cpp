@@ -25,4 +25,18 @@ bool CipherFromKeyRun(const char* config_key, const char* build_run, CCipher* ci
   return ok;
 }
 
+std::string EncryptWithKeyRun(const char* config_key, const char* build_run,
+                              const std::string& plaintext) {
+  CCipher cipher;
+  if (plaintext.empty() || !CipherFromKeyRun(config_key, build_run, &cipher)) return {};
+  return cipher.EncryptBase64(plaintext);
+}
+
+std::string DecryptWithKeyRun(const char* config_key, const char* build_run,
+                              const std::string& text) {
+  CCipher cipher;
+  if (text.empty() || !CipherFromKeyRun(config_key, build_run, &cipher)) return {};
+  return cipher.DecryptBase64(text);
+}
+
 }  // namespace LM::assist

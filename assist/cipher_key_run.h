@@ -18,4 +18,11 @@ bool IsCipherKeyRun(const std::string& run);
 // stated form.
 bool CipherFromKeyRun(const char* config_key, const char* build_run, CCipher* cipher);
 
+// Base64 text of the enciphered text, and back, with the cipher of that key
+// run; empty for empty input and on every failure, a malformed run included.
+std::string EncryptWithKeyRun(const char* config_key, const char* build_run,
+                              const std::string& plaintext);
+std::string DecryptWithKeyRun(const char* config_key, const char* build_run,
+                              const std::string& text);
+
 }  // namespace LM::assist

@@ -111,6 +111,17 @@ InstallOutcome PluginInstaller::Download(const std::wstring& url, const std::wst
   return InstallOutcome::kDownloadFailed;
 }
 
+InstallOutcome PluginInstaller::DownloadSkinFile(const SkinItem& skin, const std::wstring& path,
+                                                 const char* what) const {
+  const InstallOutcome fetched = Download(skin.Url, path);
+  if (fetched != InstallOutcome::kInstalled) return fetched;
+  if (!IsNonEmptyFile(path) || !FileMatchesDigest(path, skin.Hash)) {
+    LOG(WARNING) << "Skin " << what << " from " << skin.Url << " does not match its digest";
+    return InstallOutcome::kDigestMismatch;
+  }
+  return InstallOutcome::kInstalled;
+}
+
 InstallOutcome PluginInstaller::InstallSkin(const SkinItem& skin) const {
   const std::wstring folder = skin.Folders.GetPath();
   if (folder.empty()) return InstallOutcome::kRefused;
@@ -127,12 +138,8 @@ InstallOutcome PluginInstaller::InstallSkinPackage(const SkinItem& skin,
   StagingFolder stage(folder);
   if (!stage.ok()) return InstallOutcome::kReplaceFailed;
   const std::wstring download = stage.File(kDownloadName);
-  const InstallOutcome fetched = Download(skin.Url, download);
+  const InstallOutcome fetched = DownloadSkinFile(skin, download, "package");
   if (fetched != InstallOutcome::kInstalled) return fetched;
-  if (!IsNonEmptyFile(download) || !FileMatchesDigest(download, skin.Hash)) {
-    LOG(WARNING) << "Skin package from " << skin.Url << " does not match its digest";
-    return InstallOutcome::kDigestMismatch;
-  }
   return MoveFileInto(download, target) ? InstallOutcome::kInstalled : InstallOutcome::kReplaceFailed;
 }
 
@@ -147,12 +154,8 @@ InstallOutcome PluginInstaller::InstallSkinFolder(const SkinItem& skin,
   StagingFolder stage(folder);
   if (!stage.ok()) return InstallOutcome::kReplaceFailed;
   const std::wstring download = stage.File(kDownloadName);
-  const InstallOutcome fetched = Download(skin.Url, download);
+  const InstallOutcome fetched = DownloadSkinFile(skin, download, "archive");
   if (fetched != InstallOutcome::kInstalled) return fetched;
-  if (!IsNonEmptyFile(download) || !FileMatchesDigest(download, skin.Hash)) {
-    LOG(WARNING) << "Skin archive from " << skin.Url << " does not match its digest";
-    return InstallOutcome::kDigestMismatch;
-  }
   const std::wstring unpacked = stage.File(kUnpackedName);
   C7zPackage package;
   bool extracted = package.OpenFile(download);

@@ -46,6 +46,10 @@ class PluginInstaller {
   InstallOutcome InstallSkinPackage(const SkinItem& skin, const std::wstring& folder) const;
   InstallOutcome InstallSkinFolder(const SkinItem& skin, const std::wstring& folder) const;
   InstallOutcome Download(const std::wstring& url, const std::wstring& path) const;
+  // The skin's file downloaded to path and checked against its digest;
+  // `what` names it in the log.
+  InstallOutcome DownloadSkinFile(const SkinItem& skin, const std::wstring& path,
+                                  const char* what) const;
   bool Cancelled() const { return cancel_ != nullptr && cancel_->load(); }
 
   const std::atomic<bool>* cancel_;

@@ -4,6 +4,7 @@
 
 #include "capture/capture_art.h"
 #include "capture/capture_messages.h"
+#include "platform/win/ui/colorref.h"
 
 namespace LM::capture {
 namespace {
@@ -61,18 +62,11 @@ void CColorWnd::PickColour(int id) {
   if (id < 0 || id > 11) return;
   for (QToolButton* b : colours_->buttons()) b->setChecked(b == colours_->button(id));
   colour_ = ColourOf(id);
-  SetBackground(preview_, QColor(GetRValue(colour_), GetGValue(colour_), GetBValue(colour_)));
+  SetBackground(preview_, win::ColorRefToQColor(colour_));
   preview_->update();
   SendMessage(owner_, WM_CAP_PEN_COLOR, static_cast<WPARAM>(colour_), 0);
 }
 
-void CColorWnd::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-    SendMessage(owner_, WM_CAP_FINISH, 0, 0);
-  else if (event->key() == Qt::Key_Escape)
-    SendMessage(owner_, WM_CLOSE, 0, 0);
-  else
-    CWndImpl::keyPressEvent(event);
-}
+void CColorWnd::keyPressEvent(QKeyEvent* event) { PassFinishKeysTo(owner_, event); }
 
 }  // namespace LM::capture

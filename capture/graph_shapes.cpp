@@ -5,13 +5,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/win/ui/colorref.h"
+
 namespace LM::capture {
 namespace {
 
-QColor ToColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
-
 QPen SolidPen(int width, COLORREF colour) {
-  return QPen(ToColor(colour), std::max(width, 1), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  return QPen(win::ColorRefToQColor(colour), std::max(width, 1), Qt::SolidLine, Qt::RoundCap,
+              Qt::RoundJoin);
 }
 
 // The ordered rectangle of two corners, cut to the clip; right and bottom
@@ -88,7 +89,7 @@ void GraphArrowLine::Draw(QPainter& dc, int x0, int y0, int x1, int y1, int widt
   dc.setRenderHint(QPainter::Antialiasing, false);
   dc.setPen(SolidPen(width, colour));
   dc.drawLine(x0, y0, x1, y1);
-  dc.setBrush(ToColor(colour));
+  dc.setBrush(win::ColorRefToQColor(colour));
   const QPoint head[3] = {QPoint(x1, y1), p1, p2};
   dc.drawPolygon(head, 3);
   dc.restore();

@@ -80,13 +80,6 @@ void CToolWnd::paintEvent(QPaintEvent*) {
   painter.drawRect(0, 0, width() - 1, height() - 1);
 }
 
-void CToolWnd::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-    SendMessage(owner_, WM_CAP_FINISH, 0, 0);
-  else if (event->key() == Qt::Key_Escape)
-    SendMessage(owner_, WM_CLOSE, 0, 0);
-  else
-    CWndImpl::keyPressEvent(event);
-}
+void CToolWnd::keyPressEvent(QKeyEvent* event) { PassFinishKeysTo(owner_, event); }
 
 }  // namespace LM::capture

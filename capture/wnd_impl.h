@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+class QKeyEvent;
+
 #include "platform/win/ui/window_api.h"
 
 namespace LM::capture {
@@ -22,6 +24,10 @@ class CWndImpl : public QWidget {
   // Messages sent or posted to this window. The base closes on WM_CLOSE and
   // answers 0 to everything else.
   virtual LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam);
+
+  // For the panels beside the selection: Enter finishes the capture and Esc
+  // closes it, as in the capture window itself; other keys go the usual way.
+  void PassFinishKeysTo(HWND owner, QKeyEvent* event);
 
  private:
   HWND hwnd_ = nullptr;

@@ -2,15 +2,10 @@
 
 #include <FreeImage.h>
 
+#include "common/free_image_handles.h"
+
 namespace LM {
 namespace {
-
-struct Unloader {
-  FIBITMAP* bitmap;
-  ~Unloader() {
-    if (bitmap) FreeImage_Unload(bitmap);
-  }
-};
 
 // Puts the pixels of an 8-bit palette picture holding at most 2^bpp colours
 // into a picture of bpp bits.
@@ -49,11 +44,11 @@ FIBITMAP* ToSourceDepth(FIBITMAP* source, FIBITMAP* scaled) {
   if (bpp == 32) return FreeImage_ConvertTo32Bits(scaled);
   if (bpp != 1 && bpp != 4 && bpp != 8) return nullptr;
 
-  Unloader full{FreeImage_ConvertTo24Bits(scaled)};
-  if (!full.bitmap) return nullptr;
-  FIBITMAP* quantized = FreeImage_ColorQuantizeEx(full.bitmap, FIQ_WUQUANT, 1 << bpp, 0, nullptr);
+  const FreeImageBitmap full(FreeImage_ConvertTo24Bits(scaled));
+  if (!full) return nullptr;
+  FIBITMAP* quantized = FreeImage_ColorQuantizeEx(full.get(), FIQ_WUQUANT, 1 << bpp, 0, nullptr);
   if (!quantized || bpp == 8) return quantized;
-  Unloader eight{quantized};
+  const FreeImageBitmap eight(quantized);
   return PackIndices(quantized, bpp);
 }
 
@@ -61,14 +56,10 @@ FIBITMAP* ToSourceDepth(FIBITMAP* source, FIBITMAP* scaled) {
 
 FIBITMAP* ScaleBitmap(FIBITMAP* source, int width, int height) {
   if (!source || width < 1 || height < 1) return nullptr;
-  Unloader scaled{FreeImage_Rescale(source, width, height, FILTER_BICUBIC)};
-  if (!scaled.bitmap) return nullptr;
-  if (FreeImage_GetBPP(scaled.bitmap) == FreeImage_GetBPP(source)) {
-    FIBITMAP* result = scaled.bitmap;
-    scaled.bitmap = nullptr;
-    return result;
-  }
-  return ToSourceDepth(source, scaled.bitmap);
+  FreeImageBitmap scaled(FreeImage_Rescale(source, width, height, FILTER_BICUBIC));
+  if (!scaled) return nullptr;
+  if (FreeImage_GetBPP(scaled.get()) == FreeImage_GetBPP(source)) return scaled.release();
+  return ToSourceDepth(source, scaled.get());
 }
 
 }  // namespace LM

@@ -44,6 +44,16 @@ void ByteToHex(std::uint8_t byte, char output[3]) {
   output[2] = '\0';
 }
 
+std::string LowerHex(const unsigned char* bytes, std::size_t count) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text(2 * count, '0');
+  for (std::size_t i = 0; i < count; ++i) {
+    text[2 * i] = kDigits[bytes[i] >> 4];
+    text[2 * i + 1] = kDigits[bytes[i] & 0xF];
+  }
+  return text;
+}
+
 int HexValue(wchar_t character) {
   if (character >= L'0' && character <= L'9') return character - L'0';
   if (character >= L'A' && character <= L'F') return character - L'A' + 10;

@@ -1,6 +1,7 @@
 #pragma once
 // Hexadecimal digits and the hex dump layout shared by the byte buffer.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -11,6 +12,9 @@ char HexDigit(unsigned value);
 
 // Two upper-case digits of byte followed by a NUL.
 void ByteToHex(std::uint8_t byte, char output[3]);
+
+// Two lower-case digits a byte, as digests are written and compared.
+std::string LowerHex(const unsigned char* bytes, std::size_t count);
 
 // 0 to 15 for '0'-'9', 'A'-'F' and 'a'-'f'; any other character comes back
 // unchanged, so a caller can tell a digit by a result below 16 only when the

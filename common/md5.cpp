@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/byte_buffer.h"
+#include "common/hex_digits.h"
 #include "common/native_path.h"
 
 namespace LM {
@@ -36,15 +37,7 @@ bool cMD5::Final(unsigned char digest[16]) {
   return ok;
 }
 
-std::string cMD5::ToHex(const unsigned char digest[16]) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string text(32, '0');
-  for (int i = 0; i < 16; ++i) {
-    text[2 * i] = kDigits[digest[i] >> 4];
-    text[2 * i + 1] = kDigits[digest[i] & 0xF];
-  }
-  return text;
-}
+std::string cMD5::ToHex(const unsigned char digest[16]) { return LowerHex(digest, 16); }
 
 std::string cMD5::FinalHex() {
   unsigned char digest[16];

@@ -11,9 +11,9 @@
 #include <memory>
 
 #include <curl/curl.h>
-#include <openssl/evp.h>
 
 #include "common/curl_setup.h"
+#include "common/md5.h"
 #include "common/sys_tree.h"
 
 namespace internal {
@@ -84,19 +84,6 @@ ReadOutcome ReadReport(const std::string& path, std::string* bytes) {
 
 size_t DiscardBody(char*, size_t size, size_t count, void*) { return size * count; }
 
-std::string Md5Hex(const std::string& text) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned size = 0;
-  if (EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr) != 1) return {};
-  static const char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned i = 0; i < size; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 15];
-  }
-  return hex;
-}
-
 // "aa:bb:cc:dd:ee:ff" into "AA:BB:CC:DD:EE:FF"; empty unless six bytes.
 std::string MacText(const std::string& address) {
   unsigned bytes[6];
@@ -152,7 +139,7 @@ std::string MachineIdFromSysTree(const std::string& sys_root) {
     }
     if (!LM::ReadSysAttribute(base + "/address", &address)) continue;
     const std::string mac = MacText(address);
-    if (!mac.empty()) return Md5Hex(mac);
+    if (!mac.empty()) return cMD5().GetStringMD5(mac.c_str());
   }
   return "unknowmac";
 }

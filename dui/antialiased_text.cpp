@@ -1,9 +1,12 @@
 #include "dui/antialiased_text.h"
 
+#include <algorithm>
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
+#include "platform/soui/s_render_target.h"
 #include "platform/soui/toolkit_text.h"
 #include "platform/win/ui/colorref.h"
 #include "platform/win/ui/window_messages.h"
@@ -42,6 +45,17 @@ void PaintAntialiasedText(QPainter* painter, const QFont& font, const std::wstri
 
 QColor OpaqueTextColor(COLORREF color) {
   return LM::win::ColorRefToQColor(color);
+}
+
+void DrawAntialiasedLine(SRenderTarget* rt, const std::wstring& text, size_t start, size_t count,
+                         QRect* rect, UINT format, COLORREF color, TextInk ink) {
+  const std::wstring line = text.substr(std::min(start, text.size()), count);
+  const QFont font = rt->GetCurrentFont();
+  if (format & DT_CALCRECT) {
+    *rect = MeasureAntialiasedText(font, line, *rect);
+    return;
+  }
+  PaintAntialiasedText(rt->GetPainter(), font, line, *rect, format, OpaqueTextColor(color), ink);
 }
 
 }  // namespace SOUI

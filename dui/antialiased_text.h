@@ -15,6 +15,8 @@ class QPainter;
 
 namespace SOUI {
 
+class SRenderTarget;
+
 enum class TextInk { Outline, Fill };
 
 // The text's extent from the rectangle's top-left corner, one pixel added to
@@ -27,5 +29,11 @@ void PaintAntialiasedText(QPainter* painter, const QFont& font, const std::wstri
 
 // The toolkit colour as drawn by these controls: its alpha is ignored.
 QColor OpaqueTextColor(COLORREF color);
+
+// One line of a static text, the characters [start, start + count) in the
+// render target's font: with DT_CALCRECT only measured into rect, else
+// painted in the colour (made opaque).
+void DrawAntialiasedLine(SRenderTarget* rt, const std::wstring& text, size_t start, size_t count,
+                         QRect* rect, UINT format, COLORREF color, TextInk ink);
 
 }  // namespace SOUI

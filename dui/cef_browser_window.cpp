@@ -16,7 +16,6 @@
 namespace SOUI {
 namespace {
 
-constexpr UINT kVkF12 = 0x7B;
 constexpr char kEngineLibrary[] = "libnode.so";
 constexpr const char kUserAgent[] =
     "Mozilla/5.0 (Windows NT 6.1) AppleWebKit/537.36 (KHTML, like Gecko) "
@@ -306,7 +305,7 @@ BOOL CefBrowserWindow::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam
       break;
     }
     case WM_KEYDOWN:
-      if (wParam == kVkF12) {
+      if (wParam == VK_F12) {
         const QString inspector =
             QCoreApplication::applicationDirPath() + QStringLiteral("/resource/inspector.html");
         view_->SetDebugConfig("showDevTools", inspector.toStdString());

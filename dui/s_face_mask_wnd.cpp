@@ -19,16 +19,12 @@ void SFaceMaskWnd::OnPaint(SRenderTarget* rt) {
 }
 
 void SFaceMaskWnd::OnMouseHover(UINT flags, QPoint pt) {
-  EventFaceHover event(this);
-  event.x = pt.x();
-  event.y = pt.y();
-  FireEvent(event);
+  FireFaceHover(this, pt);
   SImageWnd::OnMouseHover(flags, pt);
 }
 
 void SFaceMaskWnd::OnMouseLeave() {
-  EventFaceLeave event(this);
-  FireEvent(event);
+  FireFaceLeave(this);
   SImageWnd::OnMouseLeave();
 }
 

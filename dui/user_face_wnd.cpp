@@ -9,6 +9,18 @@ void AddFaceEvents(SWindow* window) {
   window->GetEventSet()->addEvent(EventFaceLeave::EventID, EventFaceLeave::kName);
 }
 
+void FireFaceHover(SWindow* window, QPoint pt) {
+  EventFaceHover event(window);
+  event.x = pt.x();
+  event.y = pt.y();
+  window->FireEvent(event);
+}
+
+void FireFaceLeave(SWindow* window) {
+  EventFaceLeave event(window);
+  window->FireEvent(event);
+}
+
 CUserFaceWnd::CUserFaceWnd() { AddFaceEvents(this); }
 
 HRESULT CUserFaceWnd::SetAttribute(const std::wstring& name, const std::wstring& value,
@@ -39,16 +51,12 @@ void CUserFaceWnd::OnPaint(SRenderTarget* rt) {
 }
 
 void CUserFaceWnd::OnMouseHover(UINT flags, QPoint pt) {
-  EventFaceHover event(this);
-  event.x = pt.x();
-  event.y = pt.y();
-  FireEvent(event);
+  FireFaceHover(this, pt);
   SWindow::OnMouseHover(flags, pt);
 }
 
 void CUserFaceWnd::OnMouseLeave() {
-  EventFaceLeave event(this);
-  FireEvent(event);
+  FireFaceLeave(this);
   SWindow::OnMouseLeave();
 }
 

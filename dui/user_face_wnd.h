@@ -29,6 +29,9 @@ class EventFaceLeave : public EventArgs {
 
 // Declares both events in a window's own event set.
 void AddFaceEvents(SWindow* window);
+// Fires them from the window.
+void FireFaceHover(SWindow* window, QPoint pt);
+void FireFaceLeave(SWindow* window);
 
 class CUserFaceWnd : public SWindow {
   SOUI_CLASS_NAME(CUserFaceWnd, SWindow, L"userface")

@@ -11,8 +11,8 @@
 #include <new>
 #include <vector>
 
+#include "common/free_image_handles.h"
 #include "platform/win/ui/device_context.h"
-#include "render/free_image_handles.h"
 
 namespace LM {
 namespace {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "render/jpeg_segments.h"
+
 namespace LM {
 
 namespace {
@@ -84,37 +86,7 @@ class TiffView {
 
 int ValidOrientation(int value) { return value >= 1 && value <= 8 ? value : kOrientationUpright; }
 
-struct Segment {
-  std::size_t marker;   // offset of the 0xFF of the marker
-  std::size_t payload;  // offset of the bytes after the length
-  std::size_t size;     // payload bytes
-  std::uint8_t type;
-};
-
-// The segments before the first scan; empty when the file is no JPEG or a
-// length runs past its end.
-std::optional<std::vector<Segment>> HeaderSegments(std::string_view jpeg) {
-  const auto byte = [&](std::size_t at) { return static_cast<std::uint8_t>(jpeg[at]); };
-  if (jpeg.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8) return std::nullopt;
-  std::vector<Segment> segments;
-  std::size_t at = 2;
-  while (true) {
-    if (at >= jpeg.size() || byte(at) != 0xFF) return std::nullopt;
-    std::size_t marker = at;
-    while (at < jpeg.size() && byte(at) == 0xFF) ++at;  // fill bytes
-    if (at >= jpeg.size()) return std::nullopt;
-    const std::uint8_t type = byte(at++);
-    if (type == 0xDA || type == 0xD9) return segments;
-    if ((type >= 0xD0 && type <= 0xD7) || type == 0x01) continue;
-    if (at + 2 > jpeg.size()) return std::nullopt;
-    const std::size_t length = static_cast<std::size_t>(byte(at) << 8 | byte(at + 1));
-    if (length < 2 || length > jpeg.size() - at) return std::nullopt;
-    segments.push_back({marker, at + 2, length - 2, type});
-    at += length;
-  }
-}
-
-bool IsExifSegment(std::string_view jpeg, const Segment& s) {
+bool IsExifSegment(std::string_view jpeg, const JpegSegment& s) {
   return s.type == 0xE1 && s.size >= kExifHeaderSize &&
          std::equal(kExifHeader, kExifHeader + kExifHeaderSize,
                     jpeg.begin() + static_cast<std::ptrdiff_t>(s.payload));
@@ -233,9 +205,9 @@ bool PatchTiffOrientation(std::uint8_t* tiff, std::size_t size, int orientation)
 }
 
 int ReadJpegOrientation(std::string_view jpeg) {
-  const auto segments = HeaderSegments(jpeg);
+  const auto segments = JpegHeaderSegments(jpeg);
   if (!segments) return kOrientationUpright;
-  for (const Segment& s : *segments) {
+  for (const JpegSegment& s : *segments) {
     if (!IsExifSegment(jpeg, s)) continue;
     return ReadTiffOrientation(
         reinterpret_cast<const std::uint8_t*>(jpeg.data() + s.payload + kExifHeaderSize),
@@ -246,9 +218,9 @@ int ReadJpegOrientation(std::string_view jpeg) {
 
 std::optional<std::string> WithJpegOrientation(std::string_view jpeg, int orientation) {
   orientation = ValidOrientation(orientation);
-  const auto segments = HeaderSegments(jpeg);
+  const auto segments = JpegHeaderSegments(jpeg);
   if (!segments) return std::nullopt;
-  for (const Segment& s : *segments) {
+  for (const JpegSegment& s : *segments) {
     if (!IsExifSegment(jpeg, s)) continue;
     std::string out(jpeg);
     auto* tiff = reinterpret_cast<std::uint8_t*>(out.data() + s.payload + kExifHeaderSize);

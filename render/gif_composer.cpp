@@ -10,7 +10,7 @@
 #include <string>
 #include <system_error>
 
-#include "render/free_image_handles.h"
+#include "common/free_image_handles.h"
 #include "render/gif_blocks.h"
 
 namespace LM {

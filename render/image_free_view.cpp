@@ -18,12 +18,12 @@
 #include <thread>
 #include <utility>
 
+#include "common/free_image_handles.h"
 #include "platform/base/logging.h"
 #include "platform/win/ui/window_api.h"
 #include "render/bitmap_turn.h"
 #include "render/exif_orientation.h"
 #include "render/file_path_utils.h"
-#include "render/free_image_handles.h"
 #include "render/gif_blocks.h"
 #include "render/gif_composer.h"
 #include "render/picture_file.h"

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "common/free_image_handles.h"
 #include "platform/win/ui/window_api.h"
-#include "render/free_image_handles.h"
 #include "render/zoom_levels.h"
 
 namespace LM {

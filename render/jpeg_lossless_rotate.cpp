@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "render/exif_orientation.h"
+#include "render/jpeg_segments.h"
 
 namespace LM {
 
@@ -23,28 +24,6 @@ constexpr int kOperationOf[9] = {TJXOP_NONE,   TJXOP_NONE,       TJXOP_HFLIP,
                                  TJXOP_ROT180, TJXOP_VFLIP,      TJXOP_TRANSPOSE,
                                  TJXOP_ROT90,  TJXOP_TRANSVERSE, TJXOP_ROT270};
 
-// Progressive files stay progressive; the transform writes baseline otherwise.
-// The frame header is found by walking the segments, so a thumbnail inside
-// the EXIF block is never mistaken for it.
-bool IsProgressive(std::string_view jpeg) {
-  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(jpeg[at]); };
-  std::size_t at = 2;
-  while (at + 4 <= jpeg.size() && byte(at) == 0xFF) {
-    const unsigned char type = byte(at + 1);
-    if (type == 0xFF) {
-      ++at;
-      continue;
-    }
-    if (type == 0xC2 || type == 0xC6 || type == 0xCA || type == 0xCE) return true;
-    if (type == 0xDA || type == 0xD9 ||
-        (type >= 0xC0 && type <= 0xCF && type != 0xC4 && type != 0xC8 && type != 0xCC)) {
-      return false;
-    }
-    at += 2 + static_cast<std::size_t>(byte(at + 2) << 8 | byte(at + 3));
-  }
-  return false;
-}
-
 }  // namespace
 
 std::optional<std::string> TransformJpegBlocks(std::string_view jpeg, int orientation) {
@@ -53,8 +32,9 @@ std::optional<std::string> TransformJpegBlocks(std::string_view jpeg, int orient
   if (!handle) return std::nullopt;
   tjtransform transform{};
   transform.op = kOperationOf[orientation];
-  // Exact or nothing: partial edge blocks are never trimmed.
-  transform.options = TJXOPT_PERFECT | (IsProgressive(jpeg) ? TJXOPT_PROGRESSIVE : 0);
+  // Exact or nothing: partial edge blocks are never trimmed. Progressive files
+  // stay progressive; the transform writes baseline otherwise.
+  transform.options = TJXOPT_PERFECT | (IsProgressiveJpeg(jpeg) ? TJXOPT_PROGRESSIVE : 0);
   unsigned char* out = nullptr;
   unsigned long outSize = 0;
   const int result =

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "common/free_image_handles.h"
 #include "platform/base/byte_reader.h"
-#include "render/free_image_handles.h"
 #include "render/gif_blocks.h"
 #include "render/picture_file.h"
 

@@ -4,11 +4,12 @@
 
 #include <cstdio>
 
+#include "common/encoded_picture_write.h"
+#include "common/free_image_handles.h"
 #include "common/replace_file.h"
 #include "render/bitmap_turn.h"
 #include "render/convert_steps.h"
 #include "render/file_path_utils.h"
-#include "render/free_image_handles.h"
 
 namespace LM {
 
@@ -57,12 +58,6 @@ bool WriteBytes(const std::string& path, const BYTE* bytes, DWORD size) {
 
 }  // namespace
 
-FREE_IMAGE_FORMAT WritableFormatOfName(const std::wstring& name) {
-  const FREE_IMAGE_FORMAT format = FreeImage_GetFIFFromFilename(RenderFs::WideToAnsiPath(name).c_str());
-  if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsWriting(format)) return FIF_UNKNOWN;
-  return format;
-}
-
 bool PrepareForFormat(fipImage& picture, FREE_IMAGE_FORMAT format) {
   if (!picture.isValid()) return false;
   const FREE_IMAGE_TYPE type = picture.getImageType();
@@ -93,7 +88,7 @@ bool PrepareForFormat(fipImage& picture, FREE_IMAGE_FORMAT format) {
 
 PictureSaveResult SavePictureFile(const fipImage& picture, const std::wstring& target) {
   if (!picture.isValid()) return PictureSaveResult::kNoPicture;
-  const FREE_IMAGE_FORMAT format = WritableFormatOfName(target);
+  const FREE_IMAGE_FORMAT format = WritableFormatOfName(RenderFs::WideToAnsiPath(target));
   if (format == FIF_UNKNOWN) return PictureSaveResult::kUnknownType;
   fipImage copy(picture);
   if (!copy.isValid()) return PictureSaveResult::kEncodeFailed;

@@ -14,10 +14,6 @@ class fipImage;
 
 namespace LM {
 
-// The writable FreeImage type a file name's extension names; FIF_UNKNOWN
-// when the extension names none, or one FreeImage cannot write.
-FREE_IMAGE_FORMAT WritableFormatOfName(const std::wstring& name);
-
 // Brings the picture to what the format stores: kept transparent where the
 // format keeps alpha, composed on white where it does not, tone-mapped or
 // reduced to 8 bits a channel where the format takes no wider pixels, and

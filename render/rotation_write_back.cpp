@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/file_attributes.h"
+#include "common/free_image_handles.h"
 #include "common/replace_file.h"
 #include "platform/base/logging.h"
 #include "render/bitmap_turn.h"
@@ -27,11 +28,6 @@
 namespace LM {
 
 namespace {
-
-struct BitmapCloser {
-  void operator()(FIBITMAP* dib) const { FreeImage_Unload(dib); }
-};
-using OwnedBitmap = std::unique_ptr<FIBITMAP, BitmapCloser>;
 
 struct LosslessWriter {
   FREE_IMAGE_FORMAT format;
@@ -116,9 +112,9 @@ std::optional<std::string> ReadWholeFile(const std::string& native) {
 }
 
 // Each page upright as its own tag says, then turned, its tag cleared.
-OwnedBitmap TurnedPage(FIBITMAP* page, int quarterTurns) {
+FreeImageBitmap TurnedPage(FIBITMAP* page, int quarterTurns) {
   const int orientation = OrientationAfterTurn(BitmapOrientation(page), quarterTurns);
-  OwnedBitmap turned(TurnedCopy(page, StepsOfOrientation(orientation)));
+  FreeImageBitmap turned(TurnedCopy(page, StepsOfOrientation(orientation)));
   if (turned) ClearBitmapOrientation(turned.get());
   return turned;
 }
@@ -126,7 +122,7 @@ OwnedBitmap TurnedPage(FIBITMAP* page, int quarterTurns) {
 // FreeImage writes a multi-page file through a spool file beside the name it
 // is given, which the unnamed file being replaced does not have: the pages
 // are written in a private temporary folder and copied into `temp`.
-bool SaveMultiPage(FREE_IMAGE_FORMAT format, const std::vector<OwnedBitmap>& pages, int flags,
+bool SaveMultiPage(FREE_IMAGE_FORMAT format, const std::vector<FreeImageBitmap>& pages, int flags,
                    const std::string& temp) {
   std::error_code error;
   std::string pattern = (std::filesystem::temp_directory_path(error) / "lumo-pages-XXXXXX").string();
@@ -136,7 +132,7 @@ bool SaveMultiPage(FREE_IMAGE_FORMAT format, const std::vector<OwnedBitmap>& pag
   bool written = false;
   if (FIMULTIBITMAP* out =
           FreeImage_OpenMultiBitmap(format, spooled.c_str(), TRUE, FALSE, FALSE, 0)) {
-    for (const OwnedBitmap& page : pages) FreeImage_AppendPage(out, page.get());
+    for (const FreeImageBitmap& page : pages) FreeImage_AppendPage(out, page.get());
     const bool complete = FreeImage_GetPageCount(out) == static_cast<int>(pages.size());
     written = FreeImage_CloseMultiBitmap(out, flags) != FALSE && complete;
   }
@@ -180,7 +176,7 @@ ImageFailure WritePages(const std::string& native, const RotationTarget& target,
                         WriteGuard& guard) {
   const LosslessWriter* writer = LosslessWriterFor(target.format);
   if (!writer) return ImageFailure::kCannotWriteFormat;
-  std::vector<OwnedBitmap> pages;
+  std::vector<FreeImageBitmap> pages;
   if (IsMultiPageFormat(target.format)) {
     FIMULTIBITMAP* multi =
         FreeImage_OpenMultiBitmap(target.format, native.c_str(), FALSE, TRUE, FALSE, 0);
@@ -205,7 +201,7 @@ ImageFailure WritePages(const std::string& native, const RotationTarget& target,
       return ImageFailure::kWriteFailed;
     }
   } else {
-    OwnedBitmap original(FreeImage_Load(target.format, native.c_str(), 0));
+    FreeImageBitmap original(FreeImage_Load(target.format, native.c_str(), 0));
     if (!original) {
       // The picture was decoded when it was shown: a file that is still the
       // same and cannot be decoded now lacks the memory for it.

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "common/free_image_handles.h"
 #include "render/display_image.h"
-#include "render/free_image_handles.h"
 
 namespace LM {
 

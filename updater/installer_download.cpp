@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include <openssl/evp.h>
 
+#include "common/hex_digits.h"
 #include "common/string_conversion.h"
 #include "common/system_folders.h"
 #include "network/curlpp_download.h"
@@ -21,21 +23,8 @@
 namespace {
 
 bool IsHex(const std::string& text) {
-  for (char c : text) {
-    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    if (!hex) return false;
-  }
-  return true;
-}
-
-std::string LowerHex(const unsigned char* bytes, unsigned size) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned i = 0; i < size; ++i) {
-    text += kDigits[bytes[i] >> 4];
-    text += kDigits[bytes[i] & 0xF];
-  }
-  return text;
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return LM::IsHexDigit(static_cast<unsigned char>(c)); });
 }
 
 std::string Lower(std::string text) {
@@ -89,7 +78,7 @@ bool FileMatchesDigest(const std::string& path, const std::string& hash) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned size = 0;
   if (!ok || EVP_DigestFinal_ex(ctx.get(), digest, &size) != 1) return false;
-  return LowerHex(digest, size) == Lower(hash);
+  return LM::LowerHex(digest, size) == Lower(hash);
 }
 
 InstallerFailure InstallableHere(const UpdateDescription& record, bool description_over_https) {

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "common/bitmap_scale.h"
+#include "common/free_image_handles.h"
 #include "common/lang_manager.h"
 #include "platform/soui/toolkit_messages.h"
 #include "platform/win/ui/device_context.h"
@@ -57,11 +58,6 @@ class CViewOwner : public IAerialViewOwner {
  private:
   CImagePreviewView* view_;
 };
-
-struct BitmapUnload {
-  void operator()(FIBITMAP* dib) const { FreeImage_Unload(dib); }
-};
-using Bitmap = std::unique_ptr<FIBITMAP, BitmapUnload>;
 
 // A 32-bit FreeImage picture laid on black, as the thumbnail shows it.
 QImage OpaqueImage(FIBITMAP* dib) {
@@ -280,9 +276,10 @@ void CAerialViewWnd::MakeThumbnail() {
   if (!clone) return;
   FIBITMAP* source = *clone;
   if (!source || !FreeImage_HasPixels(source)) return;
-  Bitmap full(FreeImage_ConvertTo32Bits(source));
+  FreeImageBitmap full(FreeImage_ConvertTo32Bits(source));
   if (!full) return;
-  Bitmap scaled(ScaleBitmap(full.get(), static_cast<int>(width), static_cast<int>(height)));
+  FreeImageBitmap scaled(
+      ScaleBitmap(full.get(), static_cast<int>(width), static_cast<int>(height)));
   if (!scaled || FreeImage_GetBPP(scaled.get()) != 32) return;
   thumbnail_ = OpaqueImage(scaled.get());
   UpdateViewport();

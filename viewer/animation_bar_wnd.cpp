@@ -7,35 +7,13 @@
 #include "common/lang_manager.h"
 #include "platform/soui/event_args.h"
 #include "platform/soui/toolkit_messages.h"
+#include "platform/soui/virtual_keys.h"
 #include "platform/win/ui/window_api.h"
 #include "platform/win/ui/window_messages.h"
 #include "viewer/image_preview_view.h"
 #include "viewer/overlay_placement.h"
 
 namespace LM {
-
-namespace {
-
-constexpr UINT kVkPrior = 0x21;
-constexpr UINT kVkNext = 0x22;
-constexpr UINT kVkLeft = 0x25;
-constexpr UINT kVkUp = 0x26;
-constexpr UINT kVkRight = 0x27;
-constexpr UINT kVkDown = 0x28;
-
-UINT VirtualKeyOf(int qtKey) {
-  switch (qtKey) {
-    case Qt::Key_PageUp: return kVkPrior;
-    case Qt::Key_PageDown: return kVkNext;
-    case Qt::Key_Left: return kVkLeft;
-    case Qt::Key_Up: return kVkUp;
-    case Qt::Key_Right: return kVkRight;
-    case Qt::Key_Down: return kVkDown;
-    default: return 0;
-  }
-}
-
-}  // namespace
 
 CAnimationBarWnd::CAnimationBarWnd(const std::wstring& layout,
                                    std::vector<std::pair<std::wstring, std::wstring>> controls,
@@ -111,9 +89,9 @@ RECT CAnimationBarWnd::WindowRect() const {
 
 void CAnimationBarWnd::OnKeyDown(UINT key) {
   if (!view_) return;
-  if (key == kVkPrior || key == kVkLeft || key == kVkUp) {
+  if (key == VK_PRIOR || key == VK_LEFT || key == VK_UP) {
     view_->Previous();
-  } else if (key == kVkNext || key == kVkRight || key == kVkDown) {
+  } else if (key == VK_NEXT || key == VK_RIGHT || key == VK_DOWN) {
     view_->Next();
   }
 }
@@ -131,7 +109,7 @@ BOOL CAnimationBarWnd::_HandleEvent(SOUI::EventArgs* event) {
 bool CAnimationBarWnd::eventFilter(QObject* watched, QEvent* event) {
   QWidget* widget = GetHostWidget();
   if (widget && watched == widget && event->type() == QEvent::KeyPress) {
-    OnKeyDown(VirtualKeyOf(static_cast<QKeyEvent*>(event)->key()));
+    OnKeyDown(SOUI::VirtualKeyFromQtKey(static_cast<QKeyEvent*>(event)->key(), false));
     return true;
   }
   if (!drop_ || watched != drop_.data() || !widget) return false;

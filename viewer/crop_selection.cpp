@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cwchar>
-#include <string_view>
 
 #include <QFont>
 #include <QFontMetrics>
@@ -14,12 +13,12 @@
 #include <QRegion>
 
 #include "app/formats/file_types.h"
+#include "common/encoded_picture_write.h"
+#include "common/free_image_handles.h"
 #include "common/lang_manager.h"
 #include "common/native_path.h"
 #include "common/path_text.h"
 #include "platform/base/logging.h"
-#include "platform/win/os/file_replace.h"
-#include "platform/win/os/win_errors.h"
 #include "platform/win/ui/colorref.h"
 #include "render/image_view.h"
 #include "viewer/image_preview_view.h"
@@ -29,7 +28,6 @@
 namespace LM {
 namespace {
 
-constexpr const wchar_t* kSaveFailedTip = L"IDS_MAINAPP_FAIL_CROPSAVE";
 // A name typed without extension is written as PNG.
 constexpr const wchar_t* kDefaultExtension = L"png";
 
@@ -41,21 +39,6 @@ bool Contains(const RECT& r, POINT p) {
 }
 
 
-struct Bitmap {
-  FIBITMAP* bitmap = nullptr;
-  explicit Bitmap(FIBITMAP* b) : bitmap(b) {}
-  ~Bitmap() {
-    if (bitmap) FreeImage_Unload(bitmap);
-  }
-  Bitmap(const Bitmap&) = delete;
-  Bitmap& operator=(const Bitmap&) = delete;
-  FIBITMAP* Release() {
-    FIBITMAP* kept = bitmap;
-    bitmap = nullptr;
-    return kept;
-  }
-};
-
 // The part at a depth the format writes: its own, else 24 bits, else a
 // palette of 256. A JPEG's 32 bits would be read as CMYK.
 FIBITMAP* ForFormat(FIBITMAP* part, FREE_IMAGE_FORMAT format) {
@@ -64,11 +47,7 @@ FIBITMAP* ForFormat(FIBITMAP* part, FREE_IMAGE_FORMAT format) {
                         FreeImage_FIFSupportsExportBPP(format, static_cast<int>(bpp)) &&
                         !(format == FIF_JPEG && bpp == 32);
   if (ownDepth) return FreeImage_Clone(part);
-  Bitmap rgb(FreeImage_ConvertTo24Bits(part));
-  if (!rgb.bitmap) return nullptr;
-  if (FreeImage_FIFSupportsExportBPP(format, 24)) return rgb.Release();
-  if (FreeImage_FIFSupportsExportBPP(format, 8)) return FreeImage_ColorQuantize(rgb.bitmap, FIQ_WUQUANT);
-  return nullptr;
+  return TrueColourOrPaletteCopy(part, format);
 }
 
 }  // namespace
@@ -412,9 +391,10 @@ bool CCropSelection::Save() {
 
   const SaveResult result = WriteCrop(*clone, crop, target);
   if (result != SaveResult::kSaved) {
+    const wchar_t* reason = SaveFailureTextKey(result);
     LOG(WARNING) << "Crop of " << source << " not saved as " << target << ": "
-                 << static_cast<int>(result);
-    view_->ShowCommandTip(kSaveFailedTip);
+                 << std::wstring(reason);
+    view_->ShowCommandTip(reason);
     return finish(result);
   }
   // The dialog ran the event loop: the list is added to only while the
@@ -427,32 +407,38 @@ bool CCropSelection::Save() {
   return finish(SaveResult::kSaved);
 }
 
+const wchar_t* CCropSelection::SaveFailureTextKey(SaveResult result) {
+  switch (result) {
+    case SaveResult::kUnknownFormat:
+      return L"IDS_MAINAPP_FAIL_CROPSAVE_TYPE";
+    case SaveResult::kEncodeFailed:
+      return L"IDS_MAINAPP_FAIL_CROPSAVE_ENCODE";
+    case SaveResult::kWriteFailed:
+      return L"IDS_MAINAPP_FAIL_CROPSAVE_WRITE";
+    case SaveResult::kSaved:
+    case SaveResult::kCancelled:
+    case SaveResult::kNoPicture:
+    case SaveResult::kNoPath:
+    case SaveResult::kEmptySelection:
+      break;
+  }
+  return L"";
+}
+
 CCropSelection::SaveResult CCropSelection::WriteCrop(fipImage& clone, const RECT& crop,
                                                      const std::wstring& target) {
   const std::string native = ToNativePath(target);
   // The type the user chose by the name, whatever a file of that name held.
-  const FREE_IMAGE_FORMAT format = FreeImage_GetFIFFromFilename(native.c_str());
-  if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsWriting(format))
-    return SaveResult::kUnknownFormat;
-  Bitmap part(FreeImage_Copy(clone, crop.left, crop.top, crop.right, crop.bottom));
-  if (!part.bitmap) return SaveResult::kEncodeFailed;
-  Bitmap written(ForFormat(part.bitmap, format));
-  if (!written.bitmap) return SaveResult::kEncodeFailed;
-  // Encoded in memory first; the file is replaced whole or not at all.
-  FIMEMORY* memory = FreeImage_OpenMemory(nullptr, 0);
-  if (!memory) return SaveResult::kEncodeFailed;
-  BYTE* bytes = nullptr;
-  DWORD size = 0;
-  const bool encoded = FreeImage_SaveToMemory(format, written.bitmap, memory, 0) != FALSE &&
-                       FreeImage_AcquireMemory(memory, &bytes, &size) != FALSE && size > 0;
-  const DWORD error =
-      encoded ? win::ReplaceFileContents(
-                    native, std::string_view(reinterpret_cast<const char*>(bytes), size),
-                    win::kNewFileModeFromUmask)
-              : win::ERROR_WRITE_FAULT;
-  FreeImage_CloseMemory(memory);
-  if (!encoded) return SaveResult::kEncodeFailed;
-  return error == win::ERROR_SUCCESS ? SaveResult::kSaved : SaveResult::kWriteFailed;
+  const FREE_IMAGE_FORMAT format = WritableFormatOfName(native);
+  if (format == FIF_UNKNOWN) return SaveResult::kUnknownFormat;
+  const FreeImageBitmap part(FreeImage_Copy(clone, crop.left, crop.top, crop.right, crop.bottom));
+  if (!part) return SaveResult::kEncodeFailed;
+  const FreeImageBitmap written(ForFormat(part.get(), format));
+  if (!written) return SaveResult::kEncodeFailed;
+  const EncodedPictureWrite outcome = WriteEncodedPicture(written.get(), format, native);
+  if (outcome == EncodedPictureWrite::kWritten) return SaveResult::kSaved;
+  return outcome == EncodedPictureWrite::kEncodeFailed ? SaveResult::kEncodeFailed
+                                                       : SaveResult::kWriteFailed;
 }
 
 }  // namespace LM

@@ -59,6 +59,9 @@ class CCropSelection {
     kEncodeFailed,
     kWriteFailed,
   };
+  // The language key of the tip that says why a chosen name was not written;
+  // empty for results that show no tip.
+  static const wchar_t* SaveFailureTextKey(SaveResult result);
 
   CCropSelection();
   ~CCropSelection();

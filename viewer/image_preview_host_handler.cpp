@@ -3,8 +3,8 @@
 #include "platform/soui/s_host_wnd.h"
 #include "platform/soui/s_real_wnd.h"
 #include "platform/win/ui/window_api.h"
+#include "platform/win/ui/window_messages.h"
 #include "viewer/preview_host.h"
-#include "viewer/view_messages.h"
 
 namespace LM {
 
@@ -28,7 +28,7 @@ HWND ImagePreviewRealwndHandler::OnRealWndCreate(SOUI::SRealWnd* wnd) {
     return nullptr;
   }
   view->show();
-  SendMessage(hwnd, view::kInitDialog, 0, 0);
+  SendMessage(hwnd, WM_INITDIALOG, 0, 0);
   if (mainWindow_) mainWindow_->SetImageView(view);
   return hwnd;
 }

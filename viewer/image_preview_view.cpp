@@ -32,6 +32,7 @@
 #include "platform/win/ui/device_context.h"
 #include "platform/win/ui/first_look_dismiss.h"
 #include "platform/win/ui/window_api.h"
+#include "platform/win/ui/window_messages.h"
 #include "render/image_file_info.h"
 #include "render/image_view.h"
 #include "render/lumoblit.h"
@@ -44,14 +45,13 @@
 #include "viewer/preview_save_as.h"
 #include "viewer/render_factory_lease.h"
 #include "viewer/render_library_loader.h"
-#include "viewer/view_messages.h"
 
 namespace LM {
 
 namespace {
 
 POINT PointFromLParam(LPARAM lParam) {
-  return POINT{view::XFromLParam(lParam), view::YFromLParam(lParam)};
+  return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
 }
 
 LONG Width(const RECT& r) { return r.right - r.left; }
@@ -114,7 +114,7 @@ HWND CImagePreviewView::Create(QWidget* parent, const std::wstring& windowText) 
     return result;
   });
   LRESULT result = 0;
-  ProcessWindowMessage(view::kCreate, 0, 0, result);
+  ProcessWindowMessage(WM_CREATE, 0, 0, result);
   return hwnd_;
 }
 
@@ -146,40 +146,40 @@ bool CImagePreviewView::ProcessWindowMessage(UINT msg, WPARAM wParam, LPARAM lPa
                                              LRESULT& result) {
   result = 0;
   switch (msg) {
-    case view::kCreate:
+    case WM_CREATE:
       OnCreate();
       return false;
     case WM_PAINT:
       // The pre-scaler's notice that a level is ready: wParam is ignored.
       update();
       return false;
-    case view::kEraseBackground:
+    case WM_ERASEBKGND:
       return true;
-    case view::kKeyDown:
+    case WM_KEYDOWN:
       OnKeyDown(static_cast<UINT>(wParam));
       return false;
-    case view::kKeyUp:
+    case WM_KEYUP:
       OnKeyUp(static_cast<UINT>(wParam));
       return false;
     case WM_TIMER:
       OnTimer(static_cast<UINT_PTR>(wParam));
       return false;
-    case view::kMouseMove:
+    case WM_MOUSEMOVE:
       OnMouseMove(PointFromLParam(lParam));
       return false;
-    case view::kLButtonDown:
+    case WM_LBUTTONDOWN:
       OnLButtonDown(PointFromLParam(lParam));
       return false;
-    case view::kLButtonUp:
+    case WM_LBUTTONUP:
       OnLButtonUp(PointFromLParam(lParam));
       return false;
-    case view::kLButtonDblClk:
+    case WM_LBUTTONDBLCLK:
       OnLButtonDblClk(PointFromLParam(lParam));
       return false;
-    case view::kRButtonUp:
+    case WM_RBUTTONUP:
       OnRButtonUp(PointFromLParam(lParam));
       return false;
-    case view::kMouseLeave:
+    case WM_MOUSELEAVE:
       OnMouseLeave();
       return false;
     case WM_IMAGE_REQUEST_DONE:
@@ -197,7 +197,7 @@ bool CImagePreviewView::ProcessWindowMessage(UINT msg, WPARAM wParam, LPARAM lPa
 }
 
 bool CImagePreviewView::FilterKey(UINT key) {
-  if (key != view::kVkEscape) return false;
+  if (key != VK_ESCAPE) return false;
   if (CancelCrop()) return true;
   if (IsSlideShowRunning()) ToggleSlideShow(false);
   return true;
@@ -408,7 +408,7 @@ void CImagePreviewView::keyPressEvent(QKeyEvent* event) {
   event->accept();
   if (key == 0) return;
   LRESULT result = 0;
-  ProcessWindowMessage(view::kKeyDown, key, 0, result);
+  ProcessWindowMessage(WM_KEYDOWN, key, 0, result);
 }
 
 void CImagePreviewView::keyReleaseEvent(QKeyEvent* event) {
@@ -419,20 +419,20 @@ void CImagePreviewView::keyReleaseEvent(QKeyEvent* event) {
                                              (event->modifiers() & Qt::KeypadModifier) != 0);
   if (key == 0) return;
   LRESULT result = 0;
-  ProcessWindowMessage(view::kKeyUp, key, 0, result);
+  ProcessWindowMessage(WM_KEYUP, key, 0, result);
 }
 
 void CImagePreviewView::mouseMoveEvent(QMouseEvent* event) {
   const POINT p = ToViewPixels(event->position());
   LRESULT result = 0;
-  ProcessWindowMessage(view::kMouseMove, 0, view::MakeLParam(p.x, p.y), result);
+  ProcessWindowMessage(WM_MOUSEMOVE, 0, MAKELPARAM(p.x, p.y), result);
 }
 
 void CImagePreviewView::mousePressEvent(QMouseEvent* event) {
   const POINT p = ToViewPixels(event->position());
   LRESULT result = 0;
   if (event->button() == Qt::LeftButton) {
-    ProcessWindowMessage(view::kLButtonDown, 0, view::MakeLParam(p.x, p.y), result);
+    ProcessWindowMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(p.x, p.y), result);
   }
 }
 
@@ -440,9 +440,9 @@ void CImagePreviewView::mouseReleaseEvent(QMouseEvent* event) {
   const POINT p = ToViewPixels(event->position());
   LRESULT result = 0;
   if (event->button() == Qt::LeftButton) {
-    ProcessWindowMessage(view::kLButtonUp, 0, view::MakeLParam(p.x, p.y), result);
+    ProcessWindowMessage(WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y), result);
   } else if (event->button() == Qt::RightButton) {
-    ProcessWindowMessage(view::kRButtonUp, 0, view::MakeLParam(p.x, p.y), result);
+    ProcessWindowMessage(WM_RBUTTONUP, 0, MAKELPARAM(p.x, p.y), result);
   }
 }
 
@@ -450,7 +450,7 @@ void CImagePreviewView::mouseDoubleClickEvent(QMouseEvent* event) {
   const POINT p = ToViewPixels(event->position());
   LRESULT result = 0;
   if (event->button() == Qt::LeftButton) {
-    ProcessWindowMessage(view::kLButtonDblClk, 0, view::MakeLParam(p.x, p.y), result);
+    ProcessWindowMessage(WM_LBUTTONDBLCLK, 0, MAKELPARAM(p.x, p.y), result);
   }
 }
 
@@ -459,13 +459,13 @@ void CImagePreviewView::wheelEvent(QWheelEvent* event) {
   event->accept();
   const QPoint screen = event->globalPosition().toPoint();
   WPARAM wParam = static_cast<WPARAM>(static_cast<WORD>(event->angleDelta().y())) << 16;
-  if (event->modifiers() & Qt::ControlModifier) wParam |= view::kMkControl;
-  OnMouseWheel(wParam, view::MakeLParam(screen.x(), screen.y()));
+  if (event->modifiers() & Qt::ControlModifier) wParam |= MK_CONTROL;
+  OnMouseWheel(wParam, MAKELPARAM(screen.x(), screen.y()));
 }
 
 void CImagePreviewView::leaveEvent(QEvent*) {
   LRESULT result = 0;
-  ProcessWindowMessage(view::kMouseLeave, 0, 0, result);
+  ProcessWindowMessage(WM_MOUSELEAVE, 0, 0, result);
 }
 
 void CImagePreviewView::dragEnterEvent(QDragEnterEvent* event) {
@@ -681,9 +681,9 @@ void CImagePreviewView::HideArrows() {
 void CImagePreviewView::OnMouseWheel(WPARAM wParam, LPARAM lParam) {
   if (IsSlideShowRunning() || IsCropActive()) return;
   const RECT window = WindowRectOnScreen();
-  POINT point = ToViewPixels(QPointF(std::max<LONG>(0, view::XFromLParam(lParam) - window.left),
-                                     std::max<LONG>(0, view::YFromLParam(lParam) - window.top)));
-  const int delta = view::WheelDelta(wParam);
+  POINT point = ToViewPixels(QPointF(std::max<LONG>(0, GET_X_LPARAM(lParam) - window.left),
+                                     std::max<LONG>(0, GET_Y_LPARAM(lParam) - window.top)));
+  const int delta = GET_WHEEL_DELTA_WPARAM(wParam);
   if (!current_) return;
 
   CUserConfig& config = Config();
@@ -700,7 +700,7 @@ void CImagePreviewView::OnMouseWheel(WPARAM wParam, LPARAM lParam) {
 
   const int mode = config.GetMouseWheelStatus();
   if (mode == 0) return;
-  const bool ctrl = (wParam & view::kMkControl) != 0 ||
+  const bool ctrl = (wParam & MK_CONTROL) != 0 ||
                     (QGuiApplication::keyboardModifiers() & Qt::ControlModifier) != 0;
   if (ctrl || mode == 2) {
     timers_.Stop(kZoomEndTimer);
@@ -800,9 +800,9 @@ void CImagePreviewView::OnMouseLeave() {
 }
 
 void CImagePreviewView::OnKeyDown(UINT key) {
-  if (key == view::kVkReturn) returnPressed_ = true;
+  if (key == VK_RETURN) returnPressed_ = true;
   switch (key) {
-    case view::kVkEscape:
+    case VK_ESCAPE:
       if (CancelCrop()) return;
       if (IsSlideShowRunning()) {
         ToggleSlideShow(false);
@@ -810,15 +810,15 @@ void CImagePreviewView::OnKeyDown(UINT key) {
         host_->ToggleFullScreen();
       }
       return;
-    case view::kVkPrior:
-    case view::kVkLeft:
-    case view::kVkUp:
+    case VK_PRIOR:
+    case VK_LEFT:
+    case VK_UP:
       Previous();
       input_.DiscardPendingKeys();
       return;
-    case view::kVkNext:
-    case view::kVkRight:
-    case view::kVkDown:
+    case VK_NEXT:
+    case VK_RIGHT:
+    case VK_DOWN:
       Next();
       input_.DiscardPendingKeys();
       return;
@@ -834,12 +834,12 @@ void CImagePreviewView::OnKeyDown(UINT key) {
 }
 
 void CImagePreviewView::OnKeyUp(UINT key) {
-  if (key == view::kVkReturn) {
+  if (key == VK_RETURN) {
     // Only the release of a press the view saw: Enter that answered a
     // question box or chose a menu item ends there.
     if (!std::exchange(returnPressed_, false)) return;
     if (!IsSlideShowRunning() && host_) host_->ToggleFullScreen();
-  } else if (key == view::kVkF5) {
+  } else if (key == VK_F5) {
     ToggleSlideShow(!IsSlideShowRunning());
   }
 }

@@ -43,11 +43,11 @@
 #include "viewer/client_pos.h"
 #include "viewer/dialog_start_folder.h"
 #include "viewer/disc_files.h"
+#include "viewer/float_status_wnd.h"
 #include "viewer/image_preview_host_handler.h"
 #include "viewer/image_preview_view.h"
 #include "viewer/key_release_gate.h"
 #include "viewer/mouse_wheel_set_wnd.h"
-#include "viewer/view_messages.h"
 #include "viewer/window_frame_input.h"
 
 namespace LM {
@@ -58,22 +58,10 @@ constexpr WPARAM kScMaximize = 0xF030;
 
 constexpr const wchar_t* kAppTitleKey = L"IDS_MAINAPP_APPTITLE";
 
-// Tool bar buttons and their tips.
-constexpr struct {
-  const wchar_t* control;
-  const wchar_t* key;
-} kTips[] = {
+// Caption buttons and their tips; the tool bar's are the floating bar's own.
+constexpr CFloatStatusWnd::Button kCaptionTips[] = {
     {L"btn_close", L"IDS_MAINAPP_CLOSE"},
     {L"btn_full_screen", L"IDS_MAINAPP_RIGHTMENU_FULLSCREEN"},
-    {L"btn_status_wnd_fit_view", L"IDS_MAINAPP_BTNFITVIEW"},
-    {L"btn_status_wnd_zoom_in", L"IDS_MAINAPP_BTNZOOMIN"},
-    {L"btn_status_wnd_zoom_out", L"IDS_MAINAPP_BTNZOOMOUT"},
-    {L"btn_status_wnd_prev", L"IDS_MAINAPP_BTNPREV"},
-    {L"btn_status_wnd_slide_play", L"IDS_MAINAPP_BTNSLIDERPLAY"},
-    {L"btn_status_wnd_next", L"IDS_MAINAPP_BTNNEXT"},
-    {L"btn_status_wnd_left_rotate", L"IDS_MAINAPP_BTNLEFTROTATE"},
-    {L"btn_status_wnd_right_rotate", L"IDS_MAINAPP_BTNRIGHTROTATE"},
-    {L"btn_status_wnd_delete", L"IDS_MAINAPP_BTNDELETE"},
 };
 
 // The picture area's place while the tool bar shows below it.
@@ -708,7 +696,7 @@ void CMainFrameWnd::OnKeyUp(UINT key) {
     // question box or chose a menu item ends there.
     if (!std::exchange(returnPressed_, false)) return;
     if (!view_->IsSlideShowRunning()) ToggleFullScreen();
-  } else if (key == view::kVkF5) {
+  } else if (key == VK_F5) {
     view_->ToggleSlideShow(!view_->IsSlideShowRunning());
   }
 }
@@ -744,9 +732,12 @@ void CMainFrameWnd::RunMouseWheelDialog() {
 // ---- texts ----
 
 void CMainFrameWnd::ApplyTexts() {
-  for (const auto& tip : kTips)
-    if (SOUI::SWindow* control = Find(tip.control))
-      control->SetAttribute(L"tip", GetLangText(tip.key), FALSE);
+  const auto setTip = [this](const CFloatStatusWnd::Button& button) {
+    if (SOUI::SWindow* control = Find(button.name))
+      control->SetAttribute(L"tip", GetLangText(button.tipKey), FALSE);
+  };
+  for (const auto& button : kCaptionTips) setTip(button);
+  for (const auto& button : CFloatStatusWnd::kButtons) setTip(button);
   if (SOUI::SWindow* title = Find(L"txt_title")) title->SetWindowText(GetLangText(kAppTitleKey));
   if (SOUI::SWindow* open = Find(L"txt_openfile")) {
     open->SetWindowText(GetLangText(L"IDS_MAINAPP_OPENFILE"));

@@ -12,11 +12,11 @@
 #include <QStringList>
 
 #include "app/formats/file_types.h"
+#include "common/encoded_picture_write.h"
 #include "common/file_system_ops.h"
+#include "common/free_image_handles.h"
 #include "common/lang_manager.h"
 #include "common/native_path.h"
-#include "platform/win/os/file_replace.h"
-#include "platform/win/os/win_errors.h"
 #include "platform/win/ui/window_api.h"
 #include "render/free_image_convert.h"
 #include "render/lumoblit.h"
@@ -40,16 +40,6 @@ std::wstring ExtensionOfPatterns(const std::wstring& patterns) {
   return dot == std::wstring::npos ? first : first.substr(dot + 1);
 }
 
-struct FreeImageBitmap {
-  FIBITMAP* bitmap = nullptr;
-  explicit FreeImageBitmap(FIBITMAP* b) : bitmap(b) {}
-  ~FreeImageBitmap() {
-    if (bitmap) FreeImage_Unload(bitmap);
-  }
-  FreeImageBitmap(const FreeImageBitmap&) = delete;
-  FreeImageBitmap& operator=(const FreeImageBitmap&) = delete;
-};
-
 // The pixels at a depth the format can write: 32 bits with alpha where it
 // keeps alpha, else 24, else a palette of 256.
 FIBITMAP* BitmapFor(const QImage& frame, FREE_IMAGE_FORMAT format) {
@@ -59,22 +49,12 @@ FIBITMAP* BitmapFor(const QImage& frame, FREE_IMAGE_FORMAT format) {
       const_cast<BYTE*>(argb.constBits()), argb.width(), argb.height(),
       static_cast<int>(argb.bytesPerLine()), 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK,
       FI_RGBA_BLUE_MASK, TRUE));
-  if (!full.bitmap) return nullptr;
+  if (!full) return nullptr;
   // A JPEG's 32 bits are CMYK, not colour with alpha.
   if (frame.hasAlphaChannel() && format != FIF_JPEG && FreeImage_FIFSupportsExportBPP(format, 32)) {
-    FIBITMAP* kept = full.bitmap;
-    full.bitmap = nullptr;
-    return kept;
+    return full.release();
   }
-  FreeImageBitmap rgb(FreeImage_ConvertTo24Bits(full.bitmap));
-  if (!rgb.bitmap) return nullptr;
-  if (FreeImage_FIFSupportsExportBPP(format, 24)) {
-    FIBITMAP* kept = rgb.bitmap;
-    rgb.bitmap = nullptr;
-    return kept;
-  }
-  if (FreeImage_FIFSupportsExportBPP(format, 8)) return FreeImage_ColorQuantize(rgb.bitmap, FIQ_WUQUANT);
-  return nullptr;
+  return TrueColourOrPaletteCopy(full.get(), format);
 }
 
 }  // namespace
@@ -148,10 +128,7 @@ SaveDialogRequest BuildFrameSaveRequest(const std::wstring& source, int frame, b
 std::wstring SaveTargetForChoice(const std::wstring& typed, const std::wstring& chosenPatterns) {
   std::wstring extension;
   SplitPicturePath(L"/" + typed, nullptr, nullptr, &extension);
-  if (!extension.empty()) {
-    const FREE_IMAGE_FORMAT named = FreeImage_GetFIFFromFilename(ToNativePath(typed).c_str());
-    if (named != FIF_UNKNOWN && FreeImage_FIFSupportsWriting(named)) return typed;
-  }
+  if (!extension.empty() && WritableFormatOfName(ToNativePath(typed)) != FIF_UNKNOWN) return typed;
   const std::wstring chosen = ExtensionOfPatterns(chosenPatterns);
   if (chosen.empty() || chosen.find_first_of(L"*?") != std::wstring::npos) return typed;
   // "x." takes the extension after its dot rather than a second one.
@@ -230,26 +207,14 @@ std::wstring RunQtSaveDialog(const SaveDialogRequest& request) {
 FrameWriteResult WriteFrameFile(const QImage& frame, const std::wstring& target) {
   if (frame.isNull()) return FrameWriteResult::kNoPixels;
   const std::string native = ToNativePath(target);
-  const FREE_IMAGE_FORMAT format = FreeImage_GetFIFFromFilename(native.c_str());
-  if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsWriting(format))
-    return FrameWriteResult::kUnknownFormat;
-  FreeImageBitmap bitmap(BitmapFor(frame, format));
-  if (!bitmap.bitmap) return FrameWriteResult::kEncodeFailed;
-  // Encoded in memory first: nothing is written unless the encoder succeeded.
-  FIMEMORY* memory = FreeImage_OpenMemory(nullptr, 0);
-  if (!memory) return FrameWriteResult::kEncodeFailed;
-  BYTE* bytes = nullptr;
-  DWORD size = 0;
-  const bool encoded = FreeImage_SaveToMemory(format, bitmap.bitmap, memory, 0) != FALSE &&
-                       FreeImage_AcquireMemory(memory, &bytes, &size) != FALSE && size > 0;
-  const DWORD written =
-      encoded ? win::ReplaceFileContents(
-                    native, std::string_view(reinterpret_cast<const char*>(bytes), size),
-                    win::kNewFileModeFromUmask)
-              : win::ERROR_WRITE_FAULT;
-  FreeImage_CloseMemory(memory);
-  if (!encoded) return FrameWriteResult::kEncodeFailed;
-  return written == win::ERROR_SUCCESS ? FrameWriteResult::kWritten : FrameWriteResult::kWriteFailed;
+  const FREE_IMAGE_FORMAT format = WritableFormatOfName(native);
+  if (format == FIF_UNKNOWN) return FrameWriteResult::kUnknownFormat;
+  const FreeImageBitmap bitmap(BitmapFor(frame, format));
+  if (!bitmap) return FrameWriteResult::kEncodeFailed;
+  const EncodedPictureWrite outcome = WriteEncodedPicture(bitmap.get(), format, native);
+  if (outcome == EncodedPictureWrite::kWritten) return FrameWriteResult::kWritten;
+  return outcome == EncodedPictureWrite::kEncodeFailed ? FrameWriteResult::kEncodeFailed
+                                                       : FrameWriteResult::kWriteFailed;
 }
 
 CPreviewConverter::~CPreviewConverter() {

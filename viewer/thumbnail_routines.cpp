@@ -43,41 +43,41 @@ FREE_IMAGE_FORMAT FormatOf(const std::string& path) {
 }
 
 // The header and metadata, without pixels.
-ThumbnailBitmap LoadHeader(const std::string& path, FREE_IMAGE_FORMAT* format = nullptr) {
+FreeImageBitmap LoadHeader(const std::string& path, FREE_IMAGE_FORMAT* format = nullptr) {
   const FREE_IMAGE_FORMAT fif = FormatOf(path);
   if (format != nullptr) *format = fif;
   if (fif == FIF_UNKNOWN) return nullptr;
-  return ThumbnailBitmap(FreeImage_Load(fif, path.c_str(), FIF_LOAD_NOPIXELS));
+  return FreeImageBitmap(FreeImage_Load(fif, path.c_str(), FIF_LOAD_NOPIXELS));
 }
 
 // The whole picture, once its declared size is within the render library's
 // pixel budget.
-ThumbnailBitmap DecodeWithinBudget(const std::string& path) {
+FreeImageBitmap DecodeWithinBudget(const std::string& path) {
   FREE_IMAGE_FORMAT fif = FIF_UNKNOWN;
-  ThumbnailBitmap header = LoadHeader(path, &fif);
+  FreeImageBitmap header = LoadHeader(path, &fif);
   if (!header) return nullptr;
   const std::uint64_t pixels =
       std::uint64_t{FreeImage_GetWidth(header.get())} * FreeImage_GetHeight(header.get());
   if (pixels == 0 || pixels > kMaxPicturePixels) return nullptr;
-  return ThumbnailBitmap(FreeImage_Load(fif, path.c_str(), 0));
+  return FreeImageBitmap(FreeImage_Load(fif, path.c_str(), 0));
 }
 
 // `dib` scaled to exactly width x height, as 32 bits.
-ThumbnailBitmap ScaledTo(FIBITMAP* dib, int width, int height) {
+FreeImageBitmap ScaledTo(FIBITMAP* dib, int width, int height) {
   if (dib == nullptr || width < 1 || height < 1) return nullptr;
-  ThumbnailBitmap standard;
+  FreeImageBitmap standard;
   if (FreeImage_GetImageType(dib) != FIT_BITMAP) {
     standard.reset(FreeImage_ConvertToStandardType(dib, TRUE));
     if (!standard) return nullptr;
     dib = standard.get();
   }
-  ThumbnailBitmap full(FreeImage_ConvertTo32Bits(dib));
+  FreeImageBitmap full(FreeImage_ConvertTo32Bits(dib));
   if (!full) return nullptr;
-  return ThumbnailBitmap(FreeImage_Rescale(full.get(), width, height, FILTER_BILINEAR));
+  return FreeImageBitmap(FreeImage_Rescale(full.get(), width, height, FILTER_BILINEAR));
 }
 
 // `dib` shrunk to fit in width x height, keeping its shape; never enlarged.
-ThumbnailBitmap FittedIn(FIBITMAP* dib, int width, int height) {
+FreeImageBitmap FittedIn(FIBITMAP* dib, int width, int height) {
   if (dib == nullptr) return nullptr;
   const double w = FreeImage_GetWidth(dib);
   const double h = FreeImage_GetHeight(dib);
@@ -125,7 +125,7 @@ std::wstring Joined(const std::wstring& folder, const std::wstring& name) {
 }
 
 // The picture's depth made one the viewer draws: 1, 8, 24 or 32 bits.
-ThumbnailBitmap Normalised(ThumbnailBitmap dib) {
+FreeImageBitmap Normalised(FreeImageBitmap dib) {
   switch (FreeImage_GetImageType(dib.get())) {
     case FIT_UNKNOWN:
     case FIT_INT16:
@@ -143,9 +143,9 @@ ThumbnailBitmap Normalised(ThumbnailBitmap dib) {
   }
   const unsigned bpp = FreeImage_GetBPP(dib.get());
   if (bpp == 1 || bpp == 8 || bpp == 24 || bpp == 32) return dib;
-  if (bpp < 8) return ThumbnailBitmap(FreeImage_ConvertTo8Bits(dib.get()));
-  if (bpp > 16 && bpp < 24) return ThumbnailBitmap(FreeImage_ConvertTo24Bits(dib.get()));
-  return ThumbnailBitmap(FreeImage_ConvertTo32Bits(dib.get()));
+  if (bpp < 8) return FreeImageBitmap(FreeImage_ConvertTo8Bits(dib.get()));
+  if (bpp > 16 && bpp < 24) return FreeImageBitmap(FreeImage_ConvertTo24Bits(dib.get()));
+  return FreeImageBitmap(FreeImage_ConvertTo32Bits(dib.get()));
 }
 
 }  // namespace
@@ -161,7 +161,7 @@ SIZE ThumbnailSize(int width, int height) {
   return width >= height ? SIZE{kSide, side} : SIZE{side, kSide};
 }
 
-ThumbnailBitmap CachedThumbnail(const std::wstring& path) {
+FreeImageBitmap CachedThumbnail(const std::wstring& path) {
   const std::string native = Native(path);
   struct stat st {};
   if (::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
@@ -171,7 +171,7 @@ ThumbnailBitmap CachedThumbnail(const std::wstring& path) {
       QCryptographicHash::hash(QByteArray::fromStdString(uri), QCryptographicHash::Md5).toHex();
   for (const char* size : {"normal", "large"}) {
     const std::string entry = CacheFolder() + "/" + size + "/" + md5.toStdString() + ".png";
-    ThumbnailBitmap cached = DecodeWithinBudget(entry);
+    FreeImageBitmap cached = DecodeWithinBudget(entry);
     if (!cached) continue;
     // An entry made for an older version of the file, or for another file
     // that hashed alike, is not this file's thumbnail.
@@ -198,29 +198,29 @@ int CThumbnailExtractor::FolderThumbnails(const std::wstring& folder) {
   return made;
 }
 
-ThumbnailBitmap CThumbnailExtractor::ItemThumbnail(const std::wstring& name, int width,
+FreeImageBitmap CThumbnailExtractor::ItemThumbnail(const std::wstring& name, int width,
                                                    int height, const std::wstring& folder) {
   if (name.empty() || width < 1 || height < 1) return nullptr;
   const std::wstring path = Joined(folder, name);
-  ThumbnailBitmap picture = CachedThumbnail(path);
+  FreeImageBitmap picture = CachedThumbnail(path);
   if (!picture) picture = DecodeWithinBudget(Native(path));
   return FittedIn(picture.get(), width, height);
 }
 
-ThumbnailBitmap CThumbnailExtractor::FileThumbnail(const std::wstring& folder,
+FreeImageBitmap CThumbnailExtractor::FileThumbnail(const std::wstring& folder,
                                                    const std::wstring& name) {
   return ItemThumbnail(name, 96, 96, folder);
 }
 
 bool CThumbnailExtractor::LoadPreview(const std::wstring& path, int* width, int* height,
-                                      int* orientation, ThumbnailBitmap* image) {
+                                      int* orientation, FreeImageBitmap* image) {
   image->reset();
   auto slash = path.rfind(L'\\');
   if (slash == std::wstring::npos) slash = path.rfind(L'/');
   const std::wstring folder = slash == std::wstring::npos ? L"." : path.substr(0, slash);
   const std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
 
-  ThumbnailBitmap preview;
+  FreeImageBitmap preview;
   if (!EmbeddedThumbnail(path, orientation, &preview)) preview = FileThumbnail(folder, name);
   if (!preview) return false;
   if (*width < 1 || *height < 1) PictureSize(path, width, height);
@@ -230,7 +230,7 @@ bool CThumbnailExtractor::LoadPreview(const std::wstring& path, int* width, int*
 
 bool PropertyShort(const std::wstring& path, WORD id, int* value) {
   *value = -1;
-  ThumbnailBitmap header = LoadHeader(Native(path));
+  FreeImageBitmap header = LoadHeader(Native(path));
   if (!header) return false;
   return ShortTag(header.get(), FIMD_EXIF_MAIN, id, value) ||
          ShortTag(header.get(), FIMD_EXIF_EXIF, id, value);
@@ -243,16 +243,16 @@ bool Orientation(FIBITMAP* image, int* value) {
 bool PictureSize(const std::wstring& path, int* width, int* height) {
   *width = 0;
   *height = 0;
-  ThumbnailBitmap header = LoadHeader(Native(path));
+  FreeImageBitmap header = LoadHeader(Native(path));
   if (!header) return false;
   *width = static_cast<int>(FreeImage_GetWidth(header.get()));
   *height = static_cast<int>(FreeImage_GetHeight(header.get()));
   return *width > 0 && *height > 0;
 }
 
-bool EmbeddedThumbnail(const std::wstring& path, int* orientation, ThumbnailBitmap* out) {
+bool EmbeddedThumbnail(const std::wstring& path, int* orientation, FreeImageBitmap* out) {
   out->reset();
-  ThumbnailBitmap picture = DecodeWithinBudget(Native(path));
+  FreeImageBitmap picture = DecodeWithinBudget(Native(path));
   if (!picture) return false;
   if (!Orientation(picture.get(), orientation)) *orientation = 0;
   FIBITMAP* embedded = FreeImage_GetThumbnail(picture.get());
@@ -264,11 +264,11 @@ bool EmbeddedThumbnail(const std::wstring& path, int* orientation, ThumbnailBitm
 
 bool CThumbnailItem::Load(const std::wstring& path) {
   path_ = path;
-  ThumbnailBitmap picture = DecodeWithinBudget(Native(path));
+  FreeImageBitmap picture = DecodeWithinBudget(Native(path));
   if (!picture) return false;
   const SIZE size = ThumbnailSize(static_cast<int>(FreeImage_GetWidth(picture.get())),
                                   static_cast<int>(FreeImage_GetHeight(picture.get())));
-  ThumbnailBitmap small = ScaledTo(picture.get(), size.cx, size.cy);
+  FreeImageBitmap small = ScaledTo(picture.get(), size.cx, size.cy);
   if (!small) return false;
   thumbnail_ = std::move(small);
   struct stat st {};

@@ -15,17 +15,13 @@
 #include <memory>
 #include <string>
 
+#include "common/free_image_handles.h"
 #include "platform/win/win_types.h"
 
 namespace LM {
 
 class IImageView;
 class IRenderFactorySource;
-
-struct FreeImageUnload {
-  void operator()(FIBITMAP* dib) const { FreeImage_Unload(dib); }
-};
-using ThumbnailBitmap = std::unique_ptr<FIBITMAP, FreeImageUnload>;
 
 // The size of a small thumbnail of a w x h picture: the picture's own size
 // when both sides are at most 32, else 32 x 32, unless the shorter side is
@@ -35,7 +31,7 @@ SIZE ThumbnailSize(int width, int height);
 
 // The cached thumbnail of `path` that still matches the file (normal size
 // first, then large); null when there is none.
-ThumbnailBitmap CachedThumbnail(const std::wstring& path);
+FreeImageBitmap CachedThumbnail(const std::wstring& path);
 
 class CThumbnailExtractor {
  public:
@@ -44,16 +40,16 @@ class CThumbnailExtractor {
   int FolderThumbnails(const std::wstring& folder);
   // The thumbnail of `name` in `folder` within width x height: the cache's
   // when it matches, else decoded and scaled. Null on any failure.
-  ThumbnailBitmap ItemThumbnail(const std::wstring& name, int width, int height,
+  FreeImageBitmap ItemThumbnail(const std::wstring& name, int width, int height,
                                 const std::wstring& folder);
   // ItemThumbnail within 96 x 96.
-  ThumbnailBitmap FileThumbnail(const std::wstring& folder, const std::wstring& name);
+  FreeImageBitmap FileThumbnail(const std::wstring& folder, const std::wstring& name);
   // The picture's embedded EXIF thumbnail, else FileThumbnail, normalised to
   // a depth the viewer draws (1, 8, 24 or 32 bits). Width and height below
   // 1 are filled with the picture's size. False, with `image` cleared, when
   // no thumbnail came out.
   bool LoadPreview(const std::wstring& path, int* width, int* height, int* orientation,
-                   ThumbnailBitmap* image);
+                   FreeImageBitmap* image);
 };
 
 // The first value of the SHORT EXIF property `id` (main or EXIF directory).
@@ -67,7 +63,7 @@ bool Orientation(FIBITMAP* image, int* value);
 bool PictureSize(const std::wstring& path, int* width, int* height);
 // The picture's embedded EXIF thumbnail and its orientation; false when it
 // has none.
-bool EmbeddedThumbnail(const std::wstring& path, int* orientation, ThumbnailBitmap* out);
+bool EmbeddedThumbnail(const std::wstring& path, int* orientation, FreeImageBitmap* out);
 
 class CThumbnailItem {
  public:
@@ -85,7 +81,7 @@ class CThumbnailItem {
  private:
   std::wstring path_;
   long long modified_ = 0;
-  ThumbnailBitmap thumbnail_;
+  FreeImageBitmap thumbnail_;
 };
 
 // A picture loaded into its own image view object. Move-only: the object has

@@ -35,6 +35,7 @@
 #include "platform/base/logging.h"
 #include "tests/support/child_process.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/test_env.h"
 #include "tests/support/xvfb_server.h"
 
@@ -43,6 +44,7 @@ extern char** environ;
 namespace {
 
 using lumo::test::OnPath;
+using lumo::test::ScopedEnv;
 using lumo::test::StartProcess;
 using lumo::test::WaitProcess;
 
@@ -76,24 +78,6 @@ std::string WaitForLine(const fs::path& log, pid_t pid, const std::string& text)
   }
   return {};
 }
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // A button picture as the list's server has them: four states side by
 // side (normal, hover, pressed, disabled), each 130 x 40 with the program's

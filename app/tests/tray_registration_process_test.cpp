@@ -27,14 +27,15 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QDBusVirtualObject>
 #include <QImage>
 #include <QStringList>
 #include <gtest/gtest.h>
 
 #include "platform/base/logging.h"
 #include "tests/support/child_process.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/test_env.h"
+#include "tests/support/tray_watcher.h"
 #include "tests/support/xvfb_server.h"
 
 extern char** environ;
@@ -42,6 +43,7 @@ extern char** environ;
 namespace {
 
 using lumo::test::OnPath;
+using lumo::test::ScopedEnv;
 using lumo::test::StartProcess;
 
 namespace fs = std::filesystem;
@@ -49,8 +51,8 @@ namespace fs = std::filesystem;
 // Only keeps a broken build from hanging the run; nothing is timed.
 constexpr auto kBound = std::chrono::seconds(30);
 
-constexpr char kWatcherService[] = "org.kde.StatusNotifierWatcher";
-constexpr char kWatcherPath[] = "/StatusNotifierWatcher";
+constexpr const char* kWatcherService = lumo::test::FakeTrayWatcher::kService;
+constexpr const char* kWatcherPath = lumo::test::FakeTrayWatcher::kPath;
 
 // Runs the test's D-Bus side (the watcher) while it waits.
 template <typename Done>
@@ -88,24 +90,6 @@ std::string WaitForLine(const fs::path& log, pid_t pid, const std::string& text)
   });
   return found;
 }
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // A session bus of the test's own, so no desktop's tray takes part.
 class PrivateBus {
@@ -145,72 +129,6 @@ class PrivateBus {
  private:
   pid_t pid_ = -1;
   std::string address_;
-};
-
-// The least of a status-notifier watcher that makes Qt see a tray: a host
-// is registered, and items register by their service name.
-class Watcher : public QDBusVirtualObject {
- public:
-  QString introspect(const QString&) const override {
-    return QStringLiteral(
-        "<interface name=\"org.kde.StatusNotifierWatcher\">"
-        "<method name=\"RegisterStatusNotifierItem\"><arg type=\"s\" direction=\"in\"/></method>"
-        "<method name=\"RegisterStatusNotifierHost\"><arg type=\"s\" direction=\"in\"/></method>"
-        "<property name=\"RegisteredStatusNotifierItems\" type=\"as\" access=\"read\"/>"
-        "<property name=\"IsStatusNotifierHostRegistered\" type=\"b\" access=\"read\"/>"
-        "<property name=\"ProtocolVersion\" type=\"i\" access=\"read\"/>"
-        "<signal name=\"StatusNotifierItemRegistered\"><arg type=\"s\"/></signal>"
-        "<signal name=\"StatusNotifierItemUnregistered\"><arg type=\"s\"/></signal>"
-        "<signal name=\"StatusNotifierHostRegistered\"/>"
-        "</interface>");
-  }
-
-  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-    const QVariantList args = message.arguments();
-    if (message.interface() == QLatin1String("org.freedesktop.DBus.Properties")) {
-      if (message.member() == QLatin1String("Get") && args.size() == 2) {
-        connection.send(message.createReply(
-            QVariant::fromValue(QDBusVariant(Property(args[1].toString())))));
-        return true;
-      }
-      if (message.member() == QLatin1String("GetAll")) {
-        QVariantMap all;
-        for (const char* name :
-             {"RegisteredStatusNotifierItems", "IsStatusNotifierHostRegistered", "ProtocolVersion"})
-          all.insert(QLatin1String(name), Property(QLatin1String(name)));
-        connection.send(message.createReply(all));
-        return true;
-      }
-      return false;
-    }
-    if (message.member() == QLatin1String("RegisterStatusNotifierItem") && args.size() == 1) {
-      items.append(args[0].toString());
-      senders.append(message.service());
-      connection.send(message.createReply());
-      QDBusMessage signal = QDBusMessage::createSignal(
-          kWatcherPath, kWatcherService, QStringLiteral("StatusNotifierItemRegistered"));
-      signal << args[0].toString();
-      connection.send(signal);
-      return true;
-    }
-    if (message.member() == QLatin1String("RegisterStatusNotifierHost")) {
-      connection.send(message.createReply());
-      return true;
-    }
-    return false;
-  }
-
-  QStringList items;    // as the items gave them
-  QStringList senders;  // the unique bus names they came from
-  bool hostRegistered = true;
-
- private:
-  QVariant Property(const QString& name) const {
-    if (name == QLatin1String("RegisteredStatusNotifierItems")) return items;
-    if (name == QLatin1String("IsStatusNotifierHostRegistered")) return hostRegistered;
-    if (name == QLatin1String("ProtocolVersion")) return 0;
-    return {};
-  }
 };
 
 // The title of the item's tooltip (icon name, pixmaps, title, text).
@@ -304,7 +222,7 @@ TEST_F(TrayRegistrationProcessTest, ClosedWindowRegistersItsItemWithAWatcherAndT
   QDBusConnection connection =
       QDBusConnection::connectToBus(QString::fromStdString(bus.Address()), "watcher");
   ASSERT_TRUE(connection.isConnected()) << connection.lastError().message().toStdString();
-  Watcher watcher;
+  lumo::test::FakeTrayWatcher watcher;
   ASSERT_TRUE(connection.registerVirtualObject(kWatcherPath, &watcher));
   ASSERT_TRUE(connection.registerService(kWatcherService));
 
@@ -341,7 +259,7 @@ TEST_F(TrayRegistrationProcessTest, WithoutAHostClosingEndsTheViewer) {
   QDBusConnection connection =
       QDBusConnection::connectToBus(QString::fromStdString(bus.Address()), "hostless");
   ASSERT_TRUE(connection.isConnected()) << connection.lastError().message().toStdString();
-  Watcher watcher;
+  lumo::test::FakeTrayWatcher watcher;
   watcher.hostRegistered = false;
   ASSERT_TRUE(connection.registerVirtualObject(kWatcherPath, &watcher));
   ASSERT_TRUE(connection.registerService(kWatcherService));

@@ -20,6 +20,9 @@ TEST(HexDigitsTest, DigitsAndValues) {
   EXPECT_EQ(HexValue(L'a'), 10);
   EXPECT_EQ(HexValue(L'F'), 15);
   EXPECT_EQ(HexValue(L'g'), L'g');
+  const unsigned char digest[] = {0x00, 0x0F, 0xAB, 0xFF};
+  EXPECT_EQ(LowerHex(digest, sizeof(digest)), "000fabff");
+  EXPECT_EQ(LowerHex(digest, 0), "");
 }
 
 CByteBuffer Text(const char* text) {

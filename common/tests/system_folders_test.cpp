@@ -9,38 +9,16 @@
 #include <sys/stat.h>
 
 #include "common/native_path.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/test_env.h"
 
 namespace LM {
 namespace {
 
+using lumo::test::ScopedEnv;
 namespace fs = std::filesystem;
 
 std::wstring W(const fs::path& path) { return FromNativePath(path.string()); }
-
-// Sets (or, with null, removes) one environment variable for a test's span.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_.c_str(), old_->c_str(), 1);
-    } else {
-      unsetenv(name_.c_str());
-    }
-  }
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
 
 TEST(SystemFoldersTest, XdgFoldersWithTheirFallbacks) {
   lumo::test::ScopedTempDir dir;

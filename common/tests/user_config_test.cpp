@@ -13,11 +13,13 @@
 #include "common/user_config_keys.h"
 #include "common/user_config_paths.h"
 #include "platform/win/os/ini_file.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/test_env.h"
 
 namespace LM {
 namespace {
 
+using lumo::test::ScopedEnv;
 namespace fs = std::filesystem;
 
 fs::path UserIni() { return fs::path(ToNativePath(UserSettingsFolderPath())) / "LumoImageboxUser.ini"; }
@@ -36,25 +38,6 @@ std::optional<std::wstring> IniValue(const fs::path& file, const wchar_t* sectio
   }
   return value;
 }
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 class UserConfigTest : public ::testing::Test {
  protected:

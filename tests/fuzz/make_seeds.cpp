@@ -122,6 +122,61 @@ void StillPictures() {
   }
 }
 
+// ---- JPEG headers with and without an EXIF block ----------------------------
+
+// A TIFF block with one directory: the orientation tag when orientation is
+// not 0, else only a "Make" tag, so writing one has to grow the directory.
+Bytes TiffBlock(bool bigEndian, int orientation) {
+  Bytes out;
+  const auto put16 = [&](std::uint16_t v) { bigEndian ? PutBe(out, v, 2) : PutLe(out, v, 2); };
+  const auto put32 = [&](std::uint32_t v) { bigEndian ? PutBe(out, v, 4) : PutLe(out, v, 4); };
+  out.push_back(bigEndian ? 'M' : 'I');
+  out.push_back(bigEndian ? 'M' : 'I');
+  put16(42);
+  put32(8);
+  put16(1);
+  if (orientation != 0) {
+    put16(0x0112);
+    put16(3);
+    put32(1);
+    put16(static_cast<std::uint16_t>(orientation));
+    put16(0);
+  } else {
+    put16(0x010F);
+    put16(2);
+    put32(4);
+    for (char c : {'L', 'u', 'm', '\0'}) out.push_back(static_cast<std::uint8_t>(c));
+  }
+  put32(0);
+  return out;
+}
+
+// The JPEG with an APP1 "Exif" segment after its JFIF header.
+Bytes WithExif(const Bytes& jpeg, const Bytes& tiff) {
+  if (jpeg.size() < 6) return {};
+  const std::size_t jfifEnd = 4 + ((std::size_t{jpeg[4]} << 8) | jpeg[5]);
+  Bytes segment = {0xFF, 0xE1};
+  PutBe16(segment, static_cast<std::uint16_t>(2 + 6 + tiff.size()));
+  for (char c : {'E', 'x', 'i', 'f', '\0', '\0'}) segment.push_back(static_cast<std::uint8_t>(c));
+  segment.insert(segment.end(), tiff.begin(), tiff.end());
+  Bytes out(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jfifEnd));
+  out.insert(out.end(), segment.begin(), segment.end());
+  out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(jfifEnd), jpeg.end());
+  return out;
+}
+
+void ExifJpegs() {
+  Dib picture(MakePicture(16, 8, 24, 2));
+  const Bytes baseline = SaveToMemory(FIF_JPEG, picture.dib, 90);
+  Save("exif_orientation", "plain.jpg", baseline);
+  Save("exif_orientation", "progressive.jpg",
+       SaveToMemory(FIF_JPEG, picture.dib, 90 | JPEG_PROGRESSIVE));
+  Save("exif_orientation", "turned_be.jpg", WithExif(baseline, TiffBlock(true, 6)));
+  Save("exif_orientation", "mirrored_le.jpg", WithExif(baseline, TiffBlock(false, 5)));
+  Save("exif_orientation", "no_tag_le.jpg", WithExif(baseline, TiffBlock(false, 0)));
+  Save("exif_orientation", "tiff_block_be", TiffBlock(true, 8));
+}
+
 void SetFrameTag(FIBITMAP* dib, const char* key, FREE_IMAGE_MDTYPE type, DWORD bytes, const void* value) {
   FITAG* tag = FreeImage_CreateTag();
   FreeImage_SetTagKey(tag, key);
@@ -539,6 +594,7 @@ int main(int argc, char** argv) {
 
   SurfacePictures();
   ChannelSeeds();
+  ExifJpegs();
 
   Save("zip_package", "plain.zip", Zip(nullptr, nullptr));
   Save("zip_package", "stored.zip", Zip("zip:compression=store", nullptr));

@@ -14,8 +14,6 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusVariant>
-#include <QDBusVirtualObject>
 #include <QImage>
 #include <QStringList>
 
@@ -27,6 +25,7 @@
 
 #include "tests/support/desktop_session.h"
 #include "tests/support/test_env.h"
+#include "tests/support/tray_watcher.h"
 
 inline void PrintTo(const lumo::test::WindowInfo& w, std::ostream* os) {
   *os << w.x << "," << w.y << " " << w.width << "x" << w.height
@@ -61,69 +60,6 @@ bool Serve(Done done, std::chrono::milliseconds bound = seconds(20)) {
   }
   return true;
 }
-
-// The least of a status-notifier watcher with a host registered: what a
-// desktop's tray offers on the bus.
-class Watcher : public QDBusVirtualObject {
- public:
-  static constexpr char kService[] = "org.kde.StatusNotifierWatcher";
-  static constexpr char kPath[] = "/StatusNotifierWatcher";
-
-  QString introspect(const QString&) const override {
-    return QStringLiteral(
-        "<interface name=\"org.kde.StatusNotifierWatcher\">"
-        "<method name=\"RegisterStatusNotifierItem\"><arg type=\"s\" direction=\"in\"/></method>"
-        "<method name=\"RegisterStatusNotifierHost\"><arg type=\"s\" direction=\"in\"/></method>"
-        "<property name=\"RegisteredStatusNotifierItems\" type=\"as\" access=\"read\"/>"
-        "<property name=\"IsStatusNotifierHostRegistered\" type=\"b\" access=\"read\"/>"
-        "<property name=\"ProtocolVersion\" type=\"i\" access=\"read\"/>"
-        "</interface>");
-  }
-
-  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-    const QVariantList args = message.arguments();
-    if (message.interface() == QLatin1String("org.freedesktop.DBus.Properties")) {
-      if (message.member() == QLatin1String("Get") && args.size() == 2) {
-        connection.send(message.createReply(
-            QVariant::fromValue(QDBusVariant(Property(args[1].toString())))));
-        return true;
-      }
-      if (message.member() == QLatin1String("GetAll")) {
-        QVariantMap all;
-        for (const char* name :
-             {"RegisteredStatusNotifierItems", "IsStatusNotifierHostRegistered", "ProtocolVersion"})
-          all.insert(QLatin1String(name), Property(QLatin1String(name)));
-        connection.send(message.createReply(all));
-        return true;
-      }
-      return false;
-    }
-    if (message.member() == QLatin1String("RegisterStatusNotifierItem") && args.size() == 1) {
-      // An item names itself by a service or by an object path on its
-      // connection; either way it is reached on the sender's connection.
-      items.append(args[0].toString());
-      senders.append(message.service());
-      connection.send(message.createReply());
-      return true;
-    }
-    if (message.member() == QLatin1String("RegisterStatusNotifierHost")) {
-      connection.send(message.createReply());
-      return true;
-    }
-    return false;
-  }
-
-  QStringList items;
-  QStringList senders;
-
- private:
-  static QVariant Property(const QString& name) {
-    if (name == QLatin1String("IsStatusNotifierHostRegistered")) return true;
-    if (name == QLatin1String("ProtocolVersion")) return 0;
-    if (name == QLatin1String("RegisteredStatusNotifierItems")) return QStringList();
-    return {};
-  }
-};
 
 class WindowManagerScenario : public ::testing::Test {
  protected:
@@ -309,9 +245,9 @@ TEST_F(WindowManagerScenario, CloseToTrayWithAHostHidesAndTheViewerStays) {
   ASSERT_TRUE(address && *address);
   QDBusConnection bus = QDBusConnection::connectToBus(QString::fromUtf8(address), "tray");
   ASSERT_TRUE(bus.isConnected());
-  Watcher watcher;
-  ASSERT_TRUE(bus.registerVirtualObject(Watcher::kPath, &watcher));
-  ASSERT_TRUE(bus.registerService(Watcher::kService));
+  lumo::test::FakeTrayWatcher watcher;
+  ASSERT_TRUE(bus.registerVirtualObject(lumo::test::FakeTrayWatcher::kPath, &watcher));
+  ASSERT_TRUE(bus.registerService(lumo::test::FakeTrayWatcher::kService));
 
   const auto close = CloseButton(viewer_);
   ASSERT_TRUE(close) << "the close button was not found";
@@ -348,8 +284,8 @@ TEST_F(WindowManagerScenario, CloseToTrayWithAHostHidesAndTheViewerStays) {
     EXPECT_TRUE(Running(viewer_)) << "the viewer ended";
   }
   EXPECT_EQ(watcher.items.size(), 1) << "a second icon";
-  bus.unregisterService(Watcher::kService);
-  bus.unregisterObject(Watcher::kPath);
+  bus.unregisterService(lumo::test::FakeTrayWatcher::kService);
+  bus.unregisterObject(lumo::test::FakeTrayWatcher::kPath);
   QDBusConnection::disconnectFromBus("tray");
 }
 

@@ -20,13 +20,13 @@
 namespace {
 
 namespace fs = std::filesystem;
-using LM::ThumbnailBitmap;
+using LM::FreeImageBitmap;
 
 std::wstring Wide(const fs::path& path) { return LM::utf::DecodeUtf8Lossy(path.string()); }
 
 // A w x h picture of one colour.
-ThumbnailBitmap Picture(int width, int height, BYTE red, BYTE green, BYTE blue) {
-  ThumbnailBitmap dib(FreeImage_Allocate(width, height, 24));
+FreeImageBitmap Picture(int width, int height, BYTE red, BYTE green, BYTE blue) {
+  FreeImageBitmap dib(FreeImage_Allocate(width, height, 24));
   RGBQUAD colour{blue, green, red, 0};
   FreeImage_FillBackground(dib.get(), &colour);
   return dib;
@@ -46,7 +46,7 @@ RGBQUAD CentreColour(FIBITMAP* dib) {
 
 // A JPEG whose EXIF main directory holds the orientation `orientation`.
 void SaveJpegWithOrientation(const fs::path& path, int width, int height, WORD orientation) {
-  ThumbnailBitmap dib = Picture(width, height, 10, 20, 30);
+  FreeImageBitmap dib = Picture(width, height, 10, 20, 30);
   FIMEMORY* memory = FreeImage_OpenMemory();
   ASSERT_TRUE(FreeImage_SaveToMemory(FIF_JPEG, dib.get(), memory, 0));
   BYTE* data = nullptr;
@@ -139,7 +139,7 @@ TEST(ThumbnailRoutines, ShortPropertiesAndPreviews) {
 
   // No embedded thumbnail: the picture itself, within 96 x 96.
   LM::CThumbnailExtractor extractor;
-  ThumbnailBitmap preview;
+  FreeImageBitmap preview;
   width = height = 0;
   ASSERT_TRUE(extractor.LoadPreview(Wide(turned), &width, &height, &orientation, &preview));
   EXPECT_EQ(orientation, 6);
@@ -174,7 +174,7 @@ class CachedThumbnails : public ::testing::Test {
 
   // A blue 128 x 64 cache entry claiming to be of `uri` at `mtime`.
   void WriteEntry(const std::string& uri, const std::string& mtime) {
-    ThumbnailBitmap dib = Picture(128, 64, 0, 0, 255);
+    FreeImageBitmap dib = Picture(128, 64, 0, 0, 255);
     FreeImage_SetMetadataKeyValue(FIMD_COMMENTS, dib.get(), "Thumb::URI", uri.c_str());
     FreeImage_SetMetadataKeyValue(FIMD_COMMENTS, dib.get(), "Thumb::MTime", mtime.c_str());
     Save(dib.get(), FIF_PNG, entry_);
@@ -189,10 +189,10 @@ class CachedThumbnails : public ::testing::Test {
 TEST_F(CachedThumbnails, AMatchingEntryIsUsedAndAStaleOneIgnored) {
   LM::CThumbnailExtractor extractor;
   WriteEntry(uri_, "1700000000");
-  ThumbnailBitmap cached = LM::CachedThumbnail(Wide(picture_));
+  FreeImageBitmap cached = LM::CachedThumbnail(Wide(picture_));
   ASSERT_NE(cached, nullptr);
   EXPECT_EQ(FreeImage_GetWidth(cached.get()), 128u);
-  ThumbnailBitmap shown = extractor.FileThumbnail(Wide(temp_.path()) + L"/", L"sunset.png");
+  FreeImageBitmap shown = extractor.FileThumbnail(Wide(temp_.path()) + L"/", L"sunset.png");
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(CentreColour(shown.get()).rgbBlue, 255);
   EXPECT_EQ(FreeImage_GetWidth(shown.get()), 96u);

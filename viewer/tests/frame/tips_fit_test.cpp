@@ -33,7 +33,10 @@ class TipsFitTest : public frame_test::QtAppFirst, public ::testing::Test {
   // Every text the view puts into the tip.
   static std::vector<std::wstring> TipKeys() {
     std::vector<std::wstring> keys = {L"IDS_MAINAPP_PICTIPS", L"IDS_MAINAPP_FAIL_WALLPAPER",
-                                      L"IDS_MAINAPP_FAIL_SAVEFRAME", L"IDS_MAINAPP_FAIL_CROPSAVE"};
+                                      L"IDS_MAINAPP_FAIL_SAVEFRAME",
+                                      L"IDS_MAINAPP_FAIL_CROPSAVE_TYPE",
+                                      L"IDS_MAINAPP_FAIL_CROPSAVE_ENCODE",
+                                      L"IDS_MAINAPP_FAIL_CROPSAVE_WRITE"};
     for (ImageFailure failure :
          {ImageFailure::kNotRegularFile, ImageFailure::kUnreadable, ImageFailure::kNotAPicture,
           ImageFailure::kOverPixelBudget, ImageFailure::kDamaged, ImageFailure::kDecoderDied,

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,12 +17,13 @@
 #include <gtest/gtest.h>
 
 #include "common/lang_manager.h"
+#include "common/string_conversion.h"
 #include "common/user_config.h"
+#include "platform/win/ui/window_messages.h"
 #include "render/image_view.h"
 #include "tests/support/test_env.h"
 #include "viewer/image_preview_view.h"
 #include "viewer/tests/view/view_test_support.h"
-#include "viewer/view_messages.h"
 
 namespace {
 
@@ -127,11 +129,11 @@ class CropTest : public ::testing::Test {
   }
   void Send(UINT msg, int x, int y) {
     LRESULT result = 0;
-    view->ProcessWindowMessage(msg, 0, LM::view::MakeLParam(x, y), result);
+    view->ProcessWindowMessage(msg, 0, MAKELPARAM(x, y), result);
   }
   void Key(UINT key) {
     LRESULT result = 0;
-    view->ProcessWindowMessage(LM::view::kKeyDown, key, 0, result);
+    view->ProcessWindowMessage(WM_KEYDOWN, key, 0, result);
   }
 
   view_test::AppGuard app;
@@ -351,19 +353,32 @@ TEST_F(CropTest, FailedOrCancelledSaveKeepsCropMode) {
   EXPECT_EQ(crop->LastSaveResult(), CCropSelection::SaveResult::kCancelled);
   EXPECT_FALSE(popups.tips.visible);
 
+  // The tip says why, in the language chosen now.
+  const char* sourceDir = std::getenv("LUMO_SOURCE_DIR");
+  ASSERT_TRUE(LM::CLangManager::GetInstance()->InitFromFolder(
+      L"lang_idx.xml", LM::UTF8ToUnicode(std::string(sourceDir ? sourceDir : ".") + "/res/lang/")));
+  LM::SetCurrentLanguage("English");
+
   // A folder that is not there.
   answer = (dir.path() / "gone" / "part.png").wstring();
   view->SaveCrop();
   EXPECT_TRUE(view->IsCropActive());
   EXPECT_EQ(crop->LastSaveResult(), CCropSelection::SaveResult::kWriteFailed);
+  EXPECT_TRUE(popups.tips.visible);
+  EXPECT_EQ(popups.tips.text, LM::GetLangText(L"IDS_MAINAPP_FAIL_CROPSAVE_WRITE"));
+  EXPECT_EQ(popups.tips.text.rfind(L"The crop was not saved: the file could not be written", 0), 0u)
+      << LM::UnicodeToUTF8(popups.tips.text);
+  popups.tips.visible = false;
 
   // An unknown type by name.
+  LM::SetCurrentLanguage("Chinese");
   answer = (dir.path() / "part.xyz").wstring();
   view->SaveCrop();
   EXPECT_EQ(crop->LastSaveResult(), CCropSelection::SaveResult::kUnknownFormat);
   EXPECT_TRUE(view->IsCropActive());
   EXPECT_TRUE(popups.tips.visible);
-  EXPECT_EQ(popups.tips.text, LM::GetLangText(L"IDS_MAINAPP_FAIL_CROPSAVE"));
+  EXPECT_EQ(popups.tips.text, LM::GetLangText(L"IDS_MAINAPP_FAIL_CROPSAVE_TYPE"));
+  EXPECT_EQ(popups.tips.text.rfind(L"未能保存裁剪的图片", 0), 0u);
   popups.tips.visible = false;
 
   // A folder nobody may write into (the picture's own folder stays writable).
@@ -376,6 +391,7 @@ TEST_F(CropTest, FailedOrCancelledSaveKeepsCropMode) {
     EXPECT_TRUE(view->IsCropActive());
     EXPECT_EQ(crop->LastSaveResult(), CCropSelection::SaveResult::kWriteFailed);
     EXPECT_TRUE(popups.tips.visible);
+    EXPECT_EQ(popups.tips.text, LM::GetLangText(L"IDS_MAINAPP_FAIL_CROPSAVE_WRITE"));
     EXPECT_TRUE(fs::is_empty(locked)) << "nothing half-written left behind";
     EXPECT_FALSE(popups.bar->busy);
   }
@@ -408,9 +424,9 @@ TEST_F(CropTest, ViewForwardsPointerAndEscEndsCropThenSlideShowThenFullScreen) {
   view->StartCrop();
   ASSERT_TRUE(view->IsCropActive());
   const RECT s = view->CropSelection()->Selection();
-  Send(LM::view::kLButtonDown, s.left + 30, s.top + 30);
-  Send(LM::view::kMouseMove, s.left + 40, s.top + 35);
-  Send(LM::view::kLButtonUp, s.left + 40, s.top + 35);
+  Send(WM_LBUTTONDOWN, s.left + 30, s.top + 30);
+  Send(WM_MOUSEMOVE, s.left + 40, s.top + 35);
+  Send(WM_LBUTTONUP, s.left + 40, s.top + 35);
   const RECT moved = view->CropSelection()->Selection();
   EXPECT_EQ(moved.left, s.left + 10);
   EXPECT_EQ(moved.top, s.top + 5);
@@ -418,20 +434,20 @@ TEST_F(CropTest, ViewForwardsPointerAndEscEndsCropThenSlideShowThenFullScreen) {
   EXPECT_FALSE(view->IsDragging()) << "the view's own pan did not run";
 
   // The right button ends it instead of opening the menu.
-  Send(LM::view::kRButtonUp, 5, 5);
+  Send(WM_RBUTTONUP, 5, 5);
   EXPECT_FALSE(view->IsCropActive());
 
   view->StartCrop();
   view->ToggleSlideShow(true);
   const int toggles = host.fullScreenToggles;
-  Key(LM::view::kVkEscape);
+  Key(VK_ESCAPE);
   EXPECT_FALSE(view->IsCropActive());
   EXPECT_TRUE(view->IsSlideShowRunning());
-  Key(LM::view::kVkEscape);
+  Key(VK_ESCAPE);
   EXPECT_FALSE(view->IsSlideShowRunning());
   const int afterShow = host.fullScreenToggles;
   EXPECT_GE(afterShow, toggles);
-  Key(LM::view::kVkEscape);
+  Key(VK_ESCAPE);
   EXPECT_EQ(host.fullScreenToggles, afterShow + 1);
 
   // Another picture ends crop mode: the selection was made on this one.

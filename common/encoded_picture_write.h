@@ -1,0 +1,34 @@
+#pragma once
+// Putting a picture in place of a user's file: encoded whole in memory first,
+// then written through one atomic replace, so a picture the encoder refuses
+// writes nothing and a failed write leaves no file and an existing target as
+// it was.
+
+#include <FreeImage.h>
+
+#include <string>
+
+namespace LM {
+
+// The writable FreeImage type a file name's extension names; FIF_UNKNOWN when
+// it names none, or one FreeImage cannot write. The name is UTF-8.
+FREE_IMAGE_FORMAT WritableFormatOfName(const std::string& name);
+
+enum class EncodedPictureWrite {
+  kWritten,
+  kEncodeFailed,  // the encoder refused the picture; nothing was written
+  kWriteFailed,   // the folder or the disk refused the file
+};
+
+// `target` is UTF-8. A new file gets 0666 less the umask; an existing one
+// keeps its permission bits.
+EncodedPictureWrite WriteEncodedPicture(FIBITMAP* picture, FREE_IMAGE_FORMAT format,
+                                        const std::string& target);
+
+// A copy at 24 bits where the format writes them, else reduced to a palette of
+// 256 where it writes that; null when it takes neither. JPEG's 32 bits would
+// be read back as CMYK, so callers keep colour with alpha only where it is not
+// JPEG.
+FIBITMAP* TrueColourOrPaletteCopy(FIBITMAP* picture, FREE_IMAGE_FORMAT format);
+
+}  // namespace LM
