@@ -21,6 +21,7 @@ constexpr FailureText kFailureTexts[] = {
     {ImageFailure::kCannotWriteFormat, L"IDS_MAINAPP_FAIL_FORMAT",
      "the format cannot be written back"},
     {ImageFailure::kWriteFailed, L"IDS_MAINAPP_FAIL_WRITE", "writing the file failed"},
+    {ImageFailure::kNoMemory, L"IDS_MAINAPP_FAIL_NOMEMORY", "not enough memory"},
 };
 
 const FailureText& Lookup(ImageFailure failure) {

@@ -20,6 +20,7 @@ enum class ImageFailure : int {
   kReadOnly,           // rotation: the file or its folder cannot be written
   kCannotWriteFormat,  // rotation: the format cannot be written back without loss
   kWriteFailed,        // rotation: writing the file failed
+  kNoMemory,           // the process cannot map what the picture needs
 };
 
 // Told, on the thread that releases the picture, when a turn that was to

@@ -38,7 +38,7 @@ class TipsFitTest : public frame_test::QtAppFirst, public ::testing::Test {
          {ImageFailure::kNotRegularFile, ImageFailure::kUnreadable, ImageFailure::kNotAPicture,
           ImageFailure::kOverPixelBudget, ImageFailure::kDamaged, ImageFailure::kDecoderDied,
           ImageFailure::kStillLoading, ImageFailure::kReadOnly, ImageFailure::kCannotWriteFormat,
-          ImageFailure::kWriteFailed})
+          ImageFailure::kWriteFailed, ImageFailure::kNoMemory})
       keys.push_back(ImageFailureTextKey(failure));
     return keys;
   }
