@@ -1,6 +1,7 @@
 #include "common/address_space.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -59,6 +60,12 @@ std::optional<std::uint64_t> MappableBytesLeft() {
   if (!mapped) return std::nullopt;
   const std::uint64_t cap = limit.rlim_cur;
   return *mapped >= cap ? 0 : cap - *mapped;
+}
+
+void KeepMallocArenasFewUnderLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
+  ::mallopt(M_ARENA_MAX, 2);
 }
 
 bool CanMap(std::uint64_t bytes) {

@@ -20,6 +20,11 @@ std::optional<std::uint64_t> MappableBytesLeft();
 // Whether `bytes` more can be mapped now; true when nothing is known.
 bool CanMap(std::uint64_t bytes);
 
+// Under an address-space limit, caps glibc's malloc arenas at two: each
+// thread that allocates would otherwise reserve 64 MiB of address space of
+// its own, a share of the limit no picture can use. Nothing without a limit.
+void KeepMallocArenasFewUnderLimit();
+
 // The "VmSize:" line of a /proc/<pid>/status text, in bytes.
 std::optional<std::uint64_t> ParseVmSize(std::string_view status);
 
