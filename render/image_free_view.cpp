@@ -251,7 +251,15 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
   } else {
     return ImageFailure::kUnreadable;
   }
-  if (!dib) return ImageFailure::kDamaged;
+  if (!dib) {
+    // Memory taken by others since the budget's look fails a decode too:
+    // that is no damage, and the user is told what it is.
+    if (!headerOnly) {
+      const auto extent = ReadDeclaredExtent(fif, source, false);
+      if (extent && !FitsMappableMemory(extent->largestFrame)) return ImageFailure::kNoMemory;
+    }
+    return ImageFailure::kDamaged;
+  }
   single_ = std::make_shared<fipImage>();
   *single_ = UprightDecoded(dib.release(), fif, flags);
   current_ = single_.get();
