@@ -2,10 +2,26 @@
 
 #include <FreeImage.h>
 
+#include <algorithm>
+
+#include "common/address_space.h"
 #include "common/free_image_handles.h"
 
 namespace LM {
 namespace {
+
+// Kept free beyond the resampler's own needs, for the other threads.
+constexpr std::uint64_t kRescaleMarginBytes = std::uint64_t{16} << 20;
+// The widest filter FreeImage offers (Lanczos3) reaches 3 source pixels each
+// way at scale 1, more when shrinking.
+constexpr std::uint64_t kFilterReach = 3;
+
+// One direction's weight table: per target pixel a window of doubles.
+std::uint64_t WeightBytes(std::uint64_t from, std::uint64_t to) {
+  const std::uint64_t shrink = to == 0 ? 1 : std::max<std::uint64_t>(1, (from + to - 1) / to);
+  const std::uint64_t window = 2 * kFilterReach * shrink + 2;
+  return to * (window * sizeof(double) + 32);
+}
 
 // Puts the pixels of an 8-bit palette picture holding at most 2^bpp colours
 // into a picture of bpp bits.
@@ -54,9 +70,36 @@ FIBITMAP* ToSourceDepth(FIBITMAP* source, FIBITMAP* scaled) {
 
 }  // namespace
 
+std::uint64_t RescaleBytes(FIBITMAP* source, int width, int height) {
+  if (!source || width < 1 || height < 1) return 0;
+  const std::uint64_t sw = FreeImage_GetWidth(source), sh = FreeImage_GetHeight(source);
+  const std::uint64_t dw = static_cast<std::uint64_t>(width);
+  const std::uint64_t dh = static_cast<std::uint64_t>(height);
+  const unsigned bpp = FreeImage_GetBPP(source);
+  // Results are never narrower than 32 bits a pixel for the everyday kinds,
+  // and as wide as the source for the others (up to 128).
+  const std::uint64_t pixelBytes = std::max(4u, bpp / 8);
+  std::uint64_t bytes = 0;
+  // Palette and 16-bit pictures are converted whole before they are scaled.
+  if (FreeImage_GetImageType(source) == FIT_BITMAP && bpp != 24 && bpp != 32) {
+    bytes += sw * sh * 4;
+  }
+  // One direction first, into an intermediate, whichever is smaller.
+  bytes += std::min(dw * sh, sw * dh) * pixelBytes;
+  bytes += dw * dh * pixelBytes;
+  bytes += WeightBytes(sw, dw) + WeightBytes(sh, dh);
+  return bytes;
+}
+
+FIBITMAP* RescaleBitmap(FIBITMAP* source, int width, int height, FREE_IMAGE_FILTER filter) {
+  if (!source || width < 1 || height < 1) return nullptr;
+  if (!CanMap(RescaleBytes(source, width, height) + kRescaleMarginBytes)) return nullptr;
+  return FreeImage_Rescale(source, width, height, filter);
+}
+
 FIBITMAP* ScaleBitmap(FIBITMAP* source, int width, int height) {
   if (!source || width < 1 || height < 1) return nullptr;
-  FreeImageBitmap scaled(FreeImage_Rescale(source, width, height, FILTER_BICUBIC));
+  FreeImageBitmap scaled(RescaleBitmap(source, width, height, FILTER_BICUBIC));
   if (!scaled) return nullptr;
   if (FreeImage_GetBPP(scaled.get()) == FreeImage_GetBPP(source)) return scaled.release();
   return ToSourceDepth(source, scaled.get());

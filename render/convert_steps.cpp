@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "common/bitmap_scale.h"
 #include "common/replace_file.h"
 #include "render/bitmap_turn.h"
 #include "render/file_path_utils.h"
@@ -33,8 +34,11 @@ bool Rescale(fipImage& picture, int width, int height) {
       static_cast<unsigned>(height) == picture.getHeight()) {
     return true;
   }
-  return picture.rescale(static_cast<unsigned>(width), static_cast<unsigned>(height),
-                         FILTER_BILINEAR) != FALSE;
+  // fipImage::rescale would call the resampler without asking about memory.
+  FIBITMAP* scaled = RescaleBitmap(picture, width, height, FILTER_BILINEAR);
+  if (!scaled) return false;
+  picture = scaled;
+  return true;
 }
 
 }  // namespace

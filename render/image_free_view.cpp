@@ -31,6 +31,7 @@
 #include "render/png_pipeline_decode.h"
 #include "render/image_rescale_loader.h"
 #include "render/isolated_decoder.h"
+#include "render/job_threads.h"
 #include "render/zoom_levels.h"
 
 namespace LM {
@@ -67,6 +68,37 @@ std::function<void()>& FullDecodeHook() {
   return *hook;
 }
 
+// The background decode reads the opened file through this: once the view
+// has let the picture go, every read comes back empty, the decoder takes it
+// for the file's end and finishes at once, so nothing waits long for it
+// (the render library's unload joins it).
+struct CancellableRead {
+  std::FILE* stream;
+  const std::atomic<bool>* cancelled;
+};
+
+unsigned DLL_CALLCONV ReadUnlessCancelled(void* buffer, unsigned size, unsigned count,
+                                          fi_handle handle) {
+  auto* read = static_cast<CancellableRead*>(handle);
+  if (read->cancelled->load()) return 0;
+  return static_cast<unsigned>(std::fread(buffer, size, count, read->stream));
+}
+
+unsigned DLL_CALLCONV WriteNothing(void*, unsigned, unsigned, fi_handle) { return 0; }
+
+int DLL_CALLCONV SeekCancellable(fi_handle handle, long offset, int origin) {
+  return std::fseek(static_cast<CancellableRead*>(handle)->stream, offset, origin);
+}
+
+long DLL_CALLCONV TellCancellable(fi_handle handle) {
+  return std::ftell(static_cast<CancellableRead*>(handle)->stream);
+}
+
+FreeImageIO* CancellableIO() {
+  static FreeImageIO io{&ReadUnlessCancelled, &WriteNothing, &SeekCancellable, &TellCancellable};
+  return &io;
+}
+
 }  // namespace
 
 // Shared by the view and its background decode; either may go first.
@@ -75,6 +107,7 @@ struct CImageFreeView::FullDecode {
   std::condition_variable finished;
   bool done = false;
   bool abandoned = false;
+  std::atomic<bool> cancelled{false};
   FIBITMAP* picture = nullptr;  // upright, owned until taken
 };
 
@@ -196,6 +229,8 @@ bool CImageFreeView::LoadFromMemory(const std::wstring& path, const void* data, 
     fromFile_ = false;
     const PictureSource source = PictureSource::Memory(data, size);
     lastFailure_ = LoadSource(source, IdentifyPicture(source), flags & kLoadFlagsMask);
+  } catch (const std::bad_alloc&) {
+    lastFailure_ = ImageFailure::kOutOfMemory;
   } catch (const std::exception&) {
     lastFailure_ = ImageFailure::kDamaged;
   }
@@ -257,7 +292,15 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
   } else {
     return ImageFailure::kUnreadable;
   }
-  if (!dib) return ImageFailure::kDamaged;
+  if (!dib) {
+    // Memory taken by others since the budget's look fails a decode too:
+    // that is no damage, and the user is told what it is.
+    if (!headerOnly) {
+      const auto extent = ReadDeclaredExtent(fif, source, false);
+      if (extent && !FitsMappableMemory(extent->largestFrame)) return ImageFailure::kOutOfMemory;
+    }
+    return ImageFailure::kDamaged;
+  }
   single_ = std::make_shared<fipImage>();
   *single_ = UprightDecoded(dib.release(), fif, flags);
   current_ = single_.get();
@@ -267,8 +310,10 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
 
 ImageFailure CImageFreeView::LoadReduced(base::RegularFile& file, unsigned flags,
                                          unsigned shownSide) {
+  // The reduced decode needs a fraction of the full picture's memory; a
+  // full decode that cannot be had later leaves it shown.
   const ImageFailure budget = CheckPixelBudget(FIF_JPEG, PictureSource::Opened(file, {}), false);
-  if (budget != ImageFailure::kNone) return budget;
+  if (budget != ImageFailure::kNone && budget != ImageFailure::kOutOfMemory) return budget;
   const auto decode = [&file](unsigned decodeFlags) {
     std::FILE* stream = file.Stream();
     return stream ? FreeImage_LoadFromHandle(FIF_JPEG, StreamIO(), stream,
@@ -285,7 +330,7 @@ ImageFailure CImageFreeView::LoadReduced(base::RegularFile& file, unsigned flags
   }
   // Less than twice the side shown: no DCT scale helps, one full decode.
   if (std::max(declaredWidth, declaredHeight) < 2 * static_cast<int>(shownSide)) {
-    return ImageFailure::kNone;
+    return budget;
   }
   FreeImageBitmap dib(decode(flags | (shownSide << kFirstShownSideShift)));
   if (!dib) return ImageFailure::kDamaged;
@@ -325,20 +370,28 @@ void CImageFreeView::StartFullDecode(base::RegularFile file, unsigned flags) {
   auto state = std::make_shared<FullDecode>();
   fullDecode_ = state;
   const HWND host = hostWindow_;
-  ++g_backgroundDecodes;
+  const std::uint64_t pixels = std::uint64_t(fullWidth_) * std::uint64_t(fullHeight_);
   // The opened file goes along: the background decode reads the file that
   // was checked, never the name again.
-  std::thread([state, host, flags, opened = std::move(file)]() mutable {
+  auto opened = std::make_shared<base::RegularFile>(std::move(file));
+  ++g_backgroundDecodes;
+  // One of the render library's job threads: it is joined before the
+  // library is unloaded, and a view that lets go cancels its reads.
+  const bool started = StartJobThread([state, host, flags, opened, pixels] {
     FIBITMAP* picture = nullptr;
     try {
-      if (std::FILE* stream = opened.Stream()) {
-        picture = FreeImage_LoadFromHandle(FIF_JPEG, StreamIO(), stream, static_cast<int>(flags));
+      std::FILE* stream = opened->Stream();
+      // Memory may have gone to other pictures since the reduced load.
+      if (stream && FitsMappableMemory(pixels)) {
+        CancellableRead read{stream, &state->cancelled};
+        picture = FreeImage_LoadFromHandle(FIF_JPEG, CancellableIO(), &read,
+                                           static_cast<int>(flags));
       }
       if (picture) picture = UprightDecoded(picture, FIF_JPEG, flags);
     } catch (...) {
       picture = nullptr;
     }
-    opened = base::RegularFile();
+    *opened = base::RegularFile();
     std::function<void()> hook;
     {
       std::lock_guard hold(FullDecodeHookLock());
@@ -360,7 +413,14 @@ void CImageFreeView::StartFullDecode(base::RegularFile file, unsigned flags) {
       PostMessage(host, WM_PAINT, 0, 0);
     }
     --g_backgroundDecodes;
-  }).detach();
+  });
+  if (!started) {
+    // No thread to be had: memory is short. The reduced picture stays.
+    --g_backgroundDecodes;
+    LOG(WARNING) << "Full decode not started (no thread): " << ImageFailureLogText(ImageFailure::kOutOfMemory);
+    std::lock_guard hold(state->lock);
+    state->done = true;
+  }
 }
 
 bool CImageFreeView::TakeFullPicture(bool wait) {
@@ -406,6 +466,7 @@ void CImageFreeView::AbandonFullDecode() {
   deferredFile_.reset();
   if (!fullDecode_) return;
   FIBITMAP* picture = nullptr;
+  fullDecode_->cancelled.store(true);
   {
     std::lock_guard hold(fullDecode_->lock);
     fullDecode_->abandoned = true;

@@ -88,8 +88,9 @@ ImageFailure CImageGDIView::LoadFile(const std::wstring& path) {
   // first wherever the header probe knows the format.
   const PictureSource source = PictureSource::Opened(file, std::string());
   const FREE_IMAGE_FORMAT fif = IdentifyPicture(source);
-  if (fif != FIF_UNKNOWN && CheckPixelBudget(fif, source, false) == ImageFailure::kOverPixelBudget) {
-    return ImageFailure::kOverPixelBudget;
+  if (fif != FIF_UNKNOWN) {
+    const ImageFailure budget = CheckPixelBudget(fif, source, false);
+    if (budget == ImageFailure::kOverPixelBudget || budget == ImageFailure::kOutOfMemory) return budget;
   }
   if (file.size() <= kMaxMemoryDecodeBytes) {
     QByteArray bytes(static_cast<qsizetype>(file.size()), Qt::Uninitialized);

@@ -10,6 +10,7 @@
 #include <QPrinter>
 #include <QWidget>
 
+#include "common/bitmap_scale.h"
 #include "platform/win/ui/window_api.h"
 #include "platform/win/ui/device_context.h"
 #include "render/job_threads.h"
@@ -65,10 +66,11 @@ void PrintPicturePage(QPrinter& printer, fipImage& picture, const JobMessageSink
   // Scaled down to the placed size; a picture smaller than that is enlarged
   // by the printer rather than turned into a page-sized bitmap first.
   const LONG width = placed.right - placed.left, height = placed.bottom - placed.top;
-  if (size.cx > width && size.cy > height &&
-      !picture.rescale(static_cast<unsigned>(width), static_cast<unsigned>(height),
-                       FILTER_BICUBIC)) {
-    return messages(kImageSize);
+  if (size.cx > width && size.cy > height) {
+    // The resampler does not survive short memory: it is asked first.
+    FIBITMAP* scaled = RescaleBitmap(picture, width, height, FILTER_BICUBIC);
+    if (!scaled) return messages(kImageSize);
+    picture = scaled;
   }
   // Transparent parts show the paper, as they show the view's background.
   const QImage image = ImageForTransfer(picture);

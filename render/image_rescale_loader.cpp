@@ -7,9 +7,12 @@
 #include <QThread>
 
 #include <cstdlib>
+#include <system_error>
 #include <utility>
 
+#include "common/bitmap_scale.h"
 #include "common/free_image_handles.h"
+#include "platform/base/logging.h"
 #include "platform/win/ui/window_api.h"
 #include "render/zoom_levels.h"
 
@@ -300,7 +303,13 @@ int ImageRescaleLoader::CurrentLevel() const {
 void ImageRescaleLoader::StartWorkerIfNeeded() {
   std::lock_guard workerLock(workerMutex_);
   if (worker_.joinable()) return;
-  worker_ = std::thread([this] { WorkerLoop(); });
+  try {
+    worker_ = std::thread([this] { WorkerLoop(); });
+  } catch (const std::system_error& error) {
+    // No thread to be had (memory is short): no copies are made, the
+    // picture itself is drawn; the next request tries again.
+    LOG(WARNING) << "Pre-scaling thread not started: " << error.what();
+  }
 }
 
 void ImageRescaleLoader::WorkerLoop() {
@@ -384,7 +393,8 @@ std::shared_ptr<const fipImage> ImageRescaleLoader::Rescale(const fipImage& sour
   }
   // FreeImage_Rescale only reads its input; fipImage offers no const access.
   FIBITMAP* input = const_cast<fipImage&>(source);
-  FreeImageBitmap scaled(FreeImage_Rescale(input, width, height, FILTER_CATMULLROM));
+  // Refused when memory is short: the picture itself is drawn instead.
+  FreeImageBitmap scaled(RescaleBitmap(input, width, height, FILTER_CATMULLROM));
   if (!scaled) return nullptr;
   try {
     auto copy = std::make_shared<fipImage>();

@@ -4,6 +4,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -18,8 +19,15 @@ class JobThreads {
   bool Start(std::function<void()> job) {
     std::lock_guard lock(mutex_);
     ReapFinishedLocked();
+    // Short memory refuses either step: the job is not run, and the
+    // caller is told.
     try {
-      auto& entry = threads_.emplace_back();
+      threads_.emplace_back();
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    Entry& entry = threads_.back();
+    try {
       entry.done = std::make_shared<std::atomic<bool>>(false);
       entry.thread = std::thread([job = std::move(job), done = entry.done] {
         try {
@@ -28,7 +36,7 @@ class JobThreads {
         }
         done->store(true);
       });
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
       threads_.pop_back();
       return false;
     }

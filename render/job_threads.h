@@ -1,6 +1,6 @@
 #pragma once
-// The threads of print and save-as jobs. Each runs detached from its caller
-// (the viewer never waits for it) but is registered here and joined at
+// The threads of print, save-as and background decode jobs. The caller does
+// not wait for its job, but every job is registered here and joined at
 // shutdown (the last factory destroyed, or the library's static teardown), so
 // no job outlives the library's code.
 

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <new>
 
+#include "common/address_space.h"
 #include "render/error_message.h"
 #include "render/frame_painter.h"
 #include "render/free_image_converter.h"
@@ -28,7 +29,12 @@ HRESULT CLumoblitImpl::Create(const GUID* iid, ILumoblit** out) {
   std::lock_guard lock(g_factoriesMutex);
   auto* factory = new (std::nothrow) CLumoblitImpl;
   if (!factory) return E_OUTOFMEMORY;
-  if (g_liveFactories++ == 0) InstallLibraryMessageHandlers();
+  if (g_liveFactories++ == 0) {
+    InstallLibraryMessageHandlers();
+    // Before the decodes start their threads: address space under a limit
+    // goes to pictures, not to per-thread malloc arenas.
+    KeepMallocArenasFewUnderLimit();
+  }
   *out = factory;
   return S_OK;
 }

@@ -8,8 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#include "common/address_space.h"
 #include "common/free_image_handles.h"
 #include "platform/base/byte_reader.h"
+#include "platform/base/logging.h"
 #include "render/gif_blocks.h"
 #include "render/picture_file.h"
 
@@ -398,11 +400,25 @@ bool FitsPixelBudget(const DeclaredExtent& extent) {
          extent.allFrames <= kMaxAnimationPixels;
 }
 
+bool FitsMappableMemory(std::uint64_t pixels) {
+  const std::optional<std::uint64_t> left = MappableBytesLeft();
+  if (!left) return true;
+  const std::uint64_t needed = pixels * kDecodedPixelBytes + kMemoryReserveBytes;
+  if (needed <= *left) return true;
+  LOG(WARNING) << "A picture of " << pixels << " pixels needs " << (needed >> 20)
+               << " MiB with the reserve; the process can map " << (*left >> 20) << " MiB more";
+  return false;
+}
+
 ImageFailure CheckPixelBudget(FREE_IMAGE_FORMAT fif, const PictureSource& source, bool allFrames) {
   const auto extent = ProbeDeclaredExtent(fif, source, allFrames);
   if (!extent) return extent.failure();
   if (extent->largestFrame == 0) return ImageFailure::kDamaged;
-  return FitsPixelBudget(*extent) ? ImageFailure::kNone : ImageFailure::kOverPixelBudget;
+  if (!FitsPixelBudget(*extent)) return ImageFailure::kOverPixelBudget;
+  // Within the budget is not yet within reach: under an address-space
+  // limit the decode would fail part way, or a library would not survive it.
+  const std::uint64_t pixels = allFrames ? extent->allFrames : extent->largestFrame;
+  return FitsMappableMemory(pixels) ? ImageFailure::kNone : ImageFailure::kOutOfMemory;
 }
 
 bool FitsPixelBudget(FREE_IMAGE_FORMAT fif, const PictureSource& source, bool allFrames) {

@@ -66,11 +66,22 @@ PictureResult<DeclaredExtent> ProbeDeclaredExtent(FREE_IMAGE_FORMAT fif,
 std::optional<DeclaredExtent> ReadDeclaredExtent(FREE_IMAGE_FORMAT fif, const PictureSource& source,
                                                  bool allFrames);
 
+// Bytes a decoded pixel is counted at against what the process can still
+// map, and what must stay free beyond the picture for the window, its
+// threads and the copies drawn from the picture.
+constexpr std::uint64_t kDecodedPixelBytes = 4;
+constexpr std::uint64_t kMemoryReserveBytes = std::uint64_t{128} << 20;
+
+// True when `pixels` decoded pixels and the reserve can still be mapped (or
+// nothing is known of a limit).
+bool FitsMappableMemory(std::uint64_t pixels);
+
 // True when a declared size can be decoded within the budgets.
 bool FitsPixelBudget(const DeclaredExtent& extent);
 // Reads the source's declared size and checks it against the budgets: kNone
-// when it fits, kOverPixelBudget when it does not, kDamaged when it declares
-// no pixels, else why it could not be read.
+// when it fits, kOverPixelBudget when it does not, kOutOfMemory when the
+// process cannot map it now, kDamaged when it declares no pixels, else why
+// it could not be read.
 ImageFailure CheckPixelBudget(FREE_IMAGE_FORMAT fif, const PictureSource& source, bool allFrames);
 // CheckPixelBudget(...) == ImageFailure::kNone.
 bool FitsPixelBudget(FREE_IMAGE_FORMAT fif, const PictureSource& source, bool allFrames);

@@ -17,6 +17,7 @@
 
 #include "platform/win/ui/device_context.h"
 #include "render/image_free_view.h"
+#include "render/job_threads.h"
 #include "render/tests/jpeg_fixtures.h"
 #include "render/tests/commit_turn.h"
 #include "render/tests/picture_fixtures.h"
@@ -311,6 +312,24 @@ TEST_F(ReducedDecodeTest, OnlyLargeJpegsAreReducedAndDamageFailsWithItsReason) {
     EXPECT_FALSE(view.ShowsReducedDecode());
     EXPECT_EQ(view.GetWidth(), 0);
   }
+}
+
+// A picture let go while its full decode runs: the decode is a job of the
+// render library, so the join the last factory makes before the library is
+// unloaded finds it and waits for it (its reads are cut short); nothing runs
+// on after.
+TEST_F(ReducedDecodeTest, ADecodeLeftRunningIsJoinedWithTheJobThreads) {
+  const std::wstring path = Jpeg("left.jpg");
+  ASSERT_TRUE(DecodesAtRest());
+  for (int i = 0; i < 3; ++i) {
+    CImageFreeView view;
+    ASSERT_TRUE(view.Load(path, kFitFlags));
+    view.SetZoomLevel(10, true);
+    view.SetZoomLevel(11, true);
+    EXPECT_TRUE(view.FullDecodeStarted());
+  }
+  JoinJobThreads();
+  EXPECT_EQ(CImageFreeView::BackgroundDecodesRunning(), 0);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gio/gio.h>
 #include <gio/gdesktopappinfo.h>
 
+#include <atomic>
 #include <chrono>
+#include <system_error>
 #include <thread>
 
 #include "platform/win/shell/desktop_entry.h"
@@ -14,7 +16,26 @@ namespace {
 constexpr char kDefaultsGroup[] = "Default Applications";
 constexpr char kAddedGroup[] = "Added Associations";
 
+// The first read of the desktop's list of programs makes GLib start its
+// worker thread ("gmain") for the file monitors, and GLib ends the whole
+// process when that thread cannot be made (memory short, too many threads).
+// Until the worker runs, a thread is tried first; when none can be had the
+// list is not read: no programs, no default, no launch, but no abort.
+bool ProgramListReachable() {
+  static std::atomic<bool> workerRuns{false};
+  if (workerRuns.load()) return true;
+  try {
+    std::thread([] {}).join();
+  } catch (const std::system_error&) {
+    return false;
+  }
+  // The read that follows starts the worker, or ends here as it would have.
+  workerRuns.store(true);
+  return true;
+}
+
 GAppInfo* LookUp(const std::string& desktopId, std::chrono::milliseconds patience) {
+  if (!ProgramListReachable()) return nullptr;
   // The desktop's list of entries is refreshed by a file monitor; an entry
   // written just now shows up after it fired.
   const auto deadline = std::chrono::steady_clock::now() + patience;
@@ -85,6 +106,7 @@ bool SetDefaultApplicationForExtension(const std::string& desktopId, const std::
 }
 
 std::string DefaultApplication(const std::string& contentType) {
+  if (!ProgramListReachable()) return {};
   GAppInfo* info = g_app_info_get_default_for_type(contentType.c_str(), FALSE);
   if (info == nullptr) return {};
   const char* id = g_app_info_get_id(info);
@@ -122,6 +144,7 @@ std::vector<std::string> MimeappsLists() {
 }
 
 bool IsInstalled(const char* desktopId) {
+  if (!ProgramListReachable()) return false;
   GDesktopAppInfo* info = g_desktop_app_info_new(desktopId);
   if (info == nullptr) return false;
   g_object_unref(info);
@@ -198,11 +221,13 @@ bool RemoveDefaultApplication(const std::string& configFolder, const std::string
 }
 
 std::vector<AppEntry> ApplicationsForType(const std::string& contentType) {
+  if (!ProgramListReachable()) return {};
   return Entries(g_app_info_get_all_for_type(contentType.c_str()));
 }
 
 std::vector<AppEntry> AllApplications() {
   std::vector<AppEntry> shown;
+  if (!ProgramListReachable()) return shown;
   for (AppEntry& entry : Entries(g_app_info_get_all())) {
     GDesktopAppInfo* info = g_desktop_app_info_new(entry.id.c_str());
     if (info == nullptr) continue;

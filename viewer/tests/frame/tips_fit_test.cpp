@@ -41,7 +41,7 @@ class TipsFitTest : public frame_test::QtAppFirst, public ::testing::Test {
          {ImageFailure::kNotRegularFile, ImageFailure::kUnreadable, ImageFailure::kNotAPicture,
           ImageFailure::kOverPixelBudget, ImageFailure::kDamaged, ImageFailure::kDecoderDied,
           ImageFailure::kStillLoading, ImageFailure::kReadOnly, ImageFailure::kCannotWriteFormat,
-          ImageFailure::kWriteFailed})
+          ImageFailure::kWriteFailed, ImageFailure::kOutOfMemory})
       keys.push_back(ImageFailureTextKey(failure));
     return keys;
   }

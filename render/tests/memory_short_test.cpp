@@ -1,0 +1,124 @@
+// Short memory on the picture's road: each step that allocates, run in a
+// child process under an address-space limit just above what it has mapped,
+// refuses with a result (null, false, "not enough memory") and the child
+// ends normally. Before these checks, FreeImage's resampler wrote through
+// its own failed allocation and took the process down.
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <FreeImage.h>
+#include <FreeImagePlus.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "common/address_space.h"
+#include "common/bitmap_scale.h"
+#include "render/bitmap_turn.h"
+#include "render/display_image.h"
+#include "render/image_free_view.h"
+#include "render/job_threads.h"
+#include "render/picture_budget.h"
+#include "render/tests/picture_fixtures.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+
+// Leaves `headroom` bytes of address space above what is mapped now.
+bool LimitAddressSpace(std::uint64_t headroom) {
+  const auto mapped = LM::MappedBytes();
+  if (!mapped) return false;
+  rlimit limit{};
+  getrlimit(RLIMIT_AS, &limit);
+  limit.rlim_cur = *mapped + headroom;
+  return setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+FIBITMAP* Stripes(int side) {
+  return lumo::test::MakePicture(side, side, 24, [](int, int y) {
+    return y % 2 ? QColor(200, 30, 30) : QColor(30, 30, 200);
+  });
+}
+
+struct ShortCase {
+  const char* name;
+  // Runs under the limit; true when the step refused as it should.
+  std::function<bool(FIBITMAP* picture)> refuses;
+};
+
+class MemoryShort : public ::testing::TestWithParam<ShortCase> {};
+
+TEST_P(MemoryShort, RefusesWithAResultAndTheProcessLivesOn) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const ShortCase& c = GetParam();
+  EXPECT_EXIT(
+      {
+        FIBITMAP* picture = Stripes(3000);  // 27 MB at 24 bits
+        if (!picture || !LimitAddressSpace(8 * kMiB)) std::_Exit(2);
+        std::_Exit(c.refuses(picture) ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "")
+      << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, MemoryShort,
+    ::testing::Values(
+        ShortCase{"rescale", [](FIBITMAP* p) {
+                    return LM::RescaleBitmap(p, 2900, 2900, FILTER_CATMULLROM) == nullptr;
+                  }},
+        ShortCase{"scale_to_source_depth",
+                  [](FIBITMAP* p) { return LM::ScaleBitmap(p, 2800, 2700) == nullptr; }},
+        ShortCase{"turn", [](FIBITMAP* p) { return LM::TurnedCopy(p, {1, false}) == nullptr; }},
+        ShortCase{"turn_mirrored",
+                  [](FIBITMAP* p) { return LM::TurnedCopy(p, {2, true}) == nullptr; }},
+        ShortCase{"display_copy",
+                  [](FIBITMAP* p) { return LM::ToDisplayImage(p).isNull(); }},
+        ShortCase{"clone", [](FIBITMAP* p) { return FreeImage_Clone(p) == nullptr; }},
+        ShortCase{"budget_counts_memory",
+                  [](FIBITMAP*) { return !LM::FitsMappableMemory(3000 * 3000); }},
+        ShortCase{"job_thread",
+                  [](FIBITMAP*) {
+                    // A thread's stack alone is more than the limit leaves.
+                    return !LM::StartJobThread([] {});
+                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A picture file within the pixel budget that the process cannot hold is
+// refused before any pixel is decoded, with the reason the user is shown.
+TEST(MemoryShortLoad, LargePictureIsRefusedAsNotEnoughMemory) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  lumo::test::ScopedTempDir dir;
+  const std::filesystem::path path = dir.path() / "large.png";
+  ASSERT_TRUE(lumo::test::SaveAndUnload(FIF_PNG, Stripes(6000), path));
+  EXPECT_EXIT(
+      {
+        if (!LimitAddressSpace(96 * kMiB)) std::_Exit(2);
+        LM::CImageFreeView view;
+        const bool loaded = view.Load(path.wstring(), 0);
+        std::_Exit(!loaded && view.GetLoadFailure() == LM::ImageFailure::kOutOfMemory ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  // Without the limit the same file is shown.
+  LM::CImageFreeView view;
+  EXPECT_TRUE(view.Load(path.wstring(), 0));
+}
+
+TEST(AddressSpace, VmSizeIsReadFromTheStatusText) {
+  EXPECT_EQ(LM::ParseVmSize("Name:\tx\nVmPeak:\t  900 kB\nVmSize:\t  812 kB\nVmLck: 0 kB\n"),
+            std::optional<std::uint64_t>(812 * 1024));
+  EXPECT_EQ(LM::ParseVmSize("VmSize:\t\t7 kB"), std::optional<std::uint64_t>(7 * 1024));
+  EXPECT_FALSE(LM::ParseVmSize("Name:\tx\nVmPeak:\t900 kB\n"));
+  EXPECT_FALSE(LM::ParseVmSize("VmSize:\t kB\n"));
+  EXPECT_FALSE(LM::ParseVmSize("VmSize: 99999999999999999999 kB\n"));
+  EXPECT_TRUE(LM::MappedBytes().has_value());
+}
+
+}  // namespace

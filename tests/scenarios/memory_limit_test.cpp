@@ -1,0 +1,156 @@
+// The viewer under an address-space limit, as a user with a small memory
+// allowance meets it: a picture within the pixel budget but larger than the
+// memory at hand is refused with its reason, one that fits is shown and
+// zooms; no run ends by a signal, whatever the limit.
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QImageWriter>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "tests/support/desktop_session.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+using lumo::test::DesktopOptions;
+using lumo::test::DesktopSession;
+
+constexpr int kSide = 11500;  // 132 megapixels: inside the pixel budget
+const QColor kRed(200, 30, 30);
+const QColor kBlue(30, 30, 200);
+
+// Wide stripes of two colours, so any part of the picture on the screen is
+// one of them.
+bool WriteLargePicture(const std::filesystem::path& path) {
+  QImage image(kSide, kSide, QImage::Format_RGB888);
+  if (image.isNull()) return false;
+  for (int y = 0; y < kSide; ++y) {
+    const QColor colour = (y / 500) % 2 == 0 ? kRed : kBlue;
+    uchar* row = image.scanLine(y);
+    for (int x = 0; x < kSide; ++x) {
+      row[3 * x] = static_cast<uchar>(colour.red());
+      row[3 * x + 1] = static_cast<uchar>(colour.green());
+      row[3 * x + 2] = static_cast<uchar>(colour.blue());
+    }
+  }
+  QImageWriter writer(QString::fromStdString(path.string()), "png");
+  writer.setQuality(80);  // light compression: quick, and small for stripes
+  return writer.write(image);
+}
+
+enum class Expect { kRefused, kShown, kEither };
+
+struct LimitCase {
+  const char* name;
+  unsigned long long megabytes;  // the address-space limit
+  Expect expect;
+};
+
+class MemoryLimit : public ::testing::TestWithParam<LimitCase> {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new lumo::test::ScopedTempDir;
+    picture_ = folder_->path() / "large.png";
+    written_ = WriteLargePicture(picture_);
+  }
+  static void TearDownTestSuite() {
+    delete folder_;
+    folder_ = nullptr;
+  }
+
+  static lumo::test::ScopedTempDir* folder_;
+  static std::filesystem::path picture_;
+  static bool written_;
+};
+
+lumo::test::ScopedTempDir* MemoryLimit::folder_ = nullptr;
+std::filesystem::path MemoryLimit::picture_;
+bool MemoryLimit::written_ = false;
+
+int StripePixels(const QImage& screen, const lumo::test::WindowInfo& window) {
+  return DesktopSession::CountColour(screen, window, kRed) +
+         DesktopSession::CountColour(screen, window, kBlue);
+}
+
+TEST_P(MemoryLimit, EndsAliveShownOrRefusedWithItsReason) {
+  const LimitCase& limit = GetParam();
+  DesktopOptions options;
+  if (const std::string missing = DesktopSession::Missing(options); !missing.empty())
+    GTEST_SKIP() << "needs " << missing;
+  ASSERT_TRUE(written_) << "the large picture could not be written";
+  DesktopSession desktop;
+  std::string error;
+  ASSERT_TRUE(desktop.Start(options, &error)) << error;
+  DesktopSession::WriteUserIni();
+
+  // prlimit sets the limit and becomes the viewer: the pid is the viewer's.
+  const std::string bin = std::getenv("LUMO_BIN_DIR") ? std::getenv("LUMO_BIN_DIR") : "";
+  const pid_t viewer = desktop.StartProgram(
+      "/usr/bin/prlimit",
+      {"--as=" + std::to_string(limit.megabytes << 20), bin + "/Imagebox",
+       "--FastOpen=" + picture_.string()});
+  ASSERT_GT(viewer, 0);
+
+  const auto window = desktop.WaitForWindow(viewer, "large.png", std::chrono::seconds(60));
+  ASSERT_TRUE(window) << "no window for the picture; running: " << desktop.IsRunning(viewer);
+  ASSERT_TRUE(DesktopSession::WaitForLog(viewer, "Open request kind", 1, std::chrono::seconds(60)))
+      << "the open request was never answered";
+  const bool refused = !DesktopSession::LogLines(viewer, "refused: not enough memory").empty();
+  const bool opened = !DesktopSession::LogLines(viewer, "large.png opened").empty();
+  EXPECT_TRUE(refused || opened);
+  if (limit.expect == Expect::kRefused) {
+    EXPECT_TRUE(refused) << "expected a refusal";
+  }
+  if (limit.expect == Expect::kShown) {
+    EXPECT_TRUE(opened) << "expected the picture shown";
+  }
+
+  const std::string shot = std::string("memory_limit_") + limit.name;
+  if (opened) {
+    // Shown means on the screen, not only in the log.
+    EXPECT_TRUE(DesktopSession::WaitUntil(
+        [&] { return StripePixels(desktop.Grab(), *window) > window->width * window->height / 4; },
+        std::chrono::seconds(20)))
+        << desktop.SaveShot(shot);
+  } else {
+    EXPECT_LT(StripePixels(desktop.Grab(), *window), 100) << desktop.SaveShot(shot);
+  }
+
+  // Zoom in as a user does, with the tool bar's zoom button (the bar is
+  // 43 px high, the button 146 px left of its middle): the pre-scaler and
+  // the navigator go to work under the same limit.
+  const int zoomX = window->x + window->width / 2 - 146;
+  const int zoomY = window->y + window->height - 21;
+  desktop.Click(zoomX, zoomY);
+  DesktopSession::Pause(std::chrono::milliseconds(500));
+  desktop.Click(zoomX, zoomY);
+  DesktopSession::Pause(std::chrono::seconds(3));
+  ASSERT_TRUE(desktop.IsRunning(viewer)) << "the viewer ended after the zoom";
+  if (opened) {
+    EXPECT_TRUE(DesktopSession::WaitUntil(
+        [&] { return StripePixels(desktop.Grab(), *window) > window->width * window->height / 2; },
+        std::chrono::seconds(20)))
+        << desktop.SaveShot(shot + "_zoomed");
+  }
+
+  // Closed as a user closes it: it ends by itself, not by a signal.
+  desktop.Click(window->x + window->width / 2, window->y + window->height / 2);
+  ASSERT_TRUE(desktop.Key("alt+F4"));
+  EXPECT_EQ(desktop.WaitExit(viewer, std::chrono::seconds(30)), 0);
+}
+
+// The picture needs about 400 MB decoded; the viewer about 250 MB besides.
+INSTANTIATE_TEST_SUITE_P(Limits, MemoryLimit,
+                         ::testing::Values(LimitCase{"below", 600, Expect::kRefused},
+                                           LimitCase{"near", 900, Expect::kEither},
+                                           LimitCase{"near_above", 1100, Expect::kEither},
+                                           LimitCase{"above", 2000, Expect::kShown}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
