@@ -8,6 +8,49 @@ function(lumo_warnings target)
   endif()
 endfunction()
 
+# --- Build time -----------------------------------------------------------------
+# A clean build is mostly the ~270 test programs: each parses the standard
+# library and GoogleTest again, carries full debug information and is linked
+# on its own. lld links several times faster than the default linker; the
+# test programs share one precompiled header and keep line tables only
+# (-g1: a failure's backtrace still names files and lines), which halves
+# their compile time. The shipped programs and libraries keep full -g.
+option(LUMO_FAST_LINK "Link with lld when it is installed" ON)
+option(LUMO_TEST_PCH "Share one precompiled header of the standard library and GoogleTest among the tests" ON)
+if(LUMO_FAST_LINK)
+  find_program(LUMO_LLD NAMES ld.lld)
+  if(LUMO_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
+# Compile options of every test program. -fPIC for all of them (Qt's headers
+# ask for it anyway): a precompiled header is only taken by a compile with
+# the same code model.
+function(_lumo_test_options target)
+  target_compile_options(${target} PRIVATE -fPIC $<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
+endfunction()
+
+# The test programs' shared precompiled header, built once by an empty
+# program compiled exactly as the tests are (a header compiled with other
+# flags is silently ignored by the compiler, which then parses as before).
+function(_lumo_test_pch out)
+  if(NOT LUMO_TEST_PCH)
+    set(${out} "" PARENT_SCOPE)
+    return()
+  endif()
+  if(NOT TARGET lumo_test_pch)
+    add_executable(lumo_test_pch ${CMAKE_SOURCE_DIR}/cmake/test_pch_main.cpp)
+    target_link_libraries(lumo_test_pch PRIVATE GTest::gtest GTest::gmock)
+    target_precompile_headers(lumo_test_pch PRIVATE ${CMAKE_SOURCE_DIR}/cmake/test_pch.h)
+    _lumo_test_options(lumo_test_pch)
+    set_target_properties(lumo_test_pch PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LUMO_TEST_DIR}
+      LUMO_TEST ON)
+    lumo_warnings(lumo_test_pch)
+  endif()
+  set(${out} lumo_test_pch PARENT_SCOPE)
+endfunction()
+
 # lumo_add_tests(<prefix> LIBS <libs...> [DIR <folder>] [SOURCES <extra...>])
 # Every <folder>/*_test.cpp (default: tests/) of the calling folder becomes one
 # test program, named <prefix>_<stem>, linked with the shared headless test main.
@@ -23,10 +66,15 @@ function(lumo_add_tests prefix)
   endif()
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/*_test.cpp)
   _lumo_test_headers(test_headers)
+  _lumo_test_pch(pch)
   foreach(src ${test_sources})
     get_filename_component(stem ${src} NAME_WE)
     set(exe ${prefix}_${stem})
     add_executable(${exe} ${src} ${ARG_SOURCES})
+    _lumo_test_options(${exe})
+    if(pch)
+      target_precompile_headers(${exe} REUSE_FROM ${pch})
+    endif()
     target_link_libraries(${exe} PRIVATE ${ARG_LIBS} lumo_test_main GTest::gtest GTest::gmock)
     target_include_directories(${exe} PRIVATE ${test_headers})
     set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LUMO_TEST_DIR}

@@ -13,7 +13,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk xvfb xauth xdotool xclip openbox imagemagick libxcb1-dev libxcb-randr0-dev libgif-dev
   dbus-daemon libglib2.0-bin shared-mime-info
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   qt6-webengine-dev
 )
 
