@@ -24,11 +24,14 @@ if(LUMO_FAST_LINK)
   endif()
 endif()
 
-# Compile options of every test program. -fPIC for all of them (Qt's headers
-# ask for it anyway): a precompiled header is only taken by a compile with
-# the same code model.
+# Compile options of every test program. -fPIC and -pthread for all of them
+# (Qt's and GLib's flags ask for them anyway): a precompiled header is only
+# taken by a compile with the same code model and the same system macros.
+# Should some program still differ, it parses the headers itself and the
+# compiler says so (-Winvalid-pch) without failing the build.
 function(_lumo_test_options target)
-  target_compile_options(${target} PRIVATE -fPIC $<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
+  target_compile_options(${target} PRIVATE -fPIC -pthread $<$<CONFIG:RelWithDebInfo,Debug>:-g1>
+    -Wno-error=invalid-pch)
 endfunction()
 
 # The test programs' shared precompiled header, built once by an empty
