@@ -32,6 +32,12 @@ endif()
 function(_lumo_test_options target)
   target_compile_options(${target} PRIVATE -fPIC -pthread $<$<CONFIG:RelWithDebInfo,Debug>:-g1>
     -Wno-error=invalid-pch)
+  # GCC 12 takes std::string's own inlined copies for overflows once the
+  # header is precompiled (known false positives of that compiler's
+  # array-bounds, stringop-overflow and restrict checks).
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-restrict)
+  endif()
 endfunction()
 
 # The test programs' shared precompiled header, built once by an empty
