@@ -13,8 +13,9 @@ endfunction()
 # library and GoogleTest again, carries full debug information and is linked
 # on its own. lld links several times faster than the default linker; the
 # test programs share one precompiled header and keep line tables only
-# (-g1: a failure's backtrace still names files and lines), which halves
-# their compile time. The shipped programs and libraries keep full -g.
+# (-g1: a failure's backtrace still names files and lines), which takes
+# about half off a test file's compile on its own (less in a busy parallel
+# build, where reading the header costs). Shipped code keeps full -g.
 option(LUMO_FAST_LINK "Link with lld when it is installed" ON)
 option(LUMO_TEST_PCH "Share one precompiled header of the standard library and GoogleTest among the tests" ON)
 if(LUMO_FAST_LINK)
