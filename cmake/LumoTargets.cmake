@@ -35,9 +35,10 @@ function(_lumo_test_options target)
     -Wno-error=invalid-pch)
   # GCC 12 takes std::string's own inlined copies for overflows once the
   # header is precompiled (known false positives of that compiler's
-  # array-bounds, stringop-overflow and restrict checks).
+  # array-bounds, stringop-overflow, stringop-overread and restrict checks).
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-restrict)
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow
+      -Wno-stringop-overread -Wno-restrict)
   endif()
 endfunction()
 
