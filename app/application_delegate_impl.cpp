@@ -8,7 +8,7 @@
 #include "app/class_registrations.h"
 #include "app/extended_skin_pool.h"
 #include "app/toolkit_setup.h"
-#include "app/formats/open_file_copy_data.h"
+#include "formats/open_file_copy_data.h"
 #include "app/plugin/plugin_manager.h"
 #include "app/startup_services.h"
 #include "app/system_startup_services.h"

@@ -5,7 +5,7 @@
 #include <new>
 #include <thread>
 
-#include "app/formats/image_formats.h"
+#include "formats/image_formats.h"
 #include "platform/base/at_exit.h"
 #include "platform/base/logging.h"
 #include "shadow/wnd_shadow.h"

@@ -15,8 +15,8 @@
 #include "dui/toolbox_wnd.h"
 #include "platform/base/logging.h"
 #include "platform/soui/s_window.h"
-#include "viewer/image_preview_view.h"
-#include "viewer/main_frame_wnd.h"
+#include "viewer/view/image_preview_view.h"
+#include "viewer/frame/main_frame_wnd.h"
 
 namespace LM {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/formats/open_file_copy_data.h"
+#include "formats/open_file_copy_data.h"
 #include "common/file_system_ops.h"
 #include "common/native_path.h"
 #include "platform/base/logging.h"

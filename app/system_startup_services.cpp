@@ -20,7 +20,7 @@
 #include "app/main_window_test_hooks.h"
 #include "app/open_with_dlg.h"
 #include "app/recommend_list_source.h"
-#include "app/formats/open_with.h"
+#include "formats/open_with.h"
 #include "assist/config_version.h"
 #include "assist/daily_assist.h"
 #include "assist/recommend_query.h"
@@ -33,9 +33,9 @@
 #include "platform/base/logging.h"
 #include "platform/crashtrap/lumotrap.h"
 #include "app/plugin/plugin_manager.h"
-#include "viewer/image_provide.h"
-#include "viewer/main_frame_wnd.h"
-#include "viewer/render_library_loader.h"
+#include "viewer/pipeline/image_provide.h"
+#include "viewer/frame/main_frame_wnd.h"
+#include "viewer/pipeline/render_library_loader.h"
 
 namespace LM {
 namespace {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "common/native_path.h"
-#include "viewer/disc_files.h"
+#include "viewer/pipeline/disc_files.h"
 
 namespace {
 

@@ -207,38 +207,6 @@ function(lumo_private_headers target)
   target_include_directories(${target} PRIVATE ${stage})
 endfunction()
 
-# lumo_split_headers(<default target> <targets...>)
-# For a folder holding several libraries: a header goes to the target that
-# builds the source of the same name, a header without a source to the
-# default target (the lowest of the folder, which the others link).
-function(lumo_split_headers default)
-  set(targets ${default} ${ARGN})
-  list(REMOVE_DUPLICATES targets)
-  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  foreach(target ${targets})
-    set(owned_${target})
-    get_target_property(sources_${target} ${target} SOURCES)
-  endforeach()
-  foreach(header ${headers})
-    get_filename_component(stem ${header} NAME_WE)
-    set(owner ${default})
-    foreach(target ${targets})
-      foreach(source ${sources_${target}})
-        get_filename_component(source_stem ${source} NAME_WE)
-        get_filename_component(source_dir ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-        get_filename_component(source_dir ${source_dir} DIRECTORY)
-        if(source_stem STREQUAL stem AND source_dir STREQUAL CMAKE_CURRENT_SOURCE_DIR)
-          set(owner ${target})
-        endif()
-      endforeach()
-    endforeach()
-    list(APPEND owned_${owner} ${header})
-  endforeach()
-  foreach(target ${targets})
-    lumo_public_headers(${target} FILES ${owned_${target}})
-  endforeach()
-endfunction()
-
 # Test helpers, the headers under <folder>/tests/ (any depth), are staged in
 # one folder that every test program sees; which of them a test may use (its
 # own folder's and lower layers') is checked by scripts/check_layers.py.

@@ -8,7 +8,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
-#include "app/formats/file_assoc.h"
+#include "formats/file_assoc.h"
 #include "common/native_path.h"
 #include "common/string_conversion.h"
 #include "common/user_config.h"

@@ -1,7 +1,7 @@
 #include "config/normal_config_handler.h"
 
-#include "app/formats/default_viewer.h"
-#include "app/formats/file_assoc.h"
+#include "formats/default_viewer.h"
+#include "formats/file_assoc.h"
 #include "common/system_settings.h"
 #include "common/user_config.h"
 #include "config/page_controls.h"

@@ -6,7 +6,7 @@
 #include <set>
 #include <system_error>
 
-#include "app/formats/file_assoc.h"
+#include "formats/file_assoc.h"
 #include "common/native_path.h"
 #include "common/system_folders.h"
 #include "config/extension_settings.h"

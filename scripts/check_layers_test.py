@@ -151,13 +151,13 @@ class RealTreeTest(unittest.TestCase):
         planted = os.path.join(tree, "common", "string_utils.cpp")
         with open(planted, encoding="utf-8") as source:
             lines = source.readlines()
-        lines.insert(1, '#include "viewer/main_frame_wnd.h"\n')
+        lines.insert(1, '#include "viewer/frame/main_frame_wnd.h"\n')
         with open(planted, "w", encoding="utf-8") as out:
             out.writelines(lines)
         status, output = run_check(tree)
         self.assertEqual(status, 1, output)
-        self.assertIn("common/string_utils.cpp:2: includes viewer/main_frame_wnd.h: "
-                      "common may not use viewer/main_frame_wnd.h: viewer is in a higher layer",
+        self.assertIn("common/string_utils.cpp:2: includes viewer/frame/main_frame_wnd.h: "
+                      "common may not use viewer/frame/main_frame_wnd.h: viewer/frame is in a higher layer",
                       output)
         self.assertEqual(output.count("common/string_utils.cpp"), 1, output)
 

@@ -6,7 +6,7 @@
 // calls slots 1, 4, 6, 7 and 9; slots 2, 3, 5 and 8 are the plug-in's own.
 // The plug-in is released through the module's "ReleasePlugin" export.
 
-#include "app/formats/i_host_extension.h"
+#include "formats/i_host_extension.h"
 
 namespace SOUI {
 class SApplication;

@@ -14,7 +14,7 @@
 #include <QBuffer>
 #include <QImage>
 
-#include "app/formats/open_file_copy_data.h"
+#include "formats/open_file_copy_data.h"
 #include "app/startup_services.h"
 #include "app/tests/startup_test_support.h"
 #include "app/toolkit_setup.h"

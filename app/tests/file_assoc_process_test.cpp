@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/formats/file_assoc.h"
+#include "formats/file_assoc.h"
 #include "common/native_path.h"
 #include "platform/base/logging.h"
 #include "platform/win/shell/tests/fake_desktop.h"

@@ -18,7 +18,7 @@
 #include <QObject>
 #include <gtest/gtest.h>
 
-#include "app/formats/open_file_copy_data.h"
+#include "formats/open_file_copy_data.h"
 #include "common/native_path.h"
 #include "platform/win/os/channel_client.h"
 #include "platform/win/os/channel_server.h"

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "app/class_registrations.h"
-#include "app/s_list_box_ex.h"
-#include "app/s_text_custom_button.h"
+#include "platform/soui/s_list_box_ex.h"
+#include "platform/soui/s_text_custom_button.h"
 #include "platform/soui/s_host_wnd.h"
 #include "platform/soui/s_skin_img_list.h"
 #include "platform/soui/tests/test_app.h"

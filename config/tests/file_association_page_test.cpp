@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "app/formats/file_assoc.h"
+#include "formats/file_assoc.h"
 #include "common/native_path.h"
 #include "config/thumbnailer_entry.h"
 #include "platform/win/shell/app_registry.h"

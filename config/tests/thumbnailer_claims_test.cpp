@@ -14,7 +14,7 @@
 #include <QImageWriter>
 #include <gtest/gtest.h>
 
-#include "app/formats/file_assoc.h"
+#include "formats/file_assoc.h"
 #include "common/native_path.h"
 #include "config/extension_settings.h"
 #include "config/thumbnailer_entry.h"

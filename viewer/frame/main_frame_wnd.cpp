@@ -1,0 +1,841 @@
+#include "viewer/frame/main_frame_wnd.h"
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QScreen>
+#include <QUrl>
+#include <QWidget>
+
+#include "formats/file_types.h"
+#include "formats/open_file_copy_data.h"
+#include "common/directory_ops.h"
+#include "common/file_system_ops.h"
+#include "common/lang_manager.h"
+#include "common/lang_observer_list.h"
+#include "common/native_path.h"
+#include "common/process_launch.h"
+#include "common/user_config.h"
+#include "dui/reddot_bar_handler.h"
+#include "dui/toolbox_wnd.h"
+#include "platform/base/logging.h"
+#include "platform/base/thread.h"
+#include "platform/soui/s_application.h"
+#include "platform/soui/s_button.h"
+#include "platform/soui/s_menu_ex.h"
+#include "platform/soui/toolkit_messages.h"
+#include "platform/win/os/channel_message.h"
+#include "platform/win/ui/first_look_dismiss.h"
+#include "platform/win/ui/window_api.h"
+#include "platform/win/ui/window_manager_support.h"
+#include "platform/win/ui/window_messages.h"
+#include "shadow/wnd_shadow.h"
+#include "viewer/frame/accelerator_manager.h"
+#include "viewer/frame/accelerator_table.h"
+#include "viewer/frame/client_pos.h"
+#include "viewer/pipeline/dialog_start_folder.h"
+#include "viewer/pipeline/disc_files.h"
+#include "viewer/frame/float_status_wnd.h"
+#include "viewer/view/image_preview_host_handler.h"
+#include "viewer/view/image_preview_view.h"
+#include "viewer/frame/key_release_gate.h"
+#include "viewer/frame/mouse_wheel_set_wnd.h"
+#include "viewer/frame/window_frame_input.h"
+
+namespace LM {
+namespace {
+
+constexpr WPARAM kScMinimize = 0xF020;
+constexpr WPARAM kScMaximize = 0xF030;
+
+constexpr const wchar_t* kAppTitleKey = L"IDS_MAINAPP_APPTITLE";
+
+// Caption buttons and their tips; the tool bar's are the floating bar's own.
+constexpr CFloatStatusWnd::Button kCaptionTips[] = {
+    {L"btn_close", L"IDS_MAINAPP_CLOSE"},
+    {L"btn_full_screen", L"IDS_MAINAPP_RIGHTMENU_FULLSCREEN"},
+};
+
+// The picture area's place while the tool bar shows below it.
+std::wstring AreaAboveToolBar() {
+  return L"0,0,-0,-" + std::to_wstring(CMainFrameWnd::kToolBarHeight);
+}
+
+std::wstring ChooseWithFileDialog(QWidget* parent, const std::wstring& startFolder) {
+  const QString filter = QString::fromStdWString(CMainFrameWnd::OpenDialogFilter());
+  QString chosen = QFileDialog::getOpenFileName(parent, QString(), QString::fromStdWString(startFolder), filter);
+  return chosen.toStdWString();
+}
+
+// Only a regular file (links followed) is opened: a FIFO or a device would
+// block the loader or read without end.
+bool IsRegularFile(const std::wstring& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(ToNativePath(path), error);
+}
+
+}  // namespace
+
+std::wstring CMainFrameWnd::OpenDialogFilter() {
+  // First every pattern the folder listing takes, so whatever is chosen
+  // there is also listed and stepped through; then one row per format.
+  std::wstring all;
+  for (const std::wstring& pattern : FileTypes::PatternItems(*FileTypes::NewOpenList())) {
+    if (!all.empty()) all += L' ';
+    all += pattern;
+  }
+  std::wstring label = GetLangText(L"IDS_MAINAPP_OPEN_ALLPICTURES");
+  if (label.empty()) label = L"All picture formats";
+  std::wstring filter = label + L"(" + all + L")";
+  const std::wstring grouped = FileTypes::BuildDialogFilter(*FileTypes::FillGroupedOpenList());
+  if (!grouped.empty()) filter += L";;" + grouped;
+  return filter;
+}
+
+// Keys and drops that reach the window itself rather than the image view.
+class CMainFrameWnd::InputFilter : public QObject {
+ public:
+  explicit InputFilter(CMainFrameWnd* owner) : owner_(owner) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        owner_->OnKeyDown(VirtualKeyFromEvent(*key), key->modifiers());
+        return true;
+      }
+      case QEvent::KeyRelease: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->isAutoRepeat()) owner_->OnKeyUp(VirtualKeyFromEvent(*key));
+        return true;
+      }
+      case QEvent::Show:
+      case QEvent::WinIdChange:
+        // The window system's window exists from the first show on.
+        if (owner_->keyGate_) owner_->keyGate_->Watch(owner_->GetHostWidget());
+        return false;
+      case QEvent::DragEnter: {
+        auto* drag = static_cast<QDragEnterEvent*>(event);
+        if (drag->mimeData()->hasUrls()) drag->acceptProposedAction();
+        return true;
+      }
+      case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QList<QUrl> urls = drop->mimeData()->urls();
+        if (!urls.isEmpty() && urls.first().isLocalFile()) {
+          drop->acceptProposedAction();
+          owner_->OnDropFiles(FromNativePath(urls.first().toLocalFile().toStdString()));
+        }
+        return true;
+      }
+      default: return false;
+    }
+  }
+
+ private:
+  CMainFrameWnd* owner_;
+};
+
+CMainFrameWnd::CMainFrameWnd()
+    : SOUI::SHostWnd(kLayout),
+      shadow_(std::make_unique<CWndShadow>()),
+      popups_(std::make_unique<CPreviewPopupFactory>(this)),
+      openDialog_(ChooseWithFileDialog),
+      wheelDialog_(RunFirstUseMouseWheelDialog),
+      redDotHandler_(std::make_unique<CReddotBarHandler>(this)) {}
+
+CMainFrameWnd::~CMainFrameWnd() {
+  // Nothing may call into a window that is going.
+  CAcceleratorManager::UnregisterAll(this);
+  GetLangObserverList()->Remove(this);
+  watcher_.Stop();
+  trayWatch_.reset();
+  if (tray_) tray_->Hide();
+  if (QWidget* widget = GetHostWidget(); widget && inputFilter_)
+    widget->removeEventFilter(inputFilter_.get());
+}
+
+void CMainFrameWnd::InstallImageViewHandler(SOUI::SApplication& app,
+                                            PreviewViewServices services) {
+  services.popups = popups_.get();
+  if (!services.startProcess) {
+    services.startProcess = [this](const std::vector<std::wstring>& args) {
+      return startProcess_ ? startProcess_(args) : SpawnDetached(args);
+    };
+  }
+  auto* handler = new ImagePreviewRealwndHandler(this, services);
+  app.SetRealWndHandler(handler);
+  handler->Release();
+}
+
+SOUI::SWindow* CMainFrameWnd::Find(const wchar_t* name) const { return FindChildByName(name); }
+
+void CMainFrameWnd::SetShown(const wchar_t* name, bool shown) {
+  if (SOUI::SWindow* control = Find(name)) control->SetVisible(shown ? TRUE : FALSE, TRUE);
+}
+
+// ---- messages ----
+
+BOOL CMainFrameWnd::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
+                                         LRESULT& result, DWORD msgMapId) {
+  result = 0;
+  switch (msg) {
+    case WM_CREATE:
+      OnCreate();
+      if (hostHooks_.created) hostHooks_.created(this);
+      return FALSE;
+    case WM_INITDIALOG:
+      OnInitDialog(reinterpret_cast<HWND>(wParam), lParam);
+      if (hostHooks_.initialised) hostHooks_.initialised();
+      return TRUE;
+    case WM_MOVE:
+      OnMove();
+      return TRUE;
+    case WM_MOUSEWHEEL:
+      if (view_) view_->OnMouseWheel(wParam, lParam);
+      return TRUE;
+    case win::WM_COPYDATA:
+      // Non-zero tells a second start that its picture was taken.
+      result = OnCopyData(lParam);
+      return TRUE;
+    case win::WM_SYSCOMMAND:
+      OnSysCommand(wParam);
+      return TRUE;
+    case win::kMsgRestoreAndRaise:
+      RestoreAndRaise();
+      return TRUE;
+    case kTrayMessage:
+      OnTrayMessage(lParam);
+      return TRUE;
+    case WM_FOLDER_CHANGED:
+      // The list follows the disk; the shown picture keeps its place.
+      if (view_) view_->OnFolderChanged(lParam != 0);
+      return TRUE;
+    default: break;
+  }
+  return SOUI::SHostWnd::ProcessWindowMessage(hwnd, msg, wParam, lParam, result, msgMapId);
+}
+
+void CMainFrameWnd::OnCreate() {
+  // Before the layout makes the image view: this window comes first in
+  // every shortcut's list.
+  if (!registered_) {
+    CAcceleratorManager::Register(this);
+    registered_ = true;
+  }
+  shadow_->Create(m_hWnd);
+  if (!tray_) tray_ = std::make_unique<CSystemTray>(m_hWnd);
+  if (QWidget* widget = GetHostWidget()) {
+    inputFilter_ = std::make_unique<InputFilter>(this);
+    widget->installEventFilter(inputFilter_.get());
+    keyGate_ = std::make_unique<CKeyReleaseGate>();
+    keyGate_->Watch(widget);
+    widget->setAcceptDrops(true);
+    widget->setFocusPolicy(Qt::StrongFocus);
+    widget->setMinimumSize(kMinimumWidth, kMinimumHeight);
+    CWindowFrameInput::Hooks hooks;
+    hooks.caption = [this]() -> QWidget* { return fullScreen_ ? nullptr : Find(L"caption_wnd"); };
+    hooks.isControl = [this](QWidget* pressed) { return IsCaptionControl(pressed); };
+    hooks.enabled = [this] { return !fullScreen_; };
+    hooks.maximised = [this] { return IsMaximised(); };
+    hooks.toggleMaximised = [this] {
+      SendMessage(win::WM_SYSCOMMAND, IsMaximised() ? win::SC_RESTORE : kScMaximize);
+    };
+    frameInput_ = std::make_unique<CWindowFrameInput>(widget, std::move(hooks));
+  }
+}
+
+bool CMainFrameWnd::IsCaptionControl(QWidget* widget) const {
+  // The caption's buttons take their own presses; its title, logo and bare
+  // space move the window.
+  const SOUI::SWindow* caption = Find(L"caption_wnd");
+  for (QWidget* w = widget; w && w != caption; w = w->parentWidget())
+    if (dynamic_cast<SOUI::SButton*>(w)) return true;
+  return false;
+}
+
+BOOL CMainFrameWnd::OnInitDialog(HWND, LPARAM) {
+  initialised_ = true;
+  SetWindowText(GetLangText(kAppTitleKey));
+  RestoreRectangle();
+  GetLangObserverList()->Add(this);
+  if (view_) {
+    view_->hide();
+    view_->SetBackgroundColor(kViewBackground);
+  }
+  SetShown(L"tool_bar", false);
+  ApplyLogoSkin();
+  SetToolBarVisible(false);
+  SetShown(L"btn_openfile", true);
+  SetShown(L"txt_title", true);
+  SetShown(L"caption_wnd", true);
+  LoadMenus();
+  ApplyTexts();
+  UpdateMenuTexts();
+  UpdateLanguageChecks();
+  // The default-viewer tick is asked of the desktop when the menu opens,
+  // not at start.
+  CreateToolboxPopup();
+  if (view_) view_->UpdateLayout();
+  return TRUE;
+}
+
+void CMainFrameWnd::RestoreRectangle() {
+  std::optional<QRect> rect = RestoreRectFromClientPos(CUserConfig::GetInstance()->GetClientPos());
+  if (rect) MoveWindow(rect->x(), rect->y(), rect->width(), rect->height());
+  else CenterWindow();
+}
+
+LRESULT CMainFrameWnd::OnCopyData(LPARAM lParam) {
+  OpenFileCopyData request;
+  if (!OpenFileCopyData::FromCopyData(reinterpret_cast<const win::COPYDATASTRUCT*>(lParam),
+                                      &request)) {
+    LOG(WARNING) << "Ignored a malformed open request";
+    return 0;
+  }
+  std::wstring path;
+  if (request.kind == OpenFileCopyData::kOpenStartupFile) {
+    path = startupFile_ ? startupFile_() : std::wstring();
+    if (!path.empty() && !PathExists(path)) path.clear();
+  } else if (request.kind == OpenFileCopyData::kOpenCarriedPath) {
+    path = request.path;
+  }
+  bool opened = false;
+  if (!path.empty()) {
+    pendingPath_ = path;
+    opened = OpenPath();
+  }
+  // A picture the view refused was not opened, whatever became of its folder.
+  const ImageFailure refused = opened && view_ ? view_->LastFailure() : ImageFailure::kNone;
+  const bool failed = !opened || (refused != ImageFailure::kNone &&
+                                  refused != ImageFailure::kStillLoading);
+  // The launcher's first look stands for a picture the view will draw; when
+  // it will not, the stand-in must not stay over the window.
+  if (failed && request.kind == OpenFileCopyData::kOpenStartupFile) win::DismissFirstLook();
+  if (refused != ImageFailure::kNone && refused != ImageFailure::kStillLoading) {
+    LOG(INFO) << "Open request kind " << request.kind << ": " << path
+              << " refused: " << ImageFailureLogText(refused);
+  } else {
+    LOG(INFO) << "Open request kind " << request.kind << ": " << path
+              << (opened ? " opened" : " not opened");
+  }
+  ++handledRequests_;
+  if (openRequestObserver_) openRequestObserver_(handledRequests_);
+  if (exitAfterRequests_ > 0 && handledRequests_ == exitAfterRequests_) {
+    // After the sender had its answer, never from inside its request.
+    if (QWidget* widget = GetHostWidget())
+      QMetaObject::invokeMethod(widget, [this] { Exit(); }, Qt::QueuedConnection);
+  }
+  return opened ? 1 : 0;
+}
+
+void CMainFrameWnd::OnSize(UINT type, QSize size) {
+  SOUI::SHostWnd::OnSize(type, size);
+  if (!initialised_) return;
+  // A window maximised by itself (no window manager) is in Qt's normal state.
+  if (type == SIZE_MAXIMIZED || type == SIZE_RESTORED)
+    ShowMaximisedButtons(type == SIZE_MAXIMIZED || unmanagedNormal_.has_value());
+  if (view_) view_->UpdateLayout();
+}
+
+void CMainFrameWnd::OnMove() {
+  if (view_) view_->OnHostMoved();
+}
+
+void CMainFrameWnd::OnSysCommand(WPARAM command) {
+  switch (command & 0xFFF0) {
+    case kScMinimize: ShowWindow(SW_MINIMIZE); break;
+    case kScMaximize: Maximise(); break;
+    case win::SC_RESTORE: Restore(); break;
+    default: break;
+  }
+}
+
+void CMainFrameWnd::Maximise() {
+  QWidget* widget = GetHostWidget();
+  if (!widget || IsMaximised()) return;
+  if (win::WindowSystemMaximises()) {
+    ShowWindow(SW_SHOWMAXIMIZED);
+    return;
+  }
+  // Nothing on a bare X server acts on a maximised state (Qt even drops it
+  // at the next configure): the window covers the screen's work area itself
+  // and keeps the rectangle to come back to.
+  unmanagedNormal_ = widget->geometry();
+  if (QScreen* screen = widget->screen()) widget->setGeometry(screen->availableGeometry());
+  ShowMaximisedButtons(true);
+}
+
+void CMainFrameWnd::Restore() {
+  QWidget* widget = GetHostWidget();
+  if (!widget) return;
+  if (unmanagedNormal_ && !widget->isMinimized()) {
+    const QRect normal = *unmanagedNormal_;
+    unmanagedNormal_.reset();
+    widget->setGeometry(normal);
+    ShowMaximisedButtons(false);
+    return;
+  }
+  ShowWindow(SW_RESTORE);
+}
+
+bool CMainFrameWnd::IsMaximised() const { return unmanagedNormal_.has_value() || IsZoomed(); }
+
+void CMainFrameWnd::ShowMaximisedButtons(bool maximised) {
+  SOUI::SWindow* max = Find(L"btn_max");
+  SOUI::SWindow* restore = Find(L"btn_restore");
+  if (!max || !restore || fullScreen_) return;
+  restore->SetVisible(maximised ? TRUE : FALSE);
+  max->SetVisible(maximised ? FALSE : TRUE);
+}
+
+QRect CMainFrameWnd::NormalGeometry() const {
+  QWidget* widget = GetHostWidget();
+  if (!widget) return {};
+  if (unmanagedNormal_) return *unmanagedNormal_;
+  return widget->isMaximized() ? widget->normalGeometry() : widget->geometry();
+}
+
+void CMainFrameWnd::RestoreAndRaise() {
+  QWidget* widget = GetHostWidget();
+  if (!widget) return;
+  LOG(INFO) << "Main window restored and raised";
+  if (widget->isMinimized() || !widget->isVisible()) widget->showNormal();
+  widget->raise();
+  widget->activateWindow();
+}
+
+void CMainFrameWnd::OnTrayMessage(LPARAM mouseMessage) {
+  if (mouseMessage == WM_LBUTTONDOWN) ShowWindow(SW_SHOWNORMAL);
+  else if (mouseMessage == WM_RBUTTONDOWN) ShowTrayMenu();
+}
+
+// ---- events ----
+
+BOOL CMainFrameWnd::_HandleEvent(SOUI::EventArgs* event) {
+  if (event && event->nameFrom == L"btn_status_wnd_toolbox") {
+    if (event->id == SOUI::EVT_MOUSE_HOVER) {
+      OnToolboxHover();  // and passed on, so the button lights up
+    } else if (event->id == SOUI::EVT_MOUSE_LEAVE) {
+      OnToolboxLeave();
+      event->handled = true;
+      return TRUE;
+    }
+  }
+  if (!event || event->id != SOUI::EVT_CMD) return SOUI::SHostWnd::_HandleEvent(event);
+  const std::wstring& name = event->nameFrom;
+  bool handled = true;
+  if (name == L"btn_close") OnClose();
+  else if (name == L"btn_menu") ShowAppMenu();
+  else if (name == L"btn_status_wnd_toolbox") ClearToolboxRedDot();
+  else if (name == L"btn_min") SendMessage(win::WM_SYSCOMMAND, kScMinimize);
+  else if (name == L"btn_max") SendMessage(win::WM_SYSCOMMAND, kScMaximize);
+  else if (name == L"btn_restore") SendMessage(win::WM_SYSCOMMAND, win::SC_RESTORE);
+  else if (name == L"btn_openfile") OpenImageDialog();
+  else if (name == L"btn_full_screen") ToggleFullScreen();
+  else if (!view_) handled = name.rfind(L"btn_status_wnd_", 0) == 0;
+  else if (name == L"btn_status_wnd_fit_view") view_->FitToView(true);
+  else if (name == L"btn_status_wnd_zoom_in") ZoomStep(true);
+  else if (name == L"btn_status_wnd_zoom_out") ZoomStep(false);
+  else if (name == L"btn_status_wnd_prev") view_->Previous();
+  else if (name == L"btn_status_wnd_next") view_->Next();
+  else if (name == L"btn_status_wnd_slide_play") view_->ToggleSlideShow(!view_->IsSlideShowRunning());
+  else if (name == L"btn_status_wnd_left_rotate" || name == L"btn_status_wnd_right_rotate") {
+    if (view_->IsLoaded() && view_->Rotate(name == L"btn_status_wnd_left_rotate"))
+      view_->FitToView(true);
+  } else if (name == L"btn_status_wnd_delete") RunViewCommand(kCmdDelete);
+  else handled = false;
+  if (handled) {
+    event->handled = true;
+    return TRUE;
+  }
+  return SOUI::SHostWnd::_HandleEvent(event);
+}
+
+void CMainFrameWnd::ZoomStep(bool in) {
+  // About the middle of the shown picture.
+  POINT anchor{0, 0};
+  if (view_->CurrentImage()) {
+    SIZE size;
+    view_->GetDisplaySize(&size);
+    POINT origin = view_->GetOrigin();
+    anchor = POINT{(size.cx + 1) / 2 + origin.x, (size.cy + 1) / 2 + origin.y};
+  }
+  if (in) view_->ZoomInAt(&anchor);
+  else view_->ZoomOutAt(&anchor);
+}
+
+
+// ---- open requests ----
+
+bool CMainFrameWnd::OpenPath() {
+  if (!view_) return false;
+  if (!pendingPath_.empty() && !IsRegularFile(pendingPath_)) return false;
+  int index = 0;
+  if (currentList_ && currentList_->IndexOf(pendingPath_, &index) == 0) {
+    // A picture of the shown folder: a jump, not a new list.
+    view_->StepIndex(index - view_->CurrentIndex());
+    return true;
+  }
+  auto list = std::make_unique<CDiscFiles>();
+  if (!list->Open(pendingPath_)) {
+    SetTitle(GetLangText(kAppTitleKey));
+    ShowDefaultPage();
+    return false;
+  }
+  ShowPicturePage();
+  view_->CloseCurrent();
+  if (!LoadFolder(std::move(list), pendingPath_)) {
+    SetTitle(GetLangText(kAppTitleKey));
+    ShowDefaultPage();
+    return false;
+  }
+  return true;
+}
+
+bool CMainFrameWnd::LoadFolder(std::unique_ptr<IInternalFiles> list, const std::wstring& path) {
+  if (!view_ || !list) return false;
+  if (!path.empty() && (!PathExists(path) || IsDirectory(path))) return false;
+  if (list->IsRedirected()) {
+    IInternalFiles* target = nullptr;
+    if (list->GetRedirectTarget(&target) != 0 || !target) return false;
+    list.reset(target);
+  }
+  if (patterns_.empty()) {
+    auto rows = FileTypes::NewOpenList();
+    for (const FileTypeRecord& row : *rows) patterns_ += row.patterns + L" ";
+  }
+  // A list that cannot be filled is dropped here; it never reached the view.
+  if (list->SetProgress(view_) != 0) return false;
+  // A big folder is read on after its first entries while its picture is
+  // decoded and painted; the view takes the rest when it is told.
+  const HWND view = view_->GetHwnd();
+  const auto listed = [view] { ::PostMessage(view, WM_FOLDER_LISTED, 0, 0); };
+  if (FAILED(list->AddPatternsInBackground(patterns_, listed))) return false;
+  list->Reserved1(L"");
+  list->SetOwnerWindow(m_hWnd);
+  currentList_ = list.get();
+  bool loaded = view_->SetFiles(std::move(list), path);
+  StartWatching();
+  if (loaded) {
+    SetShown(L"layoutDefImage", false);
+    if (SOUI::SWindow* page = Find(L"layoutDefImage")) page->SetAttribute(L"display", L"0", FALSE);
+  }
+  return loaded;
+}
+
+void CMainFrameWnd::StartWatching() {
+  watcher_.Stop();
+  std::wstring shown = view_ ? view_->GetCurrentPath() : std::wstring();
+  std::wstring folder;
+  if (shown.empty() || !GetFullPathFolder(shown, folder) || folder.empty()) return;
+  watcher_.SetTarget(m_hWnd, 0);
+  watcher_.Start(folder);
+}
+
+void CMainFrameWnd::OnDropFiles(const std::wstring& firstPath) {
+  pendingPath_ = firstPath;
+  // An unsupported name stays pending but opens nothing.
+  if (FileTypes::IsSupportedExtension(pendingPath_)) OpenPath();
+}
+
+void CMainFrameWnd::OpenImageDialog() {
+  if (!openDialog_) return;
+  watcher_.HoldReports(true);
+  std::wstring shown;
+  if (view_ && view_->CurrentImage()) shown = view_->GetCurrentPath();
+  std::wstring chosen = openDialog_(GetHostWidget(), DialogStartFolder(shown));
+  watcher_.HoldReports(false);
+  if (chosen.empty()) return;
+  pendingPath_ = chosen;
+  OpenPath();
+}
+
+// ---- pages and bars ----
+
+void CMainFrameWnd::ShowPicturePage() {
+  SetShown(L"btn_openfile", false);
+  if (view_) {
+    view_->show();
+    view_->setFocus();
+  }
+  SetToolBarVisible(true);
+}
+
+void CMainFrameWnd::HideView() {
+  if (view_) view_->hide();
+}
+
+void CMainFrameWnd::ShowDefaultPage() {
+  SetShown(L"layoutDefImage", true);
+  if (SOUI::SWindow* page = Find(L"layoutDefImage")) page->SetAttribute(L"display", L"1", FALSE);
+  SetShown(L"btn_openfile", true);
+  HideView();
+  SetToolBarVisible(false);
+  // Full screen has nothing left to show.
+  if (fullScreen_) ToggleFullScreen();
+}
+
+void CMainFrameWnd::SetTitle(const std::wstring& text) {
+  if (SOUI::SWindow* title = Find(L"txt_title")) title->SetWindowText(text);
+  SetWindowText(text);
+}
+
+void CMainFrameWnd::SetToolBarVisible(bool visible) {
+  if (SOUI::SWindow* bar = Find(L"tool_bar")) {
+    const wchar_t* value = visible ? L"1" : L"0";
+    bar->SetAttribute(L"display", value, FALSE);
+    bar->SetAttribute(L"show", value, FALSE);
+  }
+}
+
+void CMainFrameWnd::SetCaptionVisible(bool visible) {
+  if (SOUI::SWindow* caption = Find(L"caption_wnd")) {
+    const wchar_t* value = visible ? L"1" : L"0";
+    caption->SetAttribute(L"display", value, FALSE);
+    caption->SetAttribute(L"show", value, FALSE);
+  }
+}
+
+int CMainFrameWnd::CaptionBarHeight() const {
+  SOUI::SWindow* caption = Find(L"caption_wnd");
+  return caption ? caption->GetClientRect().height() : 0;
+}
+
+RECT CMainFrameWnd::HostClientRect() const {
+  QWidget* widget = GetHostWidget();
+  if (!widget) return {};
+  return RECT{0, 0, widget->width(), widget->height()};
+}
+
+void CMainFrameWnd::SetImageView(CImagePreviewView* view) { view_ = view; }
+
+// ---- full screen ----
+
+void CMainFrameWnd::ToggleFullScreen() {
+  QWidget* widget = GetHostWidget();
+  if (!widget || !view_) return;
+  // Leaving is always possible, even when the picture has gone meanwhile.
+  if (!fullScreen_ && !view_->CurrentImage()) return;
+  fullScreen_ = !fullScreen_;
+  const bool topMost = CUserConfig::GetInstance()->GetTopMostAllWnd() != 0;
+  SOUI::SWindow* area = Find(L"layoutImageVidew");
+  if (fullScreen_) {
+    if (area) area->SetAttribute(L"pos", L"0,0,-0,-0", FALSE);
+    savedMaximised_ = IsMaximised();
+    savedGeometry_ = NormalGeometry();
+    if (savedMaximised_) Restore();
+    view_->SetFitOnNextLayout(true);
+    QScreen* screen = widget->screen();
+    SetTopmost(topMost ? TRUE : FALSE);
+    if (screen) MoveWindow(screen->geometry().x(), screen->geometry().y(),
+                           screen->geometry().width(), screen->geometry().height());
+  } else {
+    SetToolBarVisible(true);
+    if (area) area->SetAttribute(L"pos", AreaAboveToolBar(), FALSE);
+    view_->SetFitOnNextLayout(true);
+    MoveWindow(savedGeometry_.x(), savedGeometry_.y(), savedGeometry_.width(),
+               savedGeometry_.height());
+    if (savedMaximised_) Maximise();
+    SetTopmost(topMost ? TRUE : FALSE);
+  }
+  view_->UpdateLayout();
+}
+
+// ---- keys ----
+
+void CMainFrameWnd::OnKeyDown(UINT key, Qt::KeyboardModifiers modifiers) {
+  if (key == VK_RETURN) returnPressed_ = true;
+  switch (key) {
+    case VK_ESCAPE:
+      if (view_ && view_->CancelCrop()) return;
+      if (view_ && view_->IsSlideShowRunning()) view_->ToggleSlideShow(false);
+      else ToggleFullScreen();
+      return;
+    case VK_PRIOR:
+    case VK_LEFT:
+    case VK_UP:
+    case VK_NEXT:
+    case VK_RIGHT:
+    case VK_DOWN:
+      if (view_) {
+        if (key == VK_PRIOR || key == VK_LEFT || key == VK_UP) view_->Previous();
+        else view_->Next();
+        view_->update();
+      }
+      DiscardQueuedKeys();
+      return;
+    default:
+      CAcceleratorManager::Dispatch(static_cast<std::int32_t>(key),
+                                    ModifierBitsFromQt(modifiers));
+      return;
+  }
+}
+
+void CMainFrameWnd::DiscardQueuedKeys() {
+  // Repeats that piled up while the picture loaded do not step further.
+  if (QWidget* widget = GetHostWidget()) {
+    QCoreApplication::removePostedEvents(widget, QEvent::KeyPress);
+    QCoreApplication::removePostedEvents(widget, QEvent::KeyRelease);
+  }
+}
+
+void CMainFrameWnd::OnKeyUp(UINT key) {
+  if (!initialised_ || !view_) return;
+  if (key == VK_RETURN) {
+    // Only the release of a press this window saw: Enter that answered a
+    // question box or chose a menu item ends there.
+    if (!std::exchange(returnPressed_, false)) return;
+    if (!view_->IsSlideShowRunning()) ToggleFullScreen();
+  } else if (key == VK_F5) {
+    view_->ToggleSlideShow(!view_->IsSlideShowRunning());
+  }
+}
+
+bool CMainFrameWnd::DispatchAccelerator(UINT key, bool ctrl, bool shift, bool alt) {
+  std::int32_t modifiers = (ctrl ? CAccelerator::kCtrl : 0) | (shift ? CAccelerator::kShift : 0) |
+                           (alt ? CAccelerator::kAlt : 0);
+  return CAcceleratorManager::Dispatch(static_cast<std::int32_t>(key), modifiers);
+}
+
+bool CMainFrameWnd::OnAccelerator(std::int32_t command) {
+  if (view_ && view_->IsSlideShowRunning()) return false;
+  switch (command) {
+    case kCmdOpen:
+      OpenImageDialog();
+      return true;
+    case kCmdSaveAs:
+    case kCmdPrint:
+    case kCmdScreenCapture:
+    case kCmdImageInfo:
+    case kCmdDelete:
+    case kCmdCopy:
+      RunViewCommand(command);
+      return true;
+    default: return false;  // Enter and F5 act on key-up
+  }
+}
+
+void CMainFrameWnd::RunMouseWheelDialog() {
+  if (wheelDialog_) wheelDialog_(m_hWnd);
+}
+
+// ---- texts ----
+
+void CMainFrameWnd::ApplyTexts() {
+  const auto setTip = [this](const CFloatStatusWnd::Button& button) {
+    if (SOUI::SWindow* control = Find(button.name))
+      control->SetAttribute(L"tip", GetLangText(button.tipKey), FALSE);
+  };
+  for (const auto& button : kCaptionTips) setTip(button);
+  for (const auto& button : CFloatStatusWnd::kButtons) setTip(button);
+  if (SOUI::SWindow* title = Find(L"txt_title")) title->SetWindowText(GetLangText(kAppTitleKey));
+  if (SOUI::SWindow* open = Find(L"txt_openfile")) {
+    open->SetWindowText(GetLangText(L"IDS_MAINAPP_OPENFILE"));
+    open->SetAttribute(L"tip", GetLangText(L"IDS_MAINAPP_OPENFILE"), FALSE);
+  }
+}
+
+void CMainFrameWnd::ApplyLogoSkin() {
+  if (SOUI::SWindow* logo = Find(L"img_logo")) {
+    bool chinese = CUserConfig::GetInstance()->GetSelectLangType() == L"Chinese";
+    logo->SetAttribute(L"skin", chinese ? L"skin.main.logo" : L"skin.main.logo.en", FALSE);
+  }
+}
+
+void CMainFrameWnd::OnLanguageChanged() {
+  // The layout's own references (tooltips, the title) first; the texts the
+  // window sets itself follow.
+  SendMessage(SOUI::UM_SETLANGUAGE);
+  ApplyTexts();
+  ApplyLogoSkin();
+  UpdateMenuTexts();
+  UpdateLanguageChecks();
+  // The title names the shown picture in the new language.
+  if (view_) view_->UpdateTitle();
+}
+
+// ---- close ----
+
+void CMainFrameWnd::OnClose() {
+  if (CUserConfig::GetInstance()->GetIsCloseAppSoftStatus()) {
+    Exit();
+    return;
+  }
+  // Asked now, not at start: trays come and go. Hidden where no tray host
+  // shows the icon, the window could not be had back, and a bare window
+  // manager may offer nothing that brings back a minimised one either.
+  if (!tray_ || !tray_->IsAvailable()) {
+    LOG(INFO) << "No tray to close to: exiting";
+    Exit();
+    return;
+  }
+  ShowWindow(SW_HIDE);
+  tray_->Show(GetWindowText());
+  if (view_) view_->HideArrows();
+  WatchTrayWhileHidden();
+}
+
+void CMainFrameWnd::WatchTrayWhileHidden() {
+  QWidget* widget = GetHostWidget();
+  if (!widget) return;
+  if (!trayWatch_) {
+    trayWatch_ = std::make_unique<QTimer>();
+    trayWatch_->setInterval(kTrayWatchIntervalMs);
+    QObject::connect(trayWatch_.get(), &QTimer::timeout, [this] {
+      QWidget* host = GetHostWidget();
+      if (!host || host->isVisible()) {
+        trayWatch_->stop();
+        return;
+      }
+      if (tray_ && tray_->IsAvailable()) return;
+      // The tray went away with the window in it: give the window back
+      // rather than leave a process nobody can reach.
+      LOG(INFO) << "The tray went away: main window shown again";
+      trayWatch_->stop();
+      if (tray_) tray_->Hide();
+      ShowWindow(SW_SHOWNORMAL);
+    });
+  }
+  trayWatch_->start();
+}
+
+void CMainFrameWnd::Exit() {
+  if (GetHostWidget()) {
+    // Full screen is no place to come back to.
+    QRect r = fullScreen_ ? savedGeometry_ : NormalGeometry();
+    CUserConfig::GetInstance()->SetClientPos(r.left(), r.top(), r.left() + r.width(),
+                                             r.top() + r.height());
+  }
+  if (view_) view_->CloseCurrent();
+  DestroyWindow();
+}
+
+RECT CMainFrameWnd::GetHostRect() {
+  const QRect r = GetWindowRect();
+  return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+void CMainFrameWnd::BeforeDestroy() {
+  // Closing and exiting both end here, once.
+  if (hostHooks_.closing) {
+    auto closing = std::move(hostHooks_.closing);
+    hostHooks_.closing = nullptr;
+    closing();
+  }
+  watcher_.Stop();
+  trayWatch_.reset();
+  if (tray_) tray_->Hide();
+  if (toolbox_) toolbox_->DestroyWindow();
+}
+
+}  // namespace LM

@@ -1,0 +1,105 @@
+#pragma once
+// The loader worker: decodes one picture per request through the render
+// library off the UI thread, hands the image view object back inside the
+// request and posts WM_IMAGE_REQUEST_DONE to the window that will show it.
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "platform/win/win_types.h"
+#include "render/image_failure.h"
+#include "viewer/pipeline/render_factory_source.h"
+#include "viewer/pipeline/work_thread.h"
+
+namespace LM {
+
+class IImageView;
+
+// Posted to a decode request's target window once the request has been
+// executed, successfully or not: wParam 0, lParam = the request's key.
+constexpr UINT WM_IMAGE_REQUEST_DONE = 1426;
+
+// FreeImage's load flags as the loader passes them.
+constexpr unsigned kLoadFullPicture = 6;
+constexpr unsigned kLoadHeaderOnly = 0x8000;
+// The load flags' upper 16 bits: the longest side, in device pixels, the
+// picture is first shown fitted at, for the decoder to start reduced.
+constexpr unsigned kLoadShownSideShift = 16;
+constexpr unsigned kLoadShownSideMax = 0xFFFF;
+
+// The process-wide decode key last handed out (0 before the first).
+int CurrentRequestKey();
+
+// The window background of the desktop theme; read on the UI thread.
+COLORREF WindowBackgroundColor();
+
+class CImageLoadThread : public CWorkThread {
+ public:
+  class CRequestImage : public CRequestBase {
+   public:
+    // Takes the next process-wide key: the first is 1, and keys only grow.
+    // A shownSide other than 0 asks for a picture to be fitted into a window
+    // whose longest side is that many device pixels, before the window exists.
+    CRequestImage(std::wstring path, int index, HWND target,
+                  std::shared_ptr<CManualResetEvent> completion, bool headerOnly, bool urgent,
+                  unsigned shownSide = 0);
+    // A picture nobody took is released with its request.
+    ~CRequestImage() override;
+
+    const std::wstring path;
+    const int index;
+    const HWND target;
+    const unsigned shownSide;
+    std::unique_ptr<IImageView> result;
+    // Why there is no result; kNone once one was made.
+    ImageFailure failure = ImageFailure::kNone;
+  };
+
+  class CReleaseFileRequest : public CRequestBase {
+   public:
+    explicit CReleaseFileRequest(std::wstring filePath)
+        : CRequestBase(kReleaseFile), path(std::move(filePath)) {}
+    const std::wstring path;
+  };
+
+  // How long ReleaseFile waits for the worker to pick its request.
+  static constexpr std::uint32_t kReleaseFileWaitMs = 10000;
+
+  // The background is read here, on the constructing (UI) thread, never on
+  // the worker. Without a source the process-wide render library loader is
+  // used.
+  explicit CImageLoadThread(IRenderFactorySource* source = nullptr,
+                            COLORREF background = WindowBackgroundColor());
+  ~CImageLoadThread() override;
+
+  // Creates and posts a decode request; returns its key.
+  int PostDecode(const std::wstring& path, int index, HWND target,
+                 std::shared_ptr<CManualResetEvent> completion, bool headerOnly, bool urgent,
+                 unsigned shownSide = 0);
+  // Where WM_IMAGE_REQUEST_DONE goes for a request posted without a target
+  // (one started before its window existed); none when null.
+  void SetFallbackTarget(HWND target) { fallbackTarget_.store(target); }
+  // The picture of the executed request with this key, once: later calls,
+  // and calls before it is executed, give null. When given, failure receives
+  // why an executed request has no picture.
+  std::unique_ptr<IImageView> Take(int key, ImageFailure* failure = nullptr);
+  // Returns once the worker has picked a release request for the path, that
+  // is once any decode it was running has finished; false when that did not
+  // happen within kReleaseFileWaitMs.
+  bool ReleaseFile(const std::wstring& path);
+
+ protected:
+  void Execute(CRequestBase& request) override;
+  void Done(CRequestBase& request) override;
+
+ private:
+  void Decode(CRequestImage& request);
+  static void Refuse(CRequestImage& request, ImageFailure failure);
+
+  IRenderFactorySource* const source_;
+  const COLORREF background_;
+  std::atomic<HWND> fallbackTarget_{nullptr};
+};
+
+}  // namespace LM

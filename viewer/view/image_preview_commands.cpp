@@ -1,0 +1,525 @@
+// The image view's commands: the context menu, saving, printing, copying,
+// deleting, turning and the programs and desktop services the view hands
+// the picture to.
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <utility>
+
+#include <FreeImagePlus.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QImage>
+#include <QPointer>
+
+#include "common/config_refresh_notice.h"
+#include "common/directory_ops.h"
+#include "common/lang_manager.h"
+#include "common/native_path.h"
+#include "common/path_text.h"
+#include "common/process_launch.h"
+#include "common/system_settings.h"
+#include "common/user_config.h"
+#include "platform/base/logging.h"
+#include "platform/win/shell/app_registry.h"
+#include "platform/win/shell/desktop_wallpaper.h"
+#include "platform/win/shell/file_manager.h"
+#include "platform/win/ui/window_api.h"
+#include "render/free_image_convert.h"
+#include "render/image_view.h"
+#include "viewer/view/crop_selection.h"
+#include "viewer/view/delete_question.h"
+#include "viewer/pipeline/dialog_start_folder.h"
+#include "viewer/view/image_preview_view.h"
+#include "viewer/pipeline/image_provide.h"
+#include "viewer/view/preview_context_menu.h"
+#include "viewer/view/preview_host.h"
+#include "viewer/view/preview_save_as.h"
+#include "viewer/pipeline/recycle_bin.h"
+
+namespace LM {
+
+namespace {
+
+using Item = CPreviewContextMenu::ItemId;
+
+// The same file under either name (links, a second spelling of the path).
+bool SameFile(const std::wstring& a, const std::wstring& b) {
+  if (a == b) return true;
+  std::error_code error;
+  return std::filesystem::equivalent(ToNativePath(a), ToNativePath(b), error) && !error;
+}
+
+// Enables the widget again afterwards unless it was disabled before.
+class ScopedDisable {
+ public:
+  explicit ScopedDisable(QWidget* widget) : widget_(widget), wasEnabled_(widget && widget->isEnabled()) {
+    if (widget_) widget_->setEnabled(false);
+  }
+  ~ScopedDisable() {
+    if (widget_ && wasEnabled_) widget_->setEnabled(true);
+  }
+  ScopedDisable(const ScopedDisable&) = delete;
+  ScopedDisable& operator=(const ScopedDisable&) = delete;
+
+ private:
+  QWidget* widget_;
+  bool wasEnabled_;
+};
+
+}  // namespace
+
+// ---- the menu ----
+
+void CImagePreviewView::PrepareContextMenu() {
+  if (!menu_) menu_ = std::make_unique<CPreviewContextMenu>();
+  if (!menu_->Load()) {
+    LOG(WARNING) << "Context menu layout " << CPreviewContextMenu::kLayout << " not loaded";
+    return;
+  }
+  SetMenuTexts();
+  UpdateMenuStates();
+}
+
+void CImagePreviewView::SetMenuTexts() {
+  if (menu_) menu_->SetTexts();
+}
+
+int CImagePreviewView::UpdateMenuStates() {
+  const int mode = Config().GetMouseWheelStatus();
+  if (menu_) menu_->UpdateStates(IsZoomed(), mode);
+  return mode;
+}
+
+void CImagePreviewView::ShowContextMenu(int x, int y) {
+  if (!menu_) PrepareContextMenu();
+  UpdateMenuStates();
+  const QPoint screen = mapToGlobal(ToLogical(POINT{x, y}));
+  const int id = menu_ ? menu_->Track(screen.x(), screen.y(), hwnd_) : 0;
+  OnRightMenuCommand(id);
+}
+
+void CImagePreviewView::OnRightMenuCommand(int id) {
+  if (menu_ && menu_->OpenWithList().EntryOf(id)) {
+    RunOpenWith(id);
+    return;
+  }
+  switch (id) {
+    case Item::kFitView: FitToView(true); break;
+    case Item::kActualSize: ActualSize(); break;
+    case Item::kLockZoom: ToggleLockZoom(); break;
+    case Item::kFullScreen:
+      if (host_) host_->ToggleFullScreen();
+      break;
+    case Item::kSlideShow: ToggleSlideShow(true); break;
+    case Item::kOpenImage:
+      if (host_) host_->OpenImageDialog();
+      break;
+    case Item::kSaveAs: SaveAs(); break;
+    case Item::kPrint:
+      if (current_) Print(nullptr);
+      break;
+    case Item::kWheelSteps:
+    case Item::kWheelZooms:
+      SetWheelMode(id == Item::kWheelSteps ? 1 : 2);
+      NotifyConfigRefresh(Config());
+      break;
+    case Item::kScreenCapture: StartScreenCapture(); break;
+    case Item::kCopy: CopyToClipboard(); break;
+    case Item::kDelete: DeleteCurrent(); break;
+    case Item::kCrop: StartCrop(); break;
+    case Item::kWallpaperCentred:
+    case Item::kWallpaperTiled:
+    case Item::kWallpaperStretched: SetWallpaper(id); break;
+    case Item::kShowInFolder: ShowInFileManager(); break;
+    case Item::kImageInfo: ShowImageInfo(); break;
+    case Item::kSettings: OpenSettingsProgram(); break;
+    default: break;  // dismissed (0), the resize item (14) and unknown ids
+  }
+}
+
+void CImagePreviewView::UpdateOpenWith(const std::wstring& extension) {
+  if (!menu_) PrepareContextMenu();
+  std::wstring path;
+  if (!files_ || files_->GetPath(CurrentIndex(), &path) != 0) path.clear();
+  if (menu_->OpenWithList().Update(&menu_->Menu(), path, extension)) UpdateMenuStates();
+}
+
+void CImagePreviewView::RunOpenWith(int id) {
+  const OpenWith::ProgramEntry* entry = menu_->OpenWithList().EntryOf(id);
+  if (!entry) return;
+  // The picture on screen now: the list may have been built for another
+  // picture of the same extension, before steps, deletes or a new folder.
+  std::wstring path;
+  if (!current_ || !files_ || files_->GetPath(CurrentIndex(), &path) != 0 || !PathExists(path)) {
+    LOG(WARNING) << "Open with " << entry->name << ": no picture on screen";
+    return;
+  }
+  // The desktop's chooser is modal: the view takes no input meanwhile.
+  ScopedDisable disabled(entry == menu_->OpenWithList().ChooserEntry() ? this : nullptr);
+  win::shell::LaunchResult launch;
+  if (menu_->OpenWithList().Run(*entry, path, hwnd_, &launch)) return;
+  // Nothing asked to start (the chooser cancelled, or no chooser) is no
+  // failure to tell.
+  if (launch.ok()) {
+    LOG(INFO) << "Open with " << entry->name << " started nothing";
+    return;
+  }
+  // The menu's own name for a listed program, even one the desktop no
+  // longer knows; the desktop's for the one picked in the chooser.
+  const bool chosen = entry == menu_->OpenWithList().ChooserEntry();
+  ShowLaunchRefused(chosen ? FromNativePath(launch.program) : entry->name, launch);
+}
+
+void CImagePreviewView::ShowLaunchRefused(const std::wstring& program,
+                                          const win::shell::LaunchResult& launch) {
+  using win::shell::LaunchFailure;
+  const wchar_t* key = L"IDS_MAINAPP_OPENWITH_FAIL_OTHER";
+  switch (launch.reason) {
+    case LaunchFailure::kUnknownApplication: key = L"IDS_MAINAPP_OPENWITH_FAIL_GONE"; break;
+    case LaunchFailure::kProgramMissing: key = L"IDS_MAINAPP_OPENWITH_FAIL_MISSING"; break;
+    case LaunchFailure::kNotPermitted: key = L"IDS_MAINAPP_OPENWITH_FAIL_DENIED"; break;
+    default: break;
+  }
+  LOG(WARNING) << "Open with " << program << " (" << launch.program << ") did not start ("
+               << win::shell::LaunchFailureName(launch.reason) << "): " << launch.message;
+  ShowCommandTipText(program + L": " + GetLangText(key));
+}
+
+bool CImagePreviewView::OnAccelerator(std::int32_t) { return false; }
+
+void CImagePreviewView::ToggleLockZoom() {
+  zoom_.ToggleLock(current_);
+  if (!menu_) return;
+  menu_->SetLockZoomCheck(zoom_.IsLocked());
+  LOG(INFO) << "Zoom lock " << (zoom_.IsLocked() ? "on" : "off") << "; menu check "
+            << menu_->Menu().GetItemAttribute(Item::kLockZoom, L"check");
+}
+
+// ---- turning ----
+
+bool CImagePreviewView::Rotate(bool left) {
+  if (!current_) return true;
+  input_.SetCursorMode(kCursorArrow);
+  origin_ = POINT{0, 0};
+  const bool rotated = left ? current_->RotateLeft() : current_->RotateRight();
+  if (rotated && files_) files_->MarkChanged();
+  // A turn the file cannot take still shows: the tip says so at once, and
+  // the view and the file never disagree unannounced. One it can take is
+  // written when the view leaves the picture (CommitPendingTurn).
+  const ImageFailure failure = current_->GetLastFailure();
+  if (failure != ImageFailure::kNone) {
+    failure_ = failure;
+    LOG(WARNING) << "Rotation of " << GetCurrentPath() << (rotated ? " shown, but" : "")
+                 << " not written: " << ImageFailureLogText(failure);
+    ShowCommandTip(RotationFailureTextKey(failure));
+  }
+  const RECT rect = FitRect();
+  current_->FitToRect(&rect);
+  CentrePicture();
+  update();
+  return true;
+}
+
+void CImagePreviewView::CommitPendingTurn(bool wait) {
+  if (!current_ || current_ == errorPicture_.get()) return;
+  if (current_->CommitRotation(CommitReporter(), wait) && files_) files_->MarkChanged();
+}
+
+RotationCommitReport CImagePreviewView::CommitReporter() {
+  // Made on the UI thread; the report comes from the render library's
+  // writing thread, so the tip waits for the UI loop and for the view still
+  // being there.
+  auto view = std::make_shared<QPointer<CImagePreviewView>>(this);
+  return [view](const RotationCommitResult& result) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    QMetaObject::invokeMethod(
+        app,
+        [view, result] {
+          if (CImagePreviewView* alive = view->data()) alive->ShowCommitResult(result);
+        },
+        Qt::QueuedConnection);
+  };
+}
+
+void CImagePreviewView::ShowCommitResult(const RotationCommitResult& result) {
+  // The render library logged what it wrote; only a failure is told.
+  if (result.failure == ImageFailure::kNone) return;
+  const std::wstring text =
+      GetFileName(result.path) + L": " + GetLangText(RotationFailureTextKey(result.failure));
+  LOG(WARNING) << "Rotation of " << result.path << " not written as the view left it: "
+               << ImageFailureLogText(result.failure);
+  ShowCommandTipText(text);
+}
+
+// ---- files ----
+
+bool CImagePreviewView::SaveAs() {
+  if (!current_ || !files_) return false;
+  if (!converter_) converter_ = std::make_unique<CPreviewConverter>(services_.renderSource);
+  IFreeImageConvert* converter = converter_->Get();
+  if (!converter) return false;
+  std::wstring source;
+  if (files_->GetPath(CurrentIndex(), &source) != 0 || !PathExists(source)) return false;
+  if (!SplitPicturePath(source, nullptr, nullptr, nullptr)) return false;
+  SaveDialogRequest request =
+      BuildSaveAsRequest(source, IdentifyPictureFormat(source), Config().GetSaveAutoRename() != 0);
+
+  // Beside the picture while its folder exists, else among the user's
+  // pictures, else at home: never the program's own folder.
+  request.folder = DialogStartFolder(source);
+  request.owner = hwnd_;
+  IInternalFiles* const files = files_.get();
+  std::wstring target = RunSaveDialog(request);
+  if (target.empty()) return true;  // cancelled
+  // The dialog ran the event loop: the picture saved is the one still shown.
+  std::wstring shown;
+  if (!current_ || files_.get() != files || files_->GetPath(CurrentIndex(), &shown) != 0 ||
+      shown != source) {
+    LOG(WARNING) << "Save as of " << source << " dropped: another picture is shown now";
+    return false;
+  }
+  if (files_->ReplaceExtension(&target, GetFileExtension(target)) != 0) return false;
+
+  // The picture as it is on screen (turned, from whichever decoder showed
+  // it), not the file decoded again.
+  const std::unique_ptr<fipImage> picture(current_->CloneImage());
+  // Saved over its own file, the picture carries its pending turn there.
+  const bool overShown = SameFile(target, source);
+  PictureSaveResult result = PictureSaveResult::kNoPicture;
+  if (picture) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    result = converter->SavePicture(*picture, target);
+    QApplication::restoreOverrideCursor();
+  }
+  if (result == PictureSaveResult::kSaved && overShown) {
+    // The file holds the picture as shown now: turning it again as the view
+    // leaves would turn it twice.
+    current_->ForgetRotation();
+    LOG(INFO) << "Save as wrote over the shown " << source << "; its pending turn is in it";
+  }
+  if (result != PictureSaveResult::kSaved) {
+    const std::wstring reason = GetLangText(SaveFailureKey(result));
+    LOG(WARNING) << "Save as of " << source << " to " << target << " failed ("
+                 << static_cast<int>(result) << "): " << reason;
+    ShowSaveFailure(hwnd_, GetLangText(L"IDS_MAINAPP_SAVEDILOG_TITLE"), reason);
+    return false;
+  }
+  // A name sorted before the shown one moves it up; the list keeps its
+  // current index on the picture on screen, and the title follows.
+  if (InSameFolder(target, source) && files_->Add(target, nullptr) == 0) UpdateTitle();
+  return true;
+}
+
+bool CImagePreviewView::SaveCurrentFrame() {
+  if (!current_) return false;
+  std::wstring path;
+  if (!files_ || files_->GetPath(CurrentIndex(), &path) != 0) path.clear();
+  if (!SplitPicturePath(path, nullptr, nullptr, nullptr)) return false;
+  SaveDialogRequest request = BuildFrameSaveRequest(path, current_->GetCurrentFrameNumber(),
+                                                    Config().GetSaveAutoRename() != 0);
+  request.owner = hwnd_;
+  const std::wstring target = RunSaveDialog(request);
+  if (target.empty()) return true;  // cancelled
+  const HBITMAP frame = current_->GetHBITMAP();
+  const FrameWriteResult result = WriteFrameFile(frame ? *frame : QImage(), target);
+  if (result == FrameWriteResult::kWritten) return true;
+  LOG(WARNING) << "Frame of " << path << " not saved as " << target << ": "
+               << static_cast<int>(result);
+  ShowCommandTip(L"IDS_MAINAPP_FAIL_SAVEFRAME");
+  return false;
+}
+
+bool CImagePreviewView::Print(HWND owner) {
+  if (!current_) return false;
+  if (!owner) owner = GetWindowHandle(window());
+  if (!owner) owner = hwnd_;
+  if (current_->Print(owner)) return true;
+  LOG(WARNING) << "Print of " << GetCurrentPath() << " not started: no picture to print";
+  ShowCommandTip(L"IDS_MAINAPP_FAIL_PRINT");
+  return false;
+}
+
+bool CImagePreviewView::CopyToClipboard() {
+  if (!current_ || !IsLoaded()) return false;
+  if (current_->CopyToClipboard(hwnd_)) return true;
+  LOG(WARNING) << "Copy of " << GetCurrentPath() << " failed: no picture to copy";
+  ShowCommandTip(L"IDS_MAINAPP_FAIL_COPY");
+  return false;
+}
+
+bool CImagePreviewView::DeleteCurrent() {
+  if (!files_ || !current_) return false;
+  const bool confirm = Config().GetDelFileToTipsDlg() != 0;
+  std::wstring path;
+  if (files_->GetPath(CurrentIndex(), &path) != 0) return false;
+  // The view asks itself, before the main window is disabled (a disabled
+  // window would take its question box with it); the list asks no more.
+  if (confirm && !AskToDelete(path)) return false;
+  // The turn goes with the picture: written before the file moves, which
+  // would otherwise leave the write's result at the old name.
+  CommitPendingTurn(true);
+  int next = 0;
+  int result = 0;
+  {
+    // The main window takes no input while the file goes.
+    ScopedDisable disabled(window());
+    result = files_->Delete(path, true, &next);
+  }
+  if (result != 0) {
+    ShowDeleteRefused(path, result);
+    return false;
+  }
+  CancelCrop();
+  input_.SetCursorMode(kCursorArrow);
+  origin_ = POINT{0, 0};
+  // The deleted picture, and every cached one under an index that moved.
+  animation_.Stop(current_);
+  if (current_ != errorPicture_.get() && provider_) {
+    provider_->Unuse(current_);
+    provider_->Release(current_, true);
+  }
+  current_ = nullptr;
+  if (provider_) provider_->ReleaseLoaded();
+  int count = 0;
+  if (files_->GetCount(&count) != 0) return true;
+  if (count == 0) {
+    loadState_ = PreviewLoadState::kNone;
+    if (host_) host_->ShowDefaultPage();
+    UpdateTitle();
+    update();
+    return true;
+  }
+  // The list made the picture after the deleted one current (next).
+  StepIndex(0);
+  return true;
+}
+
+bool CImagePreviewView::AskToDelete(const std::wstring& path) {
+  const bool agreed = services_.deleteQuestion ? services_.deleteQuestion(path)
+                                               : AskToMoveToTrash(this, path);
+  if (!agreed) LOG(INFO) << "Delete of " << path << " declined";
+  return agreed;
+}
+
+void CImagePreviewView::ShowDeleteRefused(const std::wstring& path, int answer) {
+  using win::shell::TrashFailure;
+  const TrashFailure reason = TrashFailureOfDeleteAnswer(answer);
+  // Not in the list any more: nothing was asked of the trash.
+  if (reason == TrashFailure::kNone) return;
+  const wchar_t* key = L"IDS_MAINAPP_DELETE_FAIL_OTHER";
+  switch (reason) {
+    case TrashFailure::kNotSupported: key = L"IDS_MAINAPP_DELETE_FAIL_NOTRASH"; break;
+    case TrashFailure::kPermissionDenied: key = L"IDS_MAINAPP_DELETE_FAIL_DENIED"; break;
+    case TrashFailure::kNotFound: key = L"IDS_MAINAPP_DELETE_FAIL_MISSING"; break;
+    default: break;
+  }
+  LOG(WARNING) << "Delete of " << path << " refused by the trash ("
+               << win::shell::TrashFailureName(reason) << "); the picture stays";
+  ShowCommandTip(key);
+}
+
+// ---- the desktop and other programs ----
+
+void CImagePreviewView::SetWallpaper(int id) {
+  std::wstring path;
+  if (!files_ || files_->GetPath(CurrentIndex(), &path) != 0) return;
+  const int arrangement = id - Item::kWallpaperCentred;
+  if (arrangement < 0 || arrangement > 2) return;
+  WallpaperError error;
+  if (SetPictureAsWallpaper(path, arrangement, &error)) return;
+  LOG(WARNING) << "Wallpaper " << path << " not set: " << static_cast<int>(error.failure) << " "
+               << error.detail;
+  ShowCommandTip(L"IDS_MAINAPP_FAIL_WALLPAPER");
+}
+
+void CImagePreviewView::ShowInFileManager() {
+  std::wstring path;
+  if (!files_ || files_->GetPath(CurrentIndex(), &path) != 0) return;
+  const std::string native = ToNativePath(path);
+  if (win::shell::ShowItemInFileManager(win::shell::FileUriOf(native))) return;
+  std::wstring folder;
+  if (!SplitPicturePath(path, &folder, nullptr, nullptr)) return;
+  if (!win::shell::OpenWithDefaultApplication(win::shell::FileUriOf(ToNativePath(folder))))
+    LOG(WARNING) << "Folder of " << path << " not shown";
+}
+
+void CImagePreviewView::SetWheelMode(int mode) {
+  Config().SetMouseWheelStatus(mode);
+  UpdateMenuStates();
+}
+
+void CImagePreviewView::StartCrop() {
+  // The error picture or a picture still loading has nothing to crop.
+  if (!current_ || !IsLoaded()) return;
+  if (!crop_) crop_ = std::make_unique<CCropSelection>();
+  FitToView(true);
+  crop_->Start(this, files_.get());
+  update();
+}
+
+bool CImagePreviewView::CancelCrop() {
+  if (!IsCropActive()) return false;
+  crop_->End();
+  unsetCursor();
+  input_.ApplyCursor();
+  update();
+  return true;
+}
+
+bool CImagePreviewView::IsCropActive() const { return crop_ && crop_->IsActive(); }
+
+void CImagePreviewView::SaveCrop() {
+  if (!IsCropActive()) {
+    // Ended while the press was queued: the bar takes the mouse again.
+    if (crop_ && crop_->Bar()) crop_->Bar()->SetBusy(false);
+    return;
+  }
+  if (crop_->Save()) CancelCrop();
+}
+
+void CImagePreviewView::StartScreenCapture() {
+  const std::vector<std::wstring> args{ProgramFolder() + L"Lumosnap", L"-open"};
+  if (const int error = StartProgram(args))
+    LOG(WARNING) << "Screen capture " << args.front() << " not started: " << error;
+}
+
+void CImagePreviewView::OpenSettingsProgram() {
+  const std::wstring path = ProgramFolder() + L"Lumoprefs";
+  if (!PathExists(path)) {
+    LOG(WARNING) << "Settings program " << path << " missing";
+    return;
+  }
+  if (const int error = StartProgram({path}))
+    LOG(WARNING) << "Settings program " << path << " not started: " << error;
+}
+
+std::wstring CImagePreviewView::ProgramFolder() const {
+  return services_.programFolder.empty() ? GetExeFolder() : services_.programFolder;
+}
+
+int CImagePreviewView::StartProgram(const std::vector<std::wstring>& args) {
+  return services_.startProcess ? services_.startProcess(args) : SpawnDetached(args);
+}
+
+std::wstring CImagePreviewView::RunSaveDialog(const SaveDialogRequest& request) {
+  return services_.saveDialog ? services_.saveDialog(request) : RunQtSaveDialog(request);
+}
+
+void CImagePreviewView::ShowCommandTip(const std::wstring& key) {
+  timers_.Stop(kTipsTimer);
+  popups_.ShowTip(key);
+  timers_.Start(kTipsTimer, kFailureTipsMs);
+  LOG(INFO) << "Tip shown: " << GetLangText(key);
+}
+
+void CImagePreviewView::ShowCommandTipText(const std::wstring& text) {
+  timers_.Stop(kTipsTimer);
+  popups_.ShowTipText(text);
+  timers_.Start(kTipsTimer, kFailureTipsMs);
+  LOG(INFO) << "Tip shown: " << text;
+}
+
+}  // namespace LM

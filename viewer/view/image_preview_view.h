@@ -1,0 +1,422 @@
+#pragma once
+// The window in which the viewer shows the current picture: a child widget
+// of the main window, registered as an HWND so that the loader thread, the
+// render library's pre-scaler and the window timers reach it by message. It
+// owns the folder list of the shown folder, the image provider, the render
+// object of the shown picture (through the provider) and the popups over it.
+// Qt's input reaches the same window procedure the messages do. UI thread
+// only.
+//
+// The view holds the picture, its place and the window; what it does with
+// them is kept by small parts it owns: the timers, the popups, the zoom
+// state, the frames, the slide show and the pointer and keys. Where the
+// view is with its picture is one load state, with the reason of a failure.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QWidget>
+
+#include "common/lang_observer.h"
+#include "common/main_window_layout.h"
+#include "platform/win/ui/window_api.h"
+#include "platform/win/win_types.h"
+#include "platform/win/ui/render_types.h"
+#include "render/image_failure.h"
+#include "viewer/view/accelerator.h"
+#include "viewer/pipeline/internal_files.h"
+#include "viewer/view/preview_animation.h"
+#include "viewer/view/preview_input.h"
+#include "viewer/view/preview_load_state.h"
+#include "viewer/view/preview_popup_set.h"
+#include "viewer/view/preview_popups.h"
+#include "viewer/view/preview_slide_show.h"
+#include "viewer/view/preview_timers.h"
+#include "viewer/view/preview_zoom.h"
+
+namespace LM::win::shell {
+struct LaunchResult;
+}
+
+namespace LM {
+
+class CCropSelection;
+class CImageProvide;
+class CPreviewContextMenu;
+class CPreviewConverter;
+class CUserConfig;
+class IImageView;
+class ILumoblit;
+class IPreviewHost;
+class IRenderFactorySource;
+
+// Where the view gets what it does not make itself; null members take the
+// process-wide render library loader, no popups and the process's settings.
+struct PreviewViewServices {
+  IRenderFactorySource* renderSource = nullptr;
+  IPreviewPopupFactory* popups = nullptr;
+  CUserConfig* config = nullptr;
+  // How long a step waits for its picture before saying it is still
+  // loading; 0 keeps the provider's own bound.
+  std::uint32_t loadWaitMs = 0;
+
+  // What a save dialog is asked: filter pairs of display text and patterns,
+  // the first preselected.
+  struct SaveDialogRequest {
+    HWND owner = nullptr;
+    std::wstring title;
+    std::wstring folder;
+    std::wstring fileName;
+    std::vector<std::pair<std::wstring, std::wstring>> filters;
+    std::wstring defaultExtension;
+  };
+  // The chosen path, empty when the user cancelled; empty takes QFileDialog.
+  std::function<std::wstring(const SaveDialogRequest&)> saveDialog;
+  // Starts a program from an argument vector and does not wait for it: 0 or
+  // an errno value; empty takes the process launcher.
+  std::function<int(const std::vector<std::wstring>& args)> startProcess;
+  // Where the suite's other programs are, ending with "/"; empty takes the
+  // program folder.
+  std::wstring programFolder;
+  // Asked before a delete when the settings want it: true lets the picture
+  // go to the trash; empty takes a Yes/No box over the main window.
+  std::function<bool(const std::wstring& path)> deleteQuestion;
+};
+
+class CImagePreviewView : public QWidget,
+                          public IInternalFilesProgress,
+                          public CLangObserver,
+                          public CAcceleratorTarget {
+ public:
+  enum TimerId : UINT {
+    kFrameTimer = 1125,
+    kZoomEndTimer = 1127,
+    kZoomAnimationTimer = 1128,
+    kSlideTimer = 1131,
+    kTipsTimer = 1134,
+    kNavigatorTimer = 1135,
+  };
+  enum CursorMode : int {
+    kCursorArrow = CPreviewInput::kCursorArrow,
+    kCursorZoomIn = CPreviewInput::kCursorZoomIn,
+    kCursorZoomOut = CPreviewInput::kCursorZoomOut,
+    kCursorPan = CPreviewInput::kCursorPan,
+  };
+
+  static constexpr COLORREF kDefaultBackground = RGB(28, 28, 28);
+  static constexpr COLORREF kLightBackground = RGB(238, 238, 238);
+  static constexpr COLORREF kDefaultFullScreenColor = RGB(52, 51, 50);
+  static constexpr int kFitMargin = MainWindowLayout::kFitMargin;
+  static constexpr UINT kZoomEndMs = 800;
+  static constexpr UINT kZoomStepMs = 18;
+  static constexpr UINT kTipsMs = 800;
+  // A failed rotation's reason stays long enough to be read.
+  static constexpr UINT kFailureTipsMs = 4000;
+  static constexpr int kMinSlideSeconds = 1;
+  static constexpr int kMaxSlideSeconds = 20;
+
+  using Services = PreviewViewServices;
+
+  explicit CImagePreviewView(IPreviewHost* host, Services services = {});
+  // Stops every timer and drops queued messages first, then the provider,
+  // the error picture and the popups; leaves the language list.
+  ~CImagePreviewView() override;
+  CImagePreviewView(const CImagePreviewView&) = delete;
+  CImagePreviewView& operator=(const CImagePreviewView&) = delete;
+
+  // Makes the native window: a child of parent, registered, then WM_CREATE.
+  HWND Create(QWidget* parent, const std::wstring& windowText);
+  HWND GetHwnd() const { return hwnd_; }
+
+  // The window procedure. Returns true only when the message is fully
+  // handled and the default handling must not run (the background erase);
+  // every other message, acted on or not, returns false so that the default
+  // handling still follows. result is 0 for each of them.
+  bool ProcessWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+  bool FilterKey(UINT key);
+  bool CanClose() const { return true; }
+  bool IsLoaded() const { return loadState_ == PreviewLoadState::kLoaded; }
+  PreviewLoadState LoadState() const { return loadState_; }
+  // Why the picture is not shown (kStillLoading while it decodes), or why the
+  // last rotation was not written; kNone otherwise.
+  ImageFailure LastFailure() const { return failure_; }
+
+  // Folder and pictures.
+  bool SetFiles(std::unique_ptr<IInternalFiles> files, const std::wstring& path);
+  // Takes the folder list read in the background: the picture shown keeps
+  // its place under its new index. False when nothing was ready.
+  bool TakeListing();
+  // The folder watcher's notice: the folder is read again off the UI thread,
+  // and TakeRescan follows it. Nothing is read for a folder that went away:
+  // the list keeps its names.
+  void OnFolderChanged(bool folderGone);
+  // Adopts a rescan read in the background: the picture shown keeps its
+  // place under its new index, also when its file went away (then until the
+  // user steps off it, and the step goes on from its place). False when
+  // nothing changed.
+  bool TakeRescan();
+  bool CloseCurrent();
+  bool StepIndex(int step);
+  bool LoadCurrent(int step);
+  bool Previous();
+  bool Next();
+  void UpdateTitle();
+  std::wstring GetCurrentPath();
+  void GetDisplaySize(SIZE* size);
+  void SetOrigin(POINT origin);
+  // The first dropped file.
+  void OnDropFiles(const std::wstring& path);
+  int OnItemChanged(int index);
+
+  // Frames and slide show.
+  void UpdateFrameUi();
+  bool StepFrameBack();
+  bool StepFrameForward();
+  bool SetAnimationPlaying(bool play);
+  void ToggleSlideShow(bool on);
+  void OnSlideTimer();
+  void RestartSlideTimer();
+  // The slide-show bar's play and pause: only the timer stops, the show
+  // stays on.
+  void SetSlidePlaying(bool play);
+  bool IsSlidePlaying() const { return slideShow_.IsRunning() && slideShow_.IsTimerWanted(); }
+  void SetSlideInterval(int seconds);
+
+  // Zoom, scrolling and input.
+  void ZoomInAt(const POINT* point);
+  void ZoomOutAt(const POINT* point);
+  void FitToView(bool fit);
+  void ActualSize();
+  void CentrePicture();
+  void ToggleLockZoom();
+  bool Rotate(bool left);
+  void OnMouseWheel(WPARAM wParam, LPARAM lParam);
+  void HideArrows();
+  bool IsNavigatorNeeded();
+
+  // Layout.
+  void UpdateLayout();
+  void OnHostMoved();
+  void SetFitOnNextLayout(bool fit) { fitOnNextLayout_ = fit; }
+  // The colour behind the picture, windowed and in full screen alike (full
+  // screen takes its colour from here), given to the shown picture too.
+  void SetBackgroundColor(COLORREF color);
+
+  // State the host reads.
+  IImageView* CurrentImage() const { return current_; }
+  IInternalFiles* FolderList() const { return files_.get(); }
+  // The folder list keeps the shown picture's index; 0 without a list.
+  int CurrentIndex() const { return files_ ? files_->GetCurrentIndex() : 0; }
+  bool IsSlideShowRunning() const { return slideShow_.IsRunning(); }
+  bool IsErrorShown() const { return loadState_ == PreviewLoadState::kLoadingFailed; }
+  bool IsZoomed() const { return zoom_.IsZoomed(); }
+  bool IsLockZoom() const { return zoom_.IsLocked(); }
+  bool IsDragging() const { return input_.IsDragging(); }
+  int GetCursorMode() const { return input_.CursorMode(); }
+  POINT GetOrigin() const { return origin_; }
+
+  // The view lays the picture out and draws it in device pixels, as a window
+  // aware of display scaling does: 100 % is one picture pixel per screen
+  // pixel and a fitted picture uses the whole view at any scaling. Its
+  // client rectangle, origin, display size and the points its messages
+  // carry are device pixels; Qt's events, the popups and the screen speak
+  // logical pixels and are converted at the edge.
+  RECT ClientRect() const;
+  qreal PixelRatio() const;
+  POINT ToViewPixels(const QPointF& logical) const;
+  QPoint ToLogical(POINT point) const;
+
+  COLORREF GetBackgroundColor() const { return background_; }
+  bool IsTimerRunning(UINT id) const { return timers_.IsRunning(id); }
+  // The interval the slide-show timer was last started with, in ms.
+  UINT SlideIntervalMs() const { return timers_.LastInterval(kSlideTimer); }
+  // The interval the frame timer was last started with, in ms.
+  UINT FrameDelayMs() const { return timers_.LastInterval(kFrameTimer); }
+  // IntervalTime in seconds, kept inside the range a slide show can use.
+  int SlideIntervalSeconds() const;
+
+  // Commands: the context menu, the keys and the main window's menus.
+  void PrepareContextMenu();
+  void SetMenuTexts();
+  // The mouse-wheel mode it checked.
+  int UpdateMenuStates();
+  // x, y: the client point of the right button's release.
+  void ShowContextMenu(int x, int y);
+  void OnRightMenuCommand(int id);
+  // extension: the shown picture's, dot included.
+  void UpdateOpenWith(const std::wstring& extension);
+  bool SaveAs();
+  bool SaveCurrentFrame();
+  bool Print(HWND owner);
+  bool CopyToClipboard();
+  bool DeleteCurrent();
+  void ShowImageInfo();
+  void SetWallpaper(int id);
+  void SetWheelMode(int mode);
+  // Crop mode over the fitted picture; the view's mouse and paint go
+  // through the selection until it ends.
+  void StartCrop();
+  // Ends crop mode: true when it was on.
+  bool CancelCrop();
+  // The crop bar's "save as", run after the press that asked for it; crop
+  // mode ends when a file was written.
+  void SaveCrop();
+  bool IsCropActive() const;
+  CCropSelection* CropSelection() const { return crop_.get(); }
+  void StartScreenCapture();
+  void OpenSettingsProgram();
+  // The context menu, for the main window's hooks and tests; null before
+  // the window exists.
+  CPreviewContextMenu* ContextMenu() const { return menu_.get(); }
+
+  // Every shortcut of the table reaches the main window, which runs the
+  // view's commands itself (RunViewCommand): the view takes none, so that a
+  // key acts once however many targets are registered. Always false.
+  bool OnAccelerator(std::int32_t command) override;
+
+  void OnLanguageChanged() override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void MakeRenderDevice();
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  // The selection reads the view's picture, places its bar on the screen
+  // and runs the view's save dialog and tips.
+  friend class CCropSelection;
+
+  // Window procedure handlers.
+  void OnCreate();
+  void OnTimer(UINT_PTR id);
+  void OnKeyDown(UINT key);
+  void OnKeyUp(UINT key);
+  void OnMouseMove(POINT point);
+  void OnLButtonDown(POINT point);
+  void OnLButtonUp(POINT point);
+  void OnLButtonDblClk(POINT point);
+  void OnRButtonUp(POINT point);
+  void OnMouseLeave();
+  void Paint(HDC dc);
+
+  // Zoom internals.
+  void ZoomAt(ZoomDirection direction, const POINT* point);
+  void ZoomStep(ZoomDirection direction, POINT point, POINT originCopy);
+  bool AnimationStep(POINT anchor, POINT originCopy);
+  void OnZoomAnimationTimer();
+  void OnNavigatorTimer();
+  void ShowPercentPopup();
+  void SetPanCursor(bool pan);
+  void KeepCentre(const RECT& previousWindow);
+  RECT FitRect() const;
+
+  // Pictures internals.
+  void ShowLoadedPicture(bool wasLoaded);
+  void OnRequestDone(int key);
+  IImageView* ErrorPicture();
+  void ShowErrorPicture(ImageFailure failure);
+  void ShowFailureTip(ImageFailure failure, UINT hideAfterMs);
+  void ShowEndOfFolderTip();
+  void HideTips();
+  void PlacePopups();
+  void RestartSlideTimerWith(int seconds);
+  void ResumeTimers();
+  // Gives the shown picture back to the provider unless it is the error
+  // picture, its pending turn committed first; the view shows nothing
+  // afterwards.
+  void LetGoOfPicture();
+  // Writes the shown picture's pending turn into its file (every way off a
+  // picture goes through here); with `wait` only once the write has ended.
+  void CommitPendingTurn(bool wait);
+  // A step off a shown picture whose file went away drops its name; the
+  // step's target, at `path`, keeps its place.
+  void LeaveGoneShown(const std::wstring& path);
+
+  // Commands' internals.
+  std::wstring ProgramFolder() const;
+  int StartProgram(const std::vector<std::wstring>& args);
+  std::wstring RunSaveDialog(const PreviewViewServices::SaveDialogRequest& request);
+  void ShowCommandTip(const std::wstring& key);
+  // A tip of a composed text, shown as long as a command's failure tip.
+  void ShowCommandTipText(const std::wstring& text);
+  bool AskToDelete(const std::wstring& path);
+  // Why the trash kept the picture, told to the user.
+  void ShowDeleteRefused(const std::wstring& path, int answer);
+  // Who hears what became of a committed turn: a failure is told in a tip
+  // naming the file, since the picture shown by then may be another.
+  RotationCommitReport CommitReporter();
+  void ShowCommitResult(const RotationCommitResult& result);
+  void ShowInFileManager();
+  void RunOpenWith(int id);
+  // Why the chosen program did not start, told to the user by its name.
+  void ShowLaunchRefused(const std::wstring& program, const win::shell::LaunchResult& launch);
+
+  RECT WindowRectOnScreen() const;
+  bool IsNativeWindow() const;
+  CUserConfig& Config() const;
+
+  IPreviewHost* host_;
+  Services services_;
+  // Enter acts on its release, and only after its press reached the view.
+  bool returnPressed_ = false;
+  HWND hwnd_ = nullptr;
+
+  // Window and host.
+  bool firstLayout_ = true;
+  bool deviceAfterFirstPaint_ = false;
+  bool firstLookPending_ = true;
+  bool fitOnNextLayout_ = false;
+  COLORREF background_ = kDefaultBackground;
+  COLORREF fullScreenColor_ = kDefaultFullScreenColor;
+
+  // Picture and folder.
+  std::unique_ptr<IInternalFiles> files_;
+  std::unique_ptr<CImageProvide> provider_;
+  IImageView* current_ = nullptr;
+  std::unique_ptr<IImageView> errorPicture_;
+  PreviewLoadState loadState_ = PreviewLoadState::kNone;
+  ImageFailure failure_ = ImageFailure::kNone;
+  // The picture a late result belongs to: shown only while it is still the
+  // one asked for.
+  std::wstring latePath_;
+  int lateIndex_ = -1;
+  int lateDirection_ = 0;
+  // The shown picture whose file went away on disk: listed until the user
+  // steps off it.
+  std::wstring goneShown_;
+  // A folder notice came while the folder was still being listed.
+  bool rescanAfterListing_ = false;
+
+  // Where the picture's top-left corner sits in the view.
+  POINT origin_{};
+
+  CPreviewTimers timers_{kFrameTimer, kZoomEndTimer, kZoomAnimationTimer,
+                         kSlideTimer, kTipsTimer,    kNavigatorTimer};
+  CPreviewPopupSet popups_;
+  CPreviewZoom zoom_;
+  CPreviewAnimation animation_{timers_, popups_, kFrameTimer};
+  CPreviewSlideShow slideShow_;
+  CPreviewInput input_{*this};
+
+  // Commands.
+  std::unique_ptr<CPreviewContextMenu> menu_;
+  std::unique_ptr<CPreviewConverter> converter_;
+  std::unique_ptr<CCropSelection> crop_;
+};
+
+}  // namespace LM

@@ -1,0 +1,82 @@
+#include "viewer/view/preview_animation.h"
+
+#include <algorithm>
+
+#include "render/image_view.h"
+#include "viewer/view/preview_popup_set.h"
+#include "viewer/view/preview_timers.h"
+
+namespace LM {
+
+CPreviewAnimation::CPreviewAnimation(CPreviewTimers& timers, CPreviewPopupSet& popups,
+                                     UINT frameTimer)
+    : timers_(timers), popups_(popups), frameTimer_(frameTimer) {}
+
+void CPreviewAnimation::StartFrameTimer(IImageView& image) {
+  timers_.Start(frameTimer_, static_cast<UINT>(std::max(image.GetFrameDelay(), 1)));
+}
+
+void CPreviewAnimation::Start(IImageView& image, bool slideShow) {
+  if (image.IsAnimated()) {
+    image.FirstFrame();
+    StartFrameTimer(image);
+    playing_ = true;
+    if (IViewAnimationBar* bar = popups_.FrameBar()) {
+      bar->SetPlaying(true);
+      bar->Show(!slideShow);
+    }
+  } else if (image.IsMultiFrame()) {
+    if (IViewAnimationBar* bar = popups_.ImageBar()) bar->Show(!slideShow);
+  }
+}
+
+void CPreviewAnimation::Stop(IImageView* image) {
+  timers_.Stop(frameTimer_);
+  playing_ = false;
+  if (!image) return;
+  if (image->IsAnimated()) {
+    if (IViewAnimationBar* bar = popups_.FrameBar()) {
+      bar->SetPlaying(false);
+      bar->Show(false);
+    }
+  } else if (image->IsMultiFrame()) {
+    if (IViewAnimationBar* bar = popups_.ImageBar()) bar->Show(false);
+  }
+}
+
+void CPreviewAnimation::StepFrame(IImageView& image, int direction) {
+  if (image.IsAnimated() || image.IsMultiFrame()) {
+    if (direction < 0) {
+      image.StepFrame(-1);
+    } else {
+      image.NextFrame();
+    }
+  }
+  if (!image.IsAnimated()) return;
+  timers_.Stop(frameTimer_);
+  playing_ = false;
+  if (IViewAnimationBar* bar = popups_.FrameBar()) bar->SetPlaying(false);
+}
+
+void CPreviewAnimation::SetPlaying(IImageView& image, bool play) {
+  if (!image.IsAnimated()) return;
+  if (play) {
+    image.NextFrame();
+    StartFrameTimer(image);
+  } else {
+    timers_.Stop(frameTimer_);
+  }
+  playing_ = play;
+  if (IViewAnimationBar* bar = popups_.FrameBar()) bar->SetPlaying(play);
+}
+
+void CPreviewAnimation::OnTick(IImageView& image) {
+  image.NextFrame();
+  StartFrameTimer(image);
+}
+
+void CPreviewAnimation::Resume(IImageView& image) {
+  if (playing_ && image.IsAnimated() && !timers_.IsRunning(frameTimer_)) StartFrameTimer(image);
+}
+
+}  // namespace LM

@@ -1,0 +1,79 @@
+#pragma once
+// Saving the shown picture under another name: what the save dialogs are
+// asked (names, filters, folder) for the picture and for one of its frames,
+// the dialog itself, the frame's writing, and the format converter the view
+// hands whole files to. UI thread only.
+
+#include <string>
+
+#include <QImage>
+
+#include "render/free_image_convert.h"
+#include "viewer/view/image_preview_view.h"
+
+namespace LM {
+
+class IFreeImageConvert;
+class IRenderFactorySource;
+
+using SaveDialogRequest = PreviewViewServices::SaveDialogRequest;
+
+// The folder (with its separator), the name without extension and the
+// extension without dot; false when the path has no folder.
+bool SplitPicturePath(const std::wstring& path, std::wstring* folder, std::wstring* name,
+                      std::wstring* extension);
+// The FreeImage format of the file's content, else of its name; -1 unknown.
+int IdentifyPictureFormat(const std::wstring& path);
+// Whether two paths lie in the same folder, compared exactly: two folders
+// whose names differ only in case are two folders.
+bool InSameFolder(const std::wstring& a, const std::wstring& b);
+
+// The save-as dialog for a picture of sourceFormat: the source's own types
+// first when FreeImage writes its format, then the other everyday types;
+// the proposed name keeps the source's extension when writable, else png.
+SaveDialogRequest BuildSaveAsRequest(const std::wstring& source, int sourceFormat,
+                                     bool autoRename);
+// The frame save's dialog: "<name>_<frame>.jpg" among PNG, JPG, BMP, GIF.
+SaveDialogRequest BuildFrameSaveRequest(const std::wstring& source, int frame, bool autoRename);
+
+// The name a save goes to: the typed name when its extension names a type
+// FreeImage writes (whatever type was chosen), else the typed name with the
+// chosen type's first extension ("*.jpg;*.jpeg" gives ".jpg").
+std::wstring SaveTargetForChoice(const std::wstring& typed, const std::wstring& chosenPatterns);
+
+// The language key of the reason a save as failed.
+const wchar_t* SaveFailureKey(PictureSaveResult result);
+
+// Tells why a save as failed, in a message box over the owner's window that
+// does not hold up the caller.
+void ShowSaveFailure(HWND owner, const std::wstring& title, const std::wstring& reason);
+
+// The desktop's save dialog; the chosen path (its extension settled by
+// SaveTargetForChoice, a replace asked about that final name), empty when
+// cancelled.
+std::wstring RunQtSaveDialog(const SaveDialogRequest& request);
+
+// Writes the frame's pixels as the format the target's name says, through
+// a temporary file renamed over the target: on failure the target is as it
+// was and nothing is left behind.
+enum class FrameWriteResult { kWritten, kNoPixels, kUnknownFormat, kEncodeFailed, kWriteFailed };
+FrameWriteResult WriteFrameFile(const QImage& frame, const std::wstring& target);
+
+// The view's converter, made on first use; it keeps the render library
+// loaded for as long as it lives.
+class CPreviewConverter {
+ public:
+  explicit CPreviewConverter(IRenderFactorySource* source) : source_(source) {}
+  ~CPreviewConverter();
+  CPreviewConverter(const CPreviewConverter&) = delete;
+  CPreviewConverter& operator=(const CPreviewConverter&) = delete;
+
+  // Null when the render library cannot make one.
+  IFreeImageConvert* Get();
+
+ private:
+  IRenderFactorySource* source_;
+  IFreeImageConvert* converter_ = nullptr;
+};
+
+}  // namespace LM

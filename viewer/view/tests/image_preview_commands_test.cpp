@@ -1,0 +1,866 @@
+// The image view's commands through the context menu and the calls the main
+// window makes: the built render library shows real pictures, the save
+// dialog and the program starter are stand-ins that record what they were
+// asked.
+#include <FreeImage.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "common/lang_manager.h"
+#include "common/string_conversion.h"
+#include "common/user_config.h"
+#include "platform/soui/s_application.h"
+#include "platform/soui/s_menu.h"
+#include "viewer/view/open_with_menu.h"
+#include "platform/soui/s_res_provider_files.h"
+#include "platform/win/shell/app_registry.h"
+#include "platform/win/shell/desktop_entry.h"
+#include "platform/win/shell/fake_trash.h"
+#include "platform/win/shell/tests/fake_desktop.h"
+#include "platform/win/shell/tests/private_session_bus.h"
+#include "render/image_view.h"
+#include "tests/support/test_env.h"
+#include "viewer/view/image_preview_view.h"
+#include "viewer/view/preview_context_menu.h"
+#include "viewer/view/preview_save_as.h"
+#include "viewer/pipeline/recycle_bin.h"
+#include "viewer/view/tests/view_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using LM::CImagePreviewView;
+using LM::CPreviewContextMenu;
+using Request = LM::PreviewViewServices::SaveDialogRequest;
+using view_test::PumpPending;
+using view_test::PumpUntil;
+
+const QColor kRed(220, 20, 20);
+const QColor kGreen(20, 200, 20);
+const QColor kBlue(20, 20, 220);
+
+std::wstring Text(const wchar_t* key) { return LM::GetLangText(key); }
+
+// The text of the message box on screen, which is closed then; empty when
+// none shows.
+std::wstring TakeMessage() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* box = qobject_cast<QMessageBox*>(widget);
+    if (!box || !box->isVisible()) continue;
+    const std::wstring text = box->text().toStdWString();
+    box->close();
+    PumpPending();
+    return text;
+  }
+  return {};
+}
+
+class ViewCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    view_test::EnsureApp();
+    ASSERT_TRUE(view_test::RenderLibrary().IsLoaded()) << "libLumoblit.so not found";
+    // The English texts and the viewer's layouts, the context menu's among
+    // them, from the sources.
+    const char* sourceDir = std::getenv("LUMO_SOURCE_DIR");
+    const std::string source = sourceDir ? sourceDir : ".";
+    static const bool texts = LM::CLangManager::GetInstance()->InitFromFolder(
+        L"lang_idx.xml", LM::UTF8ToUnicode(source + "/res/lang/"));
+    ASSERT_TRUE(texts);
+    LM::SetCurrentLanguage("English");
+    toolkit = std::make_unique<SOUI::SApplication>(nullptr, nullptr);
+    auto* provider = new SOUI::SResProviderFiles;
+    provider->Init(LM::UTF8ToUnicode(source + "/res/ui/viewer"));
+    toolkit->AddResProvider(provider);
+    provider->Release();
+
+    config.Init();
+    config.ClearFirstUse();
+    config.SetMouseWheelStatus(2);
+    config.SetSaveAutoRename(0);
+    config.SetDelFileToTipsDlg(0);
+    programs = std::make_unique<lumo::test::ScopedTempDir>();
+    programFolder = programs->path() / "my programs";
+    fs::create_directories(programFolder);
+
+    LM::PreviewViewServices services;
+    services.renderSource = &view_test::RenderLibrary();
+    services.popups = &popups;
+    services.config = &config;
+    services.programFolder = programFolder.wstring() + L"/";
+    services.saveDialog = [this](const Request& request) {
+      requests.push_back(request);
+      return dialogAnswer;
+    };
+    services.deleteQuestion = [this](const std::wstring& path) {
+      asked.push_back(path);
+      return deleteAnswer;
+    };
+    services.startProcess = [this](const std::vector<std::wstring>& args) {
+      started.push_back(args);
+      return 0;
+    };
+    view = new CImagePreviewView(&host, services);
+    host.view = view;
+    ASSERT_NE(view->Create(&host.widget, L"PreviewView"), nullptr);
+    host.widget.show();
+    view->show();
+    view->UpdateLayout();
+    PumpPending();
+    ASSERT_NE(view->ContextMenu(), nullptr);
+    ASSERT_TRUE(view->ContextMenu()->IsLoaded());
+  }
+  void TearDown() override {
+    SOUI::SMenu::SetPickerForTesting({});
+    delete view;
+    PumpPending();
+  }
+
+  // Pictures of the given names (one colour each) in a fresh folder.
+  fs::path MakeFolder(const std::vector<std::string>& names, int width = 64, int height = 48) {
+    folders.push_back(std::make_unique<lumo::test::ScopedTempDir>());
+    for (const std::string& name : names)
+      EXPECT_TRUE(view_test::WritePicture(folders.back()->path() / name, width, height, kRed));
+    return folders.back()->path();
+  }
+  bool Open(const fs::path& path) {
+    view->CloseCurrent();
+    auto list = std::make_unique<LM::CDiscFiles>();
+    if (!list->Open(path.wstring())) return false;
+    list->AddPatterns(L"*.png *.gif *.jpg *.bmp");
+    const bool shown = view->SetFiles(std::move(list), path.wstring()) && view->IsLoaded();
+    PumpPending();
+    return shown;
+  }
+  int Count() {
+    int count = -1;
+    view->FolderList()->GetCount(&count);
+    return count;
+  }
+  std::wstring Attribute(int id, const wchar_t* name) {
+    return view->ContextMenu()->Menu().GetItemAttribute(static_cast<UINT>(id), name);
+  }
+  static FREE_IMAGE_FORMAT Decodable(const fs::path& path) {
+    const FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.string().c_str(), 0);
+    if (format == FIF_UNKNOWN) return FIF_UNKNOWN;
+    FIBITMAP* bitmap = FreeImage_Load(format, path.string().c_str(), 0);
+    if (!bitmap) return FIF_UNKNOWN;
+    FreeImage_Unload(bitmap);
+    return format;
+  }
+
+  view_test::AppGuard app;
+  std::unique_ptr<SOUI::SApplication> toolkit;
+  view_test::FakeHost host;
+  view_test::RecordingPopups popups;
+  LM::CUserConfig config;
+  CImagePreviewView* view = nullptr;
+  std::unique_ptr<lumo::test::ScopedTempDir> programs;
+  fs::path programFolder;
+  std::vector<Request> requests;
+  std::wstring dialogAnswer;
+  std::vector<std::wstring> asked;
+  bool deleteAnswer = true;
+  std::vector<std::vector<std::wstring>> started;
+  std::vector<std::unique_ptr<lumo::test::ScopedTempDir>> folders;
+};
+
+TEST_F(ViewCommandsTest, FitItemGreyedWhileFittedAndWheelChecksFollowTheMode) {
+  ASSERT_TRUE(Open(MakeFolder({"big.png"}, 1600, 1200) / "big.png"));
+  // What the menu shows when it pops up.
+  std::wstring fitEnabled, fitColour;
+  SOUI::SMenu::SetPickerForTesting([&](SOUI::SMenu& menu) {
+    fitEnabled = menu.GetItemAttribute(CPreviewContextMenu::kFitView, L"enable");
+    fitColour = menu.GetItemAttribute(CPreviewContextMenu::kFitView, L"colorTextDisable");
+    return 0u;
+  });
+  view->ShowContextMenu(10, 10);
+  EXPECT_EQ(fitEnabled, L"0");
+  EXPECT_EQ(fitColour, L"#969696");
+  EXPECT_EQ(host.fullScreenToggles + host.openDialogs + static_cast<int>(started.size()), 0)
+      << "a dismissed menu does nothing";
+
+  view->ActualSize();
+  ASSERT_TRUE(view->IsZoomed());
+  view->ShowContextMenu(10, 10);
+  EXPECT_EQ(fitEnabled, L"1");
+  EXPECT_EQ(Attribute(CPreviewContextMenu::kCrop, L"enable"), L"1");
+
+  struct Case {
+    int mode;
+    const wchar_t* steps;
+    const wchar_t* zooms;
+  };
+  // Mode 0 leaves the marks of mode 2 before it.
+  for (const Case& c : {Case{1, L"1", L"0"}, Case{2, L"0", L"1"}, Case{0, L"0", L"1"}}) {
+    config.SetMouseWheelStatus(c.mode);
+    EXPECT_EQ(view->UpdateMenuStates(), c.mode);
+    EXPECT_EQ(Attribute(CPreviewContextMenu::kWheelSteps, L"check"), c.steps) << c.mode;
+    EXPECT_EQ(Attribute(CPreviewContextMenu::kWheelZooms, L"check"), c.zooms) << c.mode;
+  }
+  EXPECT_EQ(view->ContextMenu()->Menu().GetMenuString(CPreviewContextMenu::kWallpaperTiled,
+                                                       MF_BYCOMMAND),
+            Text(L"IDS_MAINAPP_RIGHTMENU_SETWALLPAPER_TITLE"));
+}
+
+// The menu as it pops up over a fitted picture: the fit item in its grey.
+TEST_F(ViewCommandsTest, ShownMenuDrawsTheFitItemGreyAndIsKeptAsAPicture) {
+  ASSERT_TRUE(Open(MakeFolder({"big.png"}, 1600, 1200) / "big.png"));
+  QImage shot;
+  int greyInFit = 0, greyInActual = 0;
+  QTimer::singleShot(0, [&] {
+    QMenu* menu = view->ContextMenu()->Menu().GetQMenu();
+    shot = menu->grab().toImage();
+    auto grey = [&](int id) {
+      int count = 0;
+      for (QAction* action : menu->actions()) {
+        if (action->menu() || action->data().toInt() != id) continue;
+        const QRect row = menu->actionGeometry(action);
+        for (int y = row.top(); y <= row.bottom(); ++y)
+          for (int x = row.left(); x <= row.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (std::abs(c.red() - 0x96) < 8 && std::abs(c.green() - 0x96) < 8 &&
+                std::abs(c.blue() - 0x96) < 8)
+              ++count;
+          }
+      }
+      return count;
+    };
+    greyInFit = grey(CPreviewContextMenu::kFitView);
+    greyInActual = grey(CPreviewContextMenu::kActualSize);
+    SOUI::SMenu::EndMenu();
+  });
+  view->ShowContextMenu(20, 20);
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_GT(greyInFit, 10);
+  EXPECT_LT(greyInActual * 4, greyInFit);
+  EXPECT_EQ(host.fullScreenToggles + host.openDialogs + static_cast<int>(started.size()), 0);
+#ifdef LUMO_SCREENSHOT_DIR
+  fs::create_directories(LUMO_SCREENSHOT_DIR);
+  EXPECT_TRUE(shot.save(QString::fromStdString(std::string(LUMO_SCREENSHOT_DIR) + "/context_menu.png")));
+#endif
+}
+
+TEST_F(ViewCommandsTest, EachItemActsOnceAndTheOthersNotAtAll) {
+  const fs::path dir = MakeFolder({"a.png", "b.png", "c.png"}, 1600, 1200);
+  ASSERT_TRUE(Open(dir / "a.png"));
+  int copies = 0;
+  QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, view, [&] { ++copies; });
+
+  // Inert ids first: nothing anywhere changes.
+  for (int id : {0, 14, 999}) {
+    view->OnRightMenuCommand(id);
+    EXPECT_EQ(host.fullScreenToggles + host.openDialogs + copies, 0) << id;
+    EXPECT_TRUE(requests.empty() && started.empty()) << id;
+    EXPECT_EQ(Count(), 3) << id;
+  }
+
+  view->OnRightMenuCommand(CPreviewContextMenu::kActualSize);
+  EXPECT_TRUE(view->IsZoomed());
+  view->OnRightMenuCommand(CPreviewContextMenu::kFitView);
+  EXPECT_FALSE(view->IsZoomed());
+  // The lock shows as item 3's check mark, both ways.
+  ASSERT_FALSE(view->IsLockZoom());
+  EXPECT_EQ(Attribute(CPreviewContextMenu::kLockZoom, L"check"), L"0");
+  view->OnRightMenuCommand(CPreviewContextMenu::kLockZoom);
+  EXPECT_TRUE(view->IsLockZoom());
+  EXPECT_EQ(Attribute(CPreviewContextMenu::kLockZoom, L"check"), L"1");
+  view->OnRightMenuCommand(CPreviewContextMenu::kLockZoom);
+  EXPECT_FALSE(view->IsLockZoom());
+  EXPECT_EQ(Attribute(CPreviewContextMenu::kLockZoom, L"check"), L"0");
+  view->OnRightMenuCommand(CPreviewContextMenu::kFullScreen);
+  EXPECT_EQ(host.fullScreenToggles, 1);
+  view->OnRightMenuCommand(CPreviewContextMenu::kOpenImage);
+  EXPECT_EQ(host.openDialogs, 1);
+  view->OnRightMenuCommand(CPreviewContextMenu::kSaveAs);
+  EXPECT_EQ(requests.size(), 1u);
+  view->OnRightMenuCommand(CPreviewContextMenu::kCrop);
+  EXPECT_TRUE(view->IsCropActive());
+  EXPECT_TRUE(view->CancelCrop());
+  view->OnRightMenuCommand(CPreviewContextMenu::kWheelSteps);
+  EXPECT_EQ(config.GetMouseWheelStatus(), 1);
+  EXPECT_EQ(Attribute(CPreviewContextMenu::kWheelSteps, L"check"), L"1");
+  view->OnRightMenuCommand(CPreviewContextMenu::kWheelZooms);
+  EXPECT_EQ(config.GetMouseWheelStatus(), 2);
+  view->OnRightMenuCommand(CPreviewContextMenu::kScreenCapture);
+  EXPECT_EQ(started.size(), 1u);
+  view->OnRightMenuCommand(CPreviewContextMenu::kCopy);
+  PumpPending();
+  EXPECT_EQ(copies, 1);
+  view->OnRightMenuCommand(CPreviewContextMenu::kDelete);
+  EXPECT_EQ(Count(), 2) << "one file per command";
+  EXPECT_FALSE(fs::exists(dir / "a.png"));
+  view->OnRightMenuCommand(CPreviewContextMenu::kSlideShow);
+  EXPECT_TRUE(view->IsSlideShowRunning());
+  view->ToggleSlideShow(false);
+  // The desktop cannot be told here: the wallpaper's failure is shown.
+  ::unsetenv("XDG_CURRENT_DESKTOP");
+  view->OnRightMenuCommand(CPreviewContextMenu::kWallpaperStretched);
+  EXPECT_EQ(popups.tips.text, Text(L"IDS_MAINAPP_FAIL_WALLPAPER"));
+  EXPECT_TRUE(popups.tips.visible);
+
+  EXPECT_EQ(host.openDialogs, 1);
+  EXPECT_EQ(requests.size(), 1u);
+  EXPECT_EQ(started.size(), 1u);
+}
+
+TEST_F(ViewCommandsTest, OtherProgramsStartFromArgumentVectors) {
+  const std::wstring folder = programFolder.wstring() + L"/";
+  view->StartScreenCapture();  // needs no picture
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0], (std::vector<std::wstring>{folder + L"Lumosnap", L"-open"}));
+
+  view->OpenSettingsProgram();
+  EXPECT_EQ(started.size(), 1u) << "a missing settings program is not started";
+  std::ofstream(programFolder / "Lumoprefs") << "#!/bin/sh\n";
+  view->OnRightMenuCommand(CPreviewContextMenu::kSettings);
+  ASSERT_EQ(started.size(), 2u);
+  EXPECT_EQ(started[1], (std::vector<std::wstring>{folder + L"Lumoprefs"}));
+}
+
+TEST_F(ViewCommandsTest, SaveAsProposesTheNameAndTypesAndListsASaveInTheFolder) {
+  const fs::path dir = MakeFolder({"a.png"});
+  ASSERT_TRUE(Open(dir / "a.png"));
+  const std::wstring folder = dir.wstring() + L"/";
+
+  // Cancelled dialogs: only what they were asked.
+  for (int autoRename : {0, 1}) {
+    config.SetSaveAutoRename(autoRename);
+    EXPECT_TRUE(view->SaveAs());
+  }
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].fileName, L"a.png");
+  EXPECT_EQ(requests[1].fileName, L"a - " + Text(L"IDS_MAINAPP_APPTITLE") + L".png");
+  const Request& asked = requests[0];
+  EXPECT_EQ(asked.folder, folder);
+  EXPECT_EQ(asked.defaultExtension, L"png");
+  EXPECT_EQ(asked.title, Text(L"IDS_MAINAPP_SAVEDILOG_TITLE"));
+  std::vector<std::wstring> patterns;
+  for (const auto& [display, pattern] : asked.filters) {
+    patterns.push_back(pattern);
+    EXPECT_NE(display.find(L"(" + pattern + L")"), std::wstring::npos) << display;
+  }
+  ASSERT_EQ(patterns.size(), 4u) << "PNG first, then GIF, BMP and JPG";
+  EXPECT_EQ(patterns[0], L"*.png");
+  EXPECT_EQ(patterns[1], L"*.gif");
+  EXPECT_EQ(patterns[2], L"*.bmp");
+  EXPECT_EQ(patterns[3].rfind(L"*.jpg", 0), 0u);
+
+  // Into the picture's folder: converted there and listed.
+  dialogAnswer = folder + L"a.bmp";
+  ASSERT_TRUE(view->SaveAs());
+  int index = -1;
+  EXPECT_EQ(view->FolderList()->IndexOf(dialogAnswer, &index), 0);
+  EXPECT_TRUE(PumpUntil([&] { return Decodable(dir / "a.bmp") == FIF_BMP; }));
+  EXPECT_EQ(fs::path(view->GetCurrentPath()).filename(), "a.png")
+      << "the listed save moved the shown picture's index, not the picture";
+
+  // Elsewhere: written, not listed. A folder differing only in case is
+  // another folder.
+  const fs::path other = dir / "A";
+  fs::create_directories(other);
+  dialogAnswer = other.wstring() + L"/c.jpg";
+  ASSERT_TRUE(view->SaveAs());
+  EXPECT_NE(view->FolderList()->IndexOf(dialogAnswer, &index), 0);
+  EXPECT_TRUE(PumpUntil([&] { return Decodable(other / "c.jpg") == FIF_JPEG; }));
+  EXPECT_EQ(Count(), 2);
+
+  // Gone before the dialog: nothing asked.
+  fs::remove(dir / "a.png");
+  requests.clear();
+  EXPECT_FALSE(view->SaveAs());
+  EXPECT_TRUE(requests.empty());
+}
+
+TEST_F(ViewCommandsTest, SaveAsTakesThePictureAsShownAndAFailureAddsNothing) {
+  const fs::path dir = MakeFolder({"a.png", "b.png"}, 64, 48);
+  ASSERT_TRUE(Open(dir / "a.png"));
+  view->Rotate(true);
+  PumpPending();
+
+  // The turn is on screen, so it is in the copy, whatever the file holds.
+  dialogAnswer = (dir / "turned.jpg").wstring();
+  ASSERT_TRUE(view->SaveAs());
+  FIBITMAP* saved = FreeImage_Load(FIF_JPEG, (dir / "turned.jpg").c_str(), 0);
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(FreeImage_GetWidth(saved), 48u);
+  EXPECT_EQ(FreeImage_GetHeight(saved), 64u);
+  FreeImage_Unload(saved);
+  EXPECT_EQ(Count(), 3);
+
+  // Into the picture's own folder, where the name is taken by a folder: the
+  // reason shows, nothing is listed or left.
+  fs::create_directories(dir / "x.png");
+  dialogAnswer = (dir / "x.png").wstring();
+  EXPECT_FALSE(view->SaveAs());
+  EXPECT_EQ(TakeMessage(), Text(L"IDS_MAINAPP_FAIL_SAVEAS_WRITE"));
+  EXPECT_TRUE(fs::is_empty(dir / "x.png"));
+  EXPECT_EQ(Count(), 3);
+  // Into the picture's own folder, but refused by type: nothing listed.
+  dialogAnswer = (dir / "x.txt").wstring();
+  EXPECT_FALSE(view->SaveAs());
+  EXPECT_EQ(TakeMessage(), Text(L"IDS_MAINAPP_FAIL_SAVEAS_TYPE"));
+  EXPECT_FALSE(fs::exists(dir / "x.txt"));
+  EXPECT_EQ(Count(), 3);
+}
+
+TEST(SaveAsTarget, ANameWithAWritableExtensionKeepsItElseTakesTheChosenTypes) {
+  struct Case {
+    const wchar_t* typed;
+    const wchar_t* patterns;
+    const wchar_t* target;
+  };
+  const Case cases[] = {
+      {L"/p/x", L"*.png", L"/p/x.png"},
+      {L"/p/x", L"*.jpg;*.jpeg;*.jpe", L"/p/x.jpg"},
+      {L"/p/x.", L"*.bmp", L"/p/x.bmp"},
+      {L"/p/x.png", L"*.jpg;*.jpeg;*.jpe", L"/p/x.png"},  // the name's type wins
+      {L"/p/X.JPEG", L"*.png", L"/p/X.JPEG"},
+      {L"/p/x.tif", L"*.gif", L"/p/x.tif"},
+      {L"/p/my.holiday", L"*.gif", L"/p/my.holiday.gif"},  // no picture extension
+      {L"/p/scan.pcx", L"*.png", L"/p/scan.pcx.png"},      // read, never written
+      {L"/p.d/x", L"*.png", L"/p.d/x.png"},                // a dot in the folder only
+      {L"/p/x", L"*.*", L"/p/x"},                          // no type to take
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(LM::SaveTargetForChoice(c.typed, c.patterns), c.target) << c.typed << " " << c.patterns;
+}
+
+TEST(SaveAsRequest, AFormatFreeImageCannotWriteOffersTheFourTypesAndPng) {
+  const Request request = LM::BuildSaveAsRequest(L"/p/scan.pcx", FIF_PCX, false);
+  ASSERT_EQ(request.filters.size(), 4u);
+  EXPECT_EQ(request.filters[0].second, L"*.png");
+  EXPECT_EQ(request.defaultExtension, L"png");
+  EXPECT_EQ(request.fileName, L"scan.png");
+  EXPECT_EQ(request.folder, L"/p/");
+  EXPECT_FALSE(LM::InSameFolder(L"/p/a.png", L"/P/b.png"));
+  EXPECT_TRUE(LM::InSameFolder(L"/p/a.png", L"/p/./b.png"));
+}
+
+TEST(SaveDialog, QtDialogGetsThePairsAsNameFiltersAndProposesTheName) {
+  view_test::EnsureApp();
+  lumo::test::ScopedTempDir dir;
+  Request request;
+  request.title = L"Save as";
+  request.folder = dir.path().wstring() + L"/";
+  request.fileName = L"a - x.png";
+  request.defaultExtension = L"png";
+  request.filters = {{L"PNG file(*.png)", L"*.png"}, {L"JPG file(*.jpg;*.jpeg)", L"*.jpg;*.jpeg"}};
+  QStringList filters, selected;
+  QString title;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) {
+      if (QWidget* other = QApplication::activeModalWidget()) other->close();
+      return;
+    }
+    filters = dialog->nameFilters();
+    selected = dialog->selectedFiles();
+    title = dialog->windowTitle();
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  const std::wstring chosen = LM::RunQtSaveDialog(request);
+  EXPECT_EQ(filters, (QStringList{"PNG file (*.png)", "JPG file (*.jpg *.jpeg)"}));
+  EXPECT_EQ(title, "Save as");
+  ASSERT_EQ(selected.size(), 1);
+  EXPECT_EQ(selected.front().toStdWString(), request.folder + request.fileName);
+  EXPECT_EQ(chosen, request.folder + request.fileName);
+}
+
+TEST_F(ViewCommandsTest, FrameSaveWritesTheShownFrameOrSaysWhyNot) {
+  folders.push_back(std::make_unique<lumo::test::ScopedTempDir>());
+  const fs::path dir = folders.back()->path();
+  ASSERT_TRUE(view_test::WriteAnimatedGif(dir / "b.gif", {kRed, kGreen, kBlue}, 40, 30));
+  ASSERT_TRUE(Open(dir / "b.gif"));
+  view->SetAnimationPlaying(false);
+  for (int step = 0; step < 3 && view->CurrentImage()->GetCurrentFrameNumber() != 2; ++step)
+    view->StepFrameForward();
+  ASSERT_EQ(view->CurrentImage()->GetCurrentFrameNumber(), 2);
+
+  dialogAnswer.clear();
+  EXPECT_TRUE(view->SaveCurrentFrame()) << "cancelled";
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].fileName, L"b_2.jpg");
+  EXPECT_EQ(requests[0].defaultExtension, L"jpg");
+  EXPECT_EQ(requests[0].filters.size(), 4u);
+
+  dialogAnswer = (dir / "b_2.jpg").wstring();
+  ASSERT_TRUE(view->SaveCurrentFrame());
+  ASSERT_EQ(Decodable(dir / "b_2.jpg"), FIF_JPEG);
+  QImage written(QString::fromStdString((dir / "b_2.jpg").string()));
+  if (!written.isNull()) {
+    const QColor centre = written.pixelColor(20, 15);
+    EXPECT_GT(centre.blue(), 150) << "the third frame, blue";
+    EXPECT_LT(centre.red(), 90);
+  }
+
+  // A name of no writable type, and a folder that is not there: false, a
+  // tip, and no file.
+  for (const fs::path& target : {dir / "b.unknowntype", dir / "missing" / "b.png"}) {
+    popups.tips = {};
+    dialogAnswer = target.wstring();
+    EXPECT_FALSE(view->SaveCurrentFrame()) << target;
+    EXPECT_EQ(popups.tips.text, Text(L"IDS_MAINAPP_FAIL_SAVEFRAME")) << target;
+    EXPECT_FALSE(fs::exists(target));
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir)) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left.size(), 2u) << "b.gif and b_2.jpg only";
+}
+
+TEST_F(ViewCommandsTest, DeleteShowsTheNextPictureOrTheEmptyPage) {
+  const fs::path dir = MakeFolder({"a.png", "b.png", "c.png"});
+  ASSERT_TRUE(Open(dir / "c.png"));
+  ASSERT_EQ(view->CurrentIndex(), 2);
+  ASSERT_TRUE(view->DeleteCurrent());
+  EXPECT_EQ(view->CurrentIndex(), 0) << "the last one went: the first follows";
+  EXPECT_EQ(fs::path(view->GetCurrentPath()).filename(), "a.png");
+  EXPECT_EQ(Count(), 2);
+  EXPECT_FALSE(fs::exists(dir / "c.png"));
+  const fs::path trash = fs::path(std::getenv("XDG_DATA_HOME")) / "Trash" / "files";
+  EXPECT_TRUE(fs::exists(trash / "c.png"));
+  EXPECT_TRUE(host.widget.isEnabled()) << "the window takes input again";
+
+  ASSERT_TRUE(Open(MakeFolder({"only.png"}) / "only.png"));
+  ASSERT_TRUE(view->DeleteCurrent());
+  EXPECT_EQ(host.defaultPages, 1);
+  EXPECT_EQ(view->CurrentImage(), nullptr);
+  EXPECT_EQ(Count(), 0);
+  EXPECT_FALSE(view->DeleteCurrent()) << "nothing left to delete";
+}
+
+// With the setting on, the question comes first: No keeps everything as
+// it was; Yes, or the setting off, sends the picture to the trash.
+TEST_F(ViewCommandsTest, DeleteAsksFirstWhenTheSettingsSaySo) {
+  const fs::path dir = MakeFolder({"a.png", "b.png"});
+  const fs::path trash = fs::path(std::getenv("XDG_DATA_HOME")) / "Trash" / "files";
+  ASSERT_TRUE(Open(dir / "a.png"));
+  config.SetDelFileToTipsDlg(1);
+
+  deleteAnswer = false;
+  EXPECT_FALSE(view->DeleteCurrent());
+  EXPECT_EQ(asked, std::vector<std::wstring>{(dir / "a.png").wstring()});
+  EXPECT_TRUE(fs::exists(dir / "a.png"));
+  EXPECT_EQ(Count(), 2);
+  EXPECT_EQ(view->CurrentIndex(), 0);
+  EXPECT_TRUE(view->IsLoaded()) << "the picture stays shown";
+  EXPECT_TRUE(host.widget.isEnabled());
+
+  deleteAnswer = true;
+  ASSERT_TRUE(view->DeleteCurrent());
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_FALSE(fs::exists(dir / "a.png"));
+  EXPECT_TRUE(fs::exists(trash / "a.png"));
+  EXPECT_EQ(fs::path(view->GetCurrentPath()).filename(), "b.png");
+
+  config.SetDelFileToTipsDlg(0);
+  ASSERT_TRUE(view->DeleteCurrent());
+  EXPECT_EQ(asked.size(), 2u) << "not asked with the setting off";
+  EXPECT_TRUE(fs::exists(trash / "b.png"));
+}
+
+// A trash that refuses keeps the picture where it is, shown and listed, and
+// the tip says why; nothing is ever deleted without the trash.
+TEST_F(ViewCommandsTest, TrashRefusalKeepsThePictureAndSaysWhy) {
+  using LM::win::shell::TrashFailure;
+  LM::win::shell::FakeTrash fakeTrash;
+  LM::SetRecycleBinForTesting(&fakeTrash);
+  const fs::path dir = MakeFolder({"a.png", "b.png"});
+  const std::string native = (dir / "a.png").string();
+  const struct {
+    TrashFailure reason;
+    const wchar_t* key;
+  } cases[] = {
+      {TrashFailure::kNotSupported, L"IDS_MAINAPP_DELETE_FAIL_NOTRASH"},
+      {TrashFailure::kPermissionDenied, L"IDS_MAINAPP_DELETE_FAIL_DENIED"},
+      {TrashFailure::kNotFound, L"IDS_MAINAPP_DELETE_FAIL_MISSING"},
+      {TrashFailure::kOther, L"IDS_MAINAPP_DELETE_FAIL_OTHER"},
+  };
+  ASSERT_TRUE(Open(dir / "a.png"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(LM::win::shell::TrashFailureName(c.reason));
+    fakeTrash.FailFor(native, {c.reason, L"told by the system"});
+    popups.tips = {};
+    EXPECT_FALSE(view->DeleteCurrent());
+    EXPECT_EQ(popups.tips.text, Text(c.key));
+    EXPECT_FALSE(popups.tips.text.empty());
+    EXPECT_TRUE(popups.tips.visible);
+    EXPECT_TRUE(fs::exists(dir / "a.png"));
+    EXPECT_EQ(Count(), 2);
+    EXPECT_EQ(view->CurrentIndex(), 0);
+    EXPECT_TRUE(view->IsLoaded());
+    EXPECT_TRUE(host.widget.isEnabled());
+  }
+  EXPECT_EQ(fakeTrash.Requests().size(), std::size(cases));
+  LM::SetRecycleBinForTesting(nullptr);
+}
+
+// The list is collected again only for another extension, and the sub-menu
+// then holds exactly the new entries from 170 on.
+TEST(OpenWithMenu, CollectsOncePerExtensionAndTheMenuMatchesTheIds) {
+  view_test::EnsureApp();
+  int collected = 0;
+  std::vector<std::wstring> names;
+  LM::COpenWithMenu list([&](const std::wstring&, const std::wstring&,
+                             LM::OpenWith::ProgramList& programs) {
+    ++collected;
+    for (const std::wstring& name : names) {
+      auto entry = std::make_unique<LM::OpenWith::ProgramEntry>();
+      entry->name = name;
+      entry->valid = name != L"hidden";
+      programs.push_back(std::move(entry));
+    }
+  });
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string("<menu><item id=\"17\">Open with</item></menu>"));
+  SOUI::SMenu menu;
+  ASSERT_TRUE(menu.LoadMenu(doc.document_element()));
+  auto texts = [&] {
+    std::vector<std::wstring> shown;
+    SOUI::SMenu* sub = menu.ItemSubMenu(17);
+    for (int i = 0; i < sub->GetMenuItemCount(); ++i)
+      shown.push_back(sub->GetMenuString(static_cast<UINT>(i), MF_BYPOSITION));
+    return shown;
+  };
+
+  names = {L"A<B&C", L"hidden", L"B", L"chooser"};
+  EXPECT_TRUE(list.Update(&menu, L"/p/a.jpg", L".jpg"));
+  EXPECT_EQ(texts(), (std::vector<std::wstring>{L"A<B&C", L"B", L"chooser"}));
+  EXPECT_EQ(list.EntryOf(170)->name, L"A<B&C");
+  EXPECT_EQ(list.EntryOf(171)->name, L"B") << "an invalid entry takes no id";
+  EXPECT_EQ(list.EntryOf(173), nullptr);
+
+  names = {L"C", L"chooser"};
+  EXPECT_FALSE(list.Update(&menu, L"/p/b.jpg", L".jpg"));
+  EXPECT_EQ(collected, 1);
+  EXPECT_EQ(texts().size(), 3u);
+
+  for (const wchar_t* extension : {L".png", L".PNG"}) {
+    EXPECT_TRUE(list.Update(&menu, L"/p/c", extension)) << extension;
+    EXPECT_EQ(texts(), (std::vector<std::wstring>{L"C", L"chooser"})) << extension;
+    EXPECT_EQ(list.EntryOf(170)->name, L"C");
+    EXPECT_EQ(list.EntryOf(172), nullptr) << "no id outlives its item";
+  }
+  EXPECT_EQ(collected, 3);
+}
+
+// The programs the desktop offers for the picture's type: stubs that record
+// what they were started on.
+class OpenWithCommandsTest : public ViewCommandsTest {
+ protected:
+  void SetUp() override {
+    lumo::test::UseSystemMimeDatabase();
+    const std::vector<std::pair<std::string, std::string>> apps = {
+        {"lumo-view-odd", "A<B&C"}, {"lumo-view-plain", "Plain"}};
+    std::string jpegIds;
+    for (const auto& [id, name] : apps) {
+      const fs::path stub = stubs.path() / id;
+      lumo::test::WriteArgvStub(stub, Log(id));
+      const std::string entry = "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" +
+                                LM::win::shell::BuildExecLine({stub.string()}, "%f") +
+                                "\nMimeType=image/jpeg;image/png;\n";
+      fs::create_directories(lumo::test::UserApplicationsFolder());
+      ASSERT_TRUE(LM::win::shell::ReplaceFileContents(
+          (lumo::test::UserApplicationsFolder() / (id + ".desktop")).string(), entry));
+      jpegIds += id + ".desktop;";
+    }
+    lumo::test::IndexApplications({{"image/jpeg", jpegIds}, {"image/png", "lumo-view-plain.desktop;"}});
+    ViewCommandsTest::SetUp();
+  }
+  fs::path Log(const std::string& id) const { return stubs.path() / (id + ".argv"); }
+  const LM::COpenWithMenu& List() { return view->ContextMenu()->OpenWithList(); }
+  std::vector<std::wstring> SubMenuTexts() {
+    std::vector<std::wstring> texts;
+    for (const auto& [id, entry] : List().Ids())
+      texts.push_back(view->ContextMenu()->Menu().GetMenuString(static_cast<UINT>(id), MF_BYCOMMAND));
+    return texts;
+  }
+
+  lumo::test::PrivateSessionBus bus;
+  lumo::test::ScopedTempDir stubs;
+};
+
+TEST_F(OpenWithCommandsTest, SameExtensionKeepsTheSubMenuAnotherRebuildsIt) {
+  const fs::path dir = MakeFolder({"a.jpg", "b.jpg", "c.png", "d.JPG"});
+  ASSERT_TRUE(Open(dir / "a.jpg"));
+  const auto jpegIds = List().Ids();
+  ASSERT_GE(jpegIds.size(), 3u) << "two programs and the chooser";
+  EXPECT_EQ(jpegIds.begin()->first, 170);
+  EXPECT_EQ(jpegIds.rbegin()->first, 170 + static_cast<int>(jpegIds.size()) - 1);
+  const std::vector<std::wstring> texts = SubMenuTexts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), L"A<B&C"), texts.end());
+  EXPECT_EQ(texts.back(), Text(L"IDS_MAINAPP_CODE_OPENWAY"));
+  EXPECT_EQ(view->ContextMenu()->Menu().GetMenuState(CPreviewContextMenu::kOpenWith, MF_BYCOMMAND),
+            static_cast<UINT>(MF_POPUP));
+
+  ASSERT_TRUE(view->Next());  // b.jpg
+  EXPECT_EQ(List().Ids(), jpegIds) << "kept: the same entries under the same ids";
+
+  ASSERT_TRUE(view->Next());  // c.png
+  EXPECT_EQ(List().Extension(), L".png");
+  EXPECT_EQ(List().Ids().begin()->first, 170);
+  EXPECT_EQ(SubMenuTexts(), (std::vector<std::wstring>{L"Plain", Text(L"IDS_MAINAPP_CODE_OPENWAY")}));
+  EXPECT_EQ(view->ContextMenu()->Menu().GetMenuState(172, MF_BYCOMMAND), static_cast<UINT>(-1))
+      << "no item stays from the longer list";
+}
+
+TEST_F(OpenWithCommandsTest, AnOddlyNamedProgramStartsOnThePicture) {
+  const fs::path dir = MakeFolder({"a.jpg", "d.JPG"});
+  ASSERT_TRUE(Open(dir / "a.jpg"));
+  ASSERT_TRUE(view->Next());
+  EXPECT_EQ(List().Extension(), L".JPG") << "another extension, though only in case";
+  EXPECT_EQ(List().Ids().begin()->first, 170);
+
+  int odd = 0;
+  for (const auto& [id, entry] : List().Ids())
+    if (entry->name == L"A<B&C") odd = id;
+  ASSERT_NE(odd, 0);
+  view->OnRightMenuCommand(odd);
+  EXPECT_EQ(lumo::test::WaitForArgv(Log("lumo-view-odd")),
+            std::vector<std::string>{(dir / "d.JPG").string()});
+  EXPECT_FALSE(fs::exists(Log("lumo-view-plain")));
+  EXPECT_TRUE(view->isEnabled());
+}
+
+// A listed program that cannot start (uninstalled since the menu was
+// made): the tip names it as the menu did and says why, in the current
+// language; the picture stays as it was.
+TEST_F(OpenWithCommandsTest, AProgramThatCannotStartIsNamedWithItsReason) {
+  const fs::path dir = MakeFolder({"a.png"});
+  ASSERT_TRUE(Open(dir / "a.png"));
+  int plain = 0;
+  for (const auto& [id, entry] : List().Ids())
+    if (entry->name == L"Plain") plain = id;
+  ASSERT_NE(plain, 0);
+  fs::remove(lumo::test::UserApplicationsFolder() / "lumo-view-plain.desktop");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (LM::win::shell::WaitForApplication("lumo-view-plain.desktop", 0) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (const char* language : {"Chinese", "English"}) {
+    SCOPED_TRACE(language);
+    LM::SetCurrentLanguage(language);
+    popups.tips = {};
+    view->OnRightMenuCommand(plain);
+    EXPECT_EQ(popups.tips.text, L"Plain: " + Text(L"IDS_MAINAPP_OPENWITH_FAIL_GONE"));
+    EXPECT_TRUE(popups.tips.visible);
+    EXPECT_TRUE(view->IsLoaded());
+    EXPECT_TRUE(view->isEnabled());
+  }
+  EXPECT_FALSE(fs::exists(Log("lumo-view-plain")));
+}
+
+TEST(SaveDialog, TheChosenTypeGivesTheExtensionAndTheReplaceIsAskedOfTheFinalName) {
+  view_test::EnsureApp();
+  lumo::test::ScopedTempDir dir;
+  std::ofstream(dir.path() / "x.jpg") << "old";
+  Request request;
+  request.title = L"Save as";
+  request.folder = dir.path().wstring() + L"/";
+  request.fileName = L"a.png";
+  request.defaultExtension = L"png";
+  request.filters = {{L"PNG file(*.png)", L"*.png"}, {L"JPG file(*.jpg;*.jpeg)", L"*.jpg;*.jpeg"}};
+  // Answers whatever modal window is up: the dialog gets a bare name with
+  // the JPG type, the replace question a yes.
+  QString typed, question;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+      if (!dialog->isVisible()) return;
+      dialog->selectNameFilter(dialog->nameFilters().at(1));
+      // Typed as a user types it: selectFile leaves the name field alone
+      // once that field has the focus, which a busy machine may give it first.
+      auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      if (name) name->setText(typed);
+      else dialog->selectFile(typed);
+      QMetaObject::invokeMethod(dialog, "accept");
+    } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      question = box->text();
+      for (QAbstractButton* button : box->buttons())
+        if (box->buttonRole(button) == QMessageBox::YesRole) button->click();
+    }
+  });
+  answer.start(10);
+  typed = "y";
+  EXPECT_EQ(LM::RunQtSaveDialog(request), request.folder + L"y.jpg");
+  EXPECT_TRUE(question.isEmpty()) << "nothing to replace";
+  typed = "x";
+  EXPECT_EQ(LM::RunQtSaveDialog(request), request.folder + L"x.jpg");
+  EXPECT_TRUE(question.contains("x.jpg")) << question.toStdString();
+  typed = "x.png";
+  question.clear();
+  EXPECT_EQ(LM::RunQtSaveDialog(request), request.folder + L"x.png") << "the typed type wins";
+  EXPECT_TRUE(question.isEmpty());
+}
+
+// The list is kept per extension, but what a program opens is the picture
+// on screen at the click: after a step, a delete and another folder, for a
+// program and for the chooser alike; the chooser's text follows the language.
+TEST_F(OpenWithCommandsTest, ProgramsOpenThePictureOnScreenAtTheClick) {
+  const fs::path dir = MakeFolder({"a.jpg", "b.jpg", "c.jpg"});
+  ASSERT_TRUE(Open(dir / "a.jpg"));
+  auto idOf = [&](const std::wstring& name) {
+    for (const auto& [id, entry] : List().Ids())
+      if (entry->name == name) return id;
+    return 0;
+  };
+  auto runPlain = [&]() {
+    fs::remove(Log("lumo-view-plain"));
+    view->OnRightMenuCommand(idOf(L"Plain"));
+    return lumo::test::WaitForArgv(Log("lumo-view-plain"));
+  };
+  ASSERT_NE(idOf(L"Plain"), 0);
+
+  ASSERT_TRUE(view->Next());
+  EXPECT_EQ(runPlain(), std::vector<std::string>{(dir / "b.jpg").string()}) << "after a step";
+  ASSERT_TRUE(view->DeleteCurrent());
+  EXPECT_EQ(runPlain(), std::vector<std::string>{(dir / "c.jpg").string()}) << "after a delete";
+  const fs::path other = MakeFolder({"x.jpg"});
+  ASSERT_TRUE(Open(other / "x.jpg"));
+  EXPECT_EQ(runPlain(), std::vector<std::string>{(other / "x.jpg").string()}) << "another folder";
+
+  LM::OpenWith::SetChooser([](HWND, const std::vector<LM::win::shell::AppEntry>&,
+                              const std::vector<LM::win::shell::AppEntry>&) {
+    return std::string("lumo-view-odd.desktop");
+  });
+  view->OnRightMenuCommand(idOf(Text(L"IDS_MAINAPP_CODE_OPENWAY")));
+  LM::OpenWith::SetChooser({});
+  EXPECT_EQ(lumo::test::WaitForArgv(Log("lumo-view-odd")),
+            std::vector<std::string>{(other / "x.jpg").string()}) << "the chooser";
+
+  // The file went behind the viewer's back: nothing is started on it.
+  fs::remove(other / "x.jpg");
+  fs::remove(Log("lumo-view-plain"));
+  view->OnRightMenuCommand(idOf(L"Plain"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(fs::exists(Log("lumo-view-plain")));
+
+  LM::SetCurrentLanguage("Chinese");
+  view->OnLanguageChanged();
+  const std::wstring chinese = Text(L"IDS_MAINAPP_CODE_OPENWAY");
+  LM::SetCurrentLanguage("English");
+  EXPECT_NE(chinese, Text(L"IDS_MAINAPP_CODE_OPENWAY"));
+  EXPECT_EQ(SubMenuTexts().back(), chinese);
+  EXPECT_NE(idOf(chinese), 0) << "the entry carries the new text too";
+}
+
+}  // namespace

@@ -1,0 +1,398 @@
+// The image view with a stand-in render library: pictures that cannot be
+// shown say why, late pictures appear when they arrive, and a step never
+// runs the event loop inside its handler.
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <gtest/gtest.h>
+
+#include "common/lang_manager.h"
+#include "common/user_config.h"
+#include "render/image_failure.h"
+#include "tests/support/test_env.h"
+#include "viewer/pipeline/disc_files.h"
+#include "viewer/view/image_preview_view.h"
+#include "viewer/pipeline/tests/fake_render.h"
+#include "viewer/view/tests/view_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using LM::CImagePreviewView;
+using LM::ImageFailure;
+using LM::PreviewLoadState;
+using lumo::test::PathOf;
+using view_test::PumpPending;
+using view_test::PumpUntil;
+
+std::wstring TipOf(ImageFailure failure) {
+  return LM::GetLangText(LM::ImageFailureTextKey(failure));
+}
+
+class ImagePreviewViewLoadTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const char* source = std::getenv("LUMO_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    ASSERT_TRUE(LM::CLangManager::GetInstance()->InitFromFolder(
+        L"lang_idx.xml", (fs::path(source) / "res" / "lang").wstring()));
+  }
+
+  void SetUp() override {
+    LM::SetCurrentLanguage("English");
+    config.Init();
+    config.ClearFirstUse();
+    LM::PreviewViewServices services;
+    services.renderSource = &source;
+    services.popups = &popups;
+    services.config = &config;
+    services.loadWaitMs = 300;
+    view = std::make_unique<CImagePreviewView>(&host, services);
+    host.view = view.get();
+    ASSERT_NE(view->Create(&host.widget, L"PreviewView"), nullptr);
+    host.widget.show();
+    view->show();
+    view->UpdateLayout();
+    for (const char* name : {"a.png", "b.png", "c.png"}) {
+      folder.WriteFile(name, "not decoded: the stand-in render library answers");
+      paths.push_back((folder.path() / name).wstring());
+    }
+  }
+  void TearDown() override {
+    state.Unhold();
+    view.reset();
+    PumpPending();
+  }
+
+  bool Open(const std::wstring& path) {
+    auto list = std::make_unique<LM::CDiscFiles>();
+    if (!list->Open(path)) return false;
+    list->AddPatterns(L"*.png");
+    return view->SetFiles(std::move(list), path);
+  }
+  void Fail(const std::wstring& path, ImageFailure reason) {
+    std::lock_guard lock(state.mutex);
+    state.failing.insert(path);
+    state.reasons[path] = reason;
+  }
+  void SendKey(Qt::Key key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(view.get(), &press);
+  }
+  bool ShowsErrorPicture() {
+    return PathOf(view->CurrentImage()).ends_with(L"res/error.png");
+  }
+
+  view_test::AppGuard app;
+  lumo::test::FakeRenderState state;
+  lumo::test::FakeSource source{state};
+  view_test::FakeHost host;
+  view_test::RecordingPopups popups;
+  LM::CUserConfig config;
+  std::unique_ptr<CImagePreviewView> view;
+  lumo::test::ScopedTempDir folder;
+  std::vector<std::wstring> paths;
+};
+
+TEST_F(ImagePreviewViewLoadTest, RefusedPictureShowsTheErrorPictureAndSaysWhy) {
+  const ImageFailure reasons[] = {ImageFailure::kNotAPicture, ImageFailure::kDamaged,
+                                  ImageFailure::kOverPixelBudget, ImageFailure::kUnreadable,
+                                  ImageFailure::kDecoderDied};
+  for (const ImageFailure reason : reasons) {
+    SCOPED_TRACE(LM::ImageFailureLogText(reason));
+    Fail(paths[1], reason);
+    ASSERT_TRUE(Open(paths[1]));
+    EXPECT_EQ(view->LoadState(), PreviewLoadState::kLoadingFailed);
+    EXPECT_FALSE(view->IsLoaded());
+    EXPECT_EQ(view->LastFailure(), reason);
+    EXPECT_TRUE(ShowsErrorPicture());
+    EXPECT_FALSE(TipOf(reason).empty());
+    EXPECT_EQ(popups.tips.text, TipOf(reason));
+    EXPECT_TRUE(popups.tips.visible);
+    // The reason stays while the error picture does.
+    EXPECT_FALSE(view->IsTimerRunning(CImagePreviewView::kTipsTimer));
+  }
+
+  // The tip follows the current language.
+  LM::SetCurrentLanguage("Chinese");
+  const std::wstring chinese = TipOf(ImageFailure::kDamaged);
+  Fail(paths[1], ImageFailure::kDamaged);
+  ASSERT_TRUE(Open(paths[1]));
+  EXPECT_EQ(popups.tips.text, chinese);
+  LM::SetCurrentLanguage("English");
+  EXPECT_NE(chinese, TipOf(ImageFailure::kDamaged));
+
+  // The next picture that loads takes the reason away.
+  view->Previous();
+  EXPECT_TRUE(view->IsLoaded());
+  EXPECT_EQ(view->LastFailure(), ImageFailure::kNone);
+  EXPECT_EQ(PathOf(view->CurrentImage()), paths[0]);
+  EXPECT_FALSE(popups.tips.visible);
+}
+
+TEST_F(ImagePreviewViewLoadTest, DroppedFileThatIsNoPictureSaysSo) {
+  ASSERT_TRUE(Open(paths[0]));
+  const fs::path text = folder.path() / "notes.txt";
+  folder.WriteFile("notes.txt", "text");
+  view->OnDropFiles(text.wstring());
+  EXPECT_TRUE(view->IsErrorShown());
+  EXPECT_EQ(view->LastFailure(), ImageFailure::kNotAPicture);
+  EXPECT_EQ(popups.tips.text, TipOf(ImageFailure::kNotAPicture));
+}
+
+TEST_F(ImagePreviewViewLoadTest, LatePictureIsShownWhenItArrives) {
+  // Held before the open: the picture read ahead is still decoding at Next;
+  // the one after it is refused as it is read ahead.
+  state.Hold(paths[1]);
+  Fail(paths[2], ImageFailure::kOverPixelBudget);
+  ASSERT_TRUE(Open(paths[0]));
+  EXPECT_FALSE(view->Next());
+  EXPECT_EQ(view->LoadState(), PreviewLoadState::kLoading);
+  EXPECT_EQ(view->LastFailure(), ImageFailure::kStillLoading);
+  EXPECT_EQ(view->CurrentImage(), nullptr);
+  EXPECT_FALSE(view->IsErrorShown());
+  EXPECT_EQ(popups.tips.text, TipOf(ImageFailure::kStillLoading));
+  EXPECT_TRUE(popups.tips.visible);
+
+  state.Unhold();
+  ASSERT_TRUE(PumpUntil([&] { return view->IsLoaded(); }));
+  EXPECT_EQ(PathOf(view->CurrentImage()), paths[1]);
+  EXPECT_EQ(view->CurrentIndex(), 1);
+  EXPECT_EQ(view->LastFailure(), ImageFailure::kNone);
+  EXPECT_FALSE(popups.tips.visible);
+  EXPECT_EQ(state.LoadCount(paths[1]), 1u);
+
+  // A picture refused while it was read ahead says why, as a quick one would.
+  view->Next();
+  ASSERT_TRUE(PumpUntil([&] { return view->IsErrorShown(); }));
+  EXPECT_EQ(view->LastFailure(), ImageFailure::kOverPixelBudget);
+  EXPECT_TRUE(ShowsErrorPicture());
+  EXPECT_EQ(popups.tips.text, TipOf(ImageFailure::kOverPixelBudget));
+}
+
+TEST_F(ImagePreviewViewLoadTest, LatePictureTheUserLeftIsNeverShown) {
+  // Held before the open: the picture read ahead is still decoding at Next.
+  state.Hold(paths[1]);
+  ASSERT_TRUE(Open(paths[0]));
+  view->Next();
+  ASSERT_EQ(view->LoadState(), PreviewLoadState::kLoading);
+  // On to the next one while the first is still decoding.
+  view->Next();
+  EXPECT_EQ(view->CurrentIndex(), 2);
+  state.Unhold();
+  ASSERT_TRUE(PumpUntil([&] { return view->IsLoaded(); }));
+  ASSERT_TRUE(PumpUntil([&] { return state.LoadCount(paths[1]) == 1; }));
+  PumpPending();
+  EXPECT_EQ(view->CurrentIndex(), 2);
+  EXPECT_EQ(PathOf(view->CurrentImage()), paths[2]);
+
+  // Left for another folder: nothing late lands in it.
+  state.Hold(paths[0]);
+  view->Previous();
+  view->Previous();
+  ASSERT_EQ(view->LoadState(), PreviewLoadState::kLoading);
+  view->CloseCurrent();
+  state.Unhold();
+  ASSERT_TRUE(PumpUntil([&] { return state.LoadCount(paths[0]) == 2; }));
+  PumpPending();
+  EXPECT_EQ(view->CurrentImage(), nullptr);
+  EXPECT_EQ(view->LoadState(), PreviewLoadState::kNone);
+}
+
+TEST_F(ImagePreviewViewLoadTest, StepByKeyRunsNothingElseInsideTheHandler) {
+  ASSERT_TRUE(Open(paths[0]));
+  bool ranInside = false;
+  bool ran = false;
+  bool inHandler = true;
+  QMetaObject::invokeMethod(
+      view.get(),
+      [&] {
+        ran = true;
+        ranInside = inHandler;
+      },
+      Qt::QueuedConnection);
+  SendKey(Qt::Key_Right);
+  inHandler = false;
+  EXPECT_EQ(view->CurrentIndex(), 1);
+  EXPECT_FALSE(ran);
+  PumpPending();
+  EXPECT_TRUE(ran);
+  EXPECT_FALSE(ranInside);
+  // Keys the program itself sends are not dropped as repeats.
+  SendKey(Qt::Key_Right);
+  EXPECT_EQ(view->CurrentIndex(), 2);
+}
+
+// The turn shows while the file refuses it (a GIF, a read-only file): the
+// tip says why at once, in the words of a rotation.
+TEST_F(ImagePreviewViewLoadTest, RotationNotWrittenSaysWhy) {
+  ASSERT_TRUE(Open(paths[0]));
+  const struct {
+    ImageFailure failure;
+    const wchar_t* key;
+  } cases[] = {
+      {ImageFailure::kCannotWriteFormat, L"IDS_MAINAPP_FAIL_FORMAT"},
+      {ImageFailure::kReadOnly, L"IDS_MAINAPP_FAIL_READONLY"},
+      {ImageFailure::kDamaged, L"IDS_MAINAPP_FAIL_WRITE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(LM::ImageFailureLogText(c.failure));
+    {
+      std::lock_guard lock(state.mutex);
+      state.rotateFailure = c.failure;
+    }
+    popups.tips = {};
+    view->Rotate(true);
+    EXPECT_TRUE(view->IsLoaded());
+    EXPECT_EQ(view->LastFailure(), c.failure);
+    EXPECT_EQ(popups.tips.text, LM::GetLangText(c.key));
+    EXPECT_TRUE(popups.tips.visible);
+    EXPECT_TRUE(view->IsTimerRunning(CImagePreviewView::kTipsTimer));
+  }
+}
+
+// Every way off a turned picture commits its turn, once; deleting waits for
+// the write so the trash gets the turned file. A turn the file refused at
+// the click has nothing to commit.
+TEST_F(ImagePreviewViewLoadTest, EveryWayOffATurnedPictureCommitsItOnce) {
+  const fs::path other = folder.path() / "other";
+  fs::create_directory(other);
+  const std::wstring elsewhere = (other / "x.png").wstring();
+  folder.WriteFile("other/x.png", "x");
+  folder.WriteFile("notes.txt", "not a picture");
+  config.SetDelFileToTipsDlg(0);
+  const struct {
+    const char* name;
+    std::function<void()> leave;
+    bool waited;
+  } ways[] = {
+      {"step", [&] { SendKey(Qt::Key_Right); }, false},
+      {"close", [&] { view->CloseCurrent(); }, false},
+      {"another folder", [&] { ASSERT_TRUE(Open(elsewhere)); }, false},
+      {"a file that is no picture dropped",
+       [&] { view->OnDropFiles((folder.path() / "notes.txt").wstring()); }, false},
+      {"delete", [&] { ASSERT_TRUE(view->DeleteCurrent()); }, true},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    ASSERT_TRUE(Open(paths[0]));
+    const std::size_t before = state.Commits().size();
+    view->Rotate(false);
+    EXPECT_EQ(state.Commits().size(), before) << "nothing is written at the click";
+    way.leave();
+    const auto commits = state.Commits();
+    ASSERT_EQ(commits.size(), before + 1);
+    EXPECT_EQ(commits.back(), paths[0]);
+    std::lock_guard lock(state.mutex);
+    EXPECT_EQ(state.commitWaited.back(), way.waited);
+  }
+  // Refused at the click: stepping off commits nothing.
+  ASSERT_TRUE(Open(paths[1]));
+  {
+    std::lock_guard lock(state.mutex);
+    state.rotateFailure = ImageFailure::kReadOnly;
+  }
+  const std::size_t before = state.Commits().size();
+  view->Rotate(true);
+  SendKey(Qt::Key_Right);
+  EXPECT_EQ(state.Commits().size(), before);
+}
+
+// A commit that fails says which file and why once the write has ended:
+// the view moved on by then.
+TEST_F(ImagePreviewViewLoadTest, ACommitThatFailsSaysWhichFileAndWhy) {
+  const struct {
+    ImageFailure failure;
+    const wchar_t* key;
+  } cases[] = {
+      {ImageFailure::kFileChanged, L"IDS_MAINAPP_FAIL_CHANGED"},
+      {ImageFailure::kOutOfMemory, L"IDS_MAINAPP_FAIL_ROTATE_NOMEMORY"},
+      {ImageFailure::kReadOnly, L"IDS_MAINAPP_FAIL_READONLY"},
+      {ImageFailure::kWriteFailed, L"IDS_MAINAPP_FAIL_WRITE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(LM::ImageFailureLogText(c.failure));
+    {
+      std::lock_guard lock(state.mutex);
+      state.writeBackFailure = c.failure;
+    }
+    ASSERT_TRUE(Open(paths[0]));
+    popups.tips = {};
+    view->Rotate(false);
+    EXPECT_FALSE(popups.tips.visible) << "the file will take the turn, as far as is known";
+    SendKey(Qt::Key_Right);
+    ASSERT_TRUE(PumpUntil([&] { return popups.tips.visible; }));
+    EXPECT_FALSE(LM::GetLangText(c.key).empty());
+    EXPECT_EQ(popups.tips.text, L"a.png: " + LM::GetLangText(c.key));
+  }
+
+  // A commit that ends after its view is gone reports to nobody.
+  ASSERT_TRUE(Open(paths[1]));
+  view->Rotate(false);
+  view.reset();
+  PumpPending();
+}
+
+// A big folder is read in the background: its picture is shown (or still
+// decoding) first, and the list that arrives keeps that picture under its
+// place in the folder, decoded once.
+TEST_F(ImagePreviewViewLoadTest, FolderListedInTheBackgroundKeepsThePictureShown) {
+  for (const char* name : {"d.png", "e10.png", "e9.png"}) folder.WriteFile(name, "x");
+  const std::wstring e9 = (folder.path() / "e9.png").wstring();
+  const std::wstring e10 = (folder.path() / "e10.png").wstring();
+  for (const bool late : {false, true}) {
+    SCOPED_TRACE(late ? "picture still decoding" : "picture shown");
+    view->CloseCurrent();
+    const std::size_t decodes = state.LoadCount(e9);
+    // The listing thread waits at a gate once the first entry is read.
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    auto seen = std::make_shared<std::atomic<int>>(0);
+    auto list = std::make_unique<LM::CDiscFiles>([seen, opened](std::wstring_view) {
+      if (++*seen > 1) opened.wait();
+      return true;
+    });
+    list->SetForegroundEntries(1);
+    LM::IInternalFiles* files = list.get();
+    ASSERT_TRUE(list->Open(e9));
+    const HWND target = view->GetHwnd();
+    ASSERT_EQ(list->AddPatternsInBackground(
+                  L"*.png", [target] { ::PostMessage(target, LM::WM_FOLDER_LISTED, 0, 0); }),
+              S_OK);
+    if (late) state.Hold(e9);
+    ASSERT_TRUE(view->SetFiles(std::move(list), e9));
+    EXPECT_TRUE(files->IsListing());
+    EXPECT_EQ(view->CurrentIndex(), 0);
+    EXPECT_EQ(view->IsLoaded(), !late);
+
+    gate.set_value();
+    ASSERT_TRUE(PumpUntil([&] { return !files->IsListing(); }));
+    // a b c d e9 e10
+    EXPECT_EQ(view->CurrentIndex(), 4);
+    if (late) {
+      EXPECT_FALSE(view->IsLoaded());
+      state.Unhold();
+      ASSERT_TRUE(PumpUntil([&] { return view->IsLoaded(); }));
+    }
+    EXPECT_EQ(PathOf(view->CurrentImage()), e9);
+    EXPECT_EQ(view->CurrentIndex(), 4);
+    EXPECT_EQ(state.LoadCount(e9), decodes + 1);
+    EXPECT_TRUE(view->Next());
+    EXPECT_EQ(PathOf(view->CurrentImage()), e10);
+    EXPECT_TRUE(view->Previous());
+    EXPECT_TRUE(view->Previous());
+    EXPECT_EQ(PathOf(view->CurrentImage()), (folder.path() / "d.png").wstring());
+  }
+}
+
+}  // namespace
