@@ -56,10 +56,17 @@ void CMainFrameWnd::OnToolboxHover() {
   const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
   QScreen* screen = QGuiApplication::screenAt(onScreen.center());
   if (!screen) screen = QGuiApplication::primaryScreen();
-  const QPoint at =
-      ToolboxPopupPosition(onScreen, popup->size(), screen ? screen->geometry() : QRect());
+  const QRect screenRect = screen ? screen->geometry() : QRect();
+  const QSize placedSize = popup->size();
+  QPoint at = ToolboxPopupPosition(onScreen, placedSize, screenRect);
   toolbox_->MoveWindow(at.x(), at.y(), popup->width(), popup->height());
   toolbox_->ShowWindow(SW_SHOWNOACTIVATE);
+  // The first show may lay the popup out at its real size: place it again
+  // for that size, so it stays beside the button and on the screen.
+  if (popup->size() != placedSize) {
+    at = ToolboxPopupPosition(onScreen, popup->size(), screenRect);
+    toolbox_->MoveWindow(at.x(), at.y(), popup->width(), popup->height());
+  }
   popup->raise();
   toolboxShown_ = true;
 }
