@@ -141,20 +141,11 @@ TEST_P(MemoryLimit, EndsAliveShownOrRefusedWithItsReason) {
         << desktop.SaveShot(shot + "_zoomed");
   }
 
-  // Closed as a user closes it: it must not end by a signal. Under an
-  // address limit the process sometimes stays after "Viewer ended" (a known
-  // exit hang, still open): that is reported on the test's output and the
-  // process is ended, so the shown-or-refused checks above stay the verdict.
+  // Closed as a user closes it: it must not end by a signal.
   desktop.Click(window->x + window->width / 2, window->y + window->height / 2);
+  ASSERT_TRUE(desktop.WaitForFocus(window->id)) << desktop.SaveShot(shot + "_unfocused");
   ASSERT_TRUE(desktop.Key("alt+F4"));
-  const int exitCode = desktop.WaitExit(viewer, std::chrono::seconds(30));
-  if (exitCode == -1 && desktop.IsRunning(viewer)) {
-    std::cerr << "KNOWN EXIT HANG: the viewer did not end within 30 s after its window closed\n";
-    RecordProperty("exit_hang", 1);
-    desktop.Kill(viewer);
-  } else {
-    EXPECT_EQ(exitCode, 0);
-  }
+  EXPECT_EQ(desktop.WaitExit(viewer, std::chrono::seconds(30)), 0);
 }
 
 // The picture needs about 400 MB decoded; the viewer about 250 MB besides.

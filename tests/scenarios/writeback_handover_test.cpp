@@ -97,7 +97,8 @@ class WritebackScenario : public ::testing::Test {
     if (!(numbers >> x >> y >> w >> h)) return false;
     turnRight = {x + w / 2, y + h / 2};
     // A click on the picture gives the window the keyboard, as a user's would.
-    return desktop.Click(window->x + window->width / 2, window->y + window->height / 2);
+    return desktop.Click(window->x + window->width / 2, window->y + window->height / 2) &&
+           desktop.WaitForFocus(window->id);
   }
   bool TurnRight() { return desktop.Click(turnRight.first, turnRight.second); }
   bool TitleShows(const std::string& name, std::chrono::milliseconds bound = 15s) {

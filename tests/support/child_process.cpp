@@ -12,6 +12,22 @@ extern char** environ;
 
 namespace lumo::test {
 
+namespace {
+
+// A program that outlives its bound is a hang to be mended, so its threads'
+// stacks go to the test's output before it is killed, where a debugger is
+// at hand.
+void PrintStacks(pid_t pid) {
+  if (!OnPath("gdb")) return;
+  const pid_t gdb = StartProcess({"gdb", "-batch", "-nx", "-p", std::to_string(pid), "-ex",
+                                  "thread apply all bt 30"});
+  if (gdb <= 0) return;
+  int status = 0;
+  waitpid(gdb, &status, 0);
+}
+
+}  // namespace
+
 pid_t StartProcess(const std::vector<std::string>& args,
                    const posix_spawn_file_actions_t* actions) {
   if (args.empty()) return -1;
@@ -32,6 +48,7 @@ int WaitProcess(pid_t pid, std::chrono::milliseconds bound) {
     if (done == pid) break;
     if (done < 0) return -1;
     if (std::chrono::steady_clock::now() > deadline) {
+      PrintStacks(pid);
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
       return -1;

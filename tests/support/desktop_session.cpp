@@ -450,6 +450,10 @@ bool DesktopSession::WaitForNoWindow(pid_t pid, const std::string& title_part,
       bound);
 }
 
+bool DesktopSession::WaitForFocus(unsigned long window, std::chrono::milliseconds bound) const {
+  return WaitUntil([&] { return FocusedWindow() == window; }, bound);
+}
+
 unsigned long DesktopSession::FocusedWindow() const {
   auto* c = static_cast<xcb_connection_t*>(connection_);
   if (!c) return 0;

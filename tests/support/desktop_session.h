@@ -113,6 +113,11 @@ class DesktopSession {
                        std::chrono::milliseconds bound = std::chrono::seconds(10)) const;
   // The window with the input focus (0 when none).
   unsigned long FocusedWindow() const;
+  // Waits until `window` has the input focus. The window manager's keys
+  // (Alt+F4) go to the focused window, and on a loaded machine the focus
+  // can follow a click later than the next key.
+  bool WaitForFocus(unsigned long window,
+                    std::chrono::milliseconds bound = std::chrono::seconds(10)) const;
   // Waits until `predicate` holds, polling every 20 ms.
   template <typename Predicate>
   static bool WaitUntil(Predicate predicate,
