@@ -157,12 +157,28 @@ std::string DesktopSession::Missing(const DesktopOptions& options) {
   return {};
 }
 
+namespace {
+
+// Where the shared debug.log ended when this test program first looked:
+// lines of earlier runs whose pid happens to be reused must not count.
+std::streamoff LogStart() {
+  static const std::streamoff start = [] {
+    std::error_code error;
+    const auto size = fs::file_size(DesktopSession::LogFile(), error);
+    return error ? std::streamoff{0} : static_cast<std::streamoff>(size);
+  }();
+  return start;
+}
+
+}  // namespace
+
 bool DesktopSession::Start(const DesktopOptions& options, std::string* error) {
   const std::string missing = Missing(options);
   if (!missing.empty()) {
     *error = missing + " is not installed";
     return false;
   }
+  LogStart();
   // Keep what this process had, so a later test starts from the same place.
   for (const char* name : {"DISPLAY", "QT_QPA_PLATFORM", "QT_SCALE_FACTOR",
                            "DBUS_SESSION_BUS_ADDRESS", "QT_ENABLE_HIGHDPI_SCALING"}) {
@@ -326,6 +342,7 @@ fs::path DesktopSession::LogFile() { return ProgramFolder() / "debug.log"; }
 
 std::vector<std::string> DesktopSession::LogLines(pid_t pid, const std::string& text) {
   std::ifstream in(LogFile());
+  in.seekg(LogStart());
   const std::string tag = " " + std::to_string(pid) + ":";
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);)
