@@ -35,24 +35,7 @@ void SToolbox::OnLButtonDown(UINT flags, QPoint pt) {
 void SToolbox::OnPaint(SRenderTarget* rt) {
   SImageButton::OnPaint(rt);
   BeforePaint(rt);
-  const QRect r = GetWindowRect();
-  if (icon_) {
-    const QSize size = icon_->GetSkinSize() * GetScale() / 100;
-    icon_->Draw(rt,
-                QRect(r.left() + (r.width() - size.width()) / 2 + iconOffset_.x(),
-                      r.top() + (r.height() - size.height()) / 2 + iconOffset_.y(), size.width(),
-                      size.height()),
-                0);
-  }
-  if (!caption_.empty()) {
-    const QSize size = rt->MeasureText(caption_);
-    int top = r.top() + (r.height() - size.height()) / 2 + captionOffset_.y();
-    if (GetState() & WndState_PushDown) ++top;
-    rt->DrawText(caption_,
-                 QRect(r.left() + (r.width() - size.width()) / 2 + captionOffset_.x(), top,
-                       size.width(), size.height()),
-                 GetStyle().GetTextAlign());
-  }
+  DrawIconAndText(rt, icon_, iconOffset_, caption_, captionOffset_);
   AfterPaint(rt);
 }
 

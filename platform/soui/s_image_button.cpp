@@ -36,6 +36,28 @@ std::wstring SImageButton::GetAccelText() const {
   return FromQString(accel_.toString(QKeySequence::NativeText));
 }
 
+void SImageButton::DrawIconAndText(SRenderTarget* rt, SSkinObjBase* icon, QPoint iconOffset,
+                                   const std::wstring& text, QPoint textOffset) {
+  const QRect r = GetWindowRect();
+  if (icon) {
+    const QSize size = icon->GetSkinSize() * GetScale() / 100;
+    icon->Draw(rt,
+               QRect(r.left() + (r.width() - size.width()) / 2 + iconOffset.x(),
+                     r.top() + (r.height() - size.height()) / 2 + iconOffset.y(), size.width(),
+                     size.height()),
+               0);
+  }
+  if (!text.empty()) {
+    const QSize size = rt->MeasureText(text);
+    int top = r.top() + (r.height() - size.height()) / 2 + textOffset.y();
+    if (GetState() & WndState_PushDown) ++top;
+    rt->DrawText(text,
+                 QRect(r.left() + (r.width() - size.width()) / 2 + textOffset.x(), top,
+                       size.width(), size.height()),
+                 GetStyle().GetTextAlign());
+  }
+}
+
 QSize SImageButton::GetDesiredSize(int parentWidth, int parentHeight) {
   if (SSkinObjBase* skin = GetBkgndSkin()) {
     QSize size = skin->GetSkinSize();

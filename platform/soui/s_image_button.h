@@ -20,6 +20,13 @@ class SImageButton : public SButton {
   // The key as shown ("Ctrl+O"); empty without one.
   std::wstring GetAccelText() const;
 
+ protected:
+  // Draws `icon` (may be null) and `text` (may be empty) each centred in
+  // the button, moved by their offsets; the text goes one pixel lower while
+  // the button is pushed, as a pressed face does.
+  void DrawIconAndText(SRenderTarget* rt, SSkinObjBase* icon, QPoint iconOffset,
+                       const std::wstring& text, QPoint textOffset);
+
  private:
   QShortcut* shortcut_ = nullptr;
   QKeySequence accel_;

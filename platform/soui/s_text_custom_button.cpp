@@ -35,22 +35,7 @@ void STextCustomButton::OnLanguageChanged() {
 void STextCustomButton::OnPaint(SRenderTarget* rt) {
   SImageButton::OnPaint(rt);
   BeforePaint(rt);
-  const QRect r = GetWindowRect();
-  if (icon_) {
-    const QSize icon = icon_->GetSkinSize() * GetScale() / 100;
-    const QRect place(r.left() + (r.width() - icon.width()) / 2 + iconX_,
-                      r.top() + (r.height() - icon.height()) / 2 + iconY_, icon.width(),
-                      icon.height());
-    icon_->Draw(rt, place, 0);
-  }
-  if (!text_.empty()) {
-    const QSize size = rt->MeasureText(text_);
-    int top = r.top() + (r.height() - size.height()) / 2 + textY_;
-    if (GetState() & WndState_PushDown) ++top;
-    const QRect place(r.left() + (r.width() - size.width()) / 2 + textX_, top, size.width(),
-                      size.height());
-    rt->DrawText(text_, place, GetStyle().GetTextAlign());
-  }
+  DrawIconAndText(rt, icon_, QPoint(iconX_, iconY_), text_, QPoint(textX_, textY_));
   AfterPaint(rt);
 }
 

@@ -204,7 +204,9 @@ RECT CAerialViewWnd::WindowRect() const {
 void CAerialViewWnd::ShowOrRefresh() {
   QWidget* widget = GetHostWidget();
   if (!widget) return;
-  if (!thumbnail_.isNull()) {
+  const bool failedBefore = shown_ && thumbnailFailedFor_ &&
+                            thumbnailFailedFor_ == owner_->CurrentImage();
+  if (!thumbnail_.isNull() || failedBefore) {
     UpdateViewport();
     UpdateTitle();
     return;
@@ -233,6 +235,7 @@ void CAerialViewWnd::Hide() {
   needsPlacing_ = true;
   if (title_) title_->SetWindowText(L"");
   thumbnail_ = QImage();
+  thumbnailFailedFor_ = nullptr;
   hasViewport_ = false;
   dragging_ = false;
 }
@@ -267,21 +270,50 @@ bool CAerialViewWnd::ComputeThumbnailSize(float* width, float* height) const {
   return true;
 }
 
+namespace {
+
+// The scaled thumbnail as a standard 32-bit bitmap: wide and high dynamic
+// range kinds are brought to 8 bits a channel first, as the view shows them.
+FIBITMAP* ToThumbnailBits(FIBITMAP* scaled) {
+  switch (FreeImage_GetImageType(scaled)) {
+    case FIT_BITMAP:
+    case FIT_RGB16:
+    case FIT_RGBA16:
+      return FreeImage_ConvertTo32Bits(scaled);
+    case FIT_RGBF:
+    case FIT_RGBAF: {
+      FreeImageBitmap mapped(FreeImage_ToneMapping(scaled, FITMO_DRAGO03, 0, 0));
+      return mapped ? FreeImage_ConvertTo32Bits(mapped.get()) : nullptr;
+    }
+    default: {
+      FreeImageBitmap standard(FreeImage_ConvertToStandardType(scaled, TRUE));
+      return standard ? FreeImage_ConvertTo32Bits(standard.get()) : nullptr;
+    }
+  }
+}
+
+}  // namespace
+
 void CAerialViewWnd::MakeThumbnail() {
   IImageView* image = owner_->CurrentImage();
   float width = 0;
   float height = 0;
   if (!image || !ComputeThumbnailSize(&width, &height)) return;
+  thumbnailFailedFor_ = image;
   std::unique_ptr<fipImage> clone(image->CloneImage());
   if (!clone) return;
   FIBITMAP* source = *clone;
   if (!source || !FreeImage_HasPixels(source)) return;
-  FreeImageBitmap full(FreeImage_ConvertTo32Bits(source));
-  if (!full) return;
-  FreeImageBitmap scaled(
-      ScaleBitmap(full.get(), static_cast<int>(width), static_cast<int>(height)));
-  if (!scaled || FreeImage_GetBPP(scaled.get()) != 32) return;
-  thumbnail_ = OpaqueImage(scaled.get());
+  // Scaled first, converted after: a 32-bit copy of the whole picture would
+  // cost more than the picture itself, for a thumbnail of a few pixels.
+  const int w = static_cast<int>(width);
+  const int h = static_cast<int>(height);
+  FreeImageBitmap scaled(ScaleBitmap(source, w, h));
+  if (!scaled) return;
+  FreeImageBitmap opaque(ToThumbnailBits(scaled.get()));
+  if (!opaque || FreeImage_GetBPP(opaque.get()) != 32) return;
+  thumbnail_ = OpaqueImage(opaque.get());
+  thumbnailFailedFor_ = nullptr;
   UpdateViewport();
 }
 

@@ -125,6 +125,10 @@ class CAerialViewWnd : public SOUI::SHostWnd, public IAerialView, public IViewNa
   int offsetY_ = -1;
   std::wstring path_;
   QImage thumbnail_;
+  // The picture whose thumbnail could not be made (memory short, a kind the
+  // scaler does not take): each try copies the whole picture, so it is not
+  // tried again on every tick, only for another picture or after a hide.
+  const IImageView* thumbnailFailedFor_ = nullptr;
   QPixmap pattern_;
   bool shown_ = false;
   bool hasViewport_ = false;

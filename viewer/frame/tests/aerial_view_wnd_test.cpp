@@ -2,6 +2,8 @@
 
 #include <FreeImagePlus.h>
 
+#include <cstring>
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -24,12 +26,22 @@ class PictureView : public lumo::test::StubImageView {
   int GetImageHeight() override { return height_; }
   double GetZoom() override { return zoom; }
   fipImage* CloneImage() override {
-    auto* clone = new fipImage(FIT_BITMAP, width_, height_, 24);
-    RGBQUAD white{255, 255, 255, 0};
-    FreeImage_FillBackground(*clone, &white);
+    ++clones;
+    if (type == FIT_UNKNOWN) return nullptr;
+    auto* clone = new fipImage(type, width_, height_, bpp);
+    if (type == FIT_BITMAP && bpp == 8) {
+      RGBQUAD* palette = FreeImage_GetPalette(*clone);
+      for (int i = 0; i < 256; ++i) palette[i] = RGBQUAD{255, 255, 255, 0};
+    }
+    const int pitch = static_cast<int>(FreeImage_GetPitch(*clone));
+    for (int y = 0; y < height_; ++y)
+      std::memset(FreeImage_GetScanLine(*clone, y), 0xFF, static_cast<size_t>(pitch));
     return clone;
   }
   double zoom = 1.0;
+  FREE_IMAGE_TYPE type = FIT_BITMAP;  // FIT_UNKNOWN: the copy fails
+  unsigned bpp = 24;
+  int clones = 0;
 
  private:
   int width_;
@@ -110,6 +122,42 @@ TEST_F(AerialViewWndTest, ThumbnailShrinksToTheControlButNeverGrows) {
     navigator_->Hide();
     EXPECT_TRUE(navigator_->Thumbnail().isNull());
   }
+}
+
+// Every kind of picture the view shows gives a white thumbnail of white
+// pixels, scaled before it is made 32-bit.
+TEST_F(AerialViewWndTest, ThumbnailOfEveryPixelKind) {
+  struct Case {
+    FREE_IMAGE_TYPE type;
+    unsigned bpp;
+  } cases[] = {{FIT_BITMAP, 8}, {FIT_BITMAP, 24}, {FIT_BITMAP, 32}, {FIT_UINT16, 16},
+               {FIT_RGB16, 48}, {FIT_RGBA16, 64}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.bpp));
+    PictureView picture(800, 600);
+    picture.type = c.type;
+    picture.bpp = c.bpp;
+    Show(picture, 2);
+    ASSERT_EQ(navigator_->Thumbnail().size(), QSize(200, 150));
+    EXPECT_EQ(navigator_->Thumbnail().pixelColor(100, 75), QColor(Qt::white));
+    navigator_->Hide();
+  }
+}
+
+// A thumbnail that cannot be made is not tried again on every tick (each
+// try copies the whole picture), only after the navigator was hidden.
+TEST_F(AerialViewWndTest, FailedThumbnailIsNotRetriedOnEveryTick) {
+  PictureView picture(4000, 3000);
+  picture.type = FIT_UNKNOWN;
+  Show(picture, 2);
+  for (int tick = 0; tick < 5; ++tick) navigator_->ShowOrRefresh();
+  EXPECT_EQ(picture.clones, 1);
+  EXPECT_TRUE(navigator_->Thumbnail().isNull());
+  navigator_->Hide();
+  picture.type = FIT_BITMAP;
+  Show(picture, 2);
+  EXPECT_EQ(picture.clones, 2);
+  EXPECT_FALSE(navigator_->Thumbnail().isNull());
 }
 
 TEST_F(AerialViewWndTest, FramesTheVisiblePartAndPaintsItInForestGreen) {
