@@ -80,6 +80,13 @@ int StripePixels(const QImage& screen, const lumo::test::WindowInfo& window) {
          DesktopSession::CountColour(screen, window, kBlue);
 }
 
+// What the viewer logged, for a failure's message.
+std::string ViewerLog(pid_t viewer) {
+  std::string text = "\nviewer log:\n";
+  for (const std::string& line : DesktopSession::LogLines(viewer, "")) text += line + "\n";
+  return text;
+}
+
 TEST_P(MemoryLimit, EndsAliveShownOrRefusedWithItsReason) {
   const LimitCase& limit = GetParam();
   DesktopOptions options;
@@ -119,7 +126,7 @@ TEST_P(MemoryLimit, EndsAliveShownOrRefusedWithItsReason) {
     EXPECT_TRUE(DesktopSession::WaitUntil(
         [&] { return StripePixels(desktop.Grab(), *window) > window->width * window->height / 4; },
         std::chrono::seconds(20)))
-        << desktop.SaveShot(shot);
+        << desktop.SaveShot(shot) << ViewerLog(viewer);
   } else {
     EXPECT_LT(StripePixels(desktop.Grab(), *window), 100) << desktop.SaveShot(shot);
   }
@@ -138,7 +145,7 @@ TEST_P(MemoryLimit, EndsAliveShownOrRefusedWithItsReason) {
     EXPECT_TRUE(DesktopSession::WaitUntil(
         [&] { return StripePixels(desktop.Grab(), *window) > window->width * window->height / 2; },
         std::chrono::seconds(20)))
-        << desktop.SaveShot(shot + "_zoomed");
+        << desktop.SaveShot(shot + "_zoomed") << ViewerLog(viewer);
   }
 
   // Closed as a user closes it: it must not end by a signal.

@@ -978,12 +978,18 @@ void CImagePreviewView::OnRequestDone(int key) {
   if (!provider_ || !provider_->OnRequestDone(key)) return;
   // Only the picture still asked for; one the user left is the provider's
   // to drop.
-  if (loadState_ != PreviewLoadState::kLoading || lateIndex_ != CurrentIndex()) return;
+  if (loadState_ != PreviewLoadState::kLoading || lateIndex_ < 0) return;
   std::wstring path;
-  if (!files_ || files_->GetPath(CurrentIndex(), &path) != 0 || path != latePath_) return;
+  if (lateIndex_ != CurrentIndex() || !files_ || files_->GetPath(CurrentIndex(), &path) != 0 ||
+      path != latePath_) {
+    LOG(INFO) << "Picture " << latePath_ << " arrived after the view moved on";
+    return;
+  }
   lateIndex_ = -1;
   // Answers at once: the provider holds the result now.
   current_ = provider_->Get(path, CurrentIndex(), lateDirection_);
+  LOG(INFO) << "Picture " << path << " arrived after the wait: "
+            << (current_ ? "shown" : ImageFailureLogText(provider_->GetLastFailure()));
   if (!current_) {
     ShowErrorPicture(provider_->GetLastFailure());
     zoom_.Enable(false);
