@@ -17,7 +17,7 @@
 
 #include "platform/win/ui/device_context.h"
 #include "render/image_free_view.h"
-#include "render/job_threads.h"
+#include "render/lumoblit_impl.h"
 #include "render/tests/jpeg_fixtures.h"
 #include "render/tests/commit_turn.h"
 #include "render/tests/picture_fixtures.h"
@@ -314,13 +314,16 @@ TEST_F(ReducedDecodeTest, OnlyLargeJpegsAreReducedAndDamageFailsWithItsReason) {
   }
 }
 
-// A picture let go while its full decode runs: the decode is a job of the
-// render library, so the join the last factory makes before the library is
-// unloaded finds it and waits for it (its reads are cut short); nothing runs
-// on after.
-TEST_F(ReducedDecodeTest, ADecodeLeftRunningIsJoinedWithTheJobThreads) {
+// A picture let go while its full decode runs, and the library released at
+// once: the decode is a job of the render library, so the join the last
+// factory makes before the library is unloaded finds it and waits for it
+// (its reads are cut short); nothing runs on after. The sanitizer build runs
+// this too.
+TEST_F(ReducedDecodeTest, ADecodeLeftRunningIsJoinedWhenTheLibraryIsReleased) {
   const std::wstring path = Jpeg("left.jpg");
   ASSERT_TRUE(DecodesAtRest());
+  ILumoblit* factory = nullptr;
+  ASSERT_EQ(CLumoblitImpl::Create(&IID_ILumoblit, &factory), S_OK);
   for (int i = 0; i < 3; ++i) {
     CImageFreeView view;
     ASSERT_TRUE(view.Load(path, kFitFlags));
@@ -328,7 +331,7 @@ TEST_F(ReducedDecodeTest, ADecodeLeftRunningIsJoinedWithTheJobThreads) {
     view.SetZoomLevel(11, true);
     EXPECT_TRUE(view.FullDecodeStarted());
   }
-  JoinJobThreads();
+  CLumoblitImpl::Destroy(factory);
   EXPECT_EQ(CImageFreeView::BackgroundDecodesRunning(), 0);
 }
 
