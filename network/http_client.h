@@ -13,7 +13,6 @@
 #include <curl/curl.h>
 
 #include "common/curl_setup.h"
-
 #include "network/http_cookie.h"
 #include "network/http_request.h"
 #include "network/http_response.h"
