@@ -38,6 +38,19 @@ size_t Write(char* bytes, size_t size, size_t count, void* client) {
 
 }  // namespace
 
+const char* FetchFailureText(FetchFailure failure) {
+  switch (failure) {
+    case FetchFailure::kNone: return "fetched";
+    case FetchFailure::kNotHttps: return "not an https address";
+    case FetchFailure::kSetup: return "the transfer or its file could not be set up";
+    case FetchFailure::kTransfer: return "no complete answer";
+    case FetchFailure::kStatus: return "the server answered with an error status";
+    case FetchFailure::kCancelled: return "stopped";
+    case FetchFailure::kTimedOut: return "timed out";
+  }
+  return "unknown";
+}
+
 HttpsFetch::HttpsFetch(const std::atomic<bool>* cancel) : cancel_(cancel) {}
 
 bool HttpsFetch::IsHttpsUrl(const std::wstring& url) {
@@ -47,10 +60,11 @@ bool HttpsFetch::IsHttpsUrl(const std::wstring& url) {
 
 namespace {
 
-FetchFailure Run(const std::wstring& url, const std::atomic<bool>* cancel, Sink& sink) {
+FetchFailure Run(const std::wstring& url, const std::atomic<bool>* cancel, long total_seconds,
+                 Sink& sink) {
   if (!HttpsFetch::IsHttpsUrl(url)) return FetchFailure::kNotHttps;
   if (cancel != nullptr && cancel->load()) return FetchFailure::kCancelled;
-  const CurlSetup setup({}, cancel);
+  const CurlSetup setup({}, cancel, total_seconds);
   std::unique_ptr<CURL, CurlDeleter> curl(EnsureCurlGlobalInit() ? curl_easy_init() : nullptr);
   const std::string address = UnicodeToUTF8(url);
   bool ok = curl != nullptr && setup.Apply(curl.get());
@@ -73,6 +87,7 @@ FetchFailure Run(const std::wstring& url, const std::atomic<bool>* cancel, Sink&
   long status = 0;
   curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
   if (code == CURLE_HTTP_RETURNED_ERROR) return FetchFailure::kStatus;
+  if (code == CURLE_OPERATION_TIMEDOUT) return FetchFailure::kTimedOut;
   if (code != CURLE_OK) return FetchFailure::kTransfer;
   return status == 200 ? FetchFailure::kNone : FetchFailure::kStatus;
 }
@@ -88,7 +103,7 @@ FetchFailure HttpsFetch::ToMemory(const std::wstring& url, std::uint64_t max_byt
     body.append(bytes, length);
     return true;
   };
-  const FetchFailure failure = Run(url, cancel_, sink);
+  const FetchFailure failure = Run(url, cancel_, kHttpBodyTimeoutSeconds, sink);
   if (failure != FetchFailure::kNone) body.clear();
   return failure;
 }
@@ -104,7 +119,7 @@ FetchFailure HttpsFetch::ToFile(const std::wstring& url, const std::wstring& pat
   sink.put = [file](const char* bytes, size_t length) {
     return std::fwrite(bytes, 1, length, file) == length;
   };
-  FetchFailure failure = Run(url, cancel_, sink);
+  FetchFailure failure = Run(url, cancel_, kHttpDownloadTimeoutSeconds, sink);
   if (std::fclose(file) != 0 && failure == FetchFailure::kNone) failure = FetchFailure::kTransfer;
   return failure;
 }

@@ -105,9 +105,10 @@ InstallOutcome PluginInstaller::Download(const std::wstring& url, const std::wst
       return InstallOutcome::kReplaceFailed;
     case FetchFailure::kTransfer:
     case FetchFailure::kStatus:
+    case FetchFailure::kTimedOut:
       break;
   }
-  LOG(WARNING) << "Download of " << url << " failed";
+  LOG(WARNING) << "Download of " << url << " failed: " << FetchFailureText(failure);
   return InstallOutcome::kDownloadFailed;
 }
 

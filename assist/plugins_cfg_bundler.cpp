@@ -61,7 +61,8 @@ RulesOutcome PluginsCfgBundler::RequestRules(const std::wstring& base,
   std::string body;
   const FetchFailure failure = HttpsFetch(cancel).ToMemory(address, PluginRules::kMaxBytes, body);
   if (failure != FetchFailure::kNone) {
-    LOG(WARNING) << "Could not fetch the add-on rules from " << address;
+    LOG(WARNING) << "Could not fetch the add-on rules from " << address << ": "
+                 << FetchFailureText(failure);
     return RulesOutcome::kFetchFailed;
   }
   return ParseRules(body.data(), body.size(), cancel);

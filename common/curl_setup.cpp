@@ -1,5 +1,8 @@
 #include "common/curl_setup.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <mutex>
 
 #include <openssl/ssl.h>
@@ -40,6 +43,18 @@ std::string ConfiguredCaFile() {
   return UnicodeToUTF8(ProfileService::GetInstance()->ReadString("CaFile"));
 }
 
+long TransferBoundMilliseconds(long seconds) {
+  long divisor = 1;
+  if (const char* text = std::getenv(kTransferBoundDivisorVariable); text != nullptr && *text) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (errno == 0 && *end == '\0' && value >= 1 && value <= 100000) divisor = value;
+  }
+  // At least a millisecond: 0 would mean no bound at all to libcurl.
+  return std::max(1L, seconds * 1000 / divisor);
+}
+
 bool FitsHttpBodyCap(std::uint64_t so_far, std::size_t more) {
   return so_far <= kMaxHttpBodyBytes && more <= kMaxHttpBodyBytes - so_far;
 }
@@ -72,7 +87,7 @@ bool CurlSetup::Apply(CURL* curl) const {
   set(curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kHttpConnectTimeoutSeconds));
   set(curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, kHttpLowSpeedBytesPerSecond));
   set(curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kHttpLowSpeedSeconds));
-  set(curl_easy_setopt(curl, CURLOPT_TIMEOUT, total_seconds_));
+  set(curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, TransferBoundMilliseconds(total_seconds_)));
   // A declared length over the cap fails before any byte arrives; the write
   // callbacks hold the cap for decoded and undeclared bodies.
   set(curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,

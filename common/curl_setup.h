@@ -23,10 +23,25 @@ constexpr long kMaxHttpRedirects = 5;
 constexpr long kHttpConnectTimeoutSeconds = 30;
 constexpr long kHttpLowSpeedBytesPerSecond = 1024;
 constexpr long kHttpLowSpeedSeconds = 60;
-// Overall bounds: answers held in memory (descriptions, lists, posts) and
-// files fetched to disk (installers, add-ons).
+// Overall bounds, one per kind of transfer: answers held in memory
+// (descriptions, lists, rules, icons), files fetched to disk (installers,
+// add-on packages), the HTTP client's own requests unless its caller sets
+// another (posts, the red-dot list) and one crash report posted.
 constexpr long kHttpBodyTimeoutSeconds = 120;
 constexpr long kHttpDownloadTimeoutSeconds = 30 * 60;
+constexpr long kHttpClientTimeoutSeconds = 60;
+constexpr long kCrashUploadTimeoutSeconds = 120;
+
+// Test hook: the environment variable names a whole number n (1 to 100000);
+// every overall bound then lasts its n-th part (in milliseconds), so a test
+// can watch each kind of transfer end at its own bound without waiting
+// minutes. Unset or not such a number: the bounds are as above.
+constexpr char kTransferBoundDivisorVariable[] = "LUMO_TRANSFER_BOUND_DIVISOR";
+
+// The overall bound `seconds` (above 0) in milliseconds, after the test hook.
+// libcurl reports a transfer it ended there, like one ended by the connect or
+// low-speed limit, as CURLE_OPERATION_TIMEDOUT.
+long TransferBoundMilliseconds(long seconds);
 
 // Initialises libcurl once per process, whichever thread comes first; the
 // library is never cleaned up, as a transfer may still run on another thread

@@ -94,7 +94,7 @@ bool HttpDownloadToFile(const std::wstring& url, const std::wstring& path) {
   const std::string target = UnicodeToUTF8(path);
   const std::string address = UnicodeToUTF8(url);
   if (target.empty()) return false;
-  const CurlSetup setup;
+  const CurlSetup setup({}, nullptr, kHttpDownloadTimeoutSeconds);
   const DWORD status = win::ReplaceFileUsing(
       target, win::kNewFileModeFromUmask, [&](int fd, const std::string&) {
         CurlHandle curl = OpenTransfer(setup, address);

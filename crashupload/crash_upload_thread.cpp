@@ -192,8 +192,9 @@ int CrashUploadThread::Run() {
     }
     if (posted > 0) std::this_thread::sleep_for(options_.pause);
     ++posted;
-    if (!Upload(url, BaseName(path), bytes, fields)) {
-      Note("not taken by the server, kept for the next start: " + path);
+    std::string why;
+    if (!Upload(url, BaseName(path), bytes, fields, &why)) {
+      Note("not sent (" + why + "), kept for the next start: " + path);
       continue;
     }
     if (std::rename(path.c_str(), (path + ".old").c_str()) != 0) {
@@ -204,8 +205,12 @@ int CrashUploadThread::Run() {
 }
 
 bool CrashUploadThread::Upload(const std::string& url, const std::string& file_name,
-                               const std::string& bytes, const UploadFields& fields) const {
-  const LM::CurlSetup setup;
+                               const std::string& bytes, const UploadFields& fields,
+                               std::string* why) const {
+  std::string unused;
+  std::string& reason = why != nullptr ? *why : unused;
+  reason = "the transfer could not be set up";
+  const LM::CurlSetup setup({}, nullptr, LM::kCrashUploadTimeoutSeconds);
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(
       LM::EnsureCurlGlobalInit() ? curl_easy_init() : nullptr, curl_easy_cleanup);
   if (!curl || !setup.Apply(curl.get())) return false;
@@ -231,16 +236,28 @@ bool CrashUploadThread::Upload(const std::string& url, const std::string& file_n
   // A redirected POST would be resent elsewhere as a GET: none is followed.
   if (curl_easy_setopt(curl.get(), CURLOPT_MIMEPOST, form.get()) != CURLE_OK ||
       curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 0L) != CURLE_OK ||
-      curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, kUploadTimeoutSeconds) != CURLE_OK ||
       curl_easy_setopt(curl.get(), CURLOPT_USERAGENT, "ExceptionUpload") != CURLE_OK ||
       curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, DiscardBody) != CURLE_OK ||
       curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str()) != CURLE_OK) {
     return false;
   }
-  if (curl_easy_perform(curl.get()) != CURLE_OK) return false;
+  const CURLcode code = curl_easy_perform(curl.get());
+  if (code == CURLE_OPERATION_TIMEDOUT) {
+    reason = "timed out";
+    return false;
+  }
+  if (code != CURLE_OK) {
+    reason = curl_easy_strerror(code);
+    return false;
+  }
   long status = 0;
   curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
-  return status >= 200 && status < 300;
+  if (status < 200 || status >= 300) {
+    reason = "the server answered " + std::to_string(status);
+    return false;
+  }
+  reason.clear();
+  return true;
 }
 
 }  // namespace internal

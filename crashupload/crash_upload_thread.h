@@ -19,7 +19,6 @@ namespace internal {
 inline constexpr std::size_t kMaxReportBytes = 4u * 1024 * 1024;
 inline constexpr int kMaxUploadsPerRun = 5;
 inline constexpr std::chrono::milliseconds kUploadPause{1000};
-inline constexpr long kUploadTimeoutSeconds = 120;
 inline constexpr const char* kSoftName = "LumoImagebox";
 inline constexpr const char* kSoftVersion = "1.0.1.2003";
 
@@ -55,9 +54,10 @@ class CrashUploadThread {
   // Uploads the reports (the thread's body); returns how many were posted.
   int Run();
   // One POST of the fields and, for a non-empty report, its bytes as part
-  // "file"; true only for a 2xx answer.
+  // "file", bounded by LM::kCrashUploadTimeoutSeconds; true only for a 2xx
+  // answer. Otherwise `why` (may be null) gets the reason in words.
   bool Upload(const std::string& url, const std::string& file_name, const std::string& bytes,
-              const UploadFields& fields) const;
+              const UploadFields& fields, std::string* why = nullptr) const;
   std::wstring GetMachineId() const;
   std::wstring GetOsName() const;
 

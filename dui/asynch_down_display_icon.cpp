@@ -13,6 +13,7 @@
 #include "dui/event_update_footbar_ext_btn.h"
 #include "dui/icon_fetch.h"
 #include "dui/toolbox_icon_picture.h"
+#include "platform/base/logging.h"
 #include "platform/base/thread.h"
 #include "platform/soui/s_notify_center.h"
 #include "platform/win/os/file_replace.h"
@@ -99,8 +100,14 @@ void AsynchDownDisplayIcon::RunTable() {
     const std::wstring path = GetIconPath(record->FileName);
     if (path.empty()) continue;
     ByteBlock body;
-    if (FetchIcon(record->Icon + L"?" + IconRequestTick(), &stop_, body) != IconFetchResult::kOk)
+    const IconFetchResult fetched = FetchIcon(record->Icon + L"?" + IconRequestTick(), &stop_, body);
+    if (fetched != IconFetchResult::kOk) {
+      if (fetched != IconFetchResult::kAborted) {
+        LOG(WARNING) << "Toolbox icon " << record->Icon << " not fetched: "
+                     << IconFetchResultText(fetched);
+      }
       continue;
+    }
     // Decoded here, where waiting costs the UI nothing; QImage (unlike a
     // pixmap) may be made off the UI thread. What is not a PNG or JPEG
     // within the budget counts as no picture and is not kept.

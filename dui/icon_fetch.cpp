@@ -38,7 +38,7 @@ bool IsHttpAddress(const std::string& url) {
 IconFetchResult FetchIcon(const std::wstring& url, const std::atomic<bool>* abort, ByteBlock& body) {
   const std::string address = UnicodeToUTF8(url);
   if (!IsHttpAddress(address)) return IconFetchResult::kBadAddress;
-  const CurlSetup setup({}, abort);
+  const CurlSetup setup({}, abort, kHttpBodyTimeoutSeconds);
   std::unique_ptr<CURL, CurlDeleter> curl(EnsureCurlGlobalInit() ? curl_easy_init() : nullptr);
   ByteBlock received;
   Sink sink{&received};
@@ -56,12 +56,26 @@ IconFetchResult FetchIcon(const std::wstring& url, const std::atomic<bool>* abor
   const CURLcode code = curl_easy_perform(curl.get());
   if (setup.aborted()) return IconFetchResult::kAborted;
   if (sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED) return IconFetchResult::kTooLarge;
+  if (code == CURLE_OPERATION_TIMEDOUT) return IconFetchResult::kTimedOut;
   if (code != CURLE_OK) return IconFetchResult::kTransferFailed;
   long status = 0;
   curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
   if (status != 200) return IconFetchResult::kNotFound;
   body = std::move(received);
   return IconFetchResult::kOk;
+}
+
+const char* IconFetchResultText(IconFetchResult result) {
+  switch (result) {
+    case IconFetchResult::kOk: return "fetched";
+    case IconFetchResult::kBadAddress: return "not an http(s) address";
+    case IconFetchResult::kTransferFailed: return "the transfer failed";
+    case IconFetchResult::kNotFound: return "the server has no such icon";
+    case IconFetchResult::kTooLarge: return "too large";
+    case IconFetchResult::kAborted: return "stopped";
+    case IconFetchResult::kTimedOut: return "timed out";
+  }
+  return "unknown";
 }
 
 }  // namespace LM

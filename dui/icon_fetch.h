@@ -16,9 +16,21 @@ constexpr std::uint64_t kMaxIconBytes = 2ull * 1024 * 1024;
 constexpr long kIconConnectTimeoutSeconds = 10;
 constexpr long kIconLowSpeedSeconds = 15;
 
-enum class IconFetchResult { kOk, kBadAddress, kTransferFailed, kNotFound, kTooLarge, kAborted };
+enum class IconFetchResult {
+  kOk,
+  kBadAddress,
+  kTransferFailed,
+  kNotFound,
+  kTooLarge,
+  kAborted,
+  kTimedOut,  // the server did not answer within the time limits
+};
 
-// `body` gets the bytes of a 200 answer only.
+// `body` gets the bytes of a 200 answer only. The whole transfer is bounded
+// like any answer held in memory (LM::kHttpBodyTimeoutSeconds).
 IconFetchResult FetchIcon(const std::wstring& url, const std::atomic<bool>* abort, ByteBlock& body);
+
+// A short English reason for the log.
+const char* IconFetchResultText(IconFetchResult result);
 
 }  // namespace LM

@@ -121,13 +121,14 @@ void CurlppDownload::Run() {
 }
 
 void CurlppDownload::Download(const DownloadTask& task) {
+  bool timed_out = false;
   const DWORD status = LM::win::ReplaceFileUsing(
       task.filePath, LM::win::kNewFileModeFromUmask,
-      [&](int fd, const std::string&) { return Transfer(task, fd); });
+      [&](int fd, const std::string&) { return Transfer(task, fd, &timed_out); });
   if (status != LM::win::ERROR_SUCCESS) {
     LOG(WARNING) << "Download of " << task.url << " to " << task.filePath
-                 << " failed; the target is left as it was";
-    Report(task, 0, 0, kDownloadFailed);
+                 << (timed_out ? " timed out" : " failed") << "; the target is left as it was";
+    Report(task, 0, 0, timed_out ? kDownloadTimedOut : kDownloadFailed);
     return;
   }
   Report(task, 0, 0, kDownloadFinished);
@@ -141,7 +142,7 @@ int CurlppDownload::OnProgress(void* client, curl_off_t total, curl_off_t now, c
   return 0;
 }
 
-bool CurlppDownload::Transfer(const DownloadTask& task, int fd) {
+bool CurlppDownload::Transfer(const DownloadTask& task, int fd, bool* timed_out) {
   if (stop_requested_) return false;
   try {
     curlpp::Easy easy;
@@ -175,6 +176,9 @@ bool CurlppDownload::Transfer(const DownloadTask& task, int fd) {
     }
     return true;
   } catch (const curlpp::LogicError& e) {
+    LOG(WARNING) << "Download of " << task.url << ": " << e.what();
+  } catch (const curlpp::LibcurlRuntimeError& e) {
+    *timed_out = e.whatCode() == CURLE_OPERATION_TIMEDOUT;
     LOG(WARNING) << "Download of " << task.url << ": " << e.what();
   } catch (const curlpp::RuntimeError& e) {
     LOG(WARNING) << "Download of " << task.url << ": " << e.what();

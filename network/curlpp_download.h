@@ -2,7 +2,8 @@
 // The process's background download manager: one worker thread taking
 // queued downloads newest first. Each download goes into a file beside its
 // target that replaces the target only after a complete 2xx answer; anything
-// else leaves the target as it was and reports state 2. Callbacks run on the
+// else leaves the target as it was and reports state 2 (3 when the transfer
+// outlived its time bound, 30 minutes for a file). Callbacks run on the
 // worker with no lock held, so they may queue further downloads. Stop aborts
 // the running transfer (within about a second) and joins the worker; waiting
 // downloads are dropped.
@@ -49,7 +50,8 @@ class CurlppDownload {
   void Run();
   std::unique_ptr<DownloadTask> TakeTask();
   void Download(const DownloadTask& task);
-  bool Transfer(const DownloadTask& task, int fd);
+  // `timed_out` is set when the transfer ended at a time limit.
+  bool Transfer(const DownloadTask& task, int fd, bool* timed_out);
   static int OnProgress(void* client, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t);
 
   mutable std::mutex lock_;

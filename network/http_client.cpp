@@ -59,8 +59,9 @@ void MakePrivateFile(const std::string& path) {
 }  // namespace
 
 struct HttpClient::Transfer {
-  Transfer(std::string ca_file, const std::atomic<bool>* abort)
-      : setup(std::move(ca_file), abort) {}
+  Transfer(std::string ca_file, const std::atomic<bool>* abort, int total_seconds)
+      : setup(std::move(ca_file), abort,
+              total_seconds > 0 ? total_seconds : LM::kHttpClientTimeoutSeconds) {}
   ~Transfer() {
     if (curl != nullptr) curl_easy_cleanup(curl);
     curl_slist_free_all(header_list);
@@ -172,7 +173,6 @@ bool HttpClient::configureHandle(Transfer& transfer, const HttpRequest& request,
     set(curl_easy_setopt(curl, CURLOPT_COOKIEFILE, cookie_file.c_str()));
     set(curl_easy_setopt(curl, CURLOPT_COOKIEJAR, cookie_file.c_str()));
   }
-  set(curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(transfer_timeout_)));
   set(curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connect_timeout_)));
   for (const std::string& line : request.getHeaders()) {
     curl_slist* grown = curl_slist_append(transfer.header_list, line.c_str());
@@ -192,7 +192,7 @@ bool HttpClient::configureHandle(Transfer& transfer, const HttpRequest& request,
 }
 
 void HttpClient::performGet(const HttpRequest& request, HttpResponse& response) {
-  Transfer transfer(getCaFile(), request.getAbortFlag());
+  Transfer transfer(getCaFile(), request.getAbortFlag(), transfer_timeout_);
   if (!configureHandle(transfer, request, response) ||
       curl_easy_setopt(transfer.curl, CURLOPT_FOLLOWLOCATION, 1L) != CURLE_OK) {
     return complete(transfer, response, false);
@@ -201,7 +201,7 @@ void HttpClient::performGet(const HttpRequest& request, HttpResponse& response) 
 }
 
 void HttpClient::performPost(const HttpRequest& request, HttpResponse& response) {
-  Transfer transfer(getCaFile(), request.getAbortFlag());
+  Transfer transfer(getCaFile(), request.getAbortFlag(), transfer_timeout_);
   const std::vector<char>& body = request.getBody();
   // An empty body still gets a (zero-length) data pointer: without one
   // libcurl would read the body from standard input.
@@ -218,7 +218,7 @@ void HttpClient::performPost(const HttpRequest& request, HttpResponse& response)
 }
 
 void HttpClient::performPut(const HttpRequest& request, HttpResponse& response) {
-  Transfer transfer(getCaFile(), request.getAbortFlag());
+  Transfer transfer(getCaFile(), request.getAbortFlag(), transfer_timeout_);
   curl_off_t upload_size = 0;
   if (!request.getUploadFile().empty()) {
     transfer.upload = std::fopen(request.getUploadFile().c_str(), "rbe");
@@ -257,7 +257,7 @@ void HttpClient::performPut(const HttpRequest& request, HttpResponse& response) 
 }
 
 void HttpClient::performDelete(const HttpRequest& request, HttpResponse& response) {
-  Transfer transfer(getCaFile(), request.getAbortFlag());
+  Transfer transfer(getCaFile(), request.getAbortFlag(), transfer_timeout_);
   if (!configureHandle(transfer, request, response) ||
       curl_easy_setopt(transfer.curl, CURLOPT_CUSTOMREQUEST, "DELETE") != CURLE_OK ||
       curl_easy_setopt(transfer.curl, CURLOPT_FOLLOWLOCATION, 1L) != CURLE_OK) {

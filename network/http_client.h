@@ -12,6 +12,7 @@
 
 #include <curl/curl.h>
 
+#include "common/curl_setup.h"
 #include "network/http_cookie.h"
 #include "network/http_request.h"
 #include "network/http_response.h"
@@ -45,6 +46,7 @@ class HttpClient {
 
   void setConnectTimeout(int seconds) { connect_timeout_ = seconds; }
   int getConnectTimeout() const { return connect_timeout_; }
+  // Every transfer keeps an overall bound: 0 or less means the default.
   void setTransferTimeout(int seconds) { transfer_timeout_ = seconds; }
   int getTransferTimeout() const { return transfer_timeout_; }
 
@@ -82,7 +84,7 @@ class HttpClient {
   mutable std::mutex ca_mutex_;
   std::string ca_file_;
   std::atomic<int> connect_timeout_{30};
-  std::atomic<int> transfer_timeout_{60};
+  std::atomic<int> transfer_timeout_{static_cast<int>(LM::kHttpClientTimeoutSeconds)};
   ThreadPool pool_;
 };
 

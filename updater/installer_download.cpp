@@ -39,6 +39,7 @@ struct DownloadWait {
   std::condition_variable changed;
   bool ended = false;
   bool finished = false;
+  bool timed_out = false;
 };
 
 void RemoveDownload(const std::string& file, const std::string& folder) {
@@ -137,9 +138,11 @@ InstallerDownload DownloadVerifiedInstaller(const UpdateDescription& record,
         std::lock_guard<std::mutex> lock(wait->mutex);
         wait->ended = true;
         wait->finished = state == curlppwrapper::kDownloadFinished;
+        wait->timed_out = state == curlppwrapper::kDownloadTimedOut;
         wait->changed.notify_all();
       });
   bool finished = false;
+  bool timed_out = false;
   bool cancelled = false;
   if (queued) {
     std::unique_lock<std::mutex> lock(wait->mutex);
@@ -151,12 +154,15 @@ InstallerDownload DownloadVerifiedInstaller(const UpdateDescription& record,
       wait->changed.wait_for(lock, std::chrono::milliseconds(200));
     }
     finished = wait->finished;
+    timed_out = wait->timed_out;
   }
   if (!finished) {
     // A cancelled transfer may still write the file later; the folder goes
     // with it once it is empty, and nothing ever starts it.
     RemoveDownload(file, folder);
-    result.failure = cancelled ? InstallerFailure::kCancelled : InstallerFailure::kDownloadFailed;
+    result.failure = cancelled   ? InstallerFailure::kCancelled
+                     : timed_out ? InstallerFailure::kDownloadTimedOut
+                                 : InstallerFailure::kDownloadFailed;
     return result;
   }
   chmod(file.c_str(), 0600);
@@ -183,6 +189,7 @@ const char* InstallerFailureText(InstallerFailure failure) {
     case InstallerFailure::kNoLinuxInstaller: return "no installer for Linux is published";
     case InstallerFailure::kNoTempFolder: return "no private temporary folder";
     case InstallerFailure::kDownloadFailed: return "the download failed";
+    case InstallerFailure::kDownloadTimedOut: return "the download timed out";
     case InstallerFailure::kDigestMismatch: return "the installer does not match its digest";
     case InstallerFailure::kCancelled: return "the download was cancelled";
   }

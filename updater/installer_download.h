@@ -33,6 +33,7 @@ enum class InstallerFailure {
   kNoLinuxInstaller,   // only an installer for another system is named
   kNoTempFolder,       // no private folder could be made
   kDownloadFailed,     // transfer failed, stalled or was cut
+  kDownloadTimedOut,   // the transfer outlived its time bound
   kDigestMismatch,     // the file was deleted
   kCancelled,          // the wait was ended from outside
 };

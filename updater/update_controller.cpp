@@ -78,6 +78,21 @@ CheckFailure TransferFailure(std::int32_t curl_code, std::int32_t status_code) {
   }
 }
 
+const char* CheckFailureText(CheckFailure failure) {
+  switch (failure) {
+    case CheckFailure::kNone: return "none";
+    case CheckFailure::kNoServer: return "no update server is set";
+    case CheckFailure::kMalformedServer: return "the update server setting is malformed";
+    case CheckFailure::kUnreachable: return "the server cannot be reached";
+    case CheckFailure::kTimedOut: return "the server did not answer in time";
+    case CheckFailure::kCertificate: return "the server's certificate is not trusted";
+    case CheckFailure::kHttpStatus: return "the server answered with an error status";
+    case CheckFailure::kTransfer: return "the transfer failed";
+    case CheckFailure::kDescription: return "the answer is no usable description";
+  }
+  return "unknown";
+}
+
 UpdateCheck CheckForUpdate(const std::wstring& server_base, const CVersion& local) {
   UpdateCheck check;
   if (server_base.empty()) {
@@ -89,7 +104,8 @@ UpdateCheck CheckForUpdate(const std::wstring& server_base, const CVersion& loca
     check.failure = TransferFailure(answer.error_code, answer.status_code);
     if (check.failure == CheckFailure::kNone) check.failure = CheckFailure::kTransfer;
     check.status_code = answer.status_code;
-    LOG(WARNING) << "The update description could not be fetched (error " << answer.error_code
+    LOG(WARNING) << "The update description could not be fetched: "
+                 << CheckFailureText(check.failure) << " (error " << answer.error_code
                  << ", status " << answer.status_code << ")";
     return check;
   }

@@ -75,6 +75,9 @@ UpdateCheck CheckForUpdate(const std::wstring& server_base, const CVersion& loca
 // The failure of a transfer that did not succeed, from its CURLcode.
 CheckFailure TransferFailure(std::int32_t curl_code, std::int32_t status_code);
 
+// A short English reason for the log.
+const char* CheckFailureText(CheckFailure failure);
+
 // Starts a runnable installer (its path alone, no shell) or shows the file
 // selected in the file manager.
 void StartOrShowInstaller(const std::string& path, bool runnable);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/http_test_server.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -112,6 +113,24 @@ TEST(CurlSetup, TheOverallBoundEndsAHeldTransfer) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30))
       << "ended by the low-speed limit, not the bound";
   static_assert(LM::kHttpBodyTimeoutSeconds < LM::kHttpDownloadTimeoutSeconds);
+}
+
+// The test hook may only shorten bounds by a sane divisor; anything else
+// leaves the product's bounds as they are.
+TEST(CurlSetup, BoundDivisorHookTakesOnlyAWholeNumberInRange) {
+  const struct {
+    const char* value;
+    long milliseconds;
+  } cases[] = {
+      {nullptr, 120000}, {"", 120000},    {"200", 600},    {"100000", 1},
+      {"0", 120000},     {"-5", 120000},  {"12x", 120000}, {"100001", 120000},
+      {"1e3", 120000},
+  };
+  for (const auto& c : cases) {
+    const lumo::test::ScopedEnv hook(LM::kTransferBoundDivisorVariable, c.value);
+    EXPECT_EQ(LM::TransferBoundMilliseconds(LM::kHttpBodyTimeoutSeconds), c.milliseconds)
+        << (c.value ? c.value : "unset");
+  }
 }
 
 TEST(CurlSetup, BodyCapCountsWithoutOverflow) {

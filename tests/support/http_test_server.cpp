@@ -106,6 +106,12 @@ class Channel {
     close(fd_);
   }
   bool Start() { return ssl_ == nullptr || SSL_accept(ssl_) == 1; }
+  // Waits up to `ms` for the peer to send or close; true when it did.
+  bool PeerStirs(int ms) {
+    if (ssl_ != nullptr && SSL_pending(ssl_) > 0) return true;
+    pollfd watch{fd_, POLLIN | POLLRDHUP, 0};
+    return poll(&watch, 1, ms) > 0;
+  }
   long Read(char* buffer, int size) {
     return ssl_ != nullptr ? SSL_read(ssl_, buffer, size) : recv(fd_, buffer, size, 0);
   }
@@ -156,6 +162,11 @@ bool ReadRequest(Channel& channel, HttpTestRequest* request) {
   }
   const auto length = request->headers.find("content-length");
   const size_t want = length != request->headers.end() ? std::stoul(length->second) : 0;
+  const auto expect = request->headers.find("expect");
+  if (expect != request->headers.end() && request->body.size() < want &&
+      !channel.Write("HTTP/1.1 100 Continue\r\n\r\n")) {
+    return false;
+  }
   while (request->body.size() < want) {
     const long n = channel.Read(buffer, sizeof buffer);
     if (n <= 0) return false;
@@ -248,7 +259,13 @@ void HttpTestServer::Serve() {
   }
 }
 
+std::vector<HttpTestHeld> HttpTestServer::Held() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return held_;
+}
+
 void HttpTestServer::Handle(int fd) {
+  const auto accepted = std::chrono::steady_clock::now();
   Channel channel(fd, static_cast<SSL_CTX*>(ssl_ctx_));
   if (!channel.Start()) return;
   HttpTestRequest request;
@@ -268,12 +285,28 @@ void HttpTestServer::Handle(int fd) {
   std::string body = reply.gzip ? Gzip(reply.body) : reply.body;
   std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + Reason(reply.status) +
                      "\r\nConnection: close\r\n";
+  if (reply.trickle > 0) reply.no_length = true;
   if (!reply.no_length) head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   if (reply.gzip) head += "Content-Encoding: gzip\r\n";
   if (!reply.location.empty()) head += "Location: " + reply.location + "\r\n";
   for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
   head += "\r\n";
   if (!channel.Write(head)) return;
+  if (reply.trickle > 0) {
+    // A tenth of the rate every 100 ms: steady enough that no low-speed
+    // limit at or below the rate ever trips.
+    const std::string piece(static_cast<size_t>(std::max(1L, reply.trickle / 10)), 'x');
+    while (!stopping_) {
+      if (channel.PeerStirs(100)) break;
+      if (!channel.Write(piece)) break;
+    }
+    if (stopping_) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_.push_back({request.path.substr(0, request.path.find('?')),
+                     std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now() - accepted)});
+    return;
+  }
   if (reply.stall) {
     while (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return;

@@ -4,6 +4,7 @@
 // and a certificate for 127.0.0.1 at start, so nothing secret is stored.
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -24,6 +25,7 @@ struct HttpTestReply {
   bool gzip = false;          // body sent gzip-compressed
   bool stall = false;         // headers, then nothing until the server stops
   long close_after = -1;      // full length declared, connection closed after this many bytes
+  long trickle = 0;           // bytes a second of a body that never ends (no length)
 
   // Chained set-up, e.g. HttpTestReply::Body("x").Gzip().
   static HttpTestReply Body(std::string bytes, int status = 200) {
@@ -42,6 +44,13 @@ struct HttpTestReply {
   HttpTestReply& NoLength() { return no_length = true, *this; }
   HttpTestReply& Stall() { return stall = true, *this; }
   HttpTestReply& CloseAfter(long bytes) { return close_after = bytes, *this; }
+  HttpTestReply& Trickle(long bytes_per_second) { return trickle = bytes_per_second, *this; }
+};
+
+// How long a trickled reply held its connection before the client left.
+struct HttpTestHeld {
+  std::string path;  // without the query
+  std::chrono::milliseconds held{0};  // from the connection's accept
 };
 
 struct HttpTestRequest {
@@ -64,6 +73,8 @@ class HttpTestServer {
   // PEM of the CA that signed the server (TLS only).
   std::filesystem::path ca_file() const { return dir_.path() / "ca.pem"; }
   std::vector<HttpTestRequest> Requests() const;
+  // Trickled replies whose client went away, in the order they ended.
+  std::vector<HttpTestHeld> Held() const;
   // Ends stalled replies and the listener; called by the destructor.
   void Stop();
 
@@ -80,6 +91,7 @@ class HttpTestServer {
   mutable std::mutex mutex_;
   std::map<std::string, HttpTestReply> routes_;
   std::vector<HttpTestRequest> requests_;
+  std::vector<HttpTestHeld> held_;
   std::vector<std::thread> workers_;
   std::thread listener_;
 };
