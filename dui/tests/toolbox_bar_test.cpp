@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -130,6 +131,9 @@ class ToolboxBarTest : public ::testing::Test {
   }
   void TearDown() override {
     popup_.reset();
+    // Notices the downloader queued before it stopped arrive here, not in
+    // the next test's list.
+    soui_test::PumpPending();
     center_.unsubscribeEvent(EventUpdateFootbarExtBtn::EventID, cookie_);
     SetRecommendSource(nullptr);
     AsynchDownDisplayIcon::SetIconFolderForTesting(L"");
@@ -330,7 +334,12 @@ TEST_F(ToolboxBarTest, ADownloadIsHandedToTheUserAndNeverRun) {
   ASSERT_EQ(stat(delivered.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0644u);
   EXPECT_FALSE(fs::exists("ran"));
-  EXPECT_EQ(server_.Requests().size(), 1u);
+  // The installer is fetched once (the icon worker's own refresh of the
+  // icon may or may not have asked by now).
+  const auto requests = server_.Requests();
+  EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                          [](const auto& request) { return request.path == "/setup.sh"; }),
+            1);
   unsetenv("XDG_DOWNLOAD_DIR");
 }
 
