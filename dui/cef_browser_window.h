@@ -115,13 +115,20 @@ class CefBrowserWindow : public SWindow {
   int OnCreate(void* createStruct) override;
   void OnSize(UINT type, QSize size) override;
   void OnPaint(SRenderTarget* rt) override;
+  void OnDestroy() override;
 
  private:
   void RegisterCallbacks();
+  void FreeRetiredView();
   std::optional<std::wstring> OnScriptCall(const std::vector<ScriptArgument>& args);
   bool OnMouse(UINT msg, WPARAM wParam, LPARAM lParam);
 
   std::unique_ptr<IWebView> view_;
+  // A view destroyed while it was calling the control: freed once its call
+  // has returned.
+  std::unique_ptr<IWebView> retiredView_;
+  // Engine callbacks of this control on the stack.
+  int engineCalls_ = 0;
   std::wstring address_;
   std::wstring lastAddress_;
   void* userData_ = nullptr;

@@ -74,6 +74,8 @@ const char kLayout[] = R"(
 </SOUI>)";
 
 class WebViewEngineTest : public ::testing::Test {
+  friend void ExpectThePageEndsWithItsWindow(WebViewEngineTest* test, bool fromScriptCall);
+
  protected:
   static void SetUpTestSuite() {
     if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0) {
@@ -91,10 +93,11 @@ class WebViewEngineTest : public ::testing::Test {
     app_->TplRegisterFactory<CefBrowserWindow>();
     if (!CefBrowserWindow::LoadEngine()) startError_ = "the engine did not load (see debug.log)";
   }
-  static void TearDownTestSuite() {
-    CefBrowserWindow::SetEngine(nullptr);
-    delete xvfb_;
-  }
+  // The X server outlives the application, which is never taken down: it
+  // ends with this process (its parent-death signal). Killed before, it
+  // makes the engine's X connections exit the process from their threads
+  // while it is still ending.
+  static void TearDownTestSuite() { CefBrowserWindow::SetEngine(nullptr); }
 
   void SetUp() override {
     if (!missing_.empty()) GTEST_SKIP() << "needs " << missing_;
@@ -294,9 +297,55 @@ TEST_F(WebViewEngineTest, RequestHooksSeeThePageAndItsEnd) {
   EXPECT_EQ(ended, (std::vector<std::wstring>{Url("/b.html")})) << "only the hooked request";
 }
 
-// Disabled: crashed once (SIGSEGV) with eight test programs at once; open
-// until the cause is found.
-TEST_F(WebViewEngineTest, DISABLED_ScriptFunctionAnswersThePage) {
+// The owner may free what its callbacks use as soon as it destroyed the
+// window, while the control itself is deleted later: the page ends with the
+// window, whether the owner destroys it from its own code or while answering
+// the page's script function (the engine is inside the page's call then).
+// The page fetches and renames itself until it is gone.
+void ExpectThePageEndsWithItsWindow(WebViewEngineTest* test, bool fromScriptCall) {
+  HttpTestServer& server = test->server_;
+  server.Route("/ticking.html",
+               HttpTestReply::Body(Page("Ticking", "<script>var n = 0; setInterval(function() {"
+                                                   " fetch('/tick' + (++n)); document.title ="
+                                                   " 'tick ' + n; if (n == 3) jsToNative('bye',"
+                                                   " ''); }, 50);</script>")));
+  auto ticks = [&] {
+    int count = 0;
+    for (const auto& request : server.Requests()) count += request.path.rfind("/tick", 0) == 0;
+    return count;
+  };
+  int calls = 0;
+  CefBrowserWindow* web = test->web_;
+  web->SetLoadBeginCallback([&](CefBrowserWindow*, const std::wstring&, void*) {
+    ++calls;
+    return false;
+  });
+  if (fromScriptCall) {
+    web->SetScriptCallback([test](CefBrowserWindow*, const std::wstring&, const std::wstring&,
+                                  void*) -> std::optional<std::wstring> {
+      test->host_.DestroyWindow();
+      return L"bye";
+    });
+  }
+  web->Navigate(test->Url("/ticking.html"));
+  ASSERT_TRUE(soui_test::PumpUntil([&] { return ticks() >= 3; }, 15000)) << test->Seen();
+  if (!fromScriptCall) test->host_.DestroyWindow();
+  ASSERT_TRUE(soui_test::PumpUntil([&] { return web->GetView() == nullptr; }, 15000));
+  const int callsAtEnd = calls, ticksAtEnd = ticks();
+  soui_test::PumpUntil([] { return false; }, 800);
+  EXPECT_EQ(calls, callsAtEnd) << "the owner was called after the window was destroyed";
+  EXPECT_LE(ticks(), ticksAtEnd + 1) << "the page still runs";
+}
+
+TEST_F(WebViewEngineTest, DestroyedWindowEndsThePage) {
+  ExpectThePageEndsWithItsWindow(this, false);
+}
+
+TEST_F(WebViewEngineTest, WindowDestroyedWhileAnsweringThePageEndsThePage) {
+  ExpectThePageEndsWithItsWindow(this, true);
+}
+
+TEST_F(WebViewEngineTest, ScriptFunctionAnswersThePage) {
   std::vector<std::wstring> asked;
   web_->SetScriptCallback([&](CefBrowserWindow*, const std::wstring& first,
                               const std::wstring& second, void*) -> std::optional<std::wstring> {

@@ -47,6 +47,9 @@ QtWebView::QtWebView()
 }
 
 QtWebView::~QtWebView() {
+  // Nothing the page still does reaches the owner from here on.
+  callbacks_ = {};
+  if (widget_) page_->setUrlRequestInterceptor(nullptr);
   // Pages before the profile they live in.
   delete devTools_.data();
   delete widget_.data();
@@ -58,8 +61,13 @@ void QtWebView::SetName(const std::string& name) {
 }
 
 void QtWebView::SetHost(QWidget* host) {
+  if (!host) {
+    widget_->hide();
+    widget_->setParent(nullptr);
+    return;
+  }
   widget_->setParent(host);
-  if (host) widget_->setGeometry(host->rect());
+  widget_->setGeometry(host->rect());
   widget_->show();
 }
 
