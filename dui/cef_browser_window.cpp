@@ -172,13 +172,13 @@ void CefBrowserWindow::RegisterCallbacks() {
     if (!view_) return;
     InvalidateRect(dirty.translated(GetClientRect().topLeft()));
   };
-  callbacks.createView = [this](const std::wstring& url) {
-    if (!view_) return 0;
+  callbacks.createView = [this](const std::wstring& url) -> IWebView* {
+    if (!view_) return nullptr;
     EngineCallScope scope(engineCalls_);
     EventBrowserNewNav event(this);
     event.url = url;
     FireEvent(event);
-    return event.result;
+    return NewWindowView(event.result);
   };
   callbacks.navigation = [this](int kind, const std::wstring& url) {
     if (!view_) return false;
@@ -211,6 +211,19 @@ void CefBrowserWindow::RegisterCallbacks() {
     if (onLoadEnd_ && onLoadEnd_(this, url, job) && view_) view_->HookRequest(job);
   };
   view_->SetCallbacks(std::move(callbacks));
+}
+
+// A handler answers a new-window request with the id of another web view
+// in the same window, whose page then opens the address (and is the new
+// window to the page that asked); 0 leaves the page without a window.
+IWebView* CefBrowserWindow::NewWindowView(int id) const {
+  if (id == 0) return nullptr;
+  auto* target = GetTopLevelParent()->FindChildByID2<CefBrowserWindow>(id);
+  if (!target || target == this || !target->view_) {
+    LOG(WARNING) << "web view: no other web view with id " << id << " for a new window";
+    return nullptr;
+  }
+  return target->view_.get();
 }
 
 void CefBrowserWindow::BindScriptFunctions() {

@@ -41,6 +41,8 @@ class EventBrowserUrlChanged : public EventArgs {
   int id = 0;
 };
 
+// A page asks for a new window. A handler may set `result` to the id of
+// another web view in the same window to open the address there.
 class EventBrowserNewNav : public EventArgs {
  public:
   static constexpr int EventID = 10000503;
@@ -120,6 +122,7 @@ class CefBrowserWindow : public SWindow {
  private:
   void RegisterCallbacks();
   void FreeRetiredView();
+  IWebView* NewWindowView(int id) const;
   std::optional<std::wstring> OnScriptCall(const std::vector<ScriptArgument>& args);
   bool OnMouse(UINT msg, WPARAM wParam, LPARAM lParam);
 

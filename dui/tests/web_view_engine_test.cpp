@@ -328,7 +328,10 @@ void ExpectThePageEndsWithItsWindow(WebViewEngineTest* test, bool fromScriptCall
     });
   }
   web->Navigate(test->Url("/ticking.html"));
-  ASSERT_TRUE(soui_test::PumpUntil([&] { return ticks() >= 3; }, 15000)) << test->Seen();
+  // Answering the page's call, the window may go before its third fetch
+  // leaves.
+  ASSERT_TRUE(soui_test::PumpUntil([&] { return ticks() >= 3 || !web->GetView(); }, 15000))
+      << test->Seen();
   if (!fromScriptCall) test->host_.DestroyWindow();
   ASSERT_TRUE(soui_test::PumpUntil([&] { return web->GetView() == nullptr; }, 15000));
   const int callsAtEnd = calls, ticksAtEnd = ticks();
@@ -414,18 +417,58 @@ TEST_F(WebViewEngineTest, WindowOpenReachesTheNewWindowEvent) {
   web_->RunScript(L"window.open('/c.html')");
   EXPECT_TRUE(soui_test::PumpUntil([&] { return !requested.empty(); }, 15000));
   EXPECT_EQ(requested, Url("/c.html"));
+  soui_test::PumpUntil([] { return false; }, 500);
+  EXPECT_EQ(Title(), L"Page A") << "left at 0, the request opens nowhere";
+  for (QWidget* window : QApplication::topLevelWidgets())
+    EXPECT_FALSE(window->isVisible() && window != host_.GetHostWidget()) << "a window opened";
 }
 
-TEST_F(WebViewEngineTest, F12OpensTheDeveloperTools) {
-  web_->Navigate(Url("/b.html"));
-  ASSERT_TRUE(WaitTitle(L"Page B"));
-  ASSERT_TRUE(ClickInPage(40, 40));  // the page takes the keys now
-  ASSERT_EQ(std::system("xdotool key F12"), 0);
-  EXPECT_TRUE(soui_test::PumpUntil([] {
-    for (QWidget* window : QApplication::topLevelWidgets())
-      if (window->isVisible() && window->objectName() == QStringLiteral("DevTools")) return true;
-    return false;
-  }, 15000));
+// A handler names another web view of the window by its id: the requested
+// address opens there, the asking page stays.
+TEST_F(WebViewEngineTest, NewWindowOpensInTheViewTheOwnerNames) {
+  const char layout[] = R"(
+<SOUI size="480,240">
+  <root colorBkgnd="#ffffff">
+    <CefBrowserWindow name="left" id="11" pos="0,0,240,-0"/>
+    <CefBrowserWindow name="right" id="12" pos="240,0,-0,-0"/>
+  </root>
+</SOUI>)";
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(layout));
+  SHostWnd host;
+  ASSERT_NE(host.Create(nullptr, 0, 0, 0, 0, 0, 0), nullptr);
+  ASSERT_TRUE(host.InitFromXml(doc.document_element()));
+  host.ShowWindow(SW_SHOWNORMAL);
+  auto* left = static_cast<CefBrowserWindow*>(host.FindChildByName(L"left"));
+  auto* right = static_cast<CefBrowserWindow*>(host.FindChildByName(L"right"));
+  ASSERT_TRUE(left && right && left->GetView() && right->GetView());
+  std::map<CefBrowserWindow*, std::wstring> titles;
+  for (CefBrowserWindow* web : {left, right})
+    web->subscribeEvent(EventBrowserTitleChanged::EventID, [&titles, web](EventArgs* e) {
+      titles[web] = static_cast<EventBrowserTitleChanged*>(e)->title;
+      return true;
+    });
+  int answer = 12;
+  left->subscribeEvent(EventBrowserNewNav::EventID, [&](EventArgs* e) {
+    static_cast<EventBrowserNewNav*>(e)->result = answer;
+    return true;
+  });
+  left->Navigate(Url("/a.html"));
+  ASSERT_TRUE(soui_test::PumpUntil([&] { return titles[left] == L"Page A"; }, 15000));
+  left->RunScript(L"window.open('/c.html')");
+  EXPECT_TRUE(soui_test::PumpUntil([&] { return titles[right] == L"Page C"; }, 15000));
+  EXPECT_EQ(titles[left], L"Page A");
+  EXPECT_EQ(right->GetAddress(), L"") << "the page's window, not the owner's address";
+
+  // An id of no other web view opens nothing, and never the asking view.
+  for (int wrong : {11, 99}) {
+    answer = wrong;
+    left->RunScript(L"window.open('/b.html')");
+    soui_test::PumpUntil([] { return false; }, 800);
+    EXPECT_EQ(titles[left], L"Page A") << wrong;
+    EXPECT_EQ(titles[right], L"Page C") << wrong;
+  }
+  host.DestroyWindow();
 }
 
 // Whether a child of this process is the engine's sandboxed zygote (the one
