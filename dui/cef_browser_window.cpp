@@ -135,6 +135,8 @@ int CefBrowserWindow::OnCreate(void* createStruct) {
   return 0;
 }
 
+namespace {
+
 // Counts an engine callback while it runs: the owner may destroy the view
 // from inside it, and the engine's call must return into a live view.
 class EngineCallScope {
@@ -147,6 +149,8 @@ class EngineCallScope {
  private:
   int& calls_;
 };
+
+}  // namespace
 
 // Each callback first checks that the view is still the control's: a view
 // destroyed (or retired) must not reach an owner that may be gone.
@@ -214,8 +218,8 @@ void CefBrowserWindow::RegisterCallbacks() {
 }
 
 // A handler answers a new-window request with the id of another web view
-// in the same window, whose page then opens the address (and is the new
-// window to the page that asked); 0 leaves the page without a window.
+// in the same window, which then loads the address; 0 leaves the page
+// without a window.
 IWebView* CefBrowserWindow::NewWindowView(int id) const {
   if (id == 0) return nullptr;
   auto* target = GetTopLevelParent()->FindChildByID2<CefBrowserWindow>(id);
