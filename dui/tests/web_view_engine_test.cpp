@@ -334,8 +334,12 @@ void ExpectThePageEndsWithItsWindow(WebViewEngineTest* test, bool fromScriptCall
       << test->Seen();
   if (!fromScriptCall) test->host_.DestroyWindow();
   ASSERT_TRUE(soui_test::PumpUntil([&] { return web->GetView() == nullptr; }, 15000));
-  const int callsAtEnd = calls, ticksAtEnd = ticks();
-  soui_test::PumpUntil([] { return false; }, 800);
+  const int callsAtEnd = calls;
+  // Fetches already on their way may land; a live page fetches 20 times a
+  // second.
+  soui_test::PumpUntil([] { return false; }, 1000);
+  const int ticksAtEnd = ticks();
+  soui_test::PumpUntil([] { return false; }, 1000);
   EXPECT_EQ(calls, callsAtEnd) << "the owner was called after the window was destroyed";
   EXPECT_LE(ticks(), ticksAtEnd + 1) << "the page still runs";
 }
