@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QPainter>
+#include <QTimer>
 
 #include "common/web_pages.h"
 #include "platform/base/logging.h"
@@ -67,7 +68,11 @@ CefBrowserWindow::CefBrowserWindow() {
   setAttribute(Qt::WA_InputMethodEnabled, true);
 }
 
-CefBrowserWindow::~CefBrowserWindow() = default;
+CefBrowserWindow::~CefBrowserWindow() {
+  // Emptied before the view goes, so its last signals find no view.
+  view_.reset();
+  retiredView_.reset();
+}
 
 bool CefBrowserWindow::LoadEngine() {
   return LoadEngineFrom(std::filesystem::path(base::GetProgramFolder()));
@@ -130,35 +135,65 @@ int CefBrowserWindow::OnCreate(void* createStruct) {
   return 0;
 }
 
+namespace {
+
+// Counts an engine callback while it runs: the owner may destroy the view
+// from inside it, and the engine's call must return into a live view.
+class EngineCallScope {
+ public:
+  explicit EngineCallScope(int& calls) : calls_(calls) { ++calls_; }
+  ~EngineCallScope() { --calls_; }
+  EngineCallScope(const EngineCallScope&) = delete;
+  EngineCallScope& operator=(const EngineCallScope&) = delete;
+
+ private:
+  int& calls_;
+};
+
+}  // namespace
+
+// Each callback first checks that the view is still the control's: a view
+// destroyed (or retired) must not reach an owner that may be gone.
 void CefBrowserWindow::RegisterCallbacks() {
   WebViewCallbacks callbacks;
   callbacks.urlChanged = [this](const std::wstring& url) {
+    if (!view_) return;
+    EngineCallScope scope(engineCalls_);
     EventBrowserUrlChanged event(this);
     event.url = url;
     event.id = GetID();
     FireEvent(event);
   };
   callbacks.titleChanged = [this](const std::wstring& title) {
+    if (!view_) return;
+    EngineCallScope scope(engineCalls_);
     EventBrowserTitleChanged event(this);
     event.title = title;
     event.id = GetID();
     FireEvent(event);
   };
   callbacks.paintUpdated = [this](const QRect& dirty) {
+    if (!view_) return;
     InvalidateRect(dirty.translated(GetClientRect().topLeft()));
   };
-  callbacks.createView = [this](const std::wstring& url) {
+  callbacks.createView = [this](const std::wstring& url) -> IWebView* {
+    if (!view_) return nullptr;
+    EngineCallScope scope(engineCalls_);
     EventBrowserNewNav event(this);
     event.url = url;
     FireEvent(event);
-    return event.result;
+    return NewWindowView(event.result);
   };
   callbacks.navigation = [this](int kind, const std::wstring& url) {
+    if (!view_) return false;
+    EngineCallScope scope(engineCalls_);
     if (url.find(kErrorPage) == std::wstring::npos) lastAddress_ = url;
     if (!onNavigation_) return true;
     return onNavigation_(this, NavigationKindFromEngine(kind), url, userData_);
   };
   callbacks.loadingFinished = [this](int result) {
+    if (!view_) return;
+    EngineCallScope scope(engineCalls_);
     const LoadedCallback* cb = result == 0   ? &onSucceeded_
                                : result == 1 ? &onFailed_
                                : result == 2 ? &onCanceled_
@@ -166,21 +201,40 @@ void CefBrowserWindow::RegisterCallbacks() {
     if (cb && *cb) (*cb)(this);
   };
   callbacks.loadUrlBegin = [this](const std::wstring& url, void* job) {
+    if (!view_) return true;
+    EngineCallScope scope(engineCalls_);
     if (onLoadBegin_ && onLoadBegin_(this, url, job)) {
-      view_->HookRequest(job);
+      if (view_) view_->HookRequest(job);
       return false;
     }
     return true;
   };
   callbacks.loadUrlEnd = [this](const std::wstring& url, void* job, const void*, int) {
-    if (onLoadEnd_ && onLoadEnd_(this, url, job)) view_->HookRequest(job);
+    if (!view_) return;
+    EngineCallScope scope(engineCalls_);
+    if (onLoadEnd_ && onLoadEnd_(this, url, job) && view_) view_->HookRequest(job);
   };
   view_->SetCallbacks(std::move(callbacks));
+}
+
+// A handler answers a new-window request with the id of another web view
+// in the same window, which then loads the address; 0 leaves the page
+// without a window.
+IWebView* CefBrowserWindow::NewWindowView(int id) const {
+  if (id == 0) return nullptr;
+  auto* target = GetTopLevelParent()->FindChildByID2<CefBrowserWindow>(id);
+  if (!target || target == this || !target->view_) {
+    LOG(WARNING) << "web view: no other web view with id " << id << " for a new window";
+    return nullptr;
+  }
+  return target->view_.get();
 }
 
 void CefBrowserWindow::BindScriptFunctions() {
   if (!view_) return;
   view_->BindFunction("jsToNative", 2, [this](const std::vector<ScriptArgument>& args) {
+    if (!view_) return std::optional<std::wstring>();
+    EngineCallScope scope(engineCalls_);
     return OnScriptCall(args);
   });
 }
@@ -230,7 +284,35 @@ void CefBrowserWindow::RunScript(const std::wstring& script) {
 void CefBrowserWindow::FocusView() {
   if (view_) view_->SetFocus();
 }
-void CefBrowserWindow::DestroyView() { view_.reset(); }
+void CefBrowserWindow::DestroyView() {
+  if (!view_) return;
+  if (engineCalls_ == 0) {
+    view_.reset();
+    return;
+  }
+  // Destroyed from inside one of its own callbacks: the engine still has to
+  // return through it. Hidden now, freed from the event loop.
+  view_->SetHost(nullptr);
+  retiredView_ = std::move(view_);
+  FreeRetiredView();
+}
+
+void CefBrowserWindow::FreeRetiredView() {
+  QTimer::singleShot(engineCalls_ == 0 ? 0 : 50, this, [this] {
+    if (engineCalls_ == 0)
+      retiredView_.reset();
+    else
+      FreeRetiredView();  // the owner's callback is still running (a dialog)
+  });
+}
+
+// The window's owner may free what its callbacks point at as soon as the
+// window is destroyed, while the control itself is deleted later: the page
+// must not outlive the window and call them.
+void CefBrowserWindow::OnDestroy() {
+  DestroyView();
+  SWindow::OnDestroy();
+}
 
 void CefBrowserWindow::OnSize(UINT type, QSize size) {
   if (view_) view_->Resize(size.width(), size.height());

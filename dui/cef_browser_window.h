@@ -41,6 +41,8 @@ class EventBrowserUrlChanged : public EventArgs {
   int id = 0;
 };
 
+// A page asks for a new window. A handler may set `result` to the id of
+// another web view in the same window to open the address there.
 class EventBrowserNewNav : public EventArgs {
  public:
   static constexpr int EventID = 10000503;
@@ -115,13 +117,21 @@ class CefBrowserWindow : public SWindow {
   int OnCreate(void* createStruct) override;
   void OnSize(UINT type, QSize size) override;
   void OnPaint(SRenderTarget* rt) override;
+  void OnDestroy() override;
 
  private:
   void RegisterCallbacks();
+  void FreeRetiredView();
+  IWebView* NewWindowView(int id) const;
   std::optional<std::wstring> OnScriptCall(const std::vector<ScriptArgument>& args);
   bool OnMouse(UINT msg, WPARAM wParam, LPARAM lParam);
 
   std::unique_ptr<IWebView> view_;
+  // A view destroyed while it was calling the control: freed once its call
+  // has returned.
+  std::unique_ptr<IWebView> retiredView_;
+  // Engine callbacks of this control on the stack.
+  int engineCalls_ = 0;
   std::wstring address_;
   std::wstring lastAddress_;
   void* userData_ = nullptr;

@@ -30,12 +30,15 @@ using ScriptFunction =
 // other schemes than http and https (a file, a data address).
 enum class WebLoadOrigin { kWebAddress, kOwnerContent };
 
+class IWebView;
+
 struct WebViewCallbacks {
   std::function<void(const std::wstring& url)> urlChanged;
   std::function<void(const std::wstring& title)> titleChanged;
   std::function<void(const QRect& dirty)> paintUpdated;
-  // The new view asked for by the page; 0 for none.
-  std::function<int(const std::wstring& url)> createView;
+  // A window the page asked for: the view of this engine its page opens
+  // in, or null for none (the page gets no window).
+  std::function<IWebView*(const std::wstring& url)> createView;
   // Engine navigation kind and address; false refuses it.
   std::function<bool(int kind, const std::wstring& url)> navigation;
   // 0 succeeded, 1 failed, 2 cancelled.

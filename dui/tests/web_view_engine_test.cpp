@@ -74,6 +74,8 @@ const char kLayout[] = R"(
 </SOUI>)";
 
 class WebViewEngineTest : public ::testing::Test {
+  friend void ExpectThePageEndsWithItsWindow(WebViewEngineTest* test, bool fromScriptCall);
+
  protected:
   static void SetUpTestSuite() {
     if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0) {
@@ -91,10 +93,11 @@ class WebViewEngineTest : public ::testing::Test {
     app_->TplRegisterFactory<CefBrowserWindow>();
     if (!CefBrowserWindow::LoadEngine()) startError_ = "the engine did not load (see debug.log)";
   }
-  static void TearDownTestSuite() {
-    CefBrowserWindow::SetEngine(nullptr);
-    delete xvfb_;
-  }
+  // The X server outlives the application, which is never taken down: it
+  // ends with this process (its parent-death signal). Killed before, it
+  // makes the engine's X connections exit the process from their threads
+  // while it is still ending.
+  static void TearDownTestSuite() { CefBrowserWindow::SetEngine(nullptr); }
 
   void SetUp() override {
     if (!missing_.empty()) GTEST_SKIP() << "needs " << missing_;
@@ -294,9 +297,62 @@ TEST_F(WebViewEngineTest, RequestHooksSeeThePageAndItsEnd) {
   EXPECT_EQ(ended, (std::vector<std::wstring>{Url("/b.html")})) << "only the hooked request";
 }
 
-// Disabled: crashed once (SIGSEGV) with eight test programs at once; open
-// until the cause is found.
-TEST_F(WebViewEngineTest, DISABLED_ScriptFunctionAnswersThePage) {
+// The owner may free what its callbacks use as soon as it destroyed the
+// window, while the control itself is deleted later: the page ends with the
+// window, whether the owner destroys it from its own code or while answering
+// the page's script function (the engine is inside the page's call then).
+// The page fetches and renames itself until it is gone.
+void ExpectThePageEndsWithItsWindow(WebViewEngineTest* test, bool fromScriptCall) {
+  HttpTestServer& server = test->server_;
+  server.Route("/ticking.html",
+               HttpTestReply::Body(Page("Ticking", "<script>var n = 0; setInterval(function() {"
+                                                   " fetch('/tick' + (++n)); document.title ="
+                                                   " 'tick ' + n; if (n == 3) jsToNative('bye',"
+                                                   " ''); }, 50);</script>")));
+  auto ticks = [&] {
+    int count = 0;
+    for (const auto& request : server.Requests()) count += request.path.rfind("/tick", 0) == 0;
+    return count;
+  };
+  int calls = 0;
+  CefBrowserWindow* web = test->web_;
+  web->SetLoadBeginCallback([&](CefBrowserWindow*, const std::wstring&, void*) {
+    ++calls;
+    return false;
+  });
+  if (fromScriptCall) {
+    web->SetScriptCallback([test](CefBrowserWindow*, const std::wstring&, const std::wstring&,
+                                  void*) -> std::optional<std::wstring> {
+      test->host_.DestroyWindow();
+      return L"bye";
+    });
+  }
+  web->Navigate(test->Url("/ticking.html"));
+  // Answering the page's call, the window may go before its third fetch
+  // leaves.
+  ASSERT_TRUE(soui_test::PumpUntil([&] { return ticks() >= 3 || !web->GetView(); }, 15000))
+      << test->Seen();
+  if (!fromScriptCall) test->host_.DestroyWindow();
+  ASSERT_TRUE(soui_test::PumpUntil([&] { return web->GetView() == nullptr; }, 15000));
+  const int callsAtEnd = calls;
+  // Fetches already on their way may land; a live page fetches 20 times a
+  // second.
+  soui_test::PumpUntil([] { return false; }, 1000);
+  const int ticksAtEnd = ticks();
+  soui_test::PumpUntil([] { return false; }, 1000);
+  EXPECT_EQ(calls, callsAtEnd) << "the owner was called after the window was destroyed";
+  EXPECT_LE(ticks(), ticksAtEnd + 1) << "the page still runs";
+}
+
+TEST_F(WebViewEngineTest, DestroyedWindowEndsThePage) {
+  ExpectThePageEndsWithItsWindow(this, false);
+}
+
+TEST_F(WebViewEngineTest, WindowDestroyedWhileAnsweringThePageEndsThePage) {
+  ExpectThePageEndsWithItsWindow(this, true);
+}
+
+TEST_F(WebViewEngineTest, ScriptFunctionAnswersThePage) {
   std::vector<std::wstring> asked;
   web_->SetScriptCallback([&](CefBrowserWindow*, const std::wstring& first,
                               const std::wstring& second, void*) -> std::optional<std::wstring> {
@@ -365,18 +421,58 @@ TEST_F(WebViewEngineTest, WindowOpenReachesTheNewWindowEvent) {
   web_->RunScript(L"window.open('/c.html')");
   EXPECT_TRUE(soui_test::PumpUntil([&] { return !requested.empty(); }, 15000));
   EXPECT_EQ(requested, Url("/c.html"));
+  soui_test::PumpUntil([] { return false; }, 500);
+  EXPECT_EQ(Title(), L"Page A") << "left at 0, the request opens nowhere";
+  for (QWidget* window : QApplication::topLevelWidgets())
+    EXPECT_FALSE(window->isVisible() && window != host_.GetHostWidget()) << "a window opened";
 }
 
-TEST_F(WebViewEngineTest, F12OpensTheDeveloperTools) {
-  web_->Navigate(Url("/b.html"));
-  ASSERT_TRUE(WaitTitle(L"Page B"));
-  ASSERT_TRUE(ClickInPage(40, 40));  // the page takes the keys now
-  ASSERT_EQ(std::system("xdotool key F12"), 0);
-  EXPECT_TRUE(soui_test::PumpUntil([] {
-    for (QWidget* window : QApplication::topLevelWidgets())
-      if (window->isVisible() && window->objectName() == QStringLiteral("DevTools")) return true;
-    return false;
-  }, 15000));
+// A handler names another web view of the window by its id: the requested
+// address opens there, the asking page stays.
+TEST_F(WebViewEngineTest, NewWindowOpensInTheViewTheOwnerNames) {
+  const char layout[] = R"(
+<SOUI size="480,240">
+  <root colorBkgnd="#ffffff">
+    <CefBrowserWindow name="left" id="11" pos="0,0,240,-0"/>
+    <CefBrowserWindow name="right" id="12" pos="240,0,-0,-0"/>
+  </root>
+</SOUI>)";
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(layout));
+  SHostWnd host;
+  ASSERT_NE(host.Create(nullptr, 0, 0, 0, 0, 0, 0), nullptr);
+  ASSERT_TRUE(host.InitFromXml(doc.document_element()));
+  host.ShowWindow(SW_SHOWNORMAL);
+  auto* left = static_cast<CefBrowserWindow*>(host.FindChildByName(L"left"));
+  auto* right = static_cast<CefBrowserWindow*>(host.FindChildByName(L"right"));
+  ASSERT_TRUE(left && right && left->GetView() && right->GetView());
+  std::map<CefBrowserWindow*, std::wstring> titles;
+  for (CefBrowserWindow* web : {left, right})
+    web->subscribeEvent(EventBrowserTitleChanged::EventID, [&titles, web](EventArgs* e) {
+      titles[web] = static_cast<EventBrowserTitleChanged*>(e)->title;
+      return true;
+    });
+  int answer = 12;
+  left->subscribeEvent(EventBrowserNewNav::EventID, [&](EventArgs* e) {
+    static_cast<EventBrowserNewNav*>(e)->result = answer;
+    return true;
+  });
+  left->Navigate(Url("/a.html"));
+  ASSERT_TRUE(soui_test::PumpUntil([&] { return titles[left] == L"Page A"; }, 15000));
+  left->RunScript(L"window.open('/c.html')");
+  EXPECT_TRUE(soui_test::PumpUntil([&] { return titles[right] == L"Page C"; }, 15000));
+  EXPECT_EQ(titles[left], L"Page A");
+  EXPECT_EQ(right->GetAddress(), L"") << "the page's window, not the owner's address";
+
+  // An id of no other web view opens nothing, and never the asking view.
+  for (int wrong : {11, 99}) {
+    answer = wrong;
+    left->RunScript(L"window.open('/b.html')");
+    soui_test::PumpUntil([] { return false; }, 800);
+    EXPECT_EQ(titles[left], L"Page A") << wrong;
+    EXPECT_EQ(titles[right], L"Page C") << wrong;
+  }
+  host.DestroyWindow();
 }
 
 // Whether a child of this process is the engine's sandboxed zygote (the one

@@ -208,14 +208,19 @@ TEST_F(DuiWebViewTest, EventsRequestsAndKeys) {
     id = static_cast<EventBrowserUrlChanged*>(e)->id;
     return true;
   });
+  int newWindowAnswer = 0;
   web_->subscribeEvent(EventBrowserNewNav::EventID, [&](EventArgs* e) {
-    static_cast<EventBrowserNewNav*>(e)->result = 5;
+    static_cast<EventBrowserNewNav*>(e)->result = newWindowAnswer;
     return true;
   });
   View()->callbacks.urlChanged(L"http://now.example/");
   EXPECT_EQ(url, L"http://now.example/");
   EXPECT_EQ(id, 7);
-  EXPECT_EQ(View()->callbacks.createView(L"http://popup.example/"), 5);
+  // No view is named, none of the window's, or the control itself: no window.
+  for (int answer : {0, 5, 7}) {
+    newWindowAnswer = answer;
+    EXPECT_EQ(View()->callbacks.createView(L"http://popup.example/"), nullptr) << answer;
+  }
 
   int job = 0;
   EXPECT_TRUE(View()->callbacks.loadUrlBegin(L"u", &job)) << "no callback: the engine loads";

@@ -33,20 +33,18 @@ QtWebView::QtWebView()
   QObject::connect(page_, &QWebEnginePage::loadingChanged,
                    [this](const QWebEngineLoadingInfo& info) { OnLoadingChanged(info); });
   // The page never gets a window of its own: the owner hears of the address
-  // and decides what to do with it.
+  // and may name another view of its own to open it in.
   QObject::connect(page_, &QWebEnginePage::newWindowRequested,
-                   [this](QWebEngineNewWindowRequest& request) {
-                     const int result = callbacks_.createView
-                                            ? callbacks_.createView(Wide(request.requestedUrl().toString()))
-                                            : 0;
-                     if (result != 0) LOG(INFO) << "web view: new windows are not opened";
-                   });
+                   [this](QWebEngineNewWindowRequest& request) { OnNewWindowRequested(request); });
   page_->SetNavigationCallback([this](int kind, const std::wstring& url) {
     return callbacks_.navigation ? callbacks_.navigation(kind, url) : true;
   });
 }
 
 QtWebView::~QtWebView() {
+  // Nothing the page still does reaches the owner from here on.
+  callbacks_ = {};
+  if (widget_) page_->setUrlRequestInterceptor(nullptr);
   // Pages before the profile they live in.
   delete devTools_.data();
   delete widget_.data();
@@ -58,13 +56,27 @@ void QtWebView::SetName(const std::string& name) {
 }
 
 void QtWebView::SetHost(QWidget* host) {
+  if (!host) {
+    widget_->hide();
+    widget_->setParent(nullptr);
+    return;
+  }
   widget_->setParent(host);
-  if (host) widget_->setGeometry(host->rect());
+  widget_->setGeometry(host->rect());
   widget_->show();
 }
 
 void QtWebView::SetTransparent(bool transparent) {
   page_->setBackgroundColor(transparent ? Qt::transparent : Qt::white);
+}
+
+// The request itself is never opened: the view the owner named loads the
+// address as any address of the web (its own profile cannot adopt a page
+// of this one), so its rules and its owner's navigation callback apply.
+void QtWebView::OnNewWindowRequested(QWebEngineNewWindowRequest& request) {
+  if (!callbacks_.createView) return;
+  const std::wstring url = Wide(request.requestedUrl().toString());
+  if (IWebView* target = callbacks_.createView(url)) target->Load(url, WebLoadOrigin::kWebAddress);
 }
 
 void QtWebView::SetUserAgent(const std::string& agent) {

@@ -15,6 +15,7 @@
 class QWebEngineProfile;
 class QWebEngineView;
 class QWebEngineLoadingInfo;
+class QWebEngineNewWindowRequest;
 
 namespace SOUI {
 
@@ -71,6 +72,7 @@ class QtWebView : public IWebView {
   };
 
   void OnLoadingChanged(const QWebEngineLoadingInfo& info);
+  void OnNewWindowRequested(QWebEngineNewWindowRequest& request);
   void LoadAddress(const QUrl& url, WebLoadOrigin origin);
 
   WebViewCallbacks callbacks_;
