@@ -677,7 +677,13 @@ bool CImageFreeView::Draw(HDC dc, const RECT* destination, const RECT* client,
     // larger than it is, it asks for the full picture. Only a device
     // texture, which is kept, waits for it.
     const bool covers = ReducedCovers(painter, *destination);
-    if (!covers) StartDeferredFullDecode();
+    if (!covers) {
+      StartDeferredFullDecode();
+      // Drawn larger than it is, the reduced picture is sampled from its
+      // rows: its filtered display copy would only add to the memory the
+      // full decode is filling now.
+      prescaledDisplay_.Reset();
+    }
     if (!useDevice) {
       FIBITMAP* small = static_cast<FIBITMAP*>(*reduced_);
       if (covers) return DrawReducedSmooth(painter, small, *destination, clip);
