@@ -41,6 +41,7 @@ WIDTH, HEIGHT = 1280, 800
 GRID = 16  # pixels between sampled points
 TOLERANCE = 40  # per channel
 SETTLE = 0.5  # seconds without a screen change that count as settled
+MEMORY_TAIL = 2.0  # seconds the memory after zooming is still watched once the screen is still
 FRAME = 1 / 60  # one frame at 60 Hz: the bound a read-ahead Right step is judged by
 
 # 20 colours, pairwise apart by 100 on some channel, none of them grey.
@@ -670,6 +671,13 @@ def measure_photo(bench, viewer, fx, rows):
             rows["zoom_settle"].append(settled - start)
         elif settled is not None:
             log("note: %s: the screen did not change on zooming" % viewer.name)
+        # A still screen is no idle viewer: a UI thread blocked on a decode
+        # looks settled too, and a background decode or an overview may land
+        # later. The peak is read once the viewer has had MEMORY_TAIL more.
+        tail_end = time.monotonic() + MEMORY_TAIL
+        while time.monotonic() < tail_end and run.proc.poll() is None:
+            run.poll_memory()
+            time.sleep(0.05)
         rows["mem_zoom"].append(run.memory())
         bench.park()
     finally:

@@ -73,6 +73,9 @@ class CImageDXView : public IImageViewImpl {
   int ResetEffect(int value) override;
   void SetZoomLevel(int level, bool zoomingIn) override;
   fipImage* CloneImage() override { return decoder_ ? decoder_->CloneImage() : nullptr; }
+  fipImage* ScaledImage(int width, int height) override {
+    return decoder_ ? decoder_->ScaledImage(width, height) : nullptr;
+  }
   const MetadataMap* GetMetadata() override { return decoder_ ? decoder_->GetMetadata() : nullptr; }
   ImageFailure GetLoadFailure() override { return loadFailure_; }
   ImageFailure GetRotationFailure() override {

@@ -18,6 +18,7 @@
 #include <thread>
 #include <utility>
 
+#include "common/bitmap_scale.h"
 #include "common/free_image_handles.h"
 #include "platform/base/logging.h"
 #include "platform/win/ui/window_api.h"
@@ -676,7 +677,13 @@ bool CImageFreeView::Draw(HDC dc, const RECT* destination, const RECT* client,
     // larger than it is, it asks for the full picture. Only a device
     // texture, which is kept, waits for it.
     const bool covers = ReducedCovers(painter, *destination);
-    if (!covers) StartDeferredFullDecode();
+    if (!covers) {
+      StartDeferredFullDecode();
+      // Drawn larger than it is, the reduced picture is sampled from its
+      // rows: its filtered display copy would only add to the memory the
+      // full decode is filling now.
+      prescaledDisplay_.Reset();
+    }
     if (!useDevice) {
       FIBITMAP* small = static_cast<FIBITMAP*>(*reduced_);
       if (covers) return DrawReducedSmooth(painter, small, *destination, clip);
@@ -759,6 +766,25 @@ fipImage* CImageFreeView::CloneImage() {
     delete copy;
     return nullptr;
   }
+  return copy;
+}
+
+// Scaled from the picture held, never from a clone of it: an overview of a
+// large picture would otherwise hold two more full-size copies for a moment.
+// While the full decode runs, the reduced one serves when it is large
+// enough, so nothing waits for it.
+fipImage* CImageFreeView::ScaledImage(int width, int height) {
+  if (reduced_) TakeFullPicture(false);
+  FIBITMAP* source = ShownBitmap();
+  if (reduced_ && (int(reduced_->getWidth()) < width || int(reduced_->getHeight()) < height)) {
+    source = CurrentBitmap();
+  }
+  if (!source || !FreeImage_HasPixels(source)) return nullptr;
+  FreeImageBitmap scaled(RescaleBitmap(source, width, height, FILTER_BICUBIC));
+  if (!scaled) return nullptr;
+  auto* copy = new (std::nothrow) fipImage;
+  if (!copy) return nullptr;
+  *copy = scaled.release();
   return copy;
 }
 

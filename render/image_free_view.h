@@ -76,6 +76,7 @@ class CImageFreeView : public IImageViewImpl {
   int ResetEffect(int) override { return 0; }
   void SetZoomLevel(int level, bool zoomingIn) override;
   fipImage* CloneImage() override;
+  fipImage* ScaledImage(int width, int height) override;
   const MetadataMap* GetMetadata() override;
   ImageFailure GetLoadFailure() override { return lastFailure_; }
   ImageFailure GetRotationFailure() override { return rotationFailure_; }

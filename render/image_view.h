@@ -104,6 +104,10 @@ class IImageView {
   // The caller saved the picture as shown over its own file: the pending
   // turn is in the file already and is dropped.
   virtual void ForgetRotation() = 0;
+  // A small overview of the current picture (width x height, bicubic),
+  // owned by the caller; null without one. Made without a full-size copy
+  // wherever the decoder allows it.
+  virtual fipImage* ScaledImage(int width, int height) = 0;
   virtual ~IImageView() = default;
 };
 

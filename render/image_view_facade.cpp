@@ -501,6 +501,10 @@ void CImageView::SetDeviceOption(int value) {
 
 fipImage* CImageView::CloneImage() { return image_ ? image_->CloneImage() : nullptr; }
 
+fipImage* CImageView::ScaledImage(int width, int height) {
+  return image_ ? image_->ScaledImage(width, height) : nullptr;
+}
+
 bool CImageView::CopyToClipboard(HWND /*owner*/) {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || !image_) return false;
   try {

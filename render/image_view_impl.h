@@ -84,6 +84,11 @@ class IImageViewImpl {
   virtual void SetZoomLevel(int level, bool zoomingIn) = 0;
   // A new copy of the current frame, owned by the caller; null on failure.
   virtual fipImage* CloneImage() = 0;
+  // A new picture of width x height drawn from the whole current frame with
+  // the bicubic filter, owned by the caller; null on failure. By default a
+  // clone scaled down; a decoder that holds its picture scales it in place,
+  // without a second full-size copy.
+  virtual fipImage* ScaledImage(int width, int height);
   // EXIF tags of the picture, owned by the object; null when it has none.
   virtual const MetadataMap* GetMetadata() = 0;
   // Why the last load failed; kNone after a successful one.

@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "common/bitmap_scale.h"
+#include "common/free_image_handles.h"
 #include "platform/win/ui/device_context.h"
 #include "render/image_free_view.h"
 #include "render/lumoblit_impl.h"
@@ -263,6 +265,55 @@ TEST_F(ReducedDecodeTest, TheFullDecodeWaitsUntilSomethingNeedsIt) {
   std::unique_ptr<fipImage> clone(cloned.CloneImage());
   ASSERT_NE(clone, nullptr);
   EXPECT_EQ(clone->getWidth(), unsigned{kWidth});
+}
+
+// The navigator's overview is scaled from the picture held: from the reduced
+// decode while it covers the overview (the full decode neither started nor
+// waited for), else from the full picture, with the pixels the clone widened
+// to 32 bits and then scaled gave.
+TEST_F(ReducedDecodeTest, TheOverviewIsScaledFromThePictureHeld) {
+  const std::wstring path = Jpeg("overview.jpg");
+  {
+    Gate gate;
+    CImageFreeView view;
+    ASSERT_TRUE(view.Load(path, kFitFlags));
+    ASSERT_TRUE(view.ShowsReducedDecode());
+    std::unique_ptr<fipImage> small(view.ScaledImage(200, 150));
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(small->getWidth(), 200u);
+    EXPECT_EQ(small->getHeight(), 150u);
+    EXPECT_FALSE(view.FullDecodeStarted());
+    EXPECT_TRUE(view.ShowsReducedDecode());
+    RGBQUAD top_left{};
+    ASSERT_TRUE(small->getPixelColor(50, 110, &top_left));  // rows run bottom-up
+    EXPECT_NEAR(top_left.rgbRed, 200, 6);
+    EXPECT_NEAR(top_left.rgbGreen, 40, 6);
+    EXPECT_NEAR(top_left.rgbBlue, 40, 6);
+    // Larger than the reduced picture: the full one is waited for.
+    gate.Open();
+    std::unique_ptr<fipImage> large(view.ScaledImage(800, 600));
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(large->getWidth(), 800u);
+    EXPECT_FALSE(view.ShowsReducedDecode());
+  }
+  CImageFreeView view;
+  ASSERT_TRUE(view.Load(path, 6u));
+  ASSERT_FALSE(view.ShowsReducedDecode());
+  std::unique_ptr<fipImage> small(view.ScaledImage(300, 225));
+  ASSERT_NE(small, nullptr);
+  FreeImageBitmap fromSmall(FreeImage_ConvertTo32Bits(*small));
+  std::unique_ptr<fipImage> clone(view.CloneImage());
+  ASSERT_NE(clone, nullptr);
+  FreeImageBitmap wide(FreeImage_ConvertTo32Bits(*clone));
+  FreeImageBitmap fromWide(ScaleBitmap(wide.get(), 300, 225));
+  ASSERT_TRUE(fromSmall && fromWide);
+  int differing = 0;
+  for (unsigned y = 0; y < 225; ++y) {
+    const BYTE* a = FreeImage_GetScanLine(fromSmall.get(), static_cast<int>(y));
+    const BYTE* b = FreeImage_GetScanLine(fromWide.get(), static_cast<int>(y));
+    for (unsigned i = 0; i < 300 * 4; ++i) differing += a[i] != b[i] ? 1 : 0;
+  }
+  EXPECT_EQ(differing, 0);
 }
 
 // The file rewritten in place between the reduced decode and the full one:

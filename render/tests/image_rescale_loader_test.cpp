@@ -294,31 +294,41 @@ std::uint64_t CopyPixels(unsigned side, int level) {
 }
 
 // After ten steps in and ten out, the loader holds the copy of the level on
-// screen and at most the one it is moving towards, not one per level passed.
+// screen and at most the one it is moving towards, not one per level passed;
+// with a copy budget (twice a small screen here), never more than it either.
 TEST(ImageRescaleLoaderTest, ZoomingInAndOutHoldsTheCopyShownAndOneAhead) {
-  ImageRescaleLoader loader;
-  JobWatcher watcher(loader);
-  loader.SetCopyBudget(0);
-  loader.SetSource(Picture(400, 400), kPath);
-  int level = 10;
-  Step(loader, level, true, true);
-  for (const bool in : {true, false}) {
-    for (int i = 0; i < 10; ++i) {
-      level += in ? 1 : -1;
-      Step(loader, level, in, false);
-      SCOPED_TRACE(level);
-      const std::uint64_t bound = CopyPixels(400, level) + CopyPixels(400, in ? level + 1 : level - 1);
-      EXPECT_LE(loader.HeldCopies(), 2) << ::testing::PrintToString(loader.QueuedLevels());
-      EXPECT_LE(loader.HeldPixels(), bound);
-      // Past the turn, each level shown was the one made ahead.
-      if (i > 0) {
-        EXPECT_NE(loader.GetScaledImage(level, kPath), nullptr);
+  for (const std::uint64_t budget : {std::uint64_t{0}, std::uint64_t{2} * 300 * 300}) {
+    SCOPED_TRACE(budget);
+    ImageRescaleLoader loader;
+    JobWatcher watcher(loader);
+    loader.SetCopyBudget(budget);
+    loader.SetSource(Picture(400, 400), kPath);
+    int level = 10;
+    Step(loader, level, true, true);
+    for (const bool in : {true, false}) {
+      for (int i = 0; i < 10; ++i) {
+        level += in ? 1 : -1;
+        Step(loader, level, in, false);
+        SCOPED_TRACE(level);
+        const std::uint64_t bound =
+            CopyPixels(400, level) + CopyPixels(400, in ? level + 1 : level - 1);
+        EXPECT_LE(loader.HeldCopies(), 2) << ::testing::PrintToString(loader.QueuedLevels());
+        EXPECT_LE(loader.HeldPixels(), bound);
+        if (budget != 0) {
+          EXPECT_LE(loader.HeldPixels(), budget);
+          EXPECT_LE(loader.QueuedPixels(), budget);
+        }
+        // Past the turn, each level shown was the one made ahead (a budget
+        // that holds less than two copies makes only every other one).
+        if (i > 0 && budget == 0) {
+          EXPECT_NE(loader.GetScaledImage(level, kPath), nullptr);
+        }
       }
     }
+    EXPECT_EQ(level, 10);
+    // Stepping out, the copy ahead is the level below.
+    EXPECT_EQ(loader.QueuedLevels(), (std::vector<int>{9, 10}));
   }
-  EXPECT_EQ(level, 10);
-  // Stepping out, the copy ahead is the level below.
-  EXPECT_EQ(loader.QueuedLevels(), (std::vector<int>{9, 10}));
 }
 
 }  // namespace

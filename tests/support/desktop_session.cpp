@@ -295,6 +295,9 @@ pid_t DesktopSession::StartProgram(const std::string& program,
                                    const std::vector<std::string>& args,
                                    const std::vector<std::pair<std::string, std::string>>& env,
                                    const fs::path& output_file) {
+  // A test that only starts programs, with no desktop of its own, must
+  // still see the lines they write.
+  LogStart();
   std::vector<std::string> argv = {(ProgramFolder() / program).string()};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::pair<std::string, std::string>> overrides = {

@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <QWidget>
 
-#include "common/bitmap_scale.h"
 #include "common/free_image_handles.h"
 #include "common/lang_manager.h"
 #include "platform/soui/toolkit_messages.h"
@@ -300,17 +299,14 @@ void CAerialViewWnd::MakeThumbnail() {
   float height = 0;
   if (!image || !ComputeThumbnailSize(&width, &height)) return;
   thumbnailFailedFor_ = image;
-  std::unique_ptr<fipImage> clone(image->CloneImage());
-  if (!clone) return;
-  FIBITMAP* source = *clone;
-  if (!source || !FreeImage_HasPixels(source)) return;
-  // Scaled first, converted after: a 32-bit copy of the whole picture would
-  // cost more than the picture itself, for a thumbnail of a few pixels.
-  const int w = static_cast<int>(width);
-  const int h = static_cast<int>(height);
-  FreeImageBitmap scaled(ScaleBitmap(source, w, h));
-  if (!scaled) return;
-  FreeImageBitmap opaque(ToThumbnailBits(scaled.get()));
+  // Scaled by the picture's owner, from the picture it holds, and converted
+  // after: the picture is large exactly when the navigator shows, and a
+  // full-size clone or 32-bit copy of it would outweigh everything else the
+  // viewer holds, for a thumbnail of a few pixels.
+  std::unique_ptr<fipImage> small(
+      image->ScaledImage(static_cast<int>(width), static_cast<int>(height)));
+  if (!small || !small->isValid()) return;
+  FreeImageBitmap opaque(ToThumbnailBits(*small));
   if (!opaque || FreeImage_GetBPP(opaque.get()) != 32) return;
   thumbnail_ = OpaqueImage(opaque.get());
   thumbnailFailedFor_ = nullptr;

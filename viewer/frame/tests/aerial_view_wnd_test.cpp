@@ -25,23 +25,25 @@ class PictureView : public lumo::test::StubImageView {
   int GetImageWidth() override { return width_; }
   int GetImageHeight() override { return height_; }
   double GetZoom() override { return zoom; }
-  fipImage* CloneImage() override {
-    ++clones;
+  // What the picture's owner hands the navigator: the picture scaled, of
+  // the picture's own kind.
+  fipImage* ScaledImage(int width, int height) override {
+    ++overviews;
     if (type == FIT_UNKNOWN) return nullptr;
-    auto* clone = new fipImage(type, width_, height_, bpp);
+    auto* scaled = new fipImage(type, width, height, bpp);
     if (type == FIT_BITMAP && bpp == 8) {
-      RGBQUAD* palette = FreeImage_GetPalette(*clone);
+      RGBQUAD* palette = FreeImage_GetPalette(*scaled);
       for (int i = 0; i < 256; ++i) palette[i] = RGBQUAD{255, 255, 255, 0};
     }
-    const int pitch = static_cast<int>(FreeImage_GetPitch(*clone));
-    for (int y = 0; y < height_; ++y)
-      std::memset(FreeImage_GetScanLine(*clone, y), 0xFF, static_cast<size_t>(pitch));
-    return clone;
+    const int pitch = static_cast<int>(FreeImage_GetPitch(*scaled));
+    for (int y = 0; y < height; ++y)
+      std::memset(FreeImage_GetScanLine(*scaled, y), 0xFF, static_cast<size_t>(pitch));
+    return scaled;
   }
   double zoom = 1.0;
-  FREE_IMAGE_TYPE type = FIT_BITMAP;  // FIT_UNKNOWN: the copy fails
+  FREE_IMAGE_TYPE type = FIT_BITMAP;  // FIT_UNKNOWN: the overview fails
   unsigned bpp = 24;
-  int clones = 0;
+  int overviews = 0;
 
  private:
   int width_;
@@ -125,7 +127,7 @@ TEST_F(AerialViewWndTest, ThumbnailShrinksToTheControlButNeverGrows) {
 }
 
 // Every kind of picture the view shows gives a white thumbnail of white
-// pixels, scaled before it is made 32-bit.
+// pixels: the scaled overview of each kind is made 32-bit.
 TEST_F(AerialViewWndTest, ThumbnailOfEveryPixelKind) {
   struct Case {
     FREE_IMAGE_TYPE type;
@@ -145,18 +147,18 @@ TEST_F(AerialViewWndTest, ThumbnailOfEveryPixelKind) {
 }
 
 // A thumbnail that cannot be made is not tried again on every tick (each
-// try copies the whole picture), only after the navigator was hidden.
+// try scales the whole picture), only after the navigator was hidden.
 TEST_F(AerialViewWndTest, FailedThumbnailIsNotRetriedOnEveryTick) {
   PictureView picture(4000, 3000);
   picture.type = FIT_UNKNOWN;
   Show(picture, 2);
   for (int tick = 0; tick < 5; ++tick) navigator_->ShowOrRefresh();
-  EXPECT_EQ(picture.clones, 1);
+  EXPECT_EQ(picture.overviews, 1);
   EXPECT_TRUE(navigator_->Thumbnail().isNull());
   navigator_->Hide();
   picture.type = FIT_BITMAP;
   Show(picture, 2);
-  EXPECT_EQ(picture.clones, 2);
+  EXPECT_EQ(picture.overviews, 2);
   EXPECT_FALSE(navigator_->Thumbnail().isNull());
 }
 

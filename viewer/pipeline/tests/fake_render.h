@@ -128,6 +128,7 @@ class StubImageView : public LM::IImageView {
   void SetDeviceOption(int) override {}
   void SnapZoom(bool) override {}
   fipImage* CloneImage() override { return nullptr; }
+  fipImage* ScaledImage(int, int) override { return nullptr; }
   void SetZoom(double) override {}
   LM::ImageFailure GetLastFailure() override { return LM::ImageFailure::kNone; }
   bool CommitRotation(LM::RotationCommitReport, bool) override { return false; }
