@@ -9,13 +9,14 @@ function(lumo_warnings target)
 endfunction()
 
 # --- Build time -----------------------------------------------------------------
-# A clean build is mostly the ~270 test programs: each parses the standard
-# library and GoogleTest again, carries full debug information and is linked
-# on its own. lld links several times faster than the default linker; the
-# test programs share one precompiled header and keep line tables only
-# (-g1: a failure's backtrace still names files and lines), which takes
-# about half off a test file's compile on its own (less in a busy parallel
-# build, where reading the header costs). Shipped code keeps full -g.
+# A clean build is mostly the ~300 test files: each parses the standard
+# library and GoogleTest again and carries debug information. A folder's test
+# files are linked into one program (lumo_add_tests), not one each. lld links
+# several times faster than the default linker; the test files share one
+# precompiled header and keep line tables only (-g1: a failure's backtrace
+# still names files and lines), which takes about half off a test file's
+# compile on its own (less in a busy parallel build, where reading the header
+# costs). Shipped code keeps full -g.
 option(LUMO_FAST_LINK "Link with lld when it is installed" ON)
 option(LUMO_TEST_PCH "Share one precompiled header of the standard library and GoogleTest among the tests" ON)
 if(LUMO_FAST_LINK)
@@ -62,40 +63,110 @@ function(_lumo_test_pch out)
   set(${out} lumo_test_pch PARENT_SCOPE)
 endfunction()
 
-# lumo_add_tests(<prefix> LIBS <libs...> [DIR <folder>] [SOURCES <extra...>])
-# Every <folder>/*_test.cpp (default: tests/) of the calling folder becomes one
-# test program, named <prefix>_<stem>, linked with the shared headless test main.
-# It sees the headers of what it links, the shared test support and the
-# test helpers.
+# lumo_add_tests(<prefix> LIBS <libs...> [DIR <folder>] [SOURCES <extra...>]
+#                [PROGRAM <name>] [EACH])
+# Every <folder>/*_test.cpp (default: tests/) of the calling folder is built
+# into one test program, <prefix>_tests (or PROGRAM), linked with the shared
+# headless test main; it sees the headers of what it links, the shared test
+# support and the test helpers. Each file stays one CTest test,
+# <prefix>_<stem>, that runs the file's cases in a process of their own
+# (tests/support/test_files.h), so ctest spreads the files over the cores as
+# before while the folder's tests are linked once. EACH: one program per file,
+# named as its test (the scenarios: long, and each drives a desktop of its own).
 function(lumo_add_tests prefix)
   if(NOT LUMO_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "DIR" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "EACH" "DIR;PROGRAM" "LIBS;SOURCES" ${ARGN})
   if(NOT ARG_DIR)
     set(ARG_DIR tests)
   endif()
+  if(NOT ARG_PROGRAM)
+    set(ARG_PROGRAM ${prefix}_tests)
+  endif()
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/*_test.cpp)
+  if(NOT test_sources)
+    return()
+  endif()
   _lumo_test_headers(test_headers)
   _lumo_test_pch(pch)
+  set(programs)
+  if(ARG_EACH)
+    foreach(src ${test_sources})
+      get_filename_component(stem ${src} NAME_WE)
+      list(APPEND programs ${prefix}_${stem})
+      _lumo_test_program(${prefix}_${stem} "${src};${ARG_SOURCES}" "${ARG_LIBS}" "${test_headers}"
+        "${pch}")
+    endforeach()
+  else()
+    list(APPEND programs ${ARG_PROGRAM})
+    _lumo_test_program(${ARG_PROGRAM} "${test_sources};${ARG_SOURCES}" "${ARG_LIBS}"
+      "${test_headers}" "${pch}")
+  endif()
   foreach(src ${test_sources})
     get_filename_component(stem ${src} NAME_WE)
-    set(exe ${prefix}_${stem})
-    add_executable(${exe} ${src} ${ARG_SOURCES})
-    _lumo_test_options(${exe})
-    if(pch)
-      target_precompile_headers(${exe} REUSE_FROM ${pch})
+    set(test ${prefix}_${stem})
+    if(ARG_EACH)
+      set(exe ${test})
+      add_test(NAME ${test} COMMAND ${exe})
+    else()
+      set(exe ${ARG_PROGRAM})
+      add_test(NAME ${test} COMMAND ${exe} --lumo_test_file=${stem}.cpp)
     endif()
-    target_link_libraries(${exe} PRIVATE ${ARG_LIBS} lumo_test_main GTest::gtest GTest::gmock)
-    target_include_directories(${exe} PRIVATE ${test_headers})
-    set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LUMO_TEST_DIR}
-      BUILD_RPATH "${LUMO_BIN_DIR}" LUMO_TEST ON)
-    lumo_warnings(${exe})
-    add_test(NAME ${exe} COMMAND ${exe})
-    set_tests_properties(${exe} PROPERTIES
+    set_tests_properties(${test} PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LUMO_SOURCE_DIR=${CMAKE_SOURCE_DIR};LUMO_BIN_DIR=${LUMO_BIN_DIR}"
       TIMEOUT 300)
+    set_property(GLOBAL PROPERTY LUMO_TEST_PROGRAM_${test} ${exe})
+    set_property(GLOBAL PROPERTY LUMO_TEST_SOURCE_${test} ${src})
   endforeach()
+endfunction()
+
+function(_lumo_test_program exe sources libs headers pch)
+  add_executable(${exe} ${sources})
+  _lumo_test_options(${exe})
+  if(pch)
+    target_precompile_headers(${exe} REUSE_FROM ${pch})
+  endif()
+  target_link_libraries(${exe} PRIVATE ${libs} lumo_test_main GTest::gtest GTest::gmock)
+  target_include_directories(${exe} PRIVATE ${headers})
+  set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LUMO_TEST_DIR}
+    BUILD_RPATH "${LUMO_BIN_DIR}" LUMO_TEST ON)
+  lumo_warnings(${exe})
+endfunction()
+
+# lumo_test_program(<out var> <test>): the program that holds the CTest test
+# <test> (e.g. render_rotation_commit_test -> render_tests); empty when there
+# is no such test (tests off, or the file is gone).
+function(lumo_test_program out test)
+  get_property(exe GLOBAL PROPERTY LUMO_TEST_PROGRAM_${test})
+  set(${out} "${exe}" PARENT_SCOPE)
+endfunction()
+
+# lumo_test_needs(<test> [DEFINITIONS <defs...>] [DEPENDS <targets...>]
+#                 [LIBS <libs...>])
+# What one test file needs beyond its folder's libraries: compile definitions
+# for that file alone, targets built before its program (those that the build
+# does not have are left out) and libraries its program links. Nothing when
+# there is no such test.
+function(lumo_test_needs test)
+  cmake_parse_arguments(ARG "" "" "DEFINITIONS;DEPENDS;LIBS" ${ARGN})
+  lumo_test_program(exe ${test})
+  if(NOT exe)
+    return()
+  endif()
+  if(ARG_DEFINITIONS)
+    get_property(src GLOBAL PROPERTY LUMO_TEST_SOURCE_${test})
+    set_property(SOURCE ${src} TARGET_DIRECTORY ${exe} APPEND PROPERTY
+      COMPILE_DEFINITIONS ${ARG_DEFINITIONS})
+  endif()
+  # Applied once every folder is in (lumo_check_targets): a folder's tests may
+  # need what a later folder builds (the drawn art, the UI packages).
+  foreach(dep ${ARG_DEPENDS})
+    set_property(GLOBAL APPEND PROPERTY LUMO_TEST_DEPENDS "${exe}>${dep}")
+  endforeach()
+  if(ARG_LIBS)
+    target_link_libraries(${exe} PRIVATE ${ARG_LIBS})
+  endif()
 endfunction()
 
 # --- Include paths ------------------------------------------------------------
@@ -234,7 +305,8 @@ function(_lumo_targets_below out dir)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
-# lumo_check_targets(): called once, after every folder is added. Refuses a
+# lumo_check_targets(): called once, after every folder is added. Orders the
+# test programs after what their files need (lumo_test_needs). Refuses a
 # target that hands the source root on as an include path (that would let its
 # users reach every header of the tree again), and writes the file
 # ${LUMO_TARGET_LINKS_FILE}: one line per target, "<name> TAB <folder> TAB
@@ -244,6 +316,15 @@ endfunction()
 # property LUMO_TEST.
 set(LUMO_TARGET_LINKS_FILE ${CMAKE_BINARY_DIR}/lumo_target_links.txt)
 function(lumo_check_targets)
+  get_property(test_depends GLOBAL PROPERTY LUMO_TEST_DEPENDS)
+  foreach(pair ${test_depends})
+    string(REPLACE ">" ";" pair "${pair}")
+    list(GET pair 0 exe)
+    list(GET pair 1 dep)
+    if(TARGET ${dep})
+      add_dependencies(${exe} ${dep})
+    endif()
+  endforeach()
   _lumo_targets_below(targets ${CMAKE_SOURCE_DIR})
   set(lines "")
   foreach(target ${targets})

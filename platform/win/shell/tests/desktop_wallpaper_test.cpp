@@ -56,25 +56,22 @@ constexpr char kSchemas[] = R"(<schemalist>
 constexpr char kWithoutGnomeSchema[] = "LUMO_TEST_WITHOUT_GNOME_SCHEMA";
 
 // GSettings picks its backend and schemas once per process: both are set
-// before any test runs.
-class GSettingsEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    const fs::path dir = lumo::test::SandboxRoot() / "schemas";
-    fs::create_directories(dir);
-    std::string schemas = kSchemas;
-    if (std::getenv(kWithoutGnomeSchema) != nullptr) {
-      const auto from = schemas.find("  <schema id=\"org.gnome");
-      schemas.erase(from, schemas.find("  <schema", from + 1) - from);
-    }
-    std::ofstream(dir / "lumo-test.gschema.xml") << schemas;
-    const std::string compile = "glib-compile-schemas '" + dir.string() + "'";
-    ASSERT_EQ(std::system(compile.c_str()), 0);
-    setenv("GSETTINGS_SCHEMA_DIR", dir.c_str(), 1);
-    setenv("GSETTINGS_BACKEND", "keyfile", 1);
+// before the first case that reaches GSettings, and only in the process that
+// runs this file's cases.
+void UseTestSchemas() {
+  const fs::path dir = lumo::test::SandboxRoot() / "schemas";
+  fs::create_directories(dir);
+  std::string schemas = kSchemas;
+  if (std::getenv(kWithoutGnomeSchema) != nullptr) {
+    const auto from = schemas.find("  <schema id=\"org.gnome");
+    schemas.erase(from, schemas.find("  <schema", from + 1) - from);
   }
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GSettingsEnvironment);
+  std::ofstream(dir / "lumo-test.gschema.xml") << schemas;
+  const std::string compile = "glib-compile-schemas '" + dir.string() + "'";
+  ASSERT_EQ(std::system(compile.c_str()), 0);
+  setenv("GSETTINGS_SCHEMA_DIR", dir.c_str(), 1);
+  setenv("GSETTINGS_BACKEND", "keyfile", 1);
+}
 
 // What the keyfile backend wrote: "group/key" to the value's text.
 std::map<std::string, std::string> KeyfileValues() {
@@ -127,6 +124,7 @@ std::map<std::string, std::wstring> RegistryValues() {
 
 class DesktopWallpaper : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { UseTestSchemas(); }
   void SetUp() override {
     LM::win::CRegKey panel;
     if (panel.Open(LM::win::RegRoot::kCurrentUser, L"Control Panel", LM::win::RegAccess::kAll) ==
