@@ -17,6 +17,7 @@
 #include <QImage>
 
 #include "tests/support/desktop_session.h"
+#include "tests/support/open_with_desktop.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -25,6 +26,12 @@ namespace fs = std::filesystem;
 using lumo::test::DesktopOptions;
 using lumo::test::DesktopSession;
 using lumo::test::WindowInfo;
+using lumo::test::EnvFolder;
+using lumo::test::HasPopup;
+using lumo::test::OpenWithFirstProgram;
+using lumo::test::SystemDataFolder;
+using lumo::test::WriteDesktopEntry;
+using lumo::test::WriteMimeChoices;
 using namespace std::chrono_literals;
 
 std::string ReadText(const fs::path& path) {
@@ -42,29 +49,6 @@ fs::path WritePicture(const fs::path& folder, const std::string& name, QColor co
   return path;
 }
 
-fs::path Env(const char* name) { return fs::path(std::getenv(name)); }
-
-// The sandbox's desktop: the system's MIME database only (no system
-// applications), the user's applications and choices in XDG_DATA_HOME and
-// XDG_CONFIG_HOME.
-fs::path SystemDataFolder() {
-  const fs::path folder = Env("HOME") / "system-data";
-  fs::create_directories(folder);
-  if (!fs::exists(folder / "mime")) fs::create_directory_symlink("/usr/share/mime", folder / "mime");
-  return folder;
-}
-
-void WriteEntry(const std::string& id, const std::string& text) {
-  const fs::path folder = Env("XDG_DATA_HOME") / "applications";
-  fs::create_directories(folder);
-  std::ofstream(folder / id) << text;
-}
-
-void WriteChoices(const std::string& text) {
-  fs::create_directories(Env("XDG_CONFIG_HOME"));
-  std::ofstream(Env("XDG_CONFIG_HOME") / "mimeapps.list") << text;
-}
-
 class OpenWithKeys : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -74,7 +58,7 @@ class OpenWithKeys : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(desktop_.Start(options, &error)) << error;
     DesktopSession::WriteUserIni();
-    fs::remove(Env("XDG_CONFIG_HOME") / "mimeapps.list");
+    fs::remove(EnvFolder("XDG_CONFIG_HOME") / "mimeapps.list");
   }
 
   pid_t StartViewer(const std::vector<std::string>& args) {
@@ -90,26 +74,8 @@ class OpenWithKeys : public ::testing::Test {
       if (!window.popup && !window.hidden) shown.push_back(window);
     return shown;
   }
-  bool HasPopup(pid_t pid) const {
-    for (const WindowInfo& window : desktop_.Windows(pid))
-      if (window.popup) return true;
-    return false;
-  }
-
   void ClickInside(const WindowInfo& window) {
     desktop_.Click(window.x + window.width / 2, window.y + window.height / 2);
-  }
-
-  // The picture's menu by a right click, "Open with" (fourth from the
-  // bottom), and its first program (the desktop's default comes first).
-  void OpenWithFirstProgram(pid_t pid, const WindowInfo& window) {
-    desktop_.Click(window.x + window.width / 2, window.y + window.height / 2, 3);
-    ASSERT_TRUE(DesktopSession::WaitUntil([&] { return HasPopup(pid); })) << "no menu";
-    for (int i = 0; i < 4; ++i) desktop_.Key("Up");
-    desktop_.Key("Right");
-    DesktopSession::Pause(300ms);
-    desktop_.SaveShot("open_with_submenu");
-    desktop_.Key("Return");
   }
 
   DesktopSession desktop_;
@@ -120,13 +86,13 @@ class OpenWithKeys : public ::testing::Test {
 // screen: after Right, and after a delete.
 TEST_F(OpenWithKeys, OpenWithGetsThePictureOnScreen) {
   const fs::path log = pictures_.path() / "recorded";
-  const fs::path script = Env("HOME") / "record-args";
+  const fs::path script = EnvFolder("HOME") / "record-args";
   std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << log.string() << ".part'\nmv '"
                         << log.string() << ".part' '" << log.string() << "'\n";
   ::chmod(script.c_str(), 0755);
-  WriteEntry("lumo-recorder.desktop", "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" +
+  WriteDesktopEntry("lumo-recorder.desktop", "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" +
                                           script.string() + " %f\nMimeType=image/jpeg;\n");
-  WriteChoices("[Default Applications]\nimage/jpeg=lumo-recorder.desktop;\n"
+  WriteMimeChoices("[Default Applications]\nimage/jpeg=lumo-recorder.desktop;\n"
                "[Added Associations]\nimage/jpeg=lumo-recorder.desktop;\n");
   const fs::path folder = pictures_.path() / "shots";
   fs::create_directories(folder);
@@ -141,7 +107,7 @@ TEST_F(OpenWithKeys, OpenWithGetsThePictureOnScreen) {
   desktop_.Key("Right");
   ASSERT_TRUE(desktop_.WaitForWindow(viewer, "b.jpg")) << "Right did not step";
 
-  OpenWithFirstProgram(viewer, *window);
+  OpenWithFirstProgram(desktop_, viewer, *window, "open_with_submenu");
   ASSERT_TRUE(DesktopSession::WaitUntil([&] { return fs::exists(log); }, 10s))
       << desktop_.SaveShot("open_with_nothing_started");
   EXPECT_EQ(ReadText(log), b.string() + "\n") << "the picture on screen after Right";
@@ -150,7 +116,7 @@ TEST_F(OpenWithKeys, OpenWithGetsThePictureOnScreen) {
   desktop_.Key("Delete");
   ASSERT_TRUE(desktop_.WaitForWindow(viewer, "c.jpg")) << desktop_.SaveShot("open_with_delete");
   EXPECT_FALSE(fs::exists(b));
-  OpenWithFirstProgram(viewer, *window);
+  OpenWithFirstProgram(desktop_, viewer, *window, "open_with_submenu");
   ASSERT_TRUE(DesktopSession::WaitUntil([&] { return fs::exists(log); }, 10s));
   EXPECT_EQ(ReadText(log), c.string() + "\n") << "the picture on screen after the delete";
 }
@@ -213,12 +179,12 @@ TEST_F(OpenWithKeys, DefaultViewerTickFollowsTheDesktop) {
   EXPECT_TRUE(DesktopSession::WaitForLog(viewer, "default picture program is another or none", 1, 10s))
       << desktop_.SaveShot("tick_fresh");
   desktop_.Key("Escape");
-  ASSERT_TRUE(DesktopSession::WaitUntil([&] { return !HasPopup(viewer); }));
+  ASSERT_TRUE(DesktopSession::WaitUntil([&] { return !HasPopup(desktop_, viewer); }));
 
   const fs::path program = fs::path(std::getenv("LUMO_BIN_DIR")) / "Imagebox";
-  WriteEntry("LumoImagebox.desktop", "[Desktop Entry]\nType=Application\nName=Lumo\nExec=" + program.string() +
+  WriteDesktopEntry("LumoImagebox.desktop", "[Desktop Entry]\nType=Application\nName=Lumo\nExec=" + program.string() +
                                          " --FastOpen=%f\nMimeType=image/png;\n");
-  WriteChoices("[Default Applications]\nimage/png=LumoImagebox.desktop;\n");
+  WriteMimeChoices("[Default Applications]\nimage/png=LumoImagebox.desktop;\n");
   // The desktop notices new entries through a file monitor.
   EXPECT_TRUE(DesktopSession::WaitUntil(
       [&] {

@@ -15,6 +15,7 @@
 #include <QImage>
 
 #include "tests/support/desktop_session.h"
+#include "tests/support/open_with_desktop.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -23,18 +24,12 @@ namespace fs = std::filesystem;
 using lumo::test::DesktopOptions;
 using lumo::test::DesktopSession;
 using lumo::test::WindowInfo;
+using lumo::test::EnvFolder;
+using lumo::test::OpenWithFirstProgram;
+using lumo::test::SystemDataFolder;
+using lumo::test::WriteDesktopEntry;
+using lumo::test::WriteMimeChoices;
 using namespace std::chrono_literals;
-
-fs::path Env(const char* name) { return fs::path(std::getenv(name)); }
-
-// The sandbox's desktop: the system's MIME database only, the user's
-// applications and choices in XDG_DATA_HOME and XDG_CONFIG_HOME.
-fs::path SystemDataFolder() {
-  const fs::path folder = Env("HOME") / "system-data";
-  fs::create_directories(folder);
-  if (!fs::exists(folder / "mime")) fs::create_directory_symlink("/usr/share/mime", folder / "mime");
-  return folder;
-}
 
 class ReasonsOpenWith : public ::testing::Test {
  protected:
@@ -47,23 +42,6 @@ class ReasonsOpenWith : public ::testing::Test {
     DesktopSession::WriteUserIni();
   }
 
-  bool HasPopup(pid_t pid) const {
-    for (const WindowInfo& window : desktop_.Windows(pid))
-      if (window.popup) return true;
-    return false;
-  }
-
-  // The picture's menu by a right click, "Open with" (fourth from the
-  // bottom), and its first program.
-  void OpenWithFirstProgram(pid_t pid, const WindowInfo& window) {
-    desktop_.Click(window.x + window.width / 2, window.y + window.height / 2, 3);
-    ASSERT_TRUE(DesktopSession::WaitUntil([&] { return HasPopup(pid); })) << "no menu";
-    for (int i = 0; i < 4; ++i) desktop_.Key("Up");
-    desktop_.Key("Right");
-    DesktopSession::Pause(300ms);
-    desktop_.Key("Return");
-  }
-
   DesktopSession desktop_;
   lumo::test::ScopedTempDir pictures_;
 };
@@ -73,18 +51,15 @@ class ReasonsOpenWith : public ::testing::Test {
 // picture stays on screen.
 TEST_F(ReasonsOpenWith, AProgramGoneSinceTheMenuWasMadeIsNamedWithItsReason) {
   const fs::path log = pictures_.path() / "recorded";
-  const fs::path program = Env("HOME") / "record-args";
+  const fs::path program = EnvFolder("HOME") / "record-args";
   std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << log.string() << "'\n";
   ::chmod(program.c_str(), 0755);
-  const fs::path applications = Env("XDG_DATA_HOME") / "applications";
-  fs::create_directories(applications);
-  std::ofstream(applications / "lumo-recorder.desktop")
-      << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << program.string()
-      << " %f\nMimeType=image/png;\n";
-  fs::create_directories(Env("XDG_CONFIG_HOME"));
-  std::ofstream(Env("XDG_CONFIG_HOME") / "mimeapps.list")
-      << "[Default Applications]\nimage/png=lumo-recorder.desktop;\n"
-         "[Added Associations]\nimage/png=lumo-recorder.desktop;\n";
+  const fs::path applications = EnvFolder("XDG_DATA_HOME") / "applications";
+  WriteDesktopEntry("lumo-recorder.desktop", "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" +
+                                                 program.string() + " %f\nMimeType=image/png;\n");
+  WriteMimeChoices(
+      "[Default Applications]\nimage/png=lumo-recorder.desktop;\n"
+      "[Added Associations]\nimage/png=lumo-recorder.desktop;\n");
   QImage image(240, 180, QImage::Format_RGB32);
   image.fill(QColor(200, 40, 40));
   const fs::path picture = pictures_.path() / "a.png";
@@ -95,7 +70,7 @@ TEST_F(ReasonsOpenWith, AProgramGoneSinceTheMenuWasMadeIsNamedWithItsReason) {
   ASSERT_GT(viewer, 0);
   const auto window = desktop_.WaitForWindow(viewer, "a.png");
   ASSERT_TRUE(window);
-  OpenWithFirstProgram(viewer, *window);
+  OpenWithFirstProgram(desktop_, viewer, *window);
   ASSERT_TRUE(DesktopSession::WaitUntil([&] { return fs::exists(log); }, 10s))
       << desktop_.SaveShot("reasons_open_with_nothing_started");
 
@@ -103,7 +78,7 @@ TEST_F(ReasonsOpenWith, AProgramGoneSinceTheMenuWasMadeIsNamedWithItsReason) {
   fs::remove(log);
   // The desktop notices through its file monitor.
   DesktopSession::Pause(1s);
-  OpenWithFirstProgram(viewer, *window);
+  OpenWithFirstProgram(desktop_, viewer, *window);
   // In the viewer's first language, Chinese.
   EXPECT_TRUE(DesktopSession::WaitForLog(
       viewer, "Tip shown: Recorder: 程序无法启动：它已被卸载，或其程序文件已不存在。", 1, 10s))

@@ -1,0 +1,53 @@
+#include "tests/support/open_with_desktop.h"
+
+#include <cstdlib>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+namespace lumo::test {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+fs::path EnvFolder(const char* name) {
+  const char* value = std::getenv(name);
+  return fs::path(value ? value : "");
+}
+
+fs::path SystemDataFolder() {
+  const fs::path folder = EnvFolder("HOME") / "system-data";
+  fs::create_directories(folder);
+  if (!fs::exists(folder / "mime")) fs::create_directory_symlink("/usr/share/mime", folder / "mime");
+  return folder;
+}
+
+void WriteDesktopEntry(const std::string& id, const std::string& text) {
+  const fs::path folder = EnvFolder("XDG_DATA_HOME") / "applications";
+  fs::create_directories(folder);
+  std::ofstream(folder / id) << text;
+}
+
+void WriteMimeChoices(const std::string& text) {
+  fs::create_directories(EnvFolder("XDG_CONFIG_HOME"));
+  std::ofstream(EnvFolder("XDG_CONFIG_HOME") / "mimeapps.list") << text;
+}
+
+bool HasPopup(const DesktopSession& desktop, pid_t pid) {
+  for (const WindowInfo& window : desktop.Windows(pid))
+    if (window.popup) return true;
+  return false;
+}
+
+void OpenWithFirstProgram(DesktopSession& desktop, pid_t pid, const WindowInfo& window,
+                          const std::string& shot) {
+  desktop.Click(window.x + window.width / 2, window.y + window.height / 2, 3);
+  ASSERT_TRUE(DesktopSession::WaitUntil([&] { return HasPopup(desktop, pid); })) << "no menu";
+  for (int i = 0; i < 4; ++i) desktop.Key("Up");
+  desktop.Key("Right");
+  DesktopSession::Pause(300ms);
+  if (!shot.empty()) desktop.SaveShot(shot);
+  desktop.Key("Return");
+}
+
+}  // namespace lumo::test

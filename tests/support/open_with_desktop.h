@@ -1,0 +1,37 @@
+#pragma once
+// The steps of the "Open with" scenarios: a desktop in the sandbox whose
+// programs and choices the scenario writes, and the picture's menu opened by
+// a right click and chosen by keys, as a user does.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/desktop_session.h"
+
+namespace lumo::test {
+
+// The folder named by an environment variable of the sandbox.
+std::filesystem::path EnvFolder(const char* name);
+
+// The sandbox's system data folder for XDG_DATA_DIRS: the system's MIME
+// database only (no system applications); the user's applications and
+// choices live in XDG_DATA_HOME and XDG_CONFIG_HOME.
+std::filesystem::path SystemDataFolder();
+
+// A desktop entry `id` among the user's applications.
+void WriteDesktopEntry(const std::string& id, const std::string& text);
+// The user's mimeapps.list, written whole.
+void WriteMimeChoices(const std::string& text);
+
+// Whether one of the program's popups (a menu) is on screen.
+bool HasPopup(const DesktopSession& desktop, pid_t pid);
+
+// The picture's menu by a right click, "Open with" (fourth from the bottom),
+// and its first program (the desktop's default comes first). `shot` names a
+// screenshot of the open submenu, none when empty.
+void OpenWithFirstProgram(DesktopSession& desktop, pid_t pid, const WindowInfo& window,
+                          const std::string& shot = {});
+
+}  // namespace lumo::test
