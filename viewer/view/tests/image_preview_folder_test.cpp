@@ -18,6 +18,7 @@
 #include "viewer/view/image_preview_view.h"
 #include "viewer/view/preview_slide_show.h"
 #include "viewer/pipeline/tests/fake_render.h"
+#include "viewer/view/tests/fake_render_view_fixture.h"
 #include "viewer/view/tests/view_test_support.h"
 
 namespace {
@@ -27,46 +28,15 @@ using LM::CImagePreviewView;
 using lumo::test::PathOf;
 using view_test::PumpUntil;
 
-class ImagePreviewFolderTest : public ::testing::Test {
+class ImagePreviewFolderTest : public view_test::FakeRenderViewTest {
  protected:
-  static void SetUpTestSuite() {
-    const char* source = std::getenv("LUMO_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
-    ASSERT_TRUE(LM::CLangManager::GetInstance()->InitFromFolder(
-        L"lang_idx.xml", (fs::path(source) / "res" / "lang").wstring()));
-  }
-
-  void SetUp() override {
-    LM::SetCurrentLanguage("English");
-    config.Init();
-    config.ClearFirstUse();
-    LM::PreviewViewServices services;
-    services.renderSource = &source;
-    services.popups = &popups;
-    services.config = &config;
-    services.loadWaitMs = 2000;
-    view = std::make_unique<CImagePreviewView>(&host, services);
-    host.view = view.get();
-    ASSERT_NE(view->Create(&host.widget, L"PreviewView"), nullptr);
-    host.widget.show();
-    view->show();
-    view->UpdateLayout();
-  }
-  void TearDown() override {
-    view.reset();
-    view_test::PumpPending();
-  }
+  ImagePreviewFolderTest() : FakeRenderViewTest(2000) {}
 
   std::wstring Path(const std::string& name) const { return (folder.path() / name).wstring(); }
   void Write(std::initializer_list<const char*> names) {
     for (const char* name : names) folder.WriteFile(name, "the stand-in render library answers");
   }
-  bool Open(const std::string& name) {
-    auto list = std::make_unique<LM::CDiscFiles>();
-    if (!list->Open(Path(name))) return false;
-    list->AddPatterns(L"*.png");
-    return view->SetFiles(std::move(list), Path(name));
-  }
+  bool Open(const std::string& name) { return OpenInFolder(Path(name)); }
   int Count() const {
     int count = 0;
     view->FolderList()->GetCount(&count);
@@ -78,15 +48,6 @@ class ImagePreviewFolderTest : public ::testing::Test {
     return PumpUntil([&] { return Count() == count; });
   }
   std::wstring Shown() const { return PathOf(view->CurrentImage()); }
-
-  view_test::AppGuard app;
-  lumo::test::FakeRenderState state;
-  lumo::test::FakeSource source{state};
-  view_test::FakeHost host;
-  view_test::RecordingPopups popups;
-  LM::CUserConfig config;
-  std::unique_ptr<CImagePreviewView> view;
-  lumo::test::ScopedTempDir folder;
 };
 
 TEST_F(ImagePreviewFolderTest, PicturesAddedAndRemovedElsewhereComeAndGo) {

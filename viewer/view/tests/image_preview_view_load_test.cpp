@@ -23,6 +23,7 @@
 #include "viewer/pipeline/disc_files.h"
 #include "viewer/view/image_preview_view.h"
 #include "viewer/pipeline/tests/fake_render.h"
+#include "viewer/view/tests/fake_render_view_fixture.h"
 #include "viewer/view/tests/view_test_support.h"
 
 namespace {
@@ -39,47 +40,20 @@ std::wstring TipOf(ImageFailure failure) {
   return LM::GetLangText(LM::ImageFailureTextKey(failure));
 }
 
-class ImagePreviewViewLoadTest : public ::testing::Test {
+class ImagePreviewViewLoadTest : public view_test::FakeRenderViewTest {
  protected:
-  static void SetUpTestSuite() {
-    const char* source = std::getenv("LUMO_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
-    ASSERT_TRUE(LM::CLangManager::GetInstance()->InitFromFolder(
-        L"lang_idx.xml", (fs::path(source) / "res" / "lang").wstring()));
-  }
+  ImagePreviewViewLoadTest() : FakeRenderViewTest(300) {}
 
   void SetUp() override {
-    LM::SetCurrentLanguage("English");
-    config.Init();
-    config.ClearFirstUse();
-    LM::PreviewViewServices services;
-    services.renderSource = &source;
-    services.popups = &popups;
-    services.config = &config;
-    services.loadWaitMs = 300;
-    view = std::make_unique<CImagePreviewView>(&host, services);
-    host.view = view.get();
-    ASSERT_NE(view->Create(&host.widget, L"PreviewView"), nullptr);
-    host.widget.show();
-    view->show();
-    view->UpdateLayout();
+    FakeRenderViewTest::SetUp();
+    if (HasFatalFailure()) return;
     for (const char* name : {"a.png", "b.png", "c.png"}) {
       folder.WriteFile(name, "not decoded: the stand-in render library answers");
       paths.push_back((folder.path() / name).wstring());
     }
   }
-  void TearDown() override {
-    state.Unhold();
-    view.reset();
-    PumpPending();
-  }
 
-  bool Open(const std::wstring& path) {
-    auto list = std::make_unique<LM::CDiscFiles>();
-    if (!list->Open(path)) return false;
-    list->AddPatterns(L"*.png");
-    return view->SetFiles(std::move(list), path);
-  }
+  bool Open(const std::wstring& path) { return OpenInFolder(path); }
   void Fail(const std::wstring& path, ImageFailure reason) {
     std::lock_guard lock(state.mutex);
     state.failing.insert(path);
@@ -93,14 +67,6 @@ class ImagePreviewViewLoadTest : public ::testing::Test {
     return PathOf(view->CurrentImage()).ends_with(L"res/error.png");
   }
 
-  view_test::AppGuard app;
-  lumo::test::FakeRenderState state;
-  lumo::test::FakeSource source{state};
-  view_test::FakeHost host;
-  view_test::RecordingPopups popups;
-  LM::CUserConfig config;
-  std::unique_ptr<CImagePreviewView> view;
-  lumo::test::ScopedTempDir folder;
   std::vector<std::wstring> paths;
 };
 
