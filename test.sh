@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds the whole suite and runs every test,
-# headless, with HOME and the XDG folders in a fresh temporary folder. First
-# the fuzz corpora replay under the address and undefined-behaviour
-# sanitizers (only the fuzz targets are built, in build-asan); a failure
-# there ends the run with that summary.
+# Installs what the build needs, builds the programs without the tests, then
+# the whole suite, and runs every test headless, with HOME and the XDG
+# folders in a fresh temporary folder. First the fuzz corpora replay under the
+# address and undefined-behaviour sanitizers (only the fuzz targets are
+# built, in build-asan); a failure there ends the run with that summary.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -11,7 +11,11 @@ bash scripts/install-deps.sh
 
 BUILD_DIR=${BUILD_DIR:-build}
 JOBS=${JOBS:-$(nproc)}
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The programs alone first, so that a build without the tests stays possible;
+# the same folder then takes the tests, and only they are built on top.
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMO_BUILD_TESTS=OFF >/dev/null
+cmake --build "$BUILD_DIR" -j "$JOBS"
+cmake -S . -B "$BUILD_DIR" -DLUMO_BUILD_TESTS=ON >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$JOBS"
