@@ -23,15 +23,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using lumo::test::DesktopOptions;
-using lumo::test::DesktopSession;
-using lumo::test::WindowInfo;
-using lumo::test::EnvFolder;
-using lumo::test::HasPopup;
-using lumo::test::OpenWithFirstProgram;
-using lumo::test::SystemDataFolder;
-using lumo::test::WriteDesktopEntry;
-using lumo::test::WriteMimeChoices;
+using namespace lumo::test;
 using namespace std::chrono_literals;
 
 std::string ReadText(const fs::path& path) {
@@ -49,18 +41,8 @@ fs::path WritePicture(const fs::path& folder, const std::string& name, QColor co
   return path;
 }
 
-class OpenWithKeys : public ::testing::Test {
+class OpenWithKeys : public OpenWithScenario {
  protected:
-  void SetUp() override {
-    DesktopOptions options;
-    if (const std::string missing = DesktopSession::Missing(options); !missing.empty())
-      GTEST_SKIP() << "needs " << missing;
-    std::string error;
-    ASSERT_TRUE(desktop_.Start(options, &error)) << error;
-    DesktopSession::WriteUserIni();
-    fs::remove(EnvFolder("XDG_CONFIG_HOME") / "mimeapps.list");
-  }
-
   pid_t StartViewer(const std::vector<std::string>& args) {
     const pid_t pid = desktop_.StartProgram("Imagebox", args, {{"XDG_DATA_DIRS", SystemDataFolder().string()}});
     EXPECT_GT(pid, 0);
@@ -77,9 +59,6 @@ class OpenWithKeys : public ::testing::Test {
   void ClickInside(const WindowInfo& window) {
     desktop_.Click(window.x + window.width / 2, window.y + window.height / 2);
   }
-
-  DesktopSession desktop_;
-  lumo::test::ScopedTempDir pictures_;
 };
 
 // The list is kept per extension, but the program gets the picture on the

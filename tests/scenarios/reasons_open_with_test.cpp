@@ -21,30 +21,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using lumo::test::DesktopOptions;
-using lumo::test::DesktopSession;
-using lumo::test::WindowInfo;
-using lumo::test::EnvFolder;
-using lumo::test::OpenWithFirstProgram;
-using lumo::test::SystemDataFolder;
-using lumo::test::WriteDesktopEntry;
-using lumo::test::WriteMimeChoices;
+using namespace lumo::test;
 using namespace std::chrono_literals;
 
-class ReasonsOpenWith : public ::testing::Test {
- protected:
-  void SetUp() override {
-    DesktopOptions options;
-    if (const std::string missing = DesktopSession::Missing(options); !missing.empty())
-      GTEST_SKIP() << "needs " << missing;
-    std::string error;
-    ASSERT_TRUE(desktop_.Start(options, &error)) << error;
-    DesktopSession::WriteUserIni();
-  }
-
-  DesktopSession desktop_;
-  lumo::test::ScopedTempDir pictures_;
-};
+class ReasonsOpenWith : public OpenWithScenario {};
 
 // The program was uninstalled while the viewer ran (its entry removed),
 // after its menu listed it: choosing it says so by its name, and the

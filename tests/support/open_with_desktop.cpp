@@ -50,4 +50,14 @@ void OpenWithFirstProgram(DesktopSession& desktop, pid_t pid, const WindowInfo& 
   desktop.Key("Return");
 }
 
+void OpenWithScenario::SetUp() {
+  DesktopOptions options;
+  if (const std::string missing = DesktopSession::Missing(options); !missing.empty())
+    GTEST_SKIP() << "needs " << missing;
+  std::string error;
+  ASSERT_TRUE(desktop_.Start(options, &error)) << error;
+  DesktopSession::WriteUserIni();
+  fs::remove(EnvFolder("XDG_CONFIG_HOME") / "mimeapps.list");
+}
+
 }  // namespace lumo::test

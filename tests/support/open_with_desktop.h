@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "tests/support/desktop_session.h"
+#include "tests/support/test_env.h"
 
 namespace lumo::test {
 
@@ -33,5 +36,16 @@ bool HasPopup(const DesktopSession& desktop, pid_t pid);
 // screenshot of the open submenu, none when empty.
 void OpenWithFirstProgram(DesktopSession& desktop, pid_t pid, const WindowInfo& window,
                           const std::string& shot = {});
+
+// The scenarios' fixture: a desktop with a window manager, the user's
+// settings past the first-use question, no choice of programs yet, and a
+// folder for the pictures.
+class OpenWithScenario : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  DesktopSession desktop_;
+  ScopedTempDir pictures_;
+};
 
 }  // namespace lumo::test
