@@ -152,6 +152,10 @@ TEST_P(MemoryLimit, EndsAliveShownOrRefusedWithItsReason) {
   desktop.Click(window->x + window->width / 2, window->y + window->height / 2);
   ASSERT_TRUE(desktop.WaitForFocus(window->id)) << desktop.SaveShot(shot + "_unfocused");
   ASSERT_TRUE(desktop.Key("alt+F4"));
+  if (!desktop.WaitForNoWindow(viewer, "large.png", std::chrono::seconds(30))) {
+    ADD_FAILURE() << "the window did not close" << desktop.SaveShot(shot + "_not_closed")
+                  << ViewerLog(viewer);
+  }
   EXPECT_EQ(desktop.WaitExit(viewer, std::chrono::seconds(30)), 0);
 }
 
