@@ -148,8 +148,10 @@ TEST_P(MemoryLimit, EndsAliveShownOrRefusedWithItsReason) {
         << desktop.SaveShot(shot + "_zoomed") << ViewerLog(viewer);
   }
 
-  // Closed as a user closes it: it must not end by a signal.
-  desktop.Click(window->x + window->width / 2, window->y + window->height / 2);
+  // Closed as a user closes it: it must not end by a signal. The click that
+  // gives the window the keyboard lands above the middle, where a refusal's
+  // tip stands.
+  desktop.Click(window->x + window->width / 2, window->y + window->height / 4);
   ASSERT_TRUE(desktop.WaitForFocus(window->id)) << desktop.SaveShot(shot + "_unfocused");
   ASSERT_TRUE(desktop.Key("alt+F4"));
   if (!desktop.WaitForNoWindow(viewer, "large.png", std::chrono::seconds(30))) {
