@@ -321,8 +321,14 @@ TEST(Channel, OutOfDescriptorsThePublisherPausesReportsOnceAndServesAgain) {
     if (!sent.Wait()) return 4;
     std::this_thread::sleep_for(std::chrono::milliseconds(5 * CChannelServer::kAcceptRetryMs));
     for (int fd : spare) close(fd);
-    if (!log.reported.Wait()) return 5;
-    if (log.failing != 1 || log.recovered != 1 || log.stopped != 0) return 6;
+    // Reports of other kinds may come between (a sender that gave up on a
+    // loaded machine leaves a cut record); the recovery is the one awaited.
+    while (log.recovered == 0) {
+      if (!log.reported.Wait()) return 5;
+    }
+    if (log.failing != 1) return 6;
+    if (log.recovered != 1) return 8;
+    if (log.stopped != 0) return 9;
     if (!server.is_published()) return 7;
     pause();
     return 0;
