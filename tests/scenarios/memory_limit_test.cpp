@@ -152,9 +152,7 @@ TEST_P(MemoryLimit, EndsAliveShownOrRefusedWithItsReason) {
   // gives the window the keyboard lands above the middle, where a refusal's
   // tip stands.
   desktop.Click(window->x + window->width / 2, window->y + window->height / 4);
-  ASSERT_TRUE(desktop.WaitForFocus(window->id)) << desktop.SaveShot(shot + "_unfocused");
-  ASSERT_TRUE(desktop.Key("alt+F4"));
-  if (!desktop.WaitForNoWindow(viewer, "large.png", std::chrono::seconds(30))) {
+  if (!desktop.CloseWithAltF4(viewer, window->id)) {
     ADD_FAILURE() << "the window did not close" << desktop.SaveShot(shot + "_not_closed")
                   << ViewerLog(viewer);
   }

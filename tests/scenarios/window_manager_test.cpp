@@ -306,8 +306,7 @@ TEST_P(NoTrayScenario, CloseEndsTheViewer) {
     ASSERT_TRUE(desktop_.Click(close->first, close->second));
   } else {
     desktop_.Click(CaptionX(window_), CaptionY(window_));
-    ASSERT_TRUE(desktop_.WaitForFocus(window_.id)) << "the click did not focus the window";
-    ASSERT_TRUE(desktop_.Key("alt+F4"));
+    ASSERT_TRUE(desktop_.CloseWithAltF4(viewer_, window_.id)) << "the window did not close";
   }
   EXPECT_EQ(desktop_.WaitExit(viewer_), 0) << "the viewer did not end";
 }

@@ -474,6 +474,20 @@ bool DesktopSession::WaitForFocus(unsigned long window, std::chrono::millisecond
   return WaitUntil([&] { return FocusedWindow() == window; }, bound);
 }
 
+bool DesktopSession::CloseWithAltF4(pid_t pid, unsigned long window) {
+  const auto gone = [&] {
+    for (const WindowInfo& shown : Windows(pid))
+      if (shown.id == window) return false;
+    return true;
+  };
+  for (int press = 0; press < 3; ++press) {
+    WaitForFocus(window, std::chrono::seconds(5));
+    if (!Key("alt+F4")) return false;
+    if (WaitUntil(gone, std::chrono::seconds(5))) return true;
+  }
+  return false;
+}
+
 unsigned long DesktopSession::FocusedWindow() const {
   auto* c = static_cast<xcb_connection_t*>(connection_);
   if (!c) return 0;

@@ -118,6 +118,10 @@ class DesktopSession {
   // can follow a click later than the next key.
   bool WaitForFocus(unsigned long window,
                     std::chrono::milliseconds bound = std::chrono::seconds(10)) const;
+  // Alt+F4 as a user gives it: to the focused window, and once more when a
+  // press changed nothing (on a loaded machine a press was seen to be lost
+  // now and then). True once the window `window` of `pid` is gone.
+  bool CloseWithAltF4(pid_t pid, unsigned long window);
   // Waits until `predicate` holds, polling every 20 ms.
   template <typename Predicate>
   static bool WaitUntil(Predicate predicate,
