@@ -21,10 +21,8 @@ CArrowUiWnd::~CArrowUiWnd() {
 }
 
 bool CArrowUiWnd::Create(HWND owner) {
-  QWidget* parent = OverlayParentFor(owner);
-  if (!parent || hwnd_) return false;
-  MakeChildOverlay(this, parent);
-  hwnd_ = RegisterWindow(this);
+  if (hwnd_) return false;
+  hwnd_ = AttachOverlay(this, owner);
   if (!hwnd_) return false;
   SetWindowMessageHandler(hwnd_, [this](UINT msg, WPARAM wParam, LPARAM lParam) {
     return OnMessage(msg, wParam, lParam);

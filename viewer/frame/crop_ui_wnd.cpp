@@ -43,10 +43,8 @@ CCropUiWnd::~CCropUiWnd() {
 }
 
 bool CCropUiWnd::Create(HWND owner) {
-  QWidget* parent = OverlayParentFor(owner);
-  if (!parent || hwnd_) return false;
-  MakeChildOverlay(this, parent);
-  hwnd_ = RegisterWindow(this);
+  if (hwnd_) return false;
+  hwnd_ = AttachOverlay(this, owner);
   if (!hwnd_) return false;
   BuildElements();
   drawer_.Attach(hwnd_);

@@ -25,10 +25,8 @@ CExitFullScreenUiWnd::~CExitFullScreenUiWnd() {
 }
 
 bool CExitFullScreenUiWnd::Create(HWND owner) {
-  QWidget* parent = OverlayParentFor(owner);
-  if (!parent || hwnd_) return false;
-  MakeChildOverlay(this, parent);
-  hwnd_ = RegisterWindow(this);
+  if (hwnd_) return false;
+  hwnd_ = AttachOverlay(this, owner);
   if (!hwnd_) return false;
   SetWindowMessageHandler(hwnd_, [this](UINT msg, WPARAM wParam, LPARAM lParam) {
     return OnMessage(msg, wParam, lParam);

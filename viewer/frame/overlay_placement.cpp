@@ -20,6 +20,13 @@ void MakeChildOverlay(QWidget* widget, QWidget* parent) {
   widget->hide();
 }
 
+HWND AttachOverlay(QWidget* widget, HWND owner) {
+  QWidget* parent = OverlayParentFor(owner);
+  if (!widget || !parent) return nullptr;
+  MakeChildOverlay(widget, parent);
+  return RegisterWindow(widget);
+}
+
 QRect ScreenRectOf(const QWidget* widget) {
   if (!widget) return {};
   if (widget->isWindow()) return widget->geometry();

@@ -22,6 +22,10 @@ QWidget* OverlayParentFor(HWND owner);
 // `parent`, stacked above its siblings.
 void MakeChildOverlay(QWidget* widget, QWidget* parent);
 
+// Makes `widget` an overlay of the window behind `owner` and gives it a
+// handle of its own; null when the owner is no window or no handle is left.
+HWND AttachOverlay(QWidget* widget, HWND owner);
+
 // The widget's rectangle in screen coordinates.
 QRect ScreenRectOf(const QWidget* widget);
 QRect ScreenRectOf(HWND window);
