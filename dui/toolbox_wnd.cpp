@@ -38,6 +38,10 @@ CToolboxWnd::CToolboxWnd(SOUI::SHostWnd* owner) : SOUI::SHostWnd(kLayout), owner
 }
 
 CToolboxWnd::~CToolboxWnd() {
+  // Deleted while still a window: its controls would otherwise live on
+  // until the event loop deletes the host widget, and the bar's icon worker
+  // with them, reporting buttons whose records are gone.
+  if (IsWindow()) DestroyWindow();
   if (SOUI::SNotifyCenter* center = SOUI::SNotifyCenter::getSingletonPtr(); center && iconCookie_)
     center->unsubscribeEvent(EventUpdateFootbarExtBtn::EventID, iconCookie_);
   if (QWidget* widget = GetHostWidget(); widget && hideFilter_)

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <QBuffer>
@@ -130,9 +131,10 @@ class ToolboxBarTest : public ::testing::Test {
     });
   }
   void TearDown() override {
+    // The popup goes down with its bar and joins the icon worker; notices
+    // the worker queued before it stopped arrive here, not in the next
+    // test's list.
     popup_.reset();
-    // Notices the downloader queued before it stopped arrive here, not in
-    // the next test's list.
     soui_test::PumpPending();
     center_.unsubscribeEvent(EventUpdateFootbarExtBtn::EventID, cookie_);
     SetRecommendSource(nullptr);
@@ -266,15 +268,28 @@ TEST_F(ToolboxBarTest, CachedIconsShowAtOnceInOneColumnAndABrokenCacheFileIsFetc
 }
 
 TEST_F(ToolboxBarTest, AStallingServerDoesNotHoldTheClosingWindow) {
-  server_.Route("/slow.png", lumo::test::HttpTestReply::Body("x").Stall());
+  // A reply that never ends: the server notes when the client leaves.
+  server_.Route("/slow.png", lumo::test::HttpTestReply::Body("x").Trickle(10));
   source_.Add("slow", Url("/slow.png"));
-  Open();
-  EXPECT_TRUE(soui_test::PumpUntil([&] { return !server_.Requests().empty(); }));
-  const auto start = std::chrono::steady_clock::now();
-  popup_->DestroyWindow();
-  popup_.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-  EXPECT_TRUE(fs::is_empty(cache_.path()));
+  // Closed, or deleted while still a window: either way the fetch ends with
+  // the popup, not at some later turn of the event loop with the records
+  // it points at freed.
+  for (const bool destroyFirst : {true, false}) {
+    SCOPED_TRACE(destroyFirst);
+    Open();
+    const size_t asked = server_.Requests().size();
+    const size_t left = server_.Held().size();
+    EXPECT_TRUE(soui_test::PumpUntil([&] { return server_.Requests().size() > asked; }));
+    const auto start = std::chrono::steady_clock::now();
+    if (destroyFirst) popup_->DestroyWindow();
+    popup_.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (server_.Held().size() == left && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GT(server_.Held().size(), left) << "the fetch outlived its popup";
+    EXPECT_TRUE(fs::is_empty(cache_.path()));
+  }
 }
 
 TEST_F(ToolboxBarTest, AWebProgramOpensOnlyItsWebAddress) {

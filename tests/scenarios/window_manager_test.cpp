@@ -277,12 +277,7 @@ TEST_F(WindowManagerScenario, CloseToTrayWithAHostHidesAndTheViewerStays) {
   })) << "the tray did not give the window back";
   if (shown) {
     desktop_.Click(CaptionX(*shown), CaptionY(*shown));
-    // The window manager's Alt+F4 goes to the focused window: on a loaded
-    // machine the focus can follow the click later than the key.
-    Serve([&] { return desktop_.FocusedWindow() == shown->id; }, seconds(5));
-    ASSERT_TRUE(desktop_.Key("alt+F4"));
-    EXPECT_TRUE(Serve([&] { return !desktop_.WaitForWindow(viewer_, "frame.png", seconds(0)); }))
-        << "Alt+F4 did not hide the window";
+    EXPECT_TRUE(desktop_.CloseWithAltF4(viewer_, shown->id)) << "Alt+F4 did not hide the window";
     Serve([] { return false; }, std::chrono::milliseconds(500));
     EXPECT_TRUE(Running(viewer_)) << "the viewer ended";
   }

@@ -9,6 +9,10 @@
 
 #include <xcb/xcb.h>
 
+#include <QCoreApplication>
+#include <QThread>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -360,7 +364,20 @@ bool DesktopSession::WaitForLog(pid_t pid, const std::string& text, size_t count
 }
 
 void DesktopSession::Pause(std::chrono::milliseconds duration) {
-  std::this_thread::sleep_for(duration);
+  // A test that serves something itself (a tray watcher on the bus) keeps
+  // answering while it waits for the program it drives.
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() != app->thread()) {
+    std::this_thread::sleep_for(duration);
+    return;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + duration;
+  for (auto now = std::chrono::steady_clock::now(); now < deadline;
+       now = std::chrono::steady_clock::now()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, static_cast<int>(left.count()));
+    std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(5)));
+  }
 }
 
 std::vector<WindowInfo> DesktopSession::Windows(pid_t pid) const {
