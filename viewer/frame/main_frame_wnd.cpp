@@ -524,13 +524,24 @@ bool CMainFrameWnd::LoadFolder(std::unique_ptr<IInternalFiles> list, const std::
   list->Reserved1(L"");
   list->SetOwnerWindow(m_hWnd);
   currentList_ = list.get();
+  // Adding a watch walks every entry of the folder the system holds, so a
+  // big folder is watched once its list is in, off the road to the first
+  // paint; the view reads it again then for what changed meanwhile.
+  watchAfterListing_ = list->IsListing();
   bool loaded = view_->SetFiles(std::move(list), path);
-  StartWatching();
+  if (watchAfterListing_) watcher_.Stop();
+  else StartWatching();
   if (loaded) {
     SetShown(L"layoutDefImage", false);
     if (SOUI::SWindow* page = Find(L"layoutDefImage")) page->SetAttribute(L"display", L"0", FALSE);
   }
   return loaded;
+}
+
+bool CMainFrameWnd::OnFolderListed() {
+  if (!std::exchange(watchAfterListing_, false)) return false;
+  StartWatching();
+  return true;
 }
 
 void CMainFrameWnd::StartWatching() {

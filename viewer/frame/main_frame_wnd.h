@@ -151,6 +151,7 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   // when the view took them.
   bool LoadFolder(std::unique_ptr<IInternalFiles> files, const std::wstring& path) override;
   void OnFolderListClosed() override { currentList_ = nullptr; }
+  bool OnFolderListed() override;
   void ShowDefaultPage() override;
   void SetTitle(const std::wstring& text) override;
   void SetToolBarVisible(bool visible) override;
@@ -308,6 +309,8 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   std::optional<QRect> unmanagedNormal_;
   bool savedMaximised_ = false;
   CDirWatcher watcher_;
+  // The folder being read in the background is watched once its list is in.
+  bool watchAfterListing_ = false;
   bool initialised_ = false;
   // Enter acts on its release, and only after its press reached this window.
   bool returnPressed_ = false;

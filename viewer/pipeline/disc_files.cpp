@@ -7,7 +7,9 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/directory_ops.h"
 #include "common/file_system_ops.h"
@@ -22,6 +24,8 @@
 namespace LM {
 
 namespace {
+
+constexpr int kBackgroundNice = 10;
 
 // The folder part of a full path as a list keeps it: one trailing "/", and
 // the root stays "/" rather than becoming an empty folder (which would mean
@@ -59,6 +63,13 @@ bool ReadFileFacts(const std::wstring& path, FileFacts& facts) {
                        ? TimespecToFileTime(info.stx_btime.tv_sec, info.stx_btime.tv_nsec)
                        : facts.lastWrite;
   return true;
+}
+
+// Reading a folder in the background gives way to the decode and the paint
+// of the picture the user waits for; on a busy machine the list comes later.
+void YieldToForeground(const char* name) {
+  pthread_setname_np(pthread_self(), name);
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kBackgroundNice);
 }
 
 }  // namespace
@@ -172,7 +183,7 @@ HRESULT CDiscFiles::AddPatternsInBackground(const std::wstring& patterns,
   }
   listing_ = std::make_shared<Listing>(std::move(reader));
   listingThread_ = std::thread([listing = listing_, listed = std::move(listed)] {
-    pthread_setname_np(pthread_self(), "FolderListing");
+    YieldToForeground("FolderListing");
     if (!listing->reader->Read(0, &listing->stop)) return;
     std::vector<std::wstring> names = listing->reader->TakeSortedNames();
     listing->reader.reset();
@@ -466,7 +477,7 @@ void CDiscFiles::StartRescanThread() {
 }
 
 void CDiscFiles::RunRescan(const std::shared_ptr<Rescanning>& job) {
-  pthread_setname_np(pthread_self(), "FolderRescan");
+  YieldToForeground("FolderRescan");
   for (;;) {
     PictureFolderReader reader(job->patterns, job->filter);
     const bool readable = reader.Open(job->folder);

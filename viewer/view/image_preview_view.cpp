@@ -854,6 +854,7 @@ bool CImagePreviewView::SetFiles(std::unique_ptr<IInternalFiles> files, const st
   files_ = std::move(files);
   goneShown_.clear();
   rescanAfterListing_ = false;
+  stepsAfterListing_ = 0;
   // The provider never keeps a list the view no longer holds.
   if (provider_) provider_->SetFiles(files_.get());
   if (files_) files_->SetProgress(this);
@@ -880,6 +881,15 @@ bool CImagePreviewView::TakeListing() {
   files_->GetCount(&count);
   LOG(INFO) << "Folder list taken: " << count << " pictures, the shown one at " << shown;
   if (provider_) provider_->ListReordered();
+  // A host that starts watching only now has missed what changed while the
+  // folder was read.
+  if (host_ && host_->OnFolderListed()) rescanAfterListing_ = true;
+  const int steps = std::exchange(stepsAfterListing_, 0);
+  if (steps != 0 && count > 1) {
+    // Where those steps lead, wrapping at the ends as single steps do.
+    const int target = ((shown + steps) % count + count) % count;
+    if (target != shown) StepIndex(target - shown);
+  }
   UpdateTitle();
   if (popups_.SlideBar()) popups_.SlideBar()->UpdatePosition();
   if (std::exchange(rescanAfterListing_, false)) OnFolderChanged(false);
@@ -888,6 +898,12 @@ bool CImagePreviewView::TakeListing() {
 
 bool CImagePreviewView::StepIndex(int step) {
   if (!files_) return false;
+  if (step != 0 && files_->IsListing()) {
+    // The list holds the shown picture alone until the folder is read: the
+    // step waits for it rather than going nowhere or to a wrong picture.
+    stepsAfterListing_ += step;
+    return true;
+  }
   int count = 0;
   if (files_->GetCount(&count) != 0 || count == 0) return false;
   if (step != 0) {
@@ -1067,6 +1083,8 @@ void CImagePreviewView::ShowEndOfFolderTip() {
   if (!files_ || !popups_.Tips()) return;
   // A reason the picture is not shown says more than the end of the folder.
   if (loadState_ != PreviewLoadState::kLoaded) return;
+  // Where the folder ends is not known before it is read.
+  if (files_->IsListing()) return;
   int count = 0;
   if (files_->GetCount(&count) != 0) return;
   if (count != CurrentIndex() + 1 && count != 0) return;
@@ -1082,6 +1100,7 @@ bool CImagePreviewView::CloseCurrent() {
     files_.reset();
     goneShown_.clear();
     rescanAfterListing_ = false;
+    stepsAfterListing_ = 0;
     if (host_) host_->OnFolderListClosed();
   }
   if (current_) {
@@ -1119,18 +1138,23 @@ void CImagePreviewView::UpdateTitle() {
   if (files_ && parentWidget() && files_->GetCount(&count) == 0 &&
       files_->GetPath(CurrentIndex(), &path) == 0 && GetFullPathFileName(path, name) &&
       !name.empty()) {
-    const std::wstring position = GetLangText(L"IDS_MAINAPP_CODE_PRE") + L" " +
+    // The position in a folder still being read is not known yet: it comes
+    // with the list.
+    const std::wstring position =
+        files_->IsListing() ? std::wstring()
+                            : GetLangText(L"IDS_MAINAPP_CODE_PRE") + L" " +
                                   std::to_wstring(count == 0 ? 0 : CurrentIndex() + 1) + L"/" +
                                   std::to_wstring(count) + L" " +
                                   GetLangText(L"IDS_MAINAPP_CODE_EXT");
+    const std::wstring positionPart = position.empty() ? std::wstring() : L" - " + position;
     if (IsLoaded() && current_) {
       if (const ImageFileInfo* info = current_->GetImageInfo()) {
         title = name + L" (" + info->text[kInfoWidth] + L" * " + info->text[kInfoHeight] + L", " +
-                info->text[kInfoFileSize] + L") - " + app + L" - " + position + L" " +
+                info->text[kInfoFileSize] + L") - " + app + positionPart + L" " +
                 ZoomText(current_->GetZoom());
       }
     } else if (!IsLoaded()) {
-      title = name + L" - " + app + L" - " + position;
+      title = name + L" - " + app + positionPart;
     }
   }
   host_->SetTitle(title.empty() ? app : title);

@@ -401,6 +401,9 @@ class CImagePreviewView : public QWidget,
   std::wstring goneShown_;
   // A folder notice came while the folder was still being listed.
   bool rescanAfterListing_ = false;
+  // Steps asked for while the folder was still being listed: its
+  // neighbours are known only once the list is in.
+  int stepsAfterListing_ = 0;
 
   // Where the picture's top-left corner sits in the view.
   POINT origin_{};

@@ -29,6 +29,10 @@ class IPreviewHost {
   virtual bool LoadFolder(std::unique_ptr<IInternalFiles> files, const std::wstring& path) = 0;
   // The view let its folder list go; the host forgets its reference to it.
   virtual void OnFolderListClosed() = 0;
+  // The folder read in the background is in the view's list. True when the
+  // host began watching the folder only now, so what changed while it was
+  // read must be read again.
+  virtual bool OnFolderListed() { return false; }
   // The open-file page, with the view and the tool bar hidden.
   virtual void ShowDefaultPage() = 0;
   virtual void SetTitle(const std::wstring& text) = 0;

@@ -67,6 +67,27 @@ class ImagePreviewViewLoadTest : public view_test::FakeRenderViewTest {
     return PathOf(view->CurrentImage()).ends_with(L"res/error.png");
   }
 
+  // Opens the path in a list of its folder read in the background, whose
+  // thread waits at the gate once it has passed its first picture.
+  LM::IInternalFiles* OpenWhileListing(const std::wstring& path, std::shared_future<void> gate) {
+    auto seen = std::make_shared<std::atomic<int>>(0);
+    auto list = std::make_unique<LM::CDiscFiles>([seen, gate](std::wstring_view) {
+      if (++*seen > 1) gate.wait();
+      return true;
+    });
+    list->SetForegroundEntries(1);
+    LM::IInternalFiles* files = list.get();
+    if (!list->Open(path)) return nullptr;
+    const HWND target = view->GetHwnd();
+    if (list->AddPatternsInBackground(L"*.png", [target] {
+          ::PostMessage(target, LM::WM_FOLDER_LISTED, 0, 0);
+        }) != S_OK) {
+      return nullptr;
+    }
+    if (!view->SetFiles(std::move(list), path)) return nullptr;
+    return files;
+  }
+
   std::vector<std::wstring> paths;
 };
 
@@ -320,23 +341,10 @@ TEST_F(ImagePreviewViewLoadTest, FolderListedInTheBackgroundKeepsThePictureShown
     SCOPED_TRACE(late ? "picture still decoding" : "picture shown");
     view->CloseCurrent();
     const std::size_t decodes = state.LoadCount(e9);
-    // The listing thread waits at a gate once the first entry is read.
     std::promise<void> gate;
-    std::shared_future<void> opened = gate.get_future().share();
-    auto seen = std::make_shared<std::atomic<int>>(0);
-    auto list = std::make_unique<LM::CDiscFiles>([seen, opened](std::wstring_view) {
-      if (++*seen > 1) opened.wait();
-      return true;
-    });
-    list->SetForegroundEntries(1);
-    LM::IInternalFiles* files = list.get();
-    ASSERT_TRUE(list->Open(e9));
-    const HWND target = view->GetHwnd();
-    ASSERT_EQ(list->AddPatternsInBackground(
-                  L"*.png", [target] { ::PostMessage(target, LM::WM_FOLDER_LISTED, 0, 0); }),
-              S_OK);
     if (late) state.Hold(e9);
-    ASSERT_TRUE(view->SetFiles(std::move(list), e9));
+    LM::IInternalFiles* files = OpenWhileListing(e9, gate.get_future().share());
+    ASSERT_TRUE(files);
     EXPECT_TRUE(files->IsListing());
     EXPECT_EQ(view->CurrentIndex(), 0);
     EXPECT_EQ(view->IsLoaded(), !late);
@@ -359,6 +367,82 @@ TEST_F(ImagePreviewViewLoadTest, FolderListedInTheBackgroundKeepsThePictureShown
     EXPECT_TRUE(view->Previous());
     EXPECT_EQ(PathOf(view->CurrentImage()), (folder.path() / "d.png").wstring());
   }
+}
+
+// Left and Right pressed before the folder is read are neither lost nor
+// taken inside the one-picture list: they land, once the list is in, where
+// they lead in the folder (wrapping at its ends), and nothing says the
+// folder ended meanwhile.
+TEST_F(ImagePreviewViewLoadTest, StepsBeforeTheFolderIsListedLandWhereTheyLead) {
+  for (const char* name : {"d.png", "e10.png", "e9.png"}) folder.WriteFile(name, "x");
+  const std::wstring e9 = (folder.path() / "e9.png").wstring();
+  const struct {
+    std::vector<Qt::Key> keys;
+    const char* lands;
+    int index;  // in a b c d e9 e10
+  } cases[] = {
+      {{Qt::Key_Right}, "e10.png", 5},
+      {{Qt::Key_Right, Qt::Key_Right}, "a.png", 0},
+      {{Qt::Key_Left}, "d.png", 3},
+      {{Qt::Key_Left, Qt::Key_Right}, "e9.png", 4},
+      {{Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right,
+        Qt::Key_Right},
+       "e10.png", 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.lands) + " after " + std::to_string(c.keys.size()) + " keys");
+    view->CloseCurrent();
+    const std::size_t decodes = state.LoadCount(e9);
+    std::promise<void> gate;
+    LM::IInternalFiles* files = OpenWhileListing(e9, gate.get_future().share());
+    ASSERT_TRUE(files);
+    ASSERT_TRUE(view->IsLoaded());
+    popups.tips = {};
+    for (const Qt::Key key : c.keys) SendKey(key);
+    PumpPending();
+    EXPECT_TRUE(files->IsListing());
+    EXPECT_EQ(PathOf(view->CurrentImage()), e9) << "no step inside the one-picture list";
+    EXPECT_FALSE(popups.tips.visible) << "the end of the folder is not known yet";
+
+    gate.set_value();
+    ASSERT_TRUE(PumpUntil([&] { return !files->IsListing(); }));
+    const std::wstring lands = (folder.path() / c.lands).wstring();
+    ASSERT_TRUE(PumpUntil([&] { return view->IsLoaded() && PathOf(view->CurrentImage()) == lands; }));
+    EXPECT_EQ(view->CurrentIndex(), c.index);
+    // The shown picture is decoded once, also when the steps cancel out.
+    EXPECT_EQ(state.LoadCount(e9), decodes + 1);
+  }
+}
+
+// Pictures added and removed while the folder is read are in the list that
+// follows, when the host starts watching only once the list is in.
+TEST_F(ImagePreviewViewLoadTest, FolderChangedWhileListedIsReadAgainOnceWatched) {
+  host.watchBeginsWhenListed = true;
+  for (const char* name : {"d.png", "e10.png", "e9.png"}) folder.WriteFile(name, "x");
+  const std::wstring e9 = (folder.path() / "e9.png").wstring();
+  std::promise<void> gate;
+  LM::IInternalFiles* files = OpenWhileListing(e9, gate.get_future().share());
+  ASSERT_TRUE(files);
+  folder.WriteFile("f.png", "x");
+  fs::remove(folder.path() / "b.png");
+  fs::remove(folder.path() / "d.png");
+  gate.set_value();
+  ASSERT_TRUE(PumpUntil([&] { return !files->IsListing(); }));
+  EXPECT_EQ(host.foldersListed, 1);
+  // a c e9 e10 f
+  ASSERT_TRUE(PumpUntil([&] {
+    int count = 0;
+    return files->GetCount(&count) == 0 && count == 5;
+  }));
+  int index = -1;
+  EXPECT_EQ(files->IndexOf((folder.path() / "f.png").wstring(), &index), 0);
+  EXPECT_EQ(index, 4);
+  EXPECT_NE(files->IndexOf((folder.path() / "b.png").wstring(), &index), 0);
+  EXPECT_EQ(PathOf(view->CurrentImage()), e9);
+  EXPECT_EQ(view->CurrentIndex(), 2);
+  EXPECT_TRUE(view->Next());
+  EXPECT_TRUE(view->Next());
+  EXPECT_EQ(PathOf(view->CurrentImage()), (folder.path() / "f.png").wstring());
 }
 
 }  // namespace

@@ -117,6 +117,10 @@ class FakeHost : public LM::IPreviewHost {
     return view && view->SetFiles(std::move(files), path);
   }
   void OnFolderListClosed() override { ++folderCloses; }
+  bool OnFolderListed() override {
+    ++foldersListed;
+    return watchBeginsWhenListed;
+  }
   void ShowDefaultPage() override { ++defaultPages; }
   void SetTitle(const std::wstring& text) override { title = text; }
   void SetToolBarVisible(bool) override {}
@@ -138,6 +142,9 @@ class FakeHost : public LM::IPreviewHost {
   bool fullScreen = false;
   int fullScreenToggles = 0;
   int folderLoads = 0;
+  int foldersListed = 0;
+  // Stands for a host that starts watching a big folder once it is listed.
+  bool watchBeginsWhenListed = false;
   int folderCloses = 0;
   int viewSets = 0;
   int wheelDialogs = 0;
