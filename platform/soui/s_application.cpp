@@ -8,6 +8,7 @@
 #include "platform/base/logging.h"
 #include "platform/soui/attr_values.h"
 #include "platform/soui/font_description.h"
+#include "platform/soui/picture_from_bytes.h"
 #include "platform/soui/res_id.h"
 #include "platform/soui/s_notify_center.h"
 #include "platform/soui/s_object_default_register.h"
@@ -86,9 +87,7 @@ QImage LoadImageFrom(const SApplication* app, const std::wstring& id) {
   ResId res = ParseResId(id, L"IMG");
   std::string bytes;
   if (!app->GetRawBuffer(res.type, res.name, &bytes)) return {};
-  image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
-                     static_cast<int>(std::min<size_t>(bytes.size(), INT32_MAX)));
-  return image;
+  return PictureFromBytes(bytes.data(), bytes.size());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "common/string_conversion.h"
 #include "platform/resource/resource_module.h"
+#include "platform/soui/picture_from_bytes.h"
 
 namespace LM {
 namespace {
@@ -26,7 +27,7 @@ QImage LoadResourceImage(const std::wstring& name, const std::wstring& type) {
   if (!ResLoadPicture(UnicodeToUTF8(name).c_str(), &record)) return {};
   QImage image;
   if (record.data && record.size > 0) {
-    image.loadFromData(static_cast<const uchar*>(record.data), static_cast<int>(record.size));
+    image = SOUI::PictureFromBytes(record.data, record.size);
   }
   ResRelease(&record);
   return image;
