@@ -159,14 +159,17 @@ bool SystemStartupServices::EnsureRenderLibrary() {
   return loaded && *loaded;
 }
 
-void SystemStartupServices::StartEarlyDecode() {
+void SystemStartupServices::StartEarlyDecode(unsigned screenSide) {
+  // Started before the window system already.
+  if (CImageProvide::EarlyDecodePending()) return;
   const std::wstring file = KeptStartupFile();
-  if (file.empty() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+  if (file.empty()) return;
+  unsigned side = screenSide;
+  if (side == 0 && qobject_cast<QGuiApplication*>(QCoreApplication::instance())) side = ScreenSide();
   // Without a screen to fit to, the open request decodes as before.
-  const unsigned side = ScreenSide();
   if (side == 0) return;
   CImageProvide::StartEarlyDecode(file, side);
-  LOG(INFO) << "Start-up: decode of the start-up picture started";
+  LOG(INFO) << "Start-up: decode of the start-up picture started, fitted to " << side << " px";
 }
 
 void SystemStartupServices::StartDailyAssist() { assist::StartDailyAssist(); }

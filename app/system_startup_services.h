@@ -20,7 +20,7 @@ class SystemStartupServices : public StartupServices {
   void SetCurrentLanguage(const std::string& language) override;
   void LoadResourceLibrary() override;
   bool EnsureRenderLibrary() override;
-  void StartEarlyDecode() override;
+  void StartEarlyDecode(unsigned screenSide) override;
   void StartDailyAssist() override;
   void RunOnceStarted(std::function<void()> work) override;
   std::wstring StartupFile() override;
