@@ -53,6 +53,9 @@ void ApplicationDelegateImpl::BeforeWindowSystem(int screenSide) {
   // screen the window opens on (never smaller, so the picture still covers
   // the fitted view).
   if (screenSide <= 0) return;
+  // A decoder that crashes leaves its report as later ones do (PreInit's
+  // own call then finds the handler in place).
+  services_->InitCrashReports(kCrashReportVersion, 0);
   if (services_->EnsureRenderLibrary()) services_->StartEarlyDecode(static_cast<unsigned>(screenSide));
 }
 

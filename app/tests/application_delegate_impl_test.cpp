@@ -144,9 +144,9 @@ TEST(ApplicationDelegateImplTest, DecodeStartsBeforeTheWindowSystemWhereTheScree
     bool library;
     Steps steps;
   } cases[] = {
-      {1920, true, {"EnsureRenderLibrary", "StartEarlyDecode 1920"}},
+      {1920, true, {"InitCrashReports 1.0.1.2003 0", "EnsureRenderLibrary", "StartEarlyDecode 1920"}},
       {0, true, {}},
-      {1920, false, {"EnsureRenderLibrary"}},
+      {1920, false, {"InitCrashReports 1.0.1.2003 0", "EnsureRenderLibrary"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.side);
