@@ -902,6 +902,7 @@ bool CImagePreviewView::StepIndex(int step) {
     // The list holds the shown picture alone until the folder is read: the
     // step waits for it rather than going nowhere or to a wrong picture.
     stepsAfterListing_ += step;
+    LOG(INFO) << "Step of " << step << " waits for the folder list";
     return true;
   }
   int count = 0;
