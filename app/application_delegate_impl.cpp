@@ -47,6 +47,9 @@ ApplicationDelegateImpl::~ApplicationDelegateImpl() {
 }
 
 void ApplicationDelegateImpl::BeforeWindowSystem(int screenSide) {
+  // The toolkit's first text needs the font configuration: it is read while
+  // Qt connects and the libraries load.
+  services_->WarmUpFonts();
   // Qt's connection, its plug-ins and the toolkit take a good part of the
   // start: the picture decodes meanwhile. Neither the render library nor the
   // decode needs a Qt application; the X screen's size stands for the

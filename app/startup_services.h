@@ -40,6 +40,9 @@ class StartupServices {
   // of Qt), so that the window's open request finds it decoded or decoding;
   // nothing without a start-up file, or when one was started already.
   virtual void StartEarlyDecode(unsigned screenSide) = 0;
+  // Reads the system's font configuration on a thread of its own, ahead of
+  // the toolkit's first text.
+  virtual void WarmUpFonts() {}
   virtual void StartDailyAssist() = 0;
   // Runs `work` on the UI thread once the message loop runs, that is after
   // the main window and the start-up picture: work the first paint does not

@@ -172,6 +172,10 @@ void SystemStartupServices::StartEarlyDecode(unsigned screenSide) {
   LOG(INFO) << "Start-up: decode of the start-up picture started, fitted to " << side << " px";
 }
 
+void SystemStartupServices::WarmUpFonts() {
+  if (!fonts_) fonts_ = std::make_unique<win::FontConfigurationWarmUp>();
+}
+
 void SystemStartupServices::StartDailyAssist() { assist::StartDailyAssist(); }
 
 void SystemStartupServices::RunOnceStarted(std::function<void()> work) {

@@ -89,6 +89,7 @@ class RecordingServices : public StartupServices {
   void StartEarlyDecode(unsigned screenSide) override {
     Add("StartEarlyDecode " + std::to_string(screenSide));
   }
+  void WarmUpFonts() override { Add("WarmUpFonts"); }
   void StartDailyAssist() override { Add("StartDailyAssist"); }
   void RunOnceStarted(std::function<void()> work) override {
     Add("RunOnceStarted");
@@ -136,17 +137,20 @@ TEST(ApplicationDelegateImplTest, PreInitStartsTheServicesInOrder) {
   EXPECT_EQ(services.steps.back(), "StartDailyAssist");
 }
 
-// Before Qt connects, the picture is decoded for the X screen's size; with
-// no size known (not X11) or no render library it waits for PreInit.
+// Before Qt connects, the font configuration is read ahead and the picture
+// is decoded for the X screen's size; with no size known (not X11) or no
+// render library the decode waits for PreInit.
 TEST(ApplicationDelegateImplTest, DecodeStartsBeforeTheWindowSystemWhereTheScreenIsKnown) {
   const struct {
     int side;
     bool library;
     Steps steps;
   } cases[] = {
-      {1920, true, {"InitCrashReports 1.0.1.2003 0", "EnsureRenderLibrary", "StartEarlyDecode 1920"}},
-      {0, true, {}},
-      {1920, false, {"InitCrashReports 1.0.1.2003 0", "EnsureRenderLibrary"}},
+      {1920, true,
+       {"WarmUpFonts", "InitCrashReports 1.0.1.2003 0", "EnsureRenderLibrary",
+        "StartEarlyDecode 1920"}},
+      {0, true, {"WarmUpFonts"}},
+      {1920, false, {"WarmUpFonts", "InitCrashReports 1.0.1.2003 0", "EnsureRenderLibrary"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.side);
