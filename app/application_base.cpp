@@ -48,10 +48,7 @@ std::wstring ApplicationBase::GetAppName() {
 bool ApplicationBase::EnsureGuiApplication() {
   QCoreApplication* existing = QCoreApplication::instance();
   if (existing) return qobject_cast<QApplication*>(existing) != nullptr;
-  owned_qt_app_ = CreateGuiApplication([this](int screenSide) {
-    // A second start hands its picture over and leaves: nothing to prepare.
-    if (delegate_ && guard_->IsFirst()) delegate_->BeforeWindowSystem(screenSide);
-  });
+  owned_qt_app_ = CreateGuiApplication();
   return owned_qt_app_ != nullptr;
 }
 

@@ -39,10 +39,6 @@ class ApplicationBase : public SOUI::TObjRefImpl<SOUI::IMsgLoopFactory>,
   class Delegate {
    public:
     virtual ~Delegate() = default;
-    // The first instance, once a window system is known to answer and
-    // before Qt connects to it (the X screen's longest side in pixels, 0
-    // where not known): work that needs no Qt application starts here.
-    virtual void BeforeWindowSystem(int /*screenSide*/) {}
     // Services the product needs before any toolkit object exists.
     virtual void PreInit() {}
     virtual void CreateMainWindow(SOUI::SApplication* /*app*/) {}

@@ -46,22 +46,6 @@ ApplicationDelegateImpl::~ApplicationDelegateImpl() {
   render_factory_.Reset();
 }
 
-void ApplicationDelegateImpl::BeforeWindowSystem(int screenSide) {
-  // The toolkit's first text needs the font configuration: it is read while
-  // Qt connects and the libraries load.
-  services_->WarmUpFonts();
-  // Qt's connection, its plug-ins and the toolkit take a good part of the
-  // start: the picture decodes meanwhile. Neither the render library nor the
-  // decode needs a Qt application; the X screen's size stands for the
-  // screen the window opens on (never smaller, so the picture still covers
-  // the fitted view).
-  if (screenSide <= 0) return;
-  // A decoder that crashes leaves its report as later ones do (PreInit's
-  // own call then finds the handler in place).
-  services_->InitCrashReports(kCrashReportVersion, 0);
-  if (services_->EnsureRenderLibrary()) services_->StartEarlyDecode(static_cast<unsigned>(screenSide));
-}
-
 void ApplicationDelegateImpl::PreInit() {
   // Later steps (the extended skin package, the language files) open files
   // relative to the program folder.
@@ -80,9 +64,8 @@ void ApplicationDelegateImpl::PreInit() {
 
   LoadResourceLibrary();
   if (services_->EnsureRenderLibrary()) {
-    // The picture decodes while the toolkit and the window are made (unless
-    // it began before the window system).
-    services_->StartEarlyDecode(0);
+    // The picture decodes while the toolkit and the window are made.
+    services_->StartEarlyDecode();
     // The daily job is no part of the first paint: it starts once the
     // message loop runs, after the window and the start-up picture.
     StartupServices* services = services_;

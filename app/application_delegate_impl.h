@@ -34,7 +34,6 @@ class ApplicationDelegateImpl : public ApplicationBase::Delegate {
   ApplicationDelegateImpl(const ApplicationDelegateImpl&) = delete;
   ApplicationDelegateImpl& operator=(const ApplicationDelegateImpl&) = delete;
 
-  void BeforeWindowSystem(int screenSide) override;
   void PreInit() override;
   void CreateMainWindow(SOUI::SApplication* app) override;
   SOUI::IRenderFactory* CreateRenderFactory() override;

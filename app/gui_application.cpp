@@ -7,16 +7,14 @@
 
 namespace LM {
 
-std::unique_ptr<QApplication> CreateGuiApplication(const BeforeGuiApplication& before) {
+std::unique_ptr<QApplication> CreateGuiApplication() {
   if (QCoreApplication::instance()) return nullptr;
   // Qt aborts the process when its platform cannot connect: ask first.
-  int screenSide = 0;
-  const win::WindowSystemRefusal refusal = win::CheckWindowSystem(&screenSide);
+  const win::WindowSystemRefusal refusal = win::CheckWindowSystem();
   if (refusal != win::WindowSystemRefusal::kNone) {
     LOG(WARNING) << "Cannot open the window system: " << win::WindowSystemRefusalText(refusal);
     return nullptr;
   }
-  if (before) before(screenSide);
   // Qt keeps references to these for the application's whole life.
   static int argc = 1;
   static char name[] = "Imagebox";

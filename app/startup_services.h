@@ -35,14 +35,10 @@ class StartupServices {
   virtual void LoadResourceLibrary() = 0;
   // Whether the render library is loaded (loading it on the first call).
   virtual bool EnsureRenderLibrary() = 0;
-  // Starts decoding the start-up file on a worker, fitted to `screenSide`
-  // pixels (0: the longest side of the screen the window will be on, asked
-  // of Qt), so that the window's open request finds it decoded or decoding;
-  // nothing without a start-up file, or when one was started already.
-  virtual void StartEarlyDecode(unsigned screenSide) = 0;
-  // Reads the system's font configuration on a thread of its own, ahead of
-  // the toolkit's first text.
-  virtual void WarmUpFonts() {}
+  // Starts decoding the start-up file on a worker, fitted to the screen the
+  // window will be on, so that the window's open request finds it decoded or
+  // decoding; nothing without a start-up file.
+  virtual void StartEarlyDecode() = 0;
   virtual void StartDailyAssist() = 0;
   // Runs `work` on the UI thread once the message loop runs, that is after
   // the main window and the start-up picture: work the first paint does not

@@ -159,21 +159,14 @@ bool SystemStartupServices::EnsureRenderLibrary() {
   return loaded && *loaded;
 }
 
-void SystemStartupServices::StartEarlyDecode(unsigned screenSide) {
-  // Started before the window system already.
-  if (CImageProvide::EarlyDecodePending()) return;
+void SystemStartupServices::StartEarlyDecode() {
   const std::wstring file = KeptStartupFile();
-  if (file.empty()) return;
-  unsigned side = screenSide;
-  if (side == 0 && qobject_cast<QGuiApplication*>(QCoreApplication::instance())) side = ScreenSide();
+  if (file.empty() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
   // Without a screen to fit to, the open request decodes as before.
+  const unsigned side = ScreenSide();
   if (side == 0) return;
   CImageProvide::StartEarlyDecode(file, side);
-  LOG(INFO) << "Start-up: decode of the start-up picture started, fitted to " << side << " px";
-}
-
-void SystemStartupServices::WarmUpFonts() {
-  if (!fonts_) fonts_ = std::make_unique<win::FontConfigurationWarmUp>();
+  LOG(INFO) << "Start-up: decode of the start-up picture started";
 }
 
 void SystemStartupServices::StartDailyAssist() { assist::StartDailyAssist(); }

@@ -1,10 +1,7 @@
 #pragma once
 // The real services behind the viewer's start-up and exit steps.
 
-#include <memory>
-
 #include "app/startup_services.h"
-#include "platform/win/ui/font_configuration_warm_up.h"
 
 namespace LM {
 
@@ -23,8 +20,7 @@ class SystemStartupServices : public StartupServices {
   void SetCurrentLanguage(const std::string& language) override;
   void LoadResourceLibrary() override;
   bool EnsureRenderLibrary() override;
-  void StartEarlyDecode(unsigned screenSide) override;
-  void WarmUpFonts() override;
+  void StartEarlyDecode() override;
   void StartDailyAssist() override;
   void RunOnceStarted(std::function<void()> work) override;
   std::wstring StartupFile() override;
@@ -38,8 +34,6 @@ class SystemStartupServices : public StartupServices {
  private:
   // The main window made last; its owner, the delegate, outlives the loop.
   SOUI::SHostWnd* main_window_ = nullptr;
-  // Joined when the services go, long after the reading ended.
-  std::unique_ptr<win::FontConfigurationWarmUp> fonts_;
 };
 
 }  // namespace LM

@@ -86,10 +86,7 @@ class RecordingServices : public StartupServices {
     Add("EnsureRenderLibrary");
     return render_library_loads;
   }
-  void StartEarlyDecode(unsigned screenSide) override {
-    Add("StartEarlyDecode " + std::to_string(screenSide));
-  }
-  void WarmUpFonts() override { Add("WarmUpFonts"); }
+  void StartEarlyDecode() override { Add("StartEarlyDecode"); }
   void StartDailyAssist() override { Add("StartDailyAssist"); }
   void RunOnceStarted(std::function<void()> work) override {
     Add("RunOnceStarted");
@@ -131,35 +128,10 @@ TEST(ApplicationDelegateImplTest, PreInitStartsTheServicesInOrder) {
             (Steps{"SetWorkingFolder /opt/lumo/", "InitCrashReports 1.0.1.2003 0", "InitProfile",
                    "LoadConfigVersion /opt/lumo/", "LoadRecommendQuery /opt/lumo/",
                    "InitUserConfig", "InitLanguages lang_idx.xml", "SetCurrentLanguage English",
-                   "LoadResourceLibrary", "EnsureRenderLibrary", "StartEarlyDecode 0",
+                   "LoadResourceLibrary", "EnsureRenderLibrary", "StartEarlyDecode",
                    "RunOnceStarted"}));
   services.RunDeferred();
   EXPECT_EQ(services.steps.back(), "StartDailyAssist");
-}
-
-// Before Qt connects, the font configuration is read ahead and the picture
-// is decoded for the X screen's size; with no size known (not X11) or no
-// render library the decode waits for PreInit.
-TEST(ApplicationDelegateImplTest, DecodeStartsBeforeTheWindowSystemWhereTheScreenIsKnown) {
-  const struct {
-    int side;
-    bool library;
-    Steps steps;
-  } cases[] = {
-      {1920, true,
-       {"WarmUpFonts", "InitCrashReports 1.0.1.2003 0", "EnsureRenderLibrary",
-        "StartEarlyDecode 1920"}},
-      {0, true, {"WarmUpFonts"}},
-      {1920, false, {"WarmUpFonts", "InitCrashReports 1.0.1.2003 0", "EnsureRenderLibrary"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.side);
-    RecordingServices services;
-    services.render_library_loads = c.library;
-    ApplicationDelegateImpl delegate(&services);
-    delegate.BeforeWindowSystem(c.side);
-    EXPECT_EQ(services.steps, c.steps);
-  }
 }
 
 TEST(ApplicationDelegateImplTest, NoRenderLibraryStartsNoDailyJob) {

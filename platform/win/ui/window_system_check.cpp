@@ -4,7 +4,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,21 +23,12 @@ bool StartsWith(const std::string& text, const char* prefix) {
   return text.rfind(prefix, 0) == 0;
 }
 
-bool X11Reachable(int* screenSide) {
+bool X11Reachable() {
   const std::string display = Variable("DISPLAY");
   if (display.empty()) return false;
 #ifdef LUMO_WIN_UI_HAVE_XCB
-  int screenNumber = 0;
-  xcb_connection_t* connection = xcb_connect(display.c_str(), &screenNumber);
+  xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
   const bool ok = connection && xcb_connection_has_error(connection) == 0;
-  if (ok && screenSide) {
-    // The set-up reply is in hand already: no round trip.
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
-    if (screens.rem > 0) {
-      *screenSide = std::max<int>(screens.data->width_in_pixels, screens.data->height_in_pixels);
-    }
-  }
   if (connection) xcb_disconnect(connection);
   return ok;
 #else
@@ -64,15 +54,13 @@ bool WaylandReachable() {
 
 }  // namespace
 
-WindowSystemRefusal CheckWindowSystem(int* screenSide) {
-  if (screenSide) *screenSide = 0;
+WindowSystemRefusal CheckWindowSystem() {
   const std::string platform = Variable("QT_QPA_PLATFORM");
   const bool has_x = !Variable("DISPLAY").empty();
   const bool has_wayland = !Variable("WAYLAND_DISPLAY").empty();
   if (StartsWith(platform, "xcb")) {
     if (!has_x) return WindowSystemRefusal::kNoWindowSystem;
-    return X11Reachable(screenSide) ? WindowSystemRefusal::kNone
-                                    : WindowSystemRefusal::kDisplayUnreachable;
+    return X11Reachable() ? WindowSystemRefusal::kNone : WindowSystemRefusal::kDisplayUnreachable;
   }
   if (StartsWith(platform, "wayland")) {
     return WaylandReachable() ? WindowSystemRefusal::kNone
@@ -85,7 +73,7 @@ WindowSystemRefusal CheckWindowSystem(int* screenSide) {
   // Unnamed, Qt tries the session's Wayland first and then X11.
   if (has_wayland && Variable("XDG_SESSION_TYPE") == "wayland" && WaylandReachable())
     return WindowSystemRefusal::kNone;
-  if (has_x && X11Reachable(screenSide)) return WindowSystemRefusal::kNone;
+  if (has_x && X11Reachable()) return WindowSystemRefusal::kNone;
   return has_x ? WindowSystemRefusal::kDisplayUnreachable
                : WindowSystemRefusal::kWaylandUnreachable;
 }

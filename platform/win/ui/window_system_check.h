@@ -15,10 +15,8 @@ enum class WindowSystemRefusal {
 };
 
 // Looks at QT_QPA_PLATFORM, DISPLAY, WAYLAND_DISPLAY and XDG_SESSION_TYPE the
-// way Qt chooses its platform, and tries the connection Qt would make. When
-// that reached an X server, `screenSide` (if given) receives the longest
-// side in pixels of the screen DISPLAY names, every monitor of it; else 0.
-WindowSystemRefusal CheckWindowSystem(int* screenSide = nullptr);
+// way Qt chooses its platform, and tries the connection Qt would make.
+WindowSystemRefusal CheckWindowSystem();
 
 // An English sentence for the log, naming the display when there is one.
 std::string WindowSystemRefusalText(WindowSystemRefusal refusal);

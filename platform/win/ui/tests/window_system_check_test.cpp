@@ -54,11 +54,11 @@ class FakeCompositor {
 };
 
 // The answers Qt's own choice of platform would need, for live and dead
-// displays of both kinds, and the X screen's longest side where one answered.
+// displays of both kinds.
 TEST(WindowSystemCheck, AnswersAsQtWouldConnect) {
   lumo::test::XvfbServer xvfb;
   std::string error;
-  ASSERT_TRUE(xvfb.Start(80, 48, &error)) << error;
+  ASSERT_TRUE(xvfb.Start(64, 64, &error)) << error;
   const std::string live_x = xvfb.display();
   lumo::test::ScopedTempDir runtime;
   FakeCompositor compositor((runtime.path() / "wayland-live").string());
@@ -70,12 +70,11 @@ TEST(WindowSystemCheck, AnswersAsQtWouldConnect) {
     const char* wayland;
     const char* session;
     WindowSystemRefusal expected;
-    int side = 0;
   } cases[] = {
       {nullptr, nullptr, nullptr, nullptr, WindowSystemRefusal::kNoWindowSystem},
       {"offscreen", nullptr, nullptr, nullptr, WindowSystemRefusal::kNone},
-      {nullptr, live_x.c_str(), nullptr, nullptr, WindowSystemRefusal::kNone, 80},
-      {"xcb", live_x.c_str(), nullptr, nullptr, WindowSystemRefusal::kNone, 80},
+      {nullptr, live_x.c_str(), nullptr, nullptr, WindowSystemRefusal::kNone},
+      {"xcb", live_x.c_str(), nullptr, nullptr, WindowSystemRefusal::kNone},
       {nullptr, ":4321", nullptr, nullptr, WindowSystemRefusal::kDisplayUnreachable},
       {"xcb", ":4321", "wayland-live", "wayland", WindowSystemRefusal::kDisplayUnreachable},
       {"xcb", nullptr, nullptr, nullptr, WindowSystemRefusal::kNoWindowSystem},
@@ -93,9 +92,7 @@ TEST(WindowSystemCheck, AnswersAsQtWouldConnect) {
     ScopedVariable display("DISPLAY", c.display);
     ScopedVariable wayland("WAYLAND_DISPLAY", c.wayland);
     ScopedVariable session("XDG_SESSION_TYPE", c.session);
-    int side = -1;
-    EXPECT_EQ(CheckWindowSystem(&side), c.expected);
-    EXPECT_EQ(side, c.side);
+    EXPECT_EQ(CheckWindowSystem(), c.expected);
   }
   ScopedVariable display("DISPLAY", ":4321");
   EXPECT_EQ(LM::win::WindowSystemRefusalText(WindowSystemRefusal::kDisplayUnreachable),
