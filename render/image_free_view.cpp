@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QTransform>
@@ -148,6 +149,10 @@ void CImageFreeView::ResetFrames() {
 
 void CImageFreeView::ResetPicture() {
   AbandonFullDecode();
+  // A start still queued behind a paint was for the picture before.
+  self_ = std::make_shared<CImageFreeView*>(this);
+  fullDecodeQueued_ = false;
+  fullDecodeFailed_ = false;
   reduced_.reset();
   fullWidth_ = fullHeight_ = 0;
   zoomLevelWaiting_ = false;
@@ -361,7 +366,27 @@ ImageFailure CImageFreeView::LoadReduced(base::RegularFile& file, unsigned flags
   return ImageFailure::kNone;
 }
 
+void CImageFreeView::StartFullDecodeAfterThisPaint() {
+  if (!deferredFile_ || fullDecodeQueued_) return;
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) {
+    StartDeferredFullDecode();
+    return;
+  }
+  fullDecodeQueued_ = true;
+  // Queued behind the paint: the decode's first moments never hold the
+  // first picture back from the screen. A picture let go meanwhile (a step
+  // on) starts nothing.
+  QMetaObject::invokeMethod(
+      app,
+      [self = std::weak_ptr<CImageFreeView*>(self_)] {
+        if (const std::shared_ptr<CImageFreeView*> view = self.lock()) (*view)->StartDeferredFullDecode();
+      },
+      Qt::QueuedConnection);
+}
+
 void CImageFreeView::StartDeferredFullDecode() {
+  fullDecodeQueued_ = false;
   if (!deferredFile_) return;
   std::unique_ptr<base::RegularFile> file = std::move(deferredFile_);
   StartFullDecode(std::move(*file), deferredFlags_);
@@ -426,7 +451,11 @@ void CImageFreeView::StartFullDecode(base::RegularFile file, unsigned flags) {
 
 bool CImageFreeView::TakeFullPicture(bool wait) {
   if (wait) StartDeferredFullDecode();
-  if (!fullDecode_) return reduced_ == nullptr;
+  if (!fullDecode_) {
+    // Only an operation on the whole picture takes the reduced one for it.
+    if (wait && reduced_ && fullDecodeFailed_) KeepReducedPicture();
+    return reduced_ == nullptr;
+  }
   FIBITMAP* picture = nullptr;
   {
     std::unique_lock hold(fullDecode_->lock);
@@ -444,14 +473,20 @@ bool CImageFreeView::TakeFullPicture(bool wait) {
     FreeImage_Unload(picture);
     picture = nullptr;
   }
-  if (picture) {
-    single_ = std::make_shared<fipImage>();
-    *single_ = picture;
-  } else {
-    // The reduced picture is all there is; it is shown at its own size.
-    LOG(WARNING) << "full decode failed, reduced picture kept: " << path_;
-    single_ = std::shared_ptr<fipImage>(std::move(reduced_));
+  if (!picture) {
+    fullDecodeFailed_ = true;
+    if (!wait) {
+      // Started while the picture was only looked at, or by a zoom: the
+      // reduced picture goes on standing in, in the same rectangle, so
+      // nothing on screen moves for a decode that failed.
+      LOG(WARNING) << "full decode failed, reduced picture stands in: " << path_;
+      return false;
+    }
+    KeepReducedPicture();
+    return true;
   }
+  single_ = std::make_shared<fipImage>();
+  *single_ = picture;
   reduced_.reset();
   current_ = single_.get();
   display_.Reset();
@@ -461,6 +496,20 @@ bool CImageFreeView::TakeFullPicture(bool wait) {
     ApplyZoomLevel(currentLevel_, zoomingInWaiting_);
   }
   return true;
+}
+
+void CImageFreeView::KeepReducedPicture() {
+  // The reduced picture is all there is; it is shown at its own size.
+  LOG(WARNING) << "full decode failed, reduced picture kept: " << path_;
+  single_ = std::shared_ptr<fipImage>(std::move(reduced_));
+  reduced_.reset();
+  current_ = single_.get();
+  display_.Reset();
+  prescaledDisplay_.Reset();
+  if (zoomLevelWaiting_) {
+    zoomLevelWaiting_ = false;
+    ApplyZoomLevel(currentLevel_, zoomingInWaiting_);
+  }
 }
 
 void CImageFreeView::AbandonFullDecode() {
@@ -686,6 +735,9 @@ bool CImageFreeView::Draw(HDC dc, const RECT* destination, const RECT* client,
     }
     if (!useDevice) {
       FIBITMAP* small = static_cast<FIBITMAP*>(*reduced_);
+      // Any zoom needs the full picture: it is decoded while the fitted
+      // one is looked at, so the first zoom step lands on it.
+      StartFullDecodeAfterThisPaint();
       if (covers) return DrawReducedSmooth(painter, small, *destination, clip);
       return DrawBitmap(painter, small, *destination, clip, prescaledDisplay_);
     }
