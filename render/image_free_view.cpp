@@ -825,11 +825,23 @@ fipImage* CImageFreeView::CloneImage() {
 // large picture would otherwise hold two more full-size copies for a moment.
 // While the full decode runs, the reduced one serves when it is large
 // enough, so nothing waits for it.
+// Once the full picture is held, a finished pre-scaled copy that covers the
+// overview serves before it: scaling a picture of many megapixels down to a
+// few hundred pixels costs the UI thread a good part of a second, in the
+// middle of the zoom that made the navigator show.
 fipImage* CImageFreeView::ScaledImage(int width, int height) {
   if (reduced_) TakeFullPicture(false);
   FIBITMAP* source = ShownBitmap();
   if (reduced_ && (int(reduced_->getWidth()) < width || int(reduced_->getHeight()) < height)) {
     source = CurrentBitmap();
+  }
+  std::shared_ptr<const fipImage> prescaled;
+  if (!reduced_ && handedOver_ && width > 0 && height > 0) {
+    prescaled = ImageRescaleLoader::Instance().NearestScaledImageFor(path_, RECT{0, 0, width, height});
+    if (prescaled && prescaled->getWidth() >= unsigned(width) &&
+        prescaled->getHeight() >= unsigned(height)) {
+      source = const_cast<fipImage&>(*prescaled);
+    }
   }
   if (!source || !FreeImage_HasPixels(source)) return nullptr;
   FreeImageBitmap scaled(RescaleBitmap(source, width, height, FILTER_BICUBIC));
