@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QTimer>
 #include <QTransform>
 
 #include <algorithm>
@@ -374,15 +375,16 @@ void CImageFreeView::StartFullDecodeAfterThisPaint() {
     return;
   }
   fullDecodeQueued_ = true;
-  // Queued behind the paint: the decode's first moments never hold the
-  // first picture back from the screen. A picture let go meanwhile (a step
-  // on) starts nothing.
-  QMetaObject::invokeMethod(
-      app,
-      [self = std::weak_ptr<CImageFreeView*>(self_)] {
-        if (const std::shared_ptr<CImageFreeView*> view = self.lock()) (*view)->StartDeferredFullDecode();
-      },
-      Qt::QueuedConnection);
+  // Timed from the paint: the decode never holds the first picture back
+  // from the screen, and a picture stepped past meanwhile (someone going
+  // through a folder) starts nothing, so its several times the reduced
+  // decode's work never competes with the next pictures.
+  QTimer::singleShot(kFullDecodeAfterPaintMs, app,
+                     [self = std::weak_ptr<CImageFreeView*>(self_)] {
+                       if (const std::shared_ptr<CImageFreeView*> view = self.lock()) {
+                         (*view)->StartDeferredFullDecode();
+                       }
+                     });
 }
 
 void CImageFreeView::StartDeferredFullDecode() {

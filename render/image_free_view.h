@@ -37,6 +37,9 @@ constexpr int kMaxAnimationFrames = 2048;
 // and the full picture follows from a background decode.
 constexpr unsigned kFirstShownSideShift = 16;
 constexpr unsigned kLoadFlagsMask = 0xFFFF;
+// The full decode of a picture shown reduced starts this long after its
+// first paint, unless something needs it sooner.
+constexpr int kFullDecodeAfterPaintMs = 400;
 
 class CImageFreeView : public IImageViewImpl {
  public:
@@ -89,7 +92,7 @@ class CImageFreeView : public IImageViewImpl {
   // True while the picture is drawn from the reduced first decode.
   bool ShowsReducedDecode() const { return reduced_ != nullptr; }
   // True once the full decode was started (or is not needed): the first
-  // paint of the reduced picture starts it as soon as it is on the screen.
+  // paint of the reduced picture starts it kFullDecodeAfterPaintMs later.
   bool FullDecodeStarted() const { return !deferredFile_; }
   // Waits for the background decode and shows its picture from now on.
   void WaitForFullPicture() { TakeFullPicture(true); }
@@ -114,7 +117,8 @@ class CImageFreeView : public IImageViewImpl {
   void StartFullDecode(base::RegularFile file, unsigned flags);
   // Starts the full decode the reduced load left waiting, if any.
   void StartDeferredFullDecode();
-  // Starts it once the paint under way has reached the screen.
+  // Starts it a moment after the paint under way, when the picture is
+  // still the one shown.
   void StartFullDecodeAfterThisPaint();
   // Whether the reduced picture has the device pixels `destination` needs.
   bool ReducedCovers(const QPainter& painter, const RECT& destination) const;

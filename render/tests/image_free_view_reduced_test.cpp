@@ -88,6 +88,26 @@ class ReducedDecodeTest : public ::testing::Test {
     return surface;
   }
 
+  // Runs the application's loop for about that long.
+  static void Settle(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      QCoreApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  // Whether the full decode starts once the picture has been shown for a
+  // moment (and not much later).
+  static bool StartsAfterItsPaint(CImageFreeView& view) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!view.FullDecodeStarted() && std::chrono::steady_clock::now() < end) {
+      QCoreApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return view.FullDecodeStarted();
+  }
+
   static QRect PaintedArea(const QImage& shot) {
     QRect area;
     for (int y = 0; y < shot.height(); ++y) {
@@ -239,7 +259,7 @@ TEST_F(ReducedDecodeTest, TheFullDecodeStartsOnceTheFirstPaintIsDone) {
     ASSERT_TRUE(passed.Load(path, kFitFlags));
     Shot(passed, fit);
   }
-  QCoreApplication::processEvents();
+  Settle(2 * kFullDecodeAfterPaintMs);
   EXPECT_EQ(CImageFreeView::BackgroundDecodesRunning(), 0);
 
   CImageFreeView view;
@@ -253,10 +273,10 @@ TEST_F(ReducedDecodeTest, TheFullDecodeStartsOnceTheFirstPaintIsDone) {
   view.SetZoomLevel(10, true);
   EXPECT_FALSE(view.FullDecodeStarted());
   const QImage reduced = Shot(view, fit);
+  QCoreApplication::processEvents();
   EXPECT_FALSE(view.FullDecodeStarted());
   EXPECT_EQ(CImageFreeView::BackgroundDecodesRunning(), 0);
-  QCoreApplication::processEvents();
-  EXPECT_TRUE(view.FullDecodeStarted());
+  ASSERT_TRUE(StartsAfterItsPaint(view));
   EXPECT_EQ(CImageFreeView::BackgroundDecodesRunning(), 1);
   // The reduced one serves until the full picture is there.
   view.SetZoomLevel(11, true);
@@ -374,8 +394,7 @@ TEST_F(ReducedDecodeTest, AFileRewrittenBeforeTheFullDecodeIsNotSwappedIn) {
   }
   const RECT fit{50, 50, 450, 350};
   Shot(shown, fit);
-  QCoreApplication::processEvents();
-  ASSERT_TRUE(shown.FullDecodeStarted());
+  ASSERT_TRUE(StartsAfterItsPaint(shown));
   for (int i = 0; i < 5000 && CImageFreeView::BackgroundDecodesRunning() > 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
