@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QTimer>
 #include <QTransform>
 
 #include <algorithm>
@@ -148,6 +150,10 @@ void CImageFreeView::ResetFrames() {
 
 void CImageFreeView::ResetPicture() {
   AbandonFullDecode();
+  // A start still queued behind a paint was for the picture before.
+  self_ = std::make_shared<CImageFreeView*>(this);
+  fullDecodeQueued_ = false;
+  fullDecodeFailed_ = false;
   reduced_.reset();
   fullWidth_ = fullHeight_ = 0;
   zoomLevelWaiting_ = false;
@@ -361,7 +367,28 @@ ImageFailure CImageFreeView::LoadReduced(base::RegularFile& file, unsigned flags
   return ImageFailure::kNone;
 }
 
+void CImageFreeView::StartFullDecodeAfterThisPaint() {
+  if (!deferredFile_ || fullDecodeQueued_) return;
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) {
+    StartDeferredFullDecode();
+    return;
+  }
+  fullDecodeQueued_ = true;
+  // Timed from the paint: the decode never holds the first picture back
+  // from the screen, and a picture stepped past meanwhile (someone going
+  // through a folder) starts nothing, so its several times the reduced
+  // decode's work never competes with the next pictures.
+  QTimer::singleShot(kFullDecodeAfterPaintMs, app,
+                     [self = std::weak_ptr<CImageFreeView*>(self_)] {
+                       if (const std::shared_ptr<CImageFreeView*> view = self.lock()) {
+                         (*view)->StartDeferredFullDecode();
+                       }
+                     });
+}
+
 void CImageFreeView::StartDeferredFullDecode() {
+  fullDecodeQueued_ = false;
   if (!deferredFile_) return;
   std::unique_ptr<base::RegularFile> file = std::move(deferredFile_);
   StartFullDecode(std::move(*file), deferredFlags_);
@@ -426,7 +453,11 @@ void CImageFreeView::StartFullDecode(base::RegularFile file, unsigned flags) {
 
 bool CImageFreeView::TakeFullPicture(bool wait) {
   if (wait) StartDeferredFullDecode();
-  if (!fullDecode_) return reduced_ == nullptr;
+  if (!fullDecode_) {
+    // Only an operation on the whole picture takes the reduced one for it.
+    if (wait && reduced_ && fullDecodeFailed_) KeepReducedPicture();
+    return reduced_ == nullptr;
+  }
   FIBITMAP* picture = nullptr;
   {
     std::unique_lock hold(fullDecode_->lock);
@@ -444,14 +475,20 @@ bool CImageFreeView::TakeFullPicture(bool wait) {
     FreeImage_Unload(picture);
     picture = nullptr;
   }
-  if (picture) {
-    single_ = std::make_shared<fipImage>();
-    *single_ = picture;
-  } else {
-    // The reduced picture is all there is; it is shown at its own size.
-    LOG(WARNING) << "full decode failed, reduced picture kept: " << path_;
-    single_ = std::shared_ptr<fipImage>(std::move(reduced_));
+  if (!picture) {
+    fullDecodeFailed_ = true;
+    if (!wait) {
+      // Started while the picture was only looked at, or by a zoom: the
+      // reduced picture goes on standing in, in the same rectangle, so
+      // nothing on screen moves for a decode that failed.
+      LOG(WARNING) << "full decode failed, reduced picture stands in: " << path_;
+      return false;
+    }
+    KeepReducedPicture();
+    return true;
   }
+  single_ = std::make_shared<fipImage>();
+  *single_ = picture;
   reduced_.reset();
   current_ = single_.get();
   display_.Reset();
@@ -461,6 +498,20 @@ bool CImageFreeView::TakeFullPicture(bool wait) {
     ApplyZoomLevel(currentLevel_, zoomingInWaiting_);
   }
   return true;
+}
+
+void CImageFreeView::KeepReducedPicture() {
+  // The reduced picture is all there is; it is shown at its own size.
+  LOG(WARNING) << "full decode failed, reduced picture kept: " << path_;
+  single_ = std::shared_ptr<fipImage>(std::move(reduced_));
+  reduced_.reset();
+  current_ = single_.get();
+  display_.Reset();
+  prescaledDisplay_.Reset();
+  if (zoomLevelWaiting_) {
+    zoomLevelWaiting_ = false;
+    ApplyZoomLevel(currentLevel_, zoomingInWaiting_);
+  }
 }
 
 void CImageFreeView::AbandonFullDecode() {
@@ -686,6 +737,9 @@ bool CImageFreeView::Draw(HDC dc, const RECT* destination, const RECT* client,
     }
     if (!useDevice) {
       FIBITMAP* small = static_cast<FIBITMAP*>(*reduced_);
+      // Any zoom needs the full picture: it is decoded while the fitted
+      // one is looked at, so the first zoom step lands on it.
+      StartFullDecodeAfterThisPaint();
       if (covers) return DrawReducedSmooth(painter, small, *destination, clip);
       return DrawBitmap(painter, small, *destination, clip, prescaledDisplay_);
     }
@@ -773,11 +827,23 @@ fipImage* CImageFreeView::CloneImage() {
 // large picture would otherwise hold two more full-size copies for a moment.
 // While the full decode runs, the reduced one serves when it is large
 // enough, so nothing waits for it.
+// Once the full picture is held, a finished pre-scaled copy that covers the
+// overview serves before it: scaling a picture of many megapixels down to a
+// few hundred pixels costs the UI thread a good part of a second, in the
+// middle of the zoom that made the navigator show.
 fipImage* CImageFreeView::ScaledImage(int width, int height) {
   if (reduced_) TakeFullPicture(false);
   FIBITMAP* source = ShownBitmap();
   if (reduced_ && (int(reduced_->getWidth()) < width || int(reduced_->getHeight()) < height)) {
     source = CurrentBitmap();
+  }
+  std::shared_ptr<const fipImage> prescaled;
+  if (!reduced_ && handedOver_ && width > 0 && height > 0) {
+    prescaled = ImageRescaleLoader::Instance().NearestScaledImageFor(path_, RECT{0, 0, width, height});
+    if (prescaled && prescaled->getWidth() >= unsigned(width) &&
+        prescaled->getHeight() >= unsigned(height)) {
+      source = const_cast<fipImage&>(*prescaled);
+    }
   }
   if (!source || !FreeImage_HasPixels(source)) return nullptr;
   FreeImageBitmap scaled(RescaleBitmap(source, width, height, FILTER_BICUBIC));

@@ -37,6 +37,9 @@ constexpr int kMaxAnimationFrames = 2048;
 // and the full picture follows from a background decode.
 constexpr unsigned kFirstShownSideShift = 16;
 constexpr unsigned kLoadFlagsMask = 0xFFFF;
+// The full decode of a picture shown reduced starts this long after its
+// first paint, unless something needs it sooner.
+constexpr int kFullDecodeAfterPaintMs = 400;
 
 class CImageFreeView : public IImageViewImpl {
  public:
@@ -88,7 +91,8 @@ class CImageFreeView : public IImageViewImpl {
   FIBITMAP* CurrentBitmap();
   // True while the picture is drawn from the reduced first decode.
   bool ShowsReducedDecode() const { return reduced_ != nullptr; }
-  // True once the full decode was started (or is not needed).
+  // True once the full decode was started (or is not needed): the first
+  // paint of the reduced picture starts it kFullDecodeAfterPaintMs later.
   bool FullDecodeStarted() const { return !deferredFile_; }
   // Waits for the background decode and shows its picture from now on.
   void WaitForFullPicture() { TakeFullPicture(true); }
@@ -113,12 +117,17 @@ class CImageFreeView : public IImageViewImpl {
   void StartFullDecode(base::RegularFile file, unsigned flags);
   // Starts the full decode the reduced load left waiting, if any.
   void StartDeferredFullDecode();
+  // Starts it a moment after the paint under way, when the picture is
+  // still the one shown.
+  void StartFullDecodeAfterThisPaint();
   // Whether the reduced picture has the device pixels `destination` needs.
   bool ReducedCovers(const QPainter& painter, const RECT& destination) const;
   // Swaps the background decode's picture in; without wait only when it is
   // done. True when the full picture is the one shown now.
   bool TakeFullPicture(bool wait);
   void AbandonFullDecode();
+  // After a failed full decode: the reduced picture becomes the picture.
+  void KeepReducedPicture();
   void ApplyZoomLevel(int level, bool zoomingIn);
   bool DrawBitmap(QPainter& painter, FIBITMAP* dib, const RECT& destination, const RECT& client,
                   CDisplayImage& cache);
@@ -164,6 +173,10 @@ class CImageFreeView : public IImageViewImpl {
   // The opened file, kept for the full decode until something needs it.
   std::unique_ptr<base::RegularFile> deferredFile_;
   unsigned deferredFlags_ = 0;
+  // Lets a start queued behind a paint see that this picture is gone.
+  std::shared_ptr<CImageFreeView*> self_ = std::make_shared<CImageFreeView*>(this);
+  bool fullDecodeQueued_ = false;
+  bool fullDecodeFailed_ = false;
   int fullWidth_ = 0;
   int fullHeight_ = 0;
   bool zoomLevelWaiting_ = false;

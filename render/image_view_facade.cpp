@@ -324,8 +324,11 @@ bool CImageView::AnimateZoomStep(int, bool zoomingIn, bool keepAnchor, const POI
                                  POINT* anchor) {
   const double old = zoom_;
   const bool anchored = keepAnchor && origin && anchor && old != 0.0;
-  if (image_ && !image_->IsDeviceReady()) {
-    // Drawn through GDI: no frames in between, the target at once.
+  // Drawn through GDI (no device, or a picture too large for a device
+  // texture): no frames in between, the target at once. Each frame of a
+  // large picture would be sampled from the full picture anyway, and the
+  // screen settles on the step, not twenty frames later.
+  if (image_ && (!image_->IsDeviceReady() || !FitsDeviceTexture())) {
     if (zoom_ == targetZoom_) return false;
     zoom_ = targetZoom_;
     if (anchored) ApplyZoomAnchor(*origin, anchor, targetZoom_ / old);

@@ -3,9 +3,13 @@
 #include <QImage>
 
 #include <chrono>
+#include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
+#include "common/bitmap_scale.h"
+#include "common/free_image_handles.h"
 #include "platform/win/ui/device_context.h"
 
 #include "render/image_free_view.h"
@@ -160,6 +164,42 @@ TEST_F(FreeViewPrescaleTest, DrawnFromACopyOnlyWhenItSuits) {
   WaitForCopies();
   ASSERT_NE(Loader().GetScaledImage(0, oddPath), nullptr);
   EXPECT_EQ(GreyPixels(odd, RECT{0, 0, 103, 77}), 0);
+}
+
+// The navigator's overview comes from a finished copy that covers it, never
+// from the whole picture while one is there: the same pixels as scaling that
+// copy, and the picture's own when there is none.
+TEST_F(FreeViewPrescaleTest, TheOverviewIsScaledFromACopyThatCoversIt) {
+  const std::wstring path = Picture("overview.png", 800, 600);
+  CImageFreeView view;
+  ASSERT_TRUE(view.Load(path, 6));
+  const auto same = [](FIBITMAP* a, FIBITMAP* b) {
+    if (!a || !b || FreeImage_GetWidth(a) != FreeImage_GetWidth(b) ||
+        FreeImage_GetHeight(a) != FreeImage_GetHeight(b) || FreeImage_GetBPP(a) != FreeImage_GetBPP(b)) {
+      return false;
+    }
+    const unsigned bytes = FreeImage_GetLine(a);
+    for (unsigned y = 0; y < FreeImage_GetHeight(a); ++y) {
+      if (std::memcmp(FreeImage_GetScanLine(a, int(y)), FreeImage_GetScanLine(b, int(y)), bytes) != 0) return false;
+    }
+    return true;
+  };
+  const auto overview = [&view] { return std::unique_ptr<fipImage>(view.ScaledImage(80, 60)); };
+  FreeImageBitmap fromPicture(RescaleBitmap(view.CurrentBitmap(), 80, 60, FILTER_BICUBIC));
+  auto before = overview();
+  ASSERT_NE(before, nullptr);
+  EXPECT_TRUE(same(*before, fromPicture.get()));
+
+  view.SetZoomLevel(5, true);  // 0.3: copies at 0.25, 0.3 and 0.35
+  WaitForCopies();
+  const auto copy = Loader().NearestScaledImageFor(path, RECT{0, 0, 80, 60});
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->getWidth(), 200u);
+  FreeImageBitmap fromCopy(RescaleBitmap(const_cast<fipImage&>(*copy), 80, 60, FILTER_BICUBIC));
+  auto after = overview();
+  ASSERT_NE(after, nullptr);
+  EXPECT_TRUE(same(*after, fromCopy.get()));
+  EXPECT_FALSE(same(*after, fromPicture.get()));
 }
 
 // The viewer releases the old picture after the new one is shown; the old

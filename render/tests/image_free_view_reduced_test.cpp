@@ -5,6 +5,7 @@
 
 #include <FreeImagePlus.h>
 
+#include <QCoreApplication>
 #include <QImage>
 
 #include <chrono>
@@ -85,6 +86,26 @@ class ReducedDecodeTest : public ::testing::Test {
     const RECT client{0, 0, 500, 400};
     EXPECT_TRUE(view.Draw(&dc, &destination, &client, false, 0, false));
     return surface;
+  }
+
+  // Runs the application's loop for about that long.
+  static void Settle(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      QCoreApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  // Whether the full decode starts once the picture has been shown for a
+  // moment (and not much later).
+  static bool StartsAfterItsPaint(CImageFreeView& view) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!view.FullDecodeStarted() && std::chrono::steady_clock::now() < end) {
+      QCoreApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return view.FullDecodeStarted();
   }
 
   static QRect PaintedArea(const QImage& shot) {
@@ -214,16 +235,31 @@ bool DecodesAtRest() {
 // a paint larger than the reduced picture, the whole picture asked for),
 // never for a picture dropped unseen, and the full picture then lands where
 // the reduced one was painted.
-TEST_F(ReducedDecodeTest, TheFullDecodeWaitsUntilSomethingNeedsIt) {
+TEST_F(ReducedDecodeTest, TheFullDecodeStartsOnceTheFirstPaintIsDone) {
+  // The start is queued behind the paint on the application's loop.
+  int argc = 1;
+  char name[] = "render_tests";
+  char* argv[] = {name, nullptr};
+  std::unique_ptr<QCoreApplication> app;
+  if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
   const std::wstring path = Jpeg("ahead.jpg");
   const RECT fit{50, 50, 450, 350};
   Gate gate;
   ASSERT_TRUE(DecodesAtRest());
   {
+    // Read ahead and never shown: no full decode.
     CImageFreeView unseen;
     ASSERT_TRUE(unseen.Load(path, kFitFlags));
     EXPECT_TRUE(unseen.ShowsReducedDecode());
+    unseen.SetZoomLevel(10, true);
   }
+  {
+    // Shown and let go before its paint reached the screen: none either.
+    CImageFreeView passed;
+    ASSERT_TRUE(passed.Load(path, kFitFlags));
+    Shot(passed, fit);
+  }
+  Settle(2 * kFullDecodeAfterPaintMs);
   EXPECT_EQ(CImageFreeView::BackgroundDecodesRunning(), 0);
 
   CImageFreeView view;
@@ -231,17 +267,19 @@ TEST_F(ReducedDecodeTest, TheFullDecodeWaitsUntilSomethingNeedsIt) {
   ASSERT_TRUE(view.ShowsReducedDecode());
   EXPECT_EQ(view.GetWidth(), kWidth);
   EXPECT_EQ(view.GetHeight(), kHeight);
-  // The fit: its level and its paint need nothing more, however often.
+  // The fit's level asks for nothing; its first paint is drawn from the
+  // reduced picture and the full decode follows it, never before it.
   view.SetZoomLevel(10, true);
+  view.SetZoomLevel(10, true);
+  EXPECT_FALSE(view.FullDecodeStarted());
   const QImage reduced = Shot(view, fit);
-  view.SetZoomLevel(10, true);
-  Shot(view, fit);
+  QCoreApplication::processEvents();
   EXPECT_FALSE(view.FullDecodeStarted());
   EXPECT_EQ(CImageFreeView::BackgroundDecodesRunning(), 0);
-  // A zoom step asks for the full picture; the reduced one serves meanwhile.
-  view.SetZoomLevel(11, true);
-  EXPECT_TRUE(view.FullDecodeStarted());
+  ASSERT_TRUE(StartsAfterItsPaint(view));
   EXPECT_EQ(CImageFreeView::BackgroundDecodesRunning(), 1);
+  // The reduced one serves until the full picture is there.
+  view.SetZoomLevel(11, true);
   EXPECT_EQ(PaintedArea(Shot(view, fit)), QRect(50, 50, 400, 300));
   EXPECT_TRUE(view.ShowsReducedDecode());
   gate.Open();
@@ -251,6 +289,13 @@ TEST_F(ReducedDecodeTest, TheFullDecodeWaitsUntilSomethingNeedsIt) {
   EXPECT_EQ(PaintedArea(reduced), QRect(50, 50, 400, 300));
   EXPECT_EQ(PaintedArea(full), QRect(50, 50, 400, 300));
   EXPECT_EQ(full.pixelColor(100, 100), reduced.pixelColor(100, 100));
+
+  // A zoom step before any paint starts it at once.
+  CImageFreeView zoomed;
+  ASSERT_TRUE(zoomed.Load(path, kFitFlags));
+  zoomed.SetZoomLevel(10, true);
+  zoomed.SetZoomLevel(11, true);
+  EXPECT_TRUE(zoomed.FullDecodeStarted());
 
   // A paint larger than the reduced picture starts it too.
   CImageFreeView larger;
@@ -331,6 +376,36 @@ TEST_F(ReducedDecodeTest, AFileRewrittenBeforeTheFullDecodeIsNotSwappedIn) {
   EXPECT_FALSE(view.ShowsReducedDecode());
   EXPECT_EQ(view.GetWidth(), kWidth / 4);
   EXPECT_EQ(view.GetHeight(), kHeight / 4);
+
+  // Failed while the picture was only looked at (the decode its first paint
+  // started): the reduced picture stands in where it was, and only an
+  // operation on the whole picture takes it at its own size.
+  int argc = 1;
+  char name[] = "render_tests";
+  char* argv[] = {name, nullptr};
+  std::unique_ptr<QCoreApplication> app;
+  if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
+  const std::wstring looked = Jpeg("looked.jpg");
+  CImageFreeView shown;
+  ASSERT_TRUE(shown.Load(looked, kFitFlags));
+  {
+    std::ofstream same(std::filesystem::path(looked), std::ios::binary | std::ios::trunc);
+    same << lumo::test::EncodeJpeg(lumo::test::MakePicture(2000, 1000, 24, Quadrants), 90);
+  }
+  const RECT fit{50, 50, 450, 350};
+  Shot(shown, fit);
+  ASSERT_TRUE(StartsAfterItsPaint(shown));
+  for (int i = 0; i < 5000 && CImageFreeView::BackgroundDecodesRunning() > 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  shown.SetZoomLevel(12, true);
+  EXPECT_EQ(PaintedArea(Shot(shown, fit)), QRect(50, 50, 400, 300));
+  EXPECT_TRUE(shown.ShowsReducedDecode());
+  EXPECT_EQ(shown.GetWidth(), kWidth);
+  std::unique_ptr<fipImage> clone(shown.CloneImage());
+  ASSERT_NE(clone, nullptr);
+  EXPECT_EQ(clone->getWidth(), unsigned{kWidth / 4});
+  EXPECT_EQ(shown.GetWidth(), kWidth / 4);
 }
 
 // Small pictures, damaged ones and other formats take the one full decode.

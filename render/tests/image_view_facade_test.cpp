@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -475,22 +476,35 @@ TEST_F(ImageViewFacadeTest, AnimationTickCounts) {
   }
 }
 
-// A picture beyond the copy budget animates tick by tick as well, but never
-// through a device texture of the whole picture.
-TEST_F(ImageViewFacadeTest, LargePicturesAnimateWithoutTheDevice) {
+// A picture beyond the copy budget is drawn through GDI, never through a
+// device texture of the whole picture: like any GDI zoom it lands on its
+// level at the first tick, each step of a run of steps too.
+TEST_F(ImageViewFacadeTest, LargePicturesZoomAtOnceWithoutTheDevice) {
   FakeSetup large;
   large.width = 6000;
   large.height = 4000;
   ImageRescaleLoader::Instance().SetCopyBudget(2 * 1280 * 800);
   auto view = LoadedView(large);
   view->SetZoom(0.21);
-  ASSERT_TRUE(view->ZoomIn(nullptr, 0, nullptr, nullptr));
-  int ticks = 0;
-  while (view->AnimateZoomStep(0, true, false, nullptr, nullptr)) {
+  for (int step = 0; step < 3; ++step) {
+    SCOPED_TRACE(step);
+    ASSERT_TRUE(view->ZoomIn(nullptr, 0, nullptr, nullptr));
+    const POINT origin{100, 100};
+    POINT anchor{300, 200};
+    const double before = view->GetZoom();
+    ASSERT_TRUE(view->AnimateZoomStep(0, true, true, &origin, &anchor));
+    EXPECT_EQ(view->GetZoom(), view->GetTargetZoom());
     EXPECT_FALSE(view->GetUseDevice());
-    ASSERT_LT(++ticks, 100);
+    // The point under the pointer stays put across the whole step.
+    EXPECT_EQ(anchor.x, 300 - std::lround(200 * view->GetZoom() / before));
+    EXPECT_FALSE(view->AnimateZoomStep(0, true, true, &origin, &anchor));
   }
-  EXPECT_GT(ticks, 1);
+  // A picture within the budget still animates frame by frame.
+  ImageRescaleLoader::Instance().SetCopyBudget(0);
+  ASSERT_TRUE(view->ZoomIn(nullptr, 0, nullptr, nullptr));
+  ASSERT_TRUE(view->AnimateZoomStep(0, true, false, nullptr, nullptr));
+  EXPECT_LT(view->GetZoom(), view->GetTargetZoom());
+  EXPECT_TRUE(view->GetUseDevice());
   ImageRescaleLoader::Instance().SetCopyBudget(DefaultCopyBudget());
 }
 
