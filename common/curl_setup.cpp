@@ -51,8 +51,11 @@ long TransferBoundMilliseconds(long seconds) {
     const long value = std::strtol(text, &end, 10);
     if (errno == 0 && *end == '\0' && value >= 1 && value <= 100000) divisor = value;
   }
-  // At least a millisecond: 0 would mean no bound at all to libcurl.
-  return std::max(1L, seconds * 1000 / divisor);
+  if (divisor == 1) return std::max(1L, seconds * 1000);
+  // Shortened for a test, still at least a second: a bound of a few hundred
+  // milliseconds could end a transfer on a busy machine before its TLS
+  // handshake, by another road than the one the test watches.
+  return std::max(kShortenedTransferBoundFloorMs, seconds * 1000 / divisor);
 }
 
 bool FitsHttpBodyCap(std::uint64_t so_far, std::size_t more) {

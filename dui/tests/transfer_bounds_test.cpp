@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -186,7 +187,8 @@ TEST_F(TransferBoundsTest, EachKindEndsAtItsBoundWithItsReason) {
     // The server counts from the connection's accept, the client from the
     // start of its transfer (set-up and certificate store included): a
     // little less than the bound, never much more.
-    const auto bound = std::chrono::milliseconds(kind.bound_seconds * 1000 / kDivisor);
+    const auto bound = std::chrono::milliseconds(
+        std::max(kind.bound_seconds * 1000 / kDivisor, LM::kShortenedTransferBoundFloorMs));
     EXPECT_GE(held.back().held, bound * 8 / 10 - 100ms) << "ended early, by another limit";
     EXPECT_LE(held.back().held, bound * 11 / 10 + 200ms) << "outlived its bound";
 
