@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -250,6 +251,15 @@ bool DesktopSession::Start(const DesktopOptions& options, std::string* error) {
     bool ready = WaitUntil(
         [&] { return Property(c, root_, check, XCB_ATOM_WINDOW).size() >= 4; },
         std::chrono::seconds(20));
+    // The session's first key from XTest makes the server switch the core
+    // keyboard to the XTest device and announce a new keyboard map; openbox
+    // then reloads its keyboard (the whole Compose table) and ungrabs and
+    // grabs again every key binding, which took 35-185 ms here, and an
+    // Alt+F4 pressed in that time is lost (seen with xev as the only client
+    // as well). Pressed here, before the probe below, that is over before
+    // any scenario presses a key: openbox handles events in order, so once
+    // it manages the probe it has bound its keys again.
+    if (ready) ready = RunCapture({"xdotool", "key", "Shift_L"}).has_value();
     if (ready) {
       const xcb_window_t probe = xcb_generate_id(c);
       const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
@@ -491,18 +501,43 @@ bool DesktopSession::WaitForFocus(unsigned long window, std::chrono::millisecond
   return WaitUntil([&] { return FocusedWindow() == window; }, bound);
 }
 
-bool DesktopSession::CloseWithAltF4(pid_t pid, unsigned long window) {
+bool DesktopSession::CloseWithAltF4(pid_t pid, unsigned long window, int* presses) {
   const auto gone = [&] {
     for (const WindowInfo& shown : Windows(pid))
       if (shown.id == window) return false;
     return true;
   };
-  for (int press = 0; press < 3; ++press) {
+  for (int press = 1; press <= 3; ++press) {
+    if (presses) *presses = press;
     WaitForFocus(window, std::chrono::seconds(5));
     if (!Key("alt+F4")) return false;
     if (WaitUntil(gone, std::chrono::seconds(5))) return true;
+    std::fprintf(stderr, "Alt+F4 press %d left window 0x%lx open (keyboard grabbed: %s)\n",
+                 press, window, InputGrabbed() ? "yes" : "no");
   }
   return false;
+}
+
+bool DesktopSession::InputGrabbed() const {
+  auto* c = static_cast<xcb_connection_t*>(connection_);
+  if (!c) return false;
+  xcb_grab_keyboard_reply_t* keyboard = xcb_grab_keyboard_reply(
+      c,
+      xcb_grab_keyboard(c, 0, root_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+      nullptr);
+  xcb_grab_pointer_reply_t* pointer = xcb_grab_pointer_reply(
+      c,
+      xcb_grab_pointer(c, 0, root_, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
+                       XCB_NONE, XCB_CURRENT_TIME),
+      nullptr);
+  const bool held = (keyboard && keyboard->status == XCB_GRAB_STATUS_ALREADY_GRABBED) ||
+                    (pointer && pointer->status == XCB_GRAB_STATUS_ALREADY_GRABBED);
+  free(keyboard);
+  free(pointer);
+  xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+  xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+  xcb_flush(c);
+  return held;
 }
 
 unsigned long DesktopSession::FocusedWindow() const {

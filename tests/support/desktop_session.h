@@ -118,10 +118,18 @@ class DesktopSession {
   // can follow a click later than the next key.
   bool WaitForFocus(unsigned long window,
                     std::chrono::milliseconds bound = std::chrono::seconds(10)) const;
-  // Alt+F4 as a user gives it: to the focused window, and once more when a
-  // press changed nothing (on a loaded machine a press was seen to be lost
-  // now and then). True once the window `window` of `pid` is gone.
-  bool CloseWithAltF4(pid_t pid, unsigned long window);
+  // Alt+F4 as a user gives it, to the focused window. True once the window
+  // `window` of `pid` is gone; `presses` gets how many presses it took.
+  // A press that changed nothing is told on stderr and given again, up to
+  // three: a change of the keyboard map (xdotool binding a spare key to
+  // type a character the map lacks) makes openbox reload its keyboard and
+  // grab its bindings again, and a press in that time never reaches its
+  // Close. Start() takes the one such change every session has (the first
+  // XTest key) out of the scenarios' way.
+  bool CloseWithAltF4(pid_t pid, unsigned long window, int* presses = nullptr);
+  // Whether some client holds an active grab of the keyboard or the pointer
+  // (a menu, a drag, the manager moving a window); probed by grabbing both.
+  bool InputGrabbed() const;
   // Waits until `predicate` holds, polling every 20 ms.
   template <typename Predicate>
   static bool WaitUntil(Predicate predicate,

@@ -81,10 +81,13 @@ bool CWindowFrameInput::OnMouse(QWidget* widget, QMouseEvent* event) {
   if (drag_ != Drag::kNone && event->type() == QEvent::MouseMove &&
       !(event->buttons() & Qt::LeftButton))
     drag_ = Drag::kNone;
-  if (drag_ == Drag::kPendingMove) {
+  if (drag_ == Drag::kPendingMove || drag_ == Drag::kPendingResize) {
     if (event->type() == QEvent::MouseMove) {
       const int distance = QGuiApplication::styleHints()->startDragDistance();
-      if ((global - pressGlobal_).manhattanLength() >= distance) BeginMove(global);
+      if ((global - pressGlobal_).manhattanLength() >= distance) {
+        if (drag_ == Drag::kPendingMove) BeginMove(global);
+        else BeginResize(global);
+      }
       return true;
     }
     // A click, or the first of a double click: nothing moved, and the
@@ -112,7 +115,13 @@ bool CWindowFrameInput::OnMouse(QWidget* widget, QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || event->type() == QEvent::MouseButtonRelease)
     return false;
   if (event->type() == QEvent::MouseButtonPress && edges) {
-    Begin(Drag::kResize, edges, global);
+    // As for a move: a manager handed the resize at the press keeps it
+    // after a release it never saw, the window following the pointer and
+    // the keyboard held until the next click.
+    drag_ = Drag::kPendingResize;
+    dragEdges_ = edges;
+    pressGlobal_ = global;
+    startGeometry_ = window_->geometry();
     return true;
   }
   if (!OnCaption(widget)) return false;
@@ -140,17 +149,15 @@ bool CWindowFrameInput::OnCaption(QWidget* widget) const {
   return !(hooks_.isControl && hooks_.isControl(widget));
 }
 
-void CWindowFrameInput::Begin(Drag drag, Qt::Edges edges, const QPoint& global) {
+void CWindowFrameInput::BeginResize(const QPoint& global) {
+  drag_ = Drag::kNone;
   window_->winId();
   if (QWindow* handle = window_->windowHandle()) {
-    const bool system =
-        drag == Drag::kMove ? handle->startSystemMove() : handle->startSystemResize(edges);
-    if (system) return;
+    if (win::BeginManagedMoveResize(handle, pressGlobal_, dragEdges_)) return;
+    if (handle->startSystemResize(dragEdges_)) return;
   }
-  drag_ = drag;
-  dragEdges_ = edges;
-  pressGlobal_ = global;
-  startGeometry_ = window_->geometry();
+  drag_ = Drag::kResize;
+  Follow(global);
 }
 
 void CWindowFrameInput::BeginMove(const QPoint& global) {

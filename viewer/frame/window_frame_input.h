@@ -2,8 +2,9 @@
 // What a desktop frame gives a window, for a frameless top-level window: a
 // drag on its caption bar, anywhere but on its controls, moves the window
 // (once the pointer travelled the drag distance, by the whole travel from
-// the press); a double click there maximises or restores it; a press within
-// a few pixels of an edge or a corner resizes it from there. The window
+// the press); a double click there maximises or restores it; a drag from
+// within a few pixels of an edge or a corner resizes it from there (from the
+// same distance on). The window
 // manager moves and resizes where there is one; where there is none (the
 // offscreen platform, a bare X server, compositors that refuse), the window
 // follows the pointer itself.
@@ -56,15 +57,15 @@ class CWindowFrameInput : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // kPendingMove: pressed on the caption, not yet moved far enough to be
-  // a drag rather than a click.
-  enum class Drag { kNone, kPendingMove, kMove, kResize };
+  // kPendingMove, kPendingResize: pressed on the caption or an edge, not
+  // yet moved far enough to be a drag rather than a click.
+  enum class Drag { kNone, kPendingMove, kPendingResize, kMove, kResize };
 
   bool OnMouse(QWidget* widget, QMouseEvent* event);
   bool OnCaption(QWidget* widget) const;
   bool IsMaximised() const;
-  void Begin(Drag drag, Qt::Edges edges, const QPoint& global);
   void BeginMove(const QPoint& global);
+  void BeginResize(const QPoint& global);
   void Follow(const QPoint& global);
   void ShowEdgeCursor(Qt::Edges edges);
 

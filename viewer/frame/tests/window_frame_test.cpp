@@ -131,6 +131,15 @@ TEST_F(WindowFrameTest, EdgesAndCornersResize) {
     pointer.Release();
     EXPECT_EQ(frame_->GetWindowRect(), c.expected);
   }
+  // A click on an edge that shook by a pixel or two is a click: nothing
+  // resizes, and no manager is left holding a resize it saw no release of.
+  frame_->MoveWindow(100, 100, 900, 600);
+  frame_test::PumpPending();
+  Pointer pointer(Window());
+  pointer.Press({898, 300});
+  pointer.MoveBy(QPoint(2, 1));
+  pointer.Release();
+  EXPECT_EQ(frame_->GetWindowRect(), QRect(100, 100, 900, 600));
 }
 
 TEST_F(WindowFrameTest, NoMoveOrResizeInFullScreen) {
