@@ -161,7 +161,7 @@ BOOL CAerialViewWnd::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LP
   switch (msg) {
     case WM_MOVE: OnMove(); break;
     case WM_TIMER:
-      if (wParam == kRefreshTimer && control_) control_->Redraw();
+      if (wParam == kRefreshTimer && control_ && painted_ != WhatPaints()) control_->Redraw();
       break;
     case WM_CLOSE:
       // The user cannot close the navigator; the view hides it.
@@ -237,6 +237,7 @@ void CAerialViewWnd::Hide() {
   thumbnailFailedFor_ = nullptr;
   hasViewport_ = false;
   dragging_ = false;
+  painted_.reset();
 }
 
 bool CAerialViewWnd::Reposition(const RECT* viewRect) {
@@ -374,7 +375,9 @@ void CAerialViewWnd::UpdateTitle() {
 std::wstring CAerialViewWnd::Title() const { return title_ ? title_->GetWindowText() : L""; }
 
 void CAerialViewWnd::Paint(HDC dc, const RECT* rect) {
-  if (!dc || !dc->IsValid() || !rect || thumbnail_.isNull() || !hasViewport_) return;
+  if (!dc || !dc->IsValid() || !rect) return;
+  painted_ = WhatPaints();
+  if (thumbnail_.isNull() || !hasViewport_) return;
   QPainter& painter = dc->Painter();
   const int tw = thumbnail_.width();
   const int th = thumbnail_.height();

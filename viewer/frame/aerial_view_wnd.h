@@ -11,6 +11,7 @@
 // and takes the mouse through IAerialView. UI thread only.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QImage>
@@ -117,6 +118,13 @@ class CAerialViewWnd : public SOUI::SHostWnd, public IAerialView, public IViewNa
   QPointF ToThumbnail(const POINT& point) const;
   // Thumbnail pixels per display pixel; 0 without a picture.
   double Ratio() const;
+  // What a paint draws: the thumbnail and the frame on it.
+  struct Painted {
+    qint64 thumbnail = 0;
+    QRectF viewport;
+    bool operator==(const Painted&) const = default;
+  };
+  Painted WhatPaints() const { return Painted{thumbnail_.cacheKey(), Viewport()}; }
 
   std::unique_ptr<IAerialViewOwner> owner_;
   SOUI::CAerialView* control_ = nullptr;
@@ -139,6 +147,9 @@ class CAerialViewWnd : public SOUI::SHostWnd, public IAerialView, public IViewNa
   POINT lastDrag_{};
   bool needsPlacing_ = true;
   UINT_PTR refreshTimer_ = 0;
+  // What the last paint drew: a tick repaints only what changed since, as
+  // each paint of this overlay repaints the view beneath it too.
+  std::optional<Painted> painted_;
   bool dragging_ = false;
   std::unique_ptr<CaptionDrag> captionDrag_;
 };

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include <QApplication>
+#include <QEvent>
 #include <QMouseEvent>
+#include <QObject>
 #include <QPainter>
 #include <gtest/gtest.h>
 
@@ -160,6 +162,40 @@ TEST_F(AerialViewWndTest, FailedThumbnailIsNotRetriedOnEveryTick) {
   Show(picture, 2);
   EXPECT_EQ(picture.overviews, 2);
   EXPECT_FALSE(navigator_->Thumbnail().isNull());
+}
+
+// Counts the paints a widget receives.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+  int paints = 0;
+};
+
+TEST_F(AerialViewWndTest, TicksRepaintOnlyWhenTheThumbnailOrTheFrameChanged) {
+  // Each paint of the overlay repaints the view beneath it: a tick that
+  // repainted every 10 ms kept a large picture's view busy the whole time
+  // the navigator showed.
+  PictureView picture(4000, 3000);
+  Show(picture, 2);
+  // On screen, and painted once as any shown window is.
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  PaintCounter counter(navigator_->Control());
+  const auto tick = [&] { navigator_->SendMessage(WM_TIMER, CAerialViewWnd::kRefreshTimer); };
+  for (int i = 0; i < 5; ++i) tick();
+  EXPECT_EQ(counter.paints, 0) << "nothing changed since the window's own paint";
+  owner_->origin = POINT{-400, -300};
+  navigator_->ShowOrRefresh();
+  tick();
+  tick();
+  EXPECT_EQ(counter.paints, 1) << "the frame moved once";
+  navigator_->Hide();
+  Show(picture, 2);
+  tick();
+  EXPECT_EQ(counter.paints, 2) << "shown again";
 }
 
 TEST_F(AerialViewWndTest, FramesTheVisiblePartAndPaintsItInForestGreen) {
