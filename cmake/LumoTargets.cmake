@@ -282,6 +282,12 @@ endfunction()
 # (-Winvalid-pch) without failing. So each kind of target shares one header,
 # built by a donor compiled exactly like it (-fPIC and -pthread for all).
 
+# The product targets whose sources nearly all parse Qt's GUI headers, where
+# a shared header measured up to a third off their compile; elsewhere
+# (the render library, the edge library, the app and settings libraries) it
+# cost more than it saved.
+set(LUMO_QT_PCH_TARGETS lm_soui lm_win_ui lm_dui lm_viewer_view lm_viewer_frame lm_app_toolkit)
+
 # _lumo_qt_level(<out> <target>): "widgets" when the target sees Qt Widgets'
 # headers (links it, or a library that hands it on), otherwise "none".
 function(_lumo_qt_level out target)
@@ -382,15 +388,13 @@ function(_lumo_assign_pchs)
       continue()
     endif()
     # Reading a header costs in proportion to its size, parsing only what a
-    # source includes: a compile that would not parse Qt's GUI headers anyway
-    # loses more than it gains. Product code without Qt Widgets keeps parsing
-    # its few headers; such tests take the standard library and GoogleTest.
+    # source includes: a compile that would not parse most of Qt's GUI
+    # headers anyway loses more than it gains. So of the product code only
+    # the window and control libraries take one (LUMO_QT_PCH_TARGETS); test
+    # programs without Qt Widgets take the standard library and GoogleTest.
     _lumo_qt_level(qt ${target})
-    if(NOT qt STREQUAL "widgets")
-      if(kind STREQUAL "product")
-        continue()
-      endif()
-      set(qt none)
+    if(kind STREQUAL "product" AND (NOT qt STREQUAL "widgets" OR NOT target IN_LIST LUMO_QT_PCH_TARGETS))
+      continue()
     endif()
     get_target_property(visibility ${target} CXX_VISIBILITY_PRESET)
     get_target_property(inlines ${target} VISIBILITY_INLINES_HIDDEN)
