@@ -12,12 +12,14 @@ bash scripts/install-deps.sh
 BUILD_DIR=${BUILD_DIR:-build}
 JOBS=${JOBS:-$(nproc)}
 # The programs alone first, so that a build without the tests stays possible;
-# the same folder then takes the tests, and only they are built on top.
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMO_BUILD_TESTS=OFF >/dev/null
+# the same folder then takes the tests, and only they are built on top. Line
+# tables only: backtraces keep their files and lines, the build takes less.
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMO_BUILD_TESTS=OFF \
+  -DLUMO_LINE_TABLES=ON >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"
 cmake -S . -B "$BUILD_DIR" -DLUMO_BUILD_TESTS=ON >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"
-cmake --preset asan >/dev/null
+cmake --preset asan -DLUMO_LINE_TABLES=ON >/dev/null
 cmake --build --preset asan -j "$JOBS"
 
 sandbox=$(mktemp -d "${TMPDIR:-/tmp}/lumo-ci-XXXXXX")

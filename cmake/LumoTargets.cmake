@@ -9,21 +9,27 @@ function(lumo_warnings target)
 endfunction()
 
 # --- Build time -----------------------------------------------------------------
-# A clean build is mostly the ~300 test files: each parses the standard
-# library and GoogleTest again and carries debug information. A folder's test
-# files are linked into one program (lumo_add_tests), not one each. lld links
-# several times faster than the default linker; the test files share one
-# precompiled header and keep line tables only (-g1: a failure's backtrace
-# still names files and lines), which takes about half off a test file's
-# compile on its own (less in a busy parallel build, where reading the header
-# costs). Shipped code keeps full -g.
+# A clean build is mostly parsing headers (Qt's above all) and writing debug
+# information. A folder's test files are linked into one program
+# (lumo_add_tests), not one each. lld links several times faster than the
+# default linker. Every target takes a precompiled header of the standard
+# library, plus Qt's common headers when it links Qt and GoogleTest when it is
+# a test program, built once per kind of target (lumo_check_targets). The test
+# files keep line tables only (-g1: a failure's backtrace still names files
+# and lines); LUMO_LINE_TABLES does the same for the product code, which test.sh
+# and CI ask for (an ordinary build keeps full -g for the debugger).
 option(LUMO_FAST_LINK "Link with lld when it is installed" ON)
 option(LUMO_TEST_PCH "Share one precompiled header of the standard library and GoogleTest among the tests" ON)
+option(LUMO_PRODUCT_PCH "Share precompiled headers of the standard library and Qt among the product targets" ON)
+option(LUMO_LINE_TABLES "Line tables only (-g1) for the product code in RelWithDebInfo" OFF)
 if(LUMO_FAST_LINK)
   find_program(LUMO_LLD NAMES ld.lld)
   if(LUMO_LLD)
     add_link_options(-fuse-ld=lld)
   endif()
+endif()
+if(LUMO_LINE_TABLES)
+  add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1>)
 endif()
 
 # Compile options of every test program. -fPIC and -pthread for all of them
@@ -41,26 +47,6 @@ function(_lumo_test_options target)
     target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow
       -Wno-stringop-overread -Wno-restrict)
   endif()
-endfunction()
-
-# The test programs' shared precompiled header, built once by an empty
-# program compiled exactly as the tests are (a header compiled with other
-# flags is silently ignored by the compiler, which then parses as before).
-function(_lumo_test_pch out)
-  if(NOT LUMO_TEST_PCH)
-    set(${out} "" PARENT_SCOPE)
-    return()
-  endif()
-  if(NOT TARGET lumo_test_pch)
-    add_executable(lumo_test_pch ${CMAKE_SOURCE_DIR}/cmake/test_pch_main.cpp)
-    target_link_libraries(lumo_test_pch PRIVATE GTest::gtest GTest::gmock)
-    target_precompile_headers(lumo_test_pch PRIVATE ${CMAKE_SOURCE_DIR}/cmake/test_pch.h)
-    _lumo_test_options(lumo_test_pch)
-    set_target_properties(lumo_test_pch PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LUMO_TEST_DIR}
-      LUMO_TEST ON)
-    lumo_warnings(lumo_test_pch)
-  endif()
-  set(${out} lumo_test_pch PARENT_SCOPE)
 endfunction()
 
 # lumo_add_tests(<prefix> LIBS <libs...> [DIR <folder>] [SOURCES <extra...>]
@@ -89,19 +75,17 @@ function(lumo_add_tests prefix)
     return()
   endif()
   _lumo_test_headers(test_headers)
-  _lumo_test_pch(pch)
   set(programs)
   if(ARG_EACH)
     foreach(src ${test_sources})
       get_filename_component(stem ${src} NAME_WE)
       list(APPEND programs ${prefix}_${stem})
-      _lumo_test_program(${prefix}_${stem} "${src};${ARG_SOURCES}" "${ARG_LIBS}" "${test_headers}"
-        "${pch}")
+      _lumo_test_program(${prefix}_${stem} "${src};${ARG_SOURCES}" "${ARG_LIBS}" "${test_headers}")
     endforeach()
   else()
     list(APPEND programs ${ARG_PROGRAM})
     _lumo_test_program(${ARG_PROGRAM} "${test_sources};${ARG_SOURCES}" "${ARG_LIBS}"
-      "${test_headers}" "${pch}")
+      "${test_headers}")
   endif()
   foreach(src ${test_sources})
     get_filename_component(stem ${src} NAME_WE)
@@ -121,16 +105,13 @@ function(lumo_add_tests prefix)
   endforeach()
 endfunction()
 
-function(_lumo_test_program exe sources libs headers pch)
+function(_lumo_test_program exe sources libs headers)
   add_executable(${exe} ${sources})
   _lumo_test_options(${exe})
-  if(pch)
-    target_precompile_headers(${exe} REUSE_FROM ${pch})
-  endif()
   target_link_libraries(${exe} PRIVATE ${libs} lumo_test_main GTest::gtest GTest::gmock)
   target_include_directories(${exe} PRIVATE ${headers})
   set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LUMO_TEST_DIR}
-    BUILD_RPATH "${LUMO_BIN_DIR}" LUMO_TEST ON)
+    BUILD_RPATH "${LUMO_BIN_DIR}" LUMO_TEST ON LUMO_TEST_PROGRAM ON)
   lumo_warnings(${exe})
 endfunction()
 
@@ -294,6 +275,141 @@ function(_lumo_test_headers out)
   set(${out} ${LUMO_TEST_HELPER_DIR} PARENT_SCOPE)
 endfunction()
 
+# --- Precompiled headers --------------------------------------------------------
+# A precompiled header is only taken by a compile with the same code model,
+# debug level, visibility and system macros; one built with other flags is
+# dropped and the compile parses the headers itself, saying so
+# (-Winvalid-pch) without failing. So each kind of target shares one header,
+# built by a donor compiled exactly like it (-fPIC and -pthread for all).
+
+# The product targets whose sources nearly all parse Qt's GUI headers, where
+# a shared header measured up to a third off their compile; elsewhere
+# (the render library, the edge library, the app and settings libraries) it
+# cost more than it saved.
+set(LUMO_QT_PCH_TARGETS lm_soui lm_win_ui lm_dui lm_viewer_view lm_viewer_frame lm_app_toolkit)
+
+# _lumo_qt_level(<out> <target>): "widgets" when the target sees Qt Widgets'
+# headers (links it, or a library that hands it on), otherwise "none".
+function(_lumo_qt_level out target)
+  get_target_property(queue ${target} LINK_LIBRARIES)
+  if(NOT queue)
+    set(queue)
+  endif()
+  set(seen)
+  set(level none)
+  while(queue)
+    list(POP_FRONT queue item)
+    # A static library's private links come as $<LINK_ONLY:...>: no headers.
+    if(item MATCHES "^\\$<" OR item IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    if(item MATCHES "^Qt6?::Widgets$")
+      set(level widgets)
+      break()
+    endif()
+    if(TARGET ${item})
+      get_target_property(more ${item} INTERFACE_LINK_LIBRARIES)
+      if(more)
+        list(APPEND queue ${more})
+      endif()
+    endif()
+  endwhile()
+  set(${out} ${level} PARENT_SCOPE)
+endfunction()
+
+# What a target taking a shared header is compiled with; Qt's keywords stay
+# off where the header holds Qt (cmake/pch_qt.h says why).
+function(_lumo_pch_options target qt)
+  target_compile_options(${target} PRIVATE -fPIC -pthread -Wno-error=invalid-pch)
+  if(NOT qt STREQUAL "none")
+    target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
+  endif()
+endfunction()
+
+# _lumo_pch_donor(<out> <product|test> <none|widgets> <hidden>): the target
+# that builds the shared header for one kind of target, made at first need.
+function(_lumo_pch_donor out kind qt hidden)
+  set(donor lumo_pch_${kind}_${qt})
+  if(hidden)
+    string(APPEND donor _hidden)
+  endif()
+  if(NOT TARGET ${donor})
+    add_library(${donor} OBJECT ${LUMO_EMPTY_SOURCE})
+    set(headers ${CMAKE_SOURCE_DIR}/cmake/pch_std.h)
+    if(qt STREQUAL "widgets")
+      list(APPEND headers ${CMAKE_SOURCE_DIR}/cmake/pch_qt.h)
+      target_link_libraries(${donor} PRIVATE Qt6::Widgets)
+    endif()
+    if(kind STREQUAL "test")
+      list(APPEND headers ${CMAKE_SOURCE_DIR}/cmake/test_pch.h)
+      target_link_libraries(${donor} PRIVATE GTest::gtest GTest::gmock)
+      _lumo_test_options(${donor})
+    endif()
+    _lumo_pch_options(${donor} ${qt})
+    if(hidden)
+      set_target_properties(${donor} PROPERTIES CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON)
+    endif()
+    target_precompile_headers(${donor} PRIVATE ${headers})
+  endif()
+  set(${out} ${donor} PARENT_SCOPE)
+endfunction()
+
+# Gives every C++ target of ours its kind's shared header. Skipped: targets
+# with a header of their own and the libFuzzer binaries (their own
+# instrumentation flags).
+function(_lumo_assign_pchs)
+  if(NOT LUMO_PRODUCT_PCH AND NOT LUMO_TEST_PCH)
+    return()
+  endif()
+  find_package(Qt6 REQUIRED COMPONENTS Widgets)
+  foreach(target ${ARGN})
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(own ${target} PRECOMPILE_HEADERS)
+    get_target_property(reuse ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    if(NOT sources MATCHES "\\.(cpp|cc|cxx)(;|$)" OR own OR reuse OR options MATCHES "-fsanitize")
+      continue()
+    endif()
+    get_target_property(is_test ${target} LUMO_TEST_PROGRAM)
+    if(is_test)
+      set(kind test)
+      set(wanted ${LUMO_TEST_PCH})
+    else()
+      set(kind product)
+      set(wanted ${LUMO_PRODUCT_PCH})
+    endif()
+    if(NOT wanted)
+      continue()
+    endif()
+    # Reading a header costs in proportion to its size, parsing only what a
+    # source includes: a compile that would not parse most of Qt's GUI
+    # headers anyway loses more than it gains. So of the product code only
+    # the window and control libraries take one (LUMO_QT_PCH_TARGETS); test
+    # programs without Qt Widgets take the standard library and GoogleTest.
+    _lumo_qt_level(qt ${target})
+    if(kind STREQUAL "product" AND (NOT qt STREQUAL "widgets" OR NOT target IN_LIST LUMO_QT_PCH_TARGETS))
+      continue()
+    endif()
+    get_target_property(visibility ${target} CXX_VISIBILITY_PRESET)
+    get_target_property(inlines ${target} VISIBILITY_INLINES_HIDDEN)
+    set(hidden OFF)
+    if(visibility STREQUAL "hidden" AND inlines)
+      set(hidden ON)
+    elseif(visibility OR inlines)
+      continue()  # no donor of that kind
+    endif()
+    _lumo_pch_donor(donor ${kind} ${qt} ${hidden})
+    target_precompile_headers(${target} REUSE_FROM ${donor})
+    _lumo_pch_options(${target} ${qt})
+  endforeach()
+endfunction()
+
 # --- Checks over every target -------------------------------------------------
 function(_lumo_targets_below out dir)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
@@ -305,7 +421,8 @@ function(_lumo_targets_below out dir)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
-# lumo_check_targets(): called once, after every folder is added. Orders the
+# lumo_check_targets(): called once, after every folder is added. Gives every
+# target its shared precompiled header (above) and orders the
 # test programs after what their files need (lumo_test_needs). Refuses a
 # target that hands the source root on as an include path (that would let its
 # users reach every header of the tree again), and writes the file
@@ -371,4 +488,5 @@ function(lumo_check_targets)
     string(APPEND lines "${target}\t${folder}\t${kind}\t${joined}\n")
   endforeach()
   file(WRITE ${LUMO_TARGET_LINKS_FILE} "${lines}")
+  _lumo_assign_pchs(${targets})
 endfunction()

@@ -1,7 +1,8 @@
 // What nearly every test program parses: the standard library's common
-// headers and GoogleTest. Precompiled once and reused by every test program
-// (cmake/LumoTargets.cmake); nothing here may depend on a program's own
-// definitions.
+// headers and GoogleTest, precompiled together with cmake/pch_std.h (and
+// cmake/pch_qt.h for the programs that link Qt Widgets) once for all test
+// programs alike (cmake/LumoTargets.cmake); nothing here may depend on a
+// program's own definitions.
 #include <algorithm>
 #include <array>
 #include <atomic>
