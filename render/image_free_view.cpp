@@ -487,23 +487,20 @@ bool CImageFreeView::TakeFullPicture(bool wait) {
     KeepReducedPicture();
     return true;
   }
-  single_ = std::make_shared<fipImage>();
-  *single_ = picture;
-  reduced_.reset();
-  current_ = single_.get();
-  display_.Reset();
-  prescaledDisplay_.Reset();
-  if (zoomLevelWaiting_) {
-    zoomLevelWaiting_ = false;
-    ApplyZoomLevel(currentLevel_, zoomingInWaiting_);
-  }
+  auto full = std::make_shared<fipImage>();
+  *full = picture;
+  HoldPicture(std::move(full));
   return true;
 }
 
 void CImageFreeView::KeepReducedPicture() {
   // The reduced picture is all there is; it is shown at its own size.
   LOG(WARNING) << "full decode failed, reduced picture kept: " << path_;
-  single_ = std::shared_ptr<fipImage>(std::move(reduced_));
+  HoldPicture(std::shared_ptr<fipImage>(std::move(reduced_)));
+}
+
+void CImageFreeView::HoldPicture(std::shared_ptr<fipImage> picture) {
+  single_ = std::move(picture);
   reduced_.reset();
   current_ = single_.get();
   display_.Reset();

@@ -128,6 +128,8 @@ class CImageFreeView : public IImageViewImpl {
   void AbandonFullDecode();
   // After a failed full decode: the reduced picture becomes the picture.
   void KeepReducedPicture();
+  // The one picture from now on, the reduced one and display copies let go.
+  void HoldPicture(std::shared_ptr<fipImage> picture);
   void ApplyZoomLevel(int level, bool zoomingIn);
   bool DrawBitmap(QPainter& painter, FIBITMAP* dib, const RECT& destination, const RECT& client,
                   CDisplayImage& cache);
