@@ -1022,6 +1022,10 @@ fipImage* CImageFreeView::ScaledImage(int width, int height) {
   FIBITMAP* source = ShownBitmap();
   if (reduced_ && (int(reduced_->getWidth()) < width || int(reduced_->getHeight()) < height)) {
     source = CurrentBitmap();
+  } else if (reduced_ && firstReduced_ && int(firstReduced_->getWidth()) >= width &&
+             int(firstReduced_->getHeight()) >= height) {
+    // The smallest decode that covers the overview scales fastest.
+    source = *firstReduced_;
   }
   std::shared_ptr<const fipImage> prescaled;
   if (!reduced_ && handedOver_ && width > 0 && height > 0) {
