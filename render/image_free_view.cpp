@@ -114,6 +114,47 @@ struct CImageFreeView::FullDecode {
   std::atomic<bool> cancelled{false};
   FIBITMAP* picture = nullptr;  // upright, owned until taken
   ScaledJpegRefusal refusal = ScaledJpegRefusal::kNone;  // a stand-in decode's
+
+  // The view lets go: the reads stop, and a picture handed over already is
+  // freed; the thread frees one it has yet to hand over.
+  void Abandon() {
+    cancelled.store(true);
+    FIBITMAP* left = nullptr;
+    {
+      std::lock_guard hold(lock);
+      abandoned = true;
+      left = std::exchange(picture, nullptr);
+    }
+    if (left) FreeImage_Unload(left);
+  }
+
+  // Called last on the decode's thread: hands the picture over, or frees it
+  // when the view let go meanwhile; the view repaints to swap it in.
+  void Finish(FIBITMAP* decoded, ScaledJpegRefusal why, HWND host) {
+    std::function<void()> hook;
+    {
+      std::lock_guard hold(FullDecodeHookLock());
+      hook = FullDecodeHook();
+    }
+    if (hook) hook();
+    bool gone = false;
+    {
+      std::lock_guard hold(lock);
+      gone = abandoned;
+      if (!gone) {
+        picture = decoded;
+        refusal = why;
+      }
+      done = true;
+    }
+    finished.notify_all();
+    if (gone) {
+      if (decoded) FreeImage_Unload(decoded);
+    } else if (host) {
+      PostMessage(host, WM_PAINT, 0, 0);
+    }
+    --g_backgroundDecodes;
+  }
 };
 
 CImageFreeView::CImageFreeView() = default;
@@ -481,29 +522,7 @@ void CImageFreeView::StartStandInDecode(int eighths, std::shared_ptr<FullDecode>
       decoded = {nullptr, ScaledJpegRefusal::kOutOfMemory};
     }
     opened.reset();
-    std::function<void()> hook;
-    {
-      std::lock_guard hold(FullDecodeHookLock());
-      hook = FullDecodeHook();
-    }
-    if (hook) hook();
-    bool abandoned = false;
-    {
-      std::lock_guard hold(state->lock);
-      abandoned = state->abandoned;
-      if (!abandoned) {
-        state->picture = decoded.bitmap;
-        state->refusal = decoded.refusal;
-      }
-      state->done = true;
-    }
-    state->finished.notify_all();
-    if (abandoned) {
-      if (decoded.bitmap) FreeImage_Unload(decoded.bitmap);
-    } else if (host) {
-      PostMessage(host, WM_PAINT, 0, 0);
-    }
-    --g_backgroundDecodes;
+    state->Finish(decoded.bitmap, decoded.refusal, host);
   });
   if (!started) {
     --g_backgroundDecodes;
@@ -557,14 +576,7 @@ void CImageFreeView::TakeStandIn() {
 
 void CImageFreeView::AbandonStandInDecode() {
   if (!standInDecode_) return;
-  FIBITMAP* picture = nullptr;
-  standInDecode_->cancelled.store(true);
-  {
-    std::lock_guard hold(standInDecode_->lock);
-    standInDecode_->abandoned = true;
-    picture = std::exchange(standInDecode_->picture, nullptr);
-  }
-  if (picture) FreeImage_Unload(picture);
+  standInDecode_->Abandon();
   standInDecode_.reset();
 }
 
@@ -594,27 +606,8 @@ void CImageFreeView::StartFullDecode(std::shared_ptr<base::RegularFile> file, un
       picture = nullptr;
     }
     opened.reset();
-    std::function<void()> hook;
-    {
-      std::lock_guard hold(FullDecodeHookLock());
-      hook = FullDecodeHook();
-    }
-    if (hook) hook();
-    bool abandoned = false;
-    {
-      std::lock_guard hold(state->lock);
-      abandoned = state->abandoned;
-      if (!abandoned) state->picture = picture;
-      state->done = true;
-    }
-    state->finished.notify_all();
-    if (abandoned) {
-      if (picture) FreeImage_Unload(picture);
-    } else if (host) {
-      // The view repaints with the full picture at the same place and size.
-      PostMessage(host, WM_PAINT, 0, 0);
-    }
-    --g_backgroundDecodes;
+    // The view repaints with the full picture at the same place and size.
+    state->Finish(picture, ScaledJpegRefusal::kNone, host);
   });
   if (!started) {
     // No thread to be had: memory is short. The reduced picture stays.
@@ -691,14 +684,7 @@ void CImageFreeView::AbandonFullDecode() {
   AbandonStandInDecode();
   deferredFile_.reset();
   if (!fullDecode_) return;
-  FIBITMAP* picture = nullptr;
-  fullDecode_->cancelled.store(true);
-  {
-    std::lock_guard hold(fullDecode_->lock);
-    fullDecode_->abandoned = true;
-    picture = std::exchange(fullDecode_->picture, nullptr);
-  }
-  if (picture) FreeImage_Unload(picture);
+  fullDecode_->Abandon();
   fullDecode_.reset();
 }
 
