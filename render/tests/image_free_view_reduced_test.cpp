@@ -121,6 +121,14 @@ class ReducedDecodeTest : public ::testing::Test {
   lumo::test::ScopedTempDir dir_;
 };
 
+// Lets background decodes of earlier tests end, so counts start from rest.
+bool DecodesAtRest() {
+  for (int i = 0; i < 1000 && CImageFreeView::BackgroundDecodesRunning() != 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return CImageFreeView::BackgroundDecodesRunning() == 0;
+}
+
 TEST_F(ReducedDecodeTest, SwapKeepsPlaceAndSizeAndZoomDrawsTheFullPicture) {
   const std::wstring path = Jpeg("quadrants.jpg");
   const RECT fit{50, 50, 450, 350};
@@ -216,18 +224,18 @@ TEST_F(ReducedDecodeTest, ExifTurnAppliesToBothDecodes) {
   ASSERT_TRUE(view.ShowsReducedDecode());
   EXPECT_EQ(view.GetWidth(), kHeight);
   EXPECT_EQ(view.GetHeight(), kWidth);
+  // A stand-in decoded at 7/8 turns alike and is taken.
+  const RECT sevenEighths{0, 0, kHeight * 7 / 8, kWidth * 7 / 8};
+  Shot(view, sevenEighths);
+  EXPECT_EQ(view.StandInDecodeEighths(), 7);
   gate.Open();
+  ASSERT_TRUE(DecodesAtRest());
+  Shot(view, sevenEighths);
+  EXPECT_EQ(view.StandInEighths(), 7);
+  EXPECT_EQ(view.GetWidth(), kHeight);
   view.WaitForFullPicture();
   EXPECT_EQ(view.GetWidth(), kHeight);
   EXPECT_EQ(view.GetHeight(), kWidth);
-}
-
-// Lets background decodes of earlier tests end, so counts start from rest.
-bool DecodesAtRest() {
-  for (int i = 0; i < 1000 && CImageFreeView::BackgroundDecodesRunning() != 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return CImageFreeView::BackgroundDecodesRunning() == 0;
 }
 
 // A fitted JPEG, shown or read ahead, holds only its reduced decode. A
