@@ -32,7 +32,7 @@ JpegReadAt ReaderOf(const std::string& bytes) {
   };
 }
 
-ScaledJpeg Decode(const std::string& bytes, int eighths) {
+ScaledJpeg DecodeScaled(const std::string& bytes, int eighths) {
   return DecodeJpegScaled(ReaderOf(bytes), eighths, std::uint64_t{1} << 26);
 }
 
@@ -73,7 +73,7 @@ TEST(JpegScaledDecodeTest, PixelsMatchFreeImageAtItsScales) {
     ASSERT_FALSE(bytes.empty());
     for (const int eighths : {8, 4, 2, 1}) {
       SCOPED_TRACE(std::string(sampling.name) + " at " + std::to_string(eighths) + "/8");
-      const ScaledJpeg ours = Decode(bytes, eighths);
+      const ScaledJpeg ours = DecodeScaled(bytes, eighths);
       ASSERT_EQ(ours.refusal, ScaledJpegRefusal::kNone);
       FreeImageBitmap owned(ours.bitmap);
       EXPECT_EQ(int(FreeImage_GetWidth(ours.bitmap)), ScaledJpegSide(1001, eighths));
@@ -98,7 +98,7 @@ TEST(JpegScaledDecodeTest, OtherScalesKeepThePicture) {
       95);
   for (const int eighths : {7, 6, 5, 3}) {
     SCOPED_TRACE(eighths);
-    const ScaledJpeg ours = Decode(bytes, eighths);
+    const ScaledJpeg ours = DecodeScaled(bytes, eighths);
     ASSERT_EQ(ours.refusal, ScaledJpegRefusal::kNone);
     FreeImageBitmap owned(ours.bitmap);
     const int width = ScaledJpegSide(800, eighths);
@@ -125,8 +125,8 @@ TEST(JpegScaledDecodeTest, OtherScalesKeepThePicture) {
 TEST(JpegScaledDecodeTest, TheExifTagSetsItUpright) {
   const std::string plain =
       lumo::test::EncodeJpeg(lumo::test::MakePicture(640, 480, 24, Gradient), 90);
-  const ScaledJpeg upright = Decode(plain, 4);
-  const ScaledJpeg turned = Decode(*WithJpegOrientation(plain, 6), 4);
+  const ScaledJpeg upright = DecodeScaled(plain, 4);
+  const ScaledJpeg turned = DecodeScaled(*WithJpegOrientation(plain, 6), 4);
   ASSERT_EQ(upright.refusal, ScaledJpegRefusal::kNone);
   ASSERT_EQ(turned.refusal, ScaledJpegRefusal::kNone);
   FreeImageBitmap a(upright.bitmap), b(turned.bitmap);
@@ -161,7 +161,7 @@ TEST(JpegScaledDecodeTest, RefusalsCarryTheirReason) {
       {"nine eighths", colour, 9, ScaledJpegRefusal::kNotScalable},
   };
   for (const auto& c : cases) {
-    const ScaledJpeg got = Decode(c.bytes, c.eighths);
+    const ScaledJpeg got = DecodeScaled(c.bytes, c.eighths);
     EXPECT_EQ(got.refusal, c.refusal) << c.name;
     EXPECT_EQ(got.bitmap, nullptr) << c.name;
     if (got.bitmap) FreeImage_Unload(got.bitmap);
@@ -180,7 +180,7 @@ TEST(JpegScaledDecodeTest, AFileCutInItsScanGivesWhatItHolds) {
   const std::string bytes =
       lumo::test::EncodeJpeg(lumo::test::MakePicture(640, 480, 24, Gradient), 90);
   const std::string cut = bytes.substr(0, bytes.size() / 2);
-  const ScaledJpeg ours = Decode(cut, 8);
+  const ScaledJpeg ours = DecodeScaled(cut, 8);
   ASSERT_EQ(ours.refusal, ScaledJpegRefusal::kNone);
   FreeImageBitmap owned(ours.bitmap);
   const FreeImageBitmap theirs = FreeImageDecode(cut, 0);
