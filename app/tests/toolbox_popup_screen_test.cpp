@@ -216,12 +216,12 @@ TEST(ToolboxPopupScreenTest, HoveringTheToolboxButtonShowsThePopupBesideItWithTh
   std::vector<QRgb> colours;
   for (const QColor& icon : icons) colours.push_back(icon.rgb());
   MappedWindow popup;
-  QRect before;
+  MappedWindow before;
   QImage screen;
   std::map<QRgb, ColourCount> counts;
   const fs::path shot = pictures.path() / "screen.png";
   auto allIconsShown = [&] {
-    return popup.viewable && popup.rect == before &&
+    return popup.viewable && before.viewable && popup.rect == before.rect &&
            std::all_of(counts.begin(), counts.end(), [](const auto& count) {
              return count.second.inside >= 24 * 24;
            });
@@ -229,7 +229,7 @@ TEST(ToolboxPopupScreenTest, HoveringTheToolboxButtonShowsThePopupBesideItWithTh
   const auto deadline = std::chrono::steady_clock::now() + kBound;
   while (!allIconsShown() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    before = popup.rect;
+    before = popup;
     popup = Describe(popupId);
     if (!popup.viewable) continue;
     ASSERT_EQ(std::system(("import -window root -screen '" + shot.string() + "'").c_str()), 0);
