@@ -120,7 +120,11 @@ bool SingleAppInstance::Decide() {
 
   const DWORD waited = mutex_.Wait(names_.wait_ms);
   if (waited != win::WAIT_OBJECT_0 && waited != win::WAIT_ABANDONED) {
-    return false;  // the first instance is hung before publishing
+    // Still held: by an earlier later start whose hand-over waits on a busy
+    // viewer, which can be reached all the same, or by a first instance hung
+    // before publishing, which cannot.
+    if (IsPublishedNow()) main_window_ = names_.channel;
+    return false;
   }
   // Looked at while we own the mutex, so no first instance is midway. We keep
   // owning it: later starts queue behind us, or, when nobody publishes, we
@@ -173,8 +177,9 @@ bool SingleAppInstance::HandOver(const std::wstring& path) {
     LRESULT taken = 0;
     // The main window answers non-zero once it has the request; anything
     // else leaves the picture unshown, which this start must say.
-    const win::SendResult sent = message ? win::SendChannelMessage(main_window_, *message, &taken)
-                                         : win::SendResult::kInvalid;
+    const win::SendResult sent =
+        message ? win::SendChannelMessage(main_window_, *message, &taken, kHandOverSendMs)
+                : win::SendResult::kInvalid;
     if (sent != win::SendResult::kDelivered || taken == 0) {
       LOG(ERROR) << "Handing " << ToNativePath(full) << " to the running viewer failed: "
                  << (sent == win::SendResult::kDelivered ? "the main window did not take it"
@@ -188,11 +193,11 @@ bool SingleAppInstance::HandOver(const std::wstring& path) {
   win::ChannelMessage restore;
   restore.kind = win::WM_SYSCOMMAND;
   restore.wParam = win::SC_RESTORE;
-  win::SendResult sent = win::SendChannelMessage(main_window_, restore);
+  win::SendResult sent = win::SendChannelMessage(main_window_, restore, nullptr, kHandOverSendMs);
   if (sent != win::SendResult::kNotRunning) {
     win::ChannelMessage raise;
     raise.kind = win::kMsgRestoreAndRaise;
-    sent = win::SendChannelMessage(main_window_, raise);
+    sent = win::SendChannelMessage(main_window_, raise, nullptr, kHandOverSendMs);
   }
   if (sent != win::SendResult::kDelivered) {
     // The picture, when there was one, is already with the running viewer

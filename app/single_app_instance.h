@@ -42,13 +42,21 @@ class SingleAppInstance {
   static constexpr const wchar_t* kMutexName = L"LumoImageboxAppstartMutex";
   static constexpr const wchar_t* kChannelName =
       L"LumoImagebox_{251BC78D-F5A1-4857-967B-3636580F8FB1}";
-  // How long a later start waits for the first instance to make its main
-  // window reachable. A first instance still starting up after this long is
-  // taken as hung: the later start gives up quietly.
-  static constexpr DWORD kWaitForFirstMs = 5000;
-  // How long the channel waits for the UI thread to take up a message; the
-  // sender's own bound (3 s) is longer, so it hears the answer.
-  static constexpr DWORD kForwardTimeoutMs = 2000;
+  // How long a later start waits for the mutex: for the first instance to
+  // make its main window reachable, or for an earlier later start to finish
+  // its hand-over. Both take seconds on a busy machine (the mutex waits 10 s
+  // at most). When the wait runs out, a main window published by then is
+  // still handed the file; a first instance still starting up is taken as
+  // hung: the later start gives up.
+  static constexpr DWORD kWaitForFirstMs = win::CNamedMutex::kLongestWaitMs;
+  // How long the channel waits for the UI thread to take up a message. The
+  // viewer does long work on that thread (turning a picture of tens of
+  // megapixels takes seconds on a loaded machine); only a viewer that has not
+  // taken the message up after this long is taken as hung.
+  static constexpr DWORD kForwardTimeoutMs = 15000;
+  // The later start's bound for each message: the wait above and the
+  // handling (an open request starts the picture's decode and returns).
+  static constexpr DWORD kHandOverSendMs = kForwardTimeoutMs + 5000;
 
   // Other names and another bound, so tests do not meet a real viewer.
   struct Names {

@@ -67,7 +67,8 @@ std::string ReadAll(const fs::path& path) {
 // window gets goes to `log`, open requests read as the main window reads
 // them.
 int RunFirstInstance(const SingleAppInstance::Names& names, const fs::path& log, int raises,
-                     const Signal& decided, const Signal& published) {
+                     const Signal& decided, const Signal& published,
+                     std::chrono::milliseconds busy = {}) {
   alarm(kWatchdogSeconds);
   int argc = 1;
   char arg0[] = "first";
@@ -99,6 +100,11 @@ int RunFirstInstance(const SingleAppInstance::Names& names, const fs::path& log,
     return 1;
   });
   if (!guard.SetMainWindow(hwnd)) return 2;
+  // Long work on the UI thread, as turning a large picture is.
+  if (busy.count() > 0) {
+    QMetaObject::invokeMethod(
+        &window, [busy] { std::this_thread::sleep_for(busy); }, Qt::QueuedConnection);
+  }
   published.Notify();
   QCoreApplication::exec();
   return 0;
@@ -176,6 +182,33 @@ TEST(SingleAppInstance, LaterStartsHandOnlyOpenablePicturesToTheFirstAndRaiseIt)
   }
   EXPECT_EQ(WaitChild(first), 0);
   EXPECT_EQ(ReadAll(log), expected);
+}
+
+// The first instance's UI thread is busy for longer than a hand-over once
+// waited, and an earlier later start still holds the mutex when the next
+// one's wait runs out: both pictures reach the window all the same.
+TEST(SingleAppInstance, ABusyFirstInstanceAndAQueuedStartStillTakeThePictures) {
+  lumo::test::ScopedTempDir dir;
+  const fs::path one = dir.WriteFile("one.png", "x");
+  const fs::path two = dir.WriteFile("two.png", "x");
+  const auto names = TestNames(L"busy", 500);
+  const fs::path log = dir.path() / "first.log";
+  Signal decided, published;
+  const pid_t first = StartChild([&] {
+    return RunFirstInstance(names, log, 2, decided, published, std::chrono::milliseconds(3500));
+  });
+  ASSERT_TRUE(published.Wait());
+  const pid_t busy = StartChild([&] { return RunSecondStart(names, Wide(one)); });
+  // The next start finds the mutex held by the one above until its bound
+  // (500 ms) runs out.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const pid_t queued = StartChild([&] { return RunSecondStart(names, Wide(two)); });
+  EXPECT_EQ(WaitChild(busy), 0);
+  EXPECT_EQ(WaitChild(queued), 0);
+  EXPECT_EQ(WaitChild(first), 0);
+  const std::string opened = ReadAll(log);
+  EXPECT_NE(opened.find("open 2 " + one.string() + "\n"), std::string::npos) << opened;
+  EXPECT_NE(opened.find("open 2 " + two.string() + "\n"), std::string::npos) << opened;
 }
 
 TEST(SingleAppInstance, KilledFirstInstanceLetsTheNextStartBecomeFirst) {

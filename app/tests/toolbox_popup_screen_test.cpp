@@ -209,21 +209,27 @@ TEST(ToolboxPopupScreenTest, HoveringTheToolboxButtonShowsThePopupBesideItWithTh
   ASSERT_NE(popupId, "0") << "the main window made no toolbox popup";
 
   // The icons come from the server while the window starts: wait until the
-  // popup is mapped and every icon is drawn in it.
+  // popup is mapped, keeps its place and size, and every icon is drawn in it.
+  // Its first moment on the X server may still show the size the window
+  // was made with before its layout's; a loaded machine stretches that
+  // moment past a poll.
   std::vector<QRgb> colours;
   for (const QColor& icon : icons) colours.push_back(icon.rgb());
   MappedWindow popup;
+  MappedWindow before;
   QImage screen;
   std::map<QRgb, ColourCount> counts;
   const fs::path shot = pictures.path() / "screen.png";
   auto allIconsShown = [&] {
-    return popup.viewable && std::all_of(counts.begin(), counts.end(), [](const auto& count) {
+    return popup.viewable && before.viewable && popup.rect == before.rect &&
+           std::all_of(counts.begin(), counts.end(), [](const auto& count) {
              return count.second.inside >= 24 * 24;
            });
   };
   const auto deadline = std::chrono::steady_clock::now() + kBound;
   while (!allIconsShown() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    before = popup;
     popup = Describe(popupId);
     if (!popup.viewable) continue;
     ASSERT_EQ(std::system(("import -window root -screen '" + shot.string() + "'").c_str()), 0);

@@ -79,15 +79,16 @@ class WritebackScenario : public ::testing::Test {
     DesktopSession::WriteUserIni("[AppConfig]\nIsFirstUse=0\nSelectLangType=English\n");
   }
 
-  // Starts the viewer on the picture, waits for its window and finds the
-  // turn-right button (the hook only tells where it is; the click is the
-  // user's).
+  // Starts the viewer on the picture, waits until the picture is shown (the
+  // title gives its size; a turn while it still loads has nothing to turn)
+  // and finds the turn-right button (the hook only tells where it is; the
+  // click is the user's).
   bool Open(const fs::path& picture) {
     viewer = desktop.StartProgram(
         "Imagebox", {"--FastOpen=" + picture.string()},
         {{"LUMO_MAIN_FRAME_KEYS_AFTER_OPEN", "Hover:btn_status_wnd_right_rotate"}});
     if (viewer <= 0) return false;
-    const auto window = desktop.WaitForWindow(viewer, picture.filename().string());
+    const auto window = desktop.WaitForWindow(viewer, picture.filename().string() + " (");
     if (!window) return false;
     const std::string hook = "Test hook: hovering btn_status_wnd_right_rotate";
     if (!DesktopSession::WaitForLog(viewer, hook)) return false;
