@@ -506,9 +506,6 @@ set(LUMO_UNITY_SKIP
   # Its GIF canvas type lives in an anonymous namespace; an earlier file's
   # anonymous types would make the composition state's field internal.
   render/gif_composer.cpp
-  # Declares the fuzz entry's optional initialiser weak; next to the entry's
-  # own definition the check for its presence becomes an error.
-  tests/fuzz/replay_main.cpp
   assist/tests/online_posts_test.cpp
   common/tests/file_handle_test.cpp
   common/tests/file_system_ops_test.cpp
