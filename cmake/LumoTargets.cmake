@@ -38,6 +38,11 @@ if(LUMO_LINE_TABLES)
   add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1>)
 endif()
 
+# Test programs are optimised less than the product (LUMO_TEST_OPTIMIZE, -O1
+# by default): they are compiled once per change and run for seconds, and
+# the product code they test keeps its own level.
+set(LUMO_TEST_OPTIMIZE -O1 CACHE STRING "Optimisation of the test programs in RelWithDebInfo")
+
 # Compile options of every test program. -fPIC and -pthread for all of them
 # (Qt's and GLib's flags ask for them anyway): a precompiled header is only
 # taken by a compile with the same code model and the same system macros.
@@ -45,7 +50,7 @@ endif()
 # compiler says so (-Winvalid-pch) without failing the build.
 function(_lumo_test_options target)
   target_compile_options(${target} PRIVATE -fPIC -pthread $<$<CONFIG:RelWithDebInfo,Debug>:-g1>
-    -Wno-error=invalid-pch)
+    $<$<CONFIG:RelWithDebInfo>:${LUMO_TEST_OPTIMIZE}> -Wno-error=invalid-pch)
   # GCC 12 takes std::string's own inlined copies for overflows once the
   # header is precompiled (known false positives of that compiler's
   # array-bounds, stringop-overflow, stringop-overread and restrict checks).
