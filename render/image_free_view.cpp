@@ -35,6 +35,7 @@
 #include "render/image_rescale_loader.h"
 #include "render/isolated_decoder.h"
 #include "render/job_threads.h"
+#include "render/jpeg_scaled_decode.h"
 #include "render/zoom_levels.h"
 
 namespace LM {
@@ -112,6 +113,48 @@ struct CImageFreeView::FullDecode {
   bool abandoned = false;
   std::atomic<bool> cancelled{false};
   FIBITMAP* picture = nullptr;  // upright, owned until taken
+  ScaledJpegRefusal refusal = ScaledJpegRefusal::kNone;  // a stand-in decode's
+
+  // The view lets go: the reads stop, and a picture handed over already is
+  // freed; the thread frees one it has yet to hand over.
+  void Abandon() {
+    cancelled.store(true);
+    FIBITMAP* left = nullptr;
+    {
+      std::lock_guard hold(lock);
+      abandoned = true;
+      left = std::exchange(picture, nullptr);
+    }
+    if (left) FreeImage_Unload(left);
+  }
+
+  // Called last on the decode's thread: hands the picture over, or frees it
+  // when the view let go meanwhile; the view repaints to swap it in.
+  void Finish(FIBITMAP* decoded, ScaledJpegRefusal why, HWND host) {
+    std::function<void()> hook;
+    {
+      std::lock_guard hold(FullDecodeHookLock());
+      hook = FullDecodeHook();
+    }
+    if (hook) hook();
+    bool gone = false;
+    {
+      std::lock_guard hold(lock);
+      gone = abandoned;
+      if (!gone) {
+        picture = decoded;
+        refusal = why;
+      }
+      done = true;
+    }
+    finished.notify_all();
+    if (gone) {
+      if (decoded) FreeImage_Unload(decoded);
+    } else if (host) {
+      PostMessage(host, WM_PAINT, 0, 0);
+    }
+    --g_backgroundDecodes;
+  }
 };
 
 CImageFreeView::CImageFreeView() = default;
@@ -152,9 +195,12 @@ void CImageFreeView::ResetPicture() {
   AbandonFullDecode();
   // A start still queued behind a paint was for the picture before.
   self_ = std::make_shared<CImageFreeView*>(this);
-  fullDecodeQueued_ = false;
+  aheadQueued_ = false;
   fullDecodeFailed_ = false;
   reduced_.reset();
+  firstReduced_.reset();
+  standInEighths_ = firstReducedEighths_ = wantedEighths_ = 0;
+  scaledDecodeRefused_ = false;
   fullWidth_ = fullHeight_ = 0;
   zoomLevelWaiting_ = false;
   ResetFrames();
@@ -355,10 +401,12 @@ ImageFailure CImageFreeView::LoadReduced(base::RegularFile& file, unsigned flags
   const bool declared = declaredWidth >= declaredHeight;
   fullWidth_ = upright == declared ? declaredWidth : declaredHeight;
   fullHeight_ = upright == declared ? declaredHeight : declaredWidth;
+  standInEighths_ = std::clamp(
+      static_cast<int>(std::lround(8.0 * reduced_->getWidth() / std::max(fullWidth_, 1))), 1, 7);
 
-  // The full picture is decoded only once something needs more than the
-  // reduced one: a fitted picture, shown or read ahead, never holds it.
-  deferredFile_ = std::make_unique<base::RegularFile>(std::move(file));
+  // Larger decodes follow only once something needs more than the reduced
+  // one: a fitted picture, shown or read ahead, never holds them.
+  deferredFile_ = std::make_shared<base::RegularFile>(std::move(file));
   deferredFlags_ = flags;
   // The copy the paint draws from is made here, on the loading thread: its
   // fresh memory is slow to touch, and a picture read ahead must be on the
@@ -367,45 +415,183 @@ ImageFailure CImageFreeView::LoadReduced(base::RegularFile& file, unsigned flags
   return ImageFailure::kNone;
 }
 
-void CImageFreeView::StartFullDecodeAfterThisPaint() {
-  if (!deferredFile_ || fullDecodeQueued_) return;
+void CImageFreeView::DecodeAheadAfterThisPaint() {
+  if (!deferredFile_ || aheadQueued_) return;
+  aheadQueued_ = true;
+  // Every zoom up to 3/4 then lands on a picture already decoded, at a bit
+  // over half the full picture's memory; beyond it a zoom waits for its
+  // own decode.
+  const int ahead = std::min(7, std::max(6, standInEighths_ + 1));
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) {
-    StartDeferredFullDecode();
+    RequestStandIn(ahead);
     return;
   }
-  fullDecodeQueued_ = true;
   // Timed from the paint: the decode never holds the first picture back
   // from the screen, and a picture stepped past meanwhile (someone going
   // through a folder) starts nothing, so its several times the reduced
   // decode's work never competes with the next pictures.
-  QTimer::singleShot(kFullDecodeAfterPaintMs, app,
-                     [self = std::weak_ptr<CImageFreeView*>(self_)] {
+  QTimer::singleShot(kDecodeAheadAfterPaintMs, app,
+                     [self = std::weak_ptr<CImageFreeView*>(self_), ahead] {
                        if (const std::shared_ptr<CImageFreeView*> view = self.lock()) {
-                         (*view)->StartDeferredFullDecode();
+                         (*view)->RequestStandIn(ahead);
                        }
                      });
 }
 
 void CImageFreeView::StartDeferredFullDecode() {
-  fullDecodeQueued_ = false;
   if (!deferredFile_) return;
-  std::unique_ptr<base::RegularFile> file = std::move(deferredFile_);
-  StartFullDecode(std::move(*file), deferredFlags_);
+  AbandonStandInDecode();
+  // The stand-in shown serves until the full picture is there; the reduced
+  // first decode beside it is no longer worth its memory.
+  firstReduced_.reset();
+  StartFullDecode(std::move(deferredFile_), deferredFlags_);
 }
 
-void CImageFreeView::StartFullDecode(base::RegularFile file, unsigned flags) {
+int CImageFreeView::EighthsShown(const QPainter& painter, const RECT& destination) const {
+  double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  const QTransform transform = painter.combinedTransform();
+  if (transform.type() <= QTransform::TxScale) ratio = std::abs(transform.m11());
+  ratio = std::max(ratio, 1.0);
+  const double shown = double(destination.right - destination.left) * ratio;
+  return EighthsCoveringZoom(shown / std::max(fullWidth_, 1));
+}
+
+void CImageFreeView::RequestStandIn(int eighths) {
+  // Once the full decode runs, nothing smaller is worth decoding.
+  if (!reduced_ || !deferredFile_ || eighths <= standInEighths_) return;
+  wantedEighths_ = std::max(wantedEighths_, std::min(eighths, 8));
+  if (wantedEighths_ >= 8 || scaledDecodeRefused_) {
+    StartDeferredFullDecode();
+    return;
+  }
+  // One at a time: a decode under way that is too small for what is
+  // wanted now stops at its next read, and the larger one starts once it
+  // has let its memory go.
+  std::shared_ptr<FullDecode> previous;
+  if (standInDecode_) {
+    if (standInDecodeEighths_ >= wantedEighths_) return;
+    previous = standInDecode_;
+    AbandonStandInDecode();
+  }
+  // Two stand-ins held together stay well below the full picture's memory:
+  // past that, the reduced first decode stands in alone meanwhile.
+  const std::uint64_t next = std::uint64_t(ScaledJpegSide(fullWidth_, wantedEighths_)) *
+                             std::uint64_t(ScaledJpegSide(fullHeight_, wantedEighths_));
+  const std::uint64_t shown = std::uint64_t(reduced_->getWidth()) * reduced_->getHeight();
+  const std::uint64_t full = std::uint64_t(fullWidth_) * std::uint64_t(fullHeight_);
+  if (firstReduced_ && (shown + next) * 4 > full * 3) {
+    reduced_ = std::move(firstReduced_);
+    standInEighths_ = firstReducedEighths_;
+    prescaledDisplay_.Reset();
+    display_.Reset();
+  }
+  StartStandInDecode(wantedEighths_, std::move(previous));
+}
+
+void CImageFreeView::StartStandInDecode(int eighths, std::shared_ptr<FullDecode> previous) {
+  auto state = std::make_shared<FullDecode>();
+  standInDecode_ = state;
+  standInDecodeEighths_ = eighths;
+  const HWND host = hostWindow_;
+  const std::uint64_t pixels = std::uint64_t(ScaledJpegSide(fullWidth_, eighths)) *
+                               std::uint64_t(ScaledJpegSide(fullHeight_, eighths));
+  std::shared_ptr<base::RegularFile> opened = deferredFile_;
+  ++g_backgroundDecodes;
+  // On a job thread, joined before the library is unloaded. The file is
+  // read at offsets, so the full decode may share it later.
+  const bool started = StartJobThread([state, host, eighths, pixels, opened, previous]() mutable {
+    if (previous) {
+      std::unique_lock hold(previous->lock);
+      previous->finished.wait(hold, [&previous] { return previous->done; });
+    }
+    previous.reset();
+    ScaledJpeg decoded{nullptr, ScaledJpegRefusal::kOutOfMemory};
+    try {
+      const std::uint64_t size = opened->size();
+      const JpegReadAt read = [&opened, size](std::uint64_t offset, void* out,
+                                              std::size_t count) -> std::size_t {
+        if (offset >= size) return 0;
+        count = static_cast<std::size_t>(std::min<std::uint64_t>(count, size - offset));
+        return opened->ReadAt(offset, out, count) ? count : 0;
+      };
+      if (FitsMappableMemory(pixels)) {
+        decoded = DecodeJpegScaled(read, eighths, kMaxPicturePixels, &state->cancelled);
+      }
+    } catch (...) {
+      decoded = {nullptr, ScaledJpegRefusal::kOutOfMemory};
+    }
+    opened.reset();
+    state->Finish(decoded.bitmap, decoded.refusal, host);
+  });
+  if (!started) {
+    --g_backgroundDecodes;
+    std::lock_guard hold(state->lock);
+    state->refusal = ScaledJpegRefusal::kOutOfMemory;
+    state->done = true;
+  }
+}
+
+void CImageFreeView::TakeStandIn() {
+  if (!standInDecode_) return;
+  FIBITMAP* picture = nullptr;
+  ScaledJpegRefusal refusal = ScaledJpegRefusal::kNone;
+  {
+    std::lock_guard hold(standInDecode_->lock);
+    if (!standInDecode_->done) return;
+    picture = std::exchange(standInDecode_->picture, nullptr);
+    refusal = standInDecode_->refusal;
+  }
+  standInDecode_.reset();
+  const int eighths = standInDecodeEighths_;
+  // A file rewritten since the reduced decode holds another picture.
+  if (picture && (static_cast<int>(FreeImage_GetWidth(picture)) != ScaledJpegSide(fullWidth_, eighths) ||
+                  static_cast<int>(FreeImage_GetHeight(picture)) != ScaledJpegSide(fullHeight_, eighths))) {
+    FreeImage_Unload(picture);
+    picture = nullptr;
+    refusal = ScaledJpegRefusal::kDamaged;
+  }
+  if (!picture || !reduced_) {
+    if (picture) FreeImage_Unload(picture);
+    LOG(INFO) << "Scaled decode at " << eighths << "/8 not used (" << ScaledJpegRefusalLogText(refusal)
+              << "): " << path_;
+    // Whatever stopped it stops the next one too: the full decode serves.
+    scaledDecodeRefused_ = true;
+    if (wantedEighths_ > standInEighths_) StartDeferredFullDecode();
+    return;
+  }
+  // The information panel reads the tags of the picture shown.
+  FreeImage_CloneMetadata(picture, static_cast<FIBITMAP*>(*reduced_));
+  auto standIn = std::make_unique<fipImage>();
+  *standIn = picture;
+  if (!firstReduced_) {
+    firstReduced_ = std::move(reduced_);
+    firstReducedEighths_ = standInEighths_;
+  }
+  reduced_ = std::move(standIn);
+  standInEighths_ = eighths;
+  display_.Reset();
+  if (wantedEighths_ > standInEighths_) RequestStandIn(wantedEighths_);
+}
+
+void CImageFreeView::AbandonStandInDecode() {
+  if (!standInDecode_) return;
+  standInDecode_->Abandon();
+  standInDecode_.reset();
+}
+
+void CImageFreeView::StartFullDecode(std::shared_ptr<base::RegularFile> file, unsigned flags) {
   auto state = std::make_shared<FullDecode>();
   fullDecode_ = state;
   const HWND host = hostWindow_;
   const std::uint64_t pixels = std::uint64_t(fullWidth_) * std::uint64_t(fullHeight_);
   // The opened file goes along: the background decode reads the file that
   // was checked, never the name again.
-  auto opened = std::make_shared<base::RegularFile>(std::move(file));
+  std::shared_ptr<base::RegularFile> opened = std::move(file);
   ++g_backgroundDecodes;
   // One of the render library's job threads: it is joined before the
   // library is unloaded, and a view that lets go cancels its reads.
-  const bool started = StartJobThread([state, host, flags, opened, pixels] {
+  const bool started = StartJobThread([state, host, flags, opened, pixels]() mutable {
     FIBITMAP* picture = nullptr;
     try {
       std::FILE* stream = opened->Stream();
@@ -419,28 +605,9 @@ void CImageFreeView::StartFullDecode(base::RegularFile file, unsigned flags) {
     } catch (...) {
       picture = nullptr;
     }
-    *opened = base::RegularFile();
-    std::function<void()> hook;
-    {
-      std::lock_guard hold(FullDecodeHookLock());
-      hook = FullDecodeHook();
-    }
-    if (hook) hook();
-    bool abandoned = false;
-    {
-      std::lock_guard hold(state->lock);
-      abandoned = state->abandoned;
-      if (!abandoned) state->picture = picture;
-      state->done = true;
-    }
-    state->finished.notify_all();
-    if (abandoned) {
-      if (picture) FreeImage_Unload(picture);
-    } else if (host) {
-      // The view repaints with the full picture at the same place and size.
-      PostMessage(host, WM_PAINT, 0, 0);
-    }
-    --g_backgroundDecodes;
+    opened.reset();
+    // The view repaints with the full picture at the same place and size.
+    state->Finish(picture, ScaledJpegRefusal::kNone, host);
   });
   if (!started) {
     // No thread to be had: memory is short. The reduced picture stays.
@@ -500,8 +667,10 @@ void CImageFreeView::KeepReducedPicture() {
 }
 
 void CImageFreeView::HoldPicture(std::shared_ptr<fipImage> picture) {
+  AbandonStandInDecode();
   single_ = std::move(picture);
   reduced_.reset();
+  firstReduced_.reset();
   current_ = single_.get();
   display_.Reset();
   prescaledDisplay_.Reset();
@@ -512,16 +681,10 @@ void CImageFreeView::HoldPicture(std::shared_ptr<fipImage> picture) {
 }
 
 void CImageFreeView::AbandonFullDecode() {
+  AbandonStandInDecode();
   deferredFile_.reset();
   if (!fullDecode_) return;
-  FIBITMAP* picture = nullptr;
-  fullDecode_->cancelled.store(true);
-  {
-    std::lock_guard hold(fullDecode_->lock);
-    fullDecode_->abandoned = true;
-    picture = std::exchange(fullDecode_->picture, nullptr);
-  }
-  if (picture) FreeImage_Unload(picture);
+  fullDecode_->Abandon();
   fullDecode_.reset();
 }
 
@@ -720,27 +883,38 @@ bool CImageFreeView::Draw(HDC dc, const RECT* destination, const RECT* client,
   const RECT& clip = client ? *client : *destination;
   QPainter& painter = dc->Painter();
   if (reduced_ && !TakeFullPicture(false)) {
-    // The reduced decode serves until the full picture is there; the paint
-    // the background decode asks for when it is done swaps it in. Drawn
-    // larger than it is, it asks for the full picture. Only a device
-    // texture, which is kept, waits for it.
-    const bool covers = ReducedCovers(painter, *destination);
-    if (!covers) {
-      StartDeferredFullDecode();
-      // Drawn larger than it is, the reduced picture is sampled from its
-      // rows: its filtered display copy would only add to the memory the
-      // full decode is filling now.
-      prescaledDisplay_.Reset();
+    // A stand-in serves until the full picture is there; the paint a
+    // background decode asks for when it is done swaps its picture in.
+    // Drawn larger than it is, it asks for a larger one. Only a device
+    // texture, which is kept, waits for the full picture.
+    TakeStandIn();
+    if (reduced_) {
+      const bool covers = Covers(*reduced_, painter, *destination);
+      if (!covers) {
+        RequestStandIn(EighthsShown(painter, *destination));
+        // Drawn larger than it is, the stand-in is sampled from its rows:
+        // its filtered display copy would only add to the memory the
+        // larger decode is filling now.
+        prescaledDisplay_.Reset();
+      }
+      if (!useDevice) {
+        // The next zoom steps will want more: a larger stand-in is decoded
+        // while the fitted picture is looked at.
+        DecodeAheadAfterThisPaint();
+        // Drawn smaller than it is, the reduced first decode is filtered
+        // from its display copy (about the window's size); a larger
+        // stand-in is sampled from its rows, as the full picture is
+        // beyond the pre-scaler's budget.
+        if (firstReduced_ && Covers(*firstReduced_, painter, *destination)) {
+          return DrawReducedSmooth(painter, *firstReduced_, *destination, clip);
+        }
+        if (covers && !firstReduced_) {
+          return DrawReducedSmooth(painter, *reduced_, *destination, clip);
+        }
+        return DrawBitmap(painter, *reduced_, *destination, clip, display_);
+      }
+      TakeFullPicture(true);
     }
-    if (!useDevice) {
-      FIBITMAP* small = static_cast<FIBITMAP*>(*reduced_);
-      // Any zoom needs the full picture: it is decoded while the fitted
-      // one is looked at, so the first zoom step lands on it.
-      StartFullDecodeAfterThisPaint();
-      if (covers) return DrawReducedSmooth(painter, small, *destination, clip);
-      return DrawBitmap(painter, small, *destination, clip, prescaledDisplay_);
-    }
-    TakeFullPicture(true);
   }
   if (!useDevice && handedOver_) {
     const bool large =
@@ -760,8 +934,8 @@ bool CImageFreeView::Draw(HDC dc, const RECT* destination, const RECT* client,
   return DrawBitmap(painter, static_cast<FIBITMAP*>(*current_), *destination, clip, display_);
 }
 
-bool CImageFreeView::ReducedCovers(const QPainter& painter, const RECT& destination) const {
-  if (!reduced_) return true;
+bool CImageFreeView::Covers(const fipImage& picture, const QPainter& painter,
+                            const RECT& destination) {
   // The combined transform already holds the device pixel ratio.
   double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
   const QTransform transform = painter.combinedTransform();
@@ -769,14 +943,15 @@ bool CImageFreeView::ReducedCovers(const QPainter& painter, const RECT& destinat
   ratio = std::max(ratio, 1.0);
   const double width = double(destination.right - destination.left) * ratio;
   const double height = double(destination.bottom - destination.top) * ratio;
-  return width <= reduced_->getWidth() && height <= reduced_->getHeight();
+  return width <= picture.getWidth() && height <= picture.getHeight();
 }
 
 // The reduced picture stands in for the pre-scaled copies the full picture
 // would get: drawn smaller than it is, it is filtered rather than sampled,
 // from one display copy of its own (small: about the window's size).
-bool CImageFreeView::DrawReducedSmooth(QPainter& painter, FIBITMAP* reduced,
+bool CImageFreeView::DrawReducedSmooth(QPainter& painter, fipImage& picture,
                                        const RECT& destination, const RECT& client) {
+  FIBITMAP* reduced = picture;
   const QImage& image = prescaledDisplay_.Get(reduced);
   if (image.isNull()) return DrawBitmap(painter, reduced, destination, client, prescaledDisplay_);
   painter.save();
@@ -833,6 +1008,10 @@ fipImage* CImageFreeView::ScaledImage(int width, int height) {
   FIBITMAP* source = ShownBitmap();
   if (reduced_ && (int(reduced_->getWidth()) < width || int(reduced_->getHeight()) < height)) {
     source = CurrentBitmap();
+  } else if (reduced_ && firstReduced_ && int(firstReduced_->getWidth()) >= width &&
+             int(firstReduced_->getHeight()) >= height) {
+    // The smallest decode that covers the overview scales fastest.
+    source = *firstReduced_;
   }
   std::shared_ptr<const fipImage> prescaled;
   if (!reduced_ && handedOver_ && width > 0 && height > 0) {
@@ -859,9 +1038,12 @@ const MetadataMap* CImageFreeView::GetMetadata() {
 void CImageFreeView::SetZoomLevel(int level, bool zoomingIn) {
   if (reduced_ && !TakeFullPicture(false)) {
     // Pre-scaling waits for the full picture; the first paint does not. The
-    // level of the fit comes first; a zoom away from it wants the full
-    // picture and its pre-scaled copies.
-    if (zoomLevelWaiting_ && level != currentLevel_) StartDeferredFullDecode();
+    // level of the fit comes first; a zoom away from it wants a stand-in
+    // that covers the new level (the full picture past 7/8).
+    TakeStandIn();
+    if (zoomLevelWaiting_ && level != currentLevel_ && level >= 0 && level < kZoomLevelCount) {
+      RequestStandIn(EighthsCoveringZoom(ZoomLevelTable[static_cast<std::size_t>(level)]));
+    }
     currentLevel_ = level;
     zoomLevelWaiting_ = true;
     zoomingInWaiting_ = zoomingIn;

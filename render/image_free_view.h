@@ -33,13 +33,15 @@ constexpr int kNoMultiFrameIndex = 99999;
 constexpr int kMaxAnimationFrames = 2048;
 // The load flags' upper 16 bits may name the longest side, in device
 // pixels, the picture is first shown at (FreeImage's JPEG size request). A
-// JPEG is then first decoded at the smallest DCT scale that still covers it,
-// and the full picture follows from a background decode.
+// JPEG is then first decoded at the smallest DCT scale that still covers it.
+// Zooms below actual size draw from larger DCT-scaled decodes made as they
+// are needed (stand-ins); the full picture is decoded only for a zoom past
+// 7/8 or an operation on the whole picture.
 constexpr unsigned kFirstShownSideShift = 16;
 constexpr unsigned kLoadFlagsMask = 0xFFFF;
-// The full decode of a picture shown reduced starts this long after its
-// first paint, unless something needs it sooner.
-constexpr int kFullDecodeAfterPaintMs = 400;
+// A picture shown reduced is decoded again at 3/4 of its size this long
+// after its first paint, so that zooms up to 3/4 find it ready.
+constexpr int kDecodeAheadAfterPaintMs = 400;
 
 class CImageFreeView : public IImageViewImpl {
  public:
@@ -91,9 +93,13 @@ class CImageFreeView : public IImageViewImpl {
   FIBITMAP* CurrentBitmap();
   // True while the picture is drawn from the reduced first decode.
   bool ShowsReducedDecode() const { return reduced_ != nullptr; }
-  // True once the full decode was started (or is not needed): the first
-  // paint of the reduced picture starts it kFullDecodeAfterPaintMs later.
+  // True once the full decode was started (or is not needed).
   bool FullDecodeStarted() const { return !deferredFile_; }
+  // The scale of the stand-in drawn now, in eighths of the full picture;
+  // 0 once the full picture is held.
+  int StandInEighths() const { return reduced_ ? standInEighths_ : 0; }
+  // The scale a stand-in decode under way decodes at; 0 for none.
+  int StandInDecodeEighths() const { return standInDecode_ ? standInDecodeEighths_ : 0; }
   // Waits for the background decode and shows its picture from now on.
   void WaitForFullPicture() { TakeFullPicture(true); }
   // Background decodes still running in the process, abandoned ones too;
@@ -107,6 +113,9 @@ class CImageFreeView : public IImageViewImpl {
   COLORREF BackgroundColor() const { return background_; }
 
  private:
+  // What a background decode hands over; shared with its job thread.
+  struct FullDecode;
+
   ImageFailure LoadFile(const std::string& nativePath, unsigned flags);
   ImageFailure LoadSource(const PictureSource& source, FREE_IMAGE_FORMAT fif, unsigned flags);
   // The reduced first decode of a JPEG; the opened file is kept for the
@@ -114,14 +123,26 @@ class CImageFreeView : public IImageViewImpl {
   // the file is to be decoded at full size at once.
   ImageFailure LoadReduced(base::RegularFile& file, unsigned flags, unsigned shownSide);
   // Starts the background decode of the full picture from the opened file.
-  void StartFullDecode(base::RegularFile file, unsigned flags);
+  void StartFullDecode(std::shared_ptr<base::RegularFile> file, unsigned flags);
   // Starts the full decode the reduced load left waiting, if any.
   void StartDeferredFullDecode();
-  // Starts it a moment after the paint under way, when the picture is
+  // Decodes ahead a moment after the paint under way, when the picture is
   // still the one shown.
-  void StartFullDecodeAfterThisPaint();
-  // Whether the reduced picture has the device pixels `destination` needs.
-  bool ReducedCovers(const QPainter& painter, const RECT& destination) const;
+  void DecodeAheadAfterThisPaint();
+  // Asks for a stand-in of at least `eighths` of the full picture: a
+  // DCT-scaled decode below 8, the full decode at 8 (or when the file
+  // cannot be decoded scaled). One decode runs at a time; a larger request
+  // meanwhile replaces it.
+  void RequestStandIn(int eighths);
+  // `previous`, cancelled, is waited for before the decode takes memory.
+  void StartStandInDecode(int eighths, std::shared_ptr<FullDecode> previous);
+  // Swaps a finished stand-in decode in.
+  void TakeStandIn();
+  void AbandonStandInDecode();
+  // The eighths of the full picture `destination` shows on this painter.
+  int EighthsShown(const QPainter& painter, const RECT& destination) const;
+  // Whether `picture` has the device pixels `destination` needs.
+  static bool Covers(const fipImage& picture, const QPainter& painter, const RECT& destination);
   // Swaps the background decode's picture in; without wait only when it is
   // done. True when the full picture is the one shown now.
   bool TakeFullPicture(bool wait);
@@ -133,7 +154,7 @@ class CImageFreeView : public IImageViewImpl {
   void ApplyZoomLevel(int level, bool zoomingIn);
   bool DrawBitmap(QPainter& painter, FIBITMAP* dib, const RECT& destination, const RECT& client,
                   CDisplayImage& cache);
-  bool DrawReducedSmooth(QPainter& painter, FIBITMAP* reduced, const RECT& destination,
+  bool DrawReducedSmooth(QPainter& painter, fipImage& picture, const RECT& destination,
                          const RECT& client);
   // Reads the frames of a multi-image file. kNone with multiImage_ unset when
   // the file is to be shown as a still picture.
@@ -167,17 +188,27 @@ class CImageFreeView : public IImageViewImpl {
   fipImage* current_ = nullptr;
   bool handedOver_ = false;
   std::shared_ptr<fipImage> single_;
-  // The reduced first decode while the full one runs, the full picture's
-  // size, and what the background decode hands over.
-  struct FullDecode;
+  // The stand-in drawn until the full picture is held (first the reduced
+  // first decode, later larger DCT-scaled ones), the full picture's size,
+  // and what the background decodes hand over.
   std::unique_ptr<fipImage> reduced_;
+  int standInEighths_ = 0;
+  // The reduced first decode, kept beside a larger stand-in: the fitted
+  // picture is drawn filtered from it, and it stands in alone while a
+  // still larger one decodes.
+  std::unique_ptr<fipImage> firstReduced_;
+  int firstReducedEighths_ = 0;
+  std::shared_ptr<FullDecode> standInDecode_;
+  int standInDecodeEighths_ = 0;
+  int wantedEighths_ = 0;
+  bool scaledDecodeRefused_ = false;
   std::shared_ptr<FullDecode> fullDecode_;
-  // The opened file, kept for the full decode until something needs it.
-  std::unique_ptr<base::RegularFile> deferredFile_;
+  // The opened file, kept for the decodes until the full one takes it.
+  std::shared_ptr<base::RegularFile> deferredFile_;
   unsigned deferredFlags_ = 0;
   // Lets a start queued behind a paint see that this picture is gone.
   std::shared_ptr<CImageFreeView*> self_ = std::make_shared<CImageFreeView*>(this);
-  bool fullDecodeQueued_ = false;
+  bool aheadQueued_ = false;
   bool fullDecodeFailed_ = false;
   int fullWidth_ = 0;
   int fullHeight_ = 0;

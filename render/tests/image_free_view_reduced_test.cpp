@@ -97,15 +97,15 @@ class ReducedDecodeTest : public ::testing::Test {
     }
   }
 
-  // Whether the full decode starts once the picture has been shown for a
-  // moment (and not much later).
-  static bool StartsAfterItsPaint(CImageFreeView& view) {
+  // Runs the application's loop until `done` holds (within ten seconds).
+  template <typename Predicate>
+  static bool WaitFor(Predicate done) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!view.FullDecodeStarted() && std::chrono::steady_clock::now() < end) {
+    while (!done() && std::chrono::steady_clock::now() < end) {
       QCoreApplication::processEvents();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return view.FullDecodeStarted();
+    return done();
   }
 
   static QRect PaintedArea(const QImage& shot) {
@@ -120,6 +120,14 @@ class ReducedDecodeTest : public ::testing::Test {
 
   lumo::test::ScopedTempDir dir_;
 };
+
+// Lets background decodes of earlier tests end, so counts start from rest.
+bool DecodesAtRest() {
+  for (int i = 0; i < 1000 && CImageFreeView::BackgroundDecodesRunning() != 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return CImageFreeView::BackgroundDecodesRunning() == 0;
+}
 
 TEST_F(ReducedDecodeTest, SwapKeepsPlaceAndSizeAndZoomDrawsTheFullPicture) {
   const std::wstring path = Jpeg("quadrants.jpg");
@@ -216,27 +224,28 @@ TEST_F(ReducedDecodeTest, ExifTurnAppliesToBothDecodes) {
   ASSERT_TRUE(view.ShowsReducedDecode());
   EXPECT_EQ(view.GetWidth(), kHeight);
   EXPECT_EQ(view.GetHeight(), kWidth);
+  // A stand-in decoded at 7/8 turns alike and is taken.
+  const RECT sevenEighths{0, 0, kHeight * 7 / 8, kWidth * 7 / 8};
+  Shot(view, sevenEighths);
+  EXPECT_EQ(view.StandInDecodeEighths(), 7);
   gate.Open();
+  ASSERT_TRUE(DecodesAtRest());
+  Shot(view, sevenEighths);
+  EXPECT_EQ(view.StandInEighths(), 7);
+  EXPECT_EQ(view.GetWidth(), kHeight);
   view.WaitForFullPicture();
   EXPECT_EQ(view.GetWidth(), kHeight);
   EXPECT_EQ(view.GetHeight(), kWidth);
 }
 
-// Lets background decodes of earlier tests end, so counts start from rest.
-bool DecodesAtRest() {
-  for (int i = 0; i < 1000 && CImageFreeView::BackgroundDecodesRunning() != 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return CImageFreeView::BackgroundDecodesRunning() == 0;
-}
-
-// A fitted JPEG, shown or read ahead, holds only its reduced decode: the
-// full decode starts when something needs more (a zoom away from the fit,
-// a paint larger than the reduced picture, the whole picture asked for),
-// never for a picture dropped unseen, and the full picture then lands where
-// the reduced one was painted.
-TEST_F(ReducedDecodeTest, TheFullDecodeStartsOnceTheFirstPaintIsDone) {
-  // The start is queued behind the paint on the application's loop.
+// A fitted JPEG, shown or read ahead, holds only its reduced decode. A
+// moment after its first paint a stand-in of 3/4 its size is decoded
+// ahead; a zoom or a paint the stand-in does not cover asks for one that
+// does (a DCT-scaled decode below 7/8, the full picture past it), never
+// for a picture dropped unseen; an operation on the whole picture decodes
+// it in full. Every picture lands where the reduced one was painted.
+TEST_F(ReducedDecodeTest, LargerDecodesFollowTheFirstPaintAndTheZoom) {
+  // The decode ahead is queued behind the paint on the application's loop.
   int argc = 1;
   char name[] = "render_tests";
   char* argv[] = {name, nullptr};
@@ -247,7 +256,7 @@ TEST_F(ReducedDecodeTest, TheFullDecodeStartsOnceTheFirstPaintIsDone) {
   Gate gate;
   ASSERT_TRUE(DecodesAtRest());
   {
-    // Read ahead and never shown: no full decode.
+    // Read ahead and never shown: no decode.
     CImageFreeView unseen;
     ASSERT_TRUE(unseen.Load(path, kFitFlags));
     EXPECT_TRUE(unseen.ShowsReducedDecode());
@@ -259,52 +268,79 @@ TEST_F(ReducedDecodeTest, TheFullDecodeStartsOnceTheFirstPaintIsDone) {
     ASSERT_TRUE(passed.Load(path, kFitFlags));
     Shot(passed, fit);
   }
-  Settle(2 * kFullDecodeAfterPaintMs);
+  Settle(2 * kDecodeAheadAfterPaintMs);
   EXPECT_EQ(CImageFreeView::BackgroundDecodesRunning(), 0);
 
   CImageFreeView view;
   ASSERT_TRUE(view.Load(path, kFitFlags));
   ASSERT_TRUE(view.ShowsReducedDecode());
+  EXPECT_EQ(view.StandInEighths(), 2);  // 400 of 1600 pixels
   EXPECT_EQ(view.GetWidth(), kWidth);
   EXPECT_EQ(view.GetHeight(), kHeight);
   // The fit's level asks for nothing; its first paint is drawn from the
-  // reduced picture and the full decode follows it, never before it.
+  // reduced picture and the decode ahead follows it, never before it.
   view.SetZoomLevel(10, true);
   view.SetZoomLevel(10, true);
-  EXPECT_FALSE(view.FullDecodeStarted());
+  EXPECT_EQ(view.StandInDecodeEighths(), 0);
   const QImage reduced = Shot(view, fit);
   QCoreApplication::processEvents();
-  EXPECT_FALSE(view.FullDecodeStarted());
+  EXPECT_EQ(view.StandInDecodeEighths(), 0);
   EXPECT_EQ(CImageFreeView::BackgroundDecodesRunning(), 0);
-  ASSERT_TRUE(StartsAfterItsPaint(view));
+  ASSERT_TRUE(WaitFor([&] { return view.StandInDecodeEighths() == 6; }));
   EXPECT_EQ(CImageFreeView::BackgroundDecodesRunning(), 1);
-  // The reduced one serves until the full picture is there.
+  // A zoom to 3/4 while it runs is covered by it; the reduced picture
+  // serves meanwhile, and the full picture is not decoded.
   view.SetZoomLevel(11, true);
+  EXPECT_EQ(view.StandInDecodeEighths(), 6);
   EXPECT_EQ(PaintedArea(Shot(view, fit)), QRect(50, 50, 400, 300));
-  EXPECT_TRUE(view.ShowsReducedDecode());
+  EXPECT_EQ(view.StandInEighths(), 2);
+  // A paint at 7/8 is not: the decode ahead stops and 7/8 decodes in its
+  // place.
+  Shot(view, RECT{0, 0, 1400, 1050});
+  EXPECT_EQ(view.StandInDecodeEighths(), 7);
   gate.Open();
+  ASSERT_TRUE(DecodesAtRest());
+  const QImage sevenEighths = Shot(view, fit);
+  EXPECT_EQ(view.StandInEighths(), 7);
+  EXPECT_EQ(view.StandInDecodeEighths(), 0);
+  EXPECT_FALSE(view.FullDecodeStarted());
+  // Past 7/8 only the full picture will do.
+  view.SetZoomLevel(16, true);
+  EXPECT_TRUE(view.FullDecodeStarted());
   view.WaitForFullPicture();
   ASSERT_FALSE(view.ShowsReducedDecode());
   const QImage full = Shot(view, fit);
-  EXPECT_EQ(PaintedArea(reduced), QRect(50, 50, 400, 300));
-  EXPECT_EQ(PaintedArea(full), QRect(50, 50, 400, 300));
-  EXPECT_EQ(full.pixelColor(100, 100), reduced.pixelColor(100, 100));
+  for (const QImage* shot : {&reduced, &sevenEighths, &full}) {
+    EXPECT_EQ(PaintedArea(*shot), QRect(50, 50, 400, 300));
+    EXPECT_EQ(shot->pixelColor(100, 100), reduced.pixelColor(100, 100));
+  }
 
-  // A zoom step before any paint starts it at once.
+  // A zoom step before any paint asks for its stand-in at once.
   CImageFreeView zoomed;
   ASSERT_TRUE(zoomed.Load(path, kFitFlags));
   zoomed.SetZoomLevel(10, true);
   zoomed.SetZoomLevel(11, true);
-  EXPECT_TRUE(zoomed.FullDecodeStarted());
+  EXPECT_EQ(zoomed.StandInDecodeEighths(), 6);
+  EXPECT_FALSE(zoomed.FullDecodeStarted());
 
-  // A paint larger than the reduced picture starts it too.
+  // A paint larger than the reduced picture asks for what it shows.
   CImageFreeView larger;
   ASSERT_TRUE(larger.Load(path, kFitFlags));
-  Shot(larger, fit);
-  EXPECT_FALSE(larger.FullDecodeStarted());
+  const RECT fiveEighths{0, 0, 1000, 750};
+  Shot(larger, fiveEighths);
+  EXPECT_EQ(larger.StandInDecodeEighths(), 5);
+  ASSERT_TRUE(DecodesAtRest());
+  const QImage drawn = Shot(larger, fiveEighths);
+  EXPECT_EQ(larger.StandInEighths(), 5);
+  EXPECT_EQ(drawn.pixelColor(100, 100), reduced.pixelColor(100, 100));
+  // 7/8 beside 5/8 would come near the full picture: the reduced one
+  // stands in alone while 7/8 decodes.
+  Shot(larger, RECT{0, 0, 1400, 1050});
+  EXPECT_EQ(larger.StandInDecodeEighths(), 7);
+  EXPECT_EQ(larger.StandInEighths(), 2);
   Shot(larger, RECT{-300, -200, 1300, 1000});
   EXPECT_TRUE(larger.FullDecodeStarted());
-  // Asking for the whole picture starts the decode and waits for it.
+  // Asking for the whole picture decodes it in full and waits for it.
   CImageFreeView cloned;
   ASSERT_TRUE(cloned.Load(path, kFitFlags));
   std::unique_ptr<fipImage> clone(cloned.CloneImage());
@@ -361,7 +397,7 @@ TEST_F(ReducedDecodeTest, TheOverviewIsScaledFromThePictureHeld) {
   EXPECT_EQ(differing, 0);
 }
 
-// The file rewritten in place between the reduced decode and the full one:
+// The file rewritten in place between the reduced decode and a larger one:
 // the other picture is never swapped in; the reduced one stays.
 TEST_F(ReducedDecodeTest, AFileRewrittenBeforeTheFullDecodeIsNotSwappedIn) {
   const std::wstring path = Jpeg("rewritten.jpg");
@@ -394,11 +430,13 @@ TEST_F(ReducedDecodeTest, AFileRewrittenBeforeTheFullDecodeIsNotSwappedIn) {
   }
   const RECT fit{50, 50, 450, 350};
   Shot(shown, fit);
-  ASSERT_TRUE(StartsAfterItsPaint(shown));
-  for (int i = 0; i < 5000 && CImageFreeView::BackgroundDecodesRunning() > 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  // The decode ahead finds another picture and is not used; the full
+  // decode that follows it finds the same.
+  ASSERT_TRUE(WaitFor([&] { return shown.StandInDecodeEighths() != 0; }));
+  ASSERT_TRUE(DecodesAtRest());
   shown.SetZoomLevel(12, true);
+  EXPECT_TRUE(shown.FullDecodeStarted());
+  ASSERT_TRUE(DecodesAtRest());
   EXPECT_EQ(PaintedArea(Shot(shown, fit)), QRect(50, 50, 400, 300));
   EXPECT_TRUE(shown.ShowsReducedDecode());
   EXPECT_EQ(shown.GetWidth(), kWidth);
@@ -440,7 +478,7 @@ TEST_F(ReducedDecodeTest, OnlyLargeJpegsAreReducedAndDamageFailsWithItsReason) {
   }
 }
 
-// A picture let go while its full decode runs, and the library released at
+// A picture let go while its background decode runs, and the library released at
 // once: the decode is a job of the render library, so the join the last
 // factory makes before the library is unloaded finds it and waits for it
 // (its reads are cut short); nothing runs on after. The sanitizer build runs
@@ -450,12 +488,13 @@ TEST_F(ReducedDecodeTest, ADecodeLeftRunningIsJoinedWhenTheLibraryIsReleased) {
   ASSERT_TRUE(DecodesAtRest());
   ILumoblit* factory = nullptr;
   ASSERT_EQ(CLumoblitImpl::Create(&IID_ILumoblit, &factory), S_OK);
-  for (int i = 0; i < 3; ++i) {
+  // Scaled and full decodes alike.
+  for (const int level : {11, 16, 11}) {
     CImageFreeView view;
     ASSERT_TRUE(view.Load(path, kFitFlags));
     view.SetZoomLevel(10, true);
-    view.SetZoomLevel(11, true);
-    EXPECT_TRUE(view.FullDecodeStarted());
+    view.SetZoomLevel(level, true);
+    EXPECT_TRUE(view.StandInDecodeEighths() != 0 || view.FullDecodeStarted());
   }
   CLumoblitImpl::Destroy(factory);
   EXPECT_EQ(CImageFreeView::BackgroundDecodesRunning(), 0);

@@ -175,6 +175,20 @@ void ExifJpegs() {
   Save("exif_orientation", "mirrored_le.jpg", WithExif(baseline, TiffBlock(false, 5)));
   Save("exif_orientation", "no_tag_le.jpg", WithExif(baseline, TiffBlock(false, 0)));
   Save("exif_orientation", "tiff_block_be", TiffBlock(true, 8));
+
+  // The scaled reader's input starts with the scale it is asked for.
+  const auto scaled = [](std::uint8_t eighths, const Bytes& jpeg) {
+    Bytes out{eighths};
+    out.insert(out.end(), jpeg.begin(), jpeg.end());
+    return out;
+  };
+  Dib odd(MakePicture(37, 21, 24, 3));
+  Save("jpeg_scaled", "plain_half", scaled(4, baseline));
+  Save("jpeg_scaled", "444_three_eighths",
+       scaled(3, SaveToMemory(FIF_JPEG, odd.dib, 90 | JPEG_SUBSAMPLING_444)));
+  Save("jpeg_scaled", "422_full", scaled(8, SaveToMemory(FIF_JPEG, odd.dib, 90 | JPEG_SUBSAMPLING_422)));
+  Save("jpeg_scaled", "turned_seven_eighths", scaled(7, WithExif(baseline, TiffBlock(false, 6))));
+  Save("jpeg_scaled", "progressive", scaled(4, SaveToMemory(FIF_JPEG, picture.dib, 90 | JPEG_PROGRESSIVE)));
 }
 
 void SetFrameTag(FIBITMAP* dib, const char* key, FREE_IMAGE_MDTYPE type, DWORD bytes, const void* value) {
