@@ -22,6 +22,12 @@ option(LUMO_FAST_LINK "Link with lld when it is installed" ON)
 option(LUMO_TEST_PCH "Share one precompiled header of the standard library and GoogleTest among the tests" ON)
 option(LUMO_PRODUCT_PCH "Share precompiled headers of the standard library and Qt among the product targets" ON)
 option(LUMO_LINE_TABLES "Line tables only (-g1) for the product code in RelWithDebInfo" OFF)
+# Unity builds: a target's sources are compiled in batches, each batch one
+# compile that parses the shared headers once. On by default so every build
+# (run.sh, test.sh, CI) is the same; turn it off for quick incremental work.
+# A source that cannot share a batch carries SKIP_UNITY_BUILD_INCLUSION.
+option(LUMO_UNITY_BUILD "Compile each target's sources in batches (unity build)" ON)
+set(LUMO_UNITY_BATCH_SIZE 12 CACHE STRING "Sources per unity batch")
 if(LUMO_FAST_LINK)
   find_program(LUMO_LLD NAMES ld.lld)
   if(LUMO_LLD)
@@ -32,6 +38,11 @@ if(LUMO_LINE_TABLES)
   add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1>)
 endif()
 
+# Test programs are optimised less than the product (LUMO_TEST_OPTIMIZE, -O1
+# by default): they are compiled once per change and run for seconds, and
+# the product code they test keeps its own level.
+set(LUMO_TEST_OPTIMIZE -O1 CACHE STRING "Optimisation of the test programs in RelWithDebInfo")
+
 # Compile options of every test program. -fPIC and -pthread for all of them
 # (Qt's and GLib's flags ask for them anyway): a precompiled header is only
 # taken by a compile with the same code model and the same system macros.
@@ -39,7 +50,7 @@ endif()
 # compiler says so (-Winvalid-pch) without failing the build.
 function(_lumo_test_options target)
   target_compile_options(${target} PRIVATE -fPIC -pthread $<$<CONFIG:RelWithDebInfo,Debug>:-g1>
-    -Wno-error=invalid-pch)
+    $<$<CONFIG:RelWithDebInfo>:${LUMO_TEST_OPTIMIZE}> -Wno-error=invalid-pch)
   # GCC 12 takes std::string's own inlined copies for overflows once the
   # header is precompiled (known false positives of that compiler's
   # array-bounds, stringop-overflow, stringop-overread and restrict checks).
@@ -489,4 +500,68 @@ function(lumo_check_targets)
   endforeach()
   file(WRITE ${LUMO_TARGET_LINKS_FILE} "${lines}")
   _lumo_assign_pchs(${targets})
+  _lumo_assign_unity(${targets})
+endfunction()
+
+# Sources compiled on their own even in a unity build (paths from the source
+# root). Test files whose file-local helpers share a name with another test
+# file's (the same little helper written in each, e.g. Wide, ReadAll,
+# UserIni, kLayout) would clash, or worse pick the other file's overload.
+set(LUMO_UNITY_SKIP
+  # Its GIF canvas type lives in an anonymous namespace; an earlier file's
+  # anonymous types would make the composition state's field internal.
+  render/gif_composer.cpp
+  assist/tests/online_posts_test.cpp
+  common/tests/file_handle_test.cpp
+  common/tests/file_system_ops_test.cpp
+  common/tests/file_test.cpp
+  common/tests/lang_manager_test.cpp
+  common/tests/profile_service_test.cpp
+  common/tests/system_settings_test.cpp
+  common/tests/user_config_test.cpp
+  platform/win/os/tests/ini_file_test.cpp
+  platform/win/ui/tests/window_api_test.cpp
+  render/tests/load_failure_test.cpp
+  viewer/pipeline/tests/disc_files_test.cpp
+  viewer/pipeline/tests/folder_rescan_test.cpp
+  viewer/pipeline/tests/image_provide_read_ahead_test.cpp
+  viewer/pipeline/tests/image_provide_test.cpp
+  viewer/pipeline/tests/thumbnail_routines_test.cpp
+  app/tests/online_services_process_test.cpp
+  app/tests/recommend_icons_process_test.cpp
+  app/tests/tray_registration_process_test.cpp
+  common/tests/seven_zip_package_test.cpp
+  config/tests/prefs_process_test.cpp
+  network/tests/net_tool_test.cpp
+  render/tests/picture_budget_test.cpp
+)
+
+# Every C++ target of ours compiles in batches (LUMO_UNITY_BUILD), but for
+# the sources named in LUMO_UNITY_SKIP.
+function(_lumo_assign_unity)
+  if(NOT LUMO_UNITY_BUILD)
+    return()
+  endif()
+  set(skip ${LUMO_UNITY_SKIP})
+  list(TRANSFORM skip PREPEND ${CMAKE_SOURCE_DIR}/)
+  foreach(target ${ARGN})
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+      continue()
+    endif()
+    get_target_property(imported ${target} IMPORTED)
+    if(imported)
+      continue()
+    endif()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${LUMO_UNITY_BATCH_SIZE})
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    foreach(src ${sources})
+      get_filename_component(src ${src} ABSOLUTE BASE_DIR ${source_dir})
+      if(src IN_LIST skip)
+        set_property(SOURCE ${src} TARGET_DIRECTORY ${target} PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endforeach()
 endfunction()

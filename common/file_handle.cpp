@@ -12,7 +12,7 @@
 namespace LM {
 namespace {
 
-FILETIME ToFileTime(const struct statx_timestamp& stamp) {
+FILETIME StatxToFileTime(const struct statx_timestamp& stamp) {
   return TimespecToFileTime(stamp.tv_sec, static_cast<long>(stamp.tv_nsec));
 }
 
@@ -134,10 +134,10 @@ bool CFileHandle::GetTimes(FILETIME* creation, FILETIME* last_access, FILETIME* 
       statx(fd_, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) {
     return false;
   }
-  if (last_access) *last_access = ToFileTime(info.stx_atime);
-  if (last_write) *last_write = ToFileTime(info.stx_mtime);
+  if (last_access) *last_access = StatxToFileTime(info.stx_atime);
+  if (last_write) *last_write = StatxToFileTime(info.stx_mtime);
   if (creation) {
-    *creation = ToFileTime((info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_mtime);
+    *creation = StatxToFileTime((info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_mtime);
   }
   return true;
 }

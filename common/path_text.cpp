@@ -8,7 +8,7 @@ namespace {
 
 constexpr wchar_t kSeparators[] = L"\\/";
 
-size_t LastSeparator(const std::wstring& path) { return path.find_last_of(kSeparators); }
+size_t LastPathSeparator(const std::wstring& path) { return path.find_last_of(kSeparators); }
 
 bool EqualsIgnoringCase(const std::wstring& a, const wchar_t* b) {
   size_t i = 0;
@@ -30,7 +30,7 @@ wchar_t WildcardAnyChar() { return L'*'; }
 bool IsPathSeparator(wchar_t ch) { return ch == L'/' || ch == L'\\'; }
 
 std::wstring GetFileName(const std::wstring& path) {
-  const size_t slash = LastSeparator(path);
+  const size_t slash = LastPathSeparator(path);
   return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
@@ -53,7 +53,7 @@ int FindLastDot(const std::wstring& text) {
 }
 
 std::wstring ChangeFileExtension(const std::wstring& path, const std::wstring& extension) {
-  const size_t slash = LastSeparator(path);
+  const size_t slash = LastPathSeparator(path);
   std::wstring result;
   if (slash != std::wstring::npos) {
     result = path.substr(0, slash);
@@ -64,7 +64,7 @@ std::wstring ChangeFileExtension(const std::wstring& path, const std::wstring& e
 
 void SplitAtLastBackslash(const std::wstring& path, std::wstring& folder,
                           std::wstring& separator, std::wstring& name) {
-  const size_t slash = LastSeparator(path);
+  const size_t slash = LastPathSeparator(path);
   if (slash == std::wstring::npos) {
     folder = path;
     separator.clear();

@@ -16,7 +16,7 @@
 namespace SOUI {
 namespace {
 
-const char* kLayout = R"(
+const char* kSmallControlsLayout = R"(
 <SOUI size="220,200">
   <root colorBkgnd="#ffffff">
     <textcustombutton name="plain" pos="10,10,@80,@80" skin="btnbg" icon="icon32"
@@ -83,7 +83,7 @@ class SmallControlsTest : public ::testing::Test {
         SolidSkin(L"btnbg", {4, 4},
                   {kButtonFrames[0], kButtonFrames[1], kButtonFrames[2], kButtonFrames[3]})
             .get());
-    ASSERT_TRUE(doc_.load_string(kLayout));
+    ASSERT_TRUE(doc_.load_string(kSmallControlsLayout));
     ASSERT_NE(host_.Create(nullptr, 0, 0, 0, 0, 0, 0), nullptr);
     ASSERT_TRUE(host_.InitFromXml(doc_.document_element()));
     host_.ShowWindow(SW_SHOWNORMAL);

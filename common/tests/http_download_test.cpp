@@ -24,7 +24,7 @@ std::string ReadAll(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+std::wstring AsciiWide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
 std::string Body(const LM::HttpGetResult& result) {
   return std::string(reinterpret_cast<const char*>(result.body.data()),
@@ -57,7 +57,7 @@ class HttpDownload : public ::testing::Test {
     delete server_;
     server_ = nullptr;
   }
-  static std::wstring Url(const std::string& path) { return Wide(server_->Url(path)); }
+  static std::wstring Url(const std::string& path) { return AsciiWide(server_->Url(path)); }
 
   static HttpTestServer* server_;
 };
@@ -98,7 +98,7 @@ TEST_F(HttpDownload, GetToMemoryAnswers) {
 TEST_F(HttpDownload, GetToMemoryFailures) {
   LM::HttpGetResult refused;
   HttpTestServer closed(/*tls=*/false);
-  const std::wstring dead = Wide(closed.Url("/x"));
+  const std::wstring dead = AsciiWide(closed.Url("/x"));
   closed.Stop();
   EXPECT_FALSE(LM::HttpGetToMemory(dead, refused));
   EXPECT_EQ(refused.error_code, CURLE_COULDNT_CONNECT);

@@ -24,9 +24,9 @@ class FakeListBoxEx : public SListBox {
 };
 
 const QColor kInk(0, 255, 0);
-const QColor kBack(Qt::white);
+const QColor kCornerComboTreeBack(Qt::white);
 
-const char kLayout[] = R"(
+const char kCornerComboTreeLayout[] = R"(
 <SOUI size="400,300">
   <root colorBkgnd="#ffffff">
     <desktoprect name="frame" pos="10,10,@100,@60" lineColorBkgnd="#00ff00"
@@ -60,7 +60,7 @@ class CornerComboTreeTest : public ::testing::Test {
     app_->TplRegisterFactory<FakeListBoxEx>();
     dui_test::AddSkin(app_.get(), L"frames",
                       dui_test::Strip({10, 10}, {Qt::red, Qt::blue, Qt::magenta}), 3);
-    ASSERT_TRUE(doc_.load_string(kLayout));
+    ASSERT_TRUE(doc_.load_string(kCornerComboTreeLayout));
     ASSERT_NE(host_.Create(nullptr, 0, 0, 0, 0, 0, 0), nullptr);
     ASSERT_TRUE(host_.InitFromXml(doc_.document_element()));
     host_.ShowWindow(SW_SHOWNORMAL);

@@ -17,7 +17,7 @@ namespace {
 
 QPoint DropPosition(const QPoint& corner) { return SAutoDropButton::DropPosition(corner, {100, 60}); }
 
-const char kLayout[] = R"(
+const char kDropAndPanelLayout[] = R"(
 <SOUI size="300,260">
   <root colorBkgnd="#ffffff">
     <autodropbutton name="drop" pos="10,10,@40,@20" dropWndSize="100,60"/>
@@ -34,7 +34,7 @@ class DropAndPanelTest : public ::testing::Test {
     app_ = soui_test::MakeApp();
     app_->TplRegisterFactory<SAutoDropButton>();
     app_->TplRegisterFactory<SAniWindow>();
-    ASSERT_TRUE(doc_.load_string(kLayout));
+    ASSERT_TRUE(doc_.load_string(kDropAndPanelLayout));
     ASSERT_NE(host_.Create(nullptr, 0, 0, 390, 290, 0, 0), nullptr);
     ASSERT_TRUE(host_.InitFromXml(doc_.document_element()));
     host_.ShowWindow(SW_SHOWNORMAL);

@@ -12,7 +12,7 @@
 namespace SOUI {
 namespace {
 
-const char kLayout[] = R"(
+const char kIconButtonFadeLayout[] = R"(
 <SOUI size="200,60">
   <root colorBkgnd="#ffffff">
     <iconbtn name="fading" pos="10,10,@110,@40" skin="back" drawColorBkgnd="0" animate="1"/>
@@ -27,7 +27,7 @@ TEST(IconButtonFadeTest, HoverSkinBlendsInAndOut) {
                                              QColor(0, 200, 0), QColor(9, 9, 9)}),
                     4);
   pugi::xml_document doc;
-  ASSERT_TRUE(doc.load_string(kLayout));
+  ASSERT_TRUE(doc.load_string(kIconButtonFadeLayout));
   SHostWnd host;
   ASSERT_NE(host.Create(nullptr, 0, 0, 0, 0, 0, 0), nullptr);
   ASSERT_TRUE(host.InitFromXml(doc.document_element()));

@@ -16,11 +16,11 @@
 namespace SOUI {
 namespace {
 
-const QColor kBack(Qt::white);
+const QColor kIconButtonsBack(Qt::white);
 const QColor kSkin[4] = {QColor(224, 224, 224), QColor(208, 208, 208), QColor(192, 192, 192),
                          QColor(240, 240, 240)};
 
-const char kLayout[] = R"(
+const char kIconButtonsLayout[] = R"(
 <SOUI size="400,200">
   <root colorBkgnd="#ffffff">
     <iconbtn name="bare" pos="10,10,@110,@40" iconSkin="icon16" text="Hi" colorText="#000000"/>
@@ -58,7 +58,7 @@ class IconButtonsTest : public ::testing::Test, public IToolboxListener {
                       4);
     dui_test::AddSkin(app_.get(), L"back",
                       dui_test::Strip({4, 4}, {kSkin[0], kSkin[1], kSkin[2], kSkin[3]}), 4);
-    ASSERT_TRUE(doc_.load_string(kLayout));
+    ASSERT_TRUE(doc_.load_string(kIconButtonsLayout));
     ASSERT_NE(host_.Create(nullptr, 0, 0, 0, 0, 0, 0), nullptr);
     ASSERT_TRUE(host_.InitFromXml(doc_.document_element()));
     host_.ShowWindow(SW_SHOWNORMAL);
@@ -84,7 +84,7 @@ class IconButtonsTest : public ::testing::Test, public IToolboxListener {
 TEST_F(IconButtonsTest, WithoutABackgroundSkinNothingIsDrawn) {
   const QImage shot = Shot();
   for (int y = 10; y < 50; ++y)
-    for (int x = 10; x < 120; ++x) ASSERT_EQ(shot.pixelColor(x, y), kBack) << x << "," << y;
+    for (int x = 10; x < 120; ++x) ASSERT_EQ(shot.pixelColor(x, y), kIconButtonsBack) << x << "," << y;
 }
 
 TEST_F(IconButtonsTest, IconSitsCentredAcrossAndTextFollowsIt) {
@@ -110,7 +110,7 @@ TEST_F(IconButtonsTest, HoverColourWinsOverCheckAndTheUserColourOverBoth) {
   colours->ModifyState(WndState_Hover, 0);
   EXPECT_EQ(Shot().pixelColor(inColours), QColor(0x25, 0x9A, 0xFE));
   colours->ModifyState(0, WndState_Hover | WndState_Check);
-  EXPECT_EQ(Shot().pixelColor(inColours), kBack) << "no state colour: no fill, no skin";
+  EXPECT_EQ(Shot().pixelColor(inColours), kIconButtonsBack) << "no state colour: no fill, no skin";
 
   auto* user = Find<SUserButton>(L"user");
   for (DWORD state : {0u, static_cast<DWORD>(WndState_Hover)}) {

@@ -20,7 +20,7 @@ class TestHost : public CImgCanvasUI {
   SOUI_CLASS_NAME(TestHost, CImgCanvasUI, L"testhost")
 };
 
-const char kLayout[] = R"(
+const char kImgCanvasHostLayout[] = R"(
 <SOUI size="200,100">
   <root colorBkgnd="#ffffff">
     <testhost name="host" pos="20,10,@60,@40"/>
@@ -32,7 +32,7 @@ class DuiImgCanvasHostTest : public ::testing::Test {
   void SetUp() override {
     app_ = soui_test::MakeApp();
     app_->TplRegisterFactory<TestHost>();
-    ASSERT_TRUE(doc_.load_string(kLayout));
+    ASSERT_TRUE(doc_.load_string(kImgCanvasHostLayout));
     ASSERT_NE(host_.Create(nullptr, 0, 0, 0, 0, 0, 0), nullptr);
     ASSERT_TRUE(host_.InitFromXml(doc_.document_element()));
     host_.ShowWindow(SW_SHOWNORMAL);

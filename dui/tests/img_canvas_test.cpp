@@ -29,7 +29,7 @@ class TestCanvas : public SImgCanvas {
 };
 std::wstring TestCanvas::folder;
 
-const char kLayout[] = R"(
+const char kImgCanvasLayout[] = R"(
 <SOUI size="200,100">
   <root colorBkgnd="#ffffff">
     <testcanvas name="canvas" pos="20,20,@40,@40" colorBkgnd="#00ff00"/>
@@ -55,7 +55,7 @@ class DuiImgCanvasTest : public ::testing::Test {
     TestCanvas::folder = dir_.path().toStdWString();
     app_ = soui_test::MakeApp();
     app_->TplRegisterFactory<TestCanvas>();
-    ASSERT_TRUE(doc_.load_string(kLayout));
+    ASSERT_TRUE(doc_.load_string(kImgCanvasLayout));
     ASSERT_NE(host_.Create(nullptr, 0, 0, 0, 0, 0, 0), nullptr);
     ASSERT_TRUE(host_.InitFromXml(doc_.document_element()));
     host_.ShowWindow(SW_SHOWNORMAL);

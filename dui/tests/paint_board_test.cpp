@@ -16,7 +16,7 @@
 namespace SOUI {
 namespace {
 
-const char kLayout[] = R"(
+const char kPaintBoardLayout[] = R"(
 <SOUI size="200,200">
   <root colorBkgnd="#ffffff">
     <paintbar name="board" pos="0,0,@100,@100" penType="rectangle" penWidth="4" canHistory="1"/>
@@ -28,7 +28,7 @@ class PaintBoardTest : public ::testing::Test {
   void SetUp() override {
     app_ = soui_test::MakeApp();
     app_->TplRegisterFactory<SPaintBoard>();
-    ASSERT_TRUE(doc_.load_string(kLayout));
+    ASSERT_TRUE(doc_.load_string(kPaintBoardLayout));
     ASSERT_NE(host_.Create(nullptr, 0, 0, 0, 0, 0, 0), nullptr);
     ASSERT_TRUE(host_.InitFromXml(doc_.document_element()));
     host_.ShowWindow(SW_SHOWNORMAL);

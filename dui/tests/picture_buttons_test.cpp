@@ -15,7 +15,7 @@ namespace {
 
 const QColor kStates[4] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
 const QColor kDot(255, 0, 255);
-const QColor kBack(Qt::white);
+const QColor kPictureButtonsBack(Qt::white);
 
 class PictureButtonsTest : public ::testing::Test {
  protected:
@@ -73,7 +73,7 @@ TEST_F(PictureButtonsTest, TheStateImageFollowsStatesVerticalAutofitAndTile) {
       {"vertical strip", R"(states="4" vertical="1")", true, {130, 40}, 4, {65, 20},
        WndState_Disable, kStates[3]},
       {"natural size leaves the rest bare", R"(states="4" autofit="0")", false, {20, 20}, 4,
-       {40, 30}, WndState_Normal, kBack},
+       {40, 30}, WndState_Normal, kPictureButtonsBack},
       {"natural size draws at the corner", R"(states="4" autofit="0")", false, {20, 20}, 4,
        {5, 5}, WndState_Hover, kStates[1]},
       {"no states means one image", R"()", false, {20, 20}, 2, {90, 20}, WndState_Normal,
@@ -139,9 +139,9 @@ TEST_F(PictureButtonsTest, RedDotCentresOnNegativeCoordinatesAndKeepsItsPlace) {
   EXPECT_EQ(shot.pixelColor(10 + 39, 10 + 24), kDot);
 
   // "externalImg" off: the plain button, neither picture nor dot.
-  EXPECT_EQ(shot.pixelColor(10 + 6, 60 + 6), kBack);
-  EXPECT_EQ(shot.pixelColor(10 + 60, 60 + 30), kBack);
-  EXPECT_EQ(shot.pixelColor(10 + 6, 110 + 6), kBack) << "no picture: no dot either";
+  EXPECT_EQ(shot.pixelColor(10 + 6, 60 + 6), kPictureButtonsBack);
+  EXPECT_EQ(shot.pixelColor(10 + 60, 60 + 30), kPictureButtonsBack);
+  EXPECT_EQ(shot.pixelColor(10 + 6, 110 + 6), kPictureButtonsBack) << "no picture: no dot either";
 
   button->SetAttribute(L"pos", L"10,10,@130,@80", FALSE);
   soui_test::PumpPending();
@@ -187,7 +187,7 @@ TEST_F(PictureButtonsTest, FramesAdvanceEveryFifthTickAndWrapOrStopOnTheLast) {
   // The frame sits centred across the height and twice that from the left.
   const QImage shot = Shot();
   EXPECT_EQ(shot.pixelColor(10 + 32, 60 + 16), QColor(Qt::black));
-  EXPECT_EQ(shot.pixelColor(10 + 31, 60 + 16), kBack);
+  EXPECT_EQ(shot.pixelColor(10 + 31, 60 + 16), kPictureButtonsBack);
 
   // A resize without an animation skin stops it.
   auto* none = Button<SAnimExternalImgBtn>(L"none");

@@ -13,7 +13,7 @@
 namespace SOUI {
 namespace {
 
-const char kLayout[] = R"(
+const char kReddotBarLayout[] = R"(
 <SOUI size="300,120">
   <root colorBkgnd="#ffffff">
     <reddotbar name="styled" pos="10,10,@40,@30" reddotState="0">
@@ -40,7 +40,7 @@ class ReddotBarTest : public ::testing::Test {
     app_->SetStringResolver([](const std::wstring& key) {
       return key == L"second" ? std::wstring(L"r2") : std::wstring();
     });
-    ASSERT_TRUE(doc_.load_string(kLayout));
+    ASSERT_TRUE(doc_.load_string(kReddotBarLayout));
     ASSERT_NE(host_.Create(nullptr, 0, 0, 0, 0, 0, 0), nullptr);
     ASSERT_TRUE(host_.InitFromXml(doc_.document_element()));
     host_.ShowWindow(SW_SHOWNORMAL);

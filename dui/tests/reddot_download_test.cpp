@@ -29,7 +29,7 @@ using reddot_test::Item;
 using reddot_test::List;
 using reddot_test::Packed;
 
-const char kLayout[] = R"(
+const char kReddotDownloadLayout[] = R"(
 <SOUI size="200,60">
   <root>
     <reddotbar pos="0,0,@40,@30"><button name="btn_menu" pos="0,0,-0,-0"/></reddotbar>
@@ -44,7 +44,7 @@ class ReddotDownloadTest : public ::testing::Test {
     Configure("UpdateServer=" + server_.Url("") + "\nCaFile=" + server_.ca_file().string());
     app_ = soui_test::MakeApp();
     app_->TplRegisterFactory<SOUI::SRedDotBar>();
-    ASSERT_TRUE(doc_.load_string(kLayout));
+    ASSERT_TRUE(doc_.load_string(kReddotDownloadLayout));
     ASSERT_NE(host_.Create(nullptr, 0, 0, 0, 0, 0, 0), nullptr);
     ASSERT_TRUE(host_.InitFromXml(doc_.document_element()));
     store_ = std::make_unique<CReddotConfig>();

@@ -27,7 +27,7 @@ using reddot_test::List;
 using reddot_test::Packed;
 using reddot_test::ReadFile;
 
-const char kLayout[] = R"(
+const char kReddotHandlerLayout[] = R"(
 <SOUI size="300,60">
   <root>
     <reddotbar pos="0,0,@40,@30"><button name="btn_menu" pos="0,0,-0,-0"/></reddotbar>
@@ -44,7 +44,7 @@ class ReddotHandlerTest : public ::testing::Test {
     fs::remove(UserCopy());
     app_ = soui_test::MakeApp();
     app_->TplRegisterFactory<SOUI::SRedDotBar>();
-    ASSERT_TRUE(doc_.load_string(kLayout));
+    ASSERT_TRUE(doc_.load_string(kReddotHandlerLayout));
     ASSERT_NE(host_.Create(nullptr, 0, 0, 0, 0, 0, 0), nullptr);
     ASSERT_TRUE(host_.InitFromXml(doc_.document_element()));
     host_.ShowWindow(SW_SHOWNORMAL);

@@ -15,10 +15,10 @@
 namespace SOUI {
 namespace {
 
-const QColor kBack(Qt::white);
+const QColor kSmallControlsBack(Qt::white);
 const QColor kFrames[3] = {Qt::red, Qt::green, Qt::blue};
 
-const char kLayout[] = R"(
+const char kSmallControlsLayout[] = R"(
 <SOUI size="300,200">
   <root colorBkgnd="#ffffff">
     <checkbox2 name="check" pos="10,10,@60,@30" skin="frames" iconSkin="dot" iconPos="4,6"/>
@@ -47,7 +47,7 @@ class DuiSmallControlsTest : public ::testing::Test {
     dui_test::AddSkin(app_.get(), L"dot", dui_test::Strip({4, 4}, {Qt::black}), 1);
     dui_test::AddSkin(app_.get(), CUserFaceWnd::kDefaultFaceSkin,
                       dui_test::Strip({4, 4}, {Qt::yellow}), 1);
-    ASSERT_TRUE(doc_.load_string(kLayout));
+    ASSERT_TRUE(doc_.load_string(kSmallControlsLayout));
     ASSERT_NE(host_.Create(nullptr, 0, 0, 0, 0, 0, 0), nullptr);
     ASSERT_TRUE(host_.InitFromXml(doc_.document_element()));
     host_.ShowWindow(SW_SHOWNORMAL);

@@ -16,7 +16,7 @@
 namespace SOUI {
 namespace {
 
-const char kLayout[] = R"(
+const char kTextControlsLayout[] = R"(
 <SOUI size="400,400">
   <root colorBkgnd="#ffffff">
     <HollowfontText name="hollow" pos="0,0,@300,@60" font="size:40" colorText="#ff000080"/>
@@ -55,7 +55,7 @@ class DuiTextControlsTest : public ::testing::Test {
     app_->TplRegisterFactory<SHollowfontText>();
     app_->TplRegisterFactory<SGdiplushText>();
     app_->TplRegisterFactory<SStaticsEx>();
-    ASSERT_TRUE(doc_.load_string(kLayout));
+    ASSERT_TRUE(doc_.load_string(kTextControlsLayout));
     ASSERT_NE(host_.Create(nullptr, 0, 0, 0, 0, 0, 0), nullptr);
     ASSERT_TRUE(host_.InitFromXml(doc_.document_element()));
     host_.ShowWindow(SW_SHOWNORMAL);

@@ -14,7 +14,7 @@
 namespace SOUI {
 namespace {
 
-const char kLayout[] = R"(
+const char kThumbnailLayout[] = R"(
 <SOUI size="400,200">
   <root colorBkgnd="#ffffff">
     <thumbimg name="thumb" pos="0,0,@100,@100" keepAspect="1" maskskin="mask" maskskin_height="10"/>
@@ -32,7 +32,7 @@ class ThumbnailTest : public ::testing::Test {
     dui_test::AddSkin(app_.get(), L"mask", dui_test::Strip({4, 4}, {Qt::black}), 1);
     dui_test::AddSkin(app_.get(), L"back", dui_test::Strip({50, 50}, {Qt::green}), 1);
     dui_test::AddSkin(app_.get(), L"dot", dui_test::Strip({10, 10}, {Qt::blue}), 1);
-    ASSERT_TRUE(doc_.load_string(kLayout));
+    ASSERT_TRUE(doc_.load_string(kThumbnailLayout));
     ASSERT_NE(host_.Create(nullptr, 0, 0, 0, 0, 0, 0), nullptr);
     ASSERT_TRUE(host_.InitFromXml(doc_.document_element()));
     host_.ShowWindow(SW_SHOWNORMAL);

@@ -51,7 +51,7 @@ class FakeAdapter : public SLvAdapterBase {
 
 // 300 x 200, tiles 50 x 40 without margin; with the 10-px bar showing the
 // client is 290 wide: 5 tiles a row, 5 rows a page.
-const char kLayout[] = R"(
+const char kTileViewExLayout[] = R"(
 <SOUI size="300,500">
   <root colorBkgnd="#ffffff">
     <tileviewex name="tiles" pos="0,0,@300,@200" sbWidth="10" tip="tiles">
@@ -75,7 +75,7 @@ class TileViewExTest : public ::testing::Test {
   void SetUp() override {
     app_ = soui_test::MakeApp();
     app_->TplRegisterFactory<STileViewEx>();
-    ASSERT_TRUE(doc_.load_string(kLayout));
+    ASSERT_TRUE(doc_.load_string(kTileViewExLayout));
     ASSERT_NE(host_.Create(nullptr, 0, 0, 0, 0, 0, 0), nullptr);
     ASSERT_TRUE(host_.InitFromXml(doc_.document_element()));
     host_.ShowWindow(SW_SHOWNORMAL);

@@ -15,7 +15,7 @@
 namespace SOUI {
 namespace {
 
-const char kLayout[] = R"(
+const char kTimePickerLayout[] = R"(
 <SOUI size="300,100">
   <root colorBkgnd="#ffffff">
     <edit name="first" pos="160,10,@40,@24"/>
@@ -28,7 +28,7 @@ class TimePickerTest : public ::testing::Test {
   void SetUp() override {
     app_ = soui_test::MakeApp();
     app_->TplRegisterFactory<STimePickerCtrl>();
-    ASSERT_TRUE(doc_.load_string(kLayout));
+    ASSERT_TRUE(doc_.load_string(kTimePickerLayout));
     ASSERT_NE(host_.Create(nullptr, 0, 0, 0, 0, 0, 0), nullptr);
     ASSERT_TRUE(host_.InitFromXml(doc_.document_element()));
     host_.ShowWindow(SW_SHOWNORMAL);

@@ -55,14 +55,14 @@ const std::string kPayloadRun = "0123456789ABCDEF0123456789ABCDEF0123456789ABCDE
 // The SHA-256 of nothing in particular: the download never completes.
 const std::string kSomeSha256(64, 'a');
 
-std::string ReadAll(const fs::path& path) {
+std::string ReadWholeFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Lines of a shared debug.log written by process `pid`.
 std::string LinesOf(const fs::path& log, pid_t pid) {
-  std::istringstream in(ReadAll(log));
+  std::istringstream in(ReadWholeFile(log));
   const std::string mark = " " + std::to_string(pid) + ":";
   std::string line, lines;
   while (std::getline(in, line)) {
@@ -92,7 +92,7 @@ class TransferBoundsTest : public ::testing::Test {
   void TearDown() override { logging::SetLogFolder({}); }
 
   std::string Url(const std::string& path) const { return server_.Url(path); }
-  std::string OwnLog() const { return ReadAll(folders_.path() / "log" / "debug.log"); }
+  std::string OwnLog() const { return ReadWholeFile(folders_.path() / "log" / "debug.log"); }
 
   // Runs a built program; its stderr and its lines of the shared debug.log.
   std::string RunProgram(const std::string& name, const std::string& argument) {
@@ -105,7 +105,7 @@ class TransferBoundsTest : public ::testing::Test {
     const pid_t pid = lumo::test::StartProcess({std::string(bin) + "/" + name, argument}, &actions);
     posix_spawn_file_actions_destroy(&actions);
     const int code = lumo::test::WaitProcess(pid, 120s);
-    return name + " exit " + std::to_string(code) + "\n" + ReadAll(err) +
+    return name + " exit " + std::to_string(code) + "\n" + ReadWholeFile(err) +
            LinesOf(fs::path(bin) / "debug.log", pid);
   }
 

@@ -66,7 +66,7 @@ int ClosedPort() {
   return ntohs(addr.sin_port);
 }
 
-const char kLayout[] = R"(
+const char kWebViewEngineLayout[] = R"(
 <SOUI size="480,360">
   <root colorBkgnd="#ffffff">
     <CefBrowserWindow name="web" id="9" pos="0,0,-0,-0"/>
@@ -114,7 +114,7 @@ class WebViewEngineTest : public ::testing::Test {
     server_.Route("/frame.html",
                   HttpTestReply::Body("<script>parent.document.title = 'frame sees ' + "
                                       "typeof window.jsToNative;</script>"));
-    ASSERT_TRUE(doc_.load_string(kLayout));
+    ASSERT_TRUE(doc_.load_string(kWebViewEngineLayout));
     ASSERT_NE(host_.Create(nullptr, 0, 0, 0, 0, 0, 0), nullptr);
     ASSERT_TRUE(host_.InitFromXml(doc_.document_element()));
     host_.ShowWindow(SW_SHOWNORMAL);

@@ -84,7 +84,7 @@ class FakeEngine : public IWebEngine {
   FakeView* last = nullptr;
 };
 
-const char kLayout[] = R"(
+const char kWebViewLayout[] = R"(
 <SOUI size="200,100">
   <root colorBkgnd="#ffffff">
     <CefBrowserWindow name="web" id="7" pos="0,0,-0,-0" url="http://start.example/"/>
@@ -98,7 +98,7 @@ class DuiWebViewTest : public ::testing::Test {
     CefBrowserWindow::SetEngine(engine);
     app_ = soui_test::MakeApp();
     app_->TplRegisterFactory<CefBrowserWindow>();
-    ASSERT_TRUE(doc_.load_string(kLayout));
+    ASSERT_TRUE(doc_.load_string(kWebViewLayout));
     ASSERT_NE(host_.Create(nullptr, 0, 0, 0, 0, 0, 0), nullptr);
     ASSERT_TRUE(host_.InitFromXml(doc_.document_element()));
     host_.ShowWindow(SW_SHOWNORMAL);

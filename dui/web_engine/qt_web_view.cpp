@@ -13,7 +13,7 @@
 namespace SOUI {
 namespace {
 
-std::wstring Wide(const QString& text) { return text.toStdWString(); }
+std::wstring WideOf(const QString& text) { return text.toStdWString(); }
 
 }  // namespace
 
@@ -25,10 +25,10 @@ QtWebView::QtWebView()
   page_->setUrlRequestInterceptor(hooks_.get());
   widget_->setPage(page_);
   QObject::connect(page_, &QWebEnginePage::titleChanged, [this](const QString& title) {
-    if (callbacks_.titleChanged) callbacks_.titleChanged(Wide(title));
+    if (callbacks_.titleChanged) callbacks_.titleChanged(WideOf(title));
   });
   QObject::connect(page_, &QWebEnginePage::urlChanged, [this](const QUrl& url) {
-    if (callbacks_.urlChanged) callbacks_.urlChanged(Wide(url.toString()));
+    if (callbacks_.urlChanged) callbacks_.urlChanged(WideOf(url.toString()));
   });
   QObject::connect(page_, &QWebEnginePage::loadingChanged,
                    [this](const QWebEngineLoadingInfo& info) { OnLoadingChanged(info); });
@@ -75,7 +75,7 @@ void QtWebView::SetTransparent(bool transparent) {
 // of this one), so its rules and its owner's navigation callback apply.
 void QtWebView::OnNewWindowRequested(QWebEngineNewWindowRequest& request) {
   if (!callbacks_.createView) return;
-  const std::wstring url = Wide(request.requestedUrl().toString());
+  const std::wstring url = WideOf(request.requestedUrl().toString());
   if (IWebView* target = callbacks_.createView(url)) target->Load(url, WebLoadOrigin::kWebAddress);
 }
 
@@ -145,7 +145,7 @@ void QtWebView::RequestHooks::interceptRequest(QWebEngineUrlRequestInfo& info) {
   job->url = info.requestUrl();
   HookJob* raw = job.get();
   view_->hookedJobs_.push_back(std::move(job));
-  view_->callbacks_.loadUrlBegin(Wide(raw->url.toString()), raw);
+  view_->callbacks_.loadUrlBegin(WideOf(raw->url.toString()), raw);
   if (!raw->hooked) view_->hookedJobs_.pop_back();
 }
 
@@ -163,7 +163,7 @@ void QtWebView::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
   ended.swap(hookedJobs_);
   for (const auto& job : ended) {
     job->hooked = false;
-    if (callbacks_.loadUrlEnd) callbacks_.loadUrlEnd(Wide(job->url.toString()), job.get(), nullptr, 0);
+    if (callbacks_.loadUrlEnd) callbacks_.loadUrlEnd(WideOf(job->url.toString()), job.get(), nullptr, 0);
   }
   if (callbacks_.loadingFinished) callbacks_.loadingFinished(result);
 }

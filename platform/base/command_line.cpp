@@ -10,7 +10,7 @@
 namespace base {
 namespace {
 
-std::mutex g_mutex;
+std::mutex g_command_line_mutex;
 std::unique_ptr<CommandLine> g_current;
 
 std::string ToLowerASCII(std::string_view text) {
@@ -77,25 +77,25 @@ void CommandLine::Parse() {
 }
 
 bool CommandLine::Init(int argc, const char* const* argv) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_command_line_mutex);
   if (g_current) return false;
   g_current = std::make_unique<CommandLine>(argc, argv);
   return true;
 }
 
 CommandLine* CommandLine::ForCurrentProcess() {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_command_line_mutex);
   if (!g_current) g_current = std::make_unique<CommandLine>(ReadProcCmdline());
   return g_current.get();
 }
 
 bool CommandLine::InitializedForCurrentProcess() {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_command_line_mutex);
   return g_current != nullptr;
 }
 
 void CommandLine::Reset() {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_command_line_mutex);
   g_current.reset();
 }
 

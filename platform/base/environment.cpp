@@ -8,7 +8,7 @@
 namespace base {
 namespace {
 
-std::mutex g_mutex;
+std::mutex g_environment_mutex;
 
 bool ValidName(std::string_view name) {
   return !name.empty() && name.find('=') == std::string_view::npos &&
@@ -19,7 +19,7 @@ bool ValidName(std::string_view name) {
 
 bool GetEnvVar(std::string_view name, std::string* value) {
   if (!ValidName(name)) return false;
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_environment_mutex);
   const char* found = std::getenv(std::string(name).c_str());
   if (!found) return false;
   if (value) *value = found;
@@ -37,7 +37,7 @@ bool HasEnvVar(std::string_view name) { return GetEnvVar(name, static_cast<std::
 
 bool SetEnvVar(std::string_view name, std::string_view value) {
   if (!ValidName(name) || value.find('\0') != std::string_view::npos) return false;
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_environment_mutex);
   return ::setenv(std::string(name).c_str(), std::string(value).c_str(), 1) == 0;
 }
 
@@ -48,7 +48,7 @@ bool SetEnvVar(std::string_view name, std::wstring_view value) {
 
 bool UnsetEnvVar(std::string_view name) {
   if (!ValidName(name)) return false;
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_environment_mutex);
   return ::unsetenv(std::string(name).c_str()) == 0;
 }
 

@@ -24,8 +24,8 @@ bool InRect(const RECT& r, POINT p) {
   return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
 
-LONG Width(const RECT& r) { return r.right - r.left; }
-LONG Height(const RECT& r) { return r.bottom - r.top; }
+LONG RectWidth(const RECT& r) { return r.right - r.left; }
+LONG RectHeight(const RECT& r) { return r.bottom - r.top; }
 
 void FadeByZone(IViewFadeButton& button, bool shown, bool hover, bool away) {
   if (shown) {
@@ -113,20 +113,20 @@ std::uint32_t CPreviewInput::HoverZones(const CPreviewPopupSet& popups, const RE
   }
   if (const IViewFadeButton* prev = popups.PrevArrow()) {
     const RECT a = prev->WindowRect();
-    if (InRect(RECT{v.left, v.top, v.left + Width(a) + 10, v.bottom}, p)) {
+    if (InRect(RECT{v.left, v.top, v.left + RectWidth(a) + 10, v.bottom}, p)) {
       flags |= InRect(a, p) ? (kSideBand | kOnPrevArrow) : (kSideBand | kSideBandNormal);
     }
   }
   if (const IViewFadeButton* next = popups.NextArrow()) {
     const RECT b = next->WindowRect();
-    if (InRect(RECT{v.right - Width(b) - 10, v.top, v.right, v.bottom}, p)) {
+    if (InRect(RECT{v.right - RectWidth(b) - 10, v.top, v.right, v.bottom}, p)) {
       flags |= InRect(b, p) ? (kOnNextArrow | kSideBandNormal) : (kSideBand | kSideBandNormal);
     }
   }
   const IViewFadeButton* exit = popups.ExitButton();
   if (exit && fullScreen) {
     // The top-right quarter of the view, measured from its own corner.
-    const RECT quarter{v.left + Width(v) / 2, v.top, v.right, v.top + Height(v) / 2};
+    const RECT quarter{v.left + RectWidth(v) / 2, v.top, v.right, v.top + RectHeight(v) / 2};
     if (InRect(quarter, p)) flags |= InRect(exit->WindowRect(), p) ? kOnExitButton : kExitQuarter;
   }
   return flags;

@@ -12,7 +12,7 @@
 namespace SOUI {
 namespace {
 
-const char* kLayout = R"(
+const char* kButtonFadeLayout = R"(
 <SOUI size="100,40">
   <root>
     <button name="fading" pos="0,0,@40,@20" animate="1"/>
@@ -24,7 +24,7 @@ class ButtonFadeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     app_ = soui_test::MakeApp();
-    ASSERT_TRUE(doc_.load_string(kLayout));
+    ASSERT_TRUE(doc_.load_string(kButtonFadeLayout));
     ASSERT_NE(host_.Create(nullptr, 0, 0, 0, 0, 0, 0), nullptr);
     ASSERT_TRUE(host_.InitFromXml(doc_.document_element()));
     skin_->SetAttribute(L"normal", L"#FF0000", TRUE);

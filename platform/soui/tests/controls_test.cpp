@@ -18,7 +18,7 @@
 namespace SOUI {
 namespace {
 
-const char* kLayout = R"(
+const char* kControlsLayout = R"(
 <SOUI size="400,400">
   <root>
     <listbox name="list" pos="0,0,@100,@60" itemHeight="20">
@@ -57,7 +57,7 @@ class ControlsTest : public ::testing::Test {
     app_ = soui_test::MakeApp();
     app_->TplRegisterFactory<SRadioBox2>();
     app_->TplRegisterFactory<SPropertyGrid>();
-    ASSERT_TRUE(doc_.load_string(kLayout));
+    ASSERT_TRUE(doc_.load_string(kControlsLayout));
     ASSERT_NE(host_.Create(nullptr, 0, 0, 0, 0, 0, 0), nullptr);
     ASSERT_TRUE(host_.InitFromXml(doc_.document_element()));
   }

@@ -16,7 +16,7 @@
 namespace SOUI {
 namespace {
 
-std::string Png(const QImage& image) {
+std::string PngOf(const QImage& image) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
@@ -30,7 +30,7 @@ std::string ButtonStrip() {
   strip.fill(QColor(200, 200, 200));
   for (int y = 0; y < 24; ++y)
     for (int x = 24; x < 48; ++x) strip.setPixelColor(x, y, QColor(60, 60, 60));
-  return Png(strip);
+  return PngOf(strip);
 }
 
 const char* kMainLayout = R"(

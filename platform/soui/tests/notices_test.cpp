@@ -47,7 +47,7 @@ TEST(Timeline, TicksWhileHandlersAreRegistered) {
   EXPECT_EQ(a.frames, aFrames);
 }
 
-const char* kLayout = R"(
+const char* kNoticesLayout = R"(
 <SOUI title="@string/title" width="100dp" height="50dp">
   <root>
     <text name="label" pos="10dp,10dp,@40dp,@20dp" tip="@string/tip">@string/title</text>
@@ -71,7 +71,7 @@ TEST(ToolkitNotices, LanguageScaleAndColorizeReachTheTree) {
   app->GetBuiltinSkinPool()->AddSkin(grey);
 
   pugi::xml_document doc;
-  ASSERT_TRUE(doc.load_string(kLayout));
+  ASSERT_TRUE(doc.load_string(kNoticesLayout));
   SHostWnd host;
   ASSERT_NE(host.Create(nullptr, 0, 0, 0, 0, 0, 0), nullptr);
   ASSERT_TRUE(host.InitFromXml(doc.document_element()));

@@ -19,7 +19,7 @@ namespace {
 // picture of one colour, as PNG and as BMP.
 const QColor kColour(200, 40, 90);
 
-QByteArray Png() {
+QByteArray SamplePng() {
   static const char bytes[] =
     "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52"
     "\x00\x00\x00\x07\x00\x00\x00\x05\x08\x02\x00\x00\x00\x06\xf8\x61"
@@ -85,7 +85,7 @@ TEST(PictureFromBytes, ReadsEachFormatByItsSignatureAlone) {
   const struct {
     QByteArray bytes;
     const char* format;
-  } builtIn[] = {{Png(), "png"}, {Bmp(), "bmp"}};
+  } builtIn[] = {{SamplePng(), "png"}, {Bmp(), "bmp"}};
   for (const auto& c : builtIn) {
     SCOPED_TRACE(c.format);
     EXPECT_STREQ(PictureFormatOf(c.bytes.data(), c.bytes.size()), c.format);
@@ -109,7 +109,7 @@ TEST(PictureFromBytes, ReadsEachFormatByItsSignatureAlone) {
   const QByteArray ppm("P3\n1 1\n255\n10 20 30\n");
   EXPECT_EQ(PictureFormatOf(ppm.data(), ppm.size()), nullptr);
   EXPECT_EQ(PictureFromBytes(ppm.data(), ppm.size()).size(), QSize(1, 1));
-  const QByteArray cut = Png().left(40);
+  const QByteArray cut = SamplePng().left(40);
   EXPECT_TRUE(PictureFromBytes(cut.data(), cut.size()).isNull());
   EXPECT_TRUE(PictureFromBytes("BM", 2).isNull());
   EXPECT_TRUE(PictureFromBytes(nullptr, 10).isNull());

@@ -9,7 +9,7 @@
 namespace SOUI {
 namespace {
 
-const char* kLayout = R"(
+const char* kTabAndLinkLayout = R"(
 <SOUI size="400,200">
   <root>
     <option name="tab1" pos="0,0,@80,@30" checked="1">one</option>
@@ -24,7 +24,7 @@ class TabAndLinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     app_ = soui_test::MakeApp();
-    ASSERT_TRUE(doc_.load_string(kLayout));
+    ASSERT_TRUE(doc_.load_string(kTabAndLinkLayout));
     ASSERT_NE(host_.Create(nullptr, 0, 0, 0, 0, 0, 0), nullptr);
     ASSERT_TRUE(host_.InitFromXml(doc_.document_element()));
   }

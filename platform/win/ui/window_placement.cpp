@@ -8,12 +8,12 @@
 
 namespace {
 
-QWidget* WidgetOf(HWND hwnd) { return qobject_cast<QWidget*>(GetWindowObject(hwnd)); }
+QWidget* PlacedWidgetOf(HWND hwnd) { return qobject_cast<QWidget*>(GetWindowObject(hwnd)); }
 
 }  // namespace
 
 BOOL SetWindowPos(HWND hwnd, HWND, int x, int y, int cx, int cy, UINT flags) {
-  QWidget* widget = WidgetOf(hwnd);
+  QWidget* widget = PlacedWidgetOf(hwnd);
   if (!widget) return FALSE;
   if (!(flags & SWP_NOMOVE)) widget->move(x, y);
   if (!(flags & SWP_NOSIZE)) widget->resize(std::max(0, cx), std::max(0, cy));
@@ -35,7 +35,7 @@ BOOL DestroyWindow(HWND hwnd) {
 namespace LM::win {
 
 BOOL PlaceChildWindow(HWND hwnd, QWidget* parent, const QRect& rect, UINT flags) {
-  QWidget* widget = WidgetOf(hwnd);
+  QWidget* widget = PlacedWidgetOf(hwnd);
   if (!widget || !parent) return FALSE;
   if (widget->parentWidget() != parent) {
     widget->setParent(parent);

@@ -32,7 +32,7 @@ void Click(SOUI::SWindow* control) {
   QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
 }
 
-std::string ReadFile(const std::wstring& path) {
+std::string ReadWholeFile(const std::wstring& path) {
   std::ifstream in(UnicodeToUTF8(path));
   std::stringstream text;
   text << in.rdbuf();
@@ -105,7 +105,7 @@ TEST_F(MouseWheelDialogTest, FirstUseSavesTheAnswerWithTheMark) {
   ASSERT_TRUE(config_->GetIsFirstUse());
   std::string duringDialog;
   WhenShown([&](CMouseWheelSetWnd* dialog) {
-    duringDialog = ReadFile(config_->GetUserIniPath());
+    duringDialog = ReadWholeFile(config_->GetUserIniPath());
     Click(dialog->FindChildByName(kZoom));
     Click(dialog->FindChildByName(L"btn_close"));
   });
@@ -113,7 +113,7 @@ TEST_F(MouseWheelDialogTest, FirstUseSavesTheAnswerWithTheMark) {
   if (result == -2) GTEST_SKIP() << "no radio buttons in the toolkit yet";
   EXPECT_EQ(duringDialog.find("IsFirstUse=0"), std::string::npos);
   EXPECT_FALSE(config_->GetIsFirstUse());
-  std::string ini = ReadFile(config_->GetUserIniPath());
+  std::string ini = ReadWholeFile(config_->GetUserIniPath());
   EXPECT_NE(ini.find("MouseWheelStatus=2"), std::string::npos) << ini;
   EXPECT_NE(ini.find("IsFirstUse=0"), std::string::npos) << ini;
 }

@@ -17,7 +17,7 @@ namespace {
 
 using LM::ImagePreviewRealwndHandler;
 
-constexpr char kLayout[] = R"(<SOUI size="640,480"><root>
+constexpr char kImagePreviewHostHandlerLayout[] = R"(<SOUI size="640,480"><root>
   <realwnd name="view" wndclass="ImagePreview" pos="0,27,-0,-43"/>
   <realwnd name="other" wndclass="ImagePreviewer" pos="0,0,@10,@10"/>
 </root></SOUI>)";
@@ -39,7 +39,7 @@ TEST(ImagePreviewHostHandlerTest, MakesTheViewForItsPlaceholderOnly) {
     SOUI::SHostWnd host;
     ASSERT_NE(host.Create(nullptr, kPopup, 0, 0, 0, 640, 480), nullptr);
     pugi::xml_document doc;
-    ASSERT_TRUE(doc.load_string(kLayout));
+    ASSERT_TRUE(doc.load_string(kImagePreviewHostHandlerLayout));
     ASSERT_TRUE(host.InitFromXml(doc.child("SOUI")));
 
     view = handler->View();

@@ -13,7 +13,7 @@
 namespace LM::win {
 namespace {
 
-mode_t ModeOf(const std::string& path) {
+mode_t FolderModeOf(const std::string& path) {
   struct stat st {};
   lstat(path.c_str(), &st);
   return st.st_mode & 0777;
@@ -22,7 +22,7 @@ mode_t ModeOf(const std::string& path) {
 TEST(RuntimeFolder, IsPrivateAndUnderTheSessionFolder) {
   const std::string folder = RuntimeFolder();
   EXPECT_EQ(folder, std::string(getenv("XDG_RUNTIME_DIR")) + "/LumoImagebox/");
-  EXPECT_EQ(ModeOf(folder), 0700u);
+  EXPECT_EQ(FolderModeOf(folder), 0700u);
 }
 
 TEST(RuntimeFolder, RefusesWhatAnotherUserCouldReach) {
@@ -33,7 +33,7 @@ TEST(RuntimeFolder, RefusesWhatAnotherUserCouldReach) {
   mkdir(loose.c_str(), 0777);
   chmod(loose.c_str(), 0777);
   EXPECT_TRUE(EnsurePrivateFolder(loose));
-  EXPECT_EQ(ModeOf(loose), 0700u) << "our own folder is closed again";
+  EXPECT_EQ(FolderModeOf(loose), 0700u) << "our own folder is closed again";
 
   const std::string link = base + "/link";
   symlink(loose.c_str(), link.c_str());

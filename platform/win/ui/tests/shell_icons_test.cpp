@@ -10,7 +10,7 @@
 namespace LM {
 namespace {
 
-void EnsureApp() {
+void EnsureIconApp() {
   static int argc = 1;
   static char name[] = "shell_icons_test";
   static char* argv[] = {name, nullptr};
@@ -21,7 +21,7 @@ void EnsureApp() {
 std::wstring Wide(const std::filesystem::path& path) { return path.wstring(); }
 
 TEST(ShellIcons, OneIndexPerKindOfFileNeverOpeningTheFile) {
-  EnsureApp();
+  EnsureIconApp();
   lumo::test::ScopedTempDir dir;
   const auto png = dir.WriteFile("a.png", "x");
   const auto otherPng = dir.WriteFile("sub/B.PNG", "y");
@@ -52,7 +52,7 @@ TEST(ShellIcons, OneIndexPerKindOfFileNeverOpeningTheFile) {
 }
 
 TEST(ShellIcons, ListSizesFollowTheSizeCodes) {
-  EnsureApp();
+  EnsureIconApp();
   const struct {
     int code;
     QSize size;
