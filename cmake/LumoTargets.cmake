@@ -536,6 +536,15 @@ set(LUMO_UNITY_SKIP
   render/tests/picture_budget_test.cpp
 )
 
+# Static libraries the launcher links keep one object per source: it shows a
+# GIF's first frame before the viewer library loads, so it must load only
+# the shared libraries its own code needs. A batch of sources is one object,
+# and the linker would take a whole batch for one function in it, with every
+# library its neighbours use (libcurl, FreeImage, Qt: 84 libraries instead
+# of 13, and the first look 120 ms later).
+set(LUMO_UNITY_OFF_TARGETS lm_launcher lm_first_look lm_base lm_common lm_win_os lm_win_shell
+  lm_win_types)
+
 # Every C++ target of ours compiles in batches (LUMO_UNITY_BUILD), but for
 # the sources named in LUMO_UNITY_SKIP.
 function(_lumo_assign_unity)
@@ -550,7 +559,7 @@ function(_lumo_assign_unity)
       continue()
     endif()
     get_target_property(imported ${target} IMPORTED)
-    if(imported)
+    if(imported OR target IN_LIST LUMO_UNITY_OFF_TARGETS)
       continue()
     endif()
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON
