@@ -103,6 +103,15 @@ FreeImageIO* CancellableIO() {
   return &io;
 }
 
+// Device pixels per unit of the painter's coordinates, at least one; the
+// combined transform already holds the device pixel ratio.
+double DevicePixelsPerUnit(const QPainter& painter) {
+  double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  const QTransform transform = painter.combinedTransform();
+  if (transform.type() <= QTransform::TxScale) ratio = std::abs(transform.m11());
+  return std::max(ratio, 1.0);
+}
+
 }  // namespace
 
 // Shared by the view and its background decode; either may go first.
@@ -449,11 +458,7 @@ void CImageFreeView::StartDeferredFullDecode() {
 }
 
 int CImageFreeView::EighthsShown(const QPainter& painter, const RECT& destination) const {
-  double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-  const QTransform transform = painter.combinedTransform();
-  if (transform.type() <= QTransform::TxScale) ratio = std::abs(transform.m11());
-  ratio = std::max(ratio, 1.0);
-  const double shown = double(destination.right - destination.left) * ratio;
+  const double shown = double(destination.right - destination.left) * DevicePixelsPerUnit(painter);
   return EighthsCoveringZoom(shown / std::max(fullWidth_, 1));
 }
 
@@ -551,8 +556,12 @@ void CImageFreeView::TakeStandIn() {
     picture = nullptr;
     refusal = ScaledJpegRefusal::kDamaged;
   }
-  if (!picture || !reduced_) {
+  if (!reduced_) {
+    // The full picture came first: nothing stands in any more.
     if (picture) FreeImage_Unload(picture);
+    return;
+  }
+  if (!picture) {
     LOG(INFO) << "Scaled decode at " << eighths << "/8 not used (" << ScaledJpegRefusalLogText(refusal)
               << "): " << path_;
     // Whatever stopped it stops the next one too: the full decode serves.
@@ -936,11 +945,7 @@ bool CImageFreeView::Draw(HDC dc, const RECT* destination, const RECT* client,
 
 bool CImageFreeView::Covers(const fipImage& picture, const QPainter& painter,
                             const RECT& destination) {
-  // The combined transform already holds the device pixel ratio.
-  double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-  const QTransform transform = painter.combinedTransform();
-  if (transform.type() <= QTransform::TxScale) ratio = std::abs(transform.m11());
-  ratio = std::max(ratio, 1.0);
+  const double ratio = DevicePixelsPerUnit(painter);
   const double width = double(destination.right - destination.left) * ratio;
   const double height = double(destination.bottom - destination.top) * ratio;
   return width <= picture.getWidth() && height <= picture.getHeight();

@@ -97,6 +97,16 @@ class ReducedDecodeTest : public ::testing::Test {
     }
   }
 
+  // An application for the loop the decode ahead is queued on, unless one
+  // exists already.
+  static std::unique_ptr<QCoreApplication> ApplicationLoop() {
+    static int argc = 1;
+    static char name[] = "render_tests";
+    static char* argv[] = {name, nullptr};
+    if (QCoreApplication::instance()) return nullptr;
+    return std::make_unique<QCoreApplication>(argc, argv);
+  }
+
   // Runs the application's loop until `done` holds (within ten seconds).
   template <typename Predicate>
   static bool WaitFor(Predicate done) {
@@ -246,11 +256,7 @@ TEST_F(ReducedDecodeTest, ExifTurnAppliesToBothDecodes) {
 // it in full. Every picture lands where the reduced one was painted.
 TEST_F(ReducedDecodeTest, LargerDecodesFollowTheFirstPaintAndTheZoom) {
   // The decode ahead is queued behind the paint on the application's loop.
-  int argc = 1;
-  char name[] = "render_tests";
-  char* argv[] = {name, nullptr};
-  std::unique_ptr<QCoreApplication> app;
-  if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
+  const std::unique_ptr<QCoreApplication> app = ApplicationLoop();
   const std::wstring path = Jpeg("ahead.jpg");
   const RECT fit{50, 50, 450, 350};
   Gate gate;
@@ -416,11 +422,7 @@ TEST_F(ReducedDecodeTest, AFileRewrittenBeforeTheFullDecodeIsNotSwappedIn) {
   // Failed while the picture was only looked at (the decode its first paint
   // started): the reduced picture stands in where it was, and only an
   // operation on the whole picture takes it at its own size.
-  int argc = 1;
-  char name[] = "render_tests";
-  char* argv[] = {name, nullptr};
-  std::unique_ptr<QCoreApplication> app;
-  if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
+  const std::unique_ptr<QCoreApplication> app = ApplicationLoop();
   const std::wstring looked = Jpeg("looked.jpg");
   CImageFreeView shown;
   ASSERT_TRUE(shown.Load(looked, kFitFlags));
