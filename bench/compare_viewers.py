@@ -198,16 +198,34 @@ class Screen:
 # ---------------------------------------------------------------- input
 
 class Zoom:
-    """Ten zoom steps of one viewer: a key, or a wheel click with a key held."""
+    """Zoom steps of one viewer: a key, or a wheel click with a key held; `ins`
+    steps in, then `outs` steps back out, 20 ms apart."""
 
-    def __init__(self, key=None, button=None, hold=None, repeat=10, delay=0.02):
-        self.key, self.button, self.hold, self.repeat, self.delay = key, button, hold, repeat, delay
+    def __init__(self, key=None, out_key=None, button=None, out_button=None, hold=None,
+                 ins=10, outs=0, delay=0.02):
+        self.key, self.out_key, self.button, self.out_button = key, out_key, button, out_button
+        self.hold, self.ins, self.outs, self.delay = hold, ins, outs, delay
+
+    def steps(self, ins, outs):
+        """The same input with another count of steps."""
+        return Zoom(self.key, self.out_key, self.button, self.out_button, self.hold, ins, outs,
+                    self.delay)
+
+    def sequence(self):
+        """(key, button) of each step in order."""
+        return ([(self.key, self.button)] * self.ins +
+                [(self.out_key, self.out_button)] * self.outs)
 
     def xdotool_args(self):
-        step = ["--repeat", str(self.repeat), "--delay", str(round(self.delay * 1000))]
-        if self.key:
-            return ["key", *step, self.key]
-        return ["keydown", self.hold, "click", *step, str(self.button), "keyup", self.hold]
+        args = []
+        for count, key, button in ((self.ins, self.key, self.button),
+                                   (self.outs, self.out_key, self.out_button)):
+            if count:
+                step = ["--repeat", str(count), "--delay", str(round(self.delay * 1000))]
+                args += ["key", *step, key] if key else ["click", *step, str(button)]
+        if self.hold:
+            args = ["keydown", self.hold, *args, "keyup", self.hold]
+        return args
 
 
 class Sender(threading.Thread):
@@ -350,12 +368,12 @@ class XTestInput:
             if zoom.hold:
                 fake_key(self.dpy, self.code(zoom.hold)[0], True, 0)
             try:
-                for i in range(zoom.repeat):
+                for i, (key, button) in enumerate(zoom.sequence()):
                     if i:
                         self.x11.XFlush(self.dpy)
                         time.sleep(zoom.delay)
-                    if zoom.key:
-                        code, shift = self.code(zoom.key)
+                    if key:
+                        code, shift = self.code(key)
                         if shift:
                             fake_key(self.dpy, shift, True, 0)
                         fake_key(self.dpy, code, True, 0)
@@ -363,14 +381,14 @@ class XTestInput:
                         if shift:
                             fake_key(self.dpy, shift, False, 0)
                     else:
-                        fake_button(self.dpy, zoom.button, True, 0)
-                        fake_button(self.dpy, zoom.button, False, 0)
+                        fake_button(self.dpy, button, True, 0)
+                        fake_button(self.dpy, button, False, 0)
             finally:
                 if zoom.hold:
                     fake_key(self.dpy, self.code(zoom.hold)[0], False, 0)
                 self.x11.XSync(self.dpy, False)
 
-        for name in (zoom.hold, zoom.key):  # looked up here, not beside the main thread
+        for name in (zoom.hold, zoom.key, zoom.out_key):  # looked up here, not beside the main thread
             if name:
                 self.code(name)
         return Sender(steps)
@@ -646,7 +664,10 @@ class Bench:
 # ---------------------------------------------------------------- measures
 
 def measure_photo(bench, viewer, fx, rows):
-    """First paint of the JPEG, its peak fitted, then 10 zoom steps."""
+    """First paint of the JPEG, its peak fitted, 10 zoom steps timed (5 in, 5
+    out: every viewer's range holds them, where 10 in took nsxiv to its
+    highest zoom after 8 and its last steps changed nothing), then 10 steps in
+    for the memory."""
     path, colour = fx["jpeg"]
     run = Run(bench, viewer, path)
     try:
@@ -662,7 +683,7 @@ def measure_photo(bench, viewer, fx, rows):
         run.wait_settled(2)
         sig = bench.screen.signature()
         start = time.monotonic()
-        sender = bench.input.zoom(viewer.zoom)
+        sender = bench.input.zoom(viewer.zoom.steps(5, 5))
         try:
             settled = run.wait_settled(bench.timeout, since=start, sig=sig, busy=sender)
         finally:
@@ -671,6 +692,11 @@ def measure_photo(bench, viewer, fx, rows):
             rows["zoom_settle"].append(settled - start)
         elif settled is not None:
             log("note: %s: the screen did not change on zooming" % viewer.name)
+        sender = bench.input.zoom(viewer.zoom.steps(10, 0))
+        try:
+            run.wait_settled(bench.timeout, busy=sender)
+        finally:
+            sender.finish()
         # A still screen is no idle viewer: a UI thread blocked on a decode
         # looks settled too, and a background decode or an overview may land
         # later. The peak is read once the viewer has had MEMORY_TAIL more.
@@ -752,7 +778,7 @@ def viewers(imagebox, baseline=None):
     def qimgv_argv(pic, files):
         return ["qimgv", pic], None
 
-    ctrl_wheel = Zoom(button=4, hold="Control_L")
+    ctrl_wheel = Zoom(button=4, out_button=5, hold="Control_L")
     # A user past the first wheel (whose first use only asks for the wheel mode);
     # in the default mode the wheel steps pictures and Ctrl+wheel zooms.
     seed = ("LumoImageboxUser/LumoImageboxUser.ini", "[AppConfig]\nIsFirstUse=0\n")
@@ -765,8 +791,10 @@ def viewers(imagebox, baseline=None):
         out.append(Viewer("Imagebox-before", baseline_argv, "Right", ctrl_wheel,
                           "Imagebox-before: the build at %s, no peer" % baseline, seed))
     for name, argv, key, zoom, note in (
-            ("feh", feh_argv, "Right", Zoom(key="Up"), "feh zooms with Up (its wheel changes picture)"),
-            ("nsxiv", nsxiv_argv, "n", Zoom(key="plus"), "nsxiv: next is n, zoom is +"),
+            ("feh", feh_argv, "Right", Zoom(key="Up", out_key="Down"),
+             "feh zooms with Up and Down (its wheel changes picture)"),
+            ("nsxiv", nsxiv_argv, "n", Zoom(key="plus", out_key="minus"),
+             "nsxiv: next is n, zoom is + and -"),
             ("qimgv", qimgv_argv, "Right", ctrl_wheel, "qimgv zooms with Ctrl+wheel")):
         if shutil.which(name):
             out.append(Viewer(name, argv, key, zoom, note))
@@ -794,7 +822,7 @@ ROWS = [
     ("paint_many", "first paint in the big folder", "s"),
     ("mem_fit", "peak memory, fitted JPEG", "MB"),
     ("mem_zoom", "peak memory after 10 zoom steps", "MB"),
-    ("zoom_settle", "10 zoom steps until settled", "s"),
+    ("zoom_settle", "10 zoom steps (5 in, 5 out) until settled", "s"),
 ]
 
 

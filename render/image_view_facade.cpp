@@ -328,7 +328,7 @@ bool CImageView::AnimateZoomStep(int, bool zoomingIn, bool keepAnchor, const POI
   // texture): no frames in between, the target at once. Each frame of a
   // large picture would be sampled from the full picture anyway, and the
   // screen settles on the step, not twenty frames later.
-  if (image_ && (!image_->IsDeviceReady() || !FitsDeviceTexture())) {
+  if (image_ && !IsDeviceReady()) {
     if (zoom_ == targetZoom_) return false;
     zoom_ = targetZoom_;
     if (anchored) ApplyZoomAnchor(*origin, anchor, targetZoom_ / old);
@@ -342,7 +342,7 @@ bool CImageView::AnimateZoomStep(int, bool zoomingIn, bool keepAnchor, const POI
   const bool moved = zoom_ != old;
   if (anchored) ApplyZoomAnchor(*origin, anchor, zoom_ / old);
   if (!moved) zoom_ = targetZoom_;
-  useDevice_ = IsDeviceReady() && moved && FitsDeviceTexture();
+  useDevice_ = IsDeviceReady() && moved;
   return moved;
 }
 
@@ -468,7 +468,12 @@ void CImageView::UpdateDeviceSize() {
   if (image_) image_->UpdateDeviceSize();
 }
 
-bool CImageView::IsDeviceReady() { return image_ && image_->IsDeviceReady(); }
+// Ready for this picture: one past the device's texture budget is drawn
+// without it, so its zoom lands in one tick and the view ends the animation
+// there, not a tick later.
+bool CImageView::IsDeviceReady() {
+  return image_ && image_->IsDeviceReady() && FitsDeviceTexture();
+}
 
 bool CImageView::EnsureDevice() { return image_ && image_->EnsureDevice(); }
 

@@ -485,6 +485,9 @@ std::wstring SWindow::GetWindowText(BOOL raw) const {
 }
 
 void SWindow::SetWindowText(const std::wstring& text) {
+  // The same text again paints the same pixels: no repaint, which for a
+  // control over a picture would be a repaint of the picture beneath too.
+  if (text == text_) return;
   text_ = text;
   Invalidate();
 }

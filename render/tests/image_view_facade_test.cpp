@@ -478,13 +478,15 @@ TEST_F(ImageViewFacadeTest, AnimationTickCounts) {
 
 // A picture beyond the copy budget is drawn through GDI, never through a
 // device texture of the whole picture: like any GDI zoom it lands on its
-// level at the first tick, each step of a run of steps too.
+// level at the first tick, each step of a run of steps too. The device is
+// not ready for it, so the view ends each zoom on that tick.
 TEST_F(ImageViewFacadeTest, LargePicturesZoomAtOnceWithoutTheDevice) {
   FakeSetup large;
   large.width = 6000;
   large.height = 4000;
   ImageRescaleLoader::Instance().SetCopyBudget(2 * 1280 * 800);
   auto view = LoadedView(large);
+  EXPECT_FALSE(view->IsDeviceReady());
   view->SetZoom(0.21);
   for (int step = 0; step < 3; ++step) {
     SCOPED_TRACE(step);
@@ -501,6 +503,7 @@ TEST_F(ImageViewFacadeTest, LargePicturesZoomAtOnceWithoutTheDevice) {
   }
   // A picture within the budget still animates frame by frame.
   ImageRescaleLoader::Instance().SetCopyBudget(0);
+  EXPECT_TRUE(view->IsDeviceReady());
   ASSERT_TRUE(view->ZoomIn(nullptr, 0, nullptr, nullptr));
   ASSERT_TRUE(view->AnimateZoomStep(0, true, false, nullptr, nullptr));
   EXPECT_LT(view->GetZoom(), view->GetTargetZoom());

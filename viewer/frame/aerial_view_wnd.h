@@ -71,6 +71,7 @@ class CAerialViewWnd : public SOUI::SHostWnd, public IAerialView, public IViewNa
   // IViewNavigator: the view's navigator timer.
   void ShowOrRefresh() override;
   void Hide() override;
+  bool IsShown() const override { return shown_; }
   // The caption's language reference follows a switch.
   void RefreshTexts() override;
   void PlaceInView(const RECT& viewRect) override { Reposition(&viewRect); }
@@ -86,7 +87,6 @@ class CAerialViewWnd : public SOUI::SHostWnd, public IAerialView, public IViewNa
   bool OnMouseMove(const POINT* point) override;
   bool OnLButtonUp() override;
 
-  bool IsShown() const { return shown_; }
   bool IsDragging() const { return dragging_; }
   // Null until a thumbnail was made for this showing.
   const QImage& Thumbnail() const { return thumbnail_; }

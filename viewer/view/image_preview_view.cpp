@@ -514,11 +514,11 @@ void CImagePreviewView::ZoomStep(ZoomDirection direction, POINT point, POINT ori
   origin_ = POINT{0, 0};
   if (AnimationStep(zoom_.Anchor(), originCopy)) {
     timers_.Start(kZoomAnimationTimer, kZoomStepMs);
-    if (IsLoaded() && IsNavigatorNeeded()) timers_.Start(kNavigatorTimer, kZoomStepMs);
+    FollowZoomWithNavigator();
   } else {
     // A zoom drawn without the device lands at once; the navigator follows
     // it all the same.
-    if (IsLoaded() && IsNavigatorNeeded()) timers_.Start(kNavigatorTimer, kZoomStepMs);
+    FollowZoomWithNavigator();
     timers_.Stop(kZoomEndTimer);
     SetPanCursor(true);
     timers_.Start(kZoomEndTimer, kZoomEndMs);
@@ -555,6 +555,8 @@ void CImagePreviewView::OnZoomAnimationTimer() {
   }
   if (IsNativeWindow() && current_) current_->UpdateDeviceSize();
   if (current_) zoom_.FollowLock(*current_);
+  if (IViewNavigator* navigator = popups_.Navigator(); navigator && navigator->IsShown())
+    navigator->ShowOrRefresh();
   update();
 }
 
@@ -566,6 +568,17 @@ void CImagePreviewView::OnNavigatorTimer() {
   }
   if (navigator) navigator->Hide();
   timers_.Stop(kNavigatorTimer);
+}
+
+// A navigator already on screen takes the new zoom now, so it reaches the
+// screen in the same frame as the picture; a tick later it would be a
+// second frame after every step. Its first showing (a thumbnail to make)
+// stays on the timer, out of the zoom's own frame.
+void CImagePreviewView::FollowZoomWithNavigator() {
+  if (!IsLoaded() || !IsNavigatorNeeded()) return;
+  if (IViewNavigator* navigator = popups_.Navigator(); navigator->IsShown())
+    navigator->ShowOrRefresh();
+  timers_.Start(kNavigatorTimer, kZoomStepMs);
 }
 
 void CImagePreviewView::ShowPercentPopup() {

@@ -320,6 +320,7 @@ class CImagePreviewView : public QWidget,
   bool AnimationStep(POINT anchor, POINT originCopy);
   void OnZoomAnimationTimer();
   void OnNavigatorTimer();
+  void FollowZoomWithNavigator();
   void ShowPercentPopup();
   void SetPanCursor(bool pan);
   void KeepCentre(const RECT& previousWindow);

@@ -71,6 +71,7 @@ class IViewNavigator : public IViewPopup {
  public:
   virtual void Hide() = 0;
   virtual void ShowOrRefresh() = 0;
+  virtual bool IsShown() const = 0;
 };
 
 // The crop mode's bar under the selection; its buttons call the view's

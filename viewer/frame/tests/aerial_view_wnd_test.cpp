@@ -164,10 +164,14 @@ TEST_F(AerialViewWndTest, FailedThumbnailIsNotRetriedOnEveryTick) {
   EXPECT_FALSE(navigator_->Thumbnail().isNull());
 }
 
-// Counts the paints a widget receives.
+// Counts the paints a widget receives, or a widget and every child of it.
 class PaintCounter : public QObject {
  public:
-  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  explicit PaintCounter(QWidget* widget, bool children = false) {
+    widget->installEventFilter(this);
+    if (!children) return;
+    for (QWidget* child : widget->findChildren<QWidget*>()) child->installEventFilter(this);
+  }
   bool eventFilter(QObject*, QEvent* event) override {
     if (event->type() == QEvent::Paint) ++paints;
     return false;
@@ -187,6 +191,14 @@ TEST_F(AerialViewWndTest, TicksRepaintOnlyWhenTheThumbnailOrTheFrameChanged) {
   const auto tick = [&] { navigator_->SendMessage(WM_TIMER, CAerialViewWnd::kRefreshTimer); };
   for (int i = 0; i < 5; ++i) tick();
   EXPECT_EQ(counter.paints, 0) << "nothing changed since the window's own paint";
+  // The view's navigator tick, which runs the whole time the picture is
+  // zoomed, refreshes the frame and the title: unchanged, nothing repaints.
+  PaintCounter window(navigator_->GetHostWidget(), true);
+  for (int i = 0; i < 5; ++i) {
+    navigator_->ShowOrRefresh();
+    QCoreApplication::processEvents();
+  }
+  EXPECT_EQ(window.paints, 0) << "refreshed with nothing changed";
   owner_->origin = POINT{-400, -300};
   navigator_->ShowOrRefresh();
   tick();

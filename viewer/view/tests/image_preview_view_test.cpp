@@ -266,6 +266,49 @@ TEST_F(ImagePreviewViewTest, WheelZoomsAboutPointerOnScreenLeftOfOrigin) {
   EXPECT_LT(Zoom(), after);
 }
 
+// With the navigator on: a picture far larger than the screen zooms without
+// frames in between, so each wheel step is one frame: the title and the
+// navigator carry the new zoom at once, not a timer tick after the picture.
+class ImagePreviewViewNavigatorTest : public ImagePreviewViewTest {
+ protected:
+  void SetUp() override {
+    popups.withNavigator = true;
+    ImagePreviewViewTest::SetUp();
+  }
+};
+
+TEST_F(ImagePreviewViewNavigatorTest, WheelStepOfALargePictureEndsInItsOwnFrame) {
+  ASSERT_TRUE(Open(MakeFolder({{"a.png", 6000, 4000}})[0]));
+  const QPoint pointer(300, 260);
+  auto titleZoom = [&] {
+    const size_t space = host.title.rfind(L' ');
+    return space == std::wstring::npos ? std::wstring() : host.title.substr(space + 1);
+  };
+  auto percent = [&] { return std::to_wstring(std::lround(Zoom() * 100)) + L"%"; };
+  // The first step that makes the picture larger than the view shows the
+  // navigator on its tick; steps after it refresh the one on screen.
+  int steps = 0;
+  while (!view->IsNavigatorNeeded() && steps++ < 20) SendWheel(pointer, 120);
+  ASSERT_TRUE(view->IsTimerRunning(CImagePreviewView::kNavigatorTimer));
+  Tick(CImagePreviewView::kNavigatorTimer);
+  ASSERT_TRUE(popups.navigator.shown);
+
+  for (int delta : {120, 120, -120}) {
+    SCOPED_TRACE(delta);
+    const int refreshes = popups.navigator.refreshes;
+    const double before = Zoom();
+    SendWheel(pointer, delta);
+    EXPECT_NE(Zoom(), before);
+    EXPECT_FALSE(view->IsTimerRunning(CImagePreviewView::kZoomAnimationTimer));
+    EXPECT_EQ(titleZoom(), percent());
+    EXPECT_EQ(popups.percent.text, percent());
+    EXPECT_GT(popups.navigator.refreshes, refreshes);
+    EXPECT_EQ(popups.navigator.zoomShown, Zoom());
+    // It goes on following pans and fits on its tick.
+    EXPECT_TRUE(view->IsTimerRunning(CImagePreviewView::kNavigatorTimer));
+  }
+}
+
 TEST_F(ImagePreviewViewTest, WheelFollowsItsSetting) {
   const auto files = MakeFolder(3);
   struct Case {

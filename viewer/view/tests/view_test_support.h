@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include "platform/soui/tests/test_app.h"
+#include "render/image_view.h"
 #include "viewer/pipeline/disc_files.h"
 #include "viewer/view/image_preview_view.h"
 #include "viewer/view/preview_host.h"
@@ -175,8 +176,36 @@ class RecordingTextPopup : public LM::IViewTextPopup {
   TextPopupState& state_;
 };
 
+// What the navigator was last shown: the zoom it was refreshed with.
+struct NavigatorState {
+  bool shown = false;
+  int refreshes = 0;
+  double zoomShown = 0;
+};
+
+class RecordingNavigator : public LM::IViewNavigator {
+ public:
+  RecordingNavigator(NavigatorState& state, LM::CImagePreviewView& view)
+      : state_(state), view_(view) {}
+  void Hide() override { state_.shown = false; }
+  void ShowOrRefresh() override {
+    state_.shown = true;
+    ++state_.refreshes;
+    state_.zoomShown = view_.CurrentImage() ? view_.CurrentImage()->GetZoom() : 0;
+  }
+  bool IsShown() const override { return state_.shown; }
+
+ private:
+  NavigatorState& state_;
+  LM::CImagePreviewView& view_;
+};
+
 class RecordingPopups : public LM::IPreviewPopupFactory {
  public:
+  std::unique_ptr<LM::IViewNavigator> CreateNavigator(LM::CImagePreviewView& view) override {
+    if (!withNavigator) return nullptr;
+    return std::make_unique<RecordingNavigator>(navigator, view);
+  }
   std::unique_ptr<LM::IViewTextPopup> CreatePercentPopup(LM::CImagePreviewView&) override {
     return std::make_unique<RecordingTextPopup>(percent);
   }
@@ -185,6 +214,9 @@ class RecordingPopups : public LM::IPreviewPopupFactory {
   }
   TextPopupState percent;
   TextPopupState tips;
+  // Off by default: a navigator changes what a zoom starts.
+  bool withNavigator = false;
+  NavigatorState navigator;
 };
 
 }  // namespace view_test
