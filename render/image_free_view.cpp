@@ -457,6 +457,11 @@ void CImageFreeView::StartDeferredFullDecode() {
   StartFullDecode(std::move(deferredFile_), deferredFlags_);
 }
 
+std::uint64_t CImageFreeView::StandInPixels(int eighths) const {
+  return std::uint64_t(ScaledJpegSide(fullWidth_, eighths)) *
+         std::uint64_t(ScaledJpegSide(fullHeight_, eighths));
+}
+
 int CImageFreeView::EighthsShown(const QPainter& painter, const RECT& destination) const {
   const double shown = double(destination.right - destination.left) * DevicePixelsPerUnit(painter);
   return EighthsCoveringZoom(shown / std::max(fullWidth_, 1));
@@ -481,8 +486,7 @@ void CImageFreeView::RequestStandIn(int eighths) {
   }
   // Two stand-ins held together stay well below the full picture's memory:
   // past that, the reduced first decode stands in alone meanwhile.
-  const std::uint64_t next = std::uint64_t(ScaledJpegSide(fullWidth_, wantedEighths_)) *
-                             std::uint64_t(ScaledJpegSide(fullHeight_, wantedEighths_));
+  const std::uint64_t next = StandInPixels(wantedEighths_);
   const std::uint64_t shown = std::uint64_t(reduced_->getWidth()) * reduced_->getHeight();
   const std::uint64_t full = std::uint64_t(fullWidth_) * std::uint64_t(fullHeight_);
   if (firstReduced_ && (shown + next) * 4 > full * 3) {
@@ -499,8 +503,7 @@ void CImageFreeView::StartStandInDecode(int eighths, std::shared_ptr<FullDecode>
   standInDecode_ = state;
   standInDecodeEighths_ = eighths;
   const HWND host = hostWindow_;
-  const std::uint64_t pixels = std::uint64_t(ScaledJpegSide(fullWidth_, eighths)) *
-                               std::uint64_t(ScaledJpegSide(fullHeight_, eighths));
+  const std::uint64_t pixels = StandInPixels(eighths);
   std::shared_ptr<base::RegularFile> opened = deferredFile_;
   ++g_backgroundDecodes;
   // On a job thread, joined before the library is unloaded. The file is

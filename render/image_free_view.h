@@ -139,6 +139,8 @@ class CImageFreeView : public IImageViewImpl {
   // Swaps a finished stand-in decode in.
   void TakeStandIn();
   void AbandonStandInDecode();
+  // The pixels of a stand-in decoded at `eighths`/8.
+  std::uint64_t StandInPixels(int eighths) const;
   // The eighths of the full picture `destination` shows on this painter.
   int EighthsShown(const QPainter& painter, const RECT& destination) const;
   // Whether `picture` has the device pixels `destination` needs.

@@ -555,8 +555,7 @@ void CImagePreviewView::OnZoomAnimationTimer() {
   }
   if (IsNativeWindow() && current_) current_->UpdateDeviceSize();
   if (current_) zoom_.FollowLock(*current_);
-  if (IViewNavigator* navigator = popups_.Navigator(); navigator && navigator->IsShown())
-    navigator->ShowOrRefresh();
+  RefreshShownNavigator();
   update();
 }
 
@@ -576,9 +575,13 @@ void CImagePreviewView::OnNavigatorTimer() {
 // stays on the timer, out of the zoom's own frame.
 void CImagePreviewView::FollowZoomWithNavigator() {
   if (!IsLoaded() || !IsNavigatorNeeded()) return;
-  if (IViewNavigator* navigator = popups_.Navigator(); navigator->IsShown())
-    navigator->ShowOrRefresh();
+  RefreshShownNavigator();
   timers_.Start(kNavigatorTimer, kZoomStepMs);
+}
+
+void CImagePreviewView::RefreshShownNavigator() {
+  IViewNavigator* navigator = popups_.Navigator();
+  if (navigator && navigator->IsShown()) navigator->ShowOrRefresh();
 }
 
 void CImagePreviewView::ShowPercentPopup() {

@@ -321,6 +321,7 @@ class CImagePreviewView : public QWidget,
   void OnZoomAnimationTimer();
   void OnNavigatorTimer();
   void FollowZoomWithNavigator();
+  void RefreshShownNavigator();
   void ShowPercentPopup();
   void SetPanCursor(bool pan);
   void KeepCentre(const RECT& previousWindow);
