@@ -12,7 +12,7 @@ PACKAGES=(
   libpng-dev zlib1g-dev libarchive-dev libglib2.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk xvfb xauth xdotool xclip openbox imagemagick libxcb1-dev libxcb-randr0-dev libgif-dev
-  dbus-daemon libglib2.0-bin shared-mime-info
+  dbus-daemon libglib2.0-bin shared-mime-info xdg-utils qt6-translations-l10n
   clang libclang-rt-14-dev lld
   qt6-webengine-dev
 )
