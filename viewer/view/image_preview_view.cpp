@@ -317,6 +317,8 @@ void CImagePreviewView::UpdateLayout() {
     KeepCentre(previous);
   }
   if (IsNativeWindow() && current_) current_->UpdateDeviceSize();
+  // A view grown around the whole picture needs no navigator.
+  HideNavigatorOnceFitting();
   PlacePopups();
   update();
 }
@@ -546,7 +548,8 @@ void CImagePreviewView::OnZoomAnimationTimer() {
   const POINT copy = origin_;
   input_.SetCursorMode(kCursorArrow);
   origin_ = POINT{0, 0};
-  if (!AnimationStep(zoom_.Anchor(), copy)) {
+  const bool ended = !AnimationStep(zoom_.Anchor(), copy);
+  if (ended) {
     timers_.Stop(kZoomAnimationTimer);
     timers_.Stop(kZoomEndTimer);
     SetPanCursor(true);
@@ -555,7 +558,12 @@ void CImagePreviewView::OnZoomAnimationTimer() {
   }
   if (IsNativeWindow() && current_) current_->UpdateDeviceSize();
   if (current_) zoom_.FollowLock(*current_);
-  RefreshShownNavigator();
+  // Where the zoom came to rest decides whether the navigator stays.
+  if (ended) {
+    FollowZoomWithNavigator();
+  } else {
+    RefreshShownNavigator();
+  }
   update();
 }
 
@@ -572,16 +580,33 @@ void CImagePreviewView::OnNavigatorTimer() {
 // A navigator already on screen takes the new zoom now, so it reaches the
 // screen in the same frame as the picture; a tick later it would be a
 // second frame after every step. Its first showing (a thumbnail to make)
-// stays on the timer, out of the zoom's own frame.
+// stays on the timer, out of the zoom's own frame. A zoom that makes the
+// whole picture fit takes it away in that same frame.
 void CImagePreviewView::FollowZoomWithNavigator() {
-  if (!IsLoaded() || !IsNavigatorNeeded()) return;
+  if (!IsLoaded() || !IsNavigatorNeeded()) {
+    HideNavigatorOnceFitting();
+    return;
+  }
   RefreshShownNavigator();
   timers_.Start(kNavigatorTimer, kZoomStepMs);
 }
 
 void CImagePreviewView::RefreshShownNavigator() {
   IViewNavigator* navigator = popups_.Navigator();
-  if (navigator && navigator->IsShown()) navigator->ShowOrRefresh();
+  if (!navigator || !navigator->IsShown()) return;
+  if (IsNavigatorNeeded()) {
+    navigator->ShowOrRefresh();
+  } else {
+    HideNavigatorOnceFitting();
+  }
+}
+
+// Nothing is left to steer to once the whole picture is in view.
+void CImagePreviewView::HideNavigatorOnceFitting() {
+  IViewNavigator* navigator = popups_.Navigator();
+  if (!navigator || IsNavigatorNeeded()) return;
+  timers_.Stop(kNavigatorTimer);
+  if (navigator->IsShown()) navigator->Hide();
 }
 
 void CImagePreviewView::ShowPercentPopup() {
@@ -622,6 +647,7 @@ void CImagePreviewView::FitToView(bool fit) {
   }
   SetPanCursor(true);
   zoom_.Enable(true);
+  HideNavigatorOnceFitting();
   UpdateTitle();
   update();
 }
@@ -636,6 +662,7 @@ void CImagePreviewView::ActualSize() {
   zoom_.Enable(true);
   UpdateTitle();
   zoom_.SetZoomed(true);
+  FollowZoomWithNavigator();
   update();
 }
 

@@ -322,6 +322,7 @@ class CImagePreviewView : public QWidget,
   void OnNavigatorTimer();
   void FollowZoomWithNavigator();
   void RefreshShownNavigator();
+  void HideNavigatorOnceFitting();
   void ShowPercentPopup();
   void SetPanCursor(bool pan);
   void KeepCentre(const RECT& previousWindow);

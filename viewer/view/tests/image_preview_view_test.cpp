@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -306,6 +307,51 @@ TEST_F(ImagePreviewViewNavigatorTest, WheelStepOfALargePictureEndsInItsOwnFrame)
     EXPECT_EQ(popups.navigator.zoomShown, Zoom());
     // It goes on following pans and fits on its tick.
     EXPECT_TRUE(view->IsTimerRunning(CImagePreviewView::kNavigatorTimer));
+  }
+}
+
+// The navigator goes as soon as the whole picture is in view again, however
+// it got there, and comes back when it stops fitting.
+TEST_F(ImagePreviewViewNavigatorTest, NavigatorGoesOnceThePictureFits) {
+  const fs::path picture = MakeFolder({{"a.png", 6000, 4000}})[0];
+  const QPoint pointer(300, 260);
+  auto settle = [&] {
+    return PumpUntil([&] { return !view->IsTimerRunning(CImagePreviewView::kZoomAnimationTimer); });
+  };
+  auto showNavigator = [&] {
+    int steps = 0;
+    while (!view->IsNavigatorNeeded() && steps++ < 20) {
+      SendWheel(pointer, 120);
+      if (!settle()) return false;
+    }
+    if (view->IsTimerRunning(CImagePreviewView::kNavigatorTimer))
+      Tick(CImagePreviewView::kNavigatorTimer);
+    return popups.navigator.shown;
+  };
+  struct Case {
+    const char* how;
+    std::function<void()> fit;
+  };
+  const Case cases[] = {
+      {"wheel out", [&] {
+         int steps = 0;
+         while (view->IsNavigatorNeeded() && steps++ < 20) {
+           SendWheel(pointer, -120);
+           settle();
+         }
+       }},
+      {"fit", [&] { view->FitToView(true); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    ASSERT_TRUE(Open(picture));
+    ASSERT_TRUE(showNavigator());
+    c.fit();
+    ASSERT_FALSE(view->IsNavigatorNeeded());
+    EXPECT_FALSE(popups.navigator.shown);
+    EXPECT_FALSE(view->IsTimerRunning(CImagePreviewView::kNavigatorTimer));
+    // And it is back once the picture outgrows the view again.
+    EXPECT_TRUE(showNavigator());
   }
 }
 
