@@ -587,13 +587,17 @@ void CMainFrameWnd::HideView() {
 }
 
 void CMainFrameWnd::ShowDefaultPage() {
+  // A slide show and full screen have nothing left to show. Leaving them
+  // brings their window's bars back, so they end before the page hides
+  // every bar of a picture.
+  if (view_ && view_->IsSlideShowRunning()) view_->ToggleSlideShow(false);
+  if (fullScreen_) ToggleFullScreen();
   SetShown(L"layoutDefImage", true);
   if (SOUI::SWindow* page = Find(L"layoutDefImage")) page->SetAttribute(L"display", L"1", FALSE);
   SetShown(L"btn_openfile", true);
+  if (view_) view_->HidePictureBars();
   HideView();
   SetToolBarVisible(false);
-  // Full screen has nothing left to show.
-  if (fullScreen_) ToggleFullScreen();
 }
 
 void CMainFrameWnd::SetTitle(const std::wstring& text) {

@@ -721,6 +721,18 @@ void CImagePreviewView::HideArrows() {
   popups_.NextArrow()->FadeOut();
 }
 
+void CImagePreviewView::HidePictureBars() {
+  if (IViewSlideBar* bar = popups_.SlideBar()) bar->Show(false);
+  for (IViewAnimationBar* bar : {popups_.FrameBar(), popups_.ImageBar()})
+    if (bar) bar->Show(false);
+  if (IViewNavigator* navigator = popups_.Navigator()) navigator->Hide();
+  timers_.Stop(kNavigatorTimer);
+  for (IViewFadeButton* button : {popups_.PrevArrow(), popups_.NextArrow(), popups_.ExitButton()})
+    if (button) button->FadeOut();
+  popups_.HidePercent();
+  HideTips();
+}
+
 void CImagePreviewView::OnMouseWheel(WPARAM wParam, LPARAM lParam) {
   if (IsSlideShowRunning() || IsCropActive()) return;
   const RECT window = WindowRectOnScreen();

@@ -196,6 +196,9 @@ class CImagePreviewView : public QWidget,
   bool Rotate(bool left);
   void OnMouseWheel(WPARAM wParam, LPARAM lParam);
   void HideArrows();
+  // The bars and popups that belong to a shown picture go (the page without
+  // a picture has none of them).
+  void HidePictureBars();
   bool IsNavigatorNeeded();
 
   // Layout.

@@ -315,6 +315,57 @@ TEST_F(MainFrameTest, FullScreenCanBeLeftOnceThePictureIsGone) {
   EXPECT_FALSE(frame_->IsFullScreen());
 }
 
+// Deleting the folder's last picture leaves for the page without one, in
+// its window: whether it was shown windowed, full screen or in a slide show,
+// no bar of a picture stays, and the window's own bars do not come back.
+TEST_F(MainFrameTest, DeletingTheLastPictureLeavesNoBarOfAPicture) {
+  config_->SetDelFileToTipsDlg(0);
+  struct Case {
+    const char* how;
+    bool fullScreen;
+    bool slideShow;
+  };
+  const Case cases[] = {
+      {"windowed", false, false}, {"full screen", true, false}, {"slide show", true, true}};
+  MakeFrame();
+  QWidget* host = frame_->GetHostWidget();
+  const QRect windowed = frame_->GetWindowRect();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    const fs::path dir = MakeFolderOf({{"only.png", QImage(64, 48, QImage::Format_RGB32)}});
+    ASSERT_TRUE(OpenFile(dir / "only.png"));
+    CImagePreviewView* view = frame_->ImageView();
+    if (c.slideShow) {
+      view->ToggleSlideShow(true);
+      ASSERT_TRUE(view->IsSlideShowRunning());
+    } else if (c.fullScreen) {
+      frame_->ToggleFullScreen();
+    }
+    ASSERT_EQ(frame_->IsFullScreen(), c.fullScreen);
+    frame_test::PumpPending();
+
+    ASSERT_TRUE(view->DeleteCurrent());
+    frame_test::PumpPending();
+    EXPECT_FALSE(fs::exists(dir / "only.png"));
+    EXPECT_FALSE(frame_->IsFullScreen());
+    EXPECT_FALSE(view->IsSlideShowRunning());
+    EXPECT_EQ(frame_->GetWindowRect(), windowed);
+    EXPECT_TRUE(ControlShown(L"btn_openfile"));
+    EXPECT_TRUE(ControlShown(L"caption_wnd"));
+    EXPECT_FALSE(ControlShown(L"tool_bar"));
+    EXPECT_FALSE(view->isVisible());
+    // Every popup of the picture (the slide-show bar among them) is off the
+    // screen: the main window is the only window left showing.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (window == host || !window->isVisible()) continue;
+      ADD_FAILURE() << "still showing: " << window->metaObject()->className() << " "
+                    << window->objectName().toStdString() << " "
+                    << window->windowTitle().toStdString();
+    }
+    EXPECT_FALSE(view->IsTimerRunning(CImagePreviewView::kSlideTimer));
+  }
+}
+
 TEST_F(MainFrameTest, CloseExitsAndRemembersTheRectangle) {
   MakeFrame();
   frame_->MoveWindow(120, 130, 900, 560);
