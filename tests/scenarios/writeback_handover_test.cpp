@@ -229,6 +229,10 @@ TEST_F(WritebackScenario, SaveAsOverTheShownFileTurnsItOnce) {
       << desktop.SaveShot("writeback_save_not_saved");
   ASSERT_TRUE(desktop.WaitForNoWindow(viewer, title)) << desktop.SaveShot("writeback_save_stuck");
   EXPECT_EQ(SizeOf(a), QSize(120, 240));
+  // The title tells the size of the file as it is now (a flat picture's is
+  // below a kilobyte, told in bytes).
+  const std::string size = "(120 * 240, " + std::to_string(fs::file_size(a)) + ")";
+  EXPECT_TRUE(TitleShows("save-a.png " + size, 5s)) << size << " " << desktop.SaveShot("writeback_save_title");
 
   ASSERT_TRUE(desktop.Key("Right"));
   ASSERT_TRUE(TitleShows("save-b.png")) << desktop.SaveShot("writeback_save_no_step");

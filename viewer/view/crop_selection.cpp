@@ -260,15 +260,17 @@ double CCropSelection::Zoom() const {
 }
 
 void CCropSelection::UpdateLabel() {
-  const double zoom = Zoom();
   // Without a picture there is no size in picture pixels to speak of.
-  if (!(zoom > 0.0)) {
+  if (!(Zoom() > 0.0)) {
     label_.clear();
     return;
   }
+  // The size a save writes, pixel for pixel: the same rounding at both
+  // edges and the same clipping to the picture.
+  const RECT saved = CropRect();
   wchar_t text[64];
-  std::swprintf(text, 64, L"%d x %d", static_cast<int>(Width(selection_) / zoom),
-                static_cast<int>(Height(selection_) / zoom));
+  std::swprintf(text, 64, L"%d x %d", static_cast<int>(Width(saved)),
+                static_cast<int>(Height(saved)));
   label_ = text;
 }
 

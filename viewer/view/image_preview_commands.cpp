@@ -308,8 +308,10 @@ bool CImagePreviewView::SaveAs() {
     return false;
   }
   // A name sorted before the shown one moves it up; the list keeps its
-  // current index on the picture on screen, and the title follows.
-  if (InSameFolder(target, source) && files_->Add(target, nullptr) == 0) UpdateTitle();
+  // current index on the picture on screen. The title follows, and tells
+  // the new size of a file written over the shown one.
+  if (InSameFolder(target, source)) files_->Add(target, nullptr);
+  UpdateTitle();
   return true;
 }
 
@@ -318,8 +320,12 @@ bool CImagePreviewView::SaveCurrentFrame() {
   std::wstring path;
   if (!files_ || files_->GetPath(CurrentIndex(), &path) != 0) path.clear();
   if (!SplitPicturePath(path, nullptr, nullptr, nullptr)) return false;
-  SaveDialogRequest request = BuildFrameSaveRequest(path, current_->GetCurrentFrameNumber(),
-                                                    Config().GetSaveAutoRename() != 0);
+  // Counted from 1, as the user counts the frames: a still picture is 1.
+  int shownFrame = 0;
+  int frames = 0;
+  shownFrame = current_->GetFrameInfo(&shownFrame, &frames) ? shownFrame + 1 : 1;
+  SaveDialogRequest request =
+      BuildFrameSaveRequest(path, shownFrame, Config().GetSaveAutoRename() != 0);
   request.owner = hwnd_;
   const std::wstring target = RunSaveDialog(request);
   if (target.empty()) return true;  // cancelled

@@ -2,8 +2,10 @@
 
 #include <FreeImage.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include <QDir>
 #include <QFileDialog>
@@ -119,10 +121,37 @@ SaveDialogRequest BuildFrameSaveRequest(const std::wstring& source, int frame, b
                      {L"JPG File(*.jpg;*.jpeg;*.jpe)", L"*.jpg;*.jpeg;*.jpe"},
                      {L"BMP File(*.bmp)", L"*.bmp"},
                      {L"GIF File(*.gif)", L"*.gif"}};
-  request.defaultExtension = L"jpg";
-  request.fileName = ProposedName(name + L"_" + std::to_wstring(frame), L"jpg", autoRename);
+  // The name is of the type the dialog opens on, the first.
+  request.defaultExtension = ExtensionOfPatterns(request.filters.front().second);
+  request.fileName = ProposedName(name + L"_" + std::to_wstring(frame), request.defaultExtension,
+                                  autoRename);
   request.title = GetLangText(L"IDS_MAINAPP_CODE_SAVEAS");
   return request;
+}
+
+std::wstring NameForChosenType(const std::wstring& name, const std::wstring& chosenPatterns,
+                              const std::vector<std::wstring>& offeredPatterns) {
+  const std::wstring chosen = ExtensionOfPatterns(chosenPatterns);
+  if (chosen.empty() || chosen.find_first_of(L"*?") != std::wstring::npos) return name;
+  const std::size_t dot = name.rfind(L'.');
+  if (dot == std::wstring::npos || dot == 0) return name;
+  const std::wstring extension = name.substr(dot + 1);
+  const auto offered = [&](const std::wstring& patterns) {
+    std::size_t start = 0;
+    while (start <= patterns.size()) {
+      const std::size_t end = std::min(patterns.find(L';', start), patterns.size());
+      const std::wstring pattern = patterns.substr(start, end - start);
+      if (pattern.size() > 2 && pattern.compare(0, 2, L"*.") == 0 &&
+          QString::fromStdWString(pattern.substr(2))
+                  .compare(QString::fromStdWString(extension), Qt::CaseInsensitive) == 0)
+        return true;
+      start = end + 1;
+    }
+    return false;
+  };
+  // A name the user gave an extension of their own keeps it.
+  if (std::none_of(offeredPatterns.begin(), offeredPatterns.end(), offered)) return name;
+  return name.substr(0, dot + 1) + chosen;
 }
 
 std::wstring SaveTargetForChoice(const std::wstring& typed, const std::wstring& chosenPatterns) {
@@ -184,6 +213,20 @@ std::wstring RunQtSaveDialog(const SaveDialogRequest& request) {
   if (!filters.isEmpty()) dialog.selectNameFilter(filters.front());
   dialog.setDirectory(QString::fromStdString(ToNativePath(request.folder)));
   dialog.selectFile(QString::fromStdWString(request.fileName));
+  // The name in the field takes the extension of each type the user
+  // chooses, as long as it carries one of the offered types' extensions.
+  std::vector<std::wstring> offered;
+  for (const auto& pair : request.filters) offered.push_back(pair.second);
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
+    const qsizetype index = filters.indexOf(filter);
+    if (index < 0 || index >= static_cast<qsizetype>(request.filters.size()) ||
+        dialog.selectedFiles().isEmpty())
+      return;
+    const QString typed = QFileInfo(dialog.selectedFiles().front()).fileName();
+    const std::wstring renamed = NameForChosenType(
+        typed.toStdWString(), request.filters[static_cast<std::size_t>(index)].second, offered);
+    if (renamed != typed.toStdWString()) dialog.selectFile(QString::fromStdWString(renamed));
+  });
   for (;;) {
     const int answer = dialog.exec();
     if (answer != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};

@@ -5,6 +5,7 @@
 // hands whole files to. UI thread only.
 
 #include <string>
+#include <vector>
 
 #include <QImage>
 
@@ -33,8 +34,16 @@ bool InSameFolder(const std::wstring& a, const std::wstring& b);
 // the proposed name keeps the source's extension when writable, else png.
 SaveDialogRequest BuildSaveAsRequest(const std::wstring& source, int sourceFormat,
                                      bool autoRename);
-// The frame save's dialog: "<name>_<frame>.jpg" among PNG, JPG, BMP, GIF.
+// The frame save's dialog: "<name>_<frame>.png" among PNG (chosen first),
+// JPG, BMP, GIF; frame as the user counts them, from 1.
 SaveDialogRequest BuildFrameSaveRequest(const std::wstring& source, int frame, bool autoRename);
+
+// The name in a save dialog once the user chose the type of
+// `chosenPatterns`: its extension becomes the type's first when it is one of
+// the offered types' ("b_3.png" with JPG chosen gives "b_3.jpg"); a name
+// without one, or with one the user picked outside the offer, stays.
+std::wstring NameForChosenType(const std::wstring& name, const std::wstring& chosenPatterns,
+                               const std::vector<std::wstring>& offeredPatterns);
 
 // The name a save goes to: the typed name when its extension names a type
 // FreeImage writes (whatever type was chosen), else the typed name with the

@@ -279,6 +279,39 @@ TEST_F(CropTest, LabelGoesInsideTheSelectionAtThePicturesTop) {
   EXPECT_GT(whiteRows(t.top + 1, t.top + 20), 0) << "label inside";
 }
 
+// The label tells the size the save writes, at zooms whose pixels do not
+// divide evenly, with the selection moved off the grid by its handle.
+TEST_F(CropTest, LabelIsTheSizeTheSaveWrites) {
+  struct Case {
+    double zoom;
+    int dragLeftBy;
+  };
+  const Case cases[] = {{0.7, 0}, {0.7, 3}, {1.0 / 3.0, 1}, {1.5, 1}, {0.45, 7}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.zoom << " " << c.dragLeftBy);
+    Show(403, 301, c.zoom, POINT{11, 17});
+    CCropSelection crop;
+    crop.Start(view.get(), view->FolderList());
+    const RECT s = crop.Selection();
+    const int y = (s.top + s.bottom) / 2;
+    crop.MouseDown(POINT{s.left, y});
+    crop.MouseMove(POINT{s.left + c.dragLeftBy, y});
+    crop.MouseUp(POINT{s.left + c.dragLeftBy, y});
+
+    const fs::path target = dir.path() / ("label" + std::to_string(n++) + ".png");
+    answer = target.wstring();
+    const std::wstring label = crop.Label();
+    ASSERT_TRUE(crop.Save());
+    FIBITMAP* saved = FreeImage_Load(FIF_PNG, target.string().c_str(), 0);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(label, std::to_wstring(FreeImage_GetWidth(saved)) + L" x " +
+                         std::to_wstring(FreeImage_GetHeight(saved)));
+    FreeImage_Unload(saved);
+    crop.End();
+  }
+}
+
 TEST_F(CropTest, SavesThePicturesPixelsAndAddsOnlyWithinItsFolder) {
   Show(800, 400, 0.5, POINT{0, 0});
   CCropSelection crop;

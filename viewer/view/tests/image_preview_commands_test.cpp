@@ -15,7 +15,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QLineEdit>
@@ -444,6 +446,57 @@ TEST(SaveAsTarget, ANameWithAWritableExtensionKeepsItElseTakesTheChosenTypes) {
     EXPECT_EQ(LM::SaveTargetForChoice(c.typed, c.patterns), c.target) << c.typed << " " << c.patterns;
 }
 
+TEST(SaveDialog, ChoosingATypeGivesTheNameItsExtension) {
+  const std::vector<std::wstring> offered = {L"*.png", L"*.jpg;*.jpeg;*.jpe", L"*.bmp"};
+  struct Case {
+    const wchar_t* name;
+    const wchar_t* chosen;
+    const wchar_t* result;
+  };
+  const Case cases[] = {
+      {L"b_3.png", L"*.jpg;*.jpeg;*.jpe", L"b_3.jpg"},
+      {L"b_3.JPEG", L"*.bmp", L"b_3.bmp"},      // any offered extension, any case
+      {L"b_3.jpg", L"*.jpg;*.jpeg;*.jpe", L"b_3.jpg"},
+      {L"b.v2.png", L"*.bmp", L"b.v2.bmp"},     // only the last dot
+      {L"notes.txt", L"*.png", L"notes.txt"},   // the user's own extension stays
+      {L"b_3", L"*.png", L"b_3"},               // none: the save adds it
+      {L".png", L"*.bmp", L".png"},             // a hidden name, not an extension
+      {L"b_3.png", L"*.*", L"b_3.png"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(LM::NameForChosenType(c.name, c.chosen, offered), c.result) << c.name << " " << c.chosen;
+}
+
+TEST(SaveDialog, TheNameFollowsTheTypeTheUserChooses) {
+  view_test::EnsureApp();
+  lumo::test::ScopedTempDir dir;
+  const Request request =
+      LM::BuildFrameSaveRequest((dir.path() / "b.gif").wstring(), 3, /*autoRename=*/false);
+  QStringList before, after;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) {
+      if (QWidget* other = QApplication::activeModalWidget()) other->close();
+      return;
+    }
+    before = dialog->selectedFiles();
+    // The user picks the second type, JPG, in the dialog's type box.
+    auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+    if (types) {
+      types->setCurrentIndex(1);
+      Q_EMIT types->activated(1);
+    }
+    after = dialog->selectedFiles();
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  const std::wstring chosen = LM::RunQtSaveDialog(request);
+  ASSERT_EQ(before.size(), 1);
+  EXPECT_EQ(QFileInfo(before.front()).fileName(), "b_3.png");
+  ASSERT_EQ(after.size(), 1);
+  EXPECT_EQ(QFileInfo(after.front()).fileName(), "b_3.jpg");
+  EXPECT_EQ(chosen, request.folder + L"b_3.jpg");
+}
+
 TEST(SaveAsRequest, AFormatFreeImageCannotWriteOffersTheFourTypesAndPng) {
   const Request request = LM::BuildSaveAsRequest(L"/p/scan.pcx", FIF_PCX, false);
   ASSERT_EQ(request.filters.size(), 4u);
@@ -495,12 +548,15 @@ TEST_F(ViewCommandsTest, FrameSaveWritesTheShownFrameOrSaysWhyNot) {
     view->StepFrameForward();
   ASSERT_EQ(view->CurrentImage()->GetCurrentFrameNumber(), 2);
 
+  // The third frame is frame 3, and the name is of the type the dialog
+  // opens on.
   dialogAnswer.clear();
   EXPECT_TRUE(view->SaveCurrentFrame()) << "cancelled";
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].fileName, L"b_2.jpg");
-  EXPECT_EQ(requests[0].defaultExtension, L"jpg");
-  EXPECT_EQ(requests[0].filters.size(), 4u);
+  EXPECT_EQ(requests[0].fileName, L"b_3.png");
+  EXPECT_EQ(requests[0].defaultExtension, L"png");
+  ASSERT_EQ(requests[0].filters.size(), 4u);
+  EXPECT_EQ(requests[0].filters.front().second, L"*.png");
 
   dialogAnswer = (dir / "b_2.jpg").wstring();
   ASSERT_TRUE(view->SaveCurrentFrame());
