@@ -87,6 +87,9 @@ class CImageDXView : public IImageViewImpl {
   void ForgetPendingTurn() override {
     if (decoder_) decoder_->ForgetPendingTurn();
   }
+  void FileMoved(const std::wstring& path) override {
+    if (decoder_) decoder_->FileMoved(path);
+  }
 
   // For the tests: the decoder and the cached textures.
   IImageViewImpl* Decoder() const { return decoder_.get(); }

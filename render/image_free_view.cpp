@@ -232,6 +232,7 @@ bool CImageFreeView::Load(const std::wstring& path, unsigned flags) {
   try {
     ResetPicture();
     path_ = path;
+    movedTo_.clear();
     fromFile_ = true;
     lastFailure_ = LoadFile(RenderFs::WideToAnsiPath(path), flags);
   } catch (const std::bad_alloc&) {
@@ -288,6 +289,7 @@ bool CImageFreeView::LoadFromMemory(const std::wstring& path, const void* data, 
   try {
     ResetPicture();
     path_ = path;
+    movedTo_.clear();
     fromFile_ = false;
     const PictureSource source = PictureSource::Memory(data, size);
     lastFailure_ = LoadSource(source, IdentifyPicture(source), flags & kLoadFlagsMask);
@@ -867,7 +869,7 @@ bool CImageFreeView::Rotate(int quarterTurns) {
 
   quarterTurns_ = ((quarterTurns_ + quarterTurns) % 4 + 4) % 4;
   if (fromFile_) {
-    rotationTarget_ = CheckRotationTarget(path_);
+    rotationTarget_ = CheckRotationTarget(FilePath());
     if (rotationTarget_.writer == RotationWriter::kOtherDecoder) {
       rotationTarget_.failure = ImageFailure::kCannotWriteFormat;
     }
@@ -1089,7 +1091,7 @@ PendingTurn CImageFreeView::TakePendingTurn() {
   // A turn the file cannot take was told at the click and stays in the view.
   if (!fromFile_ || quarterTurns_ == 0 || rotationTarget_.failure != ImageFailure::kNone) return {};
   PendingTurn turn;
-  turn.path = path_;
+  turn.path = FilePath();
   turn.quarterTurns = std::exchange(quarterTurns_, 0);
   turn.ledger = ledger_;
   return turn;
@@ -1097,7 +1099,19 @@ PendingTurn CImageFreeView::TakePendingTurn() {
 
 void CImageFreeView::ForgetPendingTurn() {
   quarterTurns_ = 0;
-  if (ledger_) ledger_->Set(FileIdentity::OfPath(RenderFs::WideToAnsiPath(path_)));
+  if (ledger_) ledger_->Set(FileIdentity::OfPath(RenderFs::WideToAnsiPath(FilePath())));
+}
+
+void CImageFreeView::FileMoved(const std::wstring& path) {
+  if (!fromFile_ || path.empty()) return;
+  movedTo_ = path;
+  // A turn the old name refused (it was gone) may reach the file now.
+  if (quarterTurns_ != 0) {
+    rotationTarget_ = CheckRotationTarget(FilePath());
+    if (rotationTarget_.writer == RotationWriter::kOtherDecoder)
+      rotationTarget_.failure = ImageFailure::kCannotWriteFormat;
+    rotationFailure_ = rotationTarget_.failure;
+  }
 }
 
 // --- Background pre-scaler -------------------------------------------------

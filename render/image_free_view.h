@@ -87,6 +87,7 @@ class CImageFreeView : public IImageViewImpl {
   ImageFailure GetRotationFailure() override { return rotationFailure_; }
   PendingTurn TakePendingTurn() override;
   void ForgetPendingTurn() override;
+  void FileMoved(const std::wstring& path) override;
 
   // The decoded picture behind the current frame, or null; the full picture,
   // waited for when it is still being decoded.
@@ -187,6 +188,10 @@ class CImageFreeView : public IImageViewImpl {
   HWND hostWindow_ = nullptr;
   COLORREF background_ = 0;
   std::wstring path_;
+  // Where another program renamed the file to; path_ stays the pre-scaler's
+  // key for the picture.
+  std::wstring movedTo_;
+  const std::wstring& FilePath() const { return movedTo_.empty() ? path_ : movedTo_; }
   fipImage* current_ = nullptr;
   bool handedOver_ = false;
   std::shared_ptr<fipImage> single_;

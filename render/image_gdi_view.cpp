@@ -270,6 +270,13 @@ ImageFailure CImageGDIView::CheckTurnTarget() {
   return ImageFailure::kNone;
 }
 
+void CImageGDIView::FileMoved(const std::wstring& path) {
+  if (path.empty() || path_.empty() || !ledger_) return;
+  path_ = path;
+  // A turn the old name refused (it was gone) may reach the file now.
+  if (quarterTurns_ != 0) rotationFailure_ = CheckTurnTarget();
+}
+
 PendingTurn CImageGDIView::TakePendingTurn() {
   if (quarterTurns_ == 0 || rotationFailure_ != ImageFailure::kNone || path_.empty() ||
       frames_.empty()) {

@@ -70,6 +70,7 @@ class CImageGDIView : public IImageViewImpl {
   ImageFailure GetRotationFailure() override { return rotationFailure_; }
   PendingTurn TakePendingTurn() override;
   void ForgetPendingTurn() override;
+  void FileMoved(const std::wstring& path) override;
 
  private:
   void Release();

@@ -108,6 +108,9 @@ class IImageView {
   // owned by the caller; null without one. Made without a full-size copy
   // wherever the decoder allows it.
   virtual fipImage* ScaledImage(int width, int height) = 0;
+  // Another program renamed the picture's file: its information, its turns
+  // and their writes go to the file under `path` from now on.
+  virtual void FileMoved(const std::wstring& /*path*/) {}
   virtual ~IImageView() = default;
 };
 

@@ -399,6 +399,12 @@ void CImageView::ForgetRotation() {
   if (image_) image_->ForgetPendingTurn();
 }
 
+void CImageView::FileMoved(const std::wstring& path) {
+  if (path.empty()) return;
+  path_ = path;
+  if (image_) image_->FileMoved(path);
+}
+
 bool CImageView::ShowFrame(int index) {
   currentFrame_ = index;
   return image_ && image_->SelectFrame(index);

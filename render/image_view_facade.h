@@ -82,6 +82,7 @@ class CImageView final : public IImageView {
   ImageFailure GetLastFailure() override { return lastFailure_; }
   bool CommitRotation(RotationCommitReport report, bool wait) override;
   void ForgetRotation() override;
+  void FileMoved(const std::wstring& path) override;
 
   // For the tests and the window code: the state behind the operations.
   double GetTargetZoom() const { return targetZoom_; }

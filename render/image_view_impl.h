@@ -103,6 +103,9 @@ class IImageViewImpl {
   // The caller wrote the picture as shown over its file: the pending turn is
   // in the file already, and the file is known anew.
   virtual void ForgetPendingTurn() {}
+  // The file was renamed by another program: turns check and write the file
+  // under its new name.
+  virtual void FileMoved(const std::wstring& /*path*/) {}
 };
 
 }  // namespace LM

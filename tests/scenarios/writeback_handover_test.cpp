@@ -204,6 +204,55 @@ TEST_F(WritebackScenario, ASecondStartIsHandedOverWhileALongWriteRuns) {
             << " ms; the write " << (overlapped ? "was still running" : "had ended") << "\n";
 }
 
+// Another program renames the shown picture within its folder: the title,
+// the count and Right follow it within a second or two, a turn made before
+// or after the rename is written to the file under its new name, and a turn
+// of a picture whose file is really gone says so.
+TEST_F(WritebackScenario, APictureRenamedElsewhereIsFollowedAndTakesItsTurns) {
+  WriteFlat(pictures.path(), "ren-a.png", QColor(220, 30, 30), {240, 180});
+  const fs::path b = WriteFlat(pictures.path(), "ren-b.png", QColor(30, 30, 220), {240, 180});
+  WriteFlat(pictures.path(), "ren-c.png", QColor(30, 200, 30), {240, 180});
+  const fs::path z = pictures.path() / "ren-z.png";
+  ASSERT_TRUE(Open(b)) << desktop.SaveShot("writeback_rename_open");
+  ASSERT_TRUE(TitleShows(" 2/3 ")) << desktop.SaveShot("writeback_rename_count");
+  ASSERT_TRUE(TurnRight());
+  DesktopSession::Pause(500ms);
+  fs::rename(b, z);
+
+  // Named anew with its size, counted once, within two seconds and a half.
+  ASSERT_TRUE(TitleShows("ren-z.png (180 * 240, ", 2500ms)) << desktop.SaveShot("writeback_rename_title");
+  EXPECT_TRUE(TitleShows(" 3/3 ")) << desktop.SaveShot("writeback_rename_title_count");
+  EXPECT_FALSE(TitleShows(", 0)", 100ms)) << "no size";
+  // Right goes on to the next picture, not to the same one under its new name.
+  ASSERT_TRUE(desktop.Key("Right"));
+  ASSERT_TRUE(TitleShows("ren-a.png (")) << desktop.SaveShot("writeback_rename_right");
+  EXPECT_TRUE(DesktopSession::WaitUntil([&] { return SizeOf(z) == QSize(180, 240); }, 15s))
+      << "the turn before the rename";
+  EXPECT_FALSE(fs::exists(b));
+
+  // Turned after the rename, from its new name.
+  ASSERT_TRUE(desktop.Key("Left"));
+  ASSERT_TRUE(TitleShows("ren-z.png (")) << desktop.SaveShot("writeback_rename_back");
+  fs::rename(z, b);
+  ASSERT_TRUE(TitleShows("ren-b.png (", 2500ms)) << desktop.SaveShot("writeback_rename_again");
+  ASSERT_TRUE(TurnRight());
+  ASSERT_TRUE(desktop.Key("Right"));
+  ASSERT_TRUE(TitleShows("ren-c.png ("));
+  EXPECT_TRUE(DesktopSession::WaitUntil([&] { return SizeOf(b) == QSize(240, 180); }, 15s))
+      << "the turn after the rename";
+  EXPECT_TRUE(DesktopSession::LogLines(viewer, "not written").empty());
+
+  // Really gone: the tip says so.
+  ASSERT_TRUE(desktop.Key("Left"));
+  ASSERT_TRUE(TitleShows("ren-b.png ("));
+  fs::remove(b);
+  ASSERT_TRUE(TurnRight());
+  EXPECT_TRUE(DesktopSession::WaitForLog(
+      viewer, "Tip shown: The rotation was not saved: the file was changed or removed by another program.",
+      1, 10s))
+      << desktop.SaveShot("writeback_rename_gone");
+}
+
 // Turned, then saved as over its own file: the file holds the turned
 // picture, and leaving it does not turn it a second time.
 TEST_F(WritebackScenario, SaveAsOverTheShownFileTurnsItOnce) {

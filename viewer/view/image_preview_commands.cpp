@@ -208,7 +208,12 @@ bool CImagePreviewView::Rotate(bool left) {
   // A turn the file cannot take still shows: the tip says so at once, and
   // the view and the file never disagree unannounced. One it can take is
   // written when the view leaves the picture (CommitPendingTurn).
-  const ImageFailure failure = current_->GetLastFailure();
+  ImageFailure failure = current_->GetLastFailure();
+  // No file at the picture's name any more: another program removed or
+  // renamed it, and the user is told that rather than of a failed write.
+  if ((failure == ImageFailure::kNotRegularFile || failure == ImageFailure::kUnreadable) &&
+      !PathExists(GetCurrentPath()))
+    failure = ImageFailure::kFileChanged;
   if (failure != ImageFailure::kNone) {
     failure_ = failure;
     LOG(WARNING) << "Rotation of " << GetCurrentPath() << (rotated ? " shown, but" : "")

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "common/directory_ops.h"
 #include "platform/base/logging.h"
@@ -36,15 +37,32 @@ bool CImagePreviewView::TakeRescan() {
   }
   int oldCount = 0;
   files_->GetCount(&oldCount);
+  // The names listed so far, only when the shown file left its name: the
+  // new names among them may be where it went.
+  std::vector<std::wstring> listedBefore;
+  if (hasShown && shown != goneShown_ && shown == shownFilePath_ && !PathExists(shown)) {
+    listedBefore.reserve(static_cast<std::size_t>(oldCount));
+    for (int i = 0; i < oldCount; ++i) {
+      std::wstring path;
+      if (files_->GetPathAt(i, &path) == 0) listedBefore.push_back(std::move(path));
+    }
+    std::sort(listedBefore.begin(), listedBefore.end());
+  }
   const int before = CurrentIndex();
   unsigned index = static_cast<unsigned>(before);
   if (files_->ApplyRescan(&index) != 0) return false;
   int shownIndex = static_cast<int>(index);
   if (hasShown) {
     int found = -1;
+    const std::wstring renamed =
+        listedBefore.empty() ? std::wstring() : FindShownRenamed(shown, listedBefore);
     if (files_->IndexOf(shown, &found) == 0) {
       shownIndex = found;
       if (shown == goneShown_) goneShown_.clear();
+    } else if (!renamed.empty() && files_->IndexOf(renamed, &found) == 0) {
+      // Renamed by another program: the same picture under its new name.
+      shownIndex = found;
+      FollowShownRename(shown, renamed);
     } else if (loadState_ != PreviewLoadState::kNone) {
       // Its file went away while it is on screen: it stays, and stays
       // counted, until the user steps off it; the step goes on from here.
@@ -69,6 +87,29 @@ bool CImagePreviewView::TakeRescan() {
   UpdateTitle();
   if (popups_.SlideBar()) popups_.SlideBar()->UpdatePosition();
   return true;
+}
+
+std::wstring CImagePreviewView::FindShownRenamed(const std::wstring& shown,
+                                                 const std::vector<std::wstring>& before) {
+  int count = 0;
+  if (!files_ || files_->GetCount(&count) != 0) return {};
+  std::vector<std::wstring> fresh;
+  for (int i = 0; i < count; ++i) {
+    std::wstring path;
+    if (files_->GetPathAt(i, &path) != 0 || path == shown) continue;
+    if (!std::binary_search(before.begin(), before.end(), path)) fresh.push_back(std::move(path));
+  }
+  return FindRenamedFile(shownFile_, fresh);
+}
+
+void CImagePreviewView::FollowShownRename(const std::wstring& shown, const std::wstring& renamed) {
+  LOG(INFO) << "The shown picture " << shown << " was renamed to " << renamed;
+  if (current_ && current_ != errorPicture_.get()) current_->FileMoved(renamed);
+  // The cached picture and a decode still under way belong to the new name.
+  if (provider_) provider_->RenamePath(shown, renamed);
+  if (latePath_ == shown) latePath_ = renamed;
+  shownFilePath_ = renamed;
+  if (goneShown_ == shown) goneShown_.clear();
 }
 
 void CImagePreviewView::LeaveGoneShown(const std::wstring& path) {

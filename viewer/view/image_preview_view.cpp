@@ -1005,6 +1005,8 @@ bool CImagePreviewView::LoadCurrent(int step) {
   input_.SetCursorMode(kCursorArrow);
   origin_ = POINT{0, 0};
   lateIndex_ = -1;
+  shownFilePath_ = path;
+  shownFile_ = FileKey::Of(path);
   const int direction = step < 0 ? CImageProvide::kBackward : CImageProvide::kForward;
   // Waits for the loader, within the provider's bound.
   ImageFailure failure = ImageFailure::kNotAPicture;

@@ -29,6 +29,7 @@
 #include "render/image_failure.h"
 #include "viewer/view/accelerator.h"
 #include "viewer/pipeline/internal_files.h"
+#include "viewer/pipeline/renamed_file.h"
 #include "viewer/view/preview_animation.h"
 #include "viewer/view/preview_input.h"
 #include "viewer/view/preview_load_state.h"
@@ -352,6 +353,13 @@ class CImagePreviewView : public QWidget,
   // A step off a shown picture whose file went away drops its name; the
   // step's target, at `path`, keeps its place.
   void LeaveGoneShown(const std::wstring& path);
+  // Where the shown picture's file went when another program renamed it
+  // within the folder (names the rescan brought, not in `before`); empty
+  // when it did not go to a listed name.
+  std::wstring FindShownRenamed(const std::wstring& shown, const std::vector<std::wstring>& before);
+  // The shown picture is the file at `renamed` now: its information, turns
+  // and the cached picture follow.
+  void FollowShownRename(const std::wstring& shown, const std::wstring& renamed);
 
   // Commands' internals.
   std::wstring ProgramFolder() const;
@@ -405,6 +413,9 @@ class CImagePreviewView : public QWidget,
   // The shown picture whose file went away on disk: listed until the user
   // steps off it.
   std::wstring goneShown_;
+  // The file of the picture asked for last, known by what a rename keeps.
+  std::wstring shownFilePath_;
+  FileKey shownFile_;
   // A folder notice came while the folder was still being listed.
   bool rescanAfterListing_ = false;
   // Steps asked for while the folder was still being listed: its

@@ -190,6 +190,8 @@ class FakeImageView : public StubImageView {
     *out = path_;
     return out;
   }
+  // As the render library: turns go to the file under its new name.
+  void FileMoved(const std::wstring& path) override { path_ = path; }
   COLORREF background() const { return background_; }
 
  private:

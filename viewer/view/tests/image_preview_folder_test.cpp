@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -88,22 +89,23 @@ TEST_F(ImagePreviewFolderTest, ShownPictureGoneStaysUntilTheUserStepsFromItsPlac
   const Case cases[] = {
       {"deleted, then Right", false, 1, "c.png", 1},
       {"deleted, then Left", false, -1, "a.png", 0},
-      {"renamed away, then Right", true, 1, "c.png", 1},
+      {"moved out of the folder, then Right", true, 1, "c.png", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     view->CloseCurrent();
-    for (const auto& entry : fs::directory_iterator(folder.path())) fs::remove(entry.path());
+    for (const auto& entry : fs::directory_iterator(folder.path())) fs::remove_all(entry.path());
     Write({"a.png", "b.png", "c.png", "d.png"});
     ASSERT_TRUE(Open("b.png"));
     // Another change with it, so the list is known to have been read.
     fs::remove(folder.path() / "d.png");
     if (c.renamed) {
-      fs::rename(folder.path() / "b.png", folder.path() / "z.png");
+      fs::create_directories(folder.path() / "elsewhere");
+      fs::rename(folder.path() / "b.png", folder.path() / "elsewhere" / "b.png");
     } else {
       fs::remove(folder.path() / "b.png");
     }
-    const int withShown = c.renamed ? 4 : 3;  // a b* c [z]
+    const int withShown = 3;  // a b* c
     ASSERT_TRUE(Notice(withShown));
     EXPECT_EQ(Shown(), Path("b.png"));
     EXPECT_TRUE(view->IsLoaded());
@@ -120,6 +122,70 @@ TEST_F(ImagePreviewFolderTest, ShownPictureGoneStaysUntilTheUserStepsFromItsPlac
     int index = -1;
     EXPECT_EQ(view->FolderList()->IndexOf(Path("b.png"), &index), 1);
   }
+}
+
+// The shown picture renamed by another program within its folder is the
+// same picture under its new name: listed once, at the new name's place, the
+// steps going on from there, and its turns, made before or after the
+// rename, written to the file under the new name.
+TEST_F(ImagePreviewFolderTest, ShownPictureRenamedElsewhereFollowsItsNewName) {
+  struct Case {
+    const char* label;
+    bool turnBefore;
+    bool turnAfter;
+  };
+  const Case cases[] = {
+      {"no turn", false, false},
+      {"turned before the rename", true, false},
+      {"turned after it", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    view->CloseCurrent();
+    for (const auto& entry : fs::directory_iterator(folder.path())) fs::remove_all(entry.path());
+    {
+      std::lock_guard lock(state.mutex);
+      state.commits.clear();
+    }
+    Write({"a.png", "b.png", "c.png", "d.png"});
+    ASSERT_TRUE(Open("b.png"));
+    if (c.turnBefore) view->Rotate(false);
+    fs::rename(folder.path() / "b.png", folder.path() / "q.png");
+    fs::remove(folder.path() / "d.png");
+    ASSERT_TRUE(Notice(3));  // a c q: the old name is not kept
+    EXPECT_EQ(Shown(), Path("q.png"));
+    EXPECT_EQ(view->CurrentIndex(), 2);
+    int index = -1;
+    EXPECT_EQ(view->FolderList()->IndexOf(Path("b.png"), &index), 1);
+    if (c.turnAfter) view->Rotate(false);
+    EXPECT_TRUE(popups.tips.text.empty()) << "a turn of a renamed picture is told nothing";
+
+    // Right goes to the next other picture, not to the same one again.
+    ASSERT_TRUE(view->Next());
+    EXPECT_EQ(Shown(), Path("a.png"));
+    const std::vector<std::wstring> commits = state.Commits();
+    if (c.turnBefore || c.turnAfter) {
+      EXPECT_EQ(commits, std::vector<std::wstring>{Path("q.png")});
+    } else {
+      EXPECT_TRUE(commits.empty());
+    }
+    EXPECT_EQ(Count(), 3);
+  }
+}
+
+// A turn of a picture whose file is gone says so, not that writing failed.
+TEST_F(ImagePreviewFolderTest, TurnOfAPictureWhoseFileIsGoneSaysSo) {
+  Write({"a.png", "b.png"});
+  ASSERT_TRUE(Open("b.png"));
+  fs::remove(folder.path() / "b.png");
+  {
+    // What the render library answers for a turn of a name with no file.
+    std::lock_guard lock(state.mutex);
+    state.rotateFailure = LM::ImageFailure::kNotRegularFile;
+  }
+  view->Rotate(false);
+  EXPECT_EQ(view->LastFailure(), LM::ImageFailure::kFileChanged);
+  EXPECT_EQ(popups.tips.text, LM::GetLangText(L"IDS_MAINAPP_FAIL_CHANGED"));
 }
 
 TEST_F(ImagePreviewFolderTest, ShownPictureBackOnDiskIsAnOrdinaryMemberAgain) {

@@ -457,6 +457,38 @@ TEST_F(ImagePreviewViewTest, RotateRefitsAndIsWrittenBackOnRelease) {
   EXPECT_EQ(written.pixelColor(100, 350), kRed);
 }
 
+// Renamed by another program while shown and turned, before and after the
+// rename: the title names the new name with the file's real size and the
+// position among the pictures the folder holds, and both turns reach the
+// file under its new name.
+TEST_F(ImagePreviewViewTest, RenamedElsewhereTheTitleAndTheTurnsFollow) {
+  const auto files = MakeFolder({{"a.png", 64, 48}, {"b.png", 400, 200, kRed, kBlue},
+                                 {"c.png", 64, 48}});
+  ASSERT_TRUE(Open(files[1]));
+  const fs::path renamed = files[1].parent_path() / "q.png";
+  EXPECT_TRUE(view->Rotate(false));
+  fs::rename(files[1], renamed);
+  view->OnFolderChanged(false);
+  ASSERT_TRUE(PumpUntil([&] { return host.title.find(L"q.png") != std::wstring::npos; }))
+      << QString::fromStdWString(host.title).toStdString();
+  const std::string title = QString::fromStdWString(host.title).toStdString();
+  EXPECT_EQ(title.rfind("q.png (200 * 400, ", 0), 0u) << title;
+  EXPECT_EQ(title.find("q.png (200 * 400, 0)"), std::string::npos) << "no file size: " << title;
+  EXPECT_NE(title.find(" 3/3 "), std::string::npos) << title;
+  EXPECT_TRUE(view->Rotate(false));
+  EXPECT_EQ(view->LastFailure(), LM::ImageFailure::kNone);
+
+  // Off it: Right goes on to the first picture, and the half turn is
+  // written to q.png.
+  SendKey(Qt::Key_Right);
+  EXPECT_NE(host.title.find(L"a.png"), std::wstring::npos);
+  EXPECT_TRUE(PumpUntil([&] {
+    const QImage written(QString::fromStdString(renamed.string()));
+    return !written.isNull() && written.pixelColor(300, 100) == kBlue;
+  })) << "the blue left half turned to the right";
+  EXPECT_FALSE(fs::exists(files[1]));
+}
+
 TEST_F(ImagePreviewViewTest, LockedZoomCarriesToTheNextPicture) {
   const auto files = MakeFolder(
       {{"a.png", 2000, 1000}, {"b.png", 1200, 900, kGreen}, {"c.png", 1200, 900, kBlue}});
