@@ -2,7 +2,8 @@
 // manager: the question before the trash (No keeps the file, Yes trashes
 // it), no question when the settings want none, a trash that refuses
 // (the picture stays and the user is told why), turns the file cannot take
-// (an animated GIF, a read-only JPEG: a tip, and the bytes stay), and the
+// (an animated GIF, a read-only JPEG: a tip, and the bytes stay), the page
+// without a picture after the last one is deleted in full screen, and the
 // zoom lock's check mark in the picture's menu.
 
 #include <sys/stat.h>
@@ -153,6 +154,50 @@ TEST_F(DeleteRotateScenario, DeleteWithoutTheSettingTrashesAtOnce) {
   EXPECT_TRUE(fs::exists(TrashFolder() / "files" / "now-a.png"));
   EXPECT_TRUE(DesktopSession::LogLines(viewer, "Asking before the trash").empty());
   EXPECT_FALSE(desktop.WaitForWindow(viewer, kQuestionTitle, 500ms));
+}
+
+// Deleting the folder's last picture in full screen leaves for the page
+// without a picture, in the window: no tool bar (leaving full screen used to
+// bring it back), no other window of the viewer left on screen. (A slide
+// show takes no shortcut; its way there is tried on the main window itself.)
+TEST_F(DeleteRotateScenario, DeletingTheLastPictureLeavesNoBarOfAPicture) {
+  WriteSettings(false);
+  const QColor page(0xee, 0xee, 0xee);  // the page's background, where the tool bar would be
+  const fs::path last = WriteFlat(pictures.path(), "last.png", QColor(220, 30, 30));
+  const auto window = Open(last);
+  ASSERT_TRUE(window) << desktop.SaveShot("last_open");
+  ASSERT_TRUE(desktop.Key("Return"));
+  // Full screen: the window covers the screen.
+  const auto coversScreen = [&](const WindowInfo& w) {
+    return w.width == options.width && w.height == options.height;
+  };
+  ASSERT_TRUE(DesktopSession::WaitUntil([&] {
+    const auto shown = desktop.WaitForWindow(viewer, "last.png", 1s);
+    return shown && coversScreen(*shown);
+  })) << desktop.SaveShot("last_not_full_screen");
+
+  ASSERT_TRUE(desktop.Key("Delete"));
+  ASSERT_TRUE(DesktopSession::WaitUntil([&] { return !fs::exists(last); }));
+  std::optional<WindowInfo> pageWindow;
+  ASSERT_TRUE(DesktopSession::WaitUntil([&] {
+    for (const WindowInfo& w : desktop.Windows(viewer))
+      if (!w.popup && !w.hidden && !coversScreen(w) && w.title.find("last.png") == std::string::npos)
+        pageWindow = w;
+    return pageWindow.has_value();
+  })) << desktop.SaveShot("last_stays_full_screen");
+  EXPECT_EQ(pageWindow->width, window->width);
+  // The bottom band, where the tool bar sits over a picture, is the page.
+  WindowInfo band = *pageWindow;
+  band.y += band.height - 43;
+  band.height = 43;
+  EXPECT_TRUE(DesktopSession::WaitUntil([&] {
+    return DesktopSession::CountColour(desktop.Grab(), band, page) == band.width * band.height;
+  })) << desktop.SaveShot("last_tool_bar");
+  // No popup of the picture stays.
+  DesktopSession::Pause(500ms);
+  int shown = 0;
+  for (const WindowInfo& w : desktop.Windows(viewer)) shown += !w.hidden;
+  EXPECT_EQ(shown, 1) << desktop.SaveShot("last_popups");
 }
 
 // The sandbox's trash cannot be made (a file stands where its folder

@@ -1,13 +1,18 @@
 // A large JPEG zoomed in as a user does, with Ctrl and the wheel, to 3/4 of
 // its size: the view shows the picture's fine detail there, not its reduced
-// first decode stretched, without a decode of the full picture.
+// first decode stretched, without a decode of the full picture. And the
+// navigator over a picture larger than the view goes once the whole picture
+// is in view again, by zooming out or by the tool bar's Fit.
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QImage>
 #include <QImageWriter>
 
 #include <chrono>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 
 #include "tests/support/desktop_session.h"
@@ -56,9 +61,10 @@ std::pair<double, double> DarkAndLight(const QImage& screen, const WindowInfo& w
   return {double(dark) / all, double(light) / all};
 }
 
-std::string TitleOf(const DesktopSession& desktop, pid_t viewer) {
+std::string TitleOf(const DesktopSession& desktop, pid_t viewer,
+                    const std::string& name = "stripes.jpg") {
   for (const WindowInfo& window : desktop.Windows(viewer)) {
-    if (window.title.find("stripes.jpg") != std::string::npos) return window.title;
+    if (window.title.find(name) != std::string::npos) return window.title;
   }
   return {};
 }
@@ -107,6 +113,87 @@ TEST(ZoomStandIn, ThreeQuartersShowsTheDetailOfTheFile) {
   // Drawn from a decode at the zoom's scale, never refused for the full one.
   EXPECT_TRUE(DesktopSession::LogLines(viewer, "Scaled decode").empty());
   EXPECT_TRUE(desktop.IsRunning(viewer));
+  desktop.Kill(viewer);
+}
+
+// The zoom the title ends with ("... 35%"); -1 without one.
+int TitleZoom(const std::string& title) {
+  const std::size_t percent = title.rfind('%');
+  const std::size_t space = title.rfind(' ', percent);
+  if (percent == std::string::npos || space == std::string::npos) return -1;
+  return std::atoi(title.substr(space + 1, percent - space - 1).c_str());
+}
+
+TEST(ZoomStandIn, TheNavigatorGoesOnceThePictureFits) {
+  DesktopOptions options;
+  if (const std::string missing = DesktopSession::Missing(options); !missing.empty())
+    GTEST_SKIP() << "needs " << missing;
+  lumo::test::ScopedTempDir folder;
+  const auto picture = folder.path() / "wide.png";
+  // One flat colour: the navigator's forest-green frame is the only green.
+  QImage flat(3000, 2000, QImage::Format_RGB32);
+  flat.fill(QColor(40, 40, 200));
+  ASSERT_TRUE(flat.save(QString::fromStdString(picture.string())));
+  DesktopSession desktop;
+  std::string error;
+  ASSERT_TRUE(desktop.Start(options, &error)) << error;
+  DesktopSession::WriteUserIni();
+
+  const pid_t viewer = desktop.StartProgram(
+      "Imagebox", {"--FastOpen=" + picture.string()},
+      {{"LUMO_MAIN_FRAME_KEYS_AFTER_OPEN", "Hover:btn_status_wnd_fit_view"}});
+  ASSERT_GT(viewer, 0);
+  const auto window = desktop.WaitForWindow(viewer, "wide.png (", std::chrono::seconds(30));
+  ASSERT_TRUE(window);
+  const std::string hook = "Test hook: hovering btn_status_wnd_fit_view";
+  ASSERT_TRUE(DesktopSession::WaitForLog(viewer, hook));
+  std::istringstream numbers(DesktopSession::LogLines(viewer, hook).front().substr(
+      DesktopSession::LogLines(viewer, hook).front().find(" at ") + 4));
+  int bx = 0, by = 0, bw = 0, bh = 0;
+  ASSERT_TRUE(numbers >> bx >> by >> bw >> bh);
+  const auto title = [&] { return TitleOf(desktop, viewer, "wide.png"); };
+  const int fitted = TitleZoom(title());
+  ASSERT_GT(fitted, 0) << title();
+
+  const QColor frame(34, 139, 34);  // the navigator's frame
+  const auto navigatorShown = [&] {
+    return DesktopSession::CountColour(desktop.Grab(), *window, frame) > 0;
+  };
+  const int cx = window->x + window->width / 2;
+  const int cy = window->y + window->height / 2;
+  // Ctrl and the wheel, one level a turn, until the title leaves `from`.
+  const auto turn = [&](int button) {
+    const int from = TitleZoom(title());
+    desktop.MoveTo(cx, cy);
+    desktop.KeyDown("ctrl");
+    desktop.Click(cx, cy, button);
+    desktop.KeyUp("ctrl");
+    return DesktopSession::WaitUntil([&] { return TitleZoom(title()) != from; },
+                                     std::chrono::seconds(5));
+  };
+  const auto zoomInUntilShown = [&] {
+    for (int i = 0; i < 6 && !navigatorShown(); ++i) {
+      turn(4);
+      DesktopSession::WaitUntil(navigatorShown, std::chrono::seconds(2));
+    }
+    return navigatorShown();
+  };
+
+  ASSERT_FALSE(navigatorShown()) << "the fitted picture needs none" << desktop.SaveShot("navigator_fitted");
+  // Out, a turn at a time, until the whole picture is in view again.
+  ASSERT_TRUE(zoomInUntilShown()) << title() << desktop.SaveShot("navigator_not_shown");
+  for (int i = 0; i < 10 && TitleZoom(title()) > fitted; ++i) ASSERT_TRUE(turn(5)) << title();
+  ASSERT_LE(TitleZoom(title()), fitted);
+  EXPECT_TRUE(DesktopSession::WaitUntil([&] { return !navigatorShown(); }, std::chrono::seconds(3)))
+      << title() << desktop.SaveShot("navigator_after_zoom_out");
+
+  // In again, then the tool bar's Fit.
+  ASSERT_TRUE(zoomInUntilShown()) << title() << desktop.SaveShot("navigator_not_shown_again");
+  desktop.Click(bx + bw / 2, by + bh / 2);
+  EXPECT_TRUE(DesktopSession::WaitUntil([&] { return TitleZoom(title()) == fitted; }))
+      << title();
+  EXPECT_TRUE(DesktopSession::WaitUntil([&] { return !navigatorShown(); }, std::chrono::seconds(3)))
+      << title() << desktop.SaveShot("navigator_after_fit");
   desktop.Kill(viewer);
 }
 
