@@ -53,16 +53,23 @@ bool ApplicationBase::EnsureGuiApplication() {
 }
 
 void ApplicationBase::Init(HINSTANCE instance, bool dpi_aware) {
+  instance_ = instance;
+  dpi_aware_ = dpi_aware;
   // A second instance stops here: no install record, no product step, no
   // toolkit application.
   if (!guard_->IsFirst()) {
     second_instance_ = true;
     return;
   }
+  InitFirstInstance();
+}
+
+void ApplicationBase::InitFirstInstance() {
+  const HINSTANCE instance = instance_;
   // The record is for the other programs of the suite; its synced writes
   // wait for the first paint (and are done at the latest by Exit).
   install_record_pending_ = true;
-  if (dpi_aware) SetDpiAwareness();
+  if (dpi_aware_) SetDpiAwareness();
 
   if (!EnsureGuiApplication()) {
     LOG(ERROR) << "No window system to show the viewer on; the viewer does not start";
@@ -141,13 +148,24 @@ void ApplicationBase::SetDpiAwareness() {
 }
 
 int ApplicationBase::Run() {
-  // The hand-over logged why it failed; the exit code tells the caller.
-  if (second_instance_) return guard_->HandOver(GetFileToHandOver()) ? 0 : 1;
+  if (second_instance_) {
+    // The hand-over logged why it failed; the exit code tells the caller.
+    const SingleAppInstance::HandOverOutcome outcome = guard_->HandOver(GetFileToHandOver());
+    if (outcome == SingleAppInstance::HandOverOutcome::kFailed) return 1;
+    if (outcome == SingleAppInstance::HandOverOutcome::kHandedOver) return 0;
+    // The running viewer was ending: this start shows its file itself.
+    second_instance_ = false;
+    InitFirstInstance();
+  }
   if (!initialised_ || !toolkit_app_ || !delegate_) return 0;
   return toolkit_app_->Run(delegate_->GetMainWnd());
 }
 
 void ApplicationBase::Exit() {
+  // Hand-overs still on their way are handed back at once: their starts
+  // become the viewer once this one has released the guard below, rather
+  // than wait on a window that is gone.
+  guard_->Withdraw();
   // A viewer closed before its first paint still leaves its record.
   WriteInstallRecord();
   // Undoes PreInit also when the main window failed, so the crash handler,

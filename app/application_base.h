@@ -6,7 +6,8 @@
 //
 // Life: created with a count of one (its owner's), set up, then either a
 // second instance (Init stops at the guard; Run hands the start-up file to
-// the first instance) or initialised (every step done); Run holds the
+// the first instance, or, when that one is ending, finishes Init and runs as
+// the first instance itself) or initialised (every step done); Run holds the
 // message loop; Exit runs the product's exit step. UI thread only.
 
 #include <functional>
@@ -106,6 +107,8 @@ class ApplicationBase : public SOUI::TObjRefImpl<SOUI::IMsgLoopFactory>,
 
  private:
   void SetDpiAwareness();
+  // Everything Init does once this process is the first instance.
+  void InitFirstInstance();
   // Builds the toolkit and runs the product's steps; false when a step
   // failed or the main window could not be made.
   bool StartFirstInstance(HINSTANCE instance);
@@ -115,6 +118,9 @@ class ApplicationBase : public SOUI::TObjRefImpl<SOUI::IMsgLoopFactory>,
 
   Delegate* delegate_ = nullptr;
   base::MessageLoopForUI* base_loop_ = nullptr;
+  // Init's arguments, for a second start that becomes the first instance.
+  HINSTANCE instance_ = nullptr;
+  bool dpi_aware_ = false;
   std::unique_ptr<SingleAppInstance> guard_;
   std::unique_ptr<QApplication> owned_qt_app_;
   std::unique_ptr<SOUI::SApplication> toolkit_app_;

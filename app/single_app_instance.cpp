@@ -1,6 +1,14 @@
 #include "app/single_app_instance.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
 #include <utility>
+
+#include <QCoreApplication>
+#include <QMetaObject>
 
 #include "formats/open_file_copy_data.h"
 #include "common/file_system_ops.h"
@@ -8,46 +16,122 @@
 #include "platform/base/logging.h"
 #include "platform/win/os/channel_client.h"
 #include "platform/win/os/file_lock.h"
+#include "platform/win/os/runtime_folder.h"
 #include "platform/win/os/socket_io.h"
 #include "platform/win/os/win_errors.h"
 #include "platform/win/ui/window_api.h"
 
 namespace LM {
-namespace {
 
-// Runs on the channel's thread: hands what the main window understands to
-// the UI thread. Open requests are checked here already, so a malformed or
-// unsafe one from another process never reaches the window.
-LRESULT ForwardToWindow(HWND window, const win::ChannelMessage& message) {
-  LRESULT result = 0;
-  switch (message.kind) {
-    case win::WM_COPYDATA: {
-      // No data asks for the start-up file, which needs no check.
+// Hands messages from the channel's thread to the main window on the UI
+// thread and waits for the answer, unless the viewer ends meanwhile: then
+// the message is handed back, so the channel never holds up the UI thread
+// that closes it.
+class SingleAppInstance::Forwarder : public std::enable_shared_from_this<Forwarder> {
+ public:
+  explicit Forwarder(HWND window) : window_(window) {}
+
+  // One message on its way from the channel's thread to the main window.
+  // The UI thread reads the payload through `data`, so both sides share it.
+  struct Call {
+    win::ChannelMessage message;
+    win::COPYDATASTRUCT data{};
+    bool abandoned = false;  // the channel's thread stopped waiting for it
+    bool started = false;    // the UI thread took it up
+    bool finished = false;
+    bool delivered = false;  // the window was still there to take it
+    LRESULT result = 0;
+  };
+
+  // Channel's thread. No result: handed back (the viewer is ending).
+  std::optional<LRESULT> Forward(const win::ChannelMessage& message) {
+    // Open requests are checked here already, so a malformed or unsafe one
+    // from another process never reaches the window. No data asks for the
+    // start-up file, which needs no check.
+    if (message.kind == win::WM_COPYDATA) {
       OpenFileCopyData request;
       if (!message.payload.empty() &&
           !OpenFileCopyData::Decode(message.payload.data(), message.payload.size(), &request)) {
         return 0;
       }
-      win::COPYDATASTRUCT data;
-      data.dwData = static_cast<std::uintptr_t>(message.copy_data_kind);
-      data.cbData = static_cast<DWORD>(message.payload.size());
-      data.lpData = message.payload.empty() ? nullptr : message.payload.data();
-      // The dispatcher keeps us waiting once the window has taken the message
-      // up, so `data` outlives its use.
-      SendMessageTimeout(window, win::WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
-                         SingleAppInstance::kForwardTimeoutMs, &result);
-      return result;
-    }
-    case win::WM_SYSCOMMAND:
-    case win::kMsgRestoreAndRaise:
-      SendMessageTimeout(window, message.kind, message.wParam, 0,
-                         SingleAppInstance::kForwardTimeoutMs, &result);
-      return result;
-    default:
+    } else if (message.kind != win::WM_SYSCOMMAND && message.kind != win::kMsgRestoreAndRaise) {
       // The settings refresh notice is meant for the settings program.
       return 0;
+    }
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return std::nullopt;
+    auto call = std::make_shared<Call>();
+    call->message = message;
+    {
+      std::lock_guard lock(mutex_);
+      if (withdrawn_) return std::nullopt;
+    }
+    QMetaObject::invokeMethod(
+        app, [self = shared_from_this(), call] { self->Deliver(*call); }, Qt::QueuedConnection);
+
+    std::unique_lock lock(mutex_);
+    const bool taken =
+        changed_.wait_for(lock, std::chrono::milliseconds(SingleAppInstance::kForwardTimeoutMs),
+                          [&] { return call->started || withdrawn_; });
+    if (!call->started) {
+      call->abandoned = true;
+      // Not taken up in time: a hung viewer, which the sender hears as a
+      // refusal; or an ending one, which hands the message back.
+      if (!taken) return 0;
+      return std::nullopt;
+    }
+    // Taken up: the UI thread is handling it. A close from inside that
+    // handling (a nested loop) must not wait on us either.
+    changed_.wait(lock, [&] { return call->finished || withdrawn_; });
+    if (!call->finished || !call->delivered) return std::nullopt;
+    return call->result;
   }
-}
+
+  // Any thread.
+  void Withdraw() {
+    std::lock_guard lock(mutex_);
+    withdrawn_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  // UI thread.
+  void Deliver(Call& call) {
+    {
+      std::lock_guard lock(mutex_);
+      if (call.abandoned) return;
+      call.started = true;
+      changed_.notify_all();
+    }
+    LRESULT result = 0;
+    BOOL delivered = FALSE;
+    const win::ChannelMessage& message = call.message;
+    if (message.kind == win::WM_COPYDATA) {
+      call.data.dwData = static_cast<std::uintptr_t>(message.copy_data_kind);
+      call.data.cbData = static_cast<DWORD>(message.payload.size());
+      call.data.lpData = message.payload.empty() ? nullptr : message.payload.data();
+      delivered = SendMessageTimeout(window_, win::WM_COPYDATA, 0,
+                                     reinterpret_cast<LPARAM>(&call.data),
+                                     SingleAppInstance::kForwardTimeoutMs, &result);
+    } else {
+      delivered = SendMessageTimeout(window_, message.kind, message.wParam, 0,
+                                     SingleAppInstance::kForwardTimeoutMs, &result);
+    }
+    std::lock_guard lock(mutex_);
+    call.finished = true;
+    // A window gone by now belongs to a viewer that is ending.
+    call.delivered = delivered != FALSE;
+    call.result = result;
+    changed_.notify_all();
+  }
+
+  const HWND window_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool withdrawn_ = false;
+};
+
+namespace {
 
 const char* SendResultText(win::SendResult result) {
   switch (result) {
@@ -114,9 +198,19 @@ bool SingleAppInstance::IsFirst() {
 
 bool SingleAppInstance::Decide() {
   const DWORD created = mutex_.Create(names_.mutex, true);
-  if (created == win::ERROR_ACCESS_DENIED) return false;
-  // A mutex that cannot be made at all leaves nothing to wait on.
-  if (created != win::ERROR_ALREADY_EXISTS) return true;
+  if (created == win::ERROR_SUCCESS) {
+    owns_mutex_ = true;
+    return true;
+  }
+  if (created != win::ERROR_ALREADY_EXISTS) {
+    // Nothing to wait on and nothing to publish on: better a viewer of its
+    // own than none at all.
+    std::string trouble;
+    if (!win::RuntimeFolder(&trouble).empty()) trouble = "error " + std::to_string(created);
+    LOG(WARNING) << "The single-instance guard cannot be used (" << trouble
+                 << "); this viewer runs on its own and later starts open viewers of their own";
+    return true;
+  }
 
   const DWORD waited = mutex_.Wait(names_.wait_ms);
   if (waited != win::WAIT_OBJECT_0 && waited != win::WAIT_ABANDONED) {
@@ -126,6 +220,7 @@ bool SingleAppInstance::Decide() {
     if (IsPublishedNow()) main_window_ = names_.channel;
     return false;
   }
+  owns_mutex_ = true;
   // Looked at while we own the mutex, so no first instance is midway. We keep
   // owning it: later starts queue behind us, or, when nobody publishes, we
   // are the first instance now and own it until our window is published.
@@ -145,27 +240,62 @@ bool SingleAppInstance::IsPublishedNow() const {
   return !lock.TryLock(win::LockKind::kShared);
 }
 
-bool SingleAppInstance::SetMainWindow(HWND main_window) {
-  if (role_ != Role::kFirst || !main_window) return false;
-  channel_.set_trouble_sink(LogChannelTrouble);
-  const DWORD published = channel_.Publish(
-      names_.channel,
-      [main_window](const win::ChannelMessage& message) {
-        return ForwardToWindow(main_window, message);
-      });
-  if (published != win::ERROR_SUCCESS) return false;
-  mutex_.Release();
+bool SingleAppInstance::TakeOver() {
+  if (!owns_mutex_) {
+    const DWORD waited = mutex_.Wait(names_.wait_ms);
+    if (waited != win::WAIT_OBJECT_0 && waited != win::WAIT_ABANDONED) return false;
+    owns_mutex_ = true;
+  }
+  // The ending viewer lets go of its channel lock when it has closed the
+  // channel; a shared hold on the lock comes once it has.
+  std::string socket_path, lock_path;
+  if (win::ChannelPaths(names_.channel, &socket_path, &lock_path)) {
+    win::CFileLock lock;
+    if (lock.Open(lock_path, win::LockFileOpen::kExisting) == win::ERROR_SUCCESS &&
+        !lock.Lock(win::LockKind::kShared, names_.wait_ms)) {
+      return false;
+    }
+  }
+  role_ = Role::kFirst;
+  main_window_.clear();
   return true;
 }
 
-bool SingleAppInstance::HandOver(const std::wstring& path) {
+bool SingleAppInstance::SetMainWindow(HWND main_window) {
+  if (role_ != Role::kFirst || !main_window) return false;
+  channel_.set_trouble_sink(LogChannelTrouble);
+  auto forwarder = std::make_shared<Forwarder>(main_window);
+  const DWORD published = channel_.Publish(
+      names_.channel, [forwarder](const win::ChannelMessage& message) {
+        return forwarder->Forward(message);
+      });
+  if (published != win::ERROR_SUCCESS) return false;
+  forwarder_ = std::move(forwarder);
+  mutex_.Release();
+  owns_mutex_ = false;
+  return true;
+}
+
+SingleAppInstance::HandOverOutcome SingleAppInstance::HandOver(const std::wstring& path) {
   if (role_ != Role::kSecond || main_window_.empty()) {
     if (!path.empty()) {
       LOG(ERROR) << "No running viewer could be reached; " << ToNativePath(path)
                  << " is not shown";
     }
-    return false;
+    return HandOverOutcome::kFailed;
   }
+  // A viewer that is ending hands the message back (or is gone already):
+  // this start then shows its picture itself.
+  const auto take_over = [&](const std::wstring& shown) {
+    if (TakeOver()) {
+      LOG(INFO) << "The running viewer is ending; this start becomes the viewer"
+                << (shown.empty() ? std::string() : " and shows " + ToNativePath(shown));
+      return HandOverOutcome::kBecameFirst;
+    }
+    LOG(ERROR) << "The running viewer is ending but did not let go in time"
+               << (shown.empty() ? std::string() : "; " + ToNativePath(shown) + " is not shown");
+    return HandOverOutcome::kFailed;
+  };
   bool handedOver = false;
   std::wstring full;
   size_t name_part = 0;
@@ -180,42 +310,50 @@ bool SingleAppInstance::HandOver(const std::wstring& path) {
     const win::SendResult sent =
         message ? win::SendChannelMessage(main_window_, *message, &taken, kHandOverSendMs)
                 : win::SendResult::kInvalid;
+    if (sent == win::SendResult::kNotRunning) return take_over(full);
     if (sent != win::SendResult::kDelivered || taken == 0) {
       LOG(ERROR) << "Handing " << ToNativePath(full) << " to the running viewer failed: "
                  << (sent == win::SendResult::kDelivered ? "the main window did not take it"
                                                          : SendResultText(sent));
-      return false;
+      return HandOverOutcome::kFailed;
     }
     handedOver = true;
   } else if (!path.empty()) {
     LOG(WARNING) << ToNativePath(path) << " is not a picture the viewer opens; not handed over";
   }
-  win::ChannelMessage restore;
-  restore.kind = win::WM_SYSCOMMAND;
-  restore.wParam = win::SC_RESTORE;
-  win::SendResult sent = win::SendChannelMessage(main_window_, restore, nullptr, kHandOverSendMs);
-  if (sent != win::SendResult::kNotRunning) {
-    win::ChannelMessage raise;
-    raise.kind = win::kMsgRestoreAndRaise;
-    sent = win::SendChannelMessage(main_window_, raise, nullptr, kHandOverSendMs);
-  }
+  // Restoring is the window's own part of the raise: a minimised window
+  // comes back as it was, a maximised or full-screen one stays so (a
+  // SC_RESTORE would make it normal).
+  win::ChannelMessage raise;
+  raise.kind = win::kMsgRestoreAndRaise;
+  const win::SendResult sent = win::SendChannelMessage(main_window_, raise, nullptr, kHandOverSendMs);
   if (sent != win::SendResult::kDelivered) {
     // The picture, when there was one, is already with the running viewer
     // (which may be closing by now): only a start with nothing handed over
-    // has failed.
+    // has failed, or takes the ending viewer's place.
     if (handedOver) {
       LOG(WARNING) << "Raising the running viewer failed: " << SendResultText(sent);
-      return true;
+      return HandOverOutcome::kHandedOver;
     }
+    if (sent == win::SendResult::kNotRunning) return take_over(path);
     LOG(ERROR) << "Raising the running viewer failed: " << SendResultText(sent);
-    return false;
+    return HandOverOutcome::kFailed;
   }
-  return true;
+  return HandOverOutcome::kHandedOver;
+}
+
+void SingleAppInstance::Withdraw() {
+  if (forwarder_) forwarder_->Withdraw();
 }
 
 void SingleAppInstance::Release() {
+  // The channel's thread may be waiting for the UI thread, which is the
+  // caller: it stops waiting first, so closing the channel takes no time.
+  Withdraw();
   channel_.Close();
+  forwarder_.reset();
   mutex_.Close();
+  owns_mutex_ = false;
   main_window_.clear();
   if (role_ != Role::kUndecided) role_ = Role::kReleased;
 }

@@ -18,8 +18,13 @@
 //
 // Unlike the Windows original no wait is unbounded, and a dead first
 // instance does not block later starts: a start that gets the mutex and
-// finds nobody publishing becomes the first instance itself.
+// finds nobody publishing becomes the first instance itself. So does a start
+// whose hand-over meets a first instance that is ending: the ending one
+// hands the message back instead of waiting on itself. Where the named
+// objects cannot be made at all (no usable runtime folder) every start runs
+// as a first instance of its own, and says so in the log.
 
+#include <memory>
 #include <string>
 
 #include "platform/win/os/channel_server.h"
@@ -90,29 +95,52 @@ class SingleAppInstance {
   // none could be found.
   const std::wstring& GetMainWindow() const { return main_window_; }
 
+  enum class HandOverOutcome {
+    kHandedOver,  // the main window took the picture (when there was one)
+    kFailed,      // the reason is logged: the picture may not be shown
+    // The first instance was ending (or had died): this start is the first
+    // instance now, owning the mutex, and goes on as one.
+    kBecameFirst,
+  };
   // Second instance: sends the first instance an open request for `path`
   // (made absolute here) when it is an existing regular file of a supported
-  // type, then asks it to restore and raise its window. Every send is
-  // bounded. True when the main window took the request and was raised;
-  // false, with the reason logged, whenever the picture may not be shown.
-  bool HandOver(const std::wstring& path);
+  // type, then asks it to restore and raise its window, which keeps its
+  // maximised or full-screen state. Every send is bounded.
+  HandOverOutcome HandOver(const std::wstring& path);
 
-  // Stops publishing and releases and closes the mutex, so the next start
-  // becomes the first instance; this one is neither first nor second after
-  // it. For a first instance whose main window could not be made, which
-  // then exits; also the destructor.
+  // First instance, on its UI thread: the main window is going away. Messages
+  // still waiting for the UI thread, and any that come, are handed back
+  // unanswered, so their senders become the first instance once this one
+  // has released; the channel itself stays until Release.
+  void Withdraw();
+
+  // Withdraws, stops publishing and releases and closes the mutex, so the
+  // next start becomes the first instance; this one is neither first nor
+  // second after it. For a first instance whose main window could not be
+  // made, which then exits; also the destructor. Never waits on the UI
+  // thread.
   void Release();
+
+  // What the channel's thread and the UI thread share.
+  class Forwarder;
 
  private:
   enum class Role { kUndecided, kFirst, kSecond, kReleased };
 
   bool Decide();
   bool IsPublishedNow() const;
+  // The first instance went away during a hand-over: becomes the first
+  // instance once it has let go of the channel (bounded waits).
+  bool TakeOver();
 
   SingleDelegate* delegate_;
   Names names_;
   Role role_ = Role::kUndecided;
   win::CNamedMutex mutex_;
+  // A second instance that waited its turn owns the mutex through its
+  // hand-over; one whose wait ran out does not.
+  bool owns_mutex_ = false;
+  std::shared_ptr<Forwarder> forwarder_;
   win::CChannelServer channel_;
   std::wstring main_window_;
 };

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <cstdio>
+#include <string>
 #include <strings.h>
 
 #include "capture/capture_texts.h"
@@ -13,6 +14,7 @@
 #include "platform/screen/screen_grab.h"
 #include "platform/screen/window_list.h"
 #include "platform/win/os/named_mutex.h"
+#include "platform/win/os/runtime_folder.h"
 #include "platform/win/os/win_errors.h"
 #include "platform/win/ui/window_system_check.h"
 
@@ -57,9 +59,13 @@ int RunLumosnap(int argc, char** argv, const SaveHooks& save_hooks) {
   LM::win::CNamedMutex instance;
   const DWORD created = instance.Create(L"LmImageCapture", true);
   if (created == LM::win::ERROR_ALREADY_EXISTS) return -1;
-  if (created != LM::win::ERROR_SUCCESS)
-    std::fprintf(stderr, "Lumosnap: the single-instance guard is unavailable (%u)\n",
-                 static_cast<unsigned>(created));
+  if (created != LM::win::ERROR_SUCCESS) {
+    std::string trouble;
+    if (!LM::win::RuntimeFolder(&trouble).empty()) trouble = "error " + std::to_string(created);
+    std::fprintf(stderr,
+                 "Lumosnap: the single-instance guard is unavailable (%s); capturing all the same\n",
+                 trouble.c_str());
+  }
 
   // One window pixel per screen pixel: the selection, the frozen picture and
   // the copy all speak in the grab's pixels.

@@ -18,8 +18,7 @@ CHwndShare::CHwndShare(std::wstring mutex_name, std::wstring channel_name)
 CHwndShare::~CHwndShare() { Close(); }
 
 bool CHwndShare::Create() {
-  const DWORD rc = mutex_.Create(mutex_name_, true);
-  return rc != win::ERROR_ALREADY_EXISTS && rc != win::ERROR_ACCESS_DENIED;
+  return mutex_.Create(mutex_name_, true) != win::ERROR_ALREADY_EXISTS;
 }
 
 bool CHwndShare::OpenExisting() { return mutex_.Open(mutex_name_) == win::ERROR_SUCCESS; }

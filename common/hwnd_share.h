@@ -49,8 +49,12 @@ class CHwndShare {
 
   // Creates the mutex owned by the calling thread. False when another
   // program holds the name; true when this program created it (or when the
-  // mutex could not be made at all, which leaves nothing to wait on).
+  // mutex could not be made at all, which leaves nothing to wait on: then
+  // guarded() is false).
   bool Create();
+  // Whether the mutex is open: false after a Create that could not make it
+  // (no usable runtime folder), when nothing can be published either.
+  bool guarded() const { return mutex_.is_open(); }
   // Opens the mutex only when a publisher's is alive, creating nothing: a
   // reader that merely looks must not make a starting publisher believe it
   // is the second one. False when none is alive.

@@ -25,6 +25,7 @@
 #include "platform/soui/s_render_factory.h"
 #include "platform/win/os/channel_client.h"
 #include "platform/win/os/channel_message.h"
+#include "platform/win/os/runtime_folder.h"
 #include "platform/win/ui/window_api.h"
 #include "platform/win/ui/window_messages.h"
 
@@ -76,6 +77,12 @@ void EnterProgramFolder() {
 int RunPrefs() {
   CHwndShare share;
   if (!share.Create()) return RaiseFirstInstance(share);
+  if (!share.guarded()) {
+    std::string trouble;
+    if (!win::RuntimeFolder(&trouble).empty()) trouble = "its named objects cannot be made";
+    LOG(WARNING) << "The settings program runs without its single-instance guard (" << trouble
+                 << "); a second start opens a second settings window";
+  }
 
   CUserConfig::GetInstance()->Init();
   UseLanguage();

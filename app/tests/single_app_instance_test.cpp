@@ -26,6 +26,7 @@
 #include "platform/win/os/tests/child_process.h"
 #include "platform/win/os/win_errors.h"
 #include "platform/win/ui/window_api.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/test_env.h"
 
 namespace LM {
@@ -110,8 +111,18 @@ int RunFirstInstance(const SingleAppInstance::Names& names, const fs::path& log,
   return 0;
 }
 
+int HandOverCode(SingleAppInstance::HandOverOutcome outcome) {
+  switch (outcome) {
+    case SingleAppInstance::HandOverOutcome::kHandedOver: return 0;
+    case SingleAppInstance::HandOverOutcome::kFailed: return 11;
+    case SingleAppInstance::HandOverOutcome::kBecameFirst: return 12;
+  }
+  return 13;
+}
+
 // A later start as the application's Run does it; its exit code tells
-// whether it was second and reached the first instance.
+// whether it was second and reached the first instance (0), failed (11) or
+// took the place of an ending first instance (12).
 int RunSecondStart(const SingleAppInstance::Names& names, const std::wstring& path,
                    const fs::path& cwd = {}) {
   alarm(kWatchdogSeconds);
@@ -119,7 +130,7 @@ int RunSecondStart(const SingleAppInstance::Names& names, const std::wstring& pa
   ViewerDelegate delegate;
   SingleAppInstance guard(&delegate, names);
   if (guard.IsFirst()) return 10;
-  return guard.HandOver(path) ? 0 : 11;
+  return HandOverCode(guard.HandOver(path));
 }
 
 std::wstring Wide(const fs::path& path) { return FromNativePath(path.string()); }
@@ -172,13 +183,13 @@ TEST(SingleAppInstance, LaterStartsHandOnlyOpenablePicturesToTheFirstAndRaiseIt)
     EXPECT_EQ(answer, 0);
   }
 
-  std::string expected = "open 2 " + starts[0].opened + "\nrestore f120\nraise\n";
+  std::string expected = "open 2 " + starts[0].opened + "\nraise\n";
   for (size_t i = 1; i < std::size(starts); ++i) {
     const Start& start = starts[i];
     const pid_t later = StartChild([&] { return RunSecondStart(names, start.path, start.cwd); });
     EXPECT_EQ(WaitChild(later), 0) << ToNativePath(start.path);
     if (!start.opened.empty()) expected += "open 2 " + start.opened + "\n";
-    expected += "restore f120\nraise\n";
+    expected += "raise\n";
   }
   EXPECT_EQ(WaitChild(first), 0);
   EXPECT_EQ(ReadAll(log), expected);
@@ -238,7 +249,7 @@ TEST(SingleAppInstance, KilledFirstInstanceLetsTheNextStartBecomeFirst) {
     ASSERT_TRUE(published2.Wait());
     EXPECT_EQ(WaitChild(StartChild([&] { return RunSecondStart(names, L""); })), 0);
     EXPECT_EQ(WaitChild(next), 0);
-    EXPECT_EQ(ReadAll(log), "restore f120\nraise\n");
+    EXPECT_EQ(ReadAll(log), "raise\n");
   }
 }
 
@@ -253,7 +264,7 @@ TEST(SingleAppInstance, FailedMainWindowReleasesTheGuardForTheNextStart) {
   SingleAppInstance blocked(&delegate, names);
   EXPECT_FALSE(blocked.IsFirst());
   EXPECT_TRUE(blocked.GetMainWindow().empty());
-  EXPECT_FALSE(blocked.HandOver(L""));
+  EXPECT_EQ(blocked.HandOver(L""), SingleAppInstance::HandOverOutcome::kFailed);
 
   first.Release();
   EXPECT_FALSE(first.IsFirst());
@@ -308,7 +319,7 @@ TEST(SingleAppInstance, IdleConnectionsToTheFirstDoNotHoldUpAHandOver) {
   done.Notify();
   EXPECT_EQ(WaitChild(idler), 0);
   EXPECT_EQ(WaitChild(first), 0);
-  EXPECT_EQ(ReadAll(log), "open 2 " + picture.string() + "\nrestore f120\nraise\n");
+  EXPECT_EQ(ReadAll(log), "open 2 " + picture.string() + "\nraise\n");
 }
 
 TEST(SingleAppInstance, APictureTheFirstDoesNotTakeFailsTheLaterStart) {
@@ -332,10 +343,106 @@ TEST(SingleAppInstance, APictureTheFirstDoesNotTakeFailsTheLaterStart) {
               ViewerDelegate delegate;
               SingleAppInstance guard(&delegate, names);
               if (guard.IsFirst()) return 10;
-              return guard.HandOver(Wide(picture)) ? 0 : 11;
+              return HandOverCode(guard.HandOver(Wide(picture)));
             }),
             10)
       << "with nobody publishing, the later start becomes the first";
+}
+
+// Whether some connection to the channel's socket is open now (the server's
+// end of an accepted connection carries the socket's path).
+bool ChannelHasAConnection(const std::wstring& channel) {
+  std::string socket_path, lock_path;
+  if (!win::ChannelPaths(channel, &socket_path, &lock_path)) return false;
+  std::ifstream table("/proc/net/unix");
+  std::string line;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string num, refs, protocol, flags, type, state, inode, path;
+    if (fields >> num >> refs >> protocol >> flags >> type >> state >> inode >> path &&
+        path == socket_path && state == "03") {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The first instance ends while a later start's picture waits for its UI
+// thread (the user closed it, or it ended by itself): the ending one hands
+// the request back instead of waiting on its own channel, and the later
+// start becomes the first instance, long before the UI thread's bound.
+TEST(SingleAppInstance, AStartMeetingAnEndingFirstInstanceBecomesTheFirst) {
+  lumo::test::ScopedTempDir dir;
+  const fs::path picture = dir.WriteFile("late.png", "x");
+  const auto names = TestNames(L"ending");
+  const fs::path log = dir.path() / "first.log";
+  Signal published, end_now;
+  const pid_t first = StartChild([&] {
+    alarm(kWatchdogSeconds);
+    int argc = 1;
+    char arg0[] = "first";
+    char* argv[] = {arg0, nullptr};
+    QCoreApplication app(argc, argv);
+    ViewerDelegate delegate;
+    SingleAppInstance guard(&delegate, names);
+    if (!guard.IsFirst()) return 1;
+    QObject window;
+    const HWND hwnd = RegisterWindow(&window);
+    std::ofstream out(log);
+    SetWindowMessageHandler(hwnd, [&](UINT msg, WPARAM, LPARAM) -> LRESULT {
+      out << "message " << msg << std::endl;
+      return 1;
+    });
+    if (!guard.SetMainWindow(hwnd)) return 2;
+    // The UI thread is held until the test says, then ends as the
+    // application's exit does: window gone, guard released.
+    QMetaObject::invokeMethod(
+        &window,
+        [&] {
+          end_now.Wait(20000);
+          UnregisterWindow(hwnd);
+          guard.Release();
+          QCoreApplication::quit();
+        },
+        Qt::QueuedConnection);
+    published.Notify();
+    QCoreApplication::exec();
+    return 0;
+  });
+  ASSERT_TRUE(published.Wait());
+
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t later = StartChild([&] { return RunSecondStart(names, Wide(picture)); });
+  // Once the request is with the first instance's channel (or at the
+  // bound: the outcome must be the same whenever the end comes).
+  const auto deadline = start + std::chrono::seconds(10);
+  while (!ChannelHasAConnection(names.channel) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  end_now.Notify();
+  EXPECT_EQ(WaitChild(later), 12) << "the later start did not become the first instance";
+  EXPECT_EQ(WaitChild(first), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(SingleAppInstance::kForwardTimeoutMs))
+      << "somebody waited on the ending viewer's channel";
+  EXPECT_EQ(ReadAll(log), "") << "the ending window took the request";
+}
+
+// Without a usable runtime folder no named object can be made: every start
+// is a first instance of its own instead of a later start reaching nobody.
+TEST(SingleAppInstance, WithoutAUsableRuntimeFolderEveryStartRunsOnItsOwn) {
+  lumo::test::ScopedTempDir dir;
+  const fs::path file = dir.WriteFile("not-a-folder", "x");
+  for (const fs::path& runtime : {dir.path() / "missing", file}) {
+    SCOPED_TRACE(runtime.string());
+    lumo::test::ScopedEnv env("XDG_RUNTIME_DIR", runtime.string());
+    ViewerDelegate delegate;
+    const auto names = TestNames(L"no-folder", 200);
+    SingleAppInstance first(&delegate, names);
+    SingleAppInstance second(&delegate, names);
+    EXPECT_TRUE(first.IsFirst());
+    EXPECT_TRUE(second.IsFirst());
+    EXPECT_FALSE(first.SetMainWindow(reinterpret_cast<HWND>(1))) << "nothing to publish on";
+  }
 }
 
 }  // namespace

@@ -409,7 +409,11 @@ void CMainFrameWnd::RestoreAndRaise() {
   QWidget* widget = GetHostWidget();
   if (!widget) return;
   LOG(INFO) << "Main window restored and raised";
-  if (widget->isMinimized() || !widget->isVisible()) widget->showNormal();
+  // Back as it was before it was minimised or hidden to the tray: a
+  // maximised window stays maximised, a full-screen one keeps the screen.
+  if (widget->isMinimized())
+    widget->setWindowState((widget->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+  if (!widget->isVisible()) widget->show();
   widget->raise();
   widget->activateWindow();
 }

@@ -12,7 +12,9 @@ namespace LM::win {
 
 enum class SendResult {
   kDelivered,   // handled; the LRESULT is set
-  kNotRunning,  // nobody publishes the name (no socket, or a dead publisher's)
+  // nobody publishes the name (no socket, or a dead publisher's), or the
+  // publisher is ending and handed the message back unhandled
+  kNotRunning,
   kTimedOut,    // the publisher did not answer within the bound
   kRefused,     // the publisher refused the message, or is not this user
   kInvalid,     // the message is not one the channel carries

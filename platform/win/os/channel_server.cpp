@@ -91,15 +91,23 @@ DWORD CChannelServer::Publish(std::wstring_view name, ChannelHandler handler,
   sockaddr_un address {};
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
-  if (listen_fd_ < 0 || stop_fd_ < 0 ||
-      bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      chmod(socket_path.c_str(), 0600) != 0 || listen(listen_fd_, kBacklog) != 0) {
+  const bool bound = listen_fd_ >= 0 && stop_fd_ >= 0 &&
+                     bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  struct stat st {};
+  if (!bound || lstat(socket_path.c_str(), &st) != 0 || chmod(socket_path.c_str(), 0600) != 0 ||
+      listen(listen_fd_, kBacklog) != 0) {
     rc = errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_GEN_FAILURE;
-    socket_path_ = socket_path;
+    if (bound) {
+      socket_path_ = socket_path;
+      socket_device_ = st.st_dev;
+      socket_inode_ = st.st_ino;
+    }
     Close();
     return rc;
   }
   socket_path_ = socket_path;
+  socket_device_ = st.st_dev;
+  socket_inode_ = st.st_ino;
   handler_ = std::move(handler);
   read_timeout_ms_ = read_timeout_ms;
   published_ = true;
@@ -124,8 +132,10 @@ void CChannelServer::Close() {
   if (listen_fd_ >= 0) close(listen_fd_);
   if (stop_fd_ >= 0) close(stop_fd_);
   listen_fd_ = stop_fd_ = -1;
-  // Removed while we still hold the publisher lock, so it is our socket.
-  if (!socket_path_.empty() && publisher_lock_.is_open()) unlink(socket_path_.c_str());
+  // Removed while we still hold the publisher lock; and only the file we
+  // bound: the lock file may have been cleaned away and another publisher
+  // may be serving under the name by now.
+  if (publisher_lock_.is_open()) RemoveOwnSocket();
   socket_path_.clear();
   publisher_lock_.Close();
   handler_ = nullptr;
@@ -162,11 +172,20 @@ void CChannelServer::TellRefusals(bool now_or_never) {
   if (told) next_refusal_report_ = now + std::chrono::milliseconds(kRefusalReportMs);
 }
 
+void CChannelServer::RemoveOwnSocket() {
+  if (socket_path_.empty()) return;
+  struct stat st {};
+  if (lstat(socket_path_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) &&
+      st.st_dev == socket_device_ && st.st_ino == socket_inode_) {
+    unlink(socket_path_.c_str());
+  }
+}
+
 void CChannelServer::Unpublish(int error) {
   published_ = false;
   // Senders see "not running" at once instead of waiting on a socket nobody
   // serves, and the next start may publish the name itself.
-  if (!socket_path_.empty()) unlink(socket_path_.c_str());
+  RemoveOwnSocket();
   publisher_lock_.Close();
   Report(ChannelTrouble::kStopped, error);
 }
@@ -269,6 +288,7 @@ void CChannelServer::Serve() {
 
 bool CChannelServer::Advance(Connection* c) {
   if (c->answering) {
+    // An empty reply (a message handed back) ends here, unanswered.
     while (c->have < c->reply.size()) {
       const ssize_t n =
           send(c->fd, c->reply.data() + c->have, c->reply.size() - c->have, MSG_NOSIGNAL);
@@ -314,13 +334,14 @@ void CChannelServer::Answer(Connection* c) {
     Refuse(c->message ? ChannelTrouble::kRefusedUnaccepted : ChannelTrouble::kRefusedMalformed);
     c->reply = EncodeChannelReply(ChannelStatus::kRefused, 0);
   } else {
-    LRESULT result = 0;
+    std::optional<LRESULT> result = 0;
     try {
       result = handler_(*c->message);
     } catch (...) {
       // A throwing handler answers 0; the channel keeps serving.
     }
-    c->reply = EncodeChannelReply(ChannelStatus::kHandled, result);
+    // Handed back: no reply, so the connection closes once answered.
+    if (result) c->reply = EncodeChannelReply(ChannelStatus::kHandled, *result);
   }
   c->answering = true;
   c->have = 0;

@@ -16,10 +16,13 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include <sys/types.h>
 
 #include "platform/win/os/channel_message.h"
 #include "platform/win/os/file_lock.h"
@@ -28,8 +31,11 @@
 namespace LM::win {
 
 // Runs on the channel's thread for every accepted message; its result is the
-// sender's LRESULT. It must answer within the senders' bound.
-using ChannelHandler = std::function<LRESULT(const ChannelMessage&)>;
+// sender's LRESULT. It must answer within the senders' bound. No result hands
+// the message back unhandled: the connection is closed without an answer,
+// which the sender reads as a publisher that went away (a publisher that is
+// ending says so, rather than keep the sender waiting on it).
+using ChannelHandler = std::function<std::optional<LRESULT>(const ChannelMessage&)>;
 
 // Trouble the channel's thread meets and cannot report to a caller.
 enum class ChannelTrouble {
@@ -71,7 +77,9 @@ class CChannelServer {
   // name; ERROR_INVALID_NAME, ERROR_ACCESS_DENIED or ERROR_GEN_FAILURE.
   DWORD Publish(std::wstring_view name, ChannelHandler handler,
                 DWORD read_timeout_ms = kDefaultReadTimeoutMs);
-  // Stops serving, joins the thread and removes the socket file.
+  // Stops serving, joins the thread and removes the socket file when it is
+  // still the one this publisher bound (a file another publisher put under
+  // the name meanwhile stays).
   void Close();
   // Where the channel's thread reports trouble; set before Publish.
   void set_trouble_sink(ChannelTroubleSink sink) { trouble_sink_ = std::move(sink); }
@@ -90,6 +98,8 @@ class CChannelServer {
   void Answer(Connection* connection);
   // Serving failed: stop being reachable under the name at once.
   void Unpublish(int error);
+  // Removes the socket file when it is the one bound here.
+  void RemoveOwnSocket();
   void Report(ChannelTrouble trouble, int error);
   // Counts a refused record and tells what is due.
   void Refuse(ChannelTrouble reason);
@@ -102,6 +112,9 @@ class CChannelServer {
   DWORD read_timeout_ms_ = kDefaultReadTimeoutMs;
   CFileLock publisher_lock_;
   std::string socket_path_;
+  // The socket file as bound: only this file is ever removed.
+  dev_t socket_device_ = 0;
+  ino_t socket_inode_ = 0;
   int listen_fd_ = -1;
   int stop_fd_ = -1;
   std::thread thread_;

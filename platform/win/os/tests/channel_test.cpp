@@ -2,7 +2,9 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include <map>
+#include <optional>
 #include <mutex>
 #include <utility>
 
@@ -388,6 +391,63 @@ TEST(Channel, AFailedPollUnpublishesAndSaysSo) {
   kill(publisher, SIGKILL);
   WaitChild(publisher);
   for (int fd : idle) close(fd);
+}
+
+// A publisher that is ending hands a message back unanswered: the sender
+// hears "not running" at once and may take the name; others still answer.
+TEST(Channel, AMessageHandedBackReadsAsNotRunning) {
+  CChannelServer server;
+  ASSERT_EQ(server.Publish(L"handing-back",
+                           [](const ChannelMessage& m) -> std::optional<LRESULT> {
+                             if (m.kind == WM_COPYDATA) return std::nullopt;
+                             return 7;
+                           }),
+            ERROR_SUCCESS);
+  EXPECT_EQ(RunChild([] {
+    LRESULT answer = 0;
+    if (SendChannelMessage(L"handing-back", OpenRequest(L"/x.png"), &answer) !=
+        SendResult::kNotRunning) {
+      return 1;
+    }
+    if (SendChannelMessage(L"handing-back", Simple(kMsgRestoreAndRaise), &answer) !=
+            SendResult::kDelivered ||
+        answer != 7) {
+      return 2;
+    }
+    return 0;
+  }), 0);
+  EXPECT_EQ(server.refused_count(), 0u) << "handing back is no refusal";
+}
+
+// The lock file was cleaned away while the first publisher served (a
+// cleaner of old files in the runtime folder), so a second one published
+// the name anew: the first, ending, must leave the second's socket alone.
+TEST(Channel, AnEndingPublisherRemovesOnlyItsOwnSocket) {
+  const std::wstring name = L"own-socket";
+  std::string socket_path, lock_path;
+  ASSERT_TRUE(ChannelPaths(name, &socket_path, &lock_path));
+  const auto answer = [](LRESULT value) {
+    return [value](const ChannelMessage&) -> LRESULT { return value; };
+  };
+  CChannelServer old_one;
+  ASSERT_EQ(old_one.Publish(name, answer(1)), ERROR_SUCCESS);
+  ASSERT_EQ(unlink(lock_path.c_str()), 0);
+  ASSERT_EQ(unlink(socket_path.c_str()), 0);
+  CChannelServer new_one;
+  ASSERT_EQ(new_one.Publish(name, answer(2)), ERROR_SUCCESS);
+
+  old_one.Close();
+  struct stat st {};
+  EXPECT_EQ(lstat(socket_path.c_str(), &st), 0) << "the new publisher's socket was removed";
+  EXPECT_EQ(RunChild([&] {
+    LRESULT value = 0;
+    return SendChannelMessage(name, Simple(kMsgRestoreAndRaise), &value) ==
+                       SendResult::kDelivered && value == 2
+               ? 0
+               : 1;
+  }), 0);
+  new_one.Close();
+  EXPECT_NE(lstat(socket_path.c_str(), &st), 0) << "its own socket goes with it";
 }
 
 TEST(Utf16Field, WritesOnlyWhatFitsAndReadsOnlyWhatIsTerminated) {

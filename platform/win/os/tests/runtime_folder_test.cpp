@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/scoped_env.h"
 #include "tests/support/test_env.h"
 
 namespace LM::win {
@@ -48,6 +49,43 @@ TEST(RuntimeFolder, RefusesWhatAnotherUserCouldReach) {
     mkdir(foreign.c_str(), 0700);
     ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
     EXPECT_FALSE(EnsurePrivateFolder(foreign));
+  }
+}
+
+// Each way the session's folder can be unusable is told, naming the folder,
+// so a program that runs without it can say why in its log.
+TEST(RuntimeFolder, SaysWhyTheSessionFolderCannotBeUsed) {
+  lumo::test::ScopedTempDir dir;
+  const std::string base = dir.path().string();
+  const std::string file = dir.WriteFile("file", "x").string();
+  mkdir((base + "/elsewhere").c_str(), 0700);
+  mkdir((base + "/linked").c_str(), 0700);
+  symlink((base + "/elsewhere").c_str(), (base + "/linked/LumoImagebox").c_str());
+  struct Case {
+    std::string xdg;
+    std::string says;
+  } cases[] = {
+      {base + "/missing", "cannot be created"},
+      {file, "cannot be created"},
+      {base + "/linked", "is a symbolic link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xdg);
+    lumo::test::ScopedEnv runtime("XDG_RUNTIME_DIR", c.xdg);
+    std::string trouble;
+    EXPECT_EQ(RuntimeFolder(&trouble), "");
+    EXPECT_NE(trouble.find(c.xdg + "/LumoImagebox"), std::string::npos) << trouble;
+    EXPECT_NE(trouble.find(c.says), std::string::npos) << trouble;
+  }
+  if (geteuid() == 0) {
+    mkdir((base + "/foreign").c_str(), 0700);
+    const std::string folder = base + "/foreign/LumoImagebox";
+    mkdir(folder.c_str(), 0700);
+    ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+    lumo::test::ScopedEnv runtime("XDG_RUNTIME_DIR", base + "/foreign");
+    std::string trouble;
+    EXPECT_EQ(RuntimeFolder(&trouble), "");
+    EXPECT_NE(trouble.find("belongs to another user"), std::string::npos) << trouble;
   }
 }
 
