@@ -227,6 +227,7 @@ TEST(GetLangText, SwitchingWhileAnotherThreadLooksUpIsSafe) {
 // Every "IDS_" key the suite's windows ask for.
 const char* const kShippedKeys[] = {
     "IDS_CAPTURE_BMPFILE",
+    "IDS_CAPTURE_DISKFULL",
     "IDS_CAPTURE_ENCODEFAILED",
     "IDS_CAPTURE_ERR_EMPTY",
     "IDS_CAPTURE_ERR_NOPORTAL",

@@ -36,7 +36,8 @@
 #include "tests/support/small_disk.h"
 #include "tests/support/test_env.h"
 
-namespace LM {
+// Named apart: the folder's tests share unity batches.
+namespace LM::full_disk_writes {
 namespace {
 
 namespace fs = std::filesystem;
@@ -127,7 +128,8 @@ Prepare SaveAs() {
     const fs::path path = folder / "saved.png";
     EXPECT_TRUE(SaveAndUnload(FIF_PNG, MakePicture(4, 4, 24, Noise), path));
     return std::function<Outcome()>([path] {
-      const fipImage picture(NoisePicture());
+      fipImage picture;
+      picture = NoisePicture();
       return Written(SavePictureFile(picture, path.wstring()) == PictureSaveResult::kSaved);
     });
   };
@@ -215,7 +217,11 @@ const std::vector<Writer>& Writers() {
 std::map<std::string, std::string> FilesUnder(const fs::path& folder) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (!entry.is_regular_file() || entry.path().filename() == SmallDisk::BallastName()) continue;
+    // The ini writers' empty lock file stays by design.
+    const std::string name = entry.path().filename().string();
+    if (!entry.is_regular_file() || name == SmallDisk::BallastName() || name.ends_with(".lock")) {
+      continue;
+    }
     files[fs::relative(entry.path(), folder).string()] = ReadBytes(entry.path());
   }
   return files;
@@ -243,7 +249,9 @@ TEST_F(FullDiskWritesTest, NoWriterCutsAFileOnAFullDisk) {
     const Outcome outcome = write();
     disk.Release();
     EXPECT_NE(outcome, Outcome::kWritten);
-    if (disk.ReportsFullDisk() && writer.saysDiskFull) EXPECT_EQ(outcome, Outcome::kDiskFull);
+    if (disk.ReportsFullDisk() && writer.saysDiskFull) {
+      EXPECT_EQ(outcome, Outcome::kDiskFull);
+    }
     EXPECT_EQ(FilesUnder(folder), before) << "the old files, whole, and nothing beside them";
     EXPECT_EQ(Log().find("Rotation written: " + folder.string()), std::string::npos) << Log();
 
@@ -318,4 +326,4 @@ TEST_F(FullDiskWritesTest, MultiPageWritesLeaveNoSpoolAndSweepOldOnes) {
 }
 
 }  // namespace
-}  // namespace LM
+}  // namespace LM::full_disk_writes

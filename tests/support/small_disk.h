@@ -5,7 +5,8 @@
 // with ENOSPC as on a full disk. Elsewhere the folder is an ordinary one and
 // Fill() lowers the process's file-size limit to `room` bytes (SIGXFSZ
 // ignored), so a write past it comes back short (EFBIG) from the kernel: the
-// same short write, whatever layer made it.
+// same short write, whatever layer made it. LUMO_TEST_NO_MOUNT=1 takes the
+// second way where the first would work.
 
 #include <signal.h>
 #include <sys/mount.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -30,7 +32,9 @@ class SmallDisk {
     path_ = temp_.path() / "disk";
     std::filesystem::create_directories(path_);
     const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
-    if (::mount("lumo-small-disk", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+    const char* no_mount = std::getenv("LUMO_TEST_NO_MOUNT");
+    if ((no_mount == nullptr || std::string(no_mount) != "1") &&
+        ::mount("lumo-small-disk", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
                 options.c_str()) == 0) {
       kind_ = Kind::kTmpfs;
     }
