@@ -138,8 +138,9 @@ EncodedPictureWrite WriteEncodedPicture(FIBITMAP* picture, FREE_IMAGE_FORMAT for
   const DWORD error = win::ReplaceFileContents(
       target, std::string_view(reinterpret_cast<const char*>(bytes), size),
       win::kNewFileModeFromUmask);
-  return error == win::ERROR_SUCCESS ? EncodedPictureWrite::kWritten
-                                     : EncodedPictureWrite::kWriteFailed;
+  if (error == win::ERROR_SUCCESS) return EncodedPictureWrite::kWritten;
+  return error == win::ERROR_DISK_FULL ? EncodedPictureWrite::kDiskFull
+                                       : EncodedPictureWrite::kWriteFailed;
 }
 
 FIBITMAP* TrueColourOrPaletteCopy(FIBITMAP* picture, FREE_IMAGE_FORMAT format) {

@@ -19,6 +19,7 @@ enum class EncodedPictureWrite {
   kWritten,
   kEncodeFailed,  // the encoder refused the picture; nothing was written
   kWriteFailed,   // the folder or the disk refused the file
+  kDiskFull,      // the disk or the quota is full; an existing target is as it was
 };
 
 // `target` is UTF-8. A new file gets 0666 less the umask; an existing one

@@ -107,8 +107,9 @@ PictureSaveResult SavePictureFile(const fipImage& picture, const std::wstring& t
   const ReplaceFailure written = ReplaceFileThrough(RenderFs::WideToAnsiPath(target), [&](int fd) {
     return win::WriteAllToFile(fd, std::string_view(reinterpret_cast<const char*>(bytes), size));
   });
-  return written == ReplaceFailure::kNone ? PictureSaveResult::kSaved
-                                          : PictureSaveResult::kWriteFailed;
+  if (written == ReplaceFailure::kNone) return PictureSaveResult::kSaved;
+  return written == ReplaceFailure::kDiskFull ? PictureSaveResult::kDiskFull
+                                              : PictureSaveResult::kWriteFailed;
 }
 
 }  // namespace LM

@@ -130,7 +130,9 @@ Prepare SaveAs() {
     return std::function<Outcome()>([path] {
       fipImage picture;
       picture = NoisePicture();
-      return Written(SavePictureFile(picture, path.wstring()) == PictureSaveResult::kSaved);
+      const PictureSaveResult result = SavePictureFile(picture, path.wstring());
+      if (result == PictureSaveResult::kDiskFull) return Outcome::kDiskFull;
+      return Written(result == PictureSaveResult::kSaved);
     });
   };
 }
@@ -155,10 +157,10 @@ Prepare EncodedPicture() {
     EXPECT_TRUE(SaveAndUnload(FIF_PNG, MakePicture(4, 4, 24, Noise), path));
     return std::function<Outcome()>([path] {
       FIBITMAP* picture = NoisePicture();
-      const bool ok =
-          WriteEncodedPicture(picture, FIF_PNG, path.string()) == EncodedPictureWrite::kWritten;
+      const EncodedPictureWrite result = WriteEncodedPicture(picture, FIF_PNG, path.string());
       FreeImage_Unload(picture);
-      return Written(ok);
+      if (result == EncodedPictureWrite::kDiskFull) return Outcome::kDiskFull;
+      return Written(result == EncodedPictureWrite::kWritten);
     });
   };
 }
@@ -205,9 +207,9 @@ const std::vector<Writer>& Writers() {
       {"rotation of a JPEG", Rotation("turn.jpg", FIF_JPEG), true},
       {"rotation of a three-page TIFF", PagesRotation(), true},
       {"rotation by the fallback decoder", FallbackRotation(), true},
-      {"save as", SaveAs(), false},
+      {"save as", SaveAs(), true},
       {"conversion", Convert(), false},
-      {"crop or frame", EncodedPicture(), false},
+      {"crop or frame", EncodedPicture(), true},
       {"wallpaper copy", WallpaperCopy(), false},
       {"ini file", IniFile(), true},
   };
