@@ -1,15 +1,19 @@
 #include "capture/capture_save.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QMessageBox>
 #include <string>
+#include <string_view>
 
 #include "capture/capture_texts.h"
 #include "common/replace_file.h"
 #include "common/system_folders.h"
+#include "platform/base/logging.h"
+#include "platform/win/os/file_replace.h"
 
 namespace LM::capture {
 namespace {
@@ -18,7 +22,26 @@ struct FileType {
   const char* extension;
   const char* format;
 };
+// The filters' types, in the dialog's order.
 constexpr FileType kTypes[3] = {{".bmp", "BMP"}, {".jpg", "JPEG"}, {".png", "PNG"}};
+// Every extension that names one of them.
+constexpr FileType kNamedTypes[] = {{"bmp", "BMP"},  {"dib", "BMP"},  {"jpg", "JPEG"},
+                                    {"jpeg", "JPEG"}, {"jpe", "JPEG"}, {"jfif", "JPEG"},
+                                    {"png", "PNG"}};
+
+// The type the typed file name's own extension names, or null.
+const char* FormatOfTypedName(const QString& typed) {
+  const QString name = QFileInfo(typed).fileName();
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  if (dot <= 0) return nullptr;
+  const QString extension = name.mid(dot + 1);
+  for (const FileType& type : kNamedTypes) {
+    if (extension.compare(QLatin1String(type.extension), Qt::CaseInsensitive) == 0) {
+      return type.format;
+    }
+  }
+  return nullptr;
+}
 
 QStringList Filters() {
   return {CaptureText(L"IDS_CAPTURE_BMPFILE") + QStringLiteral(" (*.bmp)"),
@@ -41,11 +64,14 @@ QString CaptureSaveFolder() {
   return QString::fromStdWString(GetKnownFolder(KnownFolder::kHome));
 }
 
-QString FinalSaveName(const QString& typed, int filter_index) {
+SaveTarget FinalSaveTarget(const QString& typed, int filter_index) {
+  if (const char* format = FormatOfTypedName(typed)) return {typed, format};
   if (filter_index < 1 || filter_index > 3) filter_index = 1;
-  const QString extension = QString::fromLatin1(kTypes[filter_index - 1].extension);
-  if (typed.endsWith(extension, Qt::CaseInsensitive)) return typed;
-  return typed + extension;
+  const FileType& type = kTypes[filter_index - 1];
+  // "x." takes the extension after its dot rather than a second one.
+  const QString extension = QString::fromLatin1(type.extension);
+  return {typed.endsWith(QLatin1Char('.')) ? typed + extension.mid(1) : typed + extension,
+          type.format};
 }
 
 SaveHooks DesktopSaveHooks() {
@@ -76,9 +102,11 @@ SaveHooks DesktopSaveHooks() {
   hooks.report_error = [](QWidget* owner, const QString& message) {
     QMessageBox::warning(owner, CaptureText(L"IDS_CAPTURE_SAVETITLE"), message);
   };
-  hooks.write = [](const QImage& picture, const QString& path, const char* format, QString* error) {
-    QImageWriter writer(path, format);
-    if (writer.write(picture)) return true;
+  hooks.encode = [](const QImage& picture, const char* format, QByteArray* bytes,
+                    QString* error) {
+    QBuffer buffer(bytes);
+    QImageWriter writer(&buffer, format);
+    if (buffer.open(QIODevice::WriteOnly) && writer.write(picture)) return true;
     if (error) *error = writer.errorString();
     return false;
   };
@@ -90,23 +118,35 @@ SaveOutcome SaveCapture(const QImage& picture, QWidget* owner, const SaveHooks& 
   if (!hooks.choose) return SaveOutcome::kCancelled;
   const std::optional<SaveChoice> choice = hooks.choose(owner, DefaultCaptureName(now));
   if (!choice || choice->path.isEmpty()) return SaveOutcome::kCancelled;
-  const int index = (choice->filter_index >= 1 && choice->filter_index <= 3) ? choice->filter_index : 1;
-  const QString target = FinalSaveName(choice->path, index);
+  const SaveTarget final_target = FinalSaveTarget(choice->path, choice->filter_index);
+  const QString& target = final_target.path;
   if (QFileInfo::exists(target) && hooks.confirm_overwrite &&
       !hooks.confirm_overwrite(owner, target))
     return SaveOutcome::kCancelled;
   QString reason;
-  bool encoded = false;
-  const bool replaced = LM::ReplaceFileWith(target.toStdString(), [&](const std::string& temp) {
-    encoded = hooks.write && hooks.write(picture, QString::fromStdString(temp),
-                                         kTypes[index - 1].format, &reason);
-    return encoded;
-  });
-  if (replaced) return SaveOutcome::kSaved;
+  QByteArray bytes;
+  // Encoded before the file is touched: a picture the encoder refuses
+  // writes nothing.
+  const bool encoded = hooks.encode && hooks.encode(picture, final_target.format, &bytes, &reason);
+  ReplaceFailure failure = ReplaceFailure::kWriteFailed;
+  if (encoded) {
+    failure = LM::ReplaceFileThrough(target.toStdString(), [&](int fd) {
+      return win::WriteAllToFile(
+          fd, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    });
+    if (failure == ReplaceFailure::kNone) return SaveOutcome::kSaved;
+  }
+  LOG(WARNING) << "Capture not saved as " << target.toStdString() << ": "
+               << (encoded ? ReplaceFailureLogText(failure)
+                           : "the picture could not be encoded: " + reason.toStdString());
   if (hooks.report_error) {
     const QString message = CaptureText(L"IDS_CAPTURE_SAVEFAILED") + QLatin1Char('\n') + target;
-    if (encoded || reason.isEmpty())
-      reason = CaptureText(encoded ? L"IDS_CAPTURE_PLACEFAILED" : L"IDS_CAPTURE_ENCODEFAILED");
+    if (encoded) {
+      reason = CaptureText(failure == ReplaceFailure::kDiskFull ? L"IDS_CAPTURE_DISKFULL"
+                                                               : L"IDS_CAPTURE_PLACEFAILED");
+    } else if (reason.isEmpty()) {
+      reason = CaptureText(L"IDS_CAPTURE_ENCODEFAILED");
+    }
     hooks.report_error(owner, message + QLatin1Char('\n') + reason);
   }
   return SaveOutcome::kFailed;

@@ -25,9 +25,10 @@ struct SaveHooks {
   std::function<bool(QWidget* owner, const QString& final_path)> confirm_overwrite;
   // Tells the user why a save failed.
   std::function<void(QWidget* owner, const QString& message)> report_error;
-  // Encodes the picture into `path` as `format` ("BMP", "JPEG", "PNG").
-  std::function<bool(const QImage& picture, const QString& path, const char* format,
-                     QString* error)> write;
+  // Encodes the picture as `format` ("BMP", "JPEG", "PNG") into `bytes`,
+  // which the save writes to the file checking every write.
+  std::function<bool(const QImage& picture, const char* format, QByteArray* bytes,
+                     QString* error)> encode;
 };
 
 // The dialogs of the desktop and Qt's encoders with their defaults.
@@ -41,10 +42,15 @@ QString DefaultCaptureName(const QDateTime& when);
 // Where the save dialog opens: the user's Pictures folder while it exists,
 // else the home folder.
 QString CaptureSaveFolder();
-// The typed name with the filter's extension, unless it ends with it already
-// (in any case): "a" + JPEG is a.jpg, "shot.png" + PNG stays, a.jpg + PNG
-// is a.jpg.png.
-QString FinalSaveName(const QString& typed, int filter_index);
+struct SaveTarget {
+  QString path;
+  const char* format;  // "BMP", "JPEG" or "PNG"
+};
+// A name typed with an extension of a type Lumosnap writes (any case) is
+// written in that type whatever the filter; any other name gets the filter's
+// extension and type: "a" + JPEG is a.jpg, "cap3.png" + BMP stays a PNG,
+// "x.gif" + PNG is x.gif.png, "x." + BMP is x.bmp.
+SaveTarget FinalSaveTarget(const QString& typed, int filter_index);
 
 // Asks for the name and writes through a temporary file and a rename, so a
 // failed save leaves an existing file as it was. A failure is reported with

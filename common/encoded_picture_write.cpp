@@ -1,5 +1,8 @@
 #include "common/encoded_picture_write.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <string_view>
 
 #include "common/free_image_handles.h"
@@ -7,6 +10,114 @@
 #include "platform/win/os/win_errors.h"
 
 namespace LM {
+
+namespace {
+
+// FreeImage's file handle for SavePictureToFile: writes gathered into large
+// blocks (some encoders write a row at a time), each block written whole or
+// the save failed.
+class CheckedPictureSink {
+ public:
+  explicit CheckedPictureSink(int fd) : fd_(fd) { pending_.reserve(kBlock); }
+
+  static FreeImageIO Io() { return FreeImageIO{&Read, &Write, &Seek, &Tell}; }
+  fi_handle Handle() { return this; }
+  // Every byte handed over is in the file.
+  bool Finish() { return Flush(); }
+
+ private:
+  static constexpr size_t kBlock = 1 << 20;
+
+  static CheckedPictureSink* Of(fi_handle handle) { return static_cast<CheckedPictureSink*>(handle); }
+
+  bool Flush() {
+    if (failed_) return false;
+    if (pending_.empty()) return true;
+    failed_ = !win::WriteAllToFile(fd_, pending_);
+    pending_.clear();
+    return !failed_;
+  }
+
+  static unsigned Write(void* buffer, unsigned size, unsigned count, fi_handle handle) {
+    CheckedPictureSink* sink = Of(handle);
+    const size_t bytes = static_cast<size_t>(size) * count;
+    if (sink->failed_) return 0;
+    if (sink->pending_.size() + bytes > kBlock && !sink->Flush()) return 0;
+    if (bytes >= kBlock) {
+      sink->failed_ = !win::WriteAllToFile(sink->fd_, {static_cast<const char*>(buffer), bytes});
+      if (sink->failed_) return 0;
+    } else {
+      sink->pending_.append(static_cast<const char*>(buffer), bytes);
+    }
+    return count;
+  }
+
+  // Encoders that patch a header or read back what they wrote seek first.
+  static unsigned Read(void* buffer, unsigned size, unsigned count, fi_handle handle) {
+    CheckedPictureSink* sink = Of(handle);
+    if (size == 0 || !sink->Flush()) return 0;
+    const size_t wanted = static_cast<size_t>(size) * count;
+    size_t got = 0;
+    while (got < wanted) {
+      const ssize_t n = ::read(sink->fd_, static_cast<char*>(buffer) + got, wanted - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    return static_cast<unsigned>(got / size);
+  }
+
+  static int Seek(fi_handle handle, long offset, int origin) {
+    CheckedPictureSink* sink = Of(handle);
+    if (!sink->Flush()) return -1;
+    return ::lseek(sink->fd_, offset, origin) < 0 ? -1 : 0;
+  }
+
+  static long Tell(fi_handle handle) {
+    CheckedPictureSink* sink = Of(handle);
+    const off_t at = ::lseek(sink->fd_, 0, SEEK_CUR);
+    return at < 0 ? -1 : static_cast<long>(at + static_cast<off_t>(sink->pending_.size()));
+  }
+
+  int fd_;
+  bool failed_ = false;
+  std::string pending_;
+};
+
+}  // namespace
+
+bool SavePictureToFile(FREE_IMAGE_FORMAT format, FIBITMAP* picture, int fd, int flags) {
+  if (!picture || fd < 0) return false;
+  CheckedPictureSink sink(fd);
+  FreeImageIO io = CheckedPictureSink::Io();
+  const bool encoded = FreeImage_SaveToHandle(format, picture, &io, sink.Handle(), flags) != FALSE;
+  return sink.Finish() && encoded;
+}
+
+bool SavePagesToFile(FREE_IMAGE_FORMAT format, const std::vector<FIBITMAP*>& pages, int fd,
+                     int flags) {
+  if (pages.empty() || fd < 0) return false;
+  for (FIBITMAP* page : pages) {
+    if (!page) return false;
+  }
+  // A multi-page bitmap made by name spools beside that name when closed;
+  // one read from memory keeps its changes in memory and writes only where
+  // it is saved to.
+  const FreeImageMemory first(FreeImage_OpenMemory(nullptr, 0));
+  if (!first || !FreeImage_SaveToMemory(format, pages.front(), first.get(), flags)) return false;
+  FIMULTIBITMAP* multi = FreeImage_LoadMultiBitmapFromMemory(format, first.get(), 0);
+  if (!multi) return false;
+  for (size_t i = 1; i < pages.size(); ++i) FreeImage_AppendPage(multi, pages[i]);
+  bool written = FreeImage_GetPageCount(multi) == static_cast<int>(pages.size());
+  if (written) {
+    CheckedPictureSink sink(fd);
+    FreeImageIO io = CheckedPictureSink::Io();
+    written = FreeImage_SaveMultiBitmapToHandle(format, multi, &io, sink.Handle(), flags) != FALSE;
+    written = sink.Finish() && written;
+  }
+  FreeImage_CloseMultiBitmap(multi, 0);
+  return written;
+}
 
 FREE_IMAGE_FORMAT WritableFormatOfName(const std::string& name) {
   const FREE_IMAGE_FORMAT format = FreeImage_GetFIFFromFilename(name.c_str());
@@ -27,8 +138,9 @@ EncodedPictureWrite WriteEncodedPicture(FIBITMAP* picture, FREE_IMAGE_FORMAT for
   const DWORD error = win::ReplaceFileContents(
       target, std::string_view(reinterpret_cast<const char*>(bytes), size),
       win::kNewFileModeFromUmask);
-  return error == win::ERROR_SUCCESS ? EncodedPictureWrite::kWritten
-                                     : EncodedPictureWrite::kWriteFailed;
+  if (error == win::ERROR_SUCCESS) return EncodedPictureWrite::kWritten;
+  return error == win::ERROR_DISK_FULL ? EncodedPictureWrite::kDiskFull
+                                       : EncodedPictureWrite::kWriteFailed;
 }
 
 FIBITMAP* TrueColourOrPaletteCopy(FIBITMAP* picture, FREE_IMAGE_FORMAT format) {

@@ -7,6 +7,7 @@
 #include <FreeImage.h>
 
 #include <string>
+#include <vector>
 
 namespace LM {
 
@@ -18,12 +19,25 @@ enum class EncodedPictureWrite {
   kWritten,
   kEncodeFailed,  // the encoder refused the picture; nothing was written
   kWriteFailed,   // the folder or the disk refused the file
+  kDiskFull,      // the disk or the quota is full; an existing target is as it was
 };
 
 // `target` is UTF-8. A new file gets 0666 less the umask; an existing one
 // keeps its permission bits.
 EncodedPictureWrite WriteEncodedPicture(FIBITMAP* picture, FREE_IMAGE_FORMAT format,
                                         const std::string& target);
+
+// Encodes `picture` into the file open at `fd`, from its current offset.
+// FreeImage's encoders do not all look at what a write returned (its PNG
+// writer ignores a short one), so every byte goes through a writer that
+// checks it: false when the encoder refused the picture or any write failed
+// (a full disk reaches the replace in progress, win::WriteAllToFile).
+bool SavePictureToFile(FREE_IMAGE_FORMAT format, FIBITMAP* picture, int fd, int flags);
+
+// The pages in order as one multi-page file (TIFF, ICO) at `fd`, written as
+// SavePictureToFile writes; nothing is spooled to a file on the side.
+bool SavePagesToFile(FREE_IMAGE_FORMAT format, const std::vector<FIBITMAP*>& pages, int fd,
+                     int flags);
 
 // A copy at 24 bits where the format writes them, else reduced to a palette of
 // 256 where it writes that; null when it takes neither. JPEG's 32 bits would

@@ -9,11 +9,32 @@
 
 namespace LM {
 
-// write(tempPath) fills the replacement by name and tells whether it
-// succeeded; tempPath is never the target and may be a /proc link. An
-// existing target keeps its permission bits, a new one gets 0666 less the
-// umask. On any failure the target is untouched and nothing is left behind.
-// Paths are UTF-8.
+enum class ReplaceFailure {
+  kNone,
+  kNotRegularFile,  // the target is a folder, device, pipe or socket
+  kAccessDenied,    // the folder may not be written
+  kDiskFull,        // the disk or the user's quota is full
+  kWriteFailed,     // the writer or the file system failed otherwise
+  kTargetChanged,   // the check before the rename refused
+};
+
+// A short English phrase for the debug log.
+const char* ReplaceFailureLogText(ReplaceFailure failure);
+
+// write(fd) fills the replacement through `fd` (open for reading and writing
+// at offset 0) and checks every write it makes: with win::WriteAllToFile, or
+// the picture writers of common/encoded_picture_write.h. `beforeRename`, when
+// given, runs once the file is complete, synced and closed, right before the
+// rename: false keeps the target. An existing target keeps its permission
+// bits, a new one gets 0666 less the umask. On any failure the target is
+// untouched and nothing is left behind. Paths are UTF-8.
+ReplaceFailure ReplaceFileThrough(const std::string& target,
+                                  const std::function<bool(int fd)>& write,
+                                  const std::function<bool()>& beforeRename = {});
+
+// As ReplaceFileThrough for a writer that opens the replacement by name
+// (tempPath is never the target and may be a /proc link). Such a writer must
+// check its own writes and its close; true when the target was replaced.
 bool ReplaceFileWith(const std::string& target,
                      const std::function<bool(const std::string& tempPath)>& write);
 

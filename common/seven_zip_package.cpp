@@ -27,6 +27,12 @@ class ScopedFd {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
   }
+  // Closes now; false when the close reported a failed write.
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd < 0 || ::close(fd) == 0 || errno == EINTR;
+  }
 
  private:
   int fd_;
@@ -108,8 +114,10 @@ bool ReplaceFileIn(int folder, const std::string& name, const std::vector<std::u
     if (file.get() < 0 && errno != EEXIST) return false;
   }
   if (file.get() < 0) return false;
-  const bool written = WriteAll(file.get(), data) && ::fchmod(file.get(), kFileMode) == 0;
-  file.reset();
+  // On disk before the rename, so a crash cannot leave a cut file in its place.
+  bool written = WriteAll(file.get(), data) && ::fchmod(file.get(), kFileMode) == 0 &&
+                 ::fsync(file.get()) == 0;
+  written = file.Close() && written;
   if (!written || ::renameat(folder, temp.c_str(), folder, name.c_str()) != 0) {
     ::unlinkat(folder, temp.c_str(), 0);
     return false;

@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "platform/base/logging.h"
+#include "platform/win/os/file_replace.h"
+#include "platform/win/os/win_errors.h"
 
 namespace network {
 namespace {
@@ -26,17 +28,6 @@ std::vector<std::string> SplitAt(const std::string& text, char separator) {
     start = end + 1;
   }
   return parts;
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -94,14 +85,15 @@ bool HttpCookie::writeFile() const {
           << c.value << '\n';
     }
   }
-  // Cookies are credentials: only the user may read them.
-  const int fd = open(file_name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    LOG(WARNING) << "Cookie file " << file_name_ << " not written: " << std::strerror(errno);
+  // Replaced whole, so a full disk keeps the cookies there were.
+  const DWORD status = LM::win::ReplaceFileContents(file_name_, out.str(), 0600);
+  if (status != LM::win::ERROR_SUCCESS) {
+    LOG(WARNING) << "Cookie file " << file_name_ << " not written (" << status << ")";
     return false;
   }
-  const bool ok = fchmod(fd, 0600) == 0 && WriteAll(fd, out.str());
-  return close(fd) == 0 && ok;
+  // Cookies are credentials: only the user may read them, whatever the old
+  // file allowed.
+  return chmod(file_name_.c_str(), 0600) == 0;
 }
 
 void HttpCookie::updateFromCurl(curl_slist* list) {

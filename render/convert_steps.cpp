@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "common/bitmap_scale.h"
+#include "common/encoded_picture_write.h"
 #include "common/replace_file.h"
 #include "render/bitmap_turn.h"
 #include "render/file_path_utils.h"
@@ -129,10 +130,9 @@ ConvertOutcome ConvertPictureFile(const ConvertJob& job) {
   if (output == FIF_UNKNOWN || !FreeImage_FIFSupportsWriting(output)) {
     return ConvertOutcome::kSaveFailed;
   }
-  const bool saved = ReplaceFileWith(target, [&](const std::string& temp) {
-    return FreeImage_Save(output, picture, temp.c_str(), flags) != FALSE;
-  });
-  return saved ? ConvertOutcome::kDone : ConvertOutcome::kSaveFailed;
+  const ReplaceFailure saved = ReplaceFileThrough(
+      target, [&](int fd) { return SavePictureToFile(output, picture, fd, flags); });
+  return saved == ReplaceFailure::kNone ? ConvertOutcome::kDone : ConvertOutcome::kSaveFailed;
 }
 
 std::wstring ConvertOutcomeText(ConvertOutcome outcome) {

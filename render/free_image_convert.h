@@ -18,6 +18,7 @@ enum class PictureSaveResult {
   kUnknownType,    // the name's extension names no type that can be written
   kEncodeFailed,   // the picture could not be brought to or encoded in the type
   kWriteFailed,    // the file could not be written there; nothing was left
+  kDiskFull,       // the disk or the quota is full; nothing was left
 };
 
 // A resize request: factors when byFactor, else pixels where 0 means "derive

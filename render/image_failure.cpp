@@ -24,6 +24,7 @@ constexpr FailureText kFailureTexts[] = {
     {ImageFailure::kFileChanged, L"IDS_MAINAPP_FAIL_CHANGED",
      "the file was changed by another program"},
     {ImageFailure::kOutOfMemory, L"IDS_MAINAPP_FAIL_NOMEMORY", "not enough memory"},
+    {ImageFailure::kDiskFull, L"IDS_MAINAPP_FAIL_DISKFULL", "the disk is full"},
 };
 
 const FailureText& Lookup(ImageFailure failure) {
@@ -40,7 +41,8 @@ const wchar_t* RotationFailureTextKey(ImageFailure failure) {
     case ImageFailure::kNone: return L"";
     case ImageFailure::kReadOnly:
     case ImageFailure::kCannotWriteFormat:
-    case ImageFailure::kFileChanged: return Lookup(failure).key;
+    case ImageFailure::kFileChanged:
+    case ImageFailure::kDiskFull: return Lookup(failure).key;
     case ImageFailure::kOutOfMemory: return L"IDS_MAINAPP_FAIL_ROTATE_NOMEMORY";
     default: return Lookup(ImageFailure::kWriteFailed).key;
   }

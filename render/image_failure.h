@@ -22,6 +22,7 @@ enum class ImageFailure : int {
   kWriteFailed,        // rotation: writing the file failed
   kFileChanged,        // rotation: another program replaced, changed or removed the file
   kOutOfMemory,        // not enough memory for the pixels
+  kDiskFull,           // rotation: the disk or the quota is full
 };
 
 // What became of a turn the view committed: written (kNone), or why not.
@@ -37,7 +38,7 @@ using RotationCommitReport = std::function<void(const RotationCommitResult& resu
 const wchar_t* ImageFailureTextKey(ImageFailure failure);
 // The key that says why a turn did not reach the file: read-only, a format
 // that cannot take it, a file changed by another program, too little
-// memory, else a failed write (whatever else went wrong, the user learns
+// memory, a full disk, else a failed write (whatever else went wrong, the user learns
 // that the file was not changed).
 const wchar_t* RotationFailureTextKey(ImageFailure failure);
 // A short English phrase for the debug log.

@@ -14,10 +14,12 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <utility>
 
 #include "platform/base/logging.h"
 #include "platform/base/regular_file.h"
+#include "platform/win/os/file_replace.h"
 #include "platform/win/ui/colorref.h"
 #include "render/file_path_utils.h"
 #include "render/image_free_view.h"
@@ -289,9 +291,15 @@ PendingTurn CImageGDIView::TakePendingTurn() {
   if (!turnFormat_.isEmpty()) {
     // The picture as shown, which is the file's turned: Qt's images share
     // their pixels between threads safely, and a later turn makes new ones.
-    turn.ownWriter = [picture = frames_.front(), format = turnFormat_](const std::string& temp) {
-      QImageWriter writer(QString::fromStdString(temp), format);
-      return writer.write(picture);
+    turn.ownWriter = [picture = frames_.front(), format = turnFormat_](int fd) {
+      // Encoded whole first, then written through the checked writer: a write
+      // that Qt's file device buffered could fail unseen at its close.
+      QByteArray bytes;
+      QBuffer buffer(&bytes);
+      QImageWriter writer(&buffer, format);
+      return buffer.open(QIODevice::WriteOnly) && writer.write(picture) &&
+             win::WriteAllToFile(fd, std::string_view(bytes.constData(),
+                                                      static_cast<std::size_t>(bytes.size())));
     };
     turn.ownFormat = turnFormat_.toUpper().toStdString();
   }

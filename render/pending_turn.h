@@ -69,9 +69,10 @@ struct PendingTurn {
   int quarterTurns = 0;  // net clockwise turn since the load or the last commit, 0 to 3
   std::shared_ptr<FileLedger> ledger;
   // Pixels the decoder itself writes (the fallback decoder, for formats only
-  // it reads): fills the replacement file; empty when the turn is made from
-  // the file's own bytes.
-  std::function<bool(const std::string& tempPath)> ownWriter;
+  // it reads): fills the replacement file open at `fd`, checking every write
+  // (win::WriteAllToFile); empty when the turn is made from the file's own
+  // bytes.
+  std::function<bool(int fd)> ownWriter;
   std::string ownFormat;  // what ownWriter writes, for the log
 
   bool Empty() const { return quarterTurns % 4 == 0 || path.empty(); }

@@ -2,11 +2,12 @@
 
 #include <FreeImagePlus.h>
 
-#include <cstdio>
+#include <string_view>
 
 #include "common/encoded_picture_write.h"
 #include "common/free_image_handles.h"
 #include "common/replace_file.h"
+#include "platform/win/os/file_replace.h"
 #include "render/bitmap_turn.h"
 #include "render/convert_steps.h"
 #include "render/file_path_utils.h"
@@ -47,13 +48,6 @@ bool Replace(fipImage& picture, FIBITMAP* replacement) {
   if (!replacement) return false;
   picture = replacement;
   return true;
-}
-
-bool WriteBytes(const std::string& path, const BYTE* bytes, DWORD size) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  const bool written = std::fwrite(bytes, 1, size, file) == size;
-  return std::fclose(file) == 0 && written;
 }
 
 }  // namespace
@@ -110,10 +104,12 @@ PictureSaveResult SavePictureFile(const fipImage& picture, const std::wstring& t
   if (!encoded || !FreeImage_AcquireMemory(memory.get(), &bytes, &size) || size == 0) {
     return PictureSaveResult::kEncodeFailed;
   }
-  const bool written = ReplaceFileWith(RenderFs::WideToAnsiPath(target), [&](const std::string& temp) {
-    return WriteBytes(temp, bytes, size);
+  const ReplaceFailure written = ReplaceFileThrough(RenderFs::WideToAnsiPath(target), [&](int fd) {
+    return win::WriteAllToFile(fd, std::string_view(reinterpret_cast<const char*>(bytes), size));
   });
-  return written ? PictureSaveResult::kSaved : PictureSaveResult::kWriteFailed;
+  if (written == ReplaceFailure::kNone) return PictureSaveResult::kSaved;
+  return written == ReplaceFailure::kDiskFull ? PictureSaveResult::kDiskFull
+                                              : PictureSaveResult::kWriteFailed;
 }
 
 }  // namespace LM

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,10 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "common/encoded_picture_write.h"
 #include "common/file_attributes.h"
 #include "common/free_image_handles.h"
 #include "common/replace_file.h"
 #include "platform/base/logging.h"
+#include "platform/win/os/file_replace.h"
 #include "render/bitmap_turn.h"
 #include "render/exif_orientation.h"
 #include "render/file_path_utils.h"
@@ -119,32 +122,28 @@ FreeImageBitmap TurnedPage(FIBITMAP* page, int quarterTurns) {
   return turned;
 }
 
-// FreeImage writes a multi-page file through a spool file beside the name it
-// is given, which the unnamed file being replaced does not have: the pages
-// are written in a private temporary folder and copied into `temp`.
-bool SaveMultiPage(FREE_IMAGE_FORMAT format, const std::vector<FreeImageBitmap>& pages, int flags,
-                   const std::string& temp) {
+// Earlier versions spooled multi-page files in "lumo-pages-XXXXXX" folders
+// of the temporary folder, left behind when the viewer was killed while
+// writing. Nothing makes them any more; an hour leaves any such writer time
+// to end.
+void RemoveOldPageSpools() {
   std::error_code error;
-  std::string pattern = (std::filesystem::temp_directory_path(error) / "lumo-pages-XXXXXX").string();
-  if (error || !::mkdtemp(pattern.data())) return false;
-  const std::filesystem::path folder(pattern);
-  const std::filesystem::path spooled = folder / "pages";
-  bool written = false;
-  if (FIMULTIBITMAP* out =
-          FreeImage_OpenMultiBitmap(format, spooled.c_str(), TRUE, FALSE, FALSE, 0)) {
-    for (const FreeImageBitmap& page : pages) FreeImage_AppendPage(out, page.get());
-    const bool complete = FreeImage_GetPageCount(out) == static_cast<int>(pages.size());
-    written = FreeImage_CloseMultiBitmap(out, flags) != FALSE && complete;
+  const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+  if (error) return;
+  const std::string prefix = "lumo-pages-";
+  const ::time_t now = ::time(nullptr);
+  for (std::filesystem::directory_iterator it(temp, error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        now - st.st_mtime < 3600) {
+      continue;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(it->path(), ignored);
   }
-  if (written) {
-    std::ifstream in(spooled, std::ios::binary);
-    std::ofstream copy(temp, std::ios::binary | std::ios::trunc);
-    copy << in.rdbuf();
-    copy.flush();
-    written = in.good() && copy.good();
-  }
-  std::filesystem::remove_all(folder, error);
-  return written;
 }
 
 // Whether `bytes` more could be had now: a decode or a turn that made
@@ -164,13 +163,26 @@ std::uint64_t BytesOf(FIBITMAP* dib) {
 // that was turned up to the rename that replaces it.
 struct WriteGuard {
   std::function<bool()> stillSame;
-  bool changed = false;
-  // Called last inside the replacement's writer.
-  bool Holds() {
-    if (stillSame && !stillSame()) changed = true;
-    return !changed;
+  // Asked after the new file is complete, synced and closed, right before
+  // the rename: a file put in the picture's place while the turn was being
+  // encoded is never overwritten.
+  std::function<bool()> BeforeRename() const {
+    return [this] { return !stillSame || stillSame(); };
   }
 };
+
+// The reason a replace failed, as the user is told it.
+ImageFailure FailureOfReplace(ReplaceFailure failure) {
+  switch (failure) {
+    case ReplaceFailure::kNone: return ImageFailure::kNone;
+    case ReplaceFailure::kNotRegularFile: return ImageFailure::kNotRegularFile;
+    case ReplaceFailure::kAccessDenied: return ImageFailure::kReadOnly;
+    case ReplaceFailure::kDiskFull: return ImageFailure::kDiskFull;
+    case ReplaceFailure::kTargetChanged: return ImageFailure::kFileChanged;
+    case ReplaceFailure::kWriteFailed: return ImageFailure::kWriteFailed;
+  }
+  return ImageFailure::kWriteFailed;
+}
 
 ImageFailure WritePages(const std::string& native, const RotationTarget& target, int quarterTurns,
                         WriteGuard& guard) {
@@ -213,16 +225,18 @@ ImageFailure WritePages(const std::string& native, const RotationTarget& target,
     if (!pages.back()) return ImageFailure::kOutOfMemory;
   }
 
-  const bool written = ReplaceFileWith(native, [&](const std::string& temp) {
-    const bool saved =
-        pages.size() == 1
-            ? FreeImage_Save(target.format, pages.front().get(), temp.c_str(), writer->saveFlags) !=
-                  FALSE
-            : SaveMultiPage(target.format, pages, writer->saveFlags, temp);
-    return saved && guard.Holds();
-  });
-  if (written) return ImageFailure::kNone;
-  if (guard.changed) return ImageFailure::kFileChanged;
+  const ReplaceFailure replaced = ReplaceFileThrough(
+      native,
+      [&](int fd) {
+        if (pages.size() == 1) {
+          return SavePictureToFile(target.format, pages.front().get(), fd, writer->saveFlags);
+        }
+        std::vector<FIBITMAP*> each;
+        for (const FreeImageBitmap& page : pages) each.push_back(page.get());
+        return SavePagesToFile(target.format, each, fd, writer->saveFlags);
+      },
+      guard.BeforeRename());
+  if (replaced != ReplaceFailure::kWriteFailed) return FailureOfReplace(replaced);
   // The encoder allocates too; a write that failed with no room for another
   // copy of the picture failed for lack of memory.
   return MemoryAvailable(BytesOf(pages.front().get())) ? ImageFailure::kWriteFailed
@@ -244,14 +258,9 @@ ImageFailure WriteJpegTurn(const std::string& native, int quarterTurns, WriteGua
   }
   *pixelsMoved = turned->pixelsMoved;
   if (turned->bytes == *original) return ImageFailure::kNone;
-  const bool written = ReplaceFileWith(native, [&](const std::string& temp) {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(turned->bytes.data(), static_cast<std::streamsize>(turned->bytes.size()));
-    out.close();
-    return static_cast<bool>(out) && guard.Holds();
-  });
-  if (written) return ImageFailure::kNone;
-  return guard.changed ? ImageFailure::kFileChanged : ImageFailure::kWriteFailed;
+  return FailureOfReplace(ReplaceFileThrough(
+      native, [&](int fd) { return win::WriteAllToFile(fd, turned->bytes); },
+      guard.BeforeRename()));
 }
 
 const char* FormatName(FREE_IMAGE_FORMAT format) {
@@ -272,12 +281,10 @@ ImageFailure WriteTurn(const PendingTurn& turn, const std::string& native, Write
   }
   if (turn.ownWriter) {
     *written = turn.ownFormat;
-    const bool done = ReplaceFileWith(
-        native, [&](const std::string& temp) { return turn.ownWriter(temp) && guard.Holds(); });
-    if (done) return ImageFailure::kNone;
-    return guard.changed ? ImageFailure::kFileChanged : ImageFailure::kWriteFailed;
+    return FailureOfReplace(ReplaceFileThrough(native, turn.ownWriter, guard.BeforeRename()));
   }
   if (target.writer == RotationWriter::kFreeImagePages) {
+    if (IsMultiPageFormat(target.format)) RemoveOldPageSpools();
     *written = FormatName(target.format);
     if (target.pages > 1) *written += ", " + std::to_string(target.pages) + " pages";
     return WritePages(native, target, turn.quarterTurns, guard);

@@ -10,6 +10,7 @@
 
 #include "common/lang_manager.h"
 #include "common/string_conversion.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/test_env.h"
 
 namespace LM::capture {
@@ -52,16 +53,36 @@ class CaptureSaveTest : public ::testing::Test {
   QStringList asked_, errors_;
 };
 
-TEST_F(CaptureSaveTest, FinalNameGetsTheFiltersExtensionOnce) {
+// A typed extension of a type Lumosnap writes decides the type, whatever
+// the filter; the filter's extension is added to any other name, and the
+// file written is what its name says.
+TEST_F(CaptureSaveTest, ATypedExtensionWinsOverTheFilter) {
+  fs::create_directory(dir_.path() / "pics.jpg");
   const struct {
     const char* typed;
-    int filter;
+    int filter;  // 1 BMP, 2 JPEG, 3 PNG
     const char* final_name;
-  } cases[] = {{"a", 2, "a.jpg"},         {"a.jpg", 3, "a.jpg.png"}, {"shot.png", 3, "shot.png"},
-               {"SHOT.PNG", 3, "SHOT.PNG"}, {"shot.png", 1, "shot.png.bmp"}, {"b", 9, "b.bmp"}};
-  for (const auto& c : cases)
-    EXPECT_EQ(FinalSaveName(QString::fromUtf8(c.typed), c.filter), QString::fromUtf8(c.final_name))
-        << c.typed;
+    const char* format;  // as the file's content says
+  } cases[] = {
+      {"cap3.png", 1, "cap3.png", "png"},   {"a", 2, "a.jpg", "jpeg"},
+      {"SHOT.PNG", 2, "SHOT.PNG", "png"},   {"b.JPEG", 3, "b.JPEG", "jpeg"},
+      {"c.bmp", 2, "c.bmp", "bmp"},         {"d.jpe", 1, "d.jpe", "jpeg"},
+      {"x.gif", 3, "x.gif.png", "png"},     {"y.", 1, "y.bmp", "bmp"},
+      {"z", 9, "z.bmp", "bmp"},             {".png", 2, ".png.jpg", "jpeg"},
+      {"pics.jpg/s", 3, "pics.jpg/s.png", "png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const fs::path typed = dir_.path() / c.typed;
+    const SaveTarget target = FinalSaveTarget(Q(typed), c.filter);
+    EXPECT_EQ(target.path, Q(dir_.path() / c.final_name));
+    Choose(typed, c.filter);
+    ASSERT_EQ(SaveCapture(picture_, nullptr, hooks_), SaveOutcome::kSaved);
+    QImageReader written(Q(dir_.path() / c.final_name));
+    EXPECT_EQ(written.format(), c.format);
+    EXPECT_EQ(written.read().size(), picture_.size());
+  }
+  EXPECT_TRUE(errors_.isEmpty());
 }
 
 TEST_F(CaptureSaveTest, DefaultNameSpeaksTheCurrentLanguage) {
@@ -85,19 +106,10 @@ TEST_F(CaptureSaveTest, DialogStartsAmongThePicturesElseAtHome) {
   fs::remove_all(pictures);
 }
 
-TEST_F(CaptureSaveTest, WritesDecodableFilesInTheChosenFormat) {
-  Choose(dir_.path() / "a", 2);
+TEST_F(CaptureSaveTest, APngKeepsEveryPixel) {
+  Choose(dir_.path() / "exact", 3);
   ASSERT_EQ(SaveCapture(picture_, nullptr, hooks_), SaveOutcome::kSaved);
-  QImageReader jpeg(Q(dir_.path() / "a.jpg"));
-  EXPECT_EQ(jpeg.format(), "jpeg");
-  EXPECT_EQ(jpeg.read().size(), picture_.size());
-
-  Choose(dir_.path() / "a.jpg", 3);
-  ASSERT_EQ(SaveCapture(picture_, nullptr, hooks_), SaveOutcome::kSaved);
-  QImageReader png(Q(dir_.path() / "a.jpg.png"));
-  EXPECT_EQ(png.format(), "png");
-  EXPECT_EQ(png.read().convertToFormat(QImage::Format_RGB32), picture_);
-  EXPECT_TRUE(errors_.isEmpty());
+  EXPECT_EQ(QImage(Q(dir_.path() / "exact.png")).convertToFormat(QImage::Format_RGB32), picture_);
 }
 
 TEST_F(CaptureSaveTest, OverwriteQuestionConcernsTheFinalName) {
@@ -114,21 +126,55 @@ TEST_F(CaptureSaveTest, OverwriteQuestionConcernsTheFinalName) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old");
 }
 
-TEST_F(CaptureSaveTest, FailedWriterLeavesTheOldFileAndSaysWhy) {
+TEST_F(CaptureSaveTest, FailedEncoderLeavesTheOldFileAndSaysWhy) {
   std::ofstream(dir_.path() / "keep.png") << "old picture";
   Choose(dir_.path() / "keep.png", 3);
-  hooks_.write = [](const QImage&, const QString& path, const char*, QString* error) {
-    QFile half(path);
-    if (half.open(QIODevice::WriteOnly)) half.write("half");
-    *error = QStringLiteral("disk full");
+  hooks_.encode = [](const QImage&, const char*, QByteArray* bytes, QString* error) {
+    bytes->append("half");
+    *error = QStringLiteral("no encoder");
     return false;
   };
   EXPECT_EQ(SaveCapture(picture_, nullptr, hooks_), SaveOutcome::kFailed);
   std::ifstream kept(dir_.path() / "keep.png");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old picture");
   ASSERT_EQ(errors_.size(), 1);
-  EXPECT_TRUE(errors_[0].contains(QStringLiteral("disk full")));
+  EXPECT_TRUE(errors_[0].contains(QStringLiteral("no encoder")));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1);
+}
+
+// A disk that runs out of room while the capture is written: the old file
+// stays whole, nothing is left beside it, and the user is told why.
+TEST_F(CaptureSaveTest, AFullDiskLeavesTheOldFileAndSaysWhy) {
+  ASSERT_TRUE(CLangManager::GetInstance()->InitFromFolder(
+      L"lang_idx.xml", UTF8ToUnicode(std::string(std::getenv("LUMO_SOURCE_DIR")) + "/res/lang")));
+  SetCurrentLanguage("English");
+  lumo::test::SmallDisk disk;
+  SCOPED_TRACE(disk.Describe());
+  QImage noise(256, 256, QImage::Format_RGB32);
+  for (int y = 0; y < noise.height(); ++y) {
+    for (int x = 0; x < noise.width(); ++x) {
+      noise.setPixel(x, y, static_cast<QRgb>((x * 2654435761u) ^ (y * 40503u * 97u)));
+    }
+  }
+  const fs::path old = disk.path() / "shot.png";
+  std::ofstream(old) << "old picture";
+  Choose(old, 3);
+  disk.Fill(32 << 10);
+  const SaveOutcome outcome = SaveCapture(noise, nullptr, hooks_);
+  disk.Release();
+  EXPECT_EQ(outcome, SaveOutcome::kFailed);
+  std::ifstream kept(old);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old picture");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(disk.path())) {
+    if (entry.path().filename() != lumo::test::SmallDisk::BallastName())
+      names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"shot.png"});
+  ASSERT_EQ(errors_.size(), 1);
+  if (disk.ReportsFullDisk()) {
+    EXPECT_TRUE(errors_[0].contains(QStringLiteral("The disk is full"))) << errors_[0].toStdString();
+  }
 }
 
 TEST_F(CaptureSaveTest, CancelledDialogWritesNothing) {

@@ -4,12 +4,14 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "common/curl_setup.h"
 #include "common/profile_service.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -52,6 +54,7 @@ class HttpDownload : public ::testing::Test {
     server_->Route("/big", HttpTestReply::Body(big));
     server_->Route("/bomb", HttpTestReply::Body(big).Gzip());
     server_->Route("/cut", HttpTestReply::Body(std::string(5000, 'c')).CloseAfter(1000));
+    server_->Route("/large", HttpTestReply::Body(std::string(1 << 20, 'l')));
   }
   static void TearDownTestSuite() {
     delete server_;
@@ -136,6 +139,29 @@ TEST_F(HttpDownload, FileIsReplacedOnlyByACompleteAnswer) {
   EXPECT_FALSE(LM::HttpDownloadToFile(Url("/gone"), fresh.wstring()));
   EXPECT_FALSE(fs::exists(fresh));
   EXPECT_FALSE(LM::HttpDownloadToFile(Url("/page"), (dir.path() / "no" / "x").wstring()));
+}
+
+// A disk that runs out of room during the download keeps the old file whole
+// and nothing beside it.
+TEST_F(HttpDownload, AFullDiskKeepsTheOldFile) {
+  lumo::test::SmallDisk disk;
+  SCOPED_TRACE(disk.Describe());
+  const fs::path target = disk.path() / "installer.dat";
+  std::ofstream(target) << "the last download";
+  disk.Fill(64 << 10);
+  const bool downloaded = LM::HttpDownloadToFile(Url("/large"), target.wstring());
+  disk.Release();
+  EXPECT_FALSE(downloaded);
+  EXPECT_EQ(ReadAll(target), "the last download");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(disk.path())) {
+    if (entry.path().filename() != lumo::test::SmallDisk::BallastName()) {
+      names.push_back(entry.path().filename().string());
+    }
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"installer.dat"});
+  EXPECT_TRUE(LM::HttpDownloadToFile(Url("/large"), target.wstring())) << "with room again";
+  EXPECT_EQ(fs::file_size(target), 1u << 20);
 }
 
 }  // namespace

@@ -227,6 +227,7 @@ TEST(GetLangText, SwitchingWhileAnotherThreadLooksUpIsSafe) {
 // Every "IDS_" key the suite's windows ask for.
 const char* const kShippedKeys[] = {
     "IDS_CAPTURE_BMPFILE",
+    "IDS_CAPTURE_DISKFULL",
     "IDS_CAPTURE_ENCODEFAILED",
     "IDS_CAPTURE_ERR_EMPTY",
     "IDS_CAPTURE_ERR_NOPORTAL",
@@ -312,6 +313,8 @@ const char* const kShippedKeys[] = {
     "IDS_MAINAPP_FAIL_WRITE",
     "IDS_MAINAPP_FAIL_CHANGED",
     "IDS_MAINAPP_FAIL_ROTATE_NOMEMORY",
+    "IDS_MAINAPP_FAIL_DISKFULL",
+    "IDS_MAINAPP_FAIL_SAVE_DISKFULL",
     "IDS_MAINAPP_FAIL_NOMEMORY",
     "IDS_MAINAPP_FAIL_WALLPAPER",
     "IDS_MAINAPP_FAIL_SAVEAS_NOPICTURE",

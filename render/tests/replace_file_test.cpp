@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
+#include "common/encoded_picture_write.h"
 #include "platform/win/os/file_replace.h"
 #include "platform/win/os/tests/child_process.h"
 #include "render/tests/picture_fixtures.h"
@@ -123,6 +125,77 @@ TEST(ReplaceFile, APictureWriteKilledAnywhereLeavesOneWholePictureAndNoLitter) {
     }
     ASSERT_TRUE(SavePicture(target, pictures[round % 2]));
     EXPECT_TRUE(OthersThan(dir.path(), "photo.png").empty());
+  }
+  FreeImage_Unload(pictures[0]);
+  FreeImage_Unload(pictures[1]);
+}
+
+bool SavePages(const fs::path& target, FIBITMAP* page) {
+  const std::vector<FIBITMAP*> pages(3, page);
+  return ReplaceFileThrough(target, [&](int fd) {
+           return SavePagesToFile(FIF_TIFF, pages, fd, TIFF_NONE);
+         }) == ReplaceFailure::kNone;
+}
+
+// Which picture every page of a three-page file is, or -1.
+int WhichPages(const fs::path& path) {
+  FIMULTIBITMAP* multi = FreeImage_OpenMultiBitmap(FIF_TIFF, path.c_str(), FALSE, TRUE, FALSE, 0);
+  if (!multi) return -1;
+  int which = FreeImage_GetPageCount(multi) == 3 ? -2 : -1;
+  for (int i = 0; i < 3 && which != -1; ++i) {
+    FIBITMAP* page = FreeImage_LockPage(multi, i);
+    const int this_page = WhichPicture(page);
+    if (page) FreeImage_UnlockPage(multi, page, FALSE);
+    which = this_page < 0 || (which >= 0 && this_page != which) ? -1 : this_page;
+  }
+  FreeImage_CloseMultiBitmap(multi, 0);
+  return which;
+}
+
+std::set<std::string> EntriesOf(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+  return names;
+}
+
+// A multi-page write is built in memory and written into the unnamed (or
+// dot-named) replacement: a kill leaves the old pages whole, and nothing in
+// the temporary folder or beside the file that the next write does not sweep.
+TEST(ReplaceFile, AMultiPageWriteKilledAnywhereLeavesNoLitter) {
+  lumo::test::ScopedTempDir dir;
+  const fs::path target = dir.path() / "pages.tif";
+  FIBITMAP* pictures[2] = {Picture(0), Picture(1)};
+  ASSERT_TRUE(SavePages(target, pictures[0]));
+  const fs::path temp = fs::temp_directory_path();
+  const std::set<std::string> tempBefore = EntriesOf(temp);
+
+  std::mt19937 random(std::random_device{}());
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const bool unnamed = round % 2 == 0;
+    Signal writing;
+    const pid_t pid = StartChild([&] {
+      win::AllowUnnamedReplaceFilesForTesting(unnamed);
+      writing.Notify();
+      for (int pass = 1;; ++pass) {
+        if (!SavePages(target, pictures[pass % 2])) return 1;
+      }
+    });
+    ASSERT_TRUE(writing.Wait());
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 60000));
+    kill(pid, SIGKILL);
+    ASSERT_EQ(WaitChild(pid), 128 + SIGKILL);
+
+    EXPECT_GE(WhichPages(target), 0) << "the pages are damaged";
+    EXPECT_EQ(EntriesOf(temp), tempBefore) << "nothing spooled in the temporary folder";
+    for (const std::string& name : OthersThan(dir.path(), "pages.tif")) {
+      ASSERT_EQ(name.rfind(win::kReplaceTempPrefix, 0), 0u) << "unrecognisable: " << name;
+      const timespec old[2] = {{time(nullptr) - 2 * win::kStaleReplaceSeconds, 0},
+                               {time(nullptr) - 2 * win::kStaleReplaceSeconds, 0}};
+      utimensat(AT_FDCWD, (dir.path() / name).c_str(), old, 0);
+    }
+    ASSERT_TRUE(SavePages(target, pictures[round % 2]));
+    EXPECT_TRUE(OthersThan(dir.path(), "pages.tif").empty());
   }
   FreeImage_Unload(pictures[0]);
   FreeImage_Unload(pictures[1]);

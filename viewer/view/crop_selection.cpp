@@ -417,6 +417,8 @@ const wchar_t* CCropSelection::SaveFailureTextKey(SaveResult result) {
       return L"IDS_MAINAPP_FAIL_CROPSAVE_ENCODE";
     case SaveResult::kWriteFailed:
       return L"IDS_MAINAPP_FAIL_CROPSAVE_WRITE";
+    case SaveResult::kDiskFull:
+      return L"IDS_MAINAPP_FAIL_SAVE_DISKFULL";
     case SaveResult::kSaved:
     case SaveResult::kCancelled:
     case SaveResult::kNoPicture:
@@ -438,9 +440,13 @@ CCropSelection::SaveResult CCropSelection::WriteCrop(fipImage& clone, const RECT
   const FreeImageBitmap written(ForFormat(part.get(), format));
   if (!written) return SaveResult::kEncodeFailed;
   const EncodedPictureWrite outcome = WriteEncodedPicture(written.get(), format, native);
-  if (outcome == EncodedPictureWrite::kWritten) return SaveResult::kSaved;
-  return outcome == EncodedPictureWrite::kEncodeFailed ? SaveResult::kEncodeFailed
-                                                       : SaveResult::kWriteFailed;
+  switch (outcome) {
+    case EncodedPictureWrite::kWritten: return SaveResult::kSaved;
+    case EncodedPictureWrite::kEncodeFailed: return SaveResult::kEncodeFailed;
+    case EncodedPictureWrite::kDiskFull: return SaveResult::kDiskFull;
+    case EncodedPictureWrite::kWriteFailed: break;
+  }
+  return SaveResult::kWriteFailed;
 }
 
 }  // namespace LM

@@ -58,6 +58,7 @@ class CCropSelection {
     kUnknownFormat,
     kEncodeFailed,
     kWriteFailed,
+    kDiskFull,
   };
   // The language key of the tip that says why a chosen name was not written;
   // empty for results that show no tip.

@@ -339,7 +339,8 @@ bool CImagePreviewView::SaveCurrentFrame() {
   if (result == FrameWriteResult::kWritten) return true;
   LOG(WARNING) << "Frame of " << path << " not saved as " << target << ": "
                << static_cast<int>(result);
-  ShowCommandTip(L"IDS_MAINAPP_FAIL_SAVEFRAME");
+  ShowCommandTip(result == FrameWriteResult::kDiskFull ? L"IDS_MAINAPP_FAIL_SAVE_DISKFULL"
+                                                       : L"IDS_MAINAPP_FAIL_SAVEFRAME");
   return false;
 }
 

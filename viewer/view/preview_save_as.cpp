@@ -177,6 +177,8 @@ const wchar_t* SaveFailureKey(PictureSaveResult result) {
       return L"IDS_MAINAPP_FAIL_SAVEAS_ENCODE";
     case PictureSaveResult::kWriteFailed:
       return L"IDS_MAINAPP_FAIL_SAVEAS_WRITE";
+    case PictureSaveResult::kDiskFull:
+      return L"IDS_MAINAPP_FAIL_SAVE_DISKFULL";
   }
   return L"IDS_MAINAPP_FAIL_SAVEAS_WRITE";
 }
@@ -255,9 +257,13 @@ FrameWriteResult WriteFrameFile(const QImage& frame, const std::wstring& target)
   const FreeImageBitmap bitmap(BitmapFor(frame, format));
   if (!bitmap) return FrameWriteResult::kEncodeFailed;
   const EncodedPictureWrite outcome = WriteEncodedPicture(bitmap.get(), format, native);
-  if (outcome == EncodedPictureWrite::kWritten) return FrameWriteResult::kWritten;
-  return outcome == EncodedPictureWrite::kEncodeFailed ? FrameWriteResult::kEncodeFailed
-                                                       : FrameWriteResult::kWriteFailed;
+  switch (outcome) {
+    case EncodedPictureWrite::kWritten: return FrameWriteResult::kWritten;
+    case EncodedPictureWrite::kEncodeFailed: return FrameWriteResult::kEncodeFailed;
+    case EncodedPictureWrite::kDiskFull: return FrameWriteResult::kDiskFull;
+    case EncodedPictureWrite::kWriteFailed: break;
+  }
+  return FrameWriteResult::kWriteFailed;
 }
 
 CPreviewConverter::~CPreviewConverter() {

@@ -65,7 +65,14 @@ std::wstring RunQtSaveDialog(const SaveDialogRequest& request);
 // Writes the frame's pixels as the format the target's name says, through
 // a temporary file renamed over the target: on failure the target is as it
 // was and nothing is left behind.
-enum class FrameWriteResult { kWritten, kNoPixels, kUnknownFormat, kEncodeFailed, kWriteFailed };
+enum class FrameWriteResult {
+  kWritten,
+  kNoPixels,
+  kUnknownFormat,
+  kEncodeFailed,
+  kWriteFailed,
+  kDiskFull,
+};
 FrameWriteResult WriteFrameFile(const QImage& frame, const std::wstring& target);
 
 // The view's converter, made on first use; it keeps the render library

@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <new>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,6 +21,11 @@ namespace LM::win {
 namespace {
 
 std::atomic<bool> g_unnamed_allowed{true};
+// Why the last WriteAllToFile of this thread failed (0: it did not).
+thread_local int t_write_error = 0;
+
+std::mutex g_hook_lock;
+std::function<void(const std::string&)> g_before_rename_hook;
 
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -63,19 +70,19 @@ std::string TempName(const std::string& folder) {
 
 std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 DWORD WriteError(int error) {
+  if (error == ENOSPC || error == EDQUOT) return ERROR_DISK_FULL;
   const DWORD rc = ErrorFromErrno(error, ERROR_WRITE_FAULT);
   return rc == ERROR_FILE_NOT_FOUND ? ERROR_WRITE_FAULT : rc;
+}
+
+void RunBeforeRenameHook(const std::string& target) {
+  std::function<void(const std::string&)> hook;
+  {
+    std::lock_guard hold(g_hook_lock);
+    hook = g_before_rename_hook;
+  }
+  if (hook) hook(target);
 }
 
 // The file a replacement is written to. Unnamed files vanish with the
@@ -120,24 +127,36 @@ class Replacement {
   int fd() const { return fd_; }
   const std::string& write_path() const { return write_path_; }
 
-  // Puts the finished file in the target's place.
-  DWORD Commit(const std::string& folder, const std::string& target, bool target_existed) {
-    if (name_.empty()) {
-      const std::string proc = ProcPath(fd_);
-      // A new target can get its name in one step, without a temporary one.
-      if (!target_existed &&
-          linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        return ERROR_SUCCESS;
-      }
-      for (int attempt = 0; name_.empty(); ++attempt) {
-        std::string name = TempName(folder);
-        if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-          name_ = std::move(name);
-        } else if (errno != EEXIST || attempt == 63) {
-          return WriteError(errno);
-        }
+  // Gives the finished file a name beside the target. A new target may get
+  // its own name at once (`placed` is then set), when nothing is to be
+  // checked before it takes it.
+  DWORD Name(const std::string& folder, const std::string& target, bool direct, bool* placed) {
+    *placed = false;
+    if (!name_.empty()) return ERROR_SUCCESS;
+    const std::string proc = ProcPath(fd_);
+    if (direct &&
+        linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      *placed = true;
+      return ERROR_SUCCESS;
+    }
+    for (int attempt = 0; name_.empty(); ++attempt) {
+      std::string name = TempName(folder);
+      if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        name_ = std::move(name);
+      } else if (errno != EEXIST || attempt == 63) {
+        return WriteError(errno);
       }
     }
+    return ERROR_SUCCESS;
+  }
+
+  // Some file systems report a failed write-back only here.
+  DWORD Close() {
+    const int fd = std::exchange(fd_, -1);
+    return fd >= 0 && close(fd) != 0 && errno != EINTR ? WriteError(errno) : ERROR_SUCCESS;
+  }
+
+  DWORD RenameOver(const std::string& target) {
     if (rename(name_.c_str(), target.c_str()) != 0) return WriteError(errno);
     name_.clear();
     return ERROR_SUCCESS;
@@ -221,7 +240,21 @@ DWORD ReadFileBytes(const std::string& path, std::string* bytes) {
   return ERROR_SUCCESS;
 }
 
-DWORD ReplaceFileUsing(const std::string& path, mode_t mode, const ReplacementWriter& write) {
+bool WriteAllToFile(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      t_write_error = n < 0 ? errno : EIO;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+DWORD ReplaceFileUsing(const std::string& path, mode_t mode, const ReplacementWriter& write,
+                       const ReplaceCheck& before_rename) {
   if (path.empty() || !write) return ERROR_INVALID_PARAMETER;
   struct stat old {};
   const bool existed = stat(path.c_str(), &old) == 0;
@@ -233,19 +266,33 @@ DWORD ReplaceFileUsing(const std::string& path, mode_t mode, const ReplacementWr
   DWORD rc = file.Open(folder, from_umask ? 0666 : 0600);
   if (rc != ERROR_SUCCESS) return rc;
   bool written = false;
+  t_write_error = 0;
   try {
     written = write(file.fd(), file.write_path());
   } catch (...) {
     written = false;
   }
-  if (!written) return ERROR_WRITE_FAULT;
+  if (!written) return t_write_error != 0 ? WriteError(t_write_error) : ERROR_WRITE_FAULT;
   // The kernel applied the umask at creation; any other mode is set exactly.
   if (!from_umask && fchmod(file.fd(), existed ? old.st_mode & 07777 : mode) != 0) {
     return WriteError(errno);
   }
   if (fsync(file.fd()) != 0) return WriteError(errno);
-  rc = file.Commit(folder, path, existed);
-  if (rc != ERROR_SUCCESS) return rc;
+  bool placed = false;
+  rc = file.Name(folder, path, !existed && !before_rename, &placed);
+  if (rc == ERROR_SUCCESS) rc = file.Close();
+  if (rc != ERROR_SUCCESS) {
+    if (placed) unlink(path.c_str());
+    return rc;
+  }
+  if (!placed) {
+    // Last, so that a file another program put in the target's place while
+    // this one was written is seen.
+    RunBeforeRenameHook(path);
+    if (before_rename && !before_rename()) return ERROR_FILE_INVALID;
+    rc = file.RenameOver(path);
+    if (rc != ERROR_SUCCESS) return rc;
+  }
 
   // The new name survives a crash only once the folder is synced.
   const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -259,7 +306,7 @@ DWORD ReplaceFileUsing(const std::string& path, mode_t mode, const ReplacementWr
 
 DWORD ReplaceFileContents(const std::string& path, std::string_view bytes, mode_t mode) {
   return ReplaceFileUsing(path, mode,
-                          [bytes](int fd, const std::string&) { return WriteAll(fd, bytes); });
+                          [bytes](int fd, const std::string&) { return WriteAllToFile(fd, bytes); });
 }
 
 DWORD UpdateFileLocked(const std::string& path, mode_t mode, const FileUpdate& update) {
@@ -290,5 +337,10 @@ DWORD UpdateFileLocked(const std::string& path, mode_t mode, const FileUpdate& u
 }
 
 void AllowUnnamedReplaceFilesForTesting(bool allowed) { g_unnamed_allowed.store(allowed); }
+
+void SetBeforeRenameHookForTesting(std::function<void(const std::string& target)> hook) {
+  std::lock_guard hold(g_hook_lock);
+  g_before_rename_hook = std::move(hook);
+}
 
 }  // namespace LM::win

@@ -42,15 +42,31 @@ DWORD ReadFileBytes(const std::string& path, std::string* bytes);
 
 // Fills the replacement and tells whether it succeeded. `fd` is open for
 // reading and writing at offset 0; `path` names the same file for writers
-// that only open by name (it may be a /proc link, never the target).
+// that only open by name (it may be a /proc link, never the target). A
+// writer by name must check its own writes and its close: an encoder that
+// ignores a short write on a full disk would otherwise put a cut file in the
+// target's place. Writers through `fd` write with WriteAllToFile.
 using ReplacementWriter = std::function<bool(int fd, const std::string& path)>;
+
+// Whether the target may still be replaced; asked once the replacement is
+// complete, its mode set, synced and closed, right before it takes the
+// target's name.
+using ReplaceCheck = std::function<bool()>;
+
+// Writes all of `bytes` at the descriptor's offset, or fails. The reason of a
+// failure is kept for the replace running on this thread, which reports a
+// full disk (ENOSPC, EDQUOT) as ERROR_DISK_FULL.
+bool WriteAllToFile(int fd, std::string_view bytes);
 
 // Replaces `path` by what `write` produces. An existing target keeps its
 // permission bits; a new one gets `mode`. ERROR_SUCCESS; ERROR_INVALID_DATA
 // when the target exists but is not a regular file; ERROR_ACCESS_DENIED when
-// the folder may not be written; ERROR_WRITE_FAULT for a failed writer or
-// any other failure. On failure the target is untouched and no file is left.
-DWORD ReplaceFileUsing(const std::string& path, mode_t mode, const ReplacementWriter& write);
+// the folder may not be written; ERROR_DISK_FULL when the disk or the quota
+// is full (in a write, the sync or the close); ERROR_FILE_INVALID when
+// `before_rename` refused; ERROR_WRITE_FAULT for a failed writer or any other
+// failure. On failure the target is untouched and no file is left.
+DWORD ReplaceFileUsing(const std::string& path, mode_t mode, const ReplacementWriter& write,
+                       const ReplaceCheck& before_rename = {});
 
 // Replaces `path` by `bytes`, as ReplaceFileUsing.
 DWORD ReplaceFileContents(const std::string& path, std::string_view bytes, mode_t mode);
@@ -72,5 +88,9 @@ DWORD UpdateFileLocked(const std::string& path, mode_t mode, const FileUpdate& u
 // Tests only: false makes every replace use a named file throughout, as on
 // a file system without unnamed files.
 void AllowUnnamedReplaceFilesForTesting(bool allowed);
+
+// Tests only: runs in every replace right before its `before_rename` check,
+// with the target's path (empty function: none).
+void SetBeforeRenameHookForTesting(std::function<void(const std::string& target)> hook);
 
 }  // namespace LM::win

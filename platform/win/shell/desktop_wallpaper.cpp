@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -390,11 +391,9 @@ bool CopyPictureForWallpaper(const std::wstring& picture, std::wstring* copy,
     for (;;) {
       const ssize_t got = ::read(in, buffer, sizeof buffer);
       if (got == 0) return true;
-      if (got < 0) return false;
-      for (ssize_t done = 0; done < got;) {
-        const ssize_t put = ::write(out, buffer + done, static_cast<size_t>(got - done));
-        if (put <= 0) return false;
-        done += put;
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0 || !win::WriteAllToFile(out, std::string_view(buffer, static_cast<size_t>(got)))) {
+        return false;
       }
     }
   });

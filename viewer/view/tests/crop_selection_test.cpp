@@ -21,6 +21,7 @@
 #include "common/user_config.h"
 #include "platform/win/ui/window_messages.h"
 #include "render/image_view.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/test_env.h"
 #include "viewer/view/image_preview_view.h"
 #include "viewer/view/tests/view_test_support.h"
@@ -429,6 +430,25 @@ TEST_F(CropTest, FailedOrCancelledSaveKeepsCropMode) {
     EXPECT_FALSE(popups.bar->busy);
   }
   ::chmod(locked.string().c_str(), 0755);
+
+  // A disk with no room left: the tip says so, and nothing is left there.
+  {
+    lumo::test::SmallDisk disk;
+    SCOPED_TRACE(disk.Describe());
+    LM::SetCurrentLanguage("English");
+    answer = (disk.path() / "part.png").wstring();
+    disk.Fill(0);
+    view->SaveCrop();
+    disk.Release();
+    const bool full = disk.ReportsFullDisk();
+    EXPECT_TRUE(view->IsCropActive());
+    EXPECT_EQ(crop->LastSaveResult(), full ? CCropSelection::SaveResult::kDiskFull
+                                           : CCropSelection::SaveResult::kWriteFailed);
+    EXPECT_EQ(popups.tips.text, LM::GetLangText(full ? L"IDS_MAINAPP_FAIL_SAVE_DISKFULL"
+                                                     : L"IDS_MAINAPP_FAIL_CROPSAVE_WRITE"));
+    EXPECT_FALSE(fs::exists(disk.path() / "part.png"));
+    popups.tips.visible = false;
+  }
   EXPECT_EQ(Count(), 1);
 
   // Written: crop mode ends.

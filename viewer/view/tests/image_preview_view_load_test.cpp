@@ -304,6 +304,7 @@ TEST_F(ImagePreviewViewLoadTest, ACommitThatFailsSaysWhichFileAndWhy) {
   } cases[] = {
       {ImageFailure::kFileChanged, L"IDS_MAINAPP_FAIL_CHANGED"},
       {ImageFailure::kOutOfMemory, L"IDS_MAINAPP_FAIL_ROTATE_NOMEMORY"},
+      {ImageFailure::kDiskFull, L"IDS_MAINAPP_FAIL_DISKFULL"},
       {ImageFailure::kReadOnly, L"IDS_MAINAPP_FAIL_READONLY"},
       {ImageFailure::kWriteFailed, L"IDS_MAINAPP_FAIL_WRITE"},
   };

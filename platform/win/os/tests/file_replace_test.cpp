@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/win/os/win_errors.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/test_env.h"
 
 namespace LM::win {
@@ -105,6 +106,53 @@ TEST_P(FileReplaceTest, FailuresLeaveTheTargetAndNoFile) {
     EXPECT_EQ(ReplaceFileContents(dir_.path() / "locked" / "c.ini", "x", 0600),
               ERROR_ACCESS_DENIED);
   }
+}
+
+// The check before the rename comes after the sync, and so sees a file
+// renamed into the target's place while the new one was written; a refusal
+// keeps that file and leaves nothing else. A new target is checked too.
+TEST_P(FileReplaceTest, TheLastCheckSeesAFileSwappedInAndKeepsIt) {
+  const fs::path target = dir_.WriteFile("turned.png", "ours");
+  bool synced_first = false;
+  int fd_written = -1;
+  const auto writer = [&](int fd, const std::string&) {
+    fd_written = fd;
+    return WriteAllToFile(fd, "turned");
+  };
+  SetBeforeRenameHookForTesting([&](const std::string&) {
+    // The replacement is closed by now: its descriptor is no longer open.
+    synced_first = fcntl(fd_written, F_GETFD) < 0;
+    fs::rename(dir_.WriteFile("theirs", "theirs"), target);
+  });
+  const auto unchanged = [&] { return ReadAll(target) == "ours"; };
+  EXPECT_EQ(ReplaceFileUsing(target, 0644, writer, unchanged), ERROR_FILE_INVALID);
+  EXPECT_TRUE(synced_first);
+  EXPECT_EQ(ReadAll(target), "theirs");
+  EXPECT_EQ(Names(dir_.path()), std::set<std::string>{"turned.png"});
+
+  SetBeforeRenameHookForTesting({});
+  int asked = 0;
+  const fs::path fresh = dir_.path() / "fresh.png";
+  EXPECT_EQ(ReplaceFileUsing(fresh, 0644, writer, [&] { return ++asked > 0; }), ERROR_SUCCESS);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(ReadAll(fresh), "turned");
+}
+
+// A disk that fills up under a checked writer: the reason is a full disk,
+// the target is whole and nothing is left.
+TEST_P(FileReplaceTest, AFullDiskIsReportedAsSuch) {
+  lumo::test::SmallDisk disk;
+  SCOPED_TRACE(disk.Describe());
+  const fs::path target = disk.path() / "User.ini";
+  std::ofstream(target) << "[Main]";
+  disk.Fill(16 << 10);
+  const DWORD status = ReplaceFileContents(target, std::string(256 << 10, 'x'), 0644);
+  disk.Release();
+  EXPECT_EQ(status, disk.ReportsFullDisk() ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
+  EXPECT_EQ(ReadAll(target), "[Main]");
+  std::set<std::string> names = Names(disk.path());
+  names.erase(lumo::test::SmallDisk::BallastName());
+  EXPECT_EQ(names, std::set<std::string>{"User.ini"});
 }
 
 TEST_P(FileReplaceTest, SavesRemoveOnlyStaleLeftoversOfOurs) {
