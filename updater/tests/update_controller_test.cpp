@@ -152,9 +152,15 @@ TEST_F(UpdateControllerTest, CheckResults) {
        CheckFailure::kNone, DescriptionProblem::kNone, InstallerFailure::kNone},
       {publish("/b", "<update><ver>1.0.1.2003</ver></update>"), kUpdateNotNewer,
        CheckFailure::kNone, DescriptionProblem::kNone, InstallerFailure::kNone},
-      // A wrapping part is invalid, never newer.
-      {publish("/g", "<update><ver>1.65536</ver></update>"), kUpdateNotNewer, CheckFailure::kNone,
-       DescriptionProblem::kNone, InstallerFailure::kNone},
+      // A version that cannot be read is a failure, never "the latest version".
+      {publish("/g", "<update><ver>1.65536</ver></update>"), kUpdateFailed,
+       CheckFailure::kUnreadableVersion, DescriptionProblem::kNone, InstallerFailure::kNone},
+      {publish("/m", "<update><ver>2.x</ver>" + installable + "</update>"), kUpdateFailed,
+       CheckFailure::kUnreadableVersion, DescriptionProblem::kNone, InstallerFailure::kNone},
+      {publish("/n", "<update><ver></ver></update>"), kUpdateFailed,
+       CheckFailure::kUnreadableVersion, DescriptionProblem::kNone, InstallerFailure::kNone},
+      {publish("/o", "<update><appurl>x</appurl></update>"), kUpdateFailed,
+       CheckFailure::kUnreadableVersion, DescriptionProblem::kNone, InstallerFailure::kNone},
       {publish("/c", "not xml at all"), kUpdateFailed, CheckFailure::kDescription,
        DescriptionProblem::kNotWellFormed, InstallerFailure::kNone},
       {publish("/h", "<update><ver>1.0.1.2004</ver><linuxurl>https://h/a.r"), kUpdateFailed,
