@@ -32,6 +32,7 @@
 #include "network/curlpp_download.h"
 #include "platform/base/logging.h"
 #include "platform/crashtrap/lumotrap.h"
+#include "platform/win/ui/qt_translations.h"
 #include "app/plugin/plugin_manager.h"
 #include "viewer/pipeline/image_provide.h"
 #include "viewer/frame/main_frame_wnd.h"
@@ -150,6 +151,8 @@ bool SystemStartupServices::HasLanguage(const std::string& language) {
 
 void SystemStartupServices::SetCurrentLanguage(const std::string& language) {
   LM::SetCurrentLanguage(language);
+  // Qt's own dialogs (open, save, print) follow, once the toolkit is made.
+  win::UseQtTranslations(language);
 }
 
 void SystemStartupServices::LoadResourceLibrary() { LM::LoadResourceLibrary(); }
