@@ -92,6 +92,13 @@ std::wstring KeptStartupFile() {
   return app ? app->GetFileToOpen() : std::wstring();
 }
 
+// The start-up file as given: one that cannot be opened is refused by the
+// main window with its reason, not dropped on the way.
+std::wstring GivenStartupFile() {
+  ImageboxApp* app = ImageboxApp::GetInstance();
+  return app ? app->GetGivenFile() : std::wstring();
+}
+
 // The longest side, in device pixels, of the screen the main window opens
 // on: the window is never larger, so a picture reduced to it still covers
 // the fitted view (a smaller window only shows it scaled down further).
@@ -193,13 +200,13 @@ void SystemStartupServices::RunOnceStarted(std::function<void()> work) {
   });
 }
 
-std::wstring SystemStartupServices::StartupFile() { return KeptStartupFile(); }
+std::wstring SystemStartupServices::StartupFile() { return GivenStartupFile(); }
 
 std::unique_ptr<SOUI::SHostWnd> SystemStartupServices::NewMainWindow(SOUI::SApplication* app) {
   auto window = std::make_unique<CMainFrameWnd>();
   main_window_ = window.get();
   if (app) window->InstallImageViewHandler(*app);
-  window->SetStartupFileSource(KeptStartupFile);
+  window->SetStartupFileSource(GivenStartupFile);
   OpenWith::SetChooser(ChooseApplicationModal);
   window->SetExitAfterOpenRequests(ExitAfterFromEnvironment());
   auto* plugins = Promotion::plugin::PluginManager::GetInstance();
