@@ -49,14 +49,16 @@ class ReasonsOpenWith : public OpenWithScenario {
 
   // The recorder installed as the desktop's program for PNG pictures.
   void InstallRecorder(const fs::path& program) {
-    WriteDesktopEntry("lumo-recorder.desktop", "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" +
-                                                   program.string() + " %f\nMimeType=image/png;\n");
+    WriteDesktopEntry("lumo-recorder.desktop",
+                      "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + program.string() +
+                          " %f\nMimeType=image/png;\n");
     WriteMimeChoices(
         "[Default Applications]\nimage/png=lumo-recorder.desktop;\n"
         "[Added Associations]\nimage/png=lumo-recorder.desktop;\n");
   }
 
-  pid_t StartViewer(const fs::path& picture, std::vector<std::pair<std::string, std::string>> env = {}) {
+  pid_t StartViewer(const fs::path& picture,
+                    std::vector<std::pair<std::string, std::string>> env = {}) {
     env.emplace_back("XDG_DATA_DIRS", SystemDataFolder().string());
     return desktop_.StartProgram("Imagebox", {"--FastOpen=" + picture.string()}, env);
   }

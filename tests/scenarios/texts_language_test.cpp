@@ -9,10 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include <QColor>
 #include <QImage>
@@ -77,12 +76,20 @@ class TextsScenario : public ::testing::Test {
     DesktopSession::WriteUserIni("[AppConfig]\nIsFirstUse=0\nSelectLangType=Chinese\n");
   }
 
-  // Started with the hook saying where the menu button is; every action
-  // is real input.
-  pid_t StartWithMenuButton(const fs::path& picture,
-                            std::vector<std::pair<std::string, std::string>> env = {}) {
-    env.emplace_back("LUMO_MAIN_FRAME_KEYS_AFTER_OPEN", "Hover:btn_menu");
-    return desktop_.StartProgram("Imagebox", {"--FastOpen=" + picture.string()}, env);
+  // The viewer on a new 400 x 300 picture of one colour, with the hook
+  // saying where the menu button is (every action is real input) and the
+  // test hook `hook` on; its window, none when it did not show.
+  std::optional<WindowInfo> StartOnPicture(const std::string& name, QColor colour,
+                                           const char* hook, pid_t* viewer) {
+    QImage picture(400, 300, QImage::Format_RGB32);
+    picture.fill(colour);
+    const fs::path path = dir_.path() / name;
+    EXPECT_TRUE(picture.save(QString::fromStdString(path.string()), "PNG"));
+    *viewer = desktop_.StartProgram(
+        "Imagebox", {"--FastOpen=" + path.string()},
+        {{"LUMO_MAIN_FRAME_KEYS_AFTER_OPEN", "Hover:btn_menu"}, {hook, "1"}});
+    if (*viewer <= 0) return std::nullopt;
+    return desktop_.WaitForWindow(*viewer, name);
   }
 
   // The menu button, then the language item (the fifth), its sub-menu,
@@ -109,14 +116,9 @@ class TextsScenario : public ::testing::Test {
 };
 
 TEST_F(TextsScenario, TheCropBarSpeaksEnglishAfterTheMenuSwitch) {
-  QImage picture(400, 300, QImage::Format_RGB32);
-  picture.fill(QColor(40, 110, 60));
-  const fs::path path = dir_.path() / "meadow.png";
-  ASSERT_TRUE(picture.save(QString::fromStdString(path.string()), "PNG"));
-
-  const pid_t viewer = StartWithMenuButton(path, {{"LUMO_LOG_BAR_TEXTS", "1"}});
-  ASSERT_GT(viewer, 0);
-  const auto window = desktop_.WaitForWindow(viewer, "meadow.png");
+  pid_t viewer = -1;
+  const auto window =
+      StartOnPicture("meadow.png", QColor(40, 110, 60), "LUMO_LOG_BAR_TEXTS", &viewer);
   ASSERT_TRUE(window);
   SwitchToEnglish(viewer);
 
@@ -168,13 +170,9 @@ TEST_F(TextsScenario, TheCropBarSpeaksEnglishAfterTheMenuSwitch) {
 // Qt's own dialogs, as the shortcuts open them: in Chinese from the start,
 // in English after the switch through the menu, with no restart.
 TEST_F(TextsScenario, QtsOwnDialogsSpeakTheChosenLanguage) {
-  QImage picture(400, 300, QImage::Format_RGB32);
-  picture.fill(QColor(120, 60, 160));
-  const fs::path path = dir_.path() / "dusk.png";
-  ASSERT_TRUE(picture.save(QString::fromStdString(path.string()), "PNG"));
-  const pid_t viewer = StartWithMenuButton(path, {{"LUMO_LOG_DIALOG_TEXTS", "1"}});
-  ASSERT_GT(viewer, 0);
-  const auto window = desktop_.WaitForWindow(viewer, "dusk.png");
+  pid_t viewer = -1;
+  const auto window =
+      StartOnPicture("dusk.png", QColor(120, 60, 160), "LUMO_LOG_DIALOG_TEXTS", &viewer);
   ASSERT_TRUE(window);
   const struct {
     const char* keys;
@@ -194,9 +192,11 @@ TEST_F(TextsScenario, QtsOwnDialogsSpeakTheChosenLanguage) {
       EXPECT_NE(line.find(dialog.dialog), std::string::npos) << line;
       EXPECT_NE(line.find(cancel), std::string::npos) << line;
       EXPECT_EQ(line.find(other), std::string::npos) << line;
-      ASSERT_TRUE(DesktopSession::WaitUntil([&] { return desktop_.Windows(viewer).size() > windows; }));
+      ASSERT_TRUE(
+          DesktopSession::WaitUntil([&] { return desktop_.Windows(viewer).size() > windows; }));
       ASSERT_TRUE(desktop_.Key("Escape"));
-      ASSERT_TRUE(DesktopSession::WaitUntil([&] { return desktop_.Windows(viewer).size() == windows; }))
+      ASSERT_TRUE(
+          DesktopSession::WaitUntil([&] { return desktop_.Windows(viewer).size() == windows; }))
           << desktop_.SaveShot("texts_language_dialog_stays");
     }
   };

@@ -282,15 +282,18 @@ TEST_F(MainDlgTest, EveryTextFitsItsSpaceInBothLanguages) {
     ASSERT_TRUE(ui_test::UseLanguage(language));
     std::vector<std::wstring> check_texts{
         LM::GetLangText(L"IDS_UPDATE_CHECKING"),
-        CMainDlg::NewerVersionText(LM::GetLangText(L"IDS_UPDATE_TXTUPDATETIPS"), L"65535.65535.65535.65535")};
+        CMainDlg::NewerVersionText(LM::GetLangText(L"IDS_UPDATE_TXTUPDATETIPS"),
+                                   L"65535.65535.65535.65535")};
     for (const OutcomeText& outcome : OutcomesWithoutAButton())
       check_texts.push_back(CMainDlg::CheckResultText(outcome.check));
     for (const std::wstring& text : check_texts)
       EXPECT_TRUE(fits(tips, text)) << language << ": " << LM::UnicodeToUTF8(text);
     for (const wchar_t* name : {L"IDS_UPDATE_UPDATEFINISH", L"IDS_UPDATE_DOWNLOADFAILED",
                                 L"IDS_UPDATE_INSTALLERSHOWN"})
-      EXPECT_TRUE(fits(progress_tips, LM::GetLangText(name))) << language << ": " << LM::UnicodeToUTF8(name);
-    EXPECT_TRUE(fits(progress_tips, CMainDlg::ProgressText(LM::GetLangText(L"IDS_UPDATE_TXTUPDATEPOSTIPS"), 100)));
+      EXPECT_TRUE(fits(progress_tips, LM::GetLangText(name)))
+          << language << ": " << LM::UnicodeToUTF8(name);
+    EXPECT_TRUE(fits(progress_tips, CMainDlg::ProgressText(
+                                        LM::GetLangText(L"IDS_UPDATE_TXTUPDATEPOSTIPS"), 100)));
   }
   ASSERT_TRUE(ui_test::UseLanguage("English"));
 }
