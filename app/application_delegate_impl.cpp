@@ -133,8 +133,9 @@ void ApplicationDelegateImpl::CreateMainWindow(SOUI::SApplication* app) {
 
 void ApplicationDelegateImpl::SendStartupFile() {
   const std::wstring file = services_->StartupFile();
-  // The file may have gone since the start; then there is nothing to open.
-  if (file.empty() || !PathExists(file)) return;
+  // A file that is gone or cannot be opened still goes to the window, which
+  // tells the user why it shows nothing.
+  if (file.empty()) return;
   OpenFileCopyData request;
   request.kind = OpenFileCopyData::kOpenStartupFile;
   request.path = file;

@@ -57,6 +57,12 @@ void ImageboxApp::SetFileToOpen(const std::wstring& path) {
   const bool supported = !path.empty() && ImageFormats::GetInstance().IsSupported(path.c_str());
   std::lock_guard lock(file_mutex_);
   file_to_open_ = supported ? path : std::wstring();
+  given_file_ = path;
+}
+
+std::wstring ImageboxApp::GetGivenFile() const {
+  std::lock_guard lock(file_mutex_);
+  return given_file_;
 }
 
 std::wstring ImageboxApp::GetFileToOpen() const {

@@ -17,9 +17,12 @@ class ImageboxApp : public ApplicationBase {
   static ImageboxApp* GetInstance();
 
   // Keeps `path` only when its extension is a supported format; otherwise
-  // the kept file becomes empty.
+  // the kept file becomes empty. The path as given is kept apart.
   void SetFileToOpen(const std::wstring& path);
   std::wstring GetFileToOpen() const;
+  // The start-up file as given, whatever it is: the main window opens it or
+  // tells why it cannot.
+  std::wstring GetGivenFile() const;
 
   // Registers the shadow's window class, then runs the frame's Init.
   void Init(HINSTANCE instance, bool dpi_aware) override;
@@ -36,6 +39,7 @@ class ImageboxApp : public ApplicationBase {
 
   mutable std::mutex file_mutex_;
   std::wstring file_to_open_;
+  std::wstring given_file_;
 };
 
 }  // namespace LM

@@ -4,8 +4,11 @@
 #include <string>
 #include <utility>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
+#include <QLabel>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QList>
@@ -22,6 +25,34 @@ namespace LM {
 namespace {
 
 constexpr const char* kKeysVariable = "LUMO_MAIN_FRAME_KEYS_AFTER_OPEN";
+constexpr const char* kDialogTextsVariable = "LUMO_LOG_DIALOG_TEXTS";
+
+// Logs the labels and buttons of each toolkit dialog as it shows, so a
+// scenario can tell the language a user reads them in.
+class DialogTextsLogger : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* dialog = qobject_cast<QDialog*>(watched);
+    if (event->type() != QEvent::Show || !dialog || !dialog->isWindow()) return false;
+    QStringList texts;
+    for (const QLabel* label : dialog->findChildren<QLabel*>())
+      if (label->isVisibleTo(dialog) && !label->text().isEmpty()) texts << label->text();
+    for (const QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+      if (button->isVisibleTo(dialog) && !button->text().isEmpty()) texts << button->text();
+    LOG(INFO) << "Test hook: dialog " << dialog->metaObject()->className() << " texts "
+              << texts.join(u'|').toStdString();
+    return false;
+  }
+};
+
+void InstallDialogTextsLogger() {
+  if (!std::getenv(kDialogTextsVariable) || !qApp) return;
+  static DialogTextsLogger* logger = new DialogTextsLogger(qApp);
+  qApp->installEventFilter(logger);
+}
 
 // One entry of the variable: a key, or a menu item or control to act on.
 struct HookEntry {
@@ -148,6 +179,7 @@ void RunAll(CMainFrameWnd& window, const QList<HookEntry>& entries) {
 }  // namespace
 
 void InstallMainWindowTestHooks(CMainFrameWnd& window) {
+  InstallDialogTextsLogger();
   bool set = false;
   const QList<HookEntry> entries = EntriesFromEnvironment(&set);
   if (!set) return;

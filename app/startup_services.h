@@ -45,7 +45,8 @@ class StartupServices {
   // need waits here.
   virtual void RunOnceStarted(std::function<void()> work) = 0;
 
-  // The application's kept start-up file, empty when none.
+  // The application's start-up file as given (it may be gone or be no
+  // picture), empty when none.
   virtual std::wstring StartupFile() = 0;
   // A new main window object with what it needs from `app` (the handler
   // that makes its image view) installed; it creates no system window yet.

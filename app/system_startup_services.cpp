@@ -32,6 +32,7 @@
 #include "network/curlpp_download.h"
 #include "platform/base/logging.h"
 #include "platform/crashtrap/lumotrap.h"
+#include "platform/win/ui/qt_translations.h"
 #include "app/plugin/plugin_manager.h"
 #include "viewer/pipeline/image_provide.h"
 #include "viewer/frame/main_frame_wnd.h"
@@ -89,6 +90,13 @@ class AfterFirstPaint : public QObject {
 std::wstring KeptStartupFile() {
   ImageboxApp* app = ImageboxApp::GetInstance();
   return app ? app->GetFileToOpen() : std::wstring();
+}
+
+// The start-up file as given: one that cannot be opened is refused by the
+// main window with its reason, not dropped on the way.
+std::wstring GivenStartupFile() {
+  ImageboxApp* app = ImageboxApp::GetInstance();
+  return app ? app->GetGivenFile() : std::wstring();
 }
 
 // The longest side, in device pixels, of the screen the main window opens
@@ -150,6 +158,8 @@ bool SystemStartupServices::HasLanguage(const std::string& language) {
 
 void SystemStartupServices::SetCurrentLanguage(const std::string& language) {
   LM::SetCurrentLanguage(language);
+  // Qt's own dialogs (open, save, print) follow, once the toolkit is made.
+  win::UseQtTranslations(language);
 }
 
 void SystemStartupServices::LoadResourceLibrary() { LM::LoadResourceLibrary(); }
@@ -190,13 +200,13 @@ void SystemStartupServices::RunOnceStarted(std::function<void()> work) {
   });
 }
 
-std::wstring SystemStartupServices::StartupFile() { return KeptStartupFile(); }
+std::wstring SystemStartupServices::StartupFile() { return GivenStartupFile(); }
 
 std::unique_ptr<SOUI::SHostWnd> SystemStartupServices::NewMainWindow(SOUI::SApplication* app) {
   auto window = std::make_unique<CMainFrameWnd>();
   main_window_ = window.get();
   if (app) window->InstallImageViewHandler(*app);
-  window->SetStartupFileSource(KeptStartupFile);
+  window->SetStartupFileSource(GivenStartupFile);
   OpenWith::SetChooser(ChooseApplicationModal);
   window->SetExitAfterOpenRequests(ExitAfterFromEnvironment());
   auto* plugins = Promotion::plugin::PluginManager::GetInstance();

@@ -6,6 +6,7 @@
 #include "common/profile_service.h"
 #include "common/string_conversion.h"
 #include "common/user_config.h"
+#include "platform/win/ui/qt_translations.h"
 
 namespace LM::capture {
 
@@ -16,6 +17,9 @@ void InitCaptureLanguage() {
   languages->Init(L"lang_idx.xml");
   SetCurrentLanguage(languages->PickStartLanguage(
       UnicodeToUTF8(CUserConfig::GetInstance()->GetSelectLangType())));
+  // The save dialog's labels and buttons and the overwrite question's
+  // answers are Qt's own.
+  win::UseQtTranslations(languages->GetCurrentLanguage());
 }
 
 QString CaptureText(const wchar_t* key) {

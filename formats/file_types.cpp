@@ -4,6 +4,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "common/lang_manager.h"
 #include "common/path_text.h"
 #include "common/string_utils.h"
 #include "common/wildcard_match.h"
@@ -253,6 +254,15 @@ bool FileTypes::MatchesAnyPattern(const std::wstring& file_name, const FileTypeL
     if (WildcardMatch(file_name, pattern, true)) return true;
   }
   return false;
+}
+
+std::wstring FileTypes::DescriptionForUser(const std::wstring& description) {
+  constexpr std::wstring_view kFileWord = L" file";
+  const std::wstring word = GetLangText(L"IDS_FILEEXT_FILE");
+  if (word.empty() || description.size() <= kFileWord.size() ||
+      description.compare(description.size() - kFileWord.size(), kFileWord.size(), kFileWord) != 0)
+    return description;
+  return description.substr(0, description.size() - kFileWord.size()) + L" " + word;
 }
 
 std::wstring FileTypes::BuildDialogFilter(const FileTypeList& list) {

@@ -62,6 +62,9 @@ class FileTypes {
   // The list as the toolkit's file dialogs take it: entries
   // "description(*.a *.b)" joined by ";;".
   static std::wstring BuildDialogFilter(const FileTypeList& list);
+  // A row's description as the user reads it: the tables' English "PNG
+  // file" with the word "file" in the current language ("PNG 文件").
+  static std::wstring DescriptionForUser(const std::wstring& description);
 };
 
 }  // namespace LM

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "platform/base/logging.h"
+#include "render/library_messages.h"
 #include "platform/win/ui/colorref.h"
 #include "render/dxrender/render_device.h"
 #include "render/frame_painter.h"
@@ -63,11 +64,15 @@ bool CImageDXView::LoadWith(const std::function<bool(IImageViewImpl&, bool freeI
   std::unique_ptr<IImageViewImpl> decoder(new (std::nothrow) CImageFreeView);
   if (decoder) {
     decoder->SetHostWindow(hostWindow_);
+    const int endedEarly = JpegEndedEarlyCount();
     if (load(*decoder, true)) {
       decoder_ = std::move(decoder);
       return true;
     }
     loadFailure_ = decoder->GetLoadFailure();
+    // A JPEG cut short stays refused: the other reader would show its top
+    // over grey without a word.
+    if (JpegEndedEarlyCount() != endedEarly) return false;
   }
   decoder.reset(new (std::nothrow) CImageGDIView);
   if (decoder && load(*decoder, false)) {

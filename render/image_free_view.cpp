@@ -23,6 +23,7 @@
 #include "common/bitmap_scale.h"
 #include "common/free_image_handles.h"
 #include "platform/base/logging.h"
+#include "render/library_messages.h"
 #include "platform/win/ui/window_api.h"
 #include "render/bitmap_turn.h"
 #include "render/exif_orientation.h"
@@ -262,6 +263,7 @@ ImageFailure CImageFreeView::LoadFile(const std::string& nativePath, unsigned fl
   const bool byName = fif == FIF_UNKNOWN;
   if (byName) fif = FreeImage_GetFIFFromFilename(nativePath.c_str());
   ImageFailure failure;
+  const int endedEarly = JpegEndedEarlyCount();
   const unsigned shownSide = flags >> kFirstShownSideShift;
   flags &= kLoadFlagsMask;
   if (fif == FIF_JPEG && shownSide != 0 && !(flags & FIF_LOAD_NOPIXELS) && file.IsValid()) {
@@ -278,6 +280,12 @@ ImageFailure CImageFreeView::LoadFile(const std::string& nativePath, unsigned fl
     failure = LoadSource(PictureSource::Memory(bytes.data(), bytes.size()), fif, flags);
   } else {
     failure = LoadSource(source, fif, flags);
+  }
+  if (failure == ImageFailure::kNone && fif == FIF_JPEG && JpegEndedEarlyCount() != endedEarly) {
+    // Only its top is in the file: shown, the rest would be grey without a
+    // word said.
+    LOG(WARNING) << "JPEG cut short (its file ends before its picture): " << nativePath;
+    return ImageFailure::kDamaged;
   }
   return byName && failure == ImageFailure::kDamaged ? ImageFailure::kNotAPicture : failure;
 }

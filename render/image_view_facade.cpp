@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include "platform/base/logging.h"
+#include "render/library_messages.h"
 #include "platform/base/regular_file.h"
 #include "platform/win/ui/colorref.h"
 #include "platform/win/ui/window_api.h"
@@ -144,8 +145,12 @@ ImageFailure CImageView::LoadPicture(const std::wstring& path, unsigned flags) {
       if ((flags >> kFirstShownSideShift) == 0 && !(flags & FIF_LOAD_NOPIXELS)) {
         windowFlags |= FirstShownSide(hostWindow_) << kFirstShownSideShift;
       }
+      const int endedEarly = JpegEndedEarlyCount();
       failure = LoadWith(ImageObjectRole::kForHostWindow, path, windowFlags);
       if (failure == ImageFailure::kNone) return failure;
+      // A JPEG cut short is damaged to every reader, whichever would show
+      // its top.
+      if (JpegEndedEarlyCount() != endedEarly) return failure;
     }
     // The fallback's success stands even after the window's object refused.
     const ImageFailure fallback = LoadWith(ImageObjectRole::kWithoutHostWindow, path, 0);

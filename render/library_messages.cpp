@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <string_view>
 
 #include <QByteArray>
 #include <QString>
@@ -55,7 +56,13 @@ void TiffError(const char* module, const char* format, va_list args) {
   LogLibraryMessage("libtiff error", Formatted(module, format, args));
 }
 
+thread_local int t_jpegEndedEarly = 0;
+
 void DLL_CALLCONV FreeImageMessage(FREE_IMAGE_FORMAT format, const char* message) {
+  // libjpeg's text for JWRN_JPEG_EOF, the same in every build of it.
+  constexpr std::string_view kJpegEndedEarly = "Premature end of JPEG file";
+  if (format == FIF_JPEG && message && std::string_view(message).rfind(kJpegEndedEarly, 0) == 0)
+    ++t_jpegEndedEarly;
   const char* name = format != FIF_UNKNOWN ? FreeImage_GetFormatFromFIF(format) : nullptr;
   LogLibraryMessage(name ? name : "FreeImage", message ? message : "");
 }
@@ -124,6 +131,8 @@ void LogLibraryMessage(const char* library, const std::string& text) {
   if (dropped > 0) LOG(WARNING) << "Library messages: " << dropped << " more left out";
   if (allowed) LOG(WARNING) << (library ? library : "library") << ": " << Shortened(text);
 }
+
+int JpegEndedEarlyCount() { return t_jpegEndedEarly; }
 
 void InstallLibraryMessageHandlers() {
   std::lock_guard lock(g_installMutex);

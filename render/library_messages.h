@@ -43,4 +43,11 @@ void LogLibraryMessage(const char* library, const std::string& text);
 void InstallLibraryMessageHandlers();
 void RemoveLibraryMessageHandlers();
 
+// How many JPEG decodes on this thread met the end of their file before the
+// end of their picture (libjpeg's "premature end" warning, which FreeImage
+// passes on while the handlers are installed). libjpeg makes up the rest of
+// such a picture in grey; a loader compares the count before and after its
+// decode and refuses the picture as damaged rather than show it so.
+int JpegEndedEarlyCount();
+
 }  // namespace LM

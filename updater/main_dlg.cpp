@@ -4,6 +4,7 @@
 #include <QScreen>
 
 #include "common/lang_manager.h"
+#include "common/string_conversion.h"
 #include "platform/soui/event_args.h"
 #include "platform/soui/s_progress.h"
 #include "platform/win/ui/window_messages.h"
@@ -45,6 +46,12 @@ std::wstring CMainDlg::CheckResultText(const UpdateCheck& check) {
     case CheckFailure::kUnreachable: return LM::GetLangText(L"IDS_UPDATE_UNREACHABLE");
     case CheckFailure::kTimedOut: return LM::GetLangText(L"IDS_UPDATE_TIMEDOUT");
     case CheckFailure::kCertificate: return LM::GetLangText(L"IDS_UPDATE_CERTIFICATE");
+    case CheckFailure::kUnreadableVersion: {
+      // Shown as published, cut short: the server's text is not ours to trust.
+      std::wstring published = LM::UTF8ToUnicode(check.record.ver);
+      if (published.size() > 24) published = published.substr(0, 24) + L"…";
+      return NewerVersionText(LM::GetLangText(L"IDS_UPDATE_BADVERSION"), published);
+    }
     case CheckFailure::kHttpStatus:
       return NewerVersionText(LM::GetLangText(L"IDS_UPDATE_HTTPSTATUS"),
                               std::to_wstring(check.status_code));

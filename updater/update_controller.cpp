@@ -89,6 +89,7 @@ const char* CheckFailureText(CheckFailure failure) {
     case CheckFailure::kHttpStatus: return "the server answered with an error status";
     case CheckFailure::kTransfer: return "the transfer failed";
     case CheckFailure::kDescription: return "the answer is no usable description";
+    case CheckFailure::kUnreadableVersion: return "the published version cannot be read";
   }
   return "unknown";
 }
@@ -118,7 +119,14 @@ UpdateCheck CheckForUpdate(const std::wstring& server_base, const CVersion& loca
     return check;
   }
   check.over_https = answer.effective_url.rfind("https://", 0) == 0;
-  check.remote.Parse(LM::UTF8ToUnicode(check.record.ver));
+  // A version that cannot be read says nothing about being up to date: it
+  // is a failure the user is told about, not "the latest version".
+  if (!check.remote.Parse(LM::UTF8ToUnicode(check.record.ver))) {
+    check.failure = CheckFailure::kUnreadableVersion;
+    LOG(WARNING) << "The update description's version cannot be read: \"" << check.record.ver
+                 << "\"";
+    return check;
+  }
   if (!check.remote.IsNewer(local)) {
     check.result = kUpdateNotNewer;
     return check;

@@ -39,6 +39,7 @@ enum class CheckFailure {
   kHttpStatus,       // the server answered with an error status
   kTransfer,         // any other transfer failure
   kDescription,      // the answer is no readable description (`problem`)
+  kUnreadableVersion,  // the description's version is missing or not a version ("2.x")
 };
 
 // lParam of WM_UPDATE_PROGRESS.

@@ -168,7 +168,9 @@ TEST(ApplicationDelegateImplTest, LanguageFallsBackToChineseWhenNotListed) {
   }
 }
 
-TEST(ApplicationDelegateImplTest, MainWindowIsSentTheStartupFileOnlyWhenItExists) {
+// A file that is gone is sent too: the window tells the user why it shows
+// nothing.
+TEST(ApplicationDelegateImplTest, MainWindowIsSentEveryStartupFileGiven) {
   startup_test::EnsureQtApp();
   lumo::test::ScopedTempDir folder;
   const std::filesystem::path picture = folder.path() / "a.png";
@@ -180,7 +182,7 @@ TEST(ApplicationDelegateImplTest, MainWindowIsSentTheStartupFileOnlyWhenItExists
   };
   const Case cases[] = {
       {FromNativePath(picture.string()), 1},
-      {FromNativePath((folder.path() / "gone.png").string()), 0},
+      {FromNativePath((folder.path() / "gone.png").string()), 1},
       {L"", 0},
   };
   for (const Case& c : cases) {

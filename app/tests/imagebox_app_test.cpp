@@ -53,6 +53,7 @@ TEST(ImageboxAppTest, KeepsOnlyFilesOfSupportedFormats) {
     app->SetFileToOpen(L"/pictures/earlier.png");
     app->SetFileToOpen(c.path);
     EXPECT_EQ(app->GetFileToOpen(), c.kept ? c.path : L"") << c.kept;
+    EXPECT_EQ(app->GetGivenFile(), c.path) << "the window tells why it is refused";
   }
 }
 

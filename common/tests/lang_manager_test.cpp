@@ -259,7 +259,9 @@ const char* const kShippedKeys[] = {
     "IDS_MAINAPP_ABOUTT_TXTCOPYRIGHT",
     "IDS_MAINAPP_ABOUTT_TXTMORE",
     "IDS_MAINAPP_AERIALVIEWWND",
+    "IDS_MAINAPP_ANIMATION_BTNNEXTFRAME",
     "IDS_MAINAPP_ANIMATION_BTNPAUSE",
+    "IDS_MAINAPP_ANIMATION_BTNPREVFRAME",
     "IDS_MAINAPP_ANIMATION_BTNPLAY",
     "IDS_MAINAPP_ANIMATION_ICON_IMAGEDROP",
     "IDS_MAINAPP_APPTITLE",
@@ -317,6 +319,11 @@ const char* const kShippedKeys[] = {
     "IDS_MAINAPP_FAIL_SAVE_DISKFULL",
     "IDS_MAINAPP_FAIL_NOMEMORY",
     "IDS_MAINAPP_FAIL_WALLPAPER",
+    "IDS_MAINAPP_FAIL_WALLPAPER_DESKTOP",
+    "IDS_MAINAPP_FAIL_WALLPAPER_COPY",
+    "IDS_MAINAPP_FAIL_SHOWFOLDER",
+    "IDS_MAINAPP_OPEN_FAIL_MISSING",
+    "IDS_MAINAPP_OPEN_FAIL_TYPE",
     "IDS_MAINAPP_FAIL_SAVEAS_NOPICTURE",
     "IDS_MAINAPP_FAIL_SAVEAS_TYPE",
     "IDS_MAINAPP_FAIL_SAVEAS_ENCODE",
@@ -444,6 +451,7 @@ const char* const kShippedKeys[] = {
     "IDS_UPDATE_BLOCK_DIGEST",
     "IDS_UPDATE_BLOCK_HTTP",
     "IDS_UPDATE_BLOCK_NOLINUX",
+    "IDS_UPDATE_BADVERSION",
     "IDS_UPDATE_BLOCK_VERSION",
     "IDS_UPDATE_BTNUPDATE",
     "IDS_UPDATE_CANNOTINSTALL",
@@ -507,7 +515,7 @@ TEST(ShippedLanguages, BothBundlesHoldEveryKeyWithARealText) {
     // conversions they are given; every other text must carry none.
     for (const auto& [key, text] : item.bundle) {
       if (key == "IDS_UPDATE_TXTUPDATETIPS" || key == "IDS_UPDATE_CANNOTINSTALL" ||
-          key == "IDS_UPDATE_HTTPSTATUS") {
+          key == "IDS_UPDATE_HTTPSTATUS" || key == "IDS_UPDATE_BADVERSION") {
         EXPECT_EQ(CountOf(text, "%"), 1u) << file;
         EXPECT_EQ(CountOf(text, "%s"), 1u) << file;
       } else {

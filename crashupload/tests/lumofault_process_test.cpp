@@ -48,7 +48,7 @@ TEST(LumofaultProcess, DumpSwitchSendsAndSetsAside) {
 
   EXPECT_EQ(RunLumofault("--version"), 0);  // no dump switch: nothing is sent
   EXPECT_TRUE(server.Requests().empty());
-  EXPECT_EQ(RunLumofault("--dump"), 0);
+  EXPECT_EQ(RunLumofault("--Dump=1"), 0);  // any case, with a value
   ASSERT_EQ(server.Requests().size(), 1u);
   EXPECT_NE(server.Requests()[0].body.find("Lumo crash report"), std::string::npos);
   EXPECT_TRUE(fs::exists(dump / "1.0.1.2003_42_20261214-120000.dmp.old"));

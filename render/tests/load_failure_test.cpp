@@ -19,6 +19,7 @@
 #include "render/image_free_view.h"
 #include "render/image_gdi_view.h"
 #include "render/image_view_facade.h"
+#include "render/library_messages.h"
 #include "render/tests/picture_fixtures.h"
 #include "tests/support/test_env.h"
 
@@ -110,6 +111,46 @@ TEST_F(LoadFailureTest, EachLoaderNamesTheReason) {
       EXPECT_EQ(failure, c.expected) << ImageFailureLogText(failure);
     }
   }
+}
+
+// A JPEG whose file ends inside its picture: libjpeg would make up the rest
+// in grey and every reader would show the top. The window's loaders refuse
+// it as damaged, like any other damaged picture, and the log says why.
+TEST_F(LoadFailureTest, AJpegCutShortIsDamagedForTheWindow) {
+  InstallLibraryMessageHandlers();
+  const auto whole = dir_.path() / "whole.jpg";
+  ASSERT_TRUE(lumo::test::SaveAndUnload(
+      FIF_JPEG,
+      lumo::test::MakePicture(96, 64, 24,
+                              [](int x, int y) { return QColor(x * 2, y * 3, (x + y) % 256); }),
+      whole));
+  std::ifstream in(whole, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  const auto cut = dir_.WriteFile("cut.jpg", bytes.substr(0, bytes.size() * 2 / 3));
+  const auto logs = dir_.path() / "logs";
+  std::filesystem::create_directory(logs);
+  logging::SetLogFolder(logs);
+  const Loader forWindow = {"view for a window", [](const std::wstring& path, ImageFailure* failure) {
+                              CImageView view(RGB(0, 0, 0));
+                              const bool loaded = view.Load(path, 1280u << kFirstShownSideShift);
+                              *failure = view.GetLastFailure();
+                              return loaded;
+                            }};
+  for (const Loader& loader : {DecoderLoader<CImageFreeView>("FreeImage decoder"),
+                               DecoderLoader<CImageDXView>("device image"), forWindow}) {
+    SCOPED_TRACE(loader.name);
+    ImageFailure failure = ImageFailure::kDecoderDied;
+    EXPECT_TRUE(loader.load(whole.wstring(), &failure));
+    EXPECT_FALSE(loader.load(cut.wstring(), &failure));
+    EXPECT_EQ(failure, ImageFailure::kDamaged) << ImageFailureLogText(failure);
+  }
+  logging::SetLogFolder({});
+  RemoveLibraryMessageHandlers();
+  std::ifstream log(logs / "debug.log");
+  const std::string text((std::istreambuf_iterator<char>(log)), {});
+  EXPECT_NE(text.find("JPEG cut short (its file ends before its picture): " + cut.string()),
+            std::string::npos)
+      << text;
 }
 
 // An empty file, and one cut after its first byte, get one reason whatever

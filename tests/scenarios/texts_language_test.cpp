@@ -1,13 +1,15 @@
 // The viewer's texts as a user meets them: switched to English through the
 // application menu, crop mode's bar says "Cancel" and "Save as" (no Chinese
-// left); and a TIFF whose tags make libtiff warn prints nothing on the
-// terminal, its warnings landing in the debug log.
+// left) and Qt's own dialogs (open, save as, print) speak the language
+// chosen, before and after the switch; and a TIFF whose tags make libtiff
+// warn prints nothing on the terminal, its warnings landing in the debug log.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -74,39 +76,51 @@ class TextsScenario : public ::testing::Test {
     DesktopSession::WriteUserIni("[AppConfig]\nIsFirstUse=0\nSelectLangType=Chinese\n");
   }
 
+  // The viewer on a new 400 x 300 picture of one colour, with the hook
+  // saying where the menu button is (every action is real input) and the
+  // test hook `hook` on; its window, none when it did not show.
+  std::optional<WindowInfo> StartOnPicture(const std::string& name, QColor colour,
+                                           const char* hook, pid_t* viewer) {
+    QImage picture(400, 300, QImage::Format_RGB32);
+    picture.fill(colour);
+    const fs::path path = dir_.path() / name;
+    EXPECT_TRUE(picture.save(QString::fromStdString(path.string()), "PNG"));
+    *viewer = desktop_.StartProgram(
+        "Imagebox", {"--FastOpen=" + path.string()},
+        {{"LUMO_MAIN_FRAME_KEYS_AFTER_OPEN", "Hover:btn_menu"}, {hook, "1"}});
+    if (*viewer <= 0) return std::nullopt;
+    return desktop_.WaitForWindow(*viewer, name);
+  }
+
+  // The menu button, then the language item (the fifth), its sub-menu,
+  // English.
+  void SwitchToEnglish(pid_t viewer) {
+    ASSERT_TRUE(DesktopSession::WaitForLog(viewer, "Test hook: hovering btn_menu at"));
+    ScreenRect button;
+    ASSERT_TRUE(RectAfter(DesktopSession::LogLines(viewer, "hovering btn_menu at").back(),
+                          "hovering btn_menu at ", &button));
+    desktop_.Click(button.x + button.width / 2, button.y + button.height / 2);
+    DesktopSession::Pause(std::chrono::milliseconds(400));
+    for (const char* key : {"Down", "Down", "Down", "Down", "Down", "Right", "Down", "Return"}) {
+      ASSERT_TRUE(desktop_.Key(key));
+      DesktopSession::Pause(std::chrono::milliseconds(120));
+    }
+    ASSERT_TRUE(DesktopSession::WaitUntil([] {
+      return ReadAll(DesktopSession::UserIni()).find("SelectLangType=English") != std::string::npos;
+    })) << ReadAll(DesktopSession::UserIni()) << desktop_.SaveShot("texts_language_menu");
+  }
+
   DesktopOptions options_;
   DesktopSession desktop_;
   lumo::test::ScopedTempDir dir_;
 };
 
 TEST_F(TextsScenario, TheCropBarSpeaksEnglishAfterTheMenuSwitch) {
-  QImage picture(400, 300, QImage::Format_RGB32);
-  picture.fill(QColor(40, 110, 60));
-  const fs::path path = dir_.path() / "meadow.png";
-  ASSERT_TRUE(picture.save(QString::fromStdString(path.string()), "PNG"));
-
-  // The hook only says where the menu button is; every action is real input.
-  const pid_t viewer = desktop_.StartProgram(
-      "Imagebox", {"--FastOpen=" + path.string()},
-      {{"LUMO_MAIN_FRAME_KEYS_AFTER_OPEN", "Hover:btn_menu"}, {"LUMO_LOG_BAR_TEXTS", "1"}});
-  ASSERT_GT(viewer, 0);
-  const auto window = desktop_.WaitForWindow(viewer, "meadow.png");
+  pid_t viewer = -1;
+  const auto window =
+      StartOnPicture("meadow.png", QColor(40, 110, 60), "LUMO_LOG_BAR_TEXTS", &viewer);
   ASSERT_TRUE(window);
-  ASSERT_TRUE(DesktopSession::WaitForLog(viewer, "Test hook: hovering btn_menu at"));
-  ScreenRect button;
-  ASSERT_TRUE(RectAfter(DesktopSession::LogLines(viewer, "hovering btn_menu at").back(),
-                        "hovering btn_menu at ", &button));
-
-  // Menu button, then the language item (the fifth), its sub-menu, English.
-  desktop_.Click(button.x + button.width / 2, button.y + button.height / 2);
-  DesktopSession::Pause(std::chrono::milliseconds(400));
-  for (const char* key : {"Down", "Down", "Down", "Down", "Down", "Right", "Down", "Return"}) {
-    ASSERT_TRUE(desktop_.Key(key));
-    DesktopSession::Pause(std::chrono::milliseconds(120));
-  }
-  ASSERT_TRUE(DesktopSession::WaitUntil([] {
-    return ReadAll(DesktopSession::UserIni()).find("SelectLangType=English") != std::string::npos;
-  })) << ReadAll(DesktopSession::UserIni()) << desktop_.SaveShot("texts_language_menu");
+  SwitchToEnglish(viewer);
 
   // The picture's menu, from its bottom up to "Crop": settings, information,
   // show in folder, open with, wallpaper, crop.
@@ -150,6 +164,45 @@ TEST_F(TextsScenario, TheCropBarSpeaksEnglishAfterTheMenuSwitch) {
     const QImage now = desktop_.Grab();
     return now.pixelColor(bar.x + 70, bar.y + 13) != screen.pixelColor(bar.x + 70, bar.y + 13);
   })) << desktop_.SaveShot("texts_language_cancelled");
+  desktop_.Kill(viewer);
+}
+
+// Qt's own dialogs, as the shortcuts open them: in Chinese from the start,
+// in English after the switch through the menu, with no restart.
+TEST_F(TextsScenario, QtsOwnDialogsSpeakTheChosenLanguage) {
+  pid_t viewer = -1;
+  const auto window =
+      StartOnPicture("dusk.png", QColor(120, 60, 160), "LUMO_LOG_DIALOG_TEXTS", &viewer);
+  ASSERT_TRUE(window);
+  const struct {
+    const char* keys;
+    const char* dialog;
+  } dialogs[] = {{"ctrl+o", "QFileDialog"}, {"ctrl+s", "QFileDialog"}, {"ctrl+p", "QPrintDialog"}};
+  size_t shown = 0;
+  // The language's word on the dialogs' cancel button, and the other's.
+  auto check = [&](const std::string& cancel, const std::string& other) {
+    for (const auto& dialog : dialogs) {
+      SCOPED_TRACE(std::string(dialog.keys) + " " + cancel);
+      const size_t windows = desktop_.Windows(viewer).size();
+      desktop_.Click(window->x + window->width / 2, window->y + window->height / 2);
+      ASSERT_TRUE(desktop_.Key(dialog.keys));
+      ASSERT_TRUE(DesktopSession::WaitForLog(viewer, "Test hook: dialog ", ++shown))
+          << desktop_.SaveShot("texts_language_no_dialog");
+      const std::string line = DesktopSession::LogLines(viewer, "Test hook: dialog ").back();
+      EXPECT_NE(line.find(dialog.dialog), std::string::npos) << line;
+      EXPECT_NE(line.find(cancel), std::string::npos) << line;
+      EXPECT_EQ(line.find(other), std::string::npos) << line;
+      ASSERT_TRUE(
+          DesktopSession::WaitUntil([&] { return desktop_.Windows(viewer).size() > windows; }));
+      ASSERT_TRUE(desktop_.Key("Escape"));
+      ASSERT_TRUE(
+          DesktopSession::WaitUntil([&] { return desktop_.Windows(viewer).size() == windows; }))
+          << desktop_.SaveShot("texts_language_dialog_stays");
+    }
+  };
+  check("取消", "Cancel");
+  SwitchToEnglish(viewer);
+  check("Cancel", "取消");
   desktop_.Kill(viewer);
 }
 

@@ -39,15 +39,31 @@ bool HasPopup(const DesktopSession& desktop, pid_t pid) {
   return false;
 }
 
-void OpenWithFirstProgram(DesktopSession& desktop, pid_t pid, const WindowInfo& window,
-                          const std::string& shot) {
+namespace {
+
+void OpenTheOpenWithSubmenu(DesktopSession& desktop, pid_t pid, const WindowInfo& window) {
   desktop.Click(window.x + window.width / 2, window.y + window.height / 2, 3);
   ASSERT_TRUE(DesktopSession::WaitUntil([&] { return HasPopup(desktop, pid); })) << "no menu";
   for (int i = 0; i < 4; ++i) desktop.Key("Up");
   desktop.Key("Right");
   DesktopSession::Pause(300ms);
+}
+
+}  // namespace
+
+void OpenWithFirstProgram(DesktopSession& desktop, pid_t pid, const WindowInfo& window,
+                          const std::string& shot, const std::function<void()>& while_open) {
+  OpenTheOpenWithSubmenu(desktop, pid, window);
   if (!shot.empty()) desktop.SaveShot(shot);
+  if (while_open) while_open();
   desktop.Key("Return");
+}
+
+void OpenAndCloseOpenWith(DesktopSession& desktop, pid_t pid, const WindowInfo& window) {
+  OpenTheOpenWithSubmenu(desktop, pid, window);
+  desktop.Key("Escape");
+  desktop.Key("Escape");
+  EXPECT_TRUE(DesktopSession::WaitUntil([&] { return !HasPopup(desktop, pid); })) << "menu stays";
 }
 
 void OpenWithScenario::SetUp() {

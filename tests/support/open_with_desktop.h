@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -33,9 +34,14 @@ bool HasPopup(const DesktopSession& desktop, pid_t pid);
 
 // The picture's menu by a right click, "Open with" (fourth from the bottom),
 // and its first program (the desktop's default comes first). `shot` names a
-// screenshot of the open submenu, none when empty.
+// screenshot of the open submenu, none when empty; `while_open` runs while
+// the submenu shows, before the program is chosen.
 void OpenWithFirstProgram(DesktopSession& desktop, pid_t pid, const WindowInfo& window,
-                          const std::string& shot = {});
+                          const std::string& shot = {},
+                          const std::function<void()>& while_open = {});
+// The picture's menu and its "Open with" submenu, opened and closed again
+// unchosen: the viewer lists the programs as the menu opens.
+void OpenAndCloseOpenWith(DesktopSession& desktop, pid_t pid, const WindowInfo& window);
 
 // The scenarios' fixture: a desktop with a window manager, the user's
 // settings past the first-use question, no choice of programs yet, and a

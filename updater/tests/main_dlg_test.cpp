@@ -7,6 +7,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <QDeadlineTimer>
 #include <QGuiApplication>
@@ -15,7 +16,9 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include "common/lang_manager.h"
 #include "common/profile_service.h"
+#include "common/string_conversion.h"
 #include "common/tests/ui_package_env.h"
 #include "platform/soui/s_progress.h"
 #include "platform/win/ui/window_api.h"
@@ -54,6 +57,82 @@ std::string Sha256(const std::string& bytes) {
   std::string text;
   for (unsigned i = 0; i < size; ++i) text += {kHex[out[i] >> 4], kHex[out[i] & 15]};
   return text;
+}
+
+struct OutcomeText {
+  UpdateCheck check;
+  std::wstring text;  // in English
+};
+
+// A newer version 2.0.0.1 that cannot be installed here.
+UpdateCheck BlockedCheck(InstallerFailure blocker) {
+  UpdateCheck check;
+  check.result = kUpdateNotInstallable;
+  check.remote = CVersion(L"2.0.0.1");
+  check.blocker = blocker;
+  return check;
+}
+
+// Every outcome without an update button, with what the notice says.
+std::vector<OutcomeText> OutcomesWithoutAButton() {
+  auto failed = [](CheckFailure failure, DescriptionProblem problem = DescriptionProblem::kNone,
+                   std::int32_t status = -1) {
+    UpdateCheck check;
+    check.failure = failure;
+    check.problem = problem;
+    check.status_code = status;
+    return check;
+  };
+  auto blocked = BlockedCheck;
+  auto unreadable = [](const std::string& published) {
+    UpdateCheck check;
+    check.failure = CheckFailure::kUnreadableVersion;
+    check.record.ver = published;
+    return check;
+  };
+  UpdateCheck latest;
+  latest.result = kUpdateNotNewer;
+  return {
+      {latest, L"You have the latest version"},
+      {failed(CheckFailure::kNoServer),
+       L"No update server is set, so updates are not checked. An administrator can set one as "
+       L"UpdateServer in Config.ini."},
+      {failed(CheckFailure::kMalformedServer),
+       L"The update server setting is not an http or https address, so updates are not checked."},
+      {failed(CheckFailure::kUnreachable),
+       L"Cannot reach the update server. Check the network connection and try again."},
+      {failed(CheckFailure::kTimedOut),
+       L"The update server did not answer in time. Please try again later."},
+      {failed(CheckFailure::kCertificate),
+       L"The update server's certificate is not trusted, so nothing was checked."},
+      {failed(CheckFailure::kHttpStatus, DescriptionProblem::kNone, 404),
+       L"The update server answered with error 404. Please try again later."},
+      {failed(CheckFailure::kTransfer), L"Network error. Please try again later."},
+      {failed(CheckFailure::kDescription, DescriptionProblem::kNotWellFormed),
+       L"The update description sent by the server is damaged and cannot be read."},
+      {failed(CheckFailure::kDescription, DescriptionProblem::kInvalidUtf8),
+       L"The update description sent by the server is damaged and cannot be read."},
+      {failed(CheckFailure::kDescription, DescriptionProblem::kTooDeep),
+       L"The update description sent by the server is damaged and cannot be read."},
+      {failed(CheckFailure::kDescription, DescriptionProblem::kNoRoot),
+       L"The update server's answer is not an update description."},
+      {failed(CheckFailure::kDescription, DescriptionProblem::kNoData),
+       L"The update server's answer is not an update description."},
+      {unreadable("2.x"),
+       L"The update server's version number \"2.x\" cannot be read, so no update was looked for."},
+      {unreadable(std::string(40, '9')),
+       L"The update server's version number \"" + std::wstring(24, L'9') +
+           L"…\" cannot be read, so no update was looked for."},
+      {blocked(InstallerFailure::kNotOverHttps),
+       L"Version 2.0.0.1 is available but cannot be installed here: its description did not "
+       L"come over a secure connection."},
+      {blocked(InstallerFailure::kNoLinuxInstaller),
+       L"Version 2.0.0.1 is available but cannot be installed here: no installer for Linux is "
+       L"published."},
+      {blocked(InstallerFailure::kUnverifiable),
+       L"Version 2.0.0.1 is available but cannot be installed here: its installer has no usable "
+       L"checksum to verify it."},
+  };
 }
 
 class MainDlgTest : public ::testing::Test {
@@ -138,65 +217,10 @@ TEST_F(MainDlgTest, NewerVersionOffersTheButtonAndTheClickFetchesAndStarts) {
 // Every outcome without an update button says what happened, in the
 // interface's language.
 TEST_F(MainDlgTest, EveryOutcomeWithoutAButtonSaysWhy) {
-  auto failed = [](CheckFailure failure, DescriptionProblem problem = DescriptionProblem::kNone,
-                   std::int32_t status = -1) {
-    UpdateCheck check;
-    check.failure = failure;
-    check.problem = problem;
-    check.status_code = status;
-    return check;
-  };
-  auto blocked = [](InstallerFailure blocker) {
-    UpdateCheck check;
-    check.result = kUpdateNotInstallable;
-    check.remote = CVersion(L"2.0.0.1");
-    check.blocker = blocker;
-    return check;
-  };
-  UpdateCheck latest;
-  latest.result = kUpdateNotNewer;
-  const struct {
-    UpdateCheck check;
-    const wchar_t* text;
-  } cases[] = {
-      {latest, L"You have the latest version"},
-      {failed(CheckFailure::kNoServer),
-       L"No update server is set, so updates are not checked. An administrator can set one as "
-       L"UpdateServer in Config.ini."},
-      {failed(CheckFailure::kMalformedServer),
-       L"The update server setting is not an http or https address, so updates are not checked."},
-      {failed(CheckFailure::kUnreachable),
-       L"Cannot reach the update server. Check the network connection and try again."},
-      {failed(CheckFailure::kTimedOut),
-       L"The update server did not answer in time. Please try again later."},
-      {failed(CheckFailure::kCertificate),
-       L"The update server's certificate is not trusted, so nothing was checked."},
-      {failed(CheckFailure::kHttpStatus, DescriptionProblem::kNone, 404),
-       L"The update server answered with error 404. Please try again later."},
-      {failed(CheckFailure::kTransfer), L"Network error. Please try again later."},
-      {failed(CheckFailure::kDescription, DescriptionProblem::kNotWellFormed),
-       L"The update description sent by the server is damaged and cannot be read."},
-      {failed(CheckFailure::kDescription, DescriptionProblem::kInvalidUtf8),
-       L"The update description sent by the server is damaged and cannot be read."},
-      {failed(CheckFailure::kDescription, DescriptionProblem::kTooDeep),
-       L"The update description sent by the server is damaged and cannot be read."},
-      {failed(CheckFailure::kDescription, DescriptionProblem::kNoRoot),
-       L"The update server's answer is not an update description."},
-      {failed(CheckFailure::kDescription, DescriptionProblem::kNoData),
-       L"The update server's answer is not an update description."},
-      {blocked(InstallerFailure::kNotOverHttps),
-       L"Version 2.0.0.1 is available but cannot be installed here: its description did not "
-       L"come over a secure connection."},
-      {blocked(InstallerFailure::kNoLinuxInstaller),
-       L"Version 2.0.0.1 is available but cannot be installed here: no installer for Linux is "
-       L"published."},
-      {blocked(InstallerFailure::kUnverifiable),
-       L"Version 2.0.0.1 is available but cannot be installed here: its installer has no usable "
-       L"checksum to verify it."},
-  };
+  const std::vector<OutcomeText> cases = OutcomesWithoutAButton();
   for (const auto& c : cases) EXPECT_EQ(CMainDlg::CheckResultText(c.check), c.text);
   ASSERT_TRUE(ui_test::UseLanguage("Chinese"));
-  EXPECT_EQ(CMainDlg::CheckResultText(blocked(InstallerFailure::kNoLinuxInstaller)),
+  EXPECT_EQ(CMainDlg::CheckResultText(BlockedCheck(InstallerFailure::kNoLinuxInstaller)),
             L"发现新版本 2.0.0.1，但无法在此安装： 未发布适用于 Linux 的安装程序。");
   ASSERT_TRUE(ui_test::UseLanguage("English"));
 }
@@ -232,6 +256,46 @@ TEST_F(MainDlgTest, EachReportShowsItsText) {
   dialog_->SendMessage(WM_UPDATE_PROGRESS, 0, kProgressFailed);
   EXPECT_EQ(Text(L"txt_updatepostips"),
             L"The download failed or the file could not be verified. Nothing was installed.");
+}
+
+// Each text the notice can show wraps within its control, in both
+// languages: no reason loses its end to an ellipsis or to the edge, and the
+// download text stays clear of the progress bar.
+TEST_F(MainDlgTest, EveryTextFitsItsSpaceInBothLanguages) {
+  ASSERT_TRUE(WaitUntil([&] { return ResultShown(); }));
+  dialog_->SendMessage(WM_UPDATE_PROGRESS, 0, kProgressFailed);  // lays out the download view
+  SOUI::SWindow* tips = dialog_->FindChildByName(L"txt_updatetips");
+  SOUI::SWindow* progress_tips = dialog_->FindChildByName(L"txt_updatepostips");
+  EXPECT_LE(progress_tips->GetWindowRect().bottom(),
+            dialog_->FindChildByName(L"prog_update")->GetWindowRect().top());
+  EXPECT_LE(tips->GetWindowRect().bottom(),
+            dialog_->FindChildByName(L"btn_update")->GetWindowRect().top());
+  auto fits = [](SOUI::SWindow* control, const std::wstring& text) {
+    control->SetWindowText(text);
+    const UINT format = control->GetStyle().GetTextAlign();
+    const QRect space = control->GetClientRect();
+    const QSize needed = control->GetDesiredSize(space.width(), space.height());
+    return !(format & DT_END_ELLIPSIS) && (format & DT_WORDBREAK) &&
+           needed.height() <= space.height() && needed.width() <= space.width();
+  };
+  for (const char* language : {"English", "Chinese"}) {
+    ASSERT_TRUE(ui_test::UseLanguage(language));
+    std::vector<std::wstring> check_texts{
+        LM::GetLangText(L"IDS_UPDATE_CHECKING"),
+        CMainDlg::NewerVersionText(LM::GetLangText(L"IDS_UPDATE_TXTUPDATETIPS"),
+                                   L"65535.65535.65535.65535")};
+    for (const OutcomeText& outcome : OutcomesWithoutAButton())
+      check_texts.push_back(CMainDlg::CheckResultText(outcome.check));
+    for (const std::wstring& text : check_texts)
+      EXPECT_TRUE(fits(tips, text)) << language << ": " << LM::UnicodeToUTF8(text);
+    for (const wchar_t* name : {L"IDS_UPDATE_UPDATEFINISH", L"IDS_UPDATE_DOWNLOADFAILED",
+                                L"IDS_UPDATE_INSTALLERSHOWN"})
+      EXPECT_TRUE(fits(progress_tips, LM::GetLangText(name)))
+          << language << ": " << LM::UnicodeToUTF8(name);
+    EXPECT_TRUE(fits(progress_tips, CMainDlg::ProgressText(
+                                        LM::GetLangText(L"IDS_UPDATE_TXTUPDATEPOSTIPS"), 100)));
+  }
+  ASSERT_TRUE(ui_test::UseLanguage("English"));
 }
 
 TEST_F(MainDlgTest, ClosingEndsTheWaitingWorker) {

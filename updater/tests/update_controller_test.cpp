@@ -152,9 +152,6 @@ TEST_F(UpdateControllerTest, CheckResults) {
        CheckFailure::kNone, DescriptionProblem::kNone, InstallerFailure::kNone},
       {publish("/b", "<update><ver>1.0.1.2003</ver></update>"), kUpdateNotNewer,
        CheckFailure::kNone, DescriptionProblem::kNone, InstallerFailure::kNone},
-      // A wrapping part is invalid, never newer.
-      {publish("/g", "<update><ver>1.65536</ver></update>"), kUpdateNotNewer, CheckFailure::kNone,
-       DescriptionProblem::kNone, InstallerFailure::kNone},
       {publish("/c", "not xml at all"), kUpdateFailed, CheckFailure::kDescription,
        DescriptionProblem::kNotWellFormed, InstallerFailure::kNone},
       {publish("/h", "<update><ver>1.0.1.2004</ver><linuxurl>https://h/a.r"), kUpdateFailed,
@@ -196,6 +193,17 @@ TEST_F(UpdateControllerTest, CheckResults) {
     EXPECT_EQ(check.failure, c.failure);
     EXPECT_EQ(check.problem, c.problem);
     EXPECT_EQ(check.blocker, c.blocker);
+  }
+  // A version that cannot be read is a failure, never "the latest version".
+  int published = 0;
+  const std::vector<std::string> unreadable = {
+      "<update><ver>1.65536</ver></update>", "<update><ver>2.x</ver>" + installable + "</update>",
+      "<update><ver></ver></update>", "<update><appurl>x</appurl></update>"};
+  for (const std::string& description : unreadable) {
+    const std::string base = publish("/v" + std::to_string(++published), description);
+    const UpdateCheck check = CheckForUpdate(Wide(base), local);
+    EXPECT_EQ(check.result, kUpdateFailed) << description;
+    EXPECT_EQ(check.failure, CheckFailure::kUnreadableVersion) << description;
   }
   const UpdateCheck newer = CheckForUpdate(Wide(server_->Url("/a")), local);
   EXPECT_TRUE(newer.over_https);

@@ -94,6 +94,9 @@ TEST(Version, ParsesAndCompares) {
       {L"1.65536", false, L"0.0.0.0"},
       {L"1.-1", false, L"0.0.0.0"},
       {L"1.2.3.4x", false, L"0.0.0.0"},
+      {L"2.x", false, L"0.0.0.0"},
+      {L"2.", false, L"0.0.0.0"},
+      {L"２.0", false, L"0.0.0.0"},  // full-width digits are no digits
       {L"1.2.3.4.5", false, L"0.0.0.0"},
       {L"1..2", false, L"0.0.0.0"},
       {L"1.2,3", false, L"0.0.0.0"},

@@ -6,8 +6,8 @@ namespace LM {
 
 CAnimationIconStatusWnd::CAnimationIconStatusWnd(IPreviewHost* mainWnd, CImagePreviewView* view)
     : CAnimationBarWnd(kLayout,
-                       {{L"btnPrev", L"IDS_MAINAPP_BTNPREV"},
-                        {L"btnNext", L"IDS_MAINAPP_BTNNEXT"},
+                       {{L"btnPrev", L"IDS_MAINAPP_ANIMATION_BTNPREVFRAME"},
+                        {L"btnNext", L"IDS_MAINAPP_ANIMATION_BTNNEXTFRAME"},
                         {L"imgDrop", L"IDS_MAINAPP_ANIMATION_ICON_IMAGEDROP"}},
                        mainWnd, view) {}
 

@@ -6,10 +6,10 @@ namespace LM {
 
 CAnimationStatusWnd::CAnimationStatusWnd(IPreviewHost* mainWnd, CImagePreviewView* view)
     : CAnimationBarWnd(kLayout,
-                       {{L"btnPrev", L"IDS_MAINAPP_BTNPREV"},
+                       {{L"btnPrev", L"IDS_MAINAPP_ANIMATION_BTNPREVFRAME"},
                         {L"btnPause", L"IDS_MAINAPP_ANIMATION_BTNPAUSE"},
                         {L"btnPlay", L"IDS_MAINAPP_ANIMATION_BTNPLAY"},
-                        {L"btnNext", L"IDS_MAINAPP_BTNNEXT"},
+                        {L"btnNext", L"IDS_MAINAPP_ANIMATION_BTNNEXTFRAME"},
                         {L"imgDrop", L"IDS_MAINAPP_ANIMATION_ICON_IMAGEDROP"},
                         {L"btn_SaveFrame", L"IDS_MAINAPP_CODE_SAVEAS"}},
                        mainWnd, view) {}

@@ -20,6 +20,7 @@
 #include "platform/base/logging.h"
 #include "platform/base/thread.h"
 #include "platform/soui/s_menu_ex.h"
+#include "platform/win/ui/qt_translations.h"
 #include "platform/win/ui/window_messages.h"
 #include "viewer/view/about_dlg.h"
 #include "viewer/view/image_preview_view.h"
@@ -190,6 +191,7 @@ void CMainFrameWnd::SwitchLanguage(int id) {
   config->SetSelectLangType(name);
   config->Save();
   SetCurrentLanguage(UnicodeToUTF8(name));
+  win::UseQtTranslations(UnicodeToUTF8(name));
   UpdateLanguageChecks();
   ApplyLogoSkin();
   // This window is among them: its texts and menus follow there.

@@ -48,6 +48,7 @@
 #include "viewer/view/image_preview_view.h"
 #include "viewer/frame/key_release_gate.h"
 #include "viewer/frame/mouse_wheel_set_wnd.h"
+#include "viewer/frame/open_refusal.h"
 #include "viewer/frame/window_frame_input.h"
 
 namespace LM {
@@ -73,13 +74,6 @@ std::wstring ChooseWithFileDialog(QWidget* parent, const std::wstring& startFold
   const QString filter = QString::fromStdWString(CMainFrameWnd::OpenDialogFilter());
   QString chosen = QFileDialog::getOpenFileName(parent, QString(), QString::fromStdWString(startFolder), filter);
   return chosen.toStdWString();
-}
-
-// Only a regular file (links followed) is opened: a FIFO or a device would
-// block the loader or read without end.
-bool IsRegularFile(const std::wstring& path) {
-  std::error_code error;
-  return std::filesystem::is_regular_file(ToNativePath(path), error);
 }
 
 }  // namespace
@@ -304,8 +298,8 @@ LRESULT CMainFrameWnd::OnCopyData(LPARAM lParam) {
   }
   std::wstring path;
   if (request.kind == OpenFileCopyData::kOpenStartupFile) {
+    // A missing start-up file is refused with its reason, not dropped.
     path = startupFile_ ? startupFile_() : std::wstring();
-    if (!path.empty() && !PathExists(path)) path.clear();
   } else if (request.kind == OpenFileCopyData::kOpenCarriedPath) {
     path = request.path;
   }
@@ -483,7 +477,11 @@ void CMainFrameWnd::ZoomStep(bool in) {
 
 bool CMainFrameWnd::OpenPath() {
   if (!view_) return false;
-  if (!pendingPath_.empty() && !IsRegularFile(pendingPath_)) return false;
+  // Refused before anything changes: the shown picture, if any, stays.
+  if (const wchar_t* refusal = pendingPath_.empty() ? nullptr : OpenRefusalKey(pendingPath_)) {
+    TellOpenRefused(refusal);
+    return false;
+  }
   int index = 0;
   if (currentList_ && currentList_->IndexOf(pendingPath_, &index) == 0) {
     // A picture of the shown folder: a jump, not a new list.
@@ -494,6 +492,7 @@ bool CMainFrameWnd::OpenPath() {
   if (!list->Open(pendingPath_)) {
     SetTitle(GetLangText(kAppTitleKey));
     ShowDefaultPage();
+    TellOpenRefused(L"IDS_MAINAPP_FAIL_UNREADABLE");
     return false;
   }
   ShowPicturePage();
@@ -501,9 +500,15 @@ bool CMainFrameWnd::OpenPath() {
   if (!LoadFolder(std::move(list), pendingPath_)) {
     SetTitle(GetLangText(kAppTitleKey));
     ShowDefaultPage();
+    TellOpenRefused(L"IDS_MAINAPP_FAIL_UNREADABLE");
     return false;
   }
   return true;
+}
+
+void CMainFrameWnd::TellOpenRefused(const wchar_t* key) {
+  LOG(INFO) << "Open of " << pendingPath_ << " refused: " << GetLangText(key);
+  if (view_) view_->ShowRefusalTip(OpenRefusalText(pendingPath_, key));
 }
 
 bool CMainFrameWnd::LoadFolder(std::unique_ptr<IInternalFiles> list, const std::wstring& path) {
@@ -559,8 +564,8 @@ void CMainFrameWnd::StartWatching() {
 
 void CMainFrameWnd::OnDropFiles(const std::wstring& firstPath) {
   pendingPath_ = firstPath;
-  // An unsupported name stays pending but opens nothing.
-  if (FileTypes::IsSupportedExtension(pendingPath_)) OpenPath();
+  // An unsupported name opens nothing; the tip says why.
+  OpenPath();
 }
 
 void CMainFrameWnd::OpenImageDialog() {

@@ -134,7 +134,8 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   // Open requests.
   void SetPendingPath(const std::wstring& path) { pendingPath_ = path; }
   const std::wstring& PendingPath() const { return pendingPath_; }
-  // Opens the pending path; true when its folder was loaded.
+  // Opens the pending path; true when its folder was loaded. A refusal is
+  // told in a tip naming the file and the reason.
   bool OpenPath();
   // The first of the files dropped on the window (not on the image view).
   void OnDropFiles(const std::wstring& firstPath);
@@ -226,6 +227,9 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   virtual void RunViewCommand(std::int32_t command);
 
  private:
+  // Tells why the pending path was not opened (`key` of the language
+  // files), over whichever page is shown.
+  void TellOpenRefused(const wchar_t* key);
   class InputFilter;
   friend class InputFilter;
 

@@ -68,6 +68,16 @@ class ScopedDisable {
   bool wasEnabled_;
 };
 
+// The step that kept the wallpaper from being set, as the user is told it.
+const wchar_t* WallpaperFailureTextKey(WallpaperFailure failure) {
+  switch (failure) {
+    case WallpaperFailure::kCopyFailed: return L"IDS_MAINAPP_FAIL_WALLPAPER_COPY";
+    case WallpaperFailure::kUnknownDesktop:
+    case WallpaperFailure::kNoSchema: return L"IDS_MAINAPP_FAIL_WALLPAPER_DESKTOP";
+    default: return L"IDS_MAINAPP_FAIL_WALLPAPER";
+  }
+}
+
 }  // namespace
 
 // ---- the menu ----
@@ -94,6 +104,10 @@ int CImagePreviewView::UpdateMenuStates() {
 
 void CImagePreviewView::ShowContextMenu(int x, int y) {
   if (!menu_) PrepareContextMenu();
+  // Programs installed or removed since the list was made show now.
+  std::wstring path;
+  if (menu_ && files_ && files_->GetPath(CurrentIndex(), &path) == 0)
+    menu_->OpenWithList().Refresh(&menu_->Menu(), path, GetFileExtension(path));
   UpdateMenuStates();
   const QPoint screen = mapToGlobal(ToLogical(POINT{x, y}));
   const int id = menu_ ? menu_->Track(screen.x(), screen.y(), hwnd_) : 0;
@@ -444,7 +458,7 @@ void CImagePreviewView::SetWallpaper(int id) {
   if (SetPictureAsWallpaper(path, arrangement, &error)) return;
   LOG(WARNING) << "Wallpaper " << path << " not set: " << static_cast<int>(error.failure) << " "
                << error.detail;
-  ShowCommandTip(L"IDS_MAINAPP_FAIL_WALLPAPER");
+  ShowCommandTip(WallpaperFailureTextKey(error.failure));
 }
 
 void CImagePreviewView::ShowInFileManager() {
@@ -454,8 +468,10 @@ void CImagePreviewView::ShowInFileManager() {
   if (win::shell::ShowItemInFileManager(win::shell::FileUriOf(native))) return;
   std::wstring folder;
   if (!SplitPicturePath(path, &folder, nullptr, nullptr)) return;
-  if (!win::shell::OpenWithDefaultApplication(win::shell::FileUriOf(ToNativePath(folder))))
-    LOG(WARNING) << "Folder of " << path << " not shown";
+  if (!win::shell::OpenWithDefaultApplication(win::shell::FileUriOf(ToNativePath(folder)))) {
+    LOG(WARNING) << "Folder of " << path << " not shown: no file manager answered";
+    ShowCommandTip(L"IDS_MAINAPP_FAIL_SHOWFOLDER");
+  }
 }
 
 void CImagePreviewView::SetWheelMode(int mode) {

@@ -41,6 +41,7 @@ void CImagePreviewView::ShowImageInfo() {
   record.text[kInfoFormatName] = info->text[kInfoFormatName];
   if (record.text[kInfoFormatName].empty())
     record.text[kInfoFormatName] = FormatNameOf(record.text[kInfoFileName]);
+  record.text[kInfoFormatName] = FileTypes::DescriptionForUser(record.text[kInfoFormatName]);
   if (info->metadata) record.metadataCopy = *info->metadata;
   if (files_) {
     std::wstring path;

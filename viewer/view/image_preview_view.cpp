@@ -1105,6 +1105,7 @@ void CImagePreviewView::ShowFailureTip(ImageFailure failure, UINT hideAfterMs) {
   timers_.Stop(kTipsTimer);
   popups_.ShowTip(ImageFailureTextKey(failure));
   if (hideAfterMs > 0) timers_.Start(kTipsTimer, hideAfterMs);
+  LOG(INFO) << "Tip shown: " << GetLangText(ImageFailureTextKey(failure));
 }
 
 bool CImagePreviewView::Previous() {

@@ -273,6 +273,10 @@ class CImagePreviewView : public QWidget,
   CCropSelection* CropSelection() const { return crop_.get(); }
   void StartScreenCapture();
   void OpenSettingsProgram();
+  // Tells the user why something asked of the window was refused (a file
+  // given to open, say), as long as a command's failure tip; shown whether
+  // or not a picture is.
+  void ShowRefusalTip(const std::wstring& text) { ShowCommandTipText(text); }
   // The context menu, for the main window's hooks and tests; null before
   // the window exists.
   CPreviewContextMenu* ContextMenu() const { return menu_.get(); }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "platform/base/logging.h"
 #include "platform/soui/s_menu.h"
 
 namespace LM {
@@ -11,16 +12,59 @@ COpenWithMenu::COpenWithMenu(Collector collector) : collector_(std::move(collect
   if (!collector_) collector_ = &OpenWith::CollectPrograms;
 }
 
+namespace {
+
+// The same programs in the same order. The chooser's command is the picture
+// it was collected for, which Run replaces anyway.
+bool SamePrograms(const OpenWith::ProgramList& a, const OpenWith::ProgramList& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (!a[i] || !b[i]) {
+      if (a[i] || b[i]) return false;
+      continue;
+    }
+    const bool chooser = i + 1 == a.size();
+    if (a[i]->name != b[i]->name || a[i]->valid != b[i]->valid ||
+        (!chooser && a[i]->command != b[i]->command))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool COpenWithMenu::Update(SOUI::SMenu* menu, const std::wstring& path,
                            const std::wstring& extension) {
   if (!programs_.empty() && extension == extension_) return false;
+  OpenWith::ProgramList programs;
+  collector_(path, extension, programs);
+  Take(menu, std::move(programs), extension);
+  return true;
+}
+
+bool COpenWithMenu::Refresh(SOUI::SMenu* menu, const std::wstring& path,
+                            const std::wstring& extension) {
+  OpenWith::ProgramList programs;
+  collector_(path, extension, programs);
+  if (extension == extension_ && SamePrograms(programs, programs_)) return false;
+  Take(menu, std::move(programs), extension);
+  return true;
+}
+
+void COpenWithMenu::Take(SOUI::SMenu* menu, OpenWith::ProgramList programs,
+                         const std::wstring& extension) {
   // The map goes first: it never names an entry that is gone.
   ids_.clear();
-  programs_.clear();
-  collector_(path, extension, programs_);
+  programs_ = std::move(programs);
   extension_ = extension;
+  std::wstring names;
+  for (const auto& entry : programs_) {
+    if (!entry || !entry->valid) continue;
+    names += (names.empty() ? L"" : L" | ") + entry->name;
+  }
+  LOG(INFO) << "Open with for \"" << extension << "\" lists: " << names;
   SOUI::SMenu* sub = menu ? menu->ItemSubMenu(kOpenWithItem) : nullptr;
-  if (!sub) return true;
+  if (!sub) return;
   sub->RemoveAllItems();
   int next = kFirstId;
   for (const auto& entry : programs_) {
@@ -29,7 +73,6 @@ bool COpenWithMenu::Update(SOUI::SMenu* menu, const std::wstring& path,
     ids_[next] = entry.get();
     ++next;
   }
-  return true;
 }
 
 const OpenWith::ProgramEntry* COpenWithMenu::EntryOf(int id) const {

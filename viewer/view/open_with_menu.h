@@ -3,9 +3,10 @@
 // for the shown picture's extension and the sub-menu items that stand for
 // them. The items are made one by one through the menu's own calls, so any
 // program name is shown as it is and the menu always holds exactly the
-// entries the id map names. The list only depends on the extension: the
-// picture a program opens is the one on screen when the item is chosen,
-// handed to Run. UI thread only.
+// entries the id map names. The list only depends on the extension (and on
+// the programs installed, read again each time the menu opens): the picture
+// a program opens is the one on screen when the item is chosen, handed to
+// Run. UI thread only.
 
 #include <functional>
 #include <map>
@@ -36,6 +37,10 @@ class COpenWithMenu {
   // path and extension and rebuilds the sub-menu of item 17 from kFirstId.
   // True when it rebuilt.
   bool Update(SOUI::SMenu* menu, const std::wstring& path, const std::wstring& extension);
+  // Collects the programs again whatever the extension (programs installed
+  // or removed while the viewer runs); the sub-menu is rebuilt only when
+  // the list differs. True when it rebuilt.
+  bool Refresh(SOUI::SMenu* menu, const std::wstring& path, const std::wstring& extension);
 
   // The entry an item id stands for; null for any other id.
   const OpenWith::ProgramEntry* EntryOf(int id) const;
@@ -56,6 +61,9 @@ class COpenWithMenu {
   const std::map<int, const OpenWith::ProgramEntry*>& Ids() const { return ids_; }
 
  private:
+  // Makes `programs` the list and the sub-menu of item 17 its items.
+  void Take(SOUI::SMenu* menu, OpenWith::ProgramList programs, const std::wstring& extension);
+
   Collector collector_;
   OpenWith::ProgramList programs_;
   std::map<int, const OpenWith::ProgramEntry*> ids_;

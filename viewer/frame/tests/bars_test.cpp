@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <QApplication>
@@ -333,6 +334,21 @@ TEST_F(BarsTest, FrameBarSwapsPlayAndPauseAndStepsFrames) {
   EXPECT_FALSE(bar->IsPlayShown());
   EXPECT_NE(bar->FindChildByName(L"btn_SaveFrame"), nullptr);
   EXPECT_EQ(view_->CurrentIndex(), 0);
+
+  // Both frame bars' step buttons name what they step, in either language.
+  SOUI::SHostWnd* bars[] = {bar, factory_.imageBar};
+  for (const auto& [language, previous, next] :
+       {std::tuple<const char*, const wchar_t*, const wchar_t*>{"English", L"Previous frame",
+                                                                L"Next frame"},
+        {"Chinese", L"上一帧", L"下一帧"}}) {
+    SetCurrentLanguage(language);
+    view_->OnLanguageChanged();
+    for (SOUI::SHostWnd* frameBar : bars) {
+      EXPECT_EQ(frameBar->FindChildByName(L"btnPrev")->GetToolTipText(), previous) << language;
+      EXPECT_EQ(frameBar->FindChildByName(L"btnNext")->GetToolTipText(), next) << language;
+    }
+  }
+  SetCurrentLanguage("English");
 
   // A still picture hides the bar; the gif shows it again, playing.
   Click(bar, L"btn_Pause");

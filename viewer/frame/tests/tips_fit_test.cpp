@@ -33,6 +33,11 @@ class TipsFitTest : public frame_test::QtAppFirst, public ::testing::Test {
   // Every text the view puts into the tip.
   static std::vector<std::wstring> TipKeys() {
     std::vector<std::wstring> keys = {L"IDS_MAINAPP_PICTIPS", L"IDS_MAINAPP_FAIL_WALLPAPER",
+                                      L"IDS_MAINAPP_FAIL_WALLPAPER_DESKTOP",
+                                      L"IDS_MAINAPP_FAIL_WALLPAPER_COPY",
+                                      L"IDS_MAINAPP_FAIL_SHOWFOLDER",
+                                      L"IDS_MAINAPP_OPEN_FAIL_MISSING",
+                                      L"IDS_MAINAPP_OPEN_FAIL_TYPE",
                                       L"IDS_MAINAPP_FAIL_SAVEFRAME",
                                       L"IDS_MAINAPP_FAIL_CROPSAVE_TYPE",
                                       L"IDS_MAINAPP_FAIL_CROPSAVE_ENCODE",

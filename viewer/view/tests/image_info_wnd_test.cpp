@@ -9,6 +9,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -351,6 +352,25 @@ TEST_F(ImageInfoFromViewTest, ShowsThePictureAndSurvivesAFolderChange) {
   EXPECT_EQ(tagsAfterChange, 1u);
   EXPECT_EQ(RunningDialog<CImageInfoWnd>(), nullptr);
   EXPECT_EQ(view_->GetCurrentPath(), other.wstring());
+}
+
+// The type row is in the interface's language like every other row.
+TEST_F(ImageInfoFromViewTest, TheTypeIsInTheUsersLanguage) {
+  const fs::path png = first_.path() / "c.png";
+  ASSERT_TRUE(view_test::WritePicture(png, 8, 8, QColor(20, 20, 200)));
+  ASSERT_TRUE(Open(png));
+  for (const auto& [language, expected] :
+       {std::pair<const char*, const wchar_t*>{"Chinese", L"PNG 文件"}, {"English", L"PNG file"}}) {
+    LM::SetCurrentLanguage(language);
+    std::wstring type;
+    WhenShown<CImageInfoWnd>([&](CImageInfoWnd* dialog) {
+      type = TextOf(dialog, L"edit_image_type");
+      QMetaObject::invokeMethod(
+          qApp, [dialog] { dialog->EndDialog(IDOK); }, Qt::QueuedConnection);
+    });
+    view_->ShowImageInfo();
+    EXPECT_EQ(type, expected) << language;
+  }
 }
 
 }  // namespace

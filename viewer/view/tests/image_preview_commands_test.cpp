@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +40,7 @@
 #include "platform/win/shell/tests/fake_desktop.h"
 #include "platform/win/shell/tests/private_session_bus.h"
 #include "render/image_view.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/test_env.h"
 #include "viewer/view/image_preview_view.h"
 #include "viewer/view/preview_context_menu.h"
@@ -313,11 +315,27 @@ TEST_F(ViewCommandsTest, EachItemActsOnceAndTheOthersNotAtAll) {
   view->OnRightMenuCommand(CPreviewContextMenu::kSlideShow);
   EXPECT_TRUE(view->IsSlideShowRunning());
   view->ToggleSlideShow(false);
-  // The desktop cannot be told here: the wallpaper's failure is shown.
-  ::unsetenv("XDG_CURRENT_DESKTOP");
-  view->OnRightMenuCommand(CPreviewContextMenu::kWallpaperStretched);
-  EXPECT_EQ(popups.tips.text, Text(L"IDS_MAINAPP_FAIL_WALLPAPER"));
-  EXPECT_TRUE(popups.tips.visible);
+  // The wallpaper cannot be set here: the tip names the step that failed.
+  const fs::path notAFolder = dir / "data-home-is-a-file";
+  std::ofstream(notAFolder) << "x";
+  const struct {
+    const char* desktop;
+    std::string dataHome;
+    const wchar_t* key;
+  } wallpapers[] = {
+      {nullptr, "", L"IDS_MAINAPP_FAIL_WALLPAPER_DESKTOP"},
+      {"LumoUnknownDesktop", "", L"IDS_MAINAPP_FAIL_WALLPAPER_DESKTOP"},
+      {"KDE", notAFolder.string(), L"IDS_MAINAPP_FAIL_WALLPAPER_COPY"},
+  };
+  for (const auto& c : wallpapers) {
+    lumo::test::ScopedEnv desktop("XDG_CURRENT_DESKTOP", c.desktop);
+    std::optional<lumo::test::ScopedEnv> dataHome;
+    if (!c.dataHome.empty()) dataHome.emplace("XDG_DATA_HOME", c.dataHome);
+    popups.tips = {};
+    view->OnRightMenuCommand(CPreviewContextMenu::kWallpaperStretched);
+    EXPECT_EQ(popups.tips.text, Text(c.key)) << (c.desktop ? c.desktop : "no desktop");
+    EXPECT_TRUE(popups.tips.visible);
+  }
 
   EXPECT_EQ(host.openDialogs, 1);
   EXPECT_EQ(requests.size(), 1u);
@@ -669,8 +687,9 @@ TEST_F(ViewCommandsTest, TrashRefusalKeepsThePictureAndSaysWhy) {
   LM::SetRecycleBinForTesting(nullptr);
 }
 
-// The list is collected again only for another extension, and the sub-menu
-// then holds exactly the new entries from 170 on.
+// Showing a picture collects the list again only for another extension;
+// opening the menu always does. The sub-menu then holds exactly the new
+// entries from 170 on.
 TEST(OpenWithMenu, CollectsOncePerExtensionAndTheMenuMatchesTheIds) {
   view_test::EnsureApp();
   int collected = 0;
@@ -716,6 +735,20 @@ TEST(OpenWithMenu, CollectsOncePerExtensionAndTheMenuMatchesTheIds) {
     EXPECT_EQ(list.EntryOf(172), nullptr) << "no id outlives its item";
   }
   EXPECT_EQ(collected, 3);
+
+  // Opening the menu collects again: a program installed meanwhile is
+  // listed, an unchanged list keeps its items and ids.
+  names = {L"C", L"New", L"chooser"};
+  EXPECT_TRUE(list.Refresh(&menu, L"/p/d.png", L".PNG"));
+  EXPECT_EQ(texts(), (std::vector<std::wstring>{L"C", L"New", L"chooser"}));
+  EXPECT_EQ(list.EntryOf(171)->name, L"New");
+  EXPECT_FALSE(list.Refresh(&menu, L"/p/e.png", L".PNG"));
+  EXPECT_EQ(list.EntryOf(172)->name, L"chooser");
+  names = {L"chooser"};
+  EXPECT_TRUE(list.Refresh(&menu, L"/p/e.png", L".PNG"));
+  EXPECT_EQ(texts(), (std::vector<std::wstring>{L"chooser"}));
+  EXPECT_EQ(list.EntryOf(171), nullptr) << "no id outlives its item";
+  EXPECT_EQ(collected, 6);
 }
 
 // The programs the desktop offers for the picture's type: stubs that record

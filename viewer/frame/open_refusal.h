@@ -1,0 +1,19 @@
+#pragma once
+// Why a file given to the window (at start, by a second start, dropped or
+// chosen) cannot be opened, known before any folder list is made.
+
+#include <string>
+
+namespace LM {
+
+// The language key of the reason `path` is refused, or nullptr when the
+// name and the file system let it be tried: missing, not a regular file (a
+// folder named like a picture, a pipe), of a type the viewer does not list,
+// or not readable.
+const wchar_t* OpenRefusalKey(const std::wstring& path);
+
+// The tip telling it: the file's name, then the reason in the current
+// language.
+std::wstring OpenRefusalText(const std::wstring& path, const wchar_t* key);
+
+}  // namespace LM
