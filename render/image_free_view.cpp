@@ -36,6 +36,9 @@
 #include "render/isolated_decoder.h"
 #include "render/job_threads.h"
 #include "render/jpeg_scaled_decode.h"
+#include "render/header_probes.h"
+#include "render/metadata_guard.h"
+#include "render/source_bytes.h"
 #include "render/zoom_levels.h"
 
 namespace LM {
@@ -50,6 +53,30 @@ PngPipelineResult DecodePng(const PictureSource& source, int flags) {
     return file->ReadAt(offset, out, count);
   };
   return DecodePngPipelined(read, file->size(), flags, kMaxPicturePixels);
+}
+
+// A file whose metadata FreeImage's readers cannot be trusted with is
+// read whole and decoded with that metadata hidden; this large at most.
+constexpr std::uint64_t kMaxGuardedFileBytes = std::uint64_t{1} << 30;
+
+// The source's bytes with the metadata FreeImage must not read hidden, in
+// `bytes`; false (bytes left empty) when the source may go to it as it is.
+bool GuardedCopy(FREE_IMAGE_FORMAT fif, const PictureSource& source,
+                 std::vector<std::uint8_t>& bytes, ImageFailure* failure) {
+  *failure = ImageFailure::kNone;
+  if (fif != FIF_JPEG && fif != FIF_WEBP) return false;
+  SourceBytes in(source);
+  const std::vector<BytePatch> hidden = MetadataToHide(fif, in);
+  if (hidden.empty()) return false;
+  LOG(WARNING) << "Metadata that would mislead the decoder is left unread: " << source.path;
+  if (source.IsMemory()) {
+    bytes.assign(source.data, source.data + source.size);
+  } else if (!source.file || !source.file->ReadAll(&bytes, kMaxGuardedFileBytes)) {
+    *failure = ImageFailure::kDamaged;
+    return true;
+  }
+  ApplyPatches(bytes, hidden);
+  return true;
 }
 
 // FreeImage renders tag texts into one buffer shared by the whole process.
@@ -263,7 +290,12 @@ ImageFailure CImageFreeView::LoadFile(const std::string& nativePath, unsigned fl
   ImageFailure failure;
   const unsigned shownSide = flags >> kFirstShownSideShift;
   flags &= kLoadFlagsMask;
-  if (fif == FIF_JPEG && shownSide != 0 && !(flags & FIF_LOAD_NOPIXELS) && file.IsValid()) {
+  std::vector<std::uint8_t> guarded;
+  if (GuardedCopy(fif, source, guarded, &failure)) {
+    if (failure == ImageFailure::kNone) {
+      failure = LoadSource(PictureSource::Memory(guarded.data(), guarded.size()), fif, flags);
+    }
+  } else if (fif == FIF_JPEG && shownSide != 0 && !(flags & FIF_LOAD_NOPIXELS) && file.IsValid()) {
     // A JPEG known by its name only is refused as no picture below, like
     // every other such guess.
     failure = LoadReduced(file, flags, shownSide);
@@ -290,7 +322,14 @@ bool CImageFreeView::LoadFromMemory(const std::wstring& path, const void* data, 
     path_ = path;
     fromFile_ = false;
     const PictureSource source = PictureSource::Memory(data, size);
-    lastFailure_ = LoadSource(source, IdentifyPicture(source), flags & kLoadFlagsMask);
+    const FREE_IMAGE_FORMAT fif = IdentifyPicture(source);
+    std::vector<std::uint8_t> guarded;
+    if (!GuardedCopy(fif, source, guarded, &lastFailure_)) {
+      lastFailure_ = LoadSource(source, fif, flags & kLoadFlagsMask);
+    } else if (lastFailure_ == ImageFailure::kNone) {
+      lastFailure_ = LoadSource(PictureSource::Memory(guarded.data(), guarded.size()), fif,
+                                flags & kLoadFlagsMask);
+    }
   } catch (const std::bad_alloc&) {
     lastFailure_ = ImageFailure::kOutOfMemory;
   } catch (const std::exception&) {
@@ -385,10 +424,13 @@ ImageFailure CImageFreeView::LoadReduced(base::RegularFile& file, unsigned flags
   int declaredWidth = 0;
   int declaredHeight = 0;
   {
-    FreeImageBitmap header(decode(FIF_LOAD_NOPIXELS));
-    if (!header) return ImageFailure::kDamaged;
-    declaredWidth = static_cast<int>(FreeImage_GetWidth(header.get()));
-    declaredHeight = static_cast<int>(FreeImage_GetHeight(header.get()));
+    // The frame header's size, which the decoder keeps at full scale.
+    const PictureSource opened = PictureSource::Opened(file, {});
+    SourceBytes in(opened);
+    const auto size = ReadJpegFrameSize(in);
+    if (!size) return ImageFailure::kDamaged;
+    declaredWidth = static_cast<int>(size->width);
+    declaredHeight = static_cast<int>(size->height);
   }
   // Less than twice the side shown: no DCT scale helps, one full decode.
   if (std::max(declaredWidth, declaredHeight) < 2 * static_cast<int>(shownSide)) {
