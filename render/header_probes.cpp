@@ -158,8 +158,8 @@ bool WalkJpegSegments(SourceBytes& in,
   return false;
 }
 
-std::optional<PictureSize> ReadJpegFrameSize(SourceBytes& in) {
-  std::optional<PictureSize> size;
+std::optional<FrameSize> ReadJpegFrameSize(SourceBytes& in) {
+  std::optional<FrameSize> size;
   bool frame = false;
   WalkJpegSegments(in, [&](std::uint8_t type, std::uint64_t payload, std::uint16_t length) {
     if (!IsJpegFrameMarker(type)) return true;
@@ -168,7 +168,7 @@ std::optional<PictureSize> ReadJpegFrameSize(SourceBytes& in) {
     s.Skip(1);  // sample precision
     const std::uint16_t height = s.U16BE();
     const std::uint16_t width = s.U16BE();
-    if (s.ok() && length >= 6 && width != 0 && height != 0) size = PictureSize{width, height};
+    if (s.ok() && length >= 6 && width != 0 && height != 0) size = FrameSize{width, height};
     return false;
   });
   return frame ? size : std::nullopt;

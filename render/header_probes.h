@@ -21,7 +21,7 @@ class SourceBytes;
 // wrapped.
 DeclaredExtent ExtentOfOne(std::uint64_t width, std::uint64_t height);
 
-struct PictureSize {
+struct FrameSize {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
 };
@@ -36,7 +36,7 @@ bool WalkJpegSegments(SourceBytes& in,
 // The size in a JPEG's first frame header (SOFn), found by walking the
 // markers from the start of the image; none when a scan or the end comes
 // first, a length runs past the end, or a side is zero.
-std::optional<PictureSize> ReadJpegFrameSize(SourceBytes& in);
+std::optional<FrameSize> ReadJpegFrameSize(SourceBytes& in);
 
 std::optional<DeclaredExtent> ProbeJpegHeader(SourceBytes& in);
 std::optional<DeclaredExtent> ProbePngHeader(SourceBytes& in);
