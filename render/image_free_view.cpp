@@ -648,7 +648,11 @@ void CImageFreeView::StartFullDecode(std::shared_ptr<base::RegularFile> file, un
   const bool started = StartJobThread([state, host, flags, opened, pixels]() mutable {
     FIBITMAP* picture = nullptr;
     try {
-      std::FILE* stream = opened->Stream();
+      // The file may have been rewritten in place since it was checked.
+      const PictureSource reread = PictureSource::Opened(*opened, {});
+      SourceBytes in(reread);
+      const bool metadataSafe = MetadataToHide(FIF_JPEG, in).empty();
+      std::FILE* stream = metadataSafe ? opened->Stream() : nullptr;
       // Memory may have gone to other pictures since the reduced load.
       if (stream && FitsMappableMemory(pixels)) {
         CancellableRead read{stream, &state->cancelled};
