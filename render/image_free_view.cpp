@@ -64,7 +64,7 @@ constexpr std::uint64_t kMaxGuardedFileBytes = std::uint64_t{1} << 30;
 bool GuardedCopy(FREE_IMAGE_FORMAT fif, const PictureSource& source,
                  std::vector<std::uint8_t>& bytes, ImageFailure* failure) {
   *failure = ImageFailure::kNone;
-  if (fif != FIF_JPEG && fif != FIF_WEBP) return false;
+  if (fif != FIF_JPEG && fif != FIF_WEBP && fif != FIF_TIFF) return false;
   SourceBytes in(source);
   const std::vector<BytePatch> hidden = MetadataToHide(fif, in);
   if (hidden.empty()) return false;

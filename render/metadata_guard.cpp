@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -20,7 +21,8 @@ constexpr std::uint64_t kMaxThumbnailPixels = std::uint64_t{1} << 22;
 constexpr int kMaxThumbnailDepth = 2;
 // FreeImage's maker-note check compares this many bytes of the note.
 constexpr std::size_t kMakerNoteProbeBytes = 22;
-// An EXIF chunk of a WebP file larger than this is not read, only hidden.
+// An EXIF chunk of a WebP file (or a TIFF's Photoshop resources) larger
+// than this is not read, only hidden.
 constexpr std::uint32_t kMaxWebpExifBytes = 1u << 24;
 // The marker type a hidden JPEG segment gets: APP15, which no reader takes
 // for metadata.
@@ -287,6 +289,130 @@ std::vector<BytePatch> WebpPatches(SourceBytes& in) {
   return patches;
 }
 
+// A TIFF's first directory, entry by entry, with where each entry stands.
+struct TiffEntryAt {
+  std::uint64_t at = 0;
+  std::uint16_t tag = 0;
+  std::uint16_t type = 0;
+  std::uint32_t count = 0;
+  std::uint32_t value = 0;
+};
+
+constexpr std::uint16_t kTiffSubIfds = 0x014A;
+constexpr std::uint16_t kTiffPhotoshop = 0x8649;
+// The Photoshop resources FreeImage reads a thumbnail from, and its header.
+constexpr std::uint16_t kPhotoshopThumbnailOld = 1033;
+constexpr std::uint16_t kPhotoshopThumbnail = 1036;
+constexpr std::uint32_t kPhotoshopThumbnailHeader = 28;
+
+// A picture's size from a classic TIFF directory; none when it cannot be read.
+std::optional<std::uint64_t> TiffDirectoryPixels(SourceBytes& in, bool big, std::uint64_t at) {
+  base::ByteReader h = in.At(at, 2);
+  const std::uint16_t count = big ? h.U16BE() : h.U16LE();
+  base::ByteReader r = in.At(at + 2, std::size_t{count} * 12);
+  if (!h.ok() || r.size() < std::size_t{count} * 12) return std::nullopt;
+  std::uint64_t width = 0, height = 0;
+  for (unsigned i = 0; i < count; ++i) {
+    const std::uint16_t tag = big ? r.U16BE() : r.U16LE();
+    const std::uint16_t type = big ? r.U16BE() : r.U16LE();
+    r.Skip(4);
+    const std::uint32_t raw = big ? r.U32BE() : r.U32LE();
+    const std::uint32_t v = type == 3 ? (big ? raw >> 16 : raw & 0xFFFF) : raw;
+    if (tag == 256) width = v;
+    if (tag == 257) height = v;
+  }
+  if (width == 0 || height == 0) return std::nullopt;
+  return width * height;
+}
+
+// Photoshop's image resources inside a TIFF: every block inside the tag's
+// bytes (FreeImage allocates what a block declares before reading it), and
+// every thumbnail a small, safe JPEG.
+bool PhotoshopResourcesSafe(const std::vector<std::uint8_t>& data) {
+  base::ByteReader r(data.data(), data.size());
+  while (r.remaining() > 0) {
+    if (!r.Peeks("8BIM", 4)) return false;
+    r.Skip(4);
+    const std::uint16_t id = r.U16BE();
+    const std::uint8_t name = r.U8();
+    r.Skip(name % 2 == 0 ? name + 1u : name);  // the name, padded to an even length
+    std::uint32_t size = r.U32BE();
+    size += size % 2;
+    if (!r.ok() || size > r.remaining()) return false;
+    base::ByteReader block = r.Sub(size);
+    if ((id == kPhotoshopThumbnail || id == kPhotoshopThumbnailOld) && size > 0) {
+      if (size < kPhotoshopThumbnailHeader) return false;
+      block.Skip(kPhotoshopThumbnailHeader);
+      if (!EmbeddedJpegIsSafe(block.current(), block.remaining(), 1)) return false;
+    }
+  }
+  return true;
+}
+
+// Besides the picture, FreeImage's TIFF reader decodes a thumbnail: the
+// next directory when the first has EXIF, else the first sub-directory, at
+// whatever size they declare; and it reads the Photoshop resources. A tag
+// leading to more than a thumbnail's budget is renamed (an unknown tag,
+// which libtiff keeps as plain data).
+std::vector<BytePatch> TiffPatches(SourceBytes& in) {
+  std::vector<BytePatch> patches;
+  base::ByteReader h = in.At(0, 8);
+  bool big = false;
+  if (h.Peeks("MM\0\x2A", 4)) {
+    big = true;
+  } else if (!h.Peeks("II\x2A\0", 4)) {
+    return patches;  // BigTIFF and the rest: FreeImage's reader is given them as they are
+  }
+  h.Skip(4);
+  const std::uint32_t first = big ? h.U32BE() : h.U32LE();
+  base::ByteReader c = in.At(first, 2);
+  const std::uint16_t count = big ? c.U16BE() : c.U16LE();
+  base::ByteReader r = in.At(std::uint64_t{first} + 2, std::size_t{count} * 12 + 4);
+  if (!c.ok() || r.size() < std::size_t{count} * 12) return patches;
+  std::vector<TiffEntryAt> entries;
+  for (unsigned i = 0; i < count; ++i) {
+    TiffEntryAt e;
+    e.at = std::uint64_t{first} + 2 + 12u * i;
+    e.tag = big ? r.U16BE() : r.U16LE();
+    e.type = big ? r.U16BE() : r.U16LE();
+    e.count = big ? r.U32BE() : r.U32LE();
+    e.value = big ? r.U32BE() : r.U32LE();
+    entries.push_back(e);
+  }
+  const std::uint32_t next = r.remaining() >= 4 ? (big ? r.U32BE() : r.U32LE()) : 0;
+  auto hide = [&](const TiffEntryAt& e) {
+    patches.push_back(BytePatch{e.at, 0xFF});
+    patches.push_back(BytePatch{e.at + 1, 0xFF});
+  };
+  auto tooLarge = [&](std::uint64_t at) {
+    const auto pixels = TiffDirectoryPixels(in, big, at);
+    return pixels && *pixels > kMaxThumbnailPixels;
+  };
+  for (const TiffEntryAt& e : entries) {
+    if (e.tag == kTagExifIfd && next != 0 && tooLarge(next)) hide(e);
+    if (e.tag == kTiffSubIfds && e.count > 0) {
+      std::uint32_t sub = e.value;
+      if (e.count > 1) {
+        base::ByteReader v = in.At(e.value, 4);
+        sub = big ? v.U32BE() : v.U32LE();
+      }
+      if (tooLarge(sub)) hide(e);
+    }
+    if (e.tag == kTiffPhotoshop) {
+      std::vector<std::uint8_t> data;
+      if (e.count <= 4) {
+        data.assign(4, 0);
+        for (int b = 0; b < 4; ++b) data[b] = static_cast<std::uint8_t>(e.value >> (big ? 24 - 8 * b : 8 * b));
+        data.resize(e.count);
+      } else if (e.count <= kMaxWebpExifBytes) {
+        CopyWindow(in, e.value, e.count, data);
+      }
+      if (data.size() != e.count || !PhotoshopResourcesSafe(data)) hide(e);
+    }
+  }
+  return patches;
+}
+
 bool EmbeddedJpegIsSafe(const std::uint8_t* data, std::size_t size, int depth) {
   if (depth > kMaxThumbnailDepth) return false;
   const PictureSource source = PictureSource::Memory(data, size);
@@ -309,6 +435,7 @@ bool ExifPayloadIsSafe(const std::uint8_t* payload, std::size_t size, int depth)
 std::vector<BytePatch> MetadataToHide(FREE_IMAGE_FORMAT fif, SourceBytes& in) {
   if (fif == FIF_JPEG) return JpegPatches(in, 0);
   if (fif == FIF_WEBP) return WebpPatches(in);
+  if (fif == FIF_TIFF) return TiffPatches(in);
   return {};
 }
 

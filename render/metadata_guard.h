@@ -3,9 +3,11 @@
 // trusts more of it than it checks: the first directory's entry count and
 // the offset after it, maker-note directories found by guesswork, and the
 // embedded thumbnail JPEGs (EXIF and JFXX), decoded whatever size they
-// declare. Before such a file goes to it in the viewer's process, the
-// metadata is walked here the way FreeImage would walk it, every count and
-// offset bounded by the segment it lives in. Metadata that would lead it
+// declare. Its TIFF reader decodes a "thumbnail" page of any size and reads
+// Photoshop resources whose sizes it allocates before reading. Before such a
+// file goes to it in the viewer's process, the metadata is walked here the
+// way FreeImage would walk it, every count and offset bounded by the
+// segment it lives in. Metadata that would lead it
 // astray is hidden from it (the segment renamed, so no reader takes it for
 // metadata); the picture itself is still shown.
 

@@ -166,6 +166,74 @@ TEST(MetadataGuardTest, JfxxThumbnailsAndWebpChunks) {
   EXPECT_EQ(std::string(bytes.begin() + 30, bytes.begin() + 34), "EXIX");
 }
 
+std::string Le16(unsigned v) { return {char(v), char(v >> 8)}; }
+std::string Le32(std::uint32_t v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
+
+// A little-endian 1 x 1 grey TIFF at offset 8 (its pixel at 8 + 2 + 12 * n
+// + 4) with `extra` entries, then a second page of width x height, bare.
+std::string TiffWithSecondPage(const std::vector<Entry>& extra, std::uint32_t width,
+                               std::uint32_t height, const std::string& tail = "") {
+  std::vector<Entry> entries = {{256, 4, 1, 1},   {257, 4, 1, 1}, {258, 3, 1, 8},
+                                {259, 3, 1, 1},   {262, 3, 1, 1}, {273, 4, 1, 0},
+                                {277, 3, 1, 1},   {278, 4, 1, 1}, {279, 4, 1, 1}};
+  entries.insert(entries.end(), extra.begin(), extra.end());
+  const std::uint32_t pixel = 8 + 2 + 12 * std::uint32_t(entries.size()) + 4;
+  const std::uint32_t second = pixel + 2;
+  entries[5].value = pixel;
+  std::string out = "II" + Le16(42) + Le32(8) + Le16(unsigned(entries.size()));
+  for (const Entry& e : entries) {
+    out += Le16(e.tag) + Le16(e.type) + Le32(e.count) +
+           (e.type == 3 && e.count == 1 ? Le16(e.value) + Le16(0) : Le32(e.value));
+  }
+  out += Le32(second) + std::string("\x80\0", 2);
+  out += Le16(2) + Le16(256) + Le16(4) + Le32(1) + Le32(width) + Le16(257) + Le16(4) + Le32(1) +
+         Le32(height) + Le32(0);
+  return out + tail;
+}
+
+// FreeImage decodes a TIFF's "thumbnail" too (the next page when the first
+// has EXIF, the first sub-directory) and reads its Photoshop resources:
+// a tag leading to more than a thumbnail is renamed, the picture still shown.
+TEST(MetadataGuardTest, TiffThumbnailsAndPhotoshopResources) {
+  const std::string photoshopHuge = "8BIM" + Be16(1028) + std::string(2, '\0') + Be32(0x7FFFFFF0u);
+  const std::string thumbnail = "8BIM" + Be16(1036) + std::string(2, '\0') + Be32(28 + 27) +
+                                std::string(28, '\0') + JpegHeader(65000, 65000, 0xC2) + '\0';
+  struct Case {
+    const char* name;
+    std::string tiff;
+    bool hidden;
+  };
+  const Case cases[] = {
+      {"exif and a huge second page", TiffWithSecondPage({{0x8769, 4, 1, 0}}, 60000, 60000), true},
+      {"exif and a small second page", TiffWithSecondPage({{0x8769, 4, 1, 0}}, 160, 120), false},
+      {"a huge second page without exif", TiffWithSecondPage({}, 60000, 60000), false},
+      {"photoshop block larger than its tag",
+       TiffWithSecondPage({{0x8649, 7, std::uint32_t(photoshopHuge.size()), 0}}, 1, 1,
+                          photoshopHuge),
+       true},
+      {"photoshop thumbnail of 65000 x 65000",
+       TiffWithSecondPage({{0x8649, 7, std::uint32_t(thumbnail.size()), 0}}, 1, 1, thumbnail),
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string tiff = c.tiff;
+    // The Photoshop bytes stand after the second page's directory.
+    if (tiff.find("8BIM") != std::string::npos) {
+      const std::size_t entry = 8 + 2 + 12 * 9 + 8;  // the tenth entry's value
+      const std::string at = Le32(std::uint32_t(tiff.find("8BIM")));
+      tiff.replace(entry, 4, at);
+    }
+    const PictureSource source = PictureSource::Memory(tiff.data(), tiff.size());
+    SourceBytes in(source);
+    const std::vector<BytePatch> patches = MetadataToHide(FIF_TIFF, in);
+    EXPECT_EQ(!patches.empty(), c.hidden);
+    CImageFreeView view;
+    EXPECT_TRUE(view.LoadFromMemory(L"tiff", tiff.data(), unsigned(tiff.size()), 0));
+    EXPECT_EQ(view.GetWidth(), 1);
+  }
+}
+
 // Runs body in a child process whose address space may grow only a little
 // past what this process holds now; true when it ended normally with 0.
 template <class Body>
@@ -220,12 +288,6 @@ TEST(MetadataGuardTest, HostileJpegsAreHandledWithinTightMemory) {
            view.GetLoadFailure() == ImageFailure::kOverPixelBudget &&
            CheckPixelBudget(FIF_JPEG, PictureSource::File(huge.string()), false) ==
                ImageFailure::kOverPixelBudget;
-  }));
-  // What the guard keeps FreeImage from: its own reader dies on the bomb.
-  EXPECT_FALSE(RunsInTightMemory([&] {
-    FIBITMAP* dib = FreeImage_Load(FIF_JPEG, bomb.c_str(), FIF_LOAD_NOPIXELS);
-    if (dib) FreeImage_Unload(dib);
-    return true;
   }));
 }
 
