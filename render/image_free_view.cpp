@@ -17,6 +17,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -62,8 +63,10 @@ constexpr std::uint64_t kMaxGuardedFileBytes = std::uint64_t{1} << 30;
 // The source's bytes with the metadata FreeImage must not read hidden, in
 // `bytes`; false (bytes left empty) when the source may go to it as it is.
 bool GuardedCopy(FREE_IMAGE_FORMAT fif, const PictureSource& source,
-                 std::vector<std::uint8_t>& bytes, ImageFailure* failure) {
+                 std::vector<std::uint8_t>& bytes, ImageFailure* failure,
+                 int* orientation = nullptr) {
   *failure = ImageFailure::kNone;
+  if (orientation) *orientation = kOrientationUpright;
   if (fif != FIF_JPEG && fif != FIF_WEBP && fif != FIF_TIFF) return false;
   SourceBytes in(source);
   const std::vector<BytePatch> hidden = MetadataToHide(fif, in);
@@ -74,6 +77,13 @@ bool GuardedCopy(FREE_IMAGE_FORMAT fif, const PictureSource& source,
   } else if (!source.file || !source.file->ReadAll(&bytes, kMaxGuardedFileBytes)) {
     *failure = ImageFailure::kDamaged;
     return true;
+  }
+  // FreeImage will not see the orientation tag: it is read by our own
+  // bounded reader, so the picture stands as its file says (and as a turn
+  // written back will take it).
+  if (orientation && fif == FIF_JPEG) {
+    *orientation = ReadJpegOrientation(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   }
   ApplyPatches(bytes, hidden);
   return true;
@@ -291,9 +301,17 @@ ImageFailure CImageFreeView::LoadFile(const std::string& nativePath, unsigned fl
   const unsigned shownSide = flags >> kFirstShownSideShift;
   flags &= kLoadFlagsMask;
   std::vector<std::uint8_t> guarded;
-  if (GuardedCopy(fif, source, guarded, &failure)) {
+  int orientation = kOrientationUpright;
+  if (GuardedCopy(fif, source, guarded, &failure, &orientation)) {
     if (failure == ImageFailure::kNone) {
       failure = LoadSource(PictureSource::Memory(guarded.data(), guarded.size()), fif, flags);
+    }
+    if (failure == ImageFailure::kNone && orientation != kOrientationUpright && single_ &&
+        current_ == single_.get()) {
+      if (FIBITMAP* turned = TurnedCopy(static_cast<FIBITMAP*>(*single_),
+                                        StepsOfOrientation(orientation))) {
+        *single_ = turned;
+      }
     }
   } else if (fif == FIF_JPEG && shownSide != 0 && !(flags & FIF_LOAD_NOPIXELS) && file.IsValid()) {
     // A JPEG known by its name only is refused as no picture below, like

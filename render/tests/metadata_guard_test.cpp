@@ -139,6 +139,23 @@ TEST(MetadataGuardTest, ExifTrapsTable) {
   }
 }
 
+// A block hidden from FreeImage still turns the picture as its tag says:
+// the tag is read by our own bounded reader.
+TEST(MetadataGuardTest, AHiddenBlockStillTurnsThePicture) {
+  const std::string ifd0 = Ifd({{0x0112, 3, 1, 6}}, 26);
+  const std::string ifd1 = Ifd({{0x0201, 4, 1, 56}, {0x0202, 4, 1, 0xFFFFFFF0u}});
+  const std::string jpeg = WithApp1(
+      lumo::test::EncodeJpeg(lumo::test::MakePicture(8, 4, 24, lumo::test::Distinct),
+                             JPEG_QUALITYGOOD),
+      Exif(ifd0 + ifd1));
+  const fs::path path = fs::path(::testing::TempDir()) / "turned_hidden.jpg";
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << jpeg;
+  CImageFreeView view;
+  ASSERT_TRUE(view.Load(path.wstring(), 0));
+  EXPECT_EQ(view.GetWidth(), 4);
+  EXPECT_EQ(view.GetHeight(), 8);
+}
+
 // A JFXX thumbnail is decoded whole too, and a WebP's EXIF chunk is read
 // by the same reader.
 TEST(MetadataGuardTest, JfxxThumbnailsAndWebpChunks) {

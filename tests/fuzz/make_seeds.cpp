@@ -208,6 +208,7 @@ void ExifJpegs() {
   Save("metadata_guard", "no_tag_le.jpg", WithExif(baseline, TiffBlock(false, 0)));
   Save("metadata_guard", "thumbnail_be.jpg", WithExif(baseline, TiffWithThumbnail(baseline)));
   Save("metadata_guard", "tiff_with_thumbnail_be", TiffWithThumbnail(baseline));
+  Save("metadata_guard", "still.tif", SaveToMemory(FIF_TIFF, picture.dib));
 
   // The scaled reader's input starts with the scale it is asked for.
   const auto scaled = [](std::uint8_t eighths, const Bytes& jpeg) {

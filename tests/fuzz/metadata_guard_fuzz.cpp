@@ -1,4 +1,4 @@
-// The metadata guard reads every JPEG and WebP the viewer opens before
+// The metadata guard reads every JPEG, WebP and TIFF the viewer opens before
 // FreeImage does, and decides whether FreeImage may read their EXIF and
 // thumbnails. It must never read past the bytes itself, and what it lets
 // through must not take FreeImage's own reader down: a JPEG whose EXIF
@@ -49,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   Patches(FIF_JPEG, bytes);
   Patches(FIF_WEBP, bytes);
+  Patches(FIF_TIFF, bytes);
 
   // The input as an EXIF block (after its signature, unless it has one).
   std::string exif = bytes.rfind("Exif", 0) == 0 ? bytes : std::string("Exif\0\0", 6) + bytes;
