@@ -17,6 +17,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -37,6 +38,9 @@
 #include "render/isolated_decoder.h"
 #include "render/job_threads.h"
 #include "render/jpeg_scaled_decode.h"
+#include "render/header_probes.h"
+#include "render/metadata_guard.h"
+#include "render/source_bytes.h"
 #include "render/zoom_levels.h"
 
 namespace LM {
@@ -51,6 +55,39 @@ PngPipelineResult DecodePng(const PictureSource& source, int flags) {
     return file->ReadAt(offset, out, count);
   };
   return DecodePngPipelined(read, file->size(), flags, kMaxPicturePixels);
+}
+
+// A file whose metadata FreeImage's readers cannot be trusted with is
+// read whole and decoded with that metadata hidden; this large at most.
+constexpr std::uint64_t kMaxGuardedFileBytes = std::uint64_t{1} << 30;
+
+// The source's bytes with the metadata FreeImage must not read hidden, in
+// `bytes`; false (bytes left empty) when the source may go to it as it is.
+bool GuardedCopy(FREE_IMAGE_FORMAT fif, const PictureSource& source,
+                 std::vector<std::uint8_t>& bytes, ImageFailure* failure,
+                 int* orientation = nullptr) {
+  *failure = ImageFailure::kNone;
+  if (orientation) *orientation = kOrientationUpright;
+  if (fif != FIF_JPEG && fif != FIF_WEBP && fif != FIF_TIFF) return false;
+  SourceBytes in(source);
+  const std::vector<BytePatch> hidden = MetadataToHide(fif, in);
+  if (hidden.empty()) return false;
+  LOG(WARNING) << "Metadata that would mislead the decoder is left unread: " << source.path;
+  if (source.IsMemory()) {
+    bytes.assign(source.data, source.data + source.size);
+  } else if (!source.file || !source.file->ReadAll(&bytes, kMaxGuardedFileBytes)) {
+    *failure = ImageFailure::kDamaged;
+    return true;
+  }
+  // FreeImage will not see the orientation tag: it is read by our own
+  // bounded reader, so the picture stands as its file says (and as a turn
+  // written back will take it).
+  if (orientation && fif == FIF_JPEG) {
+    *orientation = ReadJpegOrientation(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  }
+  ApplyPatches(bytes, hidden);
+  return true;
 }
 
 // FreeImage renders tag texts into one buffer shared by the whole process.
@@ -266,7 +303,20 @@ ImageFailure CImageFreeView::LoadFile(const std::string& nativePath, unsigned fl
   const int endedEarly = JpegEndedEarlyCount();
   const unsigned shownSide = flags >> kFirstShownSideShift;
   flags &= kLoadFlagsMask;
-  if (fif == FIF_JPEG && shownSide != 0 && !(flags & FIF_LOAD_NOPIXELS) && file.IsValid()) {
+  std::vector<std::uint8_t> guarded;
+  int orientation = kOrientationUpright;
+  if (GuardedCopy(fif, source, guarded, &failure, &orientation)) {
+    if (failure == ImageFailure::kNone) {
+      failure = LoadSource(PictureSource::Memory(guarded.data(), guarded.size()), fif, flags);
+    }
+    if (failure == ImageFailure::kNone && orientation != kOrientationUpright && single_ &&
+        current_ == single_.get()) {
+      if (FIBITMAP* turned = TurnedCopy(static_cast<FIBITMAP*>(*single_),
+                                        StepsOfOrientation(orientation))) {
+        *single_ = turned;
+      }
+    }
+  } else if (fif == FIF_JPEG && shownSide != 0 && !(flags & FIF_LOAD_NOPIXELS) && file.IsValid()) {
     // A JPEG known by its name only is refused as no picture below, like
     // every other such guess.
     failure = LoadReduced(file, flags, shownSide);
@@ -300,7 +350,14 @@ bool CImageFreeView::LoadFromMemory(const std::wstring& path, const void* data, 
     movedTo_.clear();
     fromFile_ = false;
     const PictureSource source = PictureSource::Memory(data, size);
-    lastFailure_ = LoadSource(source, IdentifyPicture(source), flags & kLoadFlagsMask);
+    const FREE_IMAGE_FORMAT fif = IdentifyPicture(source);
+    std::vector<std::uint8_t> guarded;
+    if (!GuardedCopy(fif, source, guarded, &lastFailure_)) {
+      lastFailure_ = LoadSource(source, fif, flags & kLoadFlagsMask);
+    } else if (lastFailure_ == ImageFailure::kNone) {
+      lastFailure_ = LoadSource(PictureSource::Memory(guarded.data(), guarded.size()), fif,
+                                flags & kLoadFlagsMask);
+    }
   } catch (const std::bad_alloc&) {
     lastFailure_ = ImageFailure::kOutOfMemory;
   } catch (const std::exception&) {
@@ -395,10 +452,13 @@ ImageFailure CImageFreeView::LoadReduced(base::RegularFile& file, unsigned flags
   int declaredWidth = 0;
   int declaredHeight = 0;
   {
-    FreeImageBitmap header(decode(FIF_LOAD_NOPIXELS));
-    if (!header) return ImageFailure::kDamaged;
-    declaredWidth = static_cast<int>(FreeImage_GetWidth(header.get()));
-    declaredHeight = static_cast<int>(FreeImage_GetHeight(header.get()));
+    // The frame header's size, which the decoder keeps at full scale.
+    const PictureSource opened = PictureSource::Opened(file, {});
+    SourceBytes in(opened);
+    const auto size = ReadJpegFrameSize(in);
+    if (!size) return ImageFailure::kDamaged;
+    declaredWidth = static_cast<int>(size->width);
+    declaredHeight = static_cast<int>(size->height);
   }
   // Less than twice the side shown: no DCT scale helps, one full decode.
   if (std::max(declaredWidth, declaredHeight) < 2 * static_cast<int>(shownSide)) {
@@ -616,7 +676,11 @@ void CImageFreeView::StartFullDecode(std::shared_ptr<base::RegularFile> file, un
   const bool started = StartJobThread([state, host, flags, opened, pixels]() mutable {
     FIBITMAP* picture = nullptr;
     try {
-      std::FILE* stream = opened->Stream();
+      // The file may have been rewritten in place since it was checked.
+      const PictureSource reread = PictureSource::Opened(*opened, {});
+      SourceBytes in(reread);
+      const bool metadataSafe = MetadataToHide(FIF_JPEG, in).empty();
+      std::FILE* stream = metadataSafe ? opened->Stream() : nullptr;
       // Memory may have gone to other pictures since the reduced load.
       if (stream && FitsMappableMemory(pixels)) {
         CancellableRead read{stream, &state->cancelled};

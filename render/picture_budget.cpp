@@ -13,63 +13,12 @@
 #include "platform/base/byte_reader.h"
 #include "platform/base/logging.h"
 #include "render/gif_blocks.h"
+#include "render/header_probes.h"
 #include "render/picture_file.h"
+#include "render/source_bytes.h"
 
 namespace LM {
 namespace {
-
-// Windows onto the source's bytes for the header probes; each window is read
-// with the bounds-checked cursor, and comes out short near the end of the
-// source so that reads past it fail.
-class SourceBytes {
- public:
-  explicit SourceBytes(const PictureSource& source) : source_(source) {
-    if (source.IsMemory()) {
-      size_ = source.size;
-    } else if (source.file) {
-      size_ = source.file->size();
-    }
-  }
-
-  std::uint64_t Size() const { return size_; }
-
-  base::ByteReader At(std::uint64_t offset, std::size_t count) {
-    if (offset >= size_) return base::ByteReader();
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - offset));
-    if (source_.IsMemory()) return base::ByteReader(source_.data + offset, n);
-    window_.resize(n);
-    if (!source_.file || !source_.file->ReadAt(offset, window_.data(), n)) {
-      return base::ByteReader();
-    }
-    return base::ByteReader(window_.data(), n);
-  }
-
-  // All the bytes, for the walks that follow a chain through the whole file.
-  bool All(const BYTE** data, std::size_t* size) {
-    if (source_.IsMemory()) {
-      *data = source_.data;
-      *size = source_.size;
-      return true;
-    }
-    if (!source_.file || !source_.file->ReadAll(&window_, kMaxGifFileBytes)) return false;
-    *data = window_.data();
-    *size = window_.size();
-    return true;
-  }
-
- private:
-  const PictureSource& source_;
-  std::vector<std::uint8_t> window_;
-  std::uint64_t size_ = 0;
-};
-
-DeclaredExtent Single(std::uint64_t width, std::uint64_t height) {
-  // WBMP and XBM sizes reach past 32 bits; a product that wrapped could
-  // come out small and let a picture of billions of pixels through.
-  const std::uint64_t pixels = width != 0 && height > UINT64_MAX / width ? UINT64_MAX
-                                                                          : width * height;
-  return DeclaredExtent{pixels, pixels, 1};
-}
 
 std::optional<DeclaredExtent> ProbeGif(SourceBytes& in) {
   const BYTE* data = nullptr;
@@ -89,7 +38,7 @@ std::optional<DeclaredExtent> ProbeDds(SourceBytes& in) {
   const std::uint32_t height = h.U32LE();
   const std::uint32_t width = h.U32LE();
   if (!h.ok()) return std::nullopt;
-  return Single(width, height);
+  return ExtentOfOne(width, height);
 }
 
 std::optional<DeclaredExtent> ProbeSgi(SourceBytes& in) {
@@ -99,7 +48,7 @@ std::optional<DeclaredExtent> ProbeSgi(SourceBytes& in) {
   const std::uint16_t width = h.U16BE();
   const std::uint16_t height = h.U16BE();
   if (!h.ok()) return std::nullopt;
-  return Single(width, height);
+  return ExtentOfOne(width, height);
 }
 
 // WBMP sizes are multi-byte integers: seven bits a byte, high bit continues.
@@ -122,7 +71,7 @@ std::optional<DeclaredExtent> ProbeWbmp(SourceBytes& in) {
   const auto width = number();
   const auto height = number();
   if (!width || !height) return std::nullopt;
-  return Single(*width, *height);
+  return ExtentOfOne(*width, *height);
 }
 
 // A JPEG 2000 codestream: SIZ follows the SOC marker.
@@ -132,7 +81,7 @@ std::optional<DeclaredExtent> ProbeCodestream(SourceBytes& in, std::uint64_t at)
   h.Skip(4);  // Lsiz, Rsiz
   const std::uint32_t xs = h.U32BE(), ys = h.U32BE(), xo = h.U32BE(), yo = h.U32BE();
   if (!h.ok() || xo >= xs || yo >= ys) return std::nullopt;
-  return Single(xs - xo, ys - yo);
+  return ExtentOfOne(xs - xo, ys - yo);
 }
 
 // JP2 boxes: the image header box sits in the header super box; the
@@ -163,7 +112,7 @@ std::optional<DeclaredExtent> ProbeJp2(SourceBytes& in) {
         const std::uint32_t height = ih.U32BE();
         const std::uint32_t width = ih.U32BE();
         if (!ih.ok()) return;
-        keep(Single(width, height));
+        keep(ExtentOfOne(width, height));
       } else if (std::memcmp(type.data(), "jp2c", 4) == 0) {
         keep(ProbeCodestream(in, pos + header));
       }
@@ -214,7 +163,7 @@ std::optional<DeclaredExtent> ProbeIff(SourceBytes& in) {
       const std::uint16_t width = c.U16BE();
       const std::uint16_t height = c.U16BE();
       if (!c.ok()) break;
-      return Single(width, height);
+      return ExtentOfOne(width, height);
     }
     pos += 8 + std::uint64_t{len} + (len & 1);
   }
@@ -234,7 +183,7 @@ std::optional<DeclaredExtent> ProbePict(SourceBytes& in) {
     if (!h.ok()) continue;
     const std::uint64_t w = right > left ? right - left : 0;
     const std::uint64_t height = bottom > top ? bottom - top : 0;
-    const DeclaredExtent e = Single(w, height);
+    const DeclaredExtent e = ExtentOfOne(w, height);
     if (!result || e.largestFrame > result->largestFrame) result = e;
   }
   return result;
@@ -259,69 +208,25 @@ std::optional<DeclaredExtent> ProbeXbm(SourceBytes& in) {
   const auto width = number("_width");
   const auto height = number("_height");
   if (!width || !height) return std::nullopt;
-  return Single(*width, *height);
+  return ExtentOfOne(*width, *height);
 }
 
-// Header-only decode through FreeImage itself, page by page when asked.
-std::optional<DeclaredExtent> ReadHeaderOnly(FREE_IMAGE_FORMAT fif, const PictureSource& source,
-                                             bool allFrames) {
-  if (DecodesInHelper(fif)) {
-    // Even the header readers of these formats are not trusted in-process.
-    const IsolatedDecode header =
-        source.IsMemory() ? DecodeBytesInHelper(source.data, source.size, fif, true)
-        : source.file     ? DecodeInHelper(source.file->fd(), fif, true)
-                          : IsolatedDecode{nullptr, 0, 0, ImageFailure::kUnreadable};
-    if (header.failure != ImageFailure::kNone) return std::nullopt;
-    return Single(header.width, header.height);
-  }
-  FreeImageMemory memory;
-  std::FILE* stream = nullptr;
-  if (source.IsMemory()) {
-    memory = OpenFreeImageMemory(source.data, source.size);
-    if (!memory) return std::nullopt;
-  } else {
-    stream = source.file ? source.file->Stream() : nullptr;
-    if (!stream) return std::nullopt;
-  }
-  const bool multi = allFrames && FreeImage_FIFSupportsReading(fif) &&
-                     (fif == FIF_ICO || fif == FIF_TIFF);
-  if (multi) {
-    const FreeImageMultiBitmap pages(
-        memory ? FreeImage_LoadMultiBitmapFromMemory(fif, memory.get(), FIF_LOAD_NOPIXELS)
-               : FreeImage_OpenMultiBitmapFromHandle(fif, StreamIO(), stream, FIF_LOAD_NOPIXELS));
-    if (!pages) return std::nullopt;
-    DeclaredExtent e;
-    int count = FreeImage_GetPageCount(pages.get());
-    // Every image takes 16 bytes of its file at least (an icon's directory
-    // entry, a TIFF directory of one tag); a count past that is damage, and
-    // FreeImage would set up each page it claims.
-    if (count > 0 && static_cast<std::uint64_t>(count) > SourceBytes(source).Size() / 16) {
-      return std::nullopt;
-    }
-    for (int i = 0; i < count; ++i) {
-      FIBITMAP* page = FreeImage_LockPage(pages.get(), i);
-      if (!page) return std::nullopt;
-      const std::uint64_t px =
-          std::uint64_t{FreeImage_GetWidth(page)} * FreeImage_GetHeight(page);
-      FreeImage_UnlockPage(pages.get(), page, FALSE);
-      e.largestFrame = std::max(e.largestFrame, px);
-      e.allFrames += px;
-      ++e.frames;
-    }
-    if (e.frames == 0) return std::nullopt;
-    return e;
-  }
-  const FreeImageBitmap header(
-      memory ? FreeImage_LoadFromMemory(fif, memory.get(), FIF_LOAD_NOPIXELS)
-             : FreeImage_LoadFromHandle(fif, StreamIO(), stream, FIF_LOAD_NOPIXELS));
-  if (!header) return std::nullopt;
-  return Single(FreeImage_GetWidth(header.get()), FreeImage_GetHeight(header.get()));
+// The formats only the helper process decodes have their headers read
+// there too: even their header readers are not trusted in this process.
+std::optional<DeclaredExtent> ReadHeaderInHelper(FREE_IMAGE_FORMAT fif, const PictureSource& source) {
+  const IsolatedDecode header =
+      source.IsMemory() ? DecodeBytesInHelper(source.data, source.size, fif, true)
+      : source.file     ? DecodeInHelper(source.file->fd(), fif, true)
+                        : IsolatedDecode{nullptr, 0, 0, ImageFailure::kUnreadable};
+  if (header.failure != ImageFailure::kNone) return std::nullopt;
+  return ExtentOfOne(header.width, header.height);
 }
 
 bool ProbeKnowsFormat(FREE_IMAGE_FORMAT fif) {
   switch (fif) {
     case FIF_GIF: case FIF_DDS: case FIF_SGI: case FIF_WBMP: case FIF_J2K: case FIF_JP2:
     case FIF_MNG: case FIF_IFF: case FIF_PICT: case FIF_XBM: case FIF_KOALA:
+    case FIF_JPEG: case FIF_PNG: case FIF_BMP: case FIF_WEBP: case FIF_TIFF: case FIF_ICO:
       return true;
     default:
       return fif != FIF_UNKNOWN && FreeImage_FIFSupportsNoPixels(fif);
@@ -337,7 +242,18 @@ std::optional<DeclaredExtent> ProbeOpened(FREE_IMAGE_FORMAT fif, const PictureSo
     if (e && !allFrames) e = DeclaredExtent{e->largestFrame, e->largestFrame, 1};
     return e;
   }
-  if (FreeImage_FIFSupportsNoPixels(fif)) return ReadHeaderOnly(fif, source, allFrames);
+  switch (fif) {
+    case FIF_JPEG: return ProbeJpegHeader(in);
+    case FIF_PNG: return ProbePngHeader(in);
+    case FIF_BMP: return ProbeBmpHeader(in);
+    case FIF_WEBP: return ProbeWebpHeader(in);
+    case FIF_TIFF: return ProbeTiffHeader(in, allFrames);
+    case FIF_ICO: return ProbeIcoHeader(in, allFrames);
+    default: break;
+  }
+  if (DecodesInHelper(fif) && FreeImage_FIFSupportsNoPixels(fif)) {
+    return ReadHeaderInHelper(fif, source);
+  }
   switch (fif) {
     case FIF_DDS: return ProbeDds(in);
     case FIF_SGI: return ProbeSgi(in);
@@ -348,7 +264,7 @@ std::optional<DeclaredExtent> ProbeOpened(FREE_IMAGE_FORMAT fif, const PictureSo
     case FIF_IFF: return ProbeIff(in);
     case FIF_PICT: return ProbePict(in);
     case FIF_XBM: return ProbeXbm(in);
-    case FIF_KOALA: return Single(320, 200);  // the format has one size
+    case FIF_KOALA: return ExtentOfOne(320, 200);  // the format has one size
     default: return std::nullopt;
   }
 }

@@ -8,6 +8,8 @@
 
 #include <FreeImage.h>
 
+#include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include <unistd.h>
 
 #include "platform/win/os/limited_child.h"
+#include "render/decode_helper/helper_header_checks.h"
 #include "render/decoded_pixels_format.h"
 
 namespace {
@@ -46,39 +49,70 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
   return true;
 }
 
-// Any picture FreeImage decodes, as a 32-bit bitmap; high dynamic range
-// pictures are tone-mapped, as the viewer shows them.
-FIBITMAP* ToBgra32(FIBITMAP* dib) {
-  FIBITMAP* standard = nullptr;
+// One float sample as an 8-bit value. Radiance and OpenEXR store linear
+// light, shown through the sRGB curve as other viewers show them; PFM
+// holds display values already. Out of range (and NaN) is clipped.
+BYTE FloatSample(float value, bool linear) {
+  if (!(value > 0.0f)) return 0;
+  if (value >= 1.0f) return 255;
+  const double shown = linear ? (value <= 0.0031308 ? value * 12.92
+                                                    : 1.055 * std::pow(value, 1.0 / 2.4) - 0.055)
+                              : value;
+  return static_cast<BYTE>(std::lround(shown * 255.0));
+}
+
+// A float picture (grey, RGB or RGBA) as 32-bit BGRA.
+FIBITMAP* FloatToBgra32(FIBITMAP* dib, bool linear) {
+  const FREE_IMAGE_TYPE type = FreeImage_GetImageType(dib);
+  const unsigned width = FreeImage_GetWidth(dib), height = FreeImage_GetHeight(dib);
+  FIBITMAP* out = FreeImage_Allocate(static_cast<int>(width), static_cast<int>(height), 32);
+  if (!out) return nullptr;
+  const unsigned channels = type == FIT_FLOAT ? 1 : type == FIT_RGBF ? 3 : 4;
+  for (unsigned y = 0; y < height; ++y) {
+    const auto* in = reinterpret_cast<const float*>(FreeImage_GetScanLine(dib, static_cast<int>(y)));
+    BYTE* row = FreeImage_GetScanLine(out, static_cast<int>(y));
+    for (unsigned x = 0; x < width; ++x, in += channels, row += 4) {
+      const float r = in[0], g = channels == 1 ? in[0] : in[1], b = channels == 1 ? in[0] : in[2];
+      row[FI_RGBA_RED] = FloatSample(r, linear);
+      row[FI_RGBA_GREEN] = FloatSample(g, linear);
+      row[FI_RGBA_BLUE] = FloatSample(b, linear);
+      // Coverage is no light: never through the curve.
+      row[FI_RGBA_ALPHA] = channels == 4 ? FloatSample(in[3], false) : 255;
+    }
+  }
+  return out;
+}
+
+// Any picture FreeImage decodes, as a 32-bit bitmap.
+FIBITMAP* ToBgra32(FIBITMAP* dib, FREE_IMAGE_FORMAT fif) {
   switch (FreeImage_GetImageType(dib)) {
     case FIT_BITMAP:
     case FIT_RGB16:
     case FIT_RGBA16:
       return FreeImage_ConvertTo32Bits(dib);
-    case FIT_RGBAF: {
-      FIBITMAP* rgb = FreeImage_ConvertToRGBF(dib);
-      if (!rgb) return nullptr;
-      standard = FreeImage_ToneMapping(rgb, FITMO_DRAGO03, 0, 0);
-      FreeImage_Unload(rgb);
-      break;
-    }
+    case FIT_FLOAT:
     case FIT_RGBF:
-      standard = FreeImage_ToneMapping(dib, FITMO_DRAGO03, 0, 0);
-      break;
+    case FIT_RGBAF:
+      return FloatToBgra32(dib, fif == FIF_HDR || fif == FIF_EXR);
     default:
-      standard = FreeImage_ConvertToStandardType(dib, TRUE);
       break;
   }
+  FIBITMAP* standard = FreeImage_ConvertToStandardType(dib, TRUE);
   if (!standard) return nullptr;
   FIBITMAP* result = FreeImage_ConvertTo32Bits(standard);
   FreeImage_Unload(standard);
   return result;
 }
 
+// A library that asserts on a damaged file aborts; the picture is then one
+// this helper cannot decode, and it says so rather than dying on a signal.
+void NotDecodableOnAbort(int) { _exit(LM::kDecodeHelperNotDecodable); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
   LM::win::ApplyChildLimits(LM::win::ParseChildLimits(argc, argv));
+  std::signal(SIGABRT, NotDecodableOnAbort);
 
   int format = -1;
   bool headerOnly = false;
@@ -91,10 +125,19 @@ int main(int argc, char** argv) {
 
   std::vector<BYTE> input;
   if (!ReadAll(STDIN_FILENO, input) || input.empty()) return LM::kDecodeHelperNotDecodable;
+  if (!LM::HeaderSafeForLibrary(fif, input.data(), input.size())) {
+    return LM::kDecodeHelperNotDecodable;
+  }
   FIMEMORY* memory = FreeImage_OpenMemory(input.data(), static_cast<DWORD>(input.size()));
   if (!memory) return LM::kDecodeHelperNotDecodable;
   const bool noPixels = headerOnly && FreeImage_FIFSupportsNoPixels(fif);
-  FIBITMAP* dib = FreeImage_LoadFromMemory(fif, memory, noPixels ? FIF_LOAD_NOPIXELS : 0);
+  FIBITMAP* dib = nullptr;
+  try {
+    dib = FreeImage_LoadFromMemory(fif, memory, noPixels ? FIF_LOAD_NOPIXELS : 0);
+  } catch (...) {
+    // A plugin's container ran out of the address-space limit.
+    return LM::kDecodeHelperNotDecodable;
+  }
   if (!dib) return LM::kDecodeHelperNotDecodable;
 
   LM::DecodedPixelsHeader header;
@@ -106,7 +149,7 @@ int main(int argc, char** argv) {
     return WriteAll(STDOUT_FILENO, &header, sizeof header) ? 0 : LM::kDecodeHelperOutputFailed;
   }
 
-  FIBITMAP* pixels = ToBgra32(dib);
+  FIBITMAP* pixels = ToBgra32(dib, fif);
   if (!pixels) return LM::kDecodeHelperNotDecodable;
   if (!WriteAll(STDOUT_FILENO, &header, sizeof header)) return LM::kDecodeHelperOutputFailed;
   const std::size_t rowBytes = std::size_t{header.width} * 4;

@@ -5,11 +5,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "platform/win/os/limited_child.h"
+#include "render/decoded_pixels_format.h"
 #include "render/image_free_view.h"
 #include "render/tests/picture_fixtures.h"
 
@@ -80,17 +86,111 @@ TEST_F(IsolatedDecoderTest, PicturesComeBackWithTheirPixelsAndSize) {
   FreeImage_Unload(full.bitmap);
 }
 
-// The damaged JPEG-XR file makes its library abort: here it only ends the
-// helper, and the picture is reported as damaged.
-TEST_F(IsolatedDecoderTest, ADecoderThatAbortsIsADamagedPicture) {
-  const int fd = Open(lumo::test::DataFile("damaged_abort.jxr"));
-  ASSERT_GE(fd, 0);
-  for (bool headerOnly : {true, false}) {
-    const LM::IsolatedDecode result = LM::DecodeInHelper(fd, FIF_JXR, headerOnly);
-    EXPECT_EQ(result.bitmap, nullptr);
-    EXPECT_EQ(result.failure, ImageFailure::kDecoderDied);
+// Headers its libraries assert or overrun on (the damaged JPEG-XR file, a
+// Radiance picture of negative size, an XPM claiming more colours than it
+// could list) are refused by the helper itself: it ends with its own answer,
+// never on a signal, and the picture is reported as damaged.
+TEST_F(IsolatedDecoderTest, HeadersLibrariesTripOnAreRefusedBeforeThem) {
+  struct Case {
+    const char* name;
+    FREE_IMAGE_FORMAT fif;
+    std::string bytes;
+  };
+  const std::string hdrHead = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n";
+  const std::string xpmHead = "/* XPM */\nstatic char *x[] = {\n";
+  const Case cases[] = {
+      {"damaged jpeg-xr", FIF_JXR, lumo::test::ReadBytes(lumo::test::DataFile("damaged_abort.jxr"))},
+      {"hdr negative width", FIF_HDR, hdrHead + "-Y 4 +X -8\n" + std::string(128, '\0')},
+      {"hdr negative height", FIF_HDR, hdrHead + "-Y -4 +X 8\n" + std::string(128, '\0')},
+      {"hdr beyond the budget", FIF_HDR, hdrHead + "+X 70000 +Y 70000\n" + std::string(128, '\0')},
+      {"xpm huge colour count", FIF_XPM,
+       xpmHead + "\"100000 100000 257 1\",\n" + std::string(200 * 14, ' ') + "\"ab\"};\n"},
+      {"xpm colours past the file", FIF_XPM,
+       xpmHead + "\"2 2 2000000000 1\",\n\"a c #FF0000\",\n\"aa\",\n\"aa\"};\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = folder_ / "trap";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+    for (const bool headerOnly : {true, false}) {
+      const int fd = Open(path);
+      ASSERT_GE(fd, 0);
+      std::vector<std::string> args{"--format=" + std::to_string(c.fif)};
+      if (headerOnly) args.push_back("--header");
+      const LM::win::ChildOutcome outcome =
+          LM::win::RunLimitedChild(LUMO_DECODE_HELPER, args, fd, -1, std::chrono::seconds(60));
+      EXPECT_EQ(outcome.end, LM::win::ChildEnd::kExited) << "signal or limit " << outcome.code;
+      EXPECT_EQ(outcome.code, LM::kDecodeHelperNotDecodable);
+      const LM::IsolatedDecode result = LM::DecodeInHelper(fd, c.fif, headerOnly);
+      ::close(fd);
+      EXPECT_EQ(result.bitmap, nullptr);
+      EXPECT_EQ(result.failure, ImageFailure::kDamaged);
+    }
   }
-  ::close(fd);
+}
+
+// High dynamic range pictures are shown with the tone ImageMagick gives the
+// same file: Radiance (and OpenEXR) hold linear light, shown through the
+// sRGB curve and clipped; PFM holds display values.
+TEST_F(IsolatedDecoderTest, HighDynamicRangeTonesMatchImageMagick) {
+  if (std::system("convert -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no ImageMagick";
+  const fs::path png = folder_ / "gradient.png";
+  ASSERT_EQ(std::system(("convert -size 48x32 gradient:'rgb(230,70,20)-rgb(20,120,240)' '" +
+                         png.string() + "'").c_str()),
+            0);
+  auto reference = [](const fs::path& path) {
+    std::array<double, 3> sum{};
+    FILE* pipe = ::popen(("convert '" + path.string() + "' -depth 8 rgb:-").c_str(), "r");
+    std::size_t pixels = 0;
+    unsigned char rgb[3];
+    while (pipe && std::fread(rgb, 1, 3, pipe) == 3) {
+      for (int c = 0; c < 3; ++c) sum[c] += rgb[c];
+      ++pixels;
+    }
+    if (pipe) ::pclose(pipe);
+    for (double& v : sum) v /= pixels ? double(pixels) : 1.0;
+    return sum;
+  };
+  auto shown = [this](const fs::path& path, FREE_IMAGE_FORMAT fif) {
+    std::array<double, 3> sum{};
+    const int fd = Open(path);
+    const LM::IsolatedDecode decoded = LM::DecodeInHelper(fd, fif, false);
+    ::close(fd);
+    EXPECT_EQ(decoded.failure, ImageFailure::kNone) << path;
+    if (!decoded.bitmap) return sum;
+    for (unsigned y = 0; y < decoded.height; ++y) {
+      for (unsigned x = 0; x < decoded.width; ++x) {
+        RGBQUAD p{};
+        FreeImage_GetPixelColor(decoded.bitmap, x, y, &p);
+        sum[0] += p.rgbRed;
+        sum[1] += p.rgbGreen;
+        sum[2] += p.rgbBlue;
+      }
+    }
+    const double n = double(decoded.width) * decoded.height;
+    for (double& v : sum) v /= n;
+    FreeImage_Unload(decoded.bitmap);
+    return sum;
+  };
+  auto expectNear = [](const std::array<double, 3>& got, const std::array<double, 3>& want,
+                       const char* what) {
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], want[c], 3.0) << what << " channel " << c;
+  };
+  for (const char* ext : {"hdr", "pfm"}) {
+    const fs::path file = folder_ / (std::string("gradient.") + ext);
+    ASSERT_EQ(std::system(("convert '" + png.string() + "' '" + file.string() + "'").c_str()), 0);
+    expectNear(shown(file, std::string(ext) == "hdr" ? FIF_HDR : FIF_PFM), reference(file), ext);
+  }
+  // OpenEXR, written here from the Radiance picture's linear values, shows
+  // as that picture does.
+  const fs::path hdr = folder_ / "gradient.hdr";
+  FIBITMAP* linear = FreeImage_Load(FIF_HDR, hdr.c_str(), 0);
+  ASSERT_NE(linear, nullptr);
+  const fs::path exr = folder_ / "gradient.exr";
+  const bool saved = FreeImage_Save(FIF_EXR, linear, exr.c_str(), EXR_FLOAT) != FALSE;
+  FreeImage_Unload(linear);
+  ASSERT_TRUE(saved);
+  expectNear(shown(exr, FIF_EXR), reference(hdr), "exr");
 }
 
 // Whatever the helper does (hang, spin, hoard memory, crash, or write a

@@ -47,6 +47,63 @@ std::string Bmp(std::int32_t width, std::int32_t height) {
          Le16(24) + Zeros(24);
 }
 
+// A JPEG header: SOI, the given segments, a one-component frame header of
+// the given type, then the start of a scan.
+std::string JpegSegment(unsigned type, const std::string& payload) {
+  return "\xFF" + std::string(1, char(type)) + Be16(unsigned(payload.size() + 2)) + payload;
+}
+std::string Jpeg(unsigned width, unsigned height, unsigned frameType = 0xC0,
+                 const std::string& before = "") {
+  return "\xFF\xD8" + before +
+         JpegSegment(frameType, "\x08" + Be16(height) + Be16(width) + std::string("\x01\x01\x11\0", 4)) +
+         JpegSegment(0xDA, std::string("\x01\x01\0\0\x3F\0", 6)) + "\xFF\xD9";
+}
+std::string Png(std::uint32_t width, std::uint32_t height, std::uint32_t length = 13) {
+  return "\x89PNG\r\n\x1A\n" + Be32(length) + "IHDR" + Be32(width) + Be32(height) +
+         std::string("\x08\x02\0\0\0", 5) + Zeros(4);
+}
+std::string BmpCore(unsigned width, unsigned height) {
+  return "BM" + Le32(26) + Zeros(4) + Le32(26) + Le32(12) + Le16(width) + Le16(height) + Le16(1) +
+         Le16(24);
+}
+std::string Riff(const std::string& chunk) {
+  return "RIFF" + Le32(std::uint32_t(chunk.size() + 4)) + "WEBP" + chunk;
+}
+std::string Vp8(unsigned width, unsigned height, const char* start = "\x9D\x01\x2A") {
+  return Riff("VP8 " + Le32(10) + Zeros(3) + start + Le16(width) + Le16(height));
+}
+std::string Vp8l(unsigned width, unsigned height) {
+  const std::uint32_t bits = (width - 1) | (height - 1) << 14;
+  return Riff("VP8L" + Le32(5) + "\x2F" + Le32(bits));
+}
+std::string Vp8x(std::uint32_t width, std::uint32_t height) {
+  auto u24 = [](std::uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16)}; };
+  return Riff("VP8X" + Le32(10) + Zeros(4) + u24(width - 1) + u24(height - 1));
+}
+// A little-endian TIFF entry of one SHORT or LONG value.
+std::string TiffEntry(unsigned tag, unsigned type, std::uint32_t value) {
+  return Le16(tag) + Le16(type) + Le32(1) + (type == 3 ? Le16(value) + Zeros(2) : Le32(value));
+}
+// A directory of width and height at `at`, pointing on to `next`.
+std::string TiffDirectory(std::uint32_t width, std::uint32_t height, std::uint32_t next,
+                          unsigned type = 3) {
+  return Le16(2) + TiffEntry(256, type, width) + TiffEntry(257, type, height) + Le32(next);
+}
+std::string Tiff(const std::string& directories, std::uint32_t first = 8) {
+  return "II" + Le16(42) + Le32(first) + directories;
+}
+// An icon of `count` directory entries, each pointing to the same picture.
+std::string Ico(unsigned count, const std::string& picture, std::uint32_t offset = 0) {
+  std::string out = Le16(0) + Le16(1) + Le16(count);
+  const std::uint32_t at = offset ? offset : 6 + 16 * count;
+  for (unsigned i = 0; i < count; ++i) out += Zeros(8) + Le32(std::uint32_t(picture.size())) + Le32(at);
+  return out + picture;
+}
+std::string IconDib(std::int32_t width, std::int32_t height) {
+  return Le32(40) + Le32(std::uint32_t(width)) + Le32(std::uint32_t(height)) + Le16(1) + Le16(32) +
+         Zeros(24);
+}
+
 struct ProbeCase {
   const char* name;
   FREE_IMAGE_FORMAT fif;
@@ -119,10 +176,82 @@ std::vector<ProbeCase> ProbeCases() {
       {"xbm without a height", FIF_XBM, "#define a_width 8\n", false, 0, 0,
        ImageFailure::kDamaged},
       {"koala has one size", FIF_KOALA, Zeros(4), false, 64000, 1, ImageFailure::kNone},
-      {"bmp header read by the decoder", FIF_BMP, Bmp(3, 2), false, 6, 1, ImageFailure::kNone},
+      {"bmp", FIF_BMP, Bmp(3, 2), false, 6, 1, ImageFailure::kNone},
       {"bmp huge", FIF_BMP, Bmp(100000, -100000), false, 10000000000u, 1,
        ImageFailure::kOverPixelBudget},
       {"png cut short", FIF_PNG, pngSignature + Be32(13) + "IH", false, 0, 0,
+       ImageFailure::kDamaged},
+      // Headers read by our own code, never by a decoder: each size field
+      // at its limits, counts past their segment, offsets past the end.
+      {"jpeg baseline", FIF_JPEG, Jpeg(640, 480), false, 307200, 1, ImageFailure::kNone},
+      {"jpeg progressive 65000 square", FIF_JPEG, Jpeg(65000, 65000, 0xC2), false,
+       65000ull * 65000ull, 1, ImageFailure::kOverPixelBudget},
+      {"jpeg largest sides", FIF_JPEG, Jpeg(65535, 65535, 0xC1), false, 65535ull * 65535ull, 1,
+       ImageFailure::kOverPixelBudget},
+      {"jpeg one pixel", FIF_JPEG, Jpeg(1, 1), false, 1, 1, ImageFailure::kNone},
+      {"jpeg height left to a later marker", FIF_JPEG, Jpeg(640, 0), false, 0, 0,
+       ImageFailure::kDamaged},
+      {"jpeg frame after other segments and stray bytes", FIF_JPEG,
+       Jpeg(30, 20, 0xC0, JpegSegment(0xE1, "Exif") + "junk" + JpegSegment(0xDB, Zeros(65))),
+       false, 600, 1, ImageFailure::kNone},
+      {"jpeg segment longer than the file", FIF_JPEG,
+       "\xFF\xD8\xFF\xE1" + Be16(0xFFFF) + "Exif", false, 0, 0, ImageFailure::kDamaged},
+      {"jpeg scan before any frame", FIF_JPEG,
+       "\xFF\xD8" + JpegSegment(0xDA, Zeros(6)) + JpegSegment(0xC0, Zeros(15)), false, 0, 0,
+       ImageFailure::kDamaged},
+      {"jpeg segment length below its own size", FIF_JPEG,
+       "\xFF\xD8\xFF\xE0" + Be16(1) + Jpeg(4, 4).substr(2), false, 0, 0,
+       ImageFailure::kDamaged},
+      {"png", FIF_PNG, Png(300, 200), false, 60000, 1, ImageFailure::kNone},
+      {"png widest", FIF_PNG, Png(0x7FFFFFFF, 1), false, 0x7FFFFFFFull, 1,
+       ImageFailure::kOverPixelBudget},
+      {"png width past 2^31", FIF_PNG, Png(0x80000000u, 1), false, 0, 0, ImageFailure::kDamaged},
+      {"png zero height", FIF_PNG, Png(4, 0), false, 0, 0, ImageFailure::kDamaged},
+      {"png header chunk of another length", FIF_PNG, Png(4, 4, 14), false, 0, 0,
+       ImageFailure::kDamaged},
+      {"bmp os/2 core header", FIF_BMP, BmpCore(70, 30), false, 2100, 1, ImageFailure::kNone},
+      {"bmp lowest height", FIF_BMP, Bmp(2, INT32_MIN), false, 2ull << 31, 1,
+       ImageFailure::kOverPixelBudget},
+      {"bmp negative width", FIF_BMP, Bmp(-5, 5), false, 0, 0, ImageFailure::kDamaged},
+      {"bmp zero height", FIF_BMP, Bmp(5, 0), false, 0, 0, ImageFailure::kDamaged},
+      {"bmp unknown header size", FIF_BMP, "BM" + Le32(54) + Zeros(8) + Le32(41) + Zeros(8), false,
+       0, 0, ImageFailure::kDamaged},
+      {"webp lossy", FIF_WEBP, Vp8(320, 240), false, 76800, 1, ImageFailure::kNone},
+      {"webp lossy without its start code", FIF_WEBP, Vp8(320, 240, "\x9D\x01\x2B"), false, 0,
+       0, ImageFailure::kDamaged},
+      {"webp lossless largest", FIF_WEBP, Vp8l(16384, 16384), false, 16384ull * 16384ull, 1,
+       ImageFailure::kOverPixelBudget},
+      {"webp extended canvas largest", FIF_WEBP, Vp8x(1u << 24, 1u << 24), false,
+       (1ull << 24) * (1ull << 24), 1, ImageFailure::kOverPixelBudget},
+      {"webp unknown first chunk", FIF_WEBP, Riff("ALPH" + Le32(4) + Zeros(4)), false, 0, 0,
+       ImageFailure::kDamaged},
+      {"tiff", FIF_TIFF, Tiff(TiffDirectory(40, 30, 0)), false, 1200, 1, ImageFailure::kNone},
+      {"tiff long sides at their limit", FIF_TIFF, Tiff(TiffDirectory(0xFFFFFFFFu, 2, 0, 4)),
+       false, 0x1FFFFFFFEull, 1, ImageFailure::kOverPixelBudget},
+      {"tiff pages", FIF_TIFF, Tiff(TiffDirectory(8, 8, 38) + TiffDirectory(8, 8, 0)), true, 64,
+       2, ImageFailure::kNone},
+      {"tiff pages that loop end at the loop", FIF_TIFF,
+       Tiff(TiffDirectory(8, 8, 38) + TiffDirectory(8, 8, 8)), true, 64, 2, ImageFailure::kNone},
+      {"tiff first directory past the end", FIF_TIFF, Tiff(TiffDirectory(8, 8, 0), 4000), false,
+       0, 0, ImageFailure::kDamaged},
+      {"tiff entry count past the file", FIF_TIFF, Tiff(Le16(0xFFFF) + TiffEntry(256, 3, 8)),
+       false, 0, 0, ImageFailure::kDamaged},
+      {"tiff directory without a height", FIF_TIFF,
+       Tiff(Le16(1) + TiffEntry(256, 3, 8) + Le32(0)), false, 0, 0, ImageFailure::kDamaged},
+      {"big tiff", FIF_TIFF,
+       "II" + Le16(43) + Le16(8) + Le16(0) + Le32(16) + Le32(0) + Le32(2) + Le32(0) +
+           Le16(256) + Le16(4) + Le32(1) + Le32(0) + Le32(9) + Le32(0) + Le16(257) + Le16(4) +
+           Le32(1) + Le32(0) + Le32(7) + Le32(0) + Zeros(8),
+       false, 63, 1, ImageFailure::kNone},
+      {"icon picture", FIF_ICO, Ico(1, IconDib(16, 32)), false, 256, 1, ImageFailure::kNone},
+      {"icon pictures", FIF_ICO, Ico(3, IconDib(16, 32)), true, 256, 3, ImageFailure::kNone},
+      {"icon holding a huge png", FIF_ICO, Ico(1, Png(100000, 100000)), false,
+       10000000000ull, 1, ImageFailure::kOverPixelBudget},
+      {"icon count past the file", FIF_ICO, Le16(0) + Le16(1) + Le16(0xFFFF) + Zeros(16), true, 0,
+       0, ImageFailure::kDamaged},
+      {"icon picture offset past the end", FIF_ICO, Ico(1, IconDib(16, 32), 100000), false, 0, 0,
+       ImageFailure::kDamaged},
+      {"icon picture of no rows", FIF_ICO, Ico(1, IconDib(16, 1)), false, 0, 0,
        ImageFailure::kDamaged},
       {"unknown format", FIF_UNKNOWN, "anything", false, 0, 0, ImageFailure::kNotAPicture},
   };

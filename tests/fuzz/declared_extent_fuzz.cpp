@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "render/isolated_decoder.h"
 #include "render/picture_budget.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -25,9 +26,10 @@ void Probe(FREE_IMAGE_FORMAT fif, const LM::PictureSource& memory, const LM::Pic
       if (extent->allFrames < extent->largestFrame) __builtin_trap();
       LM::FitsPixelBudget(*extent);
     }
-    // Only where our own code reads the header: FreeImage's readers fill in
-    // what a truncated file lacks from memory it never set.
-    if (!file.path.empty() && !FreeImage_FIFSupportsNoPixels(fif) &&
+    // Only where our own code reads the header (the helper process reads
+    // the rest, and its readers fill in what a truncated file lacks from
+    // memory they never set).
+    if (!file.path.empty() && !LM::DecodesInHelper(fif) &&
         !Same(extent, LM::ReadDeclaredExtent(fif, file, allFrames))) {
       __builtin_trap();
     }
@@ -46,8 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The formats whose headers our own code reads, whatever FreeImage
   // made of the bytes, so the fuzzer reaches them without first passing
   // FreeImage's recognition.
-  for (const FREE_IMAGE_FORMAT fif : {FIF_GIF, FIF_DDS, FIF_SGI, FIF_WBMP, FIF_J2K, FIF_JP2,
-                                      FIF_MNG, FIF_IFF, FIF_PICT, FIF_XBM}) {
+  for (const FREE_IMAGE_FORMAT fif :
+       {FIF_GIF, FIF_DDS, FIF_SGI, FIF_WBMP, FIF_J2K, FIF_JP2, FIF_MNG, FIF_IFF, FIF_PICT, FIF_XBM,
+        FIF_JPEG, FIF_PNG, FIF_BMP, FIF_WEBP, FIF_TIFF, FIF_ICO}) {
     Probe(fif, memory, LM::PictureSource{});
   }
   return 0;

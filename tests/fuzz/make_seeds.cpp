@@ -151,6 +151,33 @@ Bytes TiffBlock(bool bigEndian, int orientation) {
   return out;
 }
 
+// A big-endian TIFF block whose first directory holds the orientation and
+// a maker note, and whose second names the thumbnail stored after it.
+Bytes TiffWithThumbnail(const Bytes& thumbnail) {
+  Bytes out = {'M', 'M'};
+  PutBe(out, 42, 2);
+  PutBe(out, 8, 4);
+  const auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t count,
+                         std::uint32_t value) {
+    PutBe(out, tag, 2);
+    PutBe(out, type, 2);
+    PutBe(out, count, 4);
+    PutBe(out, value, 4);
+  };
+  PutBe(out, 2, 2);  // first directory at 8: 30 bytes
+  entry(0x0112, 3, 1, 6u << 16);
+  entry(0x927C, 7, 24, 68);
+  PutBe(out, 38, 4);
+  PutBe(out, 2, 2);  // second directory at 38: 30 bytes
+  entry(0x0201, 4, 1, 92);
+  entry(0x0202, 4, 1, static_cast<std::uint32_t>(thumbnail.size()));
+  PutBe(out, 0, 4);
+  for (char c : std::string("Nikon\0\x01\0", 8)) out.push_back(static_cast<std::uint8_t>(c));
+  out.resize(92, 0);  // the note's directory: no entries
+  out.insert(out.end(), thumbnail.begin(), thumbnail.end());
+  return out;
+}
+
 // The JPEG with an APP1 "Exif" segment after its JFIF header.
 Bytes WithExif(const Bytes& jpeg, const Bytes& tiff) {
   if (jpeg.size() < 6) return {};
@@ -175,6 +202,13 @@ void ExifJpegs() {
   Save("exif_orientation", "mirrored_le.jpg", WithExif(baseline, TiffBlock(false, 5)));
   Save("exif_orientation", "no_tag_le.jpg", WithExif(baseline, TiffBlock(false, 0)));
   Save("exif_orientation", "tiff_block_be", TiffBlock(true, 8));
+  // The metadata guard walks what FreeImage would: directories, a maker
+  // note and the thumbnail the second directory names.
+  Save("metadata_guard", "turned_be.jpg", WithExif(baseline, TiffBlock(true, 6)));
+  Save("metadata_guard", "no_tag_le.jpg", WithExif(baseline, TiffBlock(false, 0)));
+  Save("metadata_guard", "thumbnail_be.jpg", WithExif(baseline, TiffWithThumbnail(baseline)));
+  Save("metadata_guard", "tiff_with_thumbnail_be", TiffWithThumbnail(baseline));
+  Save("metadata_guard", "still.tif", SaveToMemory(FIF_TIFF, picture.dib));
 
   // The scaled reader's input starts with the scale it is asked for.
   const auto scaled = [](std::uint8_t eighths, const Bytes& jpeg) {

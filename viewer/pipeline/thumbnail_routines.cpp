@@ -8,16 +8,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
 #include "common/native_path.h"
 #include "platform/win/shell/file_manager.h"
 #include "platform/win/utf_codec.h"
+#include "platform/base/regular_file.h"
+#include "render/header_probes.h"
 #include "render/image_view.h"
 #include "render/in_process_formats.h"
 #include "render/lumoblit.h"
+#include "render/metadata_guard.h"
 #include "render/picture_budget.h"
+#include "render/source_bytes.h"
 #include "viewer/pipeline/image_load_thread.h"
 #include "viewer/pipeline/render_factory_lease.h"
 
@@ -42,11 +47,36 @@ FREE_IMAGE_FORMAT FormatOf(const std::string& path) {
   return DecodesHere(fif) ? fif : FIF_UNKNOWN;
 }
 
+// FreeImage's header load is no lighter than its decode for a progressive
+// JPEG (it sets up the whole coefficient buffer) and reads EXIF it does not
+// bound: the size is read from the header bytes first, within the budget,
+// and the metadata walked.
+bool HeaderFitForFreeImage(FREE_IMAGE_FORMAT fif, const std::string& path) {
+  base::RegularFile file = base::RegularFile::Open(path);
+  if (!file.IsValid()) return false;
+  const PictureSource source = PictureSource::Opened(file, path);
+  SourceBytes in(source);
+  std::optional<DeclaredExtent> extent;
+  switch (fif) {
+    case FIF_JPEG: extent = ProbeJpegHeader(in); break;
+    case FIF_PNG: extent = ProbePngHeader(in); break;
+    case FIF_BMP: extent = ProbeBmpHeader(in); break;
+    case FIF_WEBP: extent = ProbeWebpHeader(in); break;
+    case FIF_TIFF: extent = ProbeTiffHeader(in, false); break;
+    case FIF_ICO: extent = ProbeIcoHeader(in, false); break;
+    default: return true;
+  }
+  if (!extent || extent->largestFrame == 0 || extent->largestFrame > kMaxPicturePixels) {
+    return false;
+  }
+  return MetadataToHide(fif, in).empty();
+}
+
 // The header and metadata, without pixels.
 FreeImageBitmap LoadHeader(const std::string& path, FREE_IMAGE_FORMAT* format = nullptr) {
   const FREE_IMAGE_FORMAT fif = FormatOf(path);
   if (format != nullptr) *format = fif;
-  if (fif == FIF_UNKNOWN) return nullptr;
+  if (fif == FIF_UNKNOWN || !HeaderFitForFreeImage(fif, path)) return nullptr;
   return FreeImageBitmap(FreeImage_Load(fif, path.c_str(), FIF_LOAD_NOPIXELS));
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <type_traits>
 
@@ -109,6 +110,38 @@ TEST(ThumbnailRoutines, AnUnreadablePictureIsNoSuccess) {
   EXPECT_FALSE(item.Reload(Wide(damaged)));
   EXPECT_EQ(item.thumbnail(), nullptr);
   EXPECT_EQ(item.modified(), 0);
+}
+
+// A JPEG whose EXIF first directory claims 0xFFFF entries (FreeImage's
+// reader dies on it) and one declaring 65000 x 65000 progressive (FreeImage's
+// header load alone would set up gigabytes): neither reaches FreeImage, and
+// neither gets a size, a property or a preview.
+TEST(ThumbnailRoutines, HostileJpegHeadersNeverReachTheDecoder) {
+  lumo::test::ScopedTempDir temp;
+  const fs::path bomb = temp.path() / "bomb.jpg";
+  SaveJpegWithOrientation(bomb, 30, 20, 1);
+  std::string bytes;
+  {
+    std::ifstream in(bomb, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // The entry count of the first directory, after "Exif\0\0II*\0" and its offset.
+  const std::size_t count = bytes.find(std::string("Exif\0\0", 6)) + 14;
+  bytes[count] = '\xFF';
+  bytes[count + 1] = '\xFF';
+  std::ofstream(bomb, std::ios::binary | std::ios::trunc) << bytes;
+  const std::string frame("\xFF\xC2\x00\x0B\x08\xFD\xE8\xFD\xE8\x01\x01\x11\x00", 13);
+  const fs::path huge = temp.WriteFile(
+      "huge.jpg", "\xFF\xD8" + frame + std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 10) +
+                      std::string(400, '\x55') + "\xFF\xD9");
+  for (const fs::path& file : {bomb, huge}) {
+    SCOPED_TRACE(file.filename().string());
+    int width = 0, height = 0, value = 0;
+    EXPECT_FALSE(LM::PictureSize(Wide(file), &width, &height));
+    EXPECT_FALSE(LM::PropertyShort(Wide(file), 0x0112, &value));
+    LM::CThumbnailItem item;
+    EXPECT_FALSE(item.Load(Wide(file)));
+  }
 }
 
 TEST(ThumbnailRoutines, ShortPropertiesAndPreviews) {

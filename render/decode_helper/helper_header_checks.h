@@ -1,0 +1,21 @@
+#pragma once
+// Headers the helper process checks before its libraries see them: the
+// ones where a damaged value makes a library assert, overrun memory or
+// allocate for a size that wrapped (a JPEG XR orientation past its table,
+// a Radiance picture of negative size, an XPM claiming more colours than
+// its file could list). A header that fails is refused as not decodable, so
+// the helper ends with its own answer, not with a signal.
+
+#include <FreeImage.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace LM {
+
+// False when the header of this format is one its library must not be
+// given; true for every other format and for headers the library refuses
+// safely by itself.
+bool HeaderSafeForLibrary(FREE_IMAGE_FORMAT fif, const std::uint8_t* data, std::size_t size);
+
+}  // namespace LM

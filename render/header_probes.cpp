@@ -1,0 +1,325 @@
+#include "render/header_probes.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include "render/source_bytes.h"
+
+namespace LM {
+namespace {
+
+// More marker segments before the frame header than any writer makes: the
+// walk ends there instead of reading a file of empty segments to its end.
+constexpr int kMaxJpegSegments = 1 << 16;
+// libjpeg skips stray bytes up to the next marker; so does the walk, this
+// far at most.
+constexpr std::uint64_t kMaxJpegStrayBytes = std::uint64_t{1} << 20;
+constexpr std::size_t kStrayWindow = 4096;
+
+// SOF0 to SOF15 but DHT (C4), JPG (C8) and DAC (CC), which share the range.
+bool IsJpegFrameMarker(std::uint8_t type) {
+  return type >= 0xC0 && type <= 0xCF && type != 0xC4 && type != 0xC8 && type != 0xCC;
+}
+
+// The offset of the next 0xFF at or after pos, as libjpeg finds it.
+std::optional<std::uint64_t> NextMarkerByte(SourceBytes& in, std::uint64_t pos) {
+  const std::uint64_t limit = std::min(in.Size(), pos + kMaxJpegStrayBytes);
+  while (pos < limit) {
+    base::ByteReader w = in.At(pos, kStrayWindow);
+    if (w.size() == 0) return std::nullopt;
+    const auto* data = w.current();
+    const void* found = std::memchr(data, 0xFF, w.size());
+    if (found) return pos + static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(found) - data);
+    pos += w.size();
+  }
+  return std::nullopt;
+}
+
+struct TiffOrder {
+  bool big = false;
+  std::uint16_t U16(base::ByteReader& r) const { return big ? r.U16BE() : r.U16LE(); }
+  std::uint32_t U32(base::ByteReader& r) const { return big ? r.U32BE() : r.U32LE(); }
+  std::uint64_t U64(base::ByteReader& r) const {
+    const std::uint64_t a = U32(r), b = U32(r);
+    return big ? (a << 32 | b) : (b << 32 | a);
+  }
+};
+
+constexpr std::uint16_t kTiffImageWidth = 256;
+constexpr std::uint16_t kTiffImageLength = 257;
+constexpr std::uint64_t kMaxTiffEntries = 0xFFFF;
+
+// One directory's size and the offset of the next; none when the directory
+// does not lie whole inside the file or lacks a side.
+struct TiffDirectory {
+  std::uint64_t width = 0;
+  std::uint64_t height = 0;
+  std::uint64_t next = 0;
+};
+
+std::optional<TiffDirectory> ReadTiffDirectory(SourceBytes& in, const TiffOrder& order,
+                                               bool bigTiff, std::uint64_t at) {
+  base::ByteReader head = in.At(at, 8);
+  const std::uint64_t count = bigTiff ? order.U64(head) : order.U16(head);
+  if (!head.ok() || count == 0 || count > kMaxTiffEntries) return std::nullopt;
+  const std::size_t countBytes = bigTiff ? 8 : 2;
+  const std::size_t entryBytes = bigTiff ? 20 : 12;
+  const std::size_t entries = static_cast<std::size_t>(count) * entryBytes;
+  base::ByteReader r = in.At(at + countBytes, entries + (bigTiff ? 8 : 4));
+  if (r.size() < entries) return std::nullopt;
+  TiffDirectory dir;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::uint16_t tag = order.U16(r);
+    const std::uint16_t type = order.U16(r);
+    const std::uint64_t n = bigTiff ? order.U64(r) : order.U32(r);
+    base::ByteReader value = r.Sub(bigTiff ? 8 : 4);
+    std::uint64_t v = 0;
+    if (type == 3) {
+      v = order.U16(value);
+    } else if (type == 4) {
+      v = order.U32(value);
+    } else if (type == 16 && bigTiff) {
+      v = order.U64(value);
+    } else {
+      continue;
+    }
+    if (n == 0) continue;
+    if (tag == kTiffImageWidth) dir.width = v;
+    if (tag == kTiffImageLength) dir.height = v;
+  }
+  // A directory without its next offset is the last one.
+  dir.next = r.remaining() >= (bigTiff ? 8u : 4u) ? (bigTiff ? order.U64(r) : order.U32(r)) : 0;
+  if (!r.ok() || dir.width == 0 || dir.height == 0) return std::nullopt;
+  return dir;
+}
+
+// A picture inside an icon: a PNG, or a DIB whose height counts the mask.
+std::optional<std::uint64_t> IconImagePixels(SourceBytes& in, std::uint64_t at) {
+  base::ByteReader h = in.At(at, 24);
+  static constexpr char kPng[] = "\x89PNG\r\n\x1A\n";
+  if (h.Peeks(kPng, 8)) {
+    h.Skip(16);
+    const std::uint32_t width = h.U32BE(), height = h.U32BE();
+    if (!h.ok() || width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) {
+      return std::nullopt;
+    }
+    return ExtentOfOne(width, height).largestFrame;
+  }
+  const std::uint32_t size = h.U32LE();
+  const auto width = static_cast<std::int32_t>(h.U32LE());
+  const auto height = static_cast<std::int32_t>(h.U32LE());
+  if (!h.ok() || size < 12 || width <= 0 || height == 0) return std::nullopt;
+  const std::uint64_t rows = static_cast<std::uint64_t>(std::abs(std::int64_t{height})) / 2;
+  if (rows == 0) return std::nullopt;
+  return ExtentOfOne(static_cast<std::uint64_t>(width), rows).largestFrame;
+}
+
+}  // namespace
+
+DeclaredExtent ExtentOfOne(std::uint64_t width, std::uint64_t height) {
+  // WBMP and XBM sizes reach past 32 bits; a product that wrapped could
+  // come out small and let a picture of billions of pixels through.
+  const std::uint64_t pixels = width != 0 && height > UINT64_MAX / width ? UINT64_MAX
+                                                                          : width * height;
+  return DeclaredExtent{pixels, pixels, 1};
+}
+
+bool WalkJpegSegments(SourceBytes& in,
+                      const std::function<bool(std::uint8_t, std::uint64_t, std::uint16_t)>& visit) {
+  base::ByteReader start = in.At(0, 2);
+  if (start.U16BE() != 0xFFD8) return false;
+  std::uint64_t pos = 2;
+  for (int i = 0; i < kMaxJpegSegments; ++i) {
+    base::ByteReader m = in.At(pos, 2);
+    if (m.U8() != 0xFF) {
+      const auto next = NextMarkerByte(in, pos);
+      if (!next) return false;
+      pos = *next;
+      continue;
+    }
+    const std::uint8_t type = m.U8();
+    if (!m.ok()) return false;
+    ++pos;
+    if (type == 0xFF) continue;  // a fill byte; the marker follows
+    ++pos;
+    if (type == 0xDA || type == 0xD9) return true;
+    if (type == 0xD8) return false;
+    // Restart markers and TEM stand alone, without a length.
+    if ((type >= 0xD0 && type <= 0xD7) || type == 0x01 || type == 0x00) continue;
+    base::ByteReader s = in.At(pos, 2);
+    const std::uint16_t length = s.U16BE();
+    if (!s.ok() || length < 2 || pos + length > in.Size()) return false;
+    if (!visit(type, pos + 2, static_cast<std::uint16_t>(length - 2))) return true;
+    pos += length;
+  }
+  return false;
+}
+
+std::optional<FrameSize> ReadJpegFrameSize(SourceBytes& in) {
+  std::optional<FrameSize> size;
+  bool frame = false;
+  WalkJpegSegments(in, [&](std::uint8_t type, std::uint64_t payload, std::uint16_t length) {
+    if (!IsJpegFrameMarker(type)) return true;
+    frame = true;
+    base::ByteReader s = in.At(payload, 5);
+    s.Skip(1);  // sample precision
+    const std::uint16_t height = s.U16BE();
+    const std::uint16_t width = s.U16BE();
+    if (s.ok() && length >= 6 && width != 0 && height != 0) size = FrameSize{width, height};
+    return false;
+  });
+  return frame ? size : std::nullopt;
+}
+
+std::optional<DeclaredExtent> ProbeJpegHeader(SourceBytes& in) {
+  const auto size = ReadJpegFrameSize(in);
+  if (!size) return std::nullopt;
+  return ExtentOfOne(size->width, size->height);
+}
+
+std::optional<DeclaredExtent> ProbePngHeader(SourceBytes& in) {
+  base::ByteReader h = in.At(0, 24);
+  if (!h.Peeks("\x89PNG\r\n\x1A\n", 8)) return std::nullopt;
+  h.Skip(8);
+  const std::uint32_t length = h.U32BE();
+  if (!h.Peeks("IHDR", 4) || length != 13) return std::nullopt;
+  h.Skip(4);
+  const std::uint32_t width = h.U32BE(), height = h.U32BE();
+  // Sides are at most 2^31 - 1; libpng refuses anything larger.
+  if (!h.ok() || width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) {
+    return std::nullopt;
+  }
+  return ExtentOfOne(width, height);
+}
+
+std::optional<DeclaredExtent> ProbeBmpHeader(SourceBytes& in) {
+  base::ByteReader h = in.At(0, 26);
+  if (!h.Peeks("BM", 2) && !h.Peeks("BA", 2)) return std::nullopt;
+  h.Skip(14);
+  const std::uint32_t infoSize = h.U32LE();
+  std::int64_t width = 0, height = 0;
+  switch (infoSize) {
+    case 12:  // OS/2 1.x: unsigned 16-bit sides
+      width = h.U16LE();
+      height = h.U16LE();
+      break;
+    case 40: case 52: case 56: case 64: case 108: case 124:
+      width = static_cast<std::int32_t>(h.U32LE());
+      height = static_cast<std::int32_t>(h.U32LE());
+      break;
+    default:
+      return std::nullopt;
+  }
+  // A negative height is a picture stored top-down.
+  if (!h.ok() || width <= 0 || height == 0) return std::nullopt;
+  return ExtentOfOne(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(std::abs(height)));
+}
+
+std::optional<DeclaredExtent> ProbeWebpHeader(SourceBytes& in) {
+  base::ByteReader h = in.At(0, 30);
+  if (!h.Peeks("RIFF", 4)) return std::nullopt;
+  h.Skip(8);
+  if (!h.Peeks("WEBP", 4)) return std::nullopt;
+  h.Skip(4);
+  std::array<char, 4> type{};
+  h.Read(type.data(), type.size());
+  h.Skip(4);  // chunk size
+  std::uint64_t width = 0, height = 0;
+  if (std::memcmp(type.data(), "VP8 ", 4) == 0) {
+    h.Skip(3);  // frame tag
+    if (!h.Peeks("\x9D\x01\x2A", 3)) return std::nullopt;
+    h.Skip(3);
+    width = h.U16LE() & 0x3FFF;
+    height = h.U16LE() & 0x3FFF;
+  } else if (std::memcmp(type.data(), "VP8L", 4) == 0) {
+    if (h.U8() != 0x2F) return std::nullopt;
+    const std::uint32_t bits = h.U32LE();
+    width = (bits & 0x3FFF) + 1;
+    height = ((bits >> 14) & 0x3FFF) + 1;
+  } else if (std::memcmp(type.data(), "VP8X", 4) == 0) {
+    // The canvas, which every frame must fit.
+    h.Skip(4);
+    auto u24 = [&h] {
+      const std::uint32_t a = h.U8(), b = h.U8(), c = h.U8();
+      return a | b << 8 | c << 16;
+    };
+    width = u24() + 1;
+    height = u24() + 1;
+  } else {
+    return std::nullopt;
+  }
+  if (!h.ok() || width == 0 || height == 0) return std::nullopt;
+  return ExtentOfOne(width, height);
+}
+
+std::optional<DeclaredExtent> ProbeTiffHeader(SourceBytes& in, bool allFrames) {
+  base::ByteReader h = in.At(0, 16);
+  TiffOrder order;
+  if (h.Peeks("MM", 2)) {
+    order.big = true;
+  } else if (!h.Peeks("II", 2)) {
+    return std::nullopt;
+  }
+  h.Skip(2);
+  const std::uint16_t version = order.U16(h);
+  bool bigTiff = false;
+  std::uint64_t at = 0;
+  if (version == 42) {
+    at = order.U32(h);
+  } else if (version == 43) {
+    bigTiff = true;
+    if (order.U16(h) != 8 || order.U16(h) != 0) return std::nullopt;
+    at = order.U64(h);
+  } else {
+    return std::nullopt;
+  }
+  if (!h.ok()) return std::nullopt;
+  // Every page takes a directory of one entry at least; a chain longer
+  // than the file could hold is damage, and a loop ends it as libtiff does.
+  const std::uint64_t maxPages = std::max<std::uint64_t>(1, in.Size() / 16);
+  std::set<std::uint64_t> seen;
+  DeclaredExtent e{0, 0, 0};
+  while (at != 0 && seen.insert(at).second) {
+    const auto dir = ReadTiffDirectory(in, order, bigTiff, at);
+    if (!dir) {
+      // A broken directory after the first ends the pages, as libtiff counts them.
+      if (e.frames == 0) return std::nullopt;
+      break;
+    }
+    const std::uint64_t px = ExtentOfOne(dir->width, dir->height).largestFrame;
+    e.largestFrame = std::max(e.largestFrame, px);
+    e.allFrames = px > UINT64_MAX - e.allFrames ? UINT64_MAX : e.allFrames + px;
+    if (++e.frames > maxPages) return std::nullopt;
+    if (!allFrames) break;
+    at = dir->next;
+  }
+  if (e.frames == 0) return std::nullopt;
+  return e;
+}
+
+std::optional<DeclaredExtent> ProbeIcoHeader(SourceBytes& in, bool allFrames) {
+  base::ByteReader h = in.At(0, 6);
+  const std::uint16_t reserved = h.U16LE(), type = h.U16LE(), count = h.U16LE();
+  if (!h.ok() || reserved != 0 || type != 1 || count == 0) return std::nullopt;
+  // Every image takes its 16-byte directory entry at least.
+  if (count > in.Size() / 16) return std::nullopt;
+  DeclaredExtent e{0, 0, 0};
+  const int images = allFrames ? count : 1;
+  for (int i = 0; i < images; ++i) {
+    base::ByteReader entry = in.At(6 + std::uint64_t{16} * i, 16);
+    entry.Skip(12);
+    const std::uint32_t offset = entry.U32LE();
+    if (!entry.ok()) return std::nullopt;
+    const auto px = IconImagePixels(in, offset);
+    if (!px) return std::nullopt;
+    e.largestFrame = std::max(e.largestFrame, *px);
+    e.allFrames = *px > UINT64_MAX - e.allFrames ? UINT64_MAX : e.allFrames + *px;
+    ++e.frames;
+  }
+  return e;
+}
+
+}  // namespace LM
