@@ -540,6 +540,7 @@ set(LUMO_UNITY_SKIP
   config/tests/prefs_process_test.cpp
   network/tests/net_tool_test.cpp
   render/tests/picture_budget_test.cpp
+  render/tests/image_rotation_test.cpp
 )
 
 # Static libraries the launcher links keep one object per source: it shows a

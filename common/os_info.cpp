@@ -20,14 +20,6 @@ DWORD TakeNumber(const char*& text) {
   return value;
 }
 
-DWORD ArchitectureOf(const char* machine) {
-  if (std::strcmp(machine, "x86_64") == 0) return OSArchX64;
-  if (std::strlen(machine) == 4 && machine[0] == 'i' && std::strcmp(machine + 2, "86") == 0) {
-    return OSArchX86;
-  }
-  return OSArchUnknown;
-}
-
 DWORD SysconfOr(int name, long fallback) {
   long value = sysconf(name);
   return static_cast<DWORD>(value > 0 ? value : fallback);
@@ -38,7 +30,7 @@ OSInfo BuildOSInfo() {
   GetNtVersionNumbers(info.majorVersion, info.minorVersion, info.buildNumber);
   info.kind = kLinuxOSKind;
   utsname names{};
-  if (uname(&names) == 0) info.architecture = ArchitectureOf(names.machine);
+  if (uname(&names) == 0) info.architecture = ArchitectureOfMachine(names.machine);
   info.processorCount = SysconfOr(_SC_NPROCESSORS_ONLN, 1);
   info.allocationGranularity = SysconfOr(_SC_PAGESIZE, 4096);
   info.wow64State = 0;
@@ -59,11 +51,23 @@ DWORD IsWow64(HANDLE /*process*/) { return GetOSInfo()->wow64State; }
 bool GetNtVersionNumbers(DWORD& major, DWORD& minor, DWORD& build) {
   utsname names{};
   if (uname(&names) != 0) return false;
-  const char* release = names.release;
+  KernelReleaseNumbers(names.release, major, minor, build);
+  return true;
+}
+
+void KernelReleaseNumbers(const char* release, DWORD& major, DWORD& minor, DWORD& build) {
   major = TakeNumber(release);
   minor = TakeNumber(release);
   build = TakeNumber(release) & 0xFFFFu;
-  return true;
+}
+
+DWORD ArchitectureOfMachine(const char* machine) {
+  if (std::strcmp(machine, "x86_64") == 0) return OSArchX64;
+  if (std::strlen(machine) == 4 && machine[0] == 'i' && machine[1] >= '3' && machine[1] <= '6' &&
+      std::strcmp(machine + 2, "86") == 0) {
+    return OSArchX86;
+  }
+  return OSArchUnknown;
 }
 
 DWORD GetAllocationGranularity() { return GetOSInfo()->allocationGranularity; }

@@ -55,4 +55,11 @@ DWORD IsWow64(HANDLE process);
 bool GetNtVersionNumbers(DWORD& major, DWORD& minor, DWORD& build);
 DWORD GetAllocationGranularity();
 
+// The numbers of a kernel release text such as "6.1.0-18-amd64": the
+// leading decimal numbers separated by dots (0 where one is missing), the
+// third cut to its low 16 bits.
+void KernelReleaseNumbers(const char* release, DWORD& major, DWORD& minor, DWORD& build);
+// The architecture of a uname machine name ("x86_64", "i386" to "i686").
+DWORD ArchitectureOfMachine(const char* machine);
+
 }  // namespace LM

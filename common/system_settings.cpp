@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "common/native_path.h"
+#include "common/primary_screen.h"
 #include "common/process_launch.h"
 
 namespace LM {
@@ -188,9 +189,15 @@ std::wstring GetExeFolder() { return GetModuleFolder(nullptr); }
 
 std::wstring GetExePath() { return FromNativePath(ExePathBytes()); }
 
-int GetDesktopWidth() { return 0; }
+int GetDesktopWidth() {
+  const std::optional<SIZE> size = PrimaryScreenSize();
+  return size ? size->cx : 0;
+}
 
-int GetDesktopHeight() { return 0; }
+int GetDesktopHeight() {
+  const std::optional<SIZE> size = PrimaryScreenSize();
+  return size ? size->cy : 0;
+}
 
 bool SetAutoRun(const std::wstring& command, const std::wstring& valueName, bool enable) {
   std::string folder = AutostartFolder();

@@ -15,8 +15,9 @@ std::wstring GetExeFolder();
 // Full path of the executable; empty when the system cannot tell.
 std::wstring GetExePath();
 
-// The common library has no display connection: these give 0, and windowing
-// code asks the platform layer for screen sizes instead.
+// The primary screen's size as the window system reports it now; 0 without
+// a display. Windowing code that runs the toolkit asks the platform layer's
+// monitors instead (platform/win/ui/monitors.h).
 int GetDesktopWidth();
 int GetDesktopHeight();
 

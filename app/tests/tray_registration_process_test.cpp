@@ -51,9 +51,6 @@ namespace fs = std::filesystem;
 // Only keeps a broken build from hanging the run; nothing is timed.
 constexpr auto kBound = std::chrono::seconds(30);
 
-constexpr const char* kWatcherService = lumo::test::FakeTrayWatcher::kService;
-constexpr const char* kWatcherPath = lumo::test::FakeTrayWatcher::kPath;
-
 // Runs the test's D-Bus side (the watcher) while it waits.
 template <typename Done>
 bool WaitUntil(Done done) {
@@ -219,12 +216,10 @@ class TrayRegistrationProcessTest : public ::testing::Test {
 };
 
 TEST_F(TrayRegistrationProcessTest, ClosedWindowRegistersItsItemWithAWatcherAndTakesItAlong) {
-  QDBusConnection connection =
-      QDBusConnection::connectToBus(QString::fromStdString(bus.Address()), "watcher");
-  ASSERT_TRUE(connection.isConnected()) << connection.lastError().message().toStdString();
-  lumo::test::FakeTrayWatcher watcher;
-  ASSERT_TRUE(connection.registerVirtualObject(kWatcherPath, &watcher));
-  ASSERT_TRUE(connection.registerService(kWatcherService));
+  lumo::test::ServedTrayWatcher served(QString::fromStdString(bus.Address()), "watcher");
+  ASSERT_TRUE(served.ok()) << served.error().toStdString();
+  QDBusConnection& connection = served.connection();
+  const lumo::test::FakeTrayWatcher& watcher = served.watcher;
 
   const pid_t viewer = StartClosingViewer();
   ASSERT_GT(viewer, 0);
@@ -249,30 +244,21 @@ TEST_F(TrayRegistrationProcessTest, ClosedWindowRegistersItsItemWithAWatcherAndT
 
   EndViewer(viewer);
   EXPECT_FALSE(connection.interface()->isServiceRegistered(item).value()) << "the item stayed";
-  connection.unregisterService(kWatcherService);
-  connection.unregisterObject(kWatcherPath);
-  QDBusConnection::disconnectFromBus("watcher");
 }
 
 TEST_F(TrayRegistrationProcessTest, WithoutAHostClosingEndsTheViewer) {
   // A watcher that no host has registered with shows nothing either.
-  QDBusConnection connection =
-      QDBusConnection::connectToBus(QString::fromStdString(bus.Address()), "hostless");
-  ASSERT_TRUE(connection.isConnected()) << connection.lastError().message().toStdString();
-  lumo::test::FakeTrayWatcher watcher;
-  watcher.hostRegistered = false;
-  ASSERT_TRUE(connection.registerVirtualObject(kWatcherPath, &watcher));
-  ASSERT_TRUE(connection.registerService(kWatcherService));
+  lumo::test::ServedTrayWatcher served(QString::fromStdString(bus.Address()), "hostless",
+                                       /*hostRegistered=*/false);
+  ASSERT_TRUE(served.ok()) << served.error().toStdString();
   for (bool withWatcher : {true, false}) {
     SCOPED_TRACE(withWatcher ? "watcher without a host" : "no watcher");
-    if (!withWatcher) connection.unregisterService(kWatcherService);
+    if (!withWatcher) served.Withdraw();
     const pid_t viewer = StartClosingViewer();
     ASSERT_GT(viewer, 0);
     EXPECT_EQ(Wait(viewer), 0) << "closing did not end the viewer";
-    EXPECT_TRUE(watcher.items.isEmpty());
+    EXPECT_TRUE(served.watcher.items.isEmpty());
   }
-  connection.unregisterObject(kWatcherPath);
-  QDBusConnection::disconnectFromBus("hostless");
 }
 
 }  // namespace

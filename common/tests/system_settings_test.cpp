@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,10 +10,14 @@
 #include <string>
 
 #include <unistd.h>
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
 
 #include "common/library_module.h"
 #include "common/native_path.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/test_env.h"
+#include "tests/support/xvfb_server.h"
 
 namespace fs = std::filesystem;
 
@@ -71,8 +76,59 @@ TEST(ProgramLocation, FolderOfALibraryDeepDown) {
   EXPECT_EQ(Narrow(folder), deep.string() + "/");
 }
 
-TEST(Desktop, SizeIsNotKnownWithoutADisplay) {
-  EXPECT_EQ(LM::GetDesktopWidth(), 0);
+// Marks a part of the screen as the primary monitor, as a desktop with two
+// monitors does.
+bool SetPrimaryMonitor(int x, int y, int width, int height) {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c)) {
+    xcb_disconnect(c);
+    return false;
+  }
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  const char name[] = "LUMO-LEFT";
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+      c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+  bool ok = atom != nullptr;
+  if (ok) {
+    // The monitor record is followed by its output list, here empty.
+    xcb_randr_monitor_info_t monitor{};
+    monitor.name = atom->atom;
+    monitor.primary = 1;
+    monitor.x = static_cast<std::int16_t>(x);
+    monitor.y = static_cast<std::int16_t>(y);
+    monitor.width = static_cast<std::uint16_t>(width);
+    monitor.height = static_cast<std::uint16_t>(height);
+    monitor.width_in_millimeters = 100;
+    monitor.height_in_millimeters = 100;
+    xcb_generic_error_t* error = xcb_request_check(c, xcb_randr_set_monitor_checked(c, root, &monitor));
+    ok = error == nullptr;
+    std::free(error);
+  }
+  std::free(atom);
+  xcb_disconnect(c);
+  return ok;
+}
+
+TEST(Desktop, SizeIsThePrimaryScreensAndNothingWithoutADisplay) {
+  {
+    lumo::test::ScopedEnv none("DISPLAY", nullptr);
+    EXPECT_EQ(LM::GetDesktopWidth(), 0);
+    EXPECT_EQ(LM::GetDesktopHeight(), 0);
+  }
+  lumo::test::ScopedEnv keep("DISPLAY", std::getenv("DISPLAY"));
+  lumo::test::XvfbServer server;
+  std::string error;
+  ASSERT_TRUE(server.Start(1234, 567, &error)) << error;
+  EXPECT_EQ(LM::GetDesktopWidth(), 1234);
+  EXPECT_EQ(LM::GetDesktopHeight(), 567);
+
+  // Of two monitors side by side, the primary one, wherever it lies.
+  ASSERT_TRUE(SetPrimaryMonitor(400, 0, 834, 500));
+  EXPECT_EQ(LM::GetDesktopWidth(), 834);
+  EXPECT_EQ(LM::GetDesktopHeight(), 500);
+
+  server.Stop();
+  EXPECT_EQ(LM::GetDesktopWidth(), 0) << "the display went away";
   EXPECT_EQ(LM::GetDesktopHeight(), 0);
 }
 

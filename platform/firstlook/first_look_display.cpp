@@ -348,7 +348,9 @@ void FirstLookDisplay::Run(std::chrono::steady_clock::time_point deadline) {
     if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL) && !(fds[0].revents & POLLIN)) return;
   }
   xcb_destroy_window(c, window_);
-  xcb_flush(c);
+  // One round trip, as in Show: once the thread ends, the server has taken
+  // the window away, so a client asking right after Close finds it gone.
+  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   destroyed_ = true;
 }
 

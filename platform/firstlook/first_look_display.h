@@ -43,8 +43,8 @@ class FirstLookDisplay {
   bool Show(Picture picture, int x, int y, std::chrono::milliseconds bound);
   std::uint32_t window() const { return window_; }  // 0 until shown
 
-  // Destroys the window if it is still there, ends the thread and the
-  // connection. Idempotent.
+  // Destroys the window if it is still there (the server has done so when
+  // Close returns), ends the thread and the connection. Idempotent.
   void Close();
 
  private:

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+#include <FreeImage.h>
+
 #include "platform/win/win_types.h"
 #include "render/dxrender/texture.h"
 #include "render/dxrender/texture_layout.h"
@@ -67,6 +69,13 @@ class IRenderDevice {
                            const RECT* clip, bool opaque) = 0;
   // A texture holding the bitmap 1:1 at its top-left corner; null on failure.
   virtual LMTexture* CreateTextureFromBitmap(HBITMAP bitmap) = 0;
+  // A texture of the DIB (FreeImage's BITMAPINFO record: the header with
+  // its colour table; bits: the rows) stretched over the whole texture,
+  // black and white fully transparent and every other colour opaque, for
+  // overlays keyed on those colours. Null without header or bits, for a
+  // format ImageFromDIB does not read or a picture past the device's
+  // largest texture.
+  virtual LMTexture* CreateTextureFromDIB(const BITMAPINFO* info, const void* bits) = 0;
   // A texture for a picture of that size, painted by fill; null on failure.
   virtual LMTexture* CreateTexture(int width, int height, TextureFillProc fill, void* context) = 0;
   // Binds the texture to stage 0 to 3 (null unbinds). A texture of another

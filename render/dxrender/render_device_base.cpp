@@ -1,9 +1,12 @@
 #include "render/dxrender/render_device_base.h"
 
+#include <climits>
+
 #include <QPainter>
 
 #include "platform/win/ui/device_context.h"
 #include "render/dxrender/device_window.h"
+#include "render/dxrender/dib_image.h"
 
 namespace LM {
 
@@ -77,6 +80,26 @@ LMTexture* CRenderDeviceBase::CreateTexture(int width, int height, TextureFillPr
     fill(&dc, &content, &copy, context);
   }
   return MakeTexture(std::move(image), layout.image);
+}
+
+LMTexture* CRenderDeviceBase::CreateTextureFromDIB(const BITMAPINFO* info, const void* bits) {
+  if (!IsReady()) return nullptr;
+  const TextureCaps caps = GetTextureCaps();
+  const QImage picture =
+      ImageFromDIB(info, bits, static_cast<long long>(caps.maxWidth) * caps.maxHeight);
+  if (picture.isNull() || picture.width() > caps.maxWidth || picture.height() > caps.maxHeight) {
+    return nullptr;
+  }
+  // The power-of-two rule rounds up, never past what the device accepts.
+  const TextureLayout layout = ChooseTextureLayout(
+      picture.width(), picture.height(), TextureCaps{caps.powerOfTwo, false, INT_MAX, INT_MAX});
+  if (layout.texture.cx > caps.maxWidth || layout.texture.cy > caps.maxHeight) return nullptr;
+  const QSize size(layout.texture.cx, layout.texture.cy);
+  QImage texture = KeyBlackAndWhite(
+      picture.size() == size ? picture
+                             : picture.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+  if (texture.isNull()) return nullptr;
+  return MakeTexture(std::move(texture), layout.texture);
 }
 
 bool CRenderDeviceBase::CopyToWindow(HDC target, const QImage& frame, bool smooth) const {

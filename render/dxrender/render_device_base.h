@@ -25,6 +25,7 @@ class CRenderDeviceBase : public IRenderDevice {
   // Drops the stage bindings and marks the reset; false when not ready.
   bool Reset() override;
   LMTexture* CreateTexture(int width, int height, TextureFillProc fill, void* context) override;
+  LMTexture* CreateTextureFromDIB(const BITMAPINFO* info, const void* bits) override;
   bool SetTexture(int stage, LMTexture* texture) override;
   bool SupportsEffect() override { return false; }
   void UpdateBackBufferSize() override;

@@ -64,6 +64,7 @@ class FakeDevice final : public IRenderDevice {
     return alive_ && texture && texture->Generation() == generation_;
   }
   LMTexture* CreateTextureFromBitmap(HBITMAP) override { return nullptr; }
+  LMTexture* CreateTextureFromDIB(const BITMAPINFO*, const void*) override { return nullptr; }
   LMTexture* CreateTexture(int width, int height, TextureFillProc fill, void* context) override {
     if (!alive_) return nullptr;
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);

@@ -2,6 +2,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <initializer_list>
 #include <memory>
 
 #include "platform/win/ui/window_api.h"
@@ -130,6 +132,106 @@ TEST_F(RenderDevicesTest, OpenGLDeviceDrawsAKnownStretch) {
   const SIZE max = device->GetMaxTextureSize();
   EXPECT_GE(max.cx, 64);
   ExpectKnownStretch(*device, DrawStretch(*device));
+}
+
+// A DIB of 3 x 2 pixels, 24 bits, bottom-up, rows padded to 12 bytes:
+// black, white, red on top; green, near-black (1, 1, 1), blue below.
+struct Dib24 {
+  BITMAPINFO info{};
+  std::uint8_t bits[24] = {
+      0, 255, 0, 1, 1, 1, 255, 0, 0, 0xAA, 0xAA, 0xAA,  // bottom row, then padding
+      0, 0, 0, 255, 255, 255, 0, 0, 255, 0xAA, 0xAA, 0xAA,
+  };
+  Dib24() {
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = 3;
+    info.bmiHeader.biHeight = 2;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+  }
+};
+
+// The texture drawn 1:1 over a magenta back buffer with blending: what is
+// transparent shows magenta.
+QImage DrawOverMagenta(IRenderDevice& device, LMTexture* texture) {
+  const SIZE size = *texture->GetImageSize();
+  const RECT rc{0, 0, size.cx, size.cy};
+  QImage window(40, 20, QImage::Format_ARGB32_Premultiplied);
+  CDeviceContext dc(window);
+  if (!device.BeginFrame(RGB(255, 0, 255)) || !device.EnableAlphaBlend(true) ||
+      !device.SetTexture(0, texture) || !device.DrawTexture(texture, &rc, &rc, nullptr, false) ||
+      !device.EndScene() || !device.Present(&dc)) {
+    return {};
+  }
+  return window;
+}
+
+// Black and white are keyed out, every other colour (near-black too) is
+// opaque; a device that needs power-of-two sides stretches the DIB over
+// the whole texture.
+void ExpectKeyedDib(IRenderDevice& device) {
+  Dib24 dib;
+  std::unique_ptr<LMTexture> texture(device.CreateTextureFromDIB(&dib.info, dib.bits));
+  ASSERT_NE(texture, nullptr);
+  const SIZE size = *texture->GetImageSize();
+  EXPECT_EQ(size.cx, texture->GetTextureSize()->cx) << "the DIB covers the whole texture";
+  EXPECT_EQ(size.cy, texture->GetTextureSize()->cy);
+  const QImage shown = DrawOverMagenta(device, texture.get());
+  ASSERT_FALSE(shown.isNull());
+  const QColor magenta(255, 0, 255);
+  const QColor expected[2][3] = {{magenta, magenta, QColor(255, 0, 0)},
+                                 {QColor(0, 255, 0), QColor(1, 1, 1), QColor(0, 0, 255)}};
+  for (int y = 0; y < size.cy; ++y)
+    for (int x = 0; x < size.cx; ++x)
+      EXPECT_EQ(shown.pixelColor(x, y), expected[y * 2 / size.cy][x * 3 / size.cx]) << x << "," << y;
+}
+
+TEST_F(RenderDevicesTest, DibTexturesKeyOutBlackAndWhiteOnBothDevices) {
+  std::unique_ptr<IRenderDevice> software(CreateSoftwareDevice(hwnd_));
+  ASSERT_NE(software, nullptr);
+  ExpectKeyedDib(*software);
+  std::unique_ptr<IRenderDevice> gl(CreateOpenGLDevice(hwnd_));
+  if (gl) ExpectKeyedDib(*gl);
+}
+
+TEST_F(RenderDevicesTest, DibTexturesReadTopDownPalettesAndRefuseWhatTheyCannot) {
+  std::unique_ptr<IRenderDevice> device(CreateSoftwareDevice(hwnd_));
+  ASSERT_NE(device, nullptr);
+  // 4-bit, top-down, two palette entries used: 0 red, 1 white; index 5 is
+  // past the table and reads as black.
+  struct {
+    BITMAPINFO info{};
+    RGBQUAD second{255, 255, 255, 0};
+  } paletted;
+  paletted.info.bmiHeader.biWidth = 3;
+  paletted.info.bmiHeader.biHeight = -1;
+  paletted.info.bmiHeader.biBitCount = 4;
+  paletted.info.bmiHeader.biClrUsed = 2;
+  paletted.info.bmiColors[0] = RGBQUAD{0, 0, 255, 0};
+  const std::uint8_t row[4] = {0x01, 0x50, 0, 0};
+  std::unique_ptr<LMTexture> texture(device->CreateTextureFromDIB(&paletted.info, row));
+  ASSERT_NE(texture, nullptr);
+  const QImage shown = DrawOverMagenta(*device, texture.get());
+  EXPECT_EQ(shown.pixelColor(0, 0), QColor(255, 0, 0));
+  EXPECT_EQ(shown.pixelColor(1, 0), QColor(255, 0, 255)) << "white";
+  EXPECT_EQ(shown.pixelColor(2, 0), QColor(255, 0, 255)) << "past the table: black";
+
+  Dib24 dib;
+  EXPECT_EQ(device->CreateTextureFromDIB(nullptr, dib.bits), nullptr);
+  EXPECT_EQ(device->CreateTextureFromDIB(&dib.info, nullptr), nullptr);
+  for (auto spoil : std::initializer_list<void (*)(BITMAPINFOHEADER&)>{
+           [](BITMAPINFOHEADER& h) { h.biCompression = 1; },
+           [](BITMAPINFOHEADER& h) { h.biBitCount = 16; },
+           [](BITMAPINFOHEADER& h) { h.biWidth = 0; },
+           [](BITMAPINFOHEADER& h) { h.biWidth = -3; },
+           [](BITMAPINFOHEADER& h) { h.biHeight = 0; },
+           [](BITMAPINFOHEADER& h) { h.biWidth = 0x7FFFFFFF; }}) {
+    Dib24 bad;
+    spoil(bad.info.bmiHeader);
+    EXPECT_EQ(device->CreateTextureFromDIB(&bad.info, bad.bits), nullptr);
+  }
+  device->Destroy();
+  EXPECT_EQ(device->CreateTextureFromDIB(&dib.info, dib.bits), nullptr);
 }
 
 }  // namespace

@@ -243,11 +243,10 @@ TEST_F(WindowManagerScenario, CloseToTrayWithAHostHidesAndTheViewerStays) {
   // The tray comes up after the viewer: it is looked for at the close.
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   ASSERT_TRUE(address && *address);
-  QDBusConnection bus = QDBusConnection::connectToBus(QString::fromUtf8(address), "tray");
-  ASSERT_TRUE(bus.isConnected());
-  lumo::test::FakeTrayWatcher watcher;
-  ASSERT_TRUE(bus.registerVirtualObject(lumo::test::FakeTrayWatcher::kPath, &watcher));
-  ASSERT_TRUE(bus.registerService(lumo::test::FakeTrayWatcher::kService));
+  lumo::test::ServedTrayWatcher served(QString::fromUtf8(address), "tray");
+  ASSERT_TRUE(served.ok()) << served.error().toStdString();
+  QDBusConnection& bus = served.connection();
+  const lumo::test::FakeTrayWatcher& watcher = served.watcher;
 
   const auto close = CloseButton(viewer_);
   ASSERT_TRUE(close) << "the close button was not found";
@@ -282,9 +281,6 @@ TEST_F(WindowManagerScenario, CloseToTrayWithAHostHidesAndTheViewerStays) {
     EXPECT_TRUE(Running(viewer_)) << "the viewer ended";
   }
   EXPECT_EQ(watcher.items.size(), 1) << "a second icon";
-  bus.unregisterService(lumo::test::FakeTrayWatcher::kService);
-  bus.unregisterObject(lumo::test::FakeTrayWatcher::kPath);
-  QDBusConnection::disconnectFromBus("tray");
 }
 
 class NoTrayScenario : public WindowManagerScenario,

@@ -1,6 +1,7 @@
 #include "tests/support/tray_watcher.h"
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QVariantMap>
@@ -66,5 +67,29 @@ QVariant FakeTrayWatcher::Property(const QString& name) const {
   if (name == QLatin1String("ProtocolVersion")) return 0;
   return {};
 }
+
+ServedTrayWatcher::ServedTrayWatcher(const QString& address, const QString& name,
+                                     bool hostRegistered)
+    : name_(name),
+      connection_(std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, name))) {
+  watcher.hostRegistered = hostRegistered;
+  if (!connection_->isConnected()) {
+    error_ = QStringLiteral("no bus: ") + connection_->lastError().message();
+  } else if (!connection_->registerVirtualObject(FakeTrayWatcher::kPath, &watcher)) {
+    error_ = QStringLiteral("the watcher object was refused");
+  } else if (!connection_->registerService(FakeTrayWatcher::kService)) {
+    error_ = QStringLiteral("the watcher's name was refused: ") +
+             connection_->lastError().message();
+  }
+}
+
+ServedTrayWatcher::~ServedTrayWatcher() {
+  Withdraw();
+  connection_->unregisterObject(FakeTrayWatcher::kPath);
+  connection_.reset();
+  QDBusConnection::disconnectFromBus(name_);
+}
+
+void ServedTrayWatcher::Withdraw() { connection_->unregisterService(FakeTrayWatcher::kService); }
 
 }  // namespace lumo::test

@@ -78,6 +78,10 @@ bool CAcceleratorManager::Dispatch(std::int32_t key, std::int32_t modifiers) {
   return Dispatch(CAccelerator(key, modifiers & kCounted));
 }
 
+bool CAcceleratorManager::Dispatch(const CInputEvent& event) {
+  return Dispatch(event.Accelerator());
+}
+
 std::int32_t CAcceleratorManager::CommandOf(const CAccelerator& accelerator) {
   const CommandTable& commands = Commands();
   auto it = commands.find(accelerator);

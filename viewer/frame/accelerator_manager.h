@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "viewer/view/accelerator.h"
+#include "viewer/view/input_event.h"
 #include "viewer/frame/accelerator_table.h"
 
 namespace LM {
@@ -43,6 +44,8 @@ class CAcceleratorManager {
   // The same for a key code and modifier bits (only Shift, Ctrl and Alt
   // count).
   static bool Dispatch(std::int32_t key, std::int32_t modifiers);
+  // The same for the accelerator of a key handler's input record.
+  static bool Dispatch(const CInputEvent& event);
 
   // The command of a shortcut, or 0 when no target ever registered it.
   static std::int32_t CommandOf(const CAccelerator& accelerator);

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "platform/soui/virtual_keys.h"
+#include "viewer/view/input_event.h"
 
 namespace LM {
 namespace {
@@ -37,11 +38,7 @@ CAccelerator AcceleratorFromEntry(const AccelTableEntry& entry) {
 }
 
 std::int32_t ModifierBitsFromQt(Qt::KeyboardModifiers modifiers) {
-  std::int32_t bits = 0;
-  if (modifiers & Qt::ShiftModifier) bits |= CAccelerator::kShift;
-  if (modifiers & Qt::ControlModifier) bits |= CAccelerator::kCtrl;
-  if (modifiers & Qt::AltModifier) bits |= CAccelerator::kAlt;
-  return bits;
+  return ModifierBitsOf(modifiers);
 }
 
 std::uint32_t VirtualKeyFromEvent(const QKeyEvent& event) {

@@ -150,6 +150,7 @@ CMainFrameWnd::CMainFrameWnd()
 CMainFrameWnd::~CMainFrameWnd() {
   // Nothing may call into a window that is going.
   CAcceleratorManager::UnregisterAll(this);
+  if (view_) CAcceleratorManager::UnregisterAll(view_);
   GetLangObserverList()->Remove(this);
   watcher_.Stop();
   trayWatch_.reset();
@@ -641,7 +642,13 @@ RECT CMainFrameWnd::HostClientRect() const {
   return RECT{0, 0, widget->width(), widget->height()};
 }
 
-void CMainFrameWnd::SetImageView(CImagePreviewView* view) { view_ = view; }
+void CMainFrameWnd::SetImageView(CImagePreviewView* view) {
+  // The view is a shortcut target after this window, which registered while
+  // it was being created: a key acts once, through this window.
+  if (view_ && view_ != view) CAcceleratorManager::UnregisterAll(view_);
+  if (view && view != view_) CAcceleratorManager::Register(view);
+  view_ = view;
+}
 
 // ---- full screen ----
 
@@ -699,8 +706,8 @@ void CMainFrameWnd::OnKeyDown(UINT key, Qt::KeyboardModifiers modifiers) {
       DiscardQueuedKeys();
       return;
     default:
-      CAcceleratorManager::Dispatch(static_cast<std::int32_t>(key),
-                                    ModifierBitsFromQt(modifiers));
+      CAcceleratorManager::Dispatch(
+          CInputEvent(m_hWnd, WM_KEYDOWN, key, 0, ModifierBitsFromQt(modifiers)));
       return;
   }
 }
@@ -725,10 +732,8 @@ void CMainFrameWnd::OnKeyUp(UINT key) {
   }
 }
 
-bool CMainFrameWnd::DispatchAccelerator(UINT key, bool ctrl, bool shift, bool alt) {
-  std::int32_t modifiers = (ctrl ? CAccelerator::kCtrl : 0) | (shift ? CAccelerator::kShift : 0) |
-                           (alt ? CAccelerator::kAlt : 0);
-  return CAcceleratorManager::Dispatch(static_cast<std::int32_t>(key), modifiers);
+bool CMainFrameWnd::DispatchAccelerator(const CInputEvent& event) {
+  return CAcceleratorManager::Dispatch(event);
 }
 
 bool CMainFrameWnd::OnAccelerator(std::int32_t command) {

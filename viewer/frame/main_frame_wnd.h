@@ -160,7 +160,7 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   int CaptionBarHeight() const override;
   RECT HostClientRect() const override;
   void SetImageView(CImagePreviewView* view) override;
-  bool DispatchAccelerator(UINT key, bool ctrl, bool shift, bool alt) override;
+  bool DispatchAccelerator(const CInputEvent& event) override;
   void RunMouseWheelDialog() override;
 
   // CAcceleratorTarget: runs the commands 1, 2, 3, 4, 5, 7 and 8 and says

@@ -10,6 +10,7 @@
 #include "viewer/frame/next_ui_wnd.h"
 #include "viewer/frame/percent_wnd.h"
 #include "viewer/frame/prev_ui_wnd.h"
+#include "viewer/frame/resource_image.h"
 #include "viewer/frame/slider_status_ui_wnd.h"
 #include "viewer/frame/tips_wnd.h"
 
@@ -88,5 +89,7 @@ std::unique_ptr<IViewCropBar> CPreviewPopupFactory::CreateCropBar(CImagePreviewV
   if (!bar->Create(view.GetHwnd())) return nullptr;
   return bar;
 }
+
+std::optional<QCursor> CPreviewPopupFactory::ResourceCursor(int id) { return LoadResourceCursor(id); }
 
 }  // namespace LM

@@ -26,6 +26,7 @@ class CPreviewPopupFactory : public IPreviewPopupFactory {
   std::unique_ptr<IViewFadeButton> CreateExitFullScreenButton(CImagePreviewView& view) override;
   std::unique_ptr<IViewNavigator> CreateNavigator(CImagePreviewView& view) override;
   std::unique_ptr<IViewCropBar> CreateCropBar(CImagePreviewView& view) override;
+  std::optional<QCursor> ResourceCursor(int id) override;
 
  private:
   IPreviewHost* mainWnd_;

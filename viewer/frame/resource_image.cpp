@@ -3,6 +3,7 @@
 #include <cwctype>
 
 #include <QByteArray>
+#include <QPixmap>
 
 #include "common/string_conversion.h"
 #include "platform/resource/resource_module.h"
@@ -37,6 +38,18 @@ QImage LoadResourceBitmap(const std::wstring& name, const std::wstring& type) {
   QImage image = LoadResourceImage(name, type);
   if (image.isNull()) return image;
   return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+std::optional<QCursor> LoadResourceCursor(int id) {
+  ResourceRecord record{};
+  int hotspotX = 0;
+  int hotspotY = 0;
+  if (!ResLoadCursor(id, &record, &hotspotX, &hotspotY)) return std::nullopt;
+  QImage picture;
+  if (record.data && record.size > 0) picture = SOUI::PictureFromBytes(record.data, record.size);
+  ResRelease(&record);
+  if (picture.isNull()) return std::nullopt;
+  return QCursor(QPixmap::fromImage(picture), hotspotX, hotspotY);
 }
 
 }  // namespace LM

@@ -1,9 +1,11 @@
 #pragma once
 // Pictures of the resource module by name: the arrow faces and the other
-// small pictures of the viewer's popups (type "PIC").
+// small pictures of the viewer's popups (type "PIC"), and its cursors.
 
+#include <optional>
 #include <string>
 
+#include <QCursor>
 #include <QImage>
 
 namespace LM {
@@ -14,5 +16,8 @@ QImage LoadResourceImage(const std::wstring& name, const std::wstring& type);
 // The same, for callers that draw into or read pixels of the picture: the
 // result is 32-bit premultiplied.
 QImage LoadResourceBitmap(const std::wstring& name, const std::wstring& type);
+// Cursor `id` of the module with its hot spot, or nothing when the module
+// has no such cursor or its picture does not decode.
+std::optional<QCursor> LoadResourceCursor(int id);
 
 }  // namespace LM

@@ -121,6 +121,11 @@ HWND CImagePreviewView::Create(QWidget* parent, const std::wstring& windowText) 
 void CImagePreviewView::OnCreate() {
   GetLangObserverList()->Add(this);
   popups_.Create(services_.popups, *this);
+  if (services_.popups) {
+    const std::optional<QCursor> grab = services_.popups->ResourceCursor(kGrabCursorId);
+    const std::optional<QCursor> hand = services_.popups->ResourceCursor(kHandCursorId);
+    if (grab && hand) input_.SetPanCursors(*grab, *hand);
+  }
   PrepareContextMenu();
   setAcceptDrops(true);
 
@@ -824,7 +829,7 @@ void CImagePreviewView::OnLButtonUp(POINT point) {
     crop_->MouseUp(point);
     return;
   }
-  if (input_.CursorMode() == kCursorPan && input_.IsDragging()) setCursor(Qt::OpenHandCursor);
+  if (input_.CursorMode() == kCursorPan && input_.IsDragging()) setCursor(input_.HandCursor());
   input_.EndDrag();
   const QPoint screen = mapToGlobal(ToLogical(point));
   const POINT at{screen.x(), screen.y()};
@@ -879,10 +884,8 @@ void CImagePreviewView::OnKeyDown(UINT key) {
       return;
     default:
       if (host_) {
-        const Qt::KeyboardModifiers modifiers = input_.KeyModifiers();
-        host_->DispatchAccelerator(key, (modifiers & Qt::ControlModifier) != 0,
-                                   (modifiers & Qt::ShiftModifier) != 0,
-                                   (modifiers & Qt::AltModifier) != 0);
+        host_->DispatchAccelerator(
+            CInputEvent(hwnd_, WM_KEYDOWN, key, 0, ModifierBitsOf(input_.KeyModifiers())));
       }
       return;
   }

@@ -118,6 +118,9 @@ class CImagePreviewView : public QWidget,
   // A failed rotation's reason stays long enough to be read.
   static constexpr UINT kFailureTipsMs = 4000;
   static constexpr int kMinSlideSeconds = 1;
+  // The resource module's pan cursors.
+  static constexpr int kGrabCursorId = 101;
+  static constexpr int kHandCursorId = 102;
   static constexpr int kMaxSlideSeconds = 20;
 
   using Services = PreviewViewServices;

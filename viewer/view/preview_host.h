@@ -8,6 +8,7 @@
 
 #include "common/main_window_layout.h"
 #include "platform/win/win_types.h"
+#include "viewer/view/input_event.h"
 
 namespace LM {
 
@@ -43,8 +44,8 @@ class IPreviewHost {
   // The host's client rectangle, in the coordinates the view is placed in.
   virtual RECT HostClientRect() const = 0;
   virtual void SetImageView(CImagePreviewView* view) = 0;
-  // A key the view does not handle itself; true when a command ran.
-  virtual bool DispatchAccelerator(UINT key, bool ctrl, bool shift, bool alt) = 0;
+  // A key press the view does not handle itself; true when a command ran.
+  virtual bool DispatchAccelerator(const CInputEvent& event) = 0;
   // The first-use question of what the wheel does, modal over the host.
   virtual void RunMouseWheelDialog() = 0;
 

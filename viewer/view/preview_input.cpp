@@ -48,9 +48,14 @@ CPreviewInput::~CPreviewInput() {
   if (discarding_) qApp->removeEventFilter(this);
 }
 
+void CPreviewInput::SetPanCursors(const QCursor& grab, const QCursor& hand) {
+  grab_ = grab;
+  hand_ = hand;
+}
+
 void CPreviewInput::ApplyCursor() {
   if (cursorMode_ == kCursorPan) {
-    view_.setCursor(dragging_ ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
+    view_.setCursor(dragging_ ? grab_ : hand_);
   } else if (cursorMode_ == kCursorArrow) {
     view_.setCursor(Qt::ArrowCursor);
   }
@@ -59,7 +64,7 @@ void CPreviewInput::ApplyCursor() {
 void CPreviewInput::BeginDrag(POINT point) {
   lastMouse_ = point;
   dragging_ = true;
-  view_.setCursor(Qt::ClosedHandCursor);
+  view_.setCursor(grab_);
 }
 
 POINT CPreviewInput::DragTo(POINT point) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include <QCursor>
 #include <QObject>
 #include <QWidget>
 
@@ -28,6 +29,11 @@ class CPreviewInput : public QObject {
   void SetCursorMode(int mode) { cursorMode_ = mode; }
   // The view's cursor for the mode: a hand over a pannable picture.
   void ApplyCursor();
+  // The cursors of panning: grab while dragging, hand over a pannable
+  // picture (the system's closed and open hands until set).
+  void SetPanCursors(const QCursor& grab, const QCursor& hand);
+  const QCursor& GrabCursor() const { return grab_; }
+  const QCursor& HandCursor() const { return hand_; }
 
   bool IsDragging() const { return dragging_; }
   void BeginDrag(POINT point);
@@ -67,6 +73,8 @@ class CPreviewInput : public QObject {
   bool wheelDialogOpen_ = false;
   Qt::KeyboardModifiers keyModifiers_;
   bool discarding_ = false;
+  QCursor grab_{Qt::ClosedHandCursor};
+  QCursor hand_{Qt::OpenHandCursor};
 };
 
 }  // namespace LM

@@ -8,7 +8,10 @@
 // in screen coordinates.
 
 #include <memory>
+#include <optional>
 #include <string>
+
+#include <QCursor>
 
 #include "platform/win/win_types.h"
 
@@ -106,6 +109,9 @@ class IPreviewPopupFactory {
   virtual std::unique_ptr<IViewTextPopup> CreateTipsPopup(CImagePreviewView&) { return nullptr; }
   virtual std::unique_ptr<IViewNavigator> CreateNavigator(CImagePreviewView&) { return nullptr; }
   virtual std::unique_ptr<IViewCropBar> CreateCropBar(CImagePreviewView&) { return nullptr; }
+  // Cursor `id` of the resource module (101 grab, 102 hand); nothing when
+  // the module has none, and the view keeps the system's hands.
+  virtual std::optional<QCursor> ResourceCursor(int /*id*/) { return std::nullopt; }
 };
 
 }  // namespace LM

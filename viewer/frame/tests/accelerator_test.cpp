@@ -5,6 +5,7 @@
 
 #include "viewer/frame/accelerator_manager.h"
 #include "viewer/frame/accelerator_table.h"
+#include "platform/win/ui/window_messages.h"
 
 namespace LM {
 namespace {
@@ -88,6 +89,17 @@ TEST_F(AcceleratorTest, ShortcutsOutsideTheTableReachNobody) {
   EXPECT_TRUE(main_.offered.empty());
   // Caps Lock does not take part.
   EXPECT_TRUE(CAcceleratorManager::Dispatch(0x2E, CAccelerator::kCapsLock));
+}
+
+// What the key handlers hand over: the record of the key-down message.
+TEST_F(AcceleratorTest, KeyDownRecordsDispatchTheirShortcut) {
+  CAcceleratorManager::Register(&main_);
+  EXPECT_TRUE(CAcceleratorManager::Dispatch(
+      CInputEvent(nullptr, WM_KEYDOWN, 0x4F, 0, CAccelerator::kCtrl | CAccelerator::kCapsLock)));
+  EXPECT_FALSE(CAcceleratorManager::Dispatch(
+      CInputEvent(nullptr, WM_KEYDOWN, 0x4F, 0, CAccelerator::kCtrl | CAccelerator::kShift)));
+  EXPECT_FALSE(CAcceleratorManager::Dispatch(CInputEvent(nullptr, WM_KEYDOWN, 0x74, 0, 0)));
+  EXPECT_EQ(main_.offered, (std::vector<std::int32_t>{1, 9}));
 }
 
 TEST_F(AcceleratorTest, RegistrationsCountAndLeave) {

@@ -18,17 +18,14 @@ TEST_F(ViewShortcutsTest, DeleteAndCopyActOnceWithTheViewRegisteredToo) {
   const fs::path dir = MakeFolder();
   ASSERT_TRUE(OpenFile(dir / "a.png"));
   CImagePreviewView* view = frame_->ImageView();
+  // The window registered the view as it took it in.
+  ASSERT_EQ(CAcceleratorManager::CountOf(CAccelerator(VK_DELETE, 0), view), 1);
+  ASSERT_EQ(CAcceleratorManager::CountOf(CAccelerator(VK_DELETE, 0), frame_), 1);
   // The view is asked first: were it to act as well, a press would act twice.
   CAcceleratorManager::UnregisterAll(frame_);
-  CAcceleratorManager::Register(view);
   CAcceleratorManager::Register(frame_);
-  struct Leave {
-    CImagePreviewView* view;
-    ~Leave() { CAcceleratorManager::UnregisterAll(view); }
-  } leave{view};
-  ASSERT_EQ(CAcceleratorManager::CountOf(CAccelerator(VK_DELETE, 0), view), 1);
 
-  EXPECT_TRUE(frame_->DispatchAccelerator(VK_DELETE, false, false, false));
+  EXPECT_TRUE(frame_->DispatchAccelerator(CInputEvent(nullptr, WM_KEYDOWN, VK_DELETE, 0, 0)));
   frame_test::PumpPending();
   int count = 0;
   ASSERT_EQ(view->FolderList()->GetCount(&count), 0);
@@ -40,7 +37,8 @@ TEST_F(ViewShortcutsTest, DeleteAndCopyActOnceWithTheViewRegisteredToo) {
 
   int copies = 0;
   QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, [&] { ++copies; });
-  EXPECT_TRUE(frame_->DispatchAccelerator('C', true, false, false));
+  EXPECT_TRUE(
+      frame_->DispatchAccelerator(CInputEvent(nullptr, WM_KEYDOWN, 'C', 0, CAccelerator::kCtrl)));
   frame_test::PumpPending();
   EXPECT_EQ(copies, 1);
   EXPECT_FALSE(QGuiApplication::clipboard()->image().isNull());

@@ -37,8 +37,6 @@
 #include "platform/win/shell/app_registry.h"
 #include "platform/win/shell/desktop_entry.h"
 #include "platform/win/shell/fake_trash.h"
-#include "platform/win/shell/tests/fake_desktop.h"
-#include "platform/win/shell/tests/private_session_bus.h"
 #include "render/image_view.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_env.h"
@@ -46,146 +44,12 @@
 #include "viewer/view/preview_context_menu.h"
 #include "viewer/view/preview_save_as.h"
 #include "viewer/pipeline/recycle_bin.h"
+#include "viewer/view/tests/view_commands_fixture.h"
 #include "viewer/view/tests/view_test_support.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using LM::CImagePreviewView;
-using LM::CPreviewContextMenu;
-using Request = LM::PreviewViewServices::SaveDialogRequest;
-using view_test::PumpPending;
-using view_test::PumpUntil;
-
-const QColor kRed(220, 20, 20);
-const QColor kGreen(20, 200, 20);
-const QColor kBlue(20, 20, 220);
-
-std::wstring Text(const wchar_t* key) { return LM::GetLangText(key); }
-
-// The text of the message box on screen, which is closed then; empty when
-// none shows.
-std::wstring TakeMessage() {
-  for (QWidget* widget : QApplication::topLevelWidgets()) {
-    auto* box = qobject_cast<QMessageBox*>(widget);
-    if (!box || !box->isVisible()) continue;
-    const std::wstring text = box->text().toStdWString();
-    box->close();
-    PumpPending();
-    return text;
-  }
-  return {};
-}
-
-class ViewCommandsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    view_test::EnsureApp();
-    ASSERT_TRUE(view_test::RenderLibrary().IsLoaded()) << "libLumoblit.so not found";
-    // The English texts and the viewer's layouts, the context menu's among
-    // them, from the sources.
-    const char* sourceDir = std::getenv("LUMO_SOURCE_DIR");
-    const std::string source = sourceDir ? sourceDir : ".";
-    static const bool texts = LM::CLangManager::GetInstance()->InitFromFolder(
-        L"lang_idx.xml", LM::UTF8ToUnicode(source + "/res/lang/"));
-    ASSERT_TRUE(texts);
-    LM::SetCurrentLanguage("English");
-    toolkit = std::make_unique<SOUI::SApplication>(nullptr, nullptr);
-    auto* provider = new SOUI::SResProviderFiles;
-    provider->Init(LM::UTF8ToUnicode(source + "/res/ui/viewer"));
-    toolkit->AddResProvider(provider);
-    provider->Release();
-
-    config.Init();
-    config.ClearFirstUse();
-    config.SetMouseWheelStatus(2);
-    config.SetSaveAutoRename(0);
-    config.SetDelFileToTipsDlg(0);
-    programs = std::make_unique<lumo::test::ScopedTempDir>();
-    programFolder = programs->path() / "my programs";
-    fs::create_directories(programFolder);
-
-    LM::PreviewViewServices services;
-    services.renderSource = &view_test::RenderLibrary();
-    services.popups = &popups;
-    services.config = &config;
-    services.programFolder = programFolder.wstring() + L"/";
-    services.saveDialog = [this](const Request& request) {
-      requests.push_back(request);
-      return dialogAnswer;
-    };
-    services.deleteQuestion = [this](const std::wstring& path) {
-      asked.push_back(path);
-      return deleteAnswer;
-    };
-    services.startProcess = [this](const std::vector<std::wstring>& args) {
-      started.push_back(args);
-      return 0;
-    };
-    view = new CImagePreviewView(&host, services);
-    host.view = view;
-    ASSERT_NE(view->Create(&host.widget, L"PreviewView"), nullptr);
-    host.widget.show();
-    view->show();
-    view->UpdateLayout();
-    PumpPending();
-    ASSERT_NE(view->ContextMenu(), nullptr);
-    ASSERT_TRUE(view->ContextMenu()->IsLoaded());
-  }
-  void TearDown() override {
-    SOUI::SMenu::SetPickerForTesting({});
-    delete view;
-    PumpPending();
-  }
-
-  // Pictures of the given names (one colour each) in a fresh folder.
-  fs::path MakeFolder(const std::vector<std::string>& names, int width = 64, int height = 48) {
-    folders.push_back(std::make_unique<lumo::test::ScopedTempDir>());
-    for (const std::string& name : names)
-      EXPECT_TRUE(view_test::WritePicture(folders.back()->path() / name, width, height, kRed));
-    return folders.back()->path();
-  }
-  bool Open(const fs::path& path) {
-    view->CloseCurrent();
-    auto list = std::make_unique<LM::CDiscFiles>();
-    if (!list->Open(path.wstring())) return false;
-    list->AddPatterns(L"*.png *.gif *.jpg *.bmp");
-    const bool shown = view->SetFiles(std::move(list), path.wstring()) && view->IsLoaded();
-    PumpPending();
-    return shown;
-  }
-  int Count() {
-    int count = -1;
-    view->FolderList()->GetCount(&count);
-    return count;
-  }
-  std::wstring Attribute(int id, const wchar_t* name) {
-    return view->ContextMenu()->Menu().GetItemAttribute(static_cast<UINT>(id), name);
-  }
-  static FREE_IMAGE_FORMAT Decodable(const fs::path& path) {
-    const FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.string().c_str(), 0);
-    if (format == FIF_UNKNOWN) return FIF_UNKNOWN;
-    FIBITMAP* bitmap = FreeImage_Load(format, path.string().c_str(), 0);
-    if (!bitmap) return FIF_UNKNOWN;
-    FreeImage_Unload(bitmap);
-    return format;
-  }
-
-  view_test::AppGuard app;
-  std::unique_ptr<SOUI::SApplication> toolkit;
-  view_test::FakeHost host;
-  view_test::RecordingPopups popups;
-  LM::CUserConfig config;
-  CImagePreviewView* view = nullptr;
-  std::unique_ptr<lumo::test::ScopedTempDir> programs;
-  fs::path programFolder;
-  std::vector<Request> requests;
-  std::wstring dialogAnswer;
-  std::vector<std::wstring> asked;
-  bool deleteAnswer = true;
-  std::vector<std::vector<std::wstring>> started;
-  std::vector<std::unique_ptr<lumo::test::ScopedTempDir>> folders;
-};
+using namespace view_commands_test;
 
 TEST_F(ViewCommandsTest, FitItemGreyedWhileFittedAndWheelChecksFollowTheMode) {
   ASSERT_TRUE(Open(MakeFolder({"big.png"}, 1600, 1200) / "big.png"));
@@ -751,112 +615,6 @@ TEST(OpenWithMenu, CollectsOncePerExtensionAndTheMenuMatchesTheIds) {
   EXPECT_EQ(collected, 6);
 }
 
-// The programs the desktop offers for the picture's type: stubs that record
-// what they were started on.
-class OpenWithCommandsTest : public ViewCommandsTest {
- protected:
-  void SetUp() override {
-    lumo::test::UseSystemMimeDatabase();
-    const std::vector<std::pair<std::string, std::string>> apps = {
-        {"lumo-view-odd", "A<B&C"}, {"lumo-view-plain", "Plain"}};
-    std::string jpegIds;
-    for (const auto& [id, name] : apps) {
-      const fs::path stub = stubs.path() / id;
-      lumo::test::WriteArgvStub(stub, Log(id));
-      const std::string entry = "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" +
-                                LM::win::shell::BuildExecLine({stub.string()}, "%f") +
-                                "\nMimeType=image/jpeg;image/png;\n";
-      fs::create_directories(lumo::test::UserApplicationsFolder());
-      ASSERT_TRUE(LM::win::shell::ReplaceFileContents(
-          (lumo::test::UserApplicationsFolder() / (id + ".desktop")).string(), entry));
-      jpegIds += id + ".desktop;";
-    }
-    lumo::test::IndexApplications({{"image/jpeg", jpegIds}, {"image/png", "lumo-view-plain.desktop;"}});
-    ViewCommandsTest::SetUp();
-  }
-  fs::path Log(const std::string& id) const { return stubs.path() / (id + ".argv"); }
-  const LM::COpenWithMenu& List() { return view->ContextMenu()->OpenWithList(); }
-  std::vector<std::wstring> SubMenuTexts() {
-    std::vector<std::wstring> texts;
-    for (const auto& [id, entry] : List().Ids())
-      texts.push_back(view->ContextMenu()->Menu().GetMenuString(static_cast<UINT>(id), MF_BYCOMMAND));
-    return texts;
-  }
-
-  lumo::test::PrivateSessionBus bus;
-  lumo::test::ScopedTempDir stubs;
-};
-
-TEST_F(OpenWithCommandsTest, SameExtensionKeepsTheSubMenuAnotherRebuildsIt) {
-  const fs::path dir = MakeFolder({"a.jpg", "b.jpg", "c.png", "d.JPG"});
-  ASSERT_TRUE(Open(dir / "a.jpg"));
-  const auto jpegIds = List().Ids();
-  ASSERT_GE(jpegIds.size(), 3u) << "two programs and the chooser";
-  EXPECT_EQ(jpegIds.begin()->first, 170);
-  EXPECT_EQ(jpegIds.rbegin()->first, 170 + static_cast<int>(jpegIds.size()) - 1);
-  const std::vector<std::wstring> texts = SubMenuTexts();
-  EXPECT_NE(std::find(texts.begin(), texts.end(), L"A<B&C"), texts.end());
-  EXPECT_EQ(texts.back(), Text(L"IDS_MAINAPP_CODE_OPENWAY"));
-  EXPECT_EQ(view->ContextMenu()->Menu().GetMenuState(CPreviewContextMenu::kOpenWith, MF_BYCOMMAND),
-            static_cast<UINT>(MF_POPUP));
-
-  ASSERT_TRUE(view->Next());  // b.jpg
-  EXPECT_EQ(List().Ids(), jpegIds) << "kept: the same entries under the same ids";
-
-  ASSERT_TRUE(view->Next());  // c.png
-  EXPECT_EQ(List().Extension(), L".png");
-  EXPECT_EQ(List().Ids().begin()->first, 170);
-  EXPECT_EQ(SubMenuTexts(), (std::vector<std::wstring>{L"Plain", Text(L"IDS_MAINAPP_CODE_OPENWAY")}));
-  EXPECT_EQ(view->ContextMenu()->Menu().GetMenuState(172, MF_BYCOMMAND), static_cast<UINT>(-1))
-      << "no item stays from the longer list";
-}
-
-TEST_F(OpenWithCommandsTest, AnOddlyNamedProgramStartsOnThePicture) {
-  const fs::path dir = MakeFolder({"a.jpg", "d.JPG"});
-  ASSERT_TRUE(Open(dir / "a.jpg"));
-  ASSERT_TRUE(view->Next());
-  EXPECT_EQ(List().Extension(), L".JPG") << "another extension, though only in case";
-  EXPECT_EQ(List().Ids().begin()->first, 170);
-
-  int odd = 0;
-  for (const auto& [id, entry] : List().Ids())
-    if (entry->name == L"A<B&C") odd = id;
-  ASSERT_NE(odd, 0);
-  view->OnRightMenuCommand(odd);
-  EXPECT_EQ(lumo::test::WaitForArgv(Log("lumo-view-odd")),
-            std::vector<std::string>{(dir / "d.JPG").string()});
-  EXPECT_FALSE(fs::exists(Log("lumo-view-plain")));
-  EXPECT_TRUE(view->isEnabled());
-}
-
-// A listed program that cannot start (uninstalled since the menu was
-// made): the tip names it as the menu did and says why, in the current
-// language; the picture stays as it was.
-TEST_F(OpenWithCommandsTest, AProgramThatCannotStartIsNamedWithItsReason) {
-  const fs::path dir = MakeFolder({"a.png"});
-  ASSERT_TRUE(Open(dir / "a.png"));
-  int plain = 0;
-  for (const auto& [id, entry] : List().Ids())
-    if (entry->name == L"Plain") plain = id;
-  ASSERT_NE(plain, 0);
-  fs::remove(lumo::test::UserApplicationsFolder() / "lumo-view-plain.desktop");
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (LM::win::shell::WaitForApplication("lumo-view-plain.desktop", 0) &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  for (const char* language : {"Chinese", "English"}) {
-    SCOPED_TRACE(language);
-    LM::SetCurrentLanguage(language);
-    popups.tips = {};
-    view->OnRightMenuCommand(plain);
-    EXPECT_EQ(popups.tips.text, L"Plain: " + Text(L"IDS_MAINAPP_OPENWITH_FAIL_GONE"));
-    EXPECT_TRUE(popups.tips.visible);
-    EXPECT_TRUE(view->IsLoaded());
-    EXPECT_TRUE(view->isEnabled());
-  }
-  EXPECT_FALSE(fs::exists(Log("lumo-view-plain")));
-}
-
 TEST(SaveDialog, TheChosenTypeGivesTheExtensionAndTheReplaceIsAskedOfTheFinalName) {
   view_test::EnsureApp();
   lumo::test::ScopedTempDir dir;
@@ -899,57 +657,6 @@ TEST(SaveDialog, TheChosenTypeGivesTheExtensionAndTheReplaceIsAskedOfTheFinalNam
   question.clear();
   EXPECT_EQ(LM::RunQtSaveDialog(request), request.folder + L"x.png") << "the typed type wins";
   EXPECT_TRUE(question.isEmpty());
-}
-
-// The list is kept per extension, but what a program opens is the picture
-// on screen at the click: after a step, a delete and another folder, for a
-// program and for the chooser alike; the chooser's text follows the language.
-TEST_F(OpenWithCommandsTest, ProgramsOpenThePictureOnScreenAtTheClick) {
-  const fs::path dir = MakeFolder({"a.jpg", "b.jpg", "c.jpg"});
-  ASSERT_TRUE(Open(dir / "a.jpg"));
-  auto idOf = [&](const std::wstring& name) {
-    for (const auto& [id, entry] : List().Ids())
-      if (entry->name == name) return id;
-    return 0;
-  };
-  auto runPlain = [&]() {
-    fs::remove(Log("lumo-view-plain"));
-    view->OnRightMenuCommand(idOf(L"Plain"));
-    return lumo::test::WaitForArgv(Log("lumo-view-plain"));
-  };
-  ASSERT_NE(idOf(L"Plain"), 0);
-
-  ASSERT_TRUE(view->Next());
-  EXPECT_EQ(runPlain(), std::vector<std::string>{(dir / "b.jpg").string()}) << "after a step";
-  ASSERT_TRUE(view->DeleteCurrent());
-  EXPECT_EQ(runPlain(), std::vector<std::string>{(dir / "c.jpg").string()}) << "after a delete";
-  const fs::path other = MakeFolder({"x.jpg"});
-  ASSERT_TRUE(Open(other / "x.jpg"));
-  EXPECT_EQ(runPlain(), std::vector<std::string>{(other / "x.jpg").string()}) << "another folder";
-
-  LM::OpenWith::SetChooser([](HWND, const std::vector<LM::win::shell::AppEntry>&,
-                              const std::vector<LM::win::shell::AppEntry>&) {
-    return std::string("lumo-view-odd.desktop");
-  });
-  view->OnRightMenuCommand(idOf(Text(L"IDS_MAINAPP_CODE_OPENWAY")));
-  LM::OpenWith::SetChooser({});
-  EXPECT_EQ(lumo::test::WaitForArgv(Log("lumo-view-odd")),
-            std::vector<std::string>{(other / "x.jpg").string()}) << "the chooser";
-
-  // The file went behind the viewer's back: nothing is started on it.
-  fs::remove(other / "x.jpg");
-  fs::remove(Log("lumo-view-plain"));
-  view->OnRightMenuCommand(idOf(L"Plain"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_FALSE(fs::exists(Log("lumo-view-plain")));
-
-  LM::SetCurrentLanguage("Chinese");
-  view->OnLanguageChanged();
-  const std::wstring chinese = Text(L"IDS_MAINAPP_CODE_OPENWAY");
-  LM::SetCurrentLanguage("English");
-  EXPECT_NE(chinese, Text(L"IDS_MAINAPP_CODE_OPENWAY"));
-  EXPECT_EQ(SubMenuTexts().back(), chinese);
-  EXPECT_NE(idOf(chinese), 0) << "the entry carries the new text too";
 }
 
 }  // namespace

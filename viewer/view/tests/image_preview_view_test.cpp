@@ -428,6 +428,42 @@ TEST_F(ImagePreviewViewTest, DragPansAndRecentresWhenThePictureLeaves) {
   EXPECT_FALSE(view->IsDragging());
 }
 
+// The hand over a picture that can be dragged and the grab while it is,
+// from the resource module as the popup factory hands them over.
+class ImagePreviewViewCursorTest : public ImagePreviewViewTest {
+ protected:
+  void SetUp() override {
+    popups.withCursors = true;
+    ImagePreviewViewTest::SetUp();
+  }
+  // The hot spot tells the module's cursors apart: (1, 11) grab, (2, 12) hand.
+  QPoint HotSpot() const { return view->cursor().hotSpot(); }
+};
+
+TEST_F(ImagePreviewViewCursorTest, PanCursorsAreTheResourceModulesGrabAndHand) {
+  ASSERT_TRUE(Open(MakeFolder({{"a.png", 2000, 1000}})[0]));
+  view->ActualSize();
+  ASSERT_EQ(view->GetCursorMode(), CImagePreviewView::kCursorPan);
+  EXPECT_EQ(view->cursor().shape(), Qt::BitmapCursor);
+  EXPECT_EQ(HotSpot(), QPoint(2, 12)) << "the hand over a picture that can be dragged";
+  SendMouse(QEvent::MouseButtonPress, QPoint(400, 265), Qt::LeftButton, Qt::LeftButton);
+  EXPECT_EQ(HotSpot(), QPoint(1, 11)) << "the grab while dragging";
+  SendMouse(QEvent::MouseMove, QPoint(300, 240), Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(HotSpot(), QPoint(1, 11));
+  SendMouse(QEvent::MouseButtonRelease, QPoint(300, 240), Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(HotSpot(), QPoint(2, 12));
+}
+
+TEST_F(ImagePreviewViewTest, WithoutResourceCursorsPanningShowsTheSystemHands) {
+  ASSERT_TRUE(Open(MakeFolder({{"a.png", 2000, 1000}})[0]));
+  view->ActualSize();
+  ASSERT_EQ(view->GetCursorMode(), CImagePreviewView::kCursorPan);
+  EXPECT_EQ(view->cursor().shape(), Qt::OpenHandCursor);
+  SendMouse(QEvent::MouseButtonPress, QPoint(400, 265), Qt::LeftButton, Qt::LeftButton);
+  EXPECT_EQ(view->cursor().shape(), Qt::ClosedHandCursor);
+  SendMouse(QEvent::MouseButtonRelease, QPoint(400, 265), Qt::LeftButton, Qt::NoButton);
+}
+
 TEST_F(ImagePreviewViewTest, RotateRefitsAndIsWrittenBackOnRelease) {
   const fs::path path = MakeFolder({{"a.png", 400, 200, kRed, kBlue}})[0];
   ASSERT_TRUE(Open(path));

@@ -9,10 +9,13 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <QColor>
+#include <QCursor>
+#include <QPixmap>
 #include <QWidget>
 
 #include "platform/soui/tests/test_app.h"
@@ -132,7 +135,7 @@ class FakeHost : public LM::IPreviewHost {
     view = v;
     ++viewSets;
   }
-  bool DispatchAccelerator(UINT, bool, bool, bool) override { return false; }
+  bool DispatchAccelerator(const LM::CInputEvent&) override { return false; }
   void RunMouseWheelDialog() override {
     ++wheelDialogs;
     if (answerWheelDialog) answerWheelDialog();
@@ -212,10 +215,19 @@ class RecordingPopups : public LM::IPreviewPopupFactory {
   std::unique_ptr<LM::IViewTextPopup> CreateTipsPopup(LM::CImagePreviewView&) override {
     return std::make_unique<RecordingTextPopup>(tips);
   }
+  // Cursors 101 and 102 as the resource module would give them: a solid
+  // square each, told apart by colour and hot spot.
+  std::optional<QCursor> ResourceCursor(int id) override {
+    if (!withCursors || (id != 101 && id != 102)) return std::nullopt;
+    QPixmap picture(32, 32);
+    picture.fill(id == 101 ? Qt::red : Qt::green);
+    return QCursor(picture, id - 100, id - 90);
+  }
   TextPopupState percent;
   TextPopupState tips;
   // Off by default: a navigator changes what a zoom starts.
   bool withNavigator = false;
+  bool withCursors = false;
   NavigatorState navigator;
 };
 
