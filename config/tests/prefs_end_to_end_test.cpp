@@ -99,7 +99,7 @@ class EndToEndTest : public ::testing::Test {
   // The title of `window` once it holds `text`; what it holds otherwise.
   std::string WaitForTitle(const std::string& window, const std::string& text) {
     std::string title;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 600; ++i) {
       title = Tool({"getwindowname", QString::fromStdString(window)});
       if (title.find(text) != std::string::npos) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -142,7 +142,7 @@ TEST_F(EndToEndTest, WheelModeChangedInTheSettingsActsInTheRunningViewer) {
                {QString::fromStdString("--FastOpen=" + (pictures.path() / "a.png").string())});
   ASSERT_TRUE(viewer.waitForStarted());
   std::string window;
-  for (int i = 0; i < 300 && window.empty(); ++i) {
+  for (int i = 0; i < 1200 && window.empty(); ++i) {
     window = Tool({"search", "--onlyvisible", "--name", "a\\.png"});
     if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -150,16 +150,23 @@ TEST_F(EndToEndTest, WheelModeChangedInTheSettingsActsInTheRunningViewer) {
   ASSERT_FALSE(window.empty()) << "the viewer showed no a.png";
 
   WheelTowardsUser(window);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_NE(Tool({"getwindowname", QString::fromStdString(window)}).find("a.png"),
-            std::string::npos) << "zoom mode keeps the picture";
+  // The viewer takes its input in order: once a key pressed after the turn
+  // has stepped to b.png, the turn was handled, and in zoom mode it kept
+  // a.png (a turn that paged would have made the key step to c.png). No
+  // wait for time: on a busy machine the turn may be handled seconds late,
+  // after the settings program below changed the mode.
+  Tool({"windowfocus", "--sync", QString::fromStdString(window), "key", "Right"});
+  const std::string stepped = WaitForTitle(window, "b.png");
+  ASSERT_NE(stepped.find("b.png"), std::string::npos) << "zoom mode keeps the picture: " << stepped;
+  Tool({"windowfocus", "--sync", QString::fromStdString(window), "key", "Left"});
+  ASSERT_NE(WaitForTitle(window, "a.png").find("a.png"), std::string::npos);
 
   QProcess prefs;
   QProcessEnvironment prefs_env = env_;
   prefs_env.insert("LUMO_PREFS_CLICKS", "option_habit,radio_mouse_wheel_nextpage,btn_ok");
   prefs.setProcessEnvironment(prefs_env);
   prefs.start(QString::fromStdString((BinDir() / "Lumoprefs").string()), {});
-  ASSERT_TRUE(prefs.waitForFinished(30000));
+  ASSERT_TRUE(prefs.waitForFinished(60000));
   EXPECT_EQ(prefs.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(prefs.exitCode(), 0);
   EXPECT_NE(UserIniText().find("MouseWheelStatus=1"), std::string::npos) << UserIniText();
@@ -266,9 +273,10 @@ TEST_F(EndToEndTest, SequencesKeepPageDesktopAndViewerInAgreement) {
     prefs_env.insert("LUMO_PREFS_CLICKS", sequence.clicks);
     prefs.setProcessEnvironment(prefs_env);
     prefs.start(QString::fromStdString((BinDir() / "Lumoprefs").string()), {});
+    ASSERT_TRUE(prefs.waitForStarted());
+    const qint64 pid = prefs.processId();  // gone once it ended
     ASSERT_TRUE(prefs.waitForFinished(60000));
     ASSERT_EQ(prefs.exitCode(), 0);
-    const qint64 pid = prefs.processId();
     for (const std::string& box : sequence.ticked) EXPECT_TRUE(HookLogHas(pid, box + " is ticked")) << box;
     for (const std::string& box : sequence.unticked) EXPECT_TRUE(HookLogHas(pid, box + " is unticked")) << box;
     for (const std::string& type : sequence.ours) EXPECT_EQ(UserChosenFor(type), "LumoImagebox.desktop") << type;
