@@ -103,9 +103,10 @@ TEST_F(PrefsOpenThroughDesktop, ATickedTypeOpensInTheViewerThroughXdgOpenAndGio)
     ASSERT_GT(opener, 0);
     EXPECT_FALSE(WaitForPicture("through-xdg-open\\.png").empty())
         << "xdg-open's generic road did not show the picture";
+    for (pid_t pid : viewers_) ::kill(pid, SIGTERM);
+    // It ran the command in the foreground: it ends with the viewer.
     WaitProcess(opener, 30s);
   }
-  for (pid_t pid : viewers_) ::kill(pid, SIGTERM);
   ASSERT_TRUE(DesktopSession::WaitUntil(
       [&] {
         const auto found = desktop_.Xdotool({"search", "--onlyvisible", "--name", "through-xdg-open"});
