@@ -148,8 +148,18 @@ void CFileAssociaConfigHandler::LoadSettings() {
     from_desktop.emplace_back(name, box);
   }
   const std::vector<std::string> chosen = win::shell::ChosenDefaultApplications(types);
+  // What the running and the queued jobs are about to write counts as
+  // written: a reload meanwhile (the viewer's notice) must not undo it.
+  std::map<std::wstring, bool> in_flight;
+  for (const Job* job : {pending_ ? pending_->job.get() : nullptr, queued_.get()}) {
+    if (!job) continue;
+    for (const auto& [extension, name] : job->add) in_flight[extension] = true;
+    for (const std::wstring& extension : job->remove) in_flight[extension] = false;
+  }
   for (size_t i = 0; i < from_desktop.size(); ++i) {
-    const bool ours = i < chosen.size() && chosen[i] == FileAssoc::kDesktopId;
+    const auto flying = in_flight.find(ExtensionOf(from_desktop[i].second));
+    const bool ours = flying != in_flight.end() ? flying->second
+                                                : i < chosen.size() && chosen[i] == FileAssoc::kDesktopId;
     from_desktop[i].second->SetCheck(ours ? TRUE : FALSE);
     if (ours) ticked_.insert(from_desktop[i].first);
     else ticked_.erase(from_desktop[i].first);

@@ -135,6 +135,8 @@ TEST_F(FileAssociationPageTest, StoresQueueAndBothPagesFollowTheDesktop) {
     Tick(dialog, {L"PNG"}, true);
     dialog->OnApply();
     ASSERT_TRUE(dialog->file_association_page().RegistrationPending());
+    dialog->ReloadPages();  // the viewer's notice meanwhile keeps what is under way
+    EXPECT_TRUE(dialog.Find(L"PNG")->IsChecked());
     Tick(dialog, {L"GIF"}, true);
     dialog->OnApply();  // queued behind the running job
     Tick(dialog, {L"JPG"}, true);
