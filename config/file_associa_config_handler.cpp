@@ -9,6 +9,7 @@
 #include <QMetaObject>
 
 #include "formats/file_assoc.h"
+#include "platform/win/shell/app_registry.h"
 #include "common/native_path.h"
 #include "common/string_conversion.h"
 #include "common/user_config.h"
@@ -41,11 +42,30 @@ std::wstring ExtensionOf(SOUI::SWindow* box) {
 
 }  // namespace
 
-// The boxes a registration job was started for, by extension; `owner` is
-// cleared when the page goes, so a late report changes nothing.
+// What one store asks of the desktop: extensions to register (with their
+// box's name, empty for a type without a box) and to take back.
+struct CFileAssociaConfigHandler::Job {
+  std::map<std::wstring, std::wstring> add;
+  std::set<std::wstring> remove;
+  bool empty() const { return add.empty() && remove.empty(); }
+  // A later store wins for the extensions it names.
+  void Merge(const Job& later) {
+    for (const auto& [extension, name] : later.add) {
+      remove.erase(extension);
+      add[extension] = name;
+    }
+    for (const std::wstring& extension : later.remove) {
+      add.erase(extension);
+      remove.insert(extension);
+    }
+  }
+};
+
+// The running job; `owner` is cleared when the page goes, so a late report
+// changes nothing.
 struct CFileAssociaConfigHandler::Pending {
   CFileAssociaConfigHandler* owner = nullptr;
-  std::map<std::wstring, std::wstring> names;  // extension -> box name
+  std::shared_ptr<Job> job;
 };
 
 CFileAssociaConfigHandler::CFileAssociaConfigHandler() : program_folder_(OwnProgramFolder()) {}
@@ -105,18 +125,44 @@ void CFileAssociaConfigHandler::InitPage(SOUI::SWindow* root) {
     SetCaption(*control.field, control.key);
   }
   LoadSettings();
-  // What the desktop was given so far. A later reload (a restore, the
-  // viewer's notice) changes the boxes, not this: a restore followed by OK
-  // still gives the unticked types back.
-  ticked_.clear();
-  for (const auto& [name, box] : boxes_)
-    if (box->IsChecked()) ticked_.insert(name);
 }
 
 void CFileAssociaConfigHandler::LoadSettings() {
+  // One read of the user's choices for every box whose default is not
+  // staged by a restore.
+  std::vector<std::string> types;
+  std::vector<std::pair<std::wstring, SOUI::SWindow*>> from_desktop;
   for (const auto& [name, box] : boxes_) {
     const int id = SettingOfExtension(name);
-    if (id >= 0) box->SetCheck(PageConfig().GetValue(id) != 0);
+    if (id < 0) continue;
+    if (IsStaged(id)) {
+      box->SetCheck(PageValue(id) != 0);
+      continue;
+    }
+    const std::wstring extension = ExtensionOf(box);
+    if (extension.empty()) {
+      box->SetCheck(PageValue(id) != 0);
+      continue;
+    }
+    types.push_back(FileAssoc::ContentTypeFor(extension));
+    from_desktop.emplace_back(name, box);
+  }
+  const std::vector<std::string> chosen = win::shell::ChosenDefaultApplications(types);
+  // What the running and the queued jobs are about to write counts as
+  // written: a reload meanwhile (the viewer's notice) must not undo it.
+  std::map<std::wstring, bool> in_flight;
+  for (const Job* job : {pending_ ? pending_->job.get() : nullptr, queued_.get()}) {
+    if (!job) continue;
+    for (const auto& [extension, name] : job->add) in_flight[extension] = true;
+    for (const std::wstring& extension : job->remove) in_flight[extension] = false;
+  }
+  for (size_t i = 0; i < from_desktop.size(); ++i) {
+    const auto flying = in_flight.find(ExtensionOf(from_desktop[i].second));
+    const bool ours = flying != in_flight.end() ? flying->second
+                                                : i < chosen.size() && chosen[i] == FileAssoc::kDesktopId;
+    from_desktop[i].second->SetCheck(ours ? TRUE : FALSE);
+    if (ours) ticked_.insert(from_desktop[i].first);
+    else ticked_.erase(from_desktop[i].first);
   }
   LoadCheck(chk_tipfileass_, kIsTipfileass);
   LoadCheck(check_openimagefastview_, kIsEnableViewPlugins);
@@ -130,6 +176,12 @@ void CFileAssociaConfigHandler::SelectNone() {
   for (const auto& [name, box] : boxes_) box->SetCheck(FALSE);
 }
 
+void CFileAssociaConfigHandler::FollowDefaultViewer(bool viewer_is_default) {
+  if (viewer_is_default) SelectAll();
+  else SelectNone();
+  whole_list_ = true;
+}
+
 void CFileAssociaConfigHandler::SaveSettings() {
   StoreExtensions();
   SaveCheck(chk_tipfileass_, kIsTipfileass);
@@ -139,66 +191,88 @@ void CFileAssociaConfigHandler::SaveSettings() {
 void CFileAssociaConfigHandler::StoreExtensions() {
   CUserConfig& config = PageConfig();
   std::set<std::wstring> ticked;
-  auto job = std::make_shared<Pending>();
+  auto job = std::make_shared<Job>();
+  std::set<std::wstring> on_page;
   for (const auto& [name, box] : boxes_) {
     const int id = SettingOfExtension(name);
     const bool was_ticked = ticked_.count(name) != 0;
     const std::wstring extension = ExtensionOf(box);
+    if (!extension.empty()) on_page.insert(extension);
     if (!box->IsChecked()) {
       if (id >= 0) config.SetValue(id, 0);
-      if (was_ticked && !extension.empty() && !FileAssoc::ClearClassKeys(extension))
-        LOG(WARNING) << "Could not take the viewer out of the defaults of " << UnicodeToUTF8(extension);
+      if ((was_ticked || whole_list_) && !extension.empty()) job->remove.insert(extension);
       continue;
     }
     // Stored as ticked now; a refusal from the job takes it back.
-    if (!was_ticked && !extension.empty()) job->names[extension] = name;
+    if ((!was_ticked || whole_list_) && !extension.empty()) job->add[extension] = name;
     if (id >= 0) config.SetValue(id, 1);
     ticked.insert(name);
   }
+  // The default-viewer box speaks for the types without a box too.
+  if (whole_list_) {
+    const bool all = !boxes_.empty() && ticked.size() == boxes_.size();
+    for (const wchar_t* extension : FileAssoc::ExtensionList) {
+      if (on_page.count(extension)) continue;
+      if (all) job->add[extension] = std::wstring();
+      else job->remove.insert(extension);
+    }
+    whole_list_ = false;
+  }
   ticked_ = std::move(ticked);
-  if (job->names.empty()) return;
+  if (job->empty()) return;
   if (pending_) {
-    // Stored again while the last job runs: these wait for the next store.
-    for (const auto& [extension, name] : job->names) ticked_.erase(name);
+    if (!queued_) queued_ = std::make_shared<Job>();
+    queued_->Merge(*job);
     return;
   }
+  StartJob(std::move(job));
+}
+
+void CFileAssociaConfigHandler::StartJob(std::shared_ptr<Job> job) {
   if (!assoc_) assoc_ = std::make_unique<FileAssoc>(program_folder_, FileAssoc::CurrentTexts());
-  std::vector<std::wstring> extensions;
-  for (const auto& [extension, name] : job->names) extensions.push_back(extension);
-  job->owner = this;
-  pending_ = job;
-  std::weak_ptr<Pending> weak = job;
-  const bool started = assoc_->RegisterExtensionsAsync(
-      std::move(extensions), [weak](std::vector<std::wstring> refused) {
+  std::vector<std::wstring> add;
+  for (const auto& [extension, name] : job->add) add.push_back(extension);
+  std::vector<std::wstring> remove(job->remove.begin(), job->remove.end());
+  auto pending = std::make_shared<Pending>();
+  pending->owner = this;
+  pending->job = job;
+  pending_ = pending;
+  std::weak_ptr<Pending> weak = pending;
+  const bool started = assoc_->UpdateExtensionsAsync(
+      add, std::move(remove), [weak](std::vector<std::wstring> refused) {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [weak, refused = std::move(refused)] {
-              const std::shared_ptr<Pending> job = weak.lock();
-              if (job && job->owner) job->owner->FinishRegistration(refused);
+              const std::shared_ptr<Pending> pending = weak.lock();
+              if (pending && pending->owner) pending->owner->FinishRegistration(refused);
             },
             Qt::QueuedConnection);
       });
-  if (!started) {
-    std::vector<std::wstring> all;
-    for (const auto& [extension, name] : job->names) all.push_back(extension);
-    FinishRegistration(all);
-  }
+  if (!started) FinishRegistration(add);
 }
 
 void CFileAssociaConfigHandler::FinishRegistration(const std::vector<std::wstring>& refused) {
-  const std::shared_ptr<Pending> job = std::move(pending_);
-  if (!job) return;
+  const std::shared_ptr<Pending> pending = std::move(pending_);
+  pending_.reset();
+  if (!pending) return;
   CUserConfig& config = PageConfig();
   for (const std::wstring& extension : refused) {
-    const auto found = job->names.find(extension);
-    if (found == job->names.end()) continue;
+    const auto found = pending->job->add.find(extension);
+    if (found == pending->job->add.end()) continue;
     LOG(WARNING) << "Could not make the viewer the default of " << UnicodeToUTF8(extension);
     const std::wstring& name = found->second;
+    if (name.empty()) continue;
     if (const auto box = boxes_.find(name); box != boxes_.end()) box->second->SetCheck(FALSE);
     if (const int id = SettingOfExtension(name); id >= 0) config.SetValue(id, 0);
     ticked_.erase(name);
   }
   if (!refused.empty()) config.SaveBlock();
+  if (queued_) {
+    std::shared_ptr<Job> next = std::move(queued_);
+    queued_.reset();
+    StartJob(std::move(next));
+    return;
+  }
   std::vector<std::function<void()>> waiting = std::move(waiting_);
   waiting_.clear();
   for (auto& done : waiting) done();

@@ -2,13 +2,17 @@
 // The file-association page: one box per picture type, select all and
 // none, the association tip option and the preview option.
 //
-// Storing keeps the user's defaults as the user left them: only boxes
-// ticked since the page was built or last stored are registered (an unchanged tick never takes
-// a default back from a program the user chose later), an unticked box
-// stores 0 and takes our default for its type away (other programs' stay),
-// and a registration that failed leaves its box unticked with flag 0.
-// Registering waits for the desktop to see the viewer's entry, so it runs
-// as one job on a worker thread; its refusals come back to the UI thread.
+// The boxes show what the desktop records: a type's box is ticked when a
+// mimeapps.list names the viewer as its default (or what a restore staged,
+// until the dialog stores). Storing keeps the user's defaults as the user
+// left them: only boxes ticked since the desktop was last read or stored
+// are registered (an unchanged tick never takes a default back from a
+// program the user chose later), an unticked box stores 0 and takes our
+// default for its type away (other programs' stay), and a registration
+// that failed leaves its box unticked with flag 0. Every write to the
+// desktop runs in order on one worker thread (registering waits for the
+// desktop to see the viewer's entry); a store while one runs is queued, not
+// lost, and its refusals come back to the UI thread.
 
 #include <functional>
 #include <map>
@@ -45,6 +49,11 @@ class CFileAssociaConfigHandler {
   // when none is).
   void WhenRegistered(std::function<void()> done);
 
+  // The default-viewer box of the general page changed: every type, the
+  // ones without a box too, is given to the viewer or taken back by the
+  // next store.
+  void FollowDefaultViewer(bool viewer_is_default);
+
   // The upper-case type name of an extension setting id; empty for others.
   static std::wstring NameOfSetting(int id);
 
@@ -56,7 +65,10 @@ class CFileAssociaConfigHandler {
   // Registers the types ticked since the last load, clears those unticked.
   void StoreExtensions();
   void StorePreview();
-  // On the UI thread: the job's refusals untick their boxes and store 0.
+  struct Job;
+  void StartJob(std::shared_ptr<Job> job);
+  // On the UI thread: the job's refusals untick their boxes and store 0;
+  // then a queued job starts, or those waiting are told.
   void FinishRegistration(const std::vector<std::wstring>& refused);
 
   struct Pending;
@@ -71,8 +83,12 @@ class CFileAssociaConfigHandler {
   SOUI::SWindow* check_openimagefastview_ = nullptr;
   SOUI::SWindow* txt_openimagefastview_tips_ = nullptr;
 
-  // The boxes ticked when the page was built or last stored.
+  // The boxes whose type was the viewer's when the desktop was last read,
+  // or ticked when last stored.
   std::set<std::wstring> ticked_;
+  bool whole_list_ = false;
+  // A store made while a job ran: started when that one ends.
+  std::shared_ptr<Job> queued_;
   std::wstring program_folder_;
   std::unique_ptr<LM::FileAssoc> assoc_;
   // The running job's boxes by extension, and who waits for its end.

@@ -45,13 +45,12 @@ void CHabitConfigHandler::InitPage(SOUI::SWindow* root) {
 }
 
 void CHabitConfigHandler::LoadSettings() {
-  CUserConfig& config = PageConfig();
   LoadCheck(check_topmostallwnd_, kTopMostAllWnd);
   LoadCheck(check_openmorewnd_, kIsOpenMoreWnd);
   LoadCheck(check_pageturningwaittips_, kPageTurningWaitTips);
   LoadCheck(check_saveautorename_, kSaveAutoRename);
 
-  switch (config.GetScreenWndSwitch()) {
+  switch (PageValue(kScreenWndSwitch)) {
     case 0:
       SetChecked(radio_toggle_window_, false);
       SetChecked(radio_not_operation_, true);
@@ -63,7 +62,7 @@ void CHabitConfigHandler::LoadSettings() {
     default: break;  // a value this page has no button for stays as it is
   }
 
-  const int wheel = config.GetMouseWheelStatus();
+  const int wheel = PageValue(kMouseWheelStatus);
   SetChecked(check_user_mouse_wheel_, wheel != 0);
   if (wheel == 0) {
     SetChecked(radio_mouse_wheel_nextpage_, false);

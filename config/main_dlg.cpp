@@ -1,13 +1,20 @@
 #include "config/main_dlg.h"
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QObject>
+#include <QTimer>
 #include <QWidget>
 
 #include "common/hwnd_share.h"
 #include "common/lang_manager.h"
 #include "common/user_config.h"
+#include "common/user_config_types.h"
+#include "config/page_controls.h"
 #include "platform/base/logging.h"
 #include "platform/soui/event_args.h"
 #include "platform/win/os/channel_message.h"
@@ -45,9 +52,42 @@ constexpr const wchar_t* kOptions[] = {L"option_normal", L"option_habit",
                                        L"option_file_association", L"option_slider",
                                        L"option_updater"};
 
+// Esc that no control took cancels, as on desktop dialogs.
+class EscapeToCancel : public QObject {
+ public:
+  explicit EscapeToCancel(CMainDlg* dialog) : dialog_(dialog) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Escape || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier |
+                                                             Qt::ShiftModifier | Qt::MetaModifier)))
+      return false;
+    // Not inside the window's own event: the cancel may destroy it.
+    CMainDlg* dialog = dialog_;
+    QTimer::singleShot(0, this, [dialog] { dialog->OnCancel(); });
+    return true;
+  }
+
+ private:
+  CMainDlg* dialog_;
+};
+
+// The settings of each page's restore, first to last.
+constexpr std::pair<int, int> kPageDefaults[] = {
+    {LM::kIsAutoRun, LM::kIsCloseAppSoftStatus},
+    {LM::kTopMostAllWnd, LM::kDelFileToTipsDlg},
+    {LM::kFirstAssociation, LM::kIsEnableViewPlugins},
+    {LM::kOrderType, LM::kIntervalTime},
+    {LM::kUpdateType, LM::kUpdateType},
+};
+
 }  // namespace
 
 CMainDlg::CMainDlg() : SOUI::SHostWnd(kLayout) {}
+
+CMainDlg::~CMainDlg() = default;
 
 BOOL CMainDlg::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
                                     LRESULT& result, DWORD msgMapId) {
@@ -67,6 +107,7 @@ BOOL CMainDlg::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
       result = 0;
       return TRUE;
     case LM::WM_CONFIG_REFRESH:
+      viewer_changed_ = true;
       ReloadPages();
       break;
     case LM::win::WM_SYSCOMMAND:
@@ -93,6 +134,8 @@ void CMainDlg::OnInitDialogMessage() {
     if (caption.text) control->SetWindowText(text);
     if (caption.tip) control->SetAttribute(L"tip", text, FALSE);
   }
+  // A restore staged by an earlier dialog of this process is not this one's.
+  LM::DropStagedDefaults();
   SOUI::SWindow* root = GetRoot();
   normal_.InitPage(root);
   habit_.InitPage(root);
@@ -103,6 +146,10 @@ void CMainDlg::OnInitDialogMessage() {
   current_page_ = 0;
   ShowPage(0);
   close_status_ = FindChildByName(L"wnd_appclose_status");
+  if (QWidget* widget = GetHostWidget()) {
+    escape_ = std::make_unique<EscapeToCancel>(this);
+    widget->installEventFilter(escape_.get());
+  }
 }
 
 void CMainDlg::ShowPage(int page) {
@@ -147,7 +194,7 @@ BOOL CMainDlg::_HandleEvent(SOUI::EventArgs* event) {
       return TRUE;
     }
     if (name == L"btn_cancel") {
-      DestroyWindow();
+      OnCancel();
       return TRUE;
     }
     if (name == L"btn_apply") {
@@ -171,8 +218,13 @@ void CMainDlg::ApplyAll() {
       break;
     }
   }
+  LM::CommitStagedDefaults();
   normal_.SaveSettings();
   habit_.SaveSettings();
+  // One worker writes the desktop's choices: the default-viewer box speaks
+  // through the file-association page.
+  if (const std::optional<bool> wanted = normal_.TakeDefaultViewerChange())
+    file_associa_.FollowDefaultViewer(*wanted);
   file_associa_.SaveSettings();
   slider_.SaveSettings();
   updater_.SaveSettings();
@@ -189,9 +241,28 @@ void CMainDlg::OnOK() {
 }
 
 void CMainDlg::OnApply() {
-  if (file_associa_.RegistrationPending()) return;
+  if (closing_) return;
+  // A store while the desktop takes the last one is queued behind it.
+  const bool was_pending = file_associa_.RegistrationPending();
   ApplyAll();
-  AfterRegistration([] {});
+  if (!was_pending) AfterRegistration([] {});
+}
+
+void CMainDlg::OnCancel() {
+  if (closing_) return;
+  LM::DropStagedDefaults();
+  // Nothing of the pages is stored; what the viewer changed itself and left
+  // to this program to write is.
+  if (viewer_changed_) LM::CUserConfig::GetInstance()->SaveBlock();
+  if (!file_associa_.RegistrationPending()) {
+    DestroyWindow();
+    return;
+  }
+  // What an earlier Apply handed to the desktop still ends.
+  closing_ = true;
+  AfterRegistration([this] {
+    if (IsWindow()) DestroyWindow();
+  });
 }
 
 void CMainDlg::AfterRegistration(std::function<void()> then) {
@@ -207,6 +278,7 @@ void CMainDlg::AfterRegistration(std::function<void()> then) {
   QGuiApplication::setOverrideCursor(Qt::BusyCursor);
   file_associa_.WhenRegistered([this, ok, apply, then = std::move(then)] {
     QGuiApplication::restoreOverrideCursor();
+    normal_.LoadDefaultViewer();
     if (ok) ok->EnableWindow(TRUE);
     if (apply) apply->EnableWindow(TRUE);
     then();
@@ -214,34 +286,21 @@ void CMainDlg::AfterRegistration(std::function<void()> then) {
 }
 
 void CMainDlg::RestoreCurrentDefaults() {
-  LM::CUserConfig* config = LM::CUserConfig::GetInstance();
+  if (current_page_ < 0 || current_page_ > 4) return;
+  const auto [first, last] = kPageDefaults[current_page_];
+  LM::StageDefaults(first, last);
   switch (current_page_) {
-    case 0:
-      config->ResetNormalDefaults();
-      normal_.LoadSettings();
-      break;
-    case 1:
-      config->ResetHabitDefaults();
-      habit_.LoadSettings();
-      break;
-    case 2:
-      config->ResetAssociationDefaults();
-      file_associa_.LoadSettings();
-      break;
-    case 3:
-      config->ResetSliderDefaults();
-      slider_.LoadSettings();
-      break;
-    case 4:
-      config->ResetUpdaterDefaults();
-      updater_.LoadSettings();
-      break;
+    case 0: normal_.LoadSettings(); break;
+    case 1: habit_.LoadSettings(); break;
+    case 2: file_associa_.LoadSettings(); break;
+    case 3: slider_.LoadSettings(); break;
+    case 4: updater_.LoadSettings(); break;
     default: break;
   }
 }
 
 void CMainDlg::RestoreAllDefaults() {
-  LM::CUserConfig::GetInstance()->ResetAllDefaults();
+  LM::StageDefaults(0, LM::kUserSettingCount - 1);
   ReloadPages();
 }
 

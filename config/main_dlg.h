@@ -1,12 +1,17 @@
 #pragma once
 // The settings dialog: five tab buttons over five pages that edit the live
 // shared settings block, with OK, Apply, Cancel and the two restores. Close
-// (button or window manager) stores as OK does; only Cancel leaves without
-// storing. Storing writes the block's keys to the user ini and nothing else,
-// so values the viewer saved meanwhile (language, window rectangle) stay.
+// (button or window manager) stores as OK does; only Cancel (the button or
+// Esc) leaves without storing. A restore changes the pages only: the block,
+// which the running viewer reads, gets the defaults when the dialog stores.
+// Storing writes the block's keys to the user ini and nothing else, so
+// values the viewer saved meanwhile (language, window rectangle) stay; a
+// setting the viewer changed and asked this program to store (message 2029)
+// is written on Cancel too.
 
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "config/file_associa_config_handler.h"
 #include "config/habit_config_handler.h"
@@ -16,16 +21,20 @@
 #include "config/wh_round_rect_frame_helper.h"
 #include "platform/soui/s_host_wnd.h"
 
+class QObject;
+
 class CMainDlg : public SOUI::SHostWnd, public CWHRoundRectFrameHelper<CMainDlg> {
  public:
   static constexpr const wchar_t* kLayout = L"LAYOUT:XML_MAINWND";
   CMainDlg();
+  ~CMainDlg() override;
 
   BOOL _HandleEvent(SOUI::EventArgs* event) override;
 
   void ShowPage(int page);
   void OnOK();
   void OnApply();
+  void OnCancel();
   void RestoreCurrentDefaults();
   void RestoreAllDefaults();
   void ReloadPages();
@@ -59,4 +68,7 @@ class CMainDlg : public SOUI::SHostWnd, public CWHRoundRectFrameHelper<CMainDlg>
   SOUI::SWindow* close_status_ = nullptr;
   int current_page_ = 0;
   bool closing_ = false;
+  // The viewer asked this program to store a change of its own.
+  bool viewer_changed_ = false;
+  std::unique_ptr<QObject> escape_;
 };

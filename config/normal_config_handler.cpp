@@ -1,12 +1,8 @@
 #include "config/normal_config_handler.h"
 
 #include "formats/default_viewer.h"
-#include "formats/file_assoc.h"
-#include "common/system_settings.h"
 #include "common/user_config.h"
 #include "config/page_controls.h"
-#include "platform/base/logging.h"
-#include "platform/base/thread.h"
 #include "platform/soui/s_window.h"
 
 using namespace LM;
@@ -40,10 +36,8 @@ void CNormalConfigHandler::InitPage(SOUI::SWindow* root) {
 void CNormalConfigHandler::LoadSettings() {
   LoadCheck(check_showhidefolder_, kIsShowHideFolderOrFile);
   LoadCheck(check_height_load_mode_, kIsHighspeedFileLoadMode);
-  // The desktop's own record, as the viewer's menu shows it.
-  defaultViewerLoaded_ = IsDefaultPictureViewer();
-  SetChecked(check_default_see_pic_, defaultViewerLoaded_);
-  if (PageConfig().GetIsCloseAppSoftStatus() != 0) SetChecked(radio_must_exit_, true);
+  LoadDefaultViewer();
+  if (PageValue(kIsCloseAppSoftStatus) != 0) SetChecked(radio_must_exit_, true);
   else SetChecked(radio_close_tray_, true);
 }
 
@@ -51,24 +45,20 @@ void CNormalConfigHandler::SaveSettings() {
   SaveCheck(check_showhidefolder_, kIsShowHideFolderOrFile);
   SaveCheck(check_height_load_mode_, kIsHighspeedFileLoadMode);
   SaveCheck(check_default_see_pic_, kIsDefaultSeePicSoft);
-  if (check_default_see_pic_) {
-    const bool wanted = IsChecked(check_default_see_pic_);
-    if (wanted != defaultViewerLoaded_) {
-      if (!defaultViewerThread_) defaultViewerThread_ = std::make_unique<base::Thread>("DefaultViewer");
-      const std::wstring folder = GetExeFolder();
-      const FileAssoc::Texts texts = FileAssoc::CurrentTexts();
-      if ((!defaultViewerThread_->IsRunning() && !defaultViewerThread_->Start()) ||
-          !defaultViewerThread_->PostTask(FROM_HERE, [wanted, folder, texts] {
-            SetDefaultPictureViewer(wanted, folder, texts);
-          }))
-        LOG(ERROR) << "The default picture program could not be changed: no thread";
-      defaultViewerLoaded_ = wanted;
-    }
-  }
   if (IsChecked(radio_close_tray_)) PageConfig().SetIsCloseAppSoftStatus(0);
   if (IsChecked(radio_must_exit_)) PageConfig().SetIsCloseAppSoftStatus(1);
 }
 
-void CNormalConfigHandler::WaitForDefaultViewer() {
-  if (defaultViewerThread_) defaultViewerThread_->Stop();
+void CNormalConfigHandler::LoadDefaultViewer() {
+  // The desktop's own record, as the viewer's menu shows it.
+  defaultViewerLoaded_ = IsDefaultPictureViewer();
+  SetChecked(check_default_see_pic_, defaultViewerLoaded_);
+}
+
+std::optional<bool> CNormalConfigHandler::TakeDefaultViewerChange() {
+  if (!check_default_see_pic_) return std::nullopt;
+  const bool wanted = IsChecked(check_default_see_pic_);
+  if (wanted == defaultViewerLoaded_) return std::nullopt;
+  defaultViewerLoaded_ = wanted;
+  return wanted;
 }

@@ -2,30 +2,30 @@
 // The general page: hidden files, fast loading, default viewer, and what
 // closing the viewer does (radio 100 to the tray, radio 101 exit). The
 // default-viewer box shows the desktop's record, as the viewer's menu does;
-// changing it makes the desktop follow when the page is saved.
+// a change of it is handed to the file-association page when the dialog
+// stores, so that one worker writes every choice and the pages agree.
 
-#include <memory>
+#include <optional>
 
 namespace SOUI {
 class SWindow;
 class EventArgs;
 }  // namespace SOUI
 
-namespace base {
-class Thread;
-}
-
 class CNormalConfigHandler {
  public:
   CNormalConfigHandler();
-  virtual ~CNormalConfigHandler();  // waits for a default-viewer change
+  virtual ~CNormalConfigHandler();
   virtual bool _HandleEvent(SOUI::EventArgs* event);
 
   void InitPage(SOUI::SWindow* root);
   void LoadSettings();
   void SaveSettings();
-  // Waits until the default-viewer changes stored so far reached the desktop.
-  void WaitForDefaultViewer();
+  // The default-viewer box's wish when it differs from what the desktop
+  // recorded at the last load; once asked, it counts as recorded.
+  std::optional<bool> TakeDefaultViewerChange();
+  // Reads the desktop's record into the default-viewer box again.
+  void LoadDefaultViewer();
 
  private:
   SOUI::SWindow* root_ = nullptr;
@@ -37,6 +37,4 @@ class CNormalConfigHandler {
   SOUI::SWindow* txt_normal_title_ = nullptr;
   SOUI::SWindow* txt_closestatus_ = nullptr;
   bool defaultViewerLoaded_ = false;  // what the box showed when loaded
-  // The desktop's default-program writes, off the interface and in order.
-  std::unique_ptr<base::Thread> defaultViewerThread_;
 };

@@ -1,14 +1,43 @@
 #include "config/page_controls.h"
 
 #include <cwctype>
+#include <map>
 
 #include "common/lang_manager.h"
 #include "common/user_config.h"
+#include "common/user_config_keys.h"
 #include "platform/soui/s_window.h"
 
 namespace LM {
 
 CUserConfig& PageConfig() { return *CUserConfig::GetInstance(); }
+
+namespace {
+// Only the UI thread stages and reads.
+std::map<int, std::uint8_t>& StagedDefaults() {
+  static std::map<int, std::uint8_t> staged;
+  return staged;
+}
+}  // namespace
+
+std::uint8_t PageValue(int id) {
+  const auto found = StagedDefaults().find(id);
+  if (found != StagedDefaults().end() && SettingAvailable(id)) return found->second;
+  return PageConfig().GetValue(id);
+}
+
+bool IsStaged(int id) { return StagedDefaults().count(id) != 0; }
+
+void StageDefaults(int first, int last) {
+  for (int id = first; id <= last; ++id) StagedDefaults()[id] = UserSettingKeyOf(id).initial;
+}
+
+void CommitStagedDefaults() {
+  for (const auto& [id, value] : StagedDefaults()) PageConfig().SetValue(id, value);
+  StagedDefaults().clear();
+}
+
+void DropStagedDefaults() { StagedDefaults().clear(); }
 
 SOUI::SWindow* FindControl(SOUI::SWindow* root, const wchar_t* name) {
   return root ? root->FindChildByName(name) : nullptr;
@@ -24,7 +53,7 @@ void SetCaption(SOUI::SWindow* control, const wchar_t* key) {
 bool SettingAvailable(int id) { return PageConfig().ValuePtr(id) != nullptr; }
 
 void LoadCheck(SOUI::SWindow* box, int id) {
-  if (box) box->SetCheck(PageConfig().GetValue(id) != 0);
+  if (box) box->SetCheck(PageValue(id) != 0);
 }
 
 void SaveCheck(SOUI::SWindow* box, int id) {

@@ -3,6 +3,7 @@
 // dialog's root, caption them from the language texts, and move bytes of
 // the shared settings block in and out of them.
 
+#include <cstdint>
 #include <string>
 
 namespace SOUI {
@@ -15,6 +16,17 @@ class CUserConfig;
 
 // The settings store the pages work on: the process's own.
 CUserConfig& PageConfig();
+
+// What the pages show for a setting: the default a restore staged for it,
+// else the shared byte. A restore reaches the shared block (and so the
+// running viewer) only when the dialog stores; Cancel drops it.
+std::uint8_t PageValue(int id);
+bool IsStaged(int id);
+// Stages the defaults of ids first to last.
+void StageDefaults(int first, int last);
+// Writes the staged defaults into the shared block and forgets them.
+void CommitStagedDefaults();
+void DropStagedDefaults();
 
 SOUI::SWindow* FindControl(SOUI::SWindow* root, const wchar_t* name);
 // Window text and tip both become the key's text; nothing for a missing

@@ -28,6 +28,15 @@ void Click(CMainDlg& dialog, const QString& name) {
   LOG(INFO) << "Test hook: clicked " << name.toStdString();
 }
 
+void Report(CMainDlg& dialog, const QString& name) {
+  SOUI::SWindow* control = dialog.FindChildByName(name.toStdWString());
+  if (!control) {
+    LOG(WARNING) << "Test hook: no control " << name.toStdString();
+    return;
+  }
+  LOG(INFO) << "Test hook: " << name.toStdString() << (control->IsChecked() ? " is ticked" : " is unticked");
+}
+
 }  // namespace
 
 void InstallPrefsTestHooks(CMainDlg& dialog) {
@@ -42,7 +51,9 @@ void InstallPrefsTestHooks(CMainDlg& dialog) {
         for (const QString& name : names) {
           // A click may end the dialog (OK, Cancel); nothing follows it.
           if (!dialog.IsWindow()) return;
-          Click(dialog, name.trimmed());
+          const QString trimmed = name.trimmed();
+          if (trimmed.startsWith(u'?')) Report(dialog, trimmed.mid(1));
+          else Click(dialog, trimmed);
         }
       },
       Qt::QueuedConnection);

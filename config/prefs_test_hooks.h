@@ -2,7 +2,9 @@
 // Test hook LUMO_PREFS_CLICKS=<name>[,...]: once the dialog shows, its
 // controls of those names are clicked in order through the toolkit's mouse
 // path (press and release at the control's centre), each logged as "Test
-// hook: clicked <name>". Unset, nothing is installed.
+// hook: clicked <name>". A name written "?<name>" is not clicked: its
+// state is logged as "Test hook: <name> is ticked" (or "unticked"). Unset,
+// nothing is installed.
 
 class CMainDlg;
 

@@ -47,8 +47,7 @@ void CSliderConfigHandler::InitPage(SOUI::SWindow* root) {
 }
 
 void CSliderConfigHandler::LoadSettings() {
-  CUserConfig& config = PageConfig();
-  switch (config.GetOrderType()) {
+  switch (PageValue(kOrderType)) {
     case 0:
       SetChecked(radio_order_play_, true);
       SetChecked(radio_rand_play_, false);
@@ -62,7 +61,7 @@ void CSliderConfigHandler::LoadSettings() {
   LoadCheck(radio_loop_play_, kSliderPlayLoop);
   LoadCheck(radio_reverse_play_, kReversePlay);
   if (txt_time_) {
-    const int seconds = config.GetIntervalTime();
+    const int seconds = PageValue(kIntervalTime);
     txt_time_->SetWindowText(std::to_wstring(seconds));
     if (sb_time_) sb_time_->SetPos(seconds);
   }

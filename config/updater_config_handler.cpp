@@ -22,7 +22,7 @@ void CUpdaterConfigHandler::InitPage(SOUI::SWindow* root) {
 }
 
 void CUpdaterConfigHandler::LoadSettings() {
-  const int type = PageConfig().GetUpdateType();
+  const int type = PageValue(kUpdateType);
   if (type < 0 || type > 2) return;
   SetChecked(rd_not_auto_update_, type == 0);
   SetChecked(rd_message_update_, type == 1);

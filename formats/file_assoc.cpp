@@ -2,12 +2,15 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "common/directory_ops.h"
+#include "common/lang_manager.h"
 #include "common/native_path.h"
 #include "common/path_text.h"
+#include "common/process_helpers.h"
 #include "common/system_folders.h"
 #include "common/user_config.h"
 #include "platform/base/logging.h"
@@ -38,6 +41,42 @@ std::wstring ApplicationsFolder() {
   return CombinePath(GetKnownFolder(KnownFolder::kLocalAppData), L"applications");
 }
 
+std::wstring MimeFolder() { return CombinePath(GetKnownFolder(KnownFolder::kLocalAppData), L"mime"); }
+
+constexpr char kCommonIconName[] = "lumoimagebox-common";
+
+std::string XmlEscaped(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// The type the desktop makes up for the extension, or the one it was given
+// by our own package: either way the system's database does not know it.
+bool DeclaredByUs(const std::wstring& extension) {
+  return FileAssoc::ContentTypeFor(extension) == win::shell::ExtensionContentType(ExtensionWithoutDot(extension));
+}
+
+bool ChosenIsOurs(const std::string& type) {
+  const std::vector<std::string> chosen = win::shell::ChosenDefaultApplications({type});
+  return !chosen.empty() && chosen.front() == FileAssoc::kDesktopId;
+}
+
+bool WriteWhenChanged(const std::string& path, const std::string& text) {
+  if (ReadFileBytes(path) == text) return true;
+  if (win::shell::ReplaceFileContents(path, text, 0644)) return true;
+  LOG(ERROR) << "Could not write " << path << ": " << std::strerror(errno);
+  return false;
+}
+
 }  // namespace
 
 FileAssoc::Texts FileAssoc::CurrentTexts() {
@@ -45,23 +84,20 @@ FileAssoc::Texts FileAssoc::CurrentTexts() {
 }
 
 FileAssoc::Texts FileAssoc::TextsFor(const std::wstring& language) {
-  return Texts{language == L"English" ? kEnglishTitle : kChineseTitle};
+  const bool english = language == L"English";
+  Texts texts;
+  texts.title = english ? kEnglishTitle : kChineseTitle;
+  texts.file_text = english ? std::wstring() : GetLangText(L"IDS_FILEEXT_FILE");
+  const std::wstring use = GetLangText(L"IDS_FILEEXT_USER");
+  const std::wstring open = GetLangText(L"IDS_FILEEXT_OPEN");
+  texts.comment = english ? use + L" " + texts.title + L" " + open : use + texts.title + open;
+  return texts;
 }
 
 FileAssoc::FileAssoc(std::wstring program_folder, Texts texts)
     : program_folder_(std::move(program_folder)), texts_(std::move(texts)) {}
 
 FileAssoc::~FileAssoc() = default;
-
-std::wstring FileAssoc::IconFileFor(const std::wstring& extension) {
-  static constexpr const wchar_t* kOwnIcons[][2] = {
-      {L".bmp", L"BMP.ico"}, {L".gif", L"GIF.ico"}, {L".jpg", L"JPG.ico"},
-      {L".png", L"PNG.ico"}, {L".psd", L"PSD.ico"}, {L".tif", L"TIF.ico"}};
-  for (const auto& own : kOwnIcons) {
-    if (extension == own[0]) return own[1];
-  }
-  return L"COMMON.ico";
-}
 
 std::string FileAssoc::ContentTypeFor(const std::wstring& extension) {
   const std::string bare = ExtensionWithoutDot(extension);
@@ -85,8 +121,12 @@ std::string FileAssoc::BuildEntry() const {
   std::string entry = "[Desktop Entry]\nType=Application\n";
   entry += "Name=" + EscapeEntryValue(ToNativeText(texts_.title)) + "\n";
   entry += "Name[zh_CN]=" + EscapeEntryValue(ToNativeText(kChineseTitle)) + "\n";
-  // The value is a string: its backslashes are escaped once more.
-  entry += "Exec=" + EscapeEntryValue(win::shell::BuildExecLine({program}, "--FastOpen=%f")) + "\n";
+  if (!texts_.comment.empty()) entry += "Comment=" + EscapeEntryValue(ToNativeText(texts_.comment)) + "\n";
+  // The field code stands alone: launchers without GIO's (xdg-open's
+  // generic road) expand no code inside a word. The launcher takes a bare
+  // path or a file:// address as it takes --FastOpen. The value is a
+  // string: its backslashes are escaped once more.
+  entry += "Exec=" + EscapeEntryValue(win::shell::BuildExecLine({program}, "%f")) + "\n";
   entry += "Icon=" + EscapeEntryValue(icon) + "\n";
   entry += "Terminal=false\n";
   entry += "MimeType=" + types + "\n";
@@ -94,27 +134,71 @@ std::string FileAssoc::BuildEntry() const {
 }
 
 bool FileAssoc::WriteClassKeys() const {
-  const std::wstring path = EntryPath();
-  const std::string native = ToNativePath(path);
-  const std::string entry = BuildEntry();
-  if (ReadFileBytes(native) == entry) return true;
   CreateDirectories(ApplicationsFolder());
-  if (!win::shell::ReplaceFileContents(native, entry, 0644)) {
-    LOG(ERROR) << "The desktop entry " << native << " could not be written: " << std::strerror(errno);
-    return false;
+  if (!WriteWhenChanged(ToNativePath(EntryPath()), BuildEntry())) return false;
+  // Without the package the types still open with the viewer; they only
+  // lack its description and icon.
+  WriteMimePackage();
+  return true;
+}
+
+std::string FileAssoc::BuildMimePackage() const {
+  std::string types;
+  for (const wchar_t* extension : ExtensionList) {
+    if (!DeclaredByUs(extension)) continue;
+    const std::string bare = ExtensionWithoutDot(extension);
+    const std::string description = ToNativeText(texts_.title) + "." + bare + ToNativeText(texts_.file_text);
+    types += "  <mime-type type=\"" + win::shell::ExtensionContentType(bare) + "\">\n";
+    types += "    <comment>" + XmlEscaped(description) + "</comment>\n";
+    types += "    <icon name=\"" + std::string(kCommonIconName) + "\"/>\n";
+    types += "    <glob pattern=\"*." + bare + "\"/>\n";
+    types += "  </mime-type>\n";
   }
+  if (types.empty()) return {};
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n" +
+         types + "</mime-info>\n";
+}
+
+bool FileAssoc::WriteMimePackage() const {
+  const std::string package = BuildMimePackage();
+  if (package.empty()) return true;
+  const std::wstring data = GetKnownFolder(KnownFolder::kLocalAppData);
+  const std::wstring icons = CombinePath(data, L"icons/hicolor/128x128/mimetypes");
+  const std::string icon = ToNativePath(CombinePath(icons, FromNativePath(std::string(kCommonIconName) + ".png")));
+  const std::string own_icon = ReadFileBytes(ToNativePath(CombinePath(program_folder_, L"icon/COMMON.png")));
+  CreateDirectories(icons);
+  if (!own_icon.empty()) WriteWhenChanged(icon, own_icon);
+  const std::wstring packages = CombinePath(MimeFolder(), L"packages");
+  const std::string path = ToNativePath(CombinePath(packages, FromNativePath(kMimePackage)));
+  if (ReadFileBytes(path) == package) return true;
+  CreateDirectories(packages);
+  if (!WriteWhenChanged(path, package)) return false;
+  // Runs on the association worker, as the desktop's own call for an
+  // extension does.
+  const std::wstring folder = MimeFolder();
+  const wchar_t* const args[] = {L"update-mime-database", folder.c_str()};
+  DWORD exit_code = 0;
+  if (!RunCommandArgs(args, 2, kRunProcessWait, &exit_code) || exit_code != 0)
+    LOG(WARNING) << "The MIME database did not take " << path;
   return true;
 }
 
 bool FileAssoc::WriteUserEntries(const std::wstring& extension) const {
   const std::string type = ContentTypeFor(extension);
-  // Already ours: nothing is written again.
-  if (IsClassDefault(type)) return true;
+  // Already ours: nothing is written again. Read from the lists themselves:
+  // the desktop's own view lags behind a removal written a moment ago.
+  if (ChosenIsOurs(type)) return true;
   const std::string bare = ExtensionWithoutDot(extension);
-  const bool known = !win::shell::ContentTypeForName("x." + bare).empty();
+  // A type our package declares is set as any other; without the package
+  // the desktop records a type of its own for the extension first.
+  const std::string own_package =
+      ToNativePath(CombinePath(CombinePath(MimeFolder(), L"packages"), FromNativePath(kMimePackage)));
+  const bool known = !win::shell::ContentTypeForName("x." + bare).empty() ||
+                     std::filesystem::exists(own_package);
   const bool set = known ? win::shell::SetDefaultApplication(kDesktopId, type)
                          : win::shell::SetDefaultApplicationForExtension(kDesktopId, bare);
-  const bool took = set && IsClassDefault(type);
+  const bool took = set && ChosenIsOurs(type);
   if (!took) LOG(WARNING) << "The viewer did not become the default for " << type;
   return took;
 }
@@ -179,8 +263,17 @@ bool FileAssoc::RegisterAllAsync(std::function<void(bool)> done) {
 
 bool FileAssoc::RegisterExtensionsAsync(std::vector<std::wstring> extensions,
                                         std::function<void(std::vector<std::wstring>)> done) {
-  return PostJob([this, extensions = std::move(extensions), done = std::move(done)] {
-    std::vector<std::wstring> refused = RegisterExtensions(extensions);
+  return UpdateExtensionsAsync(std::move(extensions), {}, std::move(done));
+}
+
+bool FileAssoc::UpdateExtensionsAsync(std::vector<std::wstring> add, std::vector<std::wstring> remove,
+                                      std::function<void(std::vector<std::wstring>)> done) {
+  return PostJob([this, add = std::move(add), remove = std::move(remove), done = std::move(done)] {
+    for (const std::wstring& extension : remove) {
+      if (!ClearClassKeys(extension))
+        LOG(WARNING) << "Could not take the viewer out of the defaults of " << ToNativeText(extension);
+    }
+    std::vector<std::wstring> refused = RegisterExtensions(add);
     busy_ = false;
     if (done) done(std::move(refused));
   });

@@ -1,11 +1,13 @@
 #pragma once
 // Making the viewer the desktop's program for picture files: one desktop
 // entry, LumoImagebox.desktop in the user's applications folder, that starts
-// the launcher with --FastOpen=<file> and lists the picture types, and the
-// user's defaults for those types pointed at it.
+// the launcher on the file (the field code a word of its own, which every
+// launcher expands) and lists the picture types, and the user's defaults for
+// those types pointed at it.
 //
-// Per-type icons and descriptions have no place in a desktop entry; the
-// entry carries one icon and one name.
+// Types the system's MIME database already describes keep its icon and
+// description; the ones it does not know are declared by the viewer in a
+// MIME package of the user's with the viewer's description and common icon.
 
 #include <array>
 #include <atomic>
@@ -33,10 +35,16 @@ class FileAssoc {
   // caller's thread (the worker never reads settings).
   struct Texts {
     std::wstring title;
+    // Put after the title and the extension in a type's description.
+    std::wstring file_text;
+    // The entry's comment: "use <title> to open".
+    std::wstring comment;
   };
   static Texts CurrentTexts();
-  // "LumoImagebox" for the language "English", else "Lumo图片查看器".
+  // "LumoImagebox" for the language "English", else "Lumo图片查看器"; the
+  // other texts from the current language's texts.
   static Texts TextsFor(const std::wstring& language);
+  static constexpr char kMimePackage[] = "LumoImagebox.xml";
 
   // program_folder: where the launcher "Imagebox" and icon/ are.
   FileAssoc(std::wstring program_folder, Texts texts);
@@ -44,13 +52,18 @@ class FileAssoc {
   FileAssoc(const FileAssoc&) = delete;
   FileAssoc& operator=(const FileAssoc&) = delete;
 
-  static std::wstring IconFileFor(const std::wstring& extension);
   // The MIME type of an extension (dot included): the desktop's, else the
   // one it makes up for extensions it does not know.
   static std::string ContentTypeFor(const std::wstring& extension);
 
   // The desktop entry's text.
   std::string BuildEntry() const;
+  // The MIME package declaring the types the system's database does not
+  // know; empty when it knows them all.
+  std::string BuildMimePackage() const;
+  // Writes it (only when its text changed) with the common icon and asks
+  // the database to take it. False when it could not be written.
+  bool WriteMimePackage() const;
   // Writes the entry (only when its text changed), through a temporary file
   // and a rename. False when it cannot be written.
   bool WriteClassKeys() const;
@@ -77,6 +90,11 @@ class FileAssoc {
   // refused extensions to `done` there. One job at a time, as above.
   bool RegisterExtensionsAsync(std::vector<std::wstring> extensions,
                                std::function<void(std::vector<std::wstring>)> done);
+  // Takes the entry out of the defaults of `remove` (ClearClassKeys), then
+  // registers `add`, on the worker: every write to the user's choices goes
+  // through one thread, in order. `done` gets the refused ones of `add`.
+  bool UpdateExtensionsAsync(std::vector<std::wstring> add, std::vector<std::wstring> remove,
+                             std::function<void(std::vector<std::wstring>)> done);
   // Takes the entry out of the extension's type defaults; other choices stay.
   static bool ClearClassKeys(const std::wstring& extension);
 

@@ -203,9 +203,10 @@ void CUpdateController::Send(UINT msg, WPARAM wParam, LPARAM lParam) const {
 }
 
 void CUpdateController::Run() {
+  int type = -1;
   if (synchronous_) {
-    const int type = update_type_override_ >= 0 ? update_type_override_
-                                                : LM::CUserConfig::GetInstance()->GetUpdateType();
+    type = update_type_override_ >= 0 ? update_type_override_
+                                      : LM::CUserConfig::GetInstance()->GetUpdateType();
     if (type == kUpdateTypeManual) {
       LOG(INFO) << "Automatic updates are off; the silent check does nothing";
       return;
@@ -226,6 +227,13 @@ void CUpdateController::Run() {
   }
   Send(WM_UPDATE_RESULT, check.result, 0);
   if (check.result != kUpdateNewer) return;
+  // Only the automatic choice installs without a window; "tell me" is told
+  // through the log.
+  if (synchronous_ && type == kUpdateTypeTell) {
+    LOG(INFO) << "A newer version " << LM::UnicodeToUTF8(check.remote.ToString())
+              << " is available; the update choice is to be told, so nothing is installed";
+    return;
+  }
   if (!synchronous_ && (!wake_.Wait() || cancel_)) return;
   Install(check);
 }

@@ -53,6 +53,8 @@ inline constexpr const wchar_t* kDefaultLocalVersion = L"1.0.1.2003";
 
 // UpdateType 0: the user turned automatic updates off.
 inline constexpr int kUpdateTypeManual = 0;
+// UpdateType 1: the user is told of a newer version; a silent run only logs it.
+inline constexpr int kUpdateTypeTell = 1;
 
 struct UpdateCheck {
   WPARAM result = kUpdateFailed;

@@ -121,6 +121,56 @@ TEST_F(FileAssociationPageTest, UnchangedTicksTakeNothingBack) {
   EXPECT_EQ(shell::DefaultApplication("image/png"), "lumo-other.desktop");
 }
 
+// A store while a registration runs is queued behind it, whichever command
+// ends the dialog; the default-viewer box and the type boxes show what
+// mimeapps.list records after every store.
+TEST_F(FileAssociationPageTest, StoresQueueAndBothPagesFollowTheDesktop) {
+  for (const std::string end : {"btn_close", "WM_CLOSE", "OnOK"}) {
+    SCOPED_TRACE(end);
+    ShownDialog dialog;
+    Open(dialog);
+    Tick(dialog, {L"GIF", L"JPG", L"PNG"}, false);
+    dialog->OnApply();
+    ASSERT_TRUE(dialog.WaitForRegistration());
+    Tick(dialog, {L"PNG"}, true);
+    dialog->OnApply();
+    ASSERT_TRUE(dialog->file_association_page().RegistrationPending());
+    dialog->ReloadPages();  // the viewer's notice meanwhile keeps what is under way
+    EXPECT_TRUE(dialog.Find(L"PNG")->IsChecked());
+    Tick(dialog, {L"GIF"}, true);
+    dialog->OnApply();  // queued behind the running job
+    Tick(dialog, {L"JPG"}, true);
+    if (end == "btn_close") dialog.Click(L"btn_close");
+    else if (end == "WM_CLOSE") dialog->SendMessage(WM_CLOSE, 0, 0);
+    else dialog->OnOK();
+    ASSERT_TRUE(dialog.WaitForRegistration());
+    EXPECT_FALSE(dialog->IsWindow());
+    for (const char* type : {"image/png", "image/gif", "image/jpeg"})
+      EXPECT_TRUE(FileAssoc::IsClassDefault(type)) << type;
+  }
+
+  ShownDialog dialog;
+  Open(dialog);
+  dialog.Click(L"option_normal");
+  ASSERT_TRUE(dialog.Find(L"check_default_see_pic")->IsChecked());
+  dialog.Find(L"check_default_see_pic")->SetCheck(FALSE);
+  dialog.Click(L"btn_apply");
+  for (const char* type : {"image/png", "image/gif", "image/jpeg"})
+    EXPECT_TRUE(EventuallyNotDefault(type)) << type;
+  EXPECT_FALSE(dialog.Find(L"PNG")->IsChecked()) << "the page follows the default-viewer box";
+  EXPECT_FALSE(dialog.Find(L"check_default_see_pic")->IsChecked());
+  EXPECT_EQ(Config().GetValue(kPngSetting), 0);
+  // Ticked again, the type is registered again.
+  Tick(dialog, {L"PNG"}, true);
+  dialog.Click(L"btn_apply");
+  EXPECT_TRUE(FileAssoc::IsClassDefault("image/png"));
+  EXPECT_TRUE(dialog.Find(L"check_default_see_pic")->IsChecked());
+  // A page read again shows the desktop's record.
+  dialog->ReloadPages();
+  EXPECT_TRUE(dialog.Find(L"PNG")->IsChecked());
+  EXPECT_FALSE(dialog.Find(L"GIF")->IsChecked());
+}
+
 TEST_F(FileAssociationPageTest, PreviewOptionWritesAndRemovesTheThumbnailer) {
   const std::filesystem::path entry = LM::ThumbnailerEntry::Path();
   ShownDialog dialog;

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include <QKeyEvent>
 #include <gtest/gtest.h>
 
 #include "common/hwnd_share.h"
@@ -83,8 +84,9 @@ TEST_F(MainDlgTest, StoringWritesOnlyTheBlockKeys) {
   EXPECT_TRUE(dialog->IsWindow()) << "Apply stays open";
 }
 
-// Each page's restore resets its own bytes only; the block keeps them after
-// a Cancel, the ini does not see them.
+// Each page's restore shows its own defaults only; they reach the block
+// (which the running viewer reads) when the dialog stores, and a Cancel
+// leaves block and ini as they were.
 TEST_F(MainDlgTest, RestoreOfThePageAndOfAll) {
   struct Row {
     int page;
@@ -95,8 +97,8 @@ TEST_F(MainDlgTest, RestoreOfThePageAndOfAll) {
   } const rows[] = {
       {0, LM::kIsCloseAppSoftStatus, 0, 1, LM::kTopMostAllWnd},
       {0, LM::kIsAutoRun, 1, 0, LM::kTopMostAllWnd},
-      {1, LM::kMouseWheelStatus, 2, 1, LM::kIsCloseAppSoftStatus},
-      {2, 22, 1, 0, LM::kIntervalTime},
+      {1, LM::kMouseWheelStatus, 2, 1, LM::kIntervalTime},
+      {1, LM::kDelFileToTipsDlg, 1, 0, LM::kIntervalTime},
       {2, LM::kIsEnableViewPlugins, 0, 1, LM::kIntervalTime},
       {3, LM::kIntervalTime, 9, 4, LM::kUpdateType},
       {4, LM::kUpdateType, 0, 2, LM::kIntervalTime},
@@ -104,26 +106,56 @@ TEST_F(MainDlgTest, RestoreOfThePageAndOfAll) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.id);
     Config().ResetAllDefaults();
-    ShownDialog dialog;
-    dialog.Click(kOptions[row.page]);
     Config().SetValue(row.id, row.off);
     const int other = Config().GetValue(row.other_id) + 1;
     Config().SetValue(row.other_id, other);
-    dialog.Click(L"btn_current_default");
-    EXPECT_EQ(Config().GetValue(row.id), row.restored);
-    EXPECT_EQ(Config().GetValue(row.other_id), other);
-    dialog.Click(L"btn_cancel");
-    EXPECT_EQ(Config().GetValue(row.id), row.restored) << "the block keeps the restore";
-    EXPECT_FALSE(std::filesystem::exists(UserIni()));
+    for (const wchar_t* end : {L"btn_cancel", L"btn_ok"}) {
+      ShownDialog dialog;
+      dialog.Click(kOptions[row.page]);
+      dialog.Click(L"btn_current_default");
+      const bool ok = std::wstring(end) == L"btn_ok";
+      EXPECT_EQ(Config().GetValue(row.id), row.off) << "a restore alone stores nothing";
+      dialog.Click(end);
+      EXPECT_FALSE(dialog->IsWindow());
+      EXPECT_EQ(Config().GetValue(row.id), ok ? row.restored : row.off);
+      EXPECT_EQ(Config().GetValue(row.other_id), other);
+      EXPECT_EQ(std::filesystem::exists(UserIni()), ok);
+    }
+    std::filesystem::remove(UserIni());
   }
 
+  for (const wchar_t* end : {L"btn_cancel", L"btn_apply"}) {
+    ShownDialog dialog;
+    Config().SetValue(LM::kIntervalTime, 9);
+    Config().SetValue(LM::kTopMostAllWnd, 1);
+    dialog->ReloadPages();
+    dialog.Click(L"btn_all_default");
+    EXPECT_EQ(dialog.Find(L"txt_time")->GetWindowText(), L"4");
+    EXPECT_FALSE(dialog.Find(L"check_topmostallwnd")->IsChecked());
+    EXPECT_EQ(Config().GetValue(LM::kIntervalTime), 9);
+    dialog.Click(end);
+    const bool applied = std::wstring(end) == L"btn_apply";
+    EXPECT_EQ(Config().GetValue(LM::kIntervalTime), applied ? 4 : 9);
+    EXPECT_EQ(Config().GetValue(LM::kTopMostAllWnd), applied ? 0 : 1);
+  }
+}
+
+// Esc that no control took is Cancel: nothing is stored, the window goes.
+TEST_F(MainDlgTest, EscapeCancels) {
   ShownDialog dialog;
-  Config().SetValue(LM::kIntervalTime, 9);
-  Config().SetValue(LM::kTopMostAllWnd, 1);
+  dialog.Find(L"check_topmostallwnd")->SetCheck(TRUE);
   dialog.Click(L"btn_all_default");
-  EXPECT_EQ(Config().GetValue(LM::kIntervalTime), 4);
-  EXPECT_EQ(Config().GetValue(LM::kTopMostAllWnd), 0);
-  EXPECT_EQ(dialog.Find(L"txt_time")->GetWindowText(), L"4");
+  QKeyEvent shifted(QEvent::KeyPress, Qt::Key_Escape, Qt::ShiftModifier);
+  QCoreApplication::sendEvent(dialog->GetHostWidget(), &shifted);
+  PumpEvents();
+  ASSERT_TRUE(dialog->IsWindow()) << "Shift+Esc is no Cancel";
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(dialog->GetHostWidget(), &escape);
+  PumpEvents();
+  EXPECT_FALSE(dialog->IsWindow());
+  EXPECT_FALSE(std::filesystem::exists(UserIni()));
+  EXPECT_EQ(Config().GetTopMostAllWnd(), 0);
+  EXPECT_EQ(Config().GetValue(LM::kIsEnableViewPlugins), 1) << "untouched by the dropped restore";
 }
 
 TEST_F(MainDlgTest, CornersAreCutAndTheRegionBuiltOncePerSize) {
@@ -157,6 +189,12 @@ TEST_F(MainDlgTest, RefreshNoticeReloadsThePages) {
   EXPECT_FALSE(dialog.Find(L"radio_mouse_wheel_zoompage")->IsChecked());
   EXPECT_FALSE(dialog.Find(L"check_topmostallwnd")->IsChecked());
   EXPECT_FALSE(std::filesystem::exists(UserIni()));
+  // The viewer left its change to this program: a Cancel still writes it,
+  // and nothing of the pages.
+  dialog.Find(L"check_topmostallwnd")->SetCheck(TRUE);
+  dialog.Click(L"btn_cancel");
+  EXPECT_NE(ReadIni().find("MouseWheelStatus=1"), std::string::npos) << ReadIni();
+  EXPECT_NE(ReadIni().find("TopMostAllWnd=0"), std::string::npos) << ReadIni();
 }
 
 // An empty settings package shows the settings program's own warning (no

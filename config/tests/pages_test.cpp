@@ -120,7 +120,7 @@ TEST_F(PagesTest, DefaultViewerBoxIsTheDesktopsChoice) {
   ASSERT_TRUE(dialog.Find(L"check_default_see_pic")->IsChecked());
   dialog.Find(L"check_default_see_pic")->SetCheck(FALSE);
   dialog->OnApply();
-  dialog->normal_page().WaitForDefaultViewer();
+  ASSERT_TRUE(dialog.WaitForRegistration());
   std::ifstream in(list);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text.find("LumoImagebox.desktop"), std::string::npos) << text;

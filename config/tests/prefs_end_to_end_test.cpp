@@ -1,6 +1,8 @@
 // A person's path under a real X server: the viewer zooms with the wheel,
 // the settings program switches the wheel to paging, and the same viewer
-// pages with the next turn.
+// pages with the next turn. Then sequences of the settings program's
+// commands, each checked against its page, the desktop's choices
+// (mimeapps.list) and the live settings the running viewer reads.
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -22,6 +24,10 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include "common/config_refresh_notice.h"
+#include "common/hwnd_share.h"
+#include "common/user_config.h"
+#include "platform/win/shell/tests/private_session_bus.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -93,7 +99,7 @@ class EndToEndTest : public ::testing::Test {
   // The title of `window` once it holds `text`; what it holds otherwise.
   std::string WaitForTitle(const std::string& window, const std::string& text) {
     std::string title;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 600; ++i) {
       title = Tool({"getwindowname", QString::fromStdString(window)});
       if (title.find(text) != std::string::npos) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -136,7 +142,7 @@ TEST_F(EndToEndTest, WheelModeChangedInTheSettingsActsInTheRunningViewer) {
                {QString::fromStdString("--FastOpen=" + (pictures.path() / "a.png").string())});
   ASSERT_TRUE(viewer.waitForStarted());
   std::string window;
-  for (int i = 0; i < 300 && window.empty(); ++i) {
+  for (int i = 0; i < 1200 && window.empty(); ++i) {
     window = Tool({"search", "--onlyvisible", "--name", "a\\.png"});
     if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -144,22 +150,166 @@ TEST_F(EndToEndTest, WheelModeChangedInTheSettingsActsInTheRunningViewer) {
   ASSERT_FALSE(window.empty()) << "the viewer showed no a.png";
 
   WheelTowardsUser(window);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_NE(Tool({"getwindowname", QString::fromStdString(window)}).find("a.png"),
-            std::string::npos) << "zoom mode keeps the picture";
+  // The viewer takes its input in order: once a key pressed after the turn
+  // has stepped to b.png, the turn was handled, and in zoom mode it kept
+  // a.png (a turn that paged would have made the key step to c.png). No
+  // wait for time: on a busy machine the turn may be handled seconds late,
+  // after the settings program below changed the mode.
+  Tool({"windowfocus", "--sync", QString::fromStdString(window), "key", "Right"});
+  const std::string stepped = WaitForTitle(window, "b.png");
+  ASSERT_NE(stepped.find("b.png"), std::string::npos) << "zoom mode keeps the picture: " << stepped;
+  Tool({"windowfocus", "--sync", QString::fromStdString(window), "key", "Left"});
+  ASSERT_NE(WaitForTitle(window, "a.png").find("a.png"), std::string::npos);
 
   QProcess prefs;
   QProcessEnvironment prefs_env = env_;
   prefs_env.insert("LUMO_PREFS_CLICKS", "option_habit,radio_mouse_wheel_nextpage,btn_ok");
   prefs.setProcessEnvironment(prefs_env);
   prefs.start(QString::fromStdString((BinDir() / "Lumoprefs").string()), {});
-  ASSERT_TRUE(prefs.waitForFinished(30000));
+  ASSERT_TRUE(prefs.waitForFinished(60000));
   EXPECT_EQ(prefs.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(prefs.exitCode(), 0);
   EXPECT_NE(UserIniText().find("MouseWheelStatus=1"), std::string::npos) << UserIniText();
 
   WheelTowardsUser(window);
   EXPECT_NE(WaitForTitle(window, "b.png").find("b.png"), std::string::npos);
+
+  viewer.terminate();
+  viewer.waitForFinished(10000);
+}
+
+// The type's first default in the user's mimeapps.list; empty when none.
+std::string UserChosenFor(const std::string& type) {
+  std::ifstream in(fs::path(std::getenv("XDG_CONFIG_HOME")) / "mimeapps.list");
+  bool defaults = false;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line[0] == '[') defaults = line == "[Default Applications]";
+    else if (defaults && line.rfind(type + "=", 0) == 0) {
+      const std::string ids = line.substr(type.size() + 1);
+      return ids.substr(0, ids.find(';'));
+    }
+  }
+  return {};
+}
+
+// "key=value" in the user ini, on a line of its own.
+bool UserIniHas(const std::string& line) { return ("\n" + UserIniText() + "\n").find("\n" + line + "\n") != std::string::npos; }
+
+bool HookLogHas(qint64 pid, const std::string& message) {
+  std::ifstream in(BinDir() / "debug.log");
+  const std::string prefix = " " + std::to_string(pid) + ":";
+  for (std::string line; std::getline(in, line);)
+    if (line.find(prefix) != std::string::npos && line.find(message) != std::string::npos) return true;
+  return false;
+}
+
+struct Sequence {
+  const char* what;
+  const char* clicks;  // LUMO_PREFS_CLICKS, ending the dialog
+  std::vector<std::string> ticked, unticked;  // boxes the page shows ("?name" in clicks)
+  std::vector<std::string> ours, not_ours;    // types whose default is the viewer, or is not
+  std::vector<std::string> ini;               // lines the user ini holds afterwards
+  std::vector<std::pair<int, int>> live;      // shared bytes the running viewer reads
+};
+
+constexpr int kWheel = 10, kDeleteTip = 11, kPng = 22;
+
+TEST_F(EndToEndTest, SequencesKeepPageDesktopAndViewerInAgreement) {
+  lumo::test::PrivateSessionBus bus;
+  env_.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromLocal8Bit(qgetenv("DBUS_SESSION_BUS_ADDRESS")));
+  // Only the system's MIME database: the viewer's entry is the one program.
+  env_.insert("XDG_DATA_DIRS", "/usr/share");
+  lumo::test::ScopedTempDir pictures;
+  QImage picture(320, 240, QImage::Format_RGB32);
+  picture.fill(Qt::darkCyan);
+  ASSERT_TRUE(picture.save(QString::fromStdString((pictures.path() / "a.png").string())));
+  const fs::path ini_folder = fs::path(std::getenv("XDG_CONFIG_HOME")) / "LumoImageboxUser";
+  fs::create_directories(ini_folder);
+  fs::remove(fs::path(std::getenv("XDG_CONFIG_HOME")) / "mimeapps.list");
+  std::ofstream(ini_folder / "LumoImageboxUser.ini")
+      << "[AppConfig]\nMouseWheelStatus=2\nDelFileToTipsDlg=1\nIsFirstUse=0\n";
+
+  QProcess viewer;
+  viewer.setProcessEnvironment(env_);
+  viewer.start(QString::fromStdString((BinDir() / "Imagebox").string()),
+               {QString::fromStdString("--FastOpen=" + (pictures.path() / "a.png").string())});
+  ASSERT_TRUE(viewer.waitForStarted());
+  std::string window;
+  for (int i = 0; i < 600 && window.empty(); ++i) {
+    window = Tool({"search", "--onlyvisible", "--name", "a\\.png"});
+    if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_FALSE(window.empty()) << "the viewer showed no a.png";
+  // The live settings, as the viewer has them.
+  LM::CUserConfig& live = *LM::CUserConfig::GetInstance();
+  live.Init();
+  ASSERT_EQ(live.GetValue(kWheel), 2);
+
+  const Sequence sequences[] = {
+      {"tick, OK", "option_file_association,PNG,btn_ok", {}, {}, {"image/png"}, {"image/gif"}, {"PNG=1"},
+       {{kPng, 1}}},
+      {"tick, Apply, tick, Close while the first job runs",
+       "option_file_association,GIF,btn_apply,JPG,btn_close", {}, {}, {"image/gif", "image/jpeg", "image/png"},
+       {}, {"GIF=1", "JPG=1"}, {}},
+      {"the page shows what the desktop records", "option_file_association,?PNG,?GIF,?JPG,?BMP,btn_cancel",
+       {"PNG", "GIF", "JPG"}, {"BMP"}, {"image/png"}, {}, {}, {}},
+      {"untick the default viewer", "?check_default_see_pic,check_default_see_pic,btn_ok",
+       {"check_default_see_pic"}, {}, {}, {"image/png", "image/gif", "image/jpeg"}, {"PNG=0", "GIF=0"},
+       {{kPng, 0}}},
+      {"the page follows", "option_file_association,?PNG,?GIF,?check_default_see_pic,btn_cancel", {},
+       {"PNG", "GIF", "check_default_see_pic"}, {}, {"image/png"}, {}, {}},
+      {"tick again, OK registers again", "option_file_association,PNG,btn_ok", {}, {}, {"image/png"}, {},
+       {"PNG=1"}, {}},
+      {"restore all, Cancel", "btn_all_default,option_file_association,?PNG,btn_cancel", {}, {"PNG"},
+       {"image/png"}, {}, {"MouseWheelStatus=2", "DelFileToTipsDlg=1", "PNG=1"},
+       {{kWheel, 2}, {kDeleteTip, 1}, {kPng, 1}}},
+      {"restore the page, OK", "option_habit,btn_current_default,btn_ok", {}, {}, {"image/png"}, {},
+       {"MouseWheelStatus=1", "DelFileToTipsDlg=0"}, {{kWheel, 1}, {kDeleteTip, 0}}},
+  };
+  for (const Sequence& sequence : sequences) {
+    SCOPED_TRACE(sequence.what);
+    QProcess prefs;
+    QProcessEnvironment prefs_env = env_;
+    prefs_env.insert("LUMO_PREFS_CLICKS", sequence.clicks);
+    prefs.setProcessEnvironment(prefs_env);
+    prefs.start(QString::fromStdString((BinDir() / "Lumoprefs").string()), {});
+    ASSERT_TRUE(prefs.waitForStarted());
+    const qint64 pid = prefs.processId();  // gone once it ended
+    ASSERT_TRUE(prefs.waitForFinished(60000));
+    ASSERT_EQ(prefs.exitCode(), 0);
+    for (const std::string& box : sequence.ticked) EXPECT_TRUE(HookLogHas(pid, box + " is ticked")) << box;
+    for (const std::string& box : sequence.unticked) EXPECT_TRUE(HookLogHas(pid, box + " is unticked")) << box;
+    for (const std::string& type : sequence.ours) EXPECT_EQ(UserChosenFor(type), "LumoImagebox.desktop") << type;
+    for (const std::string& type : sequence.not_ours) EXPECT_NE(UserChosenFor(type), "LumoImagebox.desktop") << type;
+    for (const std::string& line : sequence.ini) EXPECT_TRUE(UserIniHas(line)) << line << "\n" << UserIniText();
+    for (const auto& [id, value] : sequence.live) EXPECT_EQ(live.GetValue(id), value) << "setting " << id;
+  }
+
+  // The viewer changes a setting while the settings program is open and
+  // leaves it to that program to store; Esc cancels the program's own edit
+  // and keeps the viewer's change.
+  QProcess prefs;
+  QProcessEnvironment prefs_env = env_;
+  prefs_env.insert("LUMO_PREFS_CLICKS", "option_habit,check_deletetips");
+  prefs.setProcessEnvironment(prefs_env);
+  prefs.start(QString::fromStdString((BinDir() / "Lumoprefs").string()), {});
+  ASSERT_TRUE(prefs.waitForStarted());
+  for (int i = 0; i < 600 && !HookLogHas(prefs.processId(), "Test hook: clicked check_deletetips"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  live.SetMouseWheelStatus(2);
+  ASSERT_EQ(LM::NotifyConfigRefresh(live), LM::ConfigRefreshOutcome::kSettingsProgramNotified);
+  std::string dialog;
+  for (int i = 0; i < 600 && dialog.empty(); ++i) {
+    dialog = Tool({"search", "--onlyvisible", "--pid", QString::number(prefs.processId())});
+    if (dialog.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  dialog = dialog.substr(0, dialog.find('\n'));
+  ASSERT_FALSE(dialog.empty());
+  Tool({"windowfocus", "--sync", QString::fromStdString(dialog), "key", "Escape"});
+  ASSERT_TRUE(prefs.waitForFinished(30000)) << "Esc did not end the dialog";
+  EXPECT_TRUE(UserIniHas("MouseWheelStatus=2")) << UserIniText();
+  EXPECT_TRUE(UserIniHas("DelFileToTipsDlg=0")) << "the dialog's own edit is not stored";
+  EXPECT_EQ(live.GetValue(kDeleteTip), 0);
 
   viewer.terminate();
   viewer.waitForFinished(10000);

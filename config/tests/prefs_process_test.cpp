@@ -1,6 +1,7 @@
 // The programs themselves: Lumopeek as the file manager runs it, and a
 // running Lumoprefs as a second start and the viewer meet it.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -111,7 +112,13 @@ TEST(PrefsProcessTest, ThumbnailerFromAnOddProgramFolder) {
   // neither a damaged file nor a missing one leaves an output behind.
   const fs::path huge = dir.WriteFile("huge.png", DeclaredPng(100000, 100000));
   const fs::path damaged = dir.WriteFile("damaged.png", "\x89PNG not really");
-  for (const fs::path& input : {huge, damaged, dir.path() / "missing.png"}) {
+  // Named like pictures, but a read would wait for a writer or never end:
+  // refused at once.
+  const fs::path fifo = dir.path() / "fifo.png";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path device = dir.path() / "device.png";
+  fs::create_symlink("/dev/zero", device);
+  for (const fs::path& input : {huge, damaged, dir.path() / "missing.png", fifo, device}) {
     const fs::path out = dir.path() / "refused.png";
     EXPECT_EQ(RunArgv(ExecFor(folder, 64, input, out)), 1) << input;
     EXPECT_FALSE(fs::exists(out)) << input;

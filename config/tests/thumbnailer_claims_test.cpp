@@ -8,10 +8,12 @@
 #include <cwctype>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 #include "formats/file_assoc.h"
@@ -40,6 +42,9 @@ TEST(ThumbnailerClaims, EveryClaimedTypePreviewsAndNoOtherIsClaimed) {
 
   lumo::test::ScopedTempDir dir;
   int previewed = 0;
+  int by_tool_hard = 0;
+  // scripts/install-deps.sh installs ImageMagick.
+  const bool have_convert = !QStandardPaths::findExecutable("convert").isEmpty();
   for (const LM::ExtensionSetting& row : LM::ExtensionSettings()) {
     std::string suffix;
     for (wchar_t c : row.name) suffix += static_cast<char>(std::towlower(c));
@@ -49,23 +54,44 @@ TEST(ThumbnailerClaims, EveryClaimedTypePreviewsAndNoOtherIsClaimed) {
     if (!reads) continue;  // checked by type below
     ASSERT_FALSE(type.empty());
     EXPECT_NE(claimed.find(type + ";"), std::string::npos) << "a readable type is not claimed";
-    if (!QImageWriter::supportedImageFormats().contains(QByteArray::fromStdString(suffix))) continue;
-    QImage picture(48, 32, QImage::Format_RGB32);
-    picture.fill(QColor(200, 40, 40));
-    const fs::path input = dir.path() / ("sample." + suffix);
-    ASSERT_TRUE(picture.save(QString::fromStdString(input.string()), suffix.c_str()));
-    const fs::path output = dir.path() / (suffix + ".png");
-    const pid_t peek = lumo::test::StartProcess(
-        {(fs::path(bin) / "Lumopeek").string(), "-s", "16", input.string(), output.string()});
-    ASSERT_EQ(lumo::test::WaitProcess(peek), 0);
-    const QImage preview(QString::fromStdString(output.string()));
-    EXPECT_FALSE(preview.isNull());
-    EXPECT_LE(std::max(preview.width(), preview.height()), 16);
-    ++previewed;
+    // Files as other programs write them: ImageMagick's differ from Qt's
+    // own (a TGA without the 2.0 footer, an MNG whose size Qt tells only
+    // after decoding).
+    std::vector<fs::path> inputs;
+    const fs::path by_tool = dir.path() / ("tool." + suffix);
+    if (have_convert && lumo::test::WaitProcess(lumo::test::StartProcess(
+                            {"convert", "-size", "48x32", "xc:rgb(200,40,40)", by_tool.string()})) == 0 &&
+        fs::exists(by_tool)) {
+      inputs.push_back(by_tool);
+      if (suffix == "mng") ++by_tool_hard;
+    }
+    if (QImageWriter::supportedImageFormats().contains(QByteArray::fromStdString(suffix))) {
+      QImage picture(48, 32, QImage::Format_RGB32);
+      picture.fill(QColor(200, 40, 40));
+      const fs::path input = dir.path() / ("sample." + suffix);
+      ASSERT_TRUE(picture.save(QString::fromStdString(input.string()), suffix.c_str()));
+      inputs.push_back(input);
+    }
+    for (const fs::path& input : inputs) {
+      SCOPED_TRACE(input.filename().string());
+      const fs::path output = dir.path() / (input.filename().string() + ".png");
+      const pid_t peek = lumo::test::StartProcess(
+          {(fs::path(bin) / "Lumopeek").string(), "-s", "16", input.string(), output.string()});
+      ASSERT_EQ(lumo::test::WaitProcess(peek), 0);
+      const QImage preview(QString::fromStdString(output.string()));
+      EXPECT_FALSE(preview.isNull());
+      EXPECT_LE(std::max(preview.width(), preview.height()), 16);
+      ++previewed;
+    }
   }
   EXPECT_GE(previewed, 8);
+  if (have_convert) {
+    EXPECT_EQ(by_tool_hard, 1) << "ImageMagick wrote the MNG";
+  }
   // Types no installed plug-in reads are left to the desktop's own previews.
-  for (const char* unreadable : {"image/vnd.adobe.photoshop", "image/x-exr"})
+  // TGA: Qt reads only the files with the 2.0 footer, which ImageMagick
+  // and most writers leave out.
+  for (const char* unreadable : {"image/vnd.adobe.photoshop", "image/x-exr", "image/x-tga"})
     EXPECT_EQ(claimed.find(std::string(unreadable) + ";"), std::string::npos) << unreadable;
 }
 

@@ -69,9 +69,16 @@ TEST_F(FileAssocTest, AssociateAllMakesTheViewerTheDefaultAndKeepsOtherChoices) 
     EXPECT_EQ(win::shell::DefaultApplication(type), FileAssoc::kDesktopId) << type;
   }
   EXPECT_EQ(win::shell::DefaultApplication("image/svg+xml"), "lumo-other.desktop");
+  // The types the system does not know are declared once, by our package.
+  const fs::path mime = fs::path(std::getenv("XDG_DATA_HOME")) / "mime";
+  EXPECT_TRUE(fs::exists(mime / "packages" / FileAssoc::kMimePackage));
+  EXPECT_FALSE(fs::exists(mime / "packages" / "user-extension-koa.xml"));
+  EXPECT_TRUE(fs::exists(mime / "application" / "x-extension-koa.xml")) << "update-mime-database ran";
 
   const std::string entry = ReadFileBytes(OurEntry());
-  EXPECT_NE(entry.find("\nExec=" + folder + "/Imagebox --FastOpen=%f\n"), std::string::npos) << entry;
+  // The field code a word of its own: launchers without GIO's expand no
+  // code inside a word.
+  EXPECT_NE(entry.find("\nExec=" + folder + "/Imagebox %f\n"), std::string::npos) << entry;
   EXPECT_NE(entry.find("\nIcon=" + folder + "/icon/Imagebox.png\n"), std::string::npos);
   EXPECT_NE(entry.find("\nName=LumoImagebox\n"), std::string::npos);
   EXPECT_NE(entry.find("\nName[zh_CN]=Lumo图片查看器\n"), std::string::npos);
@@ -96,12 +103,24 @@ TEST_F(FileAssocTest, AssociateAllMakesTheViewerTheDefaultAndKeepsOtherChoices) 
   EXPECT_TRUE(FileAssoc::IsClassDefault("image/png"));
 }
 
-TEST_F(FileAssocTest, NameFollowsTheLanguageAndIconsTheExtension) {
-  FileAssoc chinese(L"/p", FileAssoc::TextsFor(L"简体中文"));
+// Texts come from the language texts the caller gives; the types the
+// system does not know get the viewer's description and common icon.
+TEST_F(FileAssocTest, NameCommentAndOwnTypesFollowTheLanguage) {
+  FileAssoc::Texts chinese_texts{L"Lumo图片查看器", L"文件", L"使用Lumo图片查看器打开"};
+  FileAssoc chinese(L"/p", chinese_texts);
   EXPECT_NE(chinese.BuildEntry().find("\nName=Lumo图片查看器\n"), std::string::npos);
-  EXPECT_EQ(FileAssoc::IconFileFor(L".png"), L"PNG.ico");
-  EXPECT_EQ(FileAssoc::IconFileFor(L".PNG"), L"COMMON.ico");
-  EXPECT_EQ(FileAssoc::IconFileFor(L".jpeg"), L"COMMON.ico");
+  EXPECT_NE(chinese.BuildEntry().find("\nComment=使用Lumo图片查看器打开\n"), std::string::npos);
+  const std::string package = chinese.BuildMimePackage();
+  for (const char* own : {"koa", "wap", "cut", "pfm", "wdp", "pgx", "ska"}) {
+    EXPECT_NE(package.find("<mime-type type=\"application/x-extension-" + std::string(own) + "\">"),
+              std::string::npos) << own;
+  }
+  EXPECT_NE(package.find("<comment>Lumo图片查看器.koa文件</comment>"), std::string::npos) << package;
+  EXPECT_NE(package.find("<icon name=\"lumoimagebox-common\"/>"), std::string::npos);
+  // What the system describes keeps its own description and icon.
+  EXPECT_EQ(package.find("image/png"), std::string::npos);
+  FileAssoc english(L"/p", FileAssoc::Texts{L"LumoImagebox", L"", L"Use LumoImagebox to open"});
+  EXPECT_NE(english.BuildMimePackage().find("<comment>LumoImagebox.koa</comment>"), std::string::npos);
   EXPECT_EQ(FileAssoc::ContentTypeFor(L".png"), "image/png");
   EXPECT_EQ(FileAssoc::ContentTypeFor(L".ska"), "application/x-extension-ska");
 }
@@ -116,7 +135,7 @@ TEST_F(FileAssocTest, AnOddProgramFolderStillGetsOneArgument) {
 
   const fs::path picture = dir.WriteFile("it's \"odd\" $x.png", "png");
   ASSERT_TRUE(win::shell::LaunchApplication(FileAssoc::kDesktopId, picture.string()));
-  EXPECT_EQ(lumo::test::WaitForArgv(log), std::vector<std::string>{"--FastOpen=" + picture.string()});
+  EXPECT_EQ(lumo::test::WaitForArgv(log), std::vector<std::string>{picture.string()});
 }
 
 }  // namespace

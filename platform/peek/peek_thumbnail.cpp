@@ -1,5 +1,10 @@
 #include "platform/peek/peek_thumbnail.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -10,17 +15,57 @@ namespace LM {
 
 bool PeekReadsExtension(const QString& extension) {
   if (extension.isEmpty()) return false;
+  // Qt's TGA reader takes only files with the 2.0 footer, which common
+  // writers leave out: a claim would leave most TGA files without preview.
+  if (extension.compare(u"tga", Qt::CaseInsensitive) == 0) return false;
   return QImageReader::supportedImageFormats().contains(extension.toLower().toLatin1());
 }
 
+namespace {
+
+// An MNG states its frame size in MHDR, which Qt's reader tells only after
+// decoding: width and height follow the signature and the chunk's head.
+QSize MngFrameSize(QIODevice* device) {
+  const QByteArray head = device->peek(24);
+  if (head.size() < 24 || !head.startsWith("\x8aMNG\r\n\x1a\n") || head.mid(12, 4) != "MHDR") return {};
+  auto word = [&head](int at) {
+    quint32 value = 0;
+    for (int i = 0; i < 4; ++i) value = (value << 8) | static_cast<unsigned char>(head[at + i]);
+    return value;
+  };
+  const quint32 width = word(16), height = word(20);
+  if (width == 0 || height == 0 || width > 0x7fffffff || height > 0x7fffffff) return {};
+  return QSize(static_cast<int>(width), static_cast<int>(height));
+}
+
+}  // namespace
+
 PeekResult MakeThumbnail(const QString& input, const QString& output, int size) {
   if (size <= 0 || input.isEmpty() || output.isEmpty()) return PeekResult::kBadArguments;
-  QImageReader reader(input);
+  // Only a regular file: a FIFO or a device named like a picture would
+  // block or never end. Opened without waiting, then looked at.
+  const QByteArray native = QFile::encodeName(input);
+  const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return PeekResult::kUnreadable;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return PeekResult::kNotAFile;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  QFile file_in;
+  if (!file_in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return PeekResult::kUnreadable;
+  }
+  // The name's suffix chooses the reader first, as for a named file.
+  QImageReader reader(&file_in, QFileInfo(input).suffix().toLower().toLatin1());
   reader.setAutoTransform(true);
   // Qt's own allocation limit would also refuse, but only after reading
   // the header twice; the budget is ours to state.
   QImageReader::setAllocationLimit(0);
-  const QSize declared = reader.size();
+  QSize declared = reader.size();
+  if (!declared.isValid()) declared = MngFrameSize(&file_in);
   if (!declared.isValid()) return PeekResult::kUnreadable;
   if (static_cast<long long>(declared.width()) * declared.height() > kPeekPixelBudget)
     return PeekResult::kTooLarge;

@@ -2,7 +2,7 @@
 // One thumbnail: the picture at `input`, scaled to fit `size` pixels a side
 // (never enlarged), written to `output` as PNG through a temporary file
 // beside it and a rename. The declared size is checked before any pixel is
-// decoded: more than 2^27 pixels is refused.
+// decoded: more than 2^27 pixels is refused. Only a regular file is read.
 
 #include <QString>
 
@@ -12,6 +12,7 @@ enum class PeekResult {
   kWritten,
   kBadArguments,
   kUnreadable,  // not a picture Qt reads, or damaged
+  kNotAFile,    // a FIFO, a device, a folder: refused before any read
   kTooLarge,    // the declared size is past the pixel budget
   kWriteFailed,
 };

@@ -178,6 +178,14 @@ void AddCursorsAndFiles(std::vector<Picture>& all) {
          ProgramIcon(Badge::None)(p, static_cast<int>(rect.width()));
          p.restore();
        }});
+  // Icon themes take no .ico: the types the viewer declares itself show this.
+  all.push_back(
+      {"COMMON", {"program/icon"}, {128, 128}, 1, [](QPainter& p, const QRectF& rect, int) {
+         p.save();
+         p.translate(rect.topLeft());
+         FileTypeIcon(FileFamily::Common)(p, static_cast<int>(rect.width()));
+         p.restore();
+       }});
 }
 
 std::vector<Picture> BuildPictures() {

@@ -162,7 +162,7 @@ TEST_F(OpenWithKeys, DefaultViewerTickFollowsTheDesktop) {
 
   const fs::path program = fs::path(std::getenv("LUMO_BIN_DIR")) / "Imagebox";
   WriteDesktopEntry("LumoImagebox.desktop", "[Desktop Entry]\nType=Application\nName=Lumo\nExec=" + program.string() +
-                                         " --FastOpen=%f\nMimeType=image/png;\n");
+                                         " %f\nMimeType=image/png;\n");
   WriteMimeChoices("[Default Applications]\nimage/png=LumoImagebox.desktop;\n");
   // The desktop notices new entries through a file monitor.
   EXPECT_TRUE(DesktopSession::WaitUntil(

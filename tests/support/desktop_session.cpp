@@ -402,6 +402,7 @@ std::vector<WindowInfo> DesktopSession::Windows(pid_t pid) const {
   const xcb_atom_t max_v = Atom(c, "_NET_WM_STATE_MAXIMIZED_VERT");
   const xcb_atom_t hidden = Atom(c, "_NET_WM_STATE_HIDDEN");
   const xcb_atom_t fullscreen = Atom(c, "_NET_WM_STATE_FULLSCREEN");
+  const xcb_atom_t above = Atom(c, "_NET_WM_STATE_ABOVE");
 
   auto describe = [&](xcb_window_t window, bool popup) -> std::optional<WindowInfo> {
     const std::vector<uint32_t> owner = Cardinals(Property(c, window, wm_pid, XCB_ATOM_CARDINAL));
@@ -435,6 +436,7 @@ std::vector<WindowInfo> DesktopSession::Windows(pid_t pid) const {
     const std::vector<uint32_t> states = Cardinals(Property(c, window, state, XCB_ATOM_ATOM));
     info.maximized = Contains(states, max_h) && Contains(states, max_v);
     info.fullscreen = Contains(states, fullscreen);
+    info.above = Contains(states, above);
     info.hidden = Contains(states, hidden) || !viewable;
     if (info.width <= 0 || info.height <= 0) return std::nullopt;
     return info;

@@ -42,6 +42,7 @@ struct WindowInfo {
   bool maximized = false;                   // _NET_WM_STATE has both MAXIMIZED atoms
   bool hidden = false;                      // _NET_WM_STATE_HIDDEN (minimised)
   bool fullscreen = false;
+  bool above = false;  // _NET_WM_STATE_ABOVE: kept above ordinary windows
   bool popup = false;  // override-redirect (menus, tips): not the manager's
 };
 

@@ -105,12 +105,12 @@ class UpdateControllerTest : public ::testing::Test {
   }
 
   // A silent run against `server` with this description and the stub.
-  InstallerFailure RunSilent(HttpTestServer* server, const std::string& description) {
+  InstallerFailure RunSilent(HttpTestServer* server, const std::string& description, int update_type = 2) {
     server->Route("/update/spupd.dat", HttpTestReply::Body(description));
     CUpdateController controller;
     controller.SetServerForTesting(Wide(server->Url("")));
     controller.SetLocalVersionForTesting(L"1.0.1.2003");
-    controller.SetUpdateTypeForTesting(2);
+    controller.SetUpdateTypeForTesting(update_type);
     controller.Start(nullptr, /*synchronous=*/true);
     return controller.LastInstallerFailure();
   }
@@ -226,6 +226,22 @@ TEST_F(UpdateControllerTest, VerifiedInstallerStartsOnceAfterBecomingExecutable)
   EXPECT_EQ(info.st_mode & 0777, 0700u);
   ASSERT_EQ(stat(executables[0].parent_path().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+// "Tell me" only tells: the silent run checks and logs, and never fetches or
+// starts the installer.
+TEST_F(UpdateControllerTest, TellMeChoiceInstallsNothingSilently) {
+  const std::string stub = StubInstaller();
+  server_->Route("/files/tell.run", HttpTestReply::Body(stub));
+  RunSilent(server_, Description("1.0.1.2004", server_->Url("/files/tell.run"), Digest(stub, EVP_sha256()), true),
+            kUpdateTypeTell);
+  bool checked = false;
+  for (const auto& request : server_->Requests()) {
+    checked = checked || request.path == "/update/spupd.dat";
+    EXPECT_NE(request.path, "/files/tell.run");
+  }
+  EXPECT_TRUE(checked) << "the check itself runs";
+  EXPECT_EQ(Runs(), "");
 }
 
 // Verified, but nothing this system can run: it is not left behind.

@@ -658,7 +658,6 @@ void CMainFrameWnd::ToggleFullScreen() {
   // Leaving is always possible, even when the picture has gone meanwhile.
   if (!fullScreen_ && !view_->CurrentImage()) return;
   fullScreen_ = !fullScreen_;
-  const bool topMost = CUserConfig::GetInstance()->GetTopMostAllWnd() != 0;
   SOUI::SWindow* area = Find(L"layoutImageVidew");
   if (fullScreen_) {
     if (area) area->SetAttribute(L"pos", L"0,0,-0,-0", FALSE);
@@ -667,7 +666,12 @@ void CMainFrameWnd::ToggleFullScreen() {
     if (savedMaximised_) Restore();
     view_->SetFitOnNextLayout(true);
     QScreen* screen = widget->screen();
-    SetTopmost(topMost ? TRUE : FALSE);
+    ApplyTopMost(true);
+    if (!topMostWatch_.isActive()) {
+      topMostWatch_.disconnect();
+      QObject::connect(&topMostWatch_, &QTimer::timeout, [this] { ApplyTopMost(false); });
+      topMostWatch_.start(500);
+    }
     if (screen) MoveWindow(screen->geometry().x(), screen->geometry().y(),
                            screen->geometry().width(), screen->geometry().height());
   } else {
@@ -677,9 +681,17 @@ void CMainFrameWnd::ToggleFullScreen() {
     MoveWindow(savedGeometry_.x(), savedGeometry_.y(), savedGeometry_.width(),
                savedGeometry_.height());
     if (savedMaximised_) Maximise();
-    SetTopmost(topMost ? TRUE : FALSE);
+    topMostWatch_.stop();
+    ApplyTopMost(true);
   }
   view_->UpdateLayout();
+}
+
+void CMainFrameWnd::ApplyTopMost(bool force) {
+  const bool topMost = CUserConfig::GetInstance()->GetTopMostAllWnd() != 0;
+  if (!force && topMost == topMostShown_) return;
+  topMostShown_ = topMost;
+  SetTopmost(topMost ? TRUE : FALSE);
 }
 
 // ---- keys ----

@@ -312,6 +312,11 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   // window manager); empty otherwise.
   std::optional<QRect> unmanagedNormal_;
   bool savedMaximised_ = false;
+  // In full screen the window follows the keep-on-top setting as the
+  // settings program stores it; leaving gives it the setting's state.
+  QTimer topMostWatch_;
+  bool topMostShown_ = false;
+  void ApplyTopMost(bool force);
   CDirWatcher watcher_;
   // The folder being read in the background is watched once its list is in.
   bool watchAfterListing_ = false;
