@@ -26,6 +26,8 @@
 #include "render/exif_orientation.h"
 #include "render/file_path_utils.h"
 #include "render/jpeg_lossless_rotate.h"
+#include "render/metadata_guard.h"
+#include "render/source_bytes.h"
 #include "render/picture_budget.h"
 
 namespace LM {
@@ -188,6 +190,16 @@ ImageFailure WritePages(const std::string& native, const RotationTarget& target,
                         WriteGuard& guard) {
   const LosslessWriter* writer = LosslessWriterFor(target.format);
   if (!writer) return ImageFailure::kCannotWriteFormat;
+  {
+    // The pages are read again by FreeImage here, with their metadata: a file
+    // whose metadata its readers cannot be trusted with is not turned.
+    base::RegularFile holder;
+    PictureSource opened;
+    if (OpenPictureSource(PictureSource::File(native), holder, &opened) == ImageFailure::kNone) {
+      SourceBytes in(opened);
+      if (!MetadataToHide(target.format, in).empty()) return ImageFailure::kDamaged;
+    }
+  }
   std::vector<FreeImageBitmap> pages;
   if (IsMultiPageFormat(target.format)) {
     FIMULTIBITMAP* multi =

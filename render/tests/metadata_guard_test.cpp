@@ -12,13 +12,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "render/image_free_view.h"
 #include "render/picture_budget.h"
 #include "render/source_bytes.h"
+#include "render/tests/commit_turn.h"
 #include "render/tests/jpeg_fixtures.h"
+#include "tests/support/test_env.h"
 
 namespace LM {
 namespace {
@@ -249,6 +252,25 @@ TEST(MetadataGuardTest, TiffThumbnailsAndPhotoshopResources) {
     EXPECT_TRUE(view.LoadFromMemory(L"tiff", tiff.data(), unsigned(tiff.size()), 0));
     EXPECT_EQ(view.GetWidth(), 1);
   }
+}
+
+// A turn written back reads the pages again through FreeImage, metadata and
+// all: a file whose metadata must stay hidden is refused, and left whole.
+TEST(MetadataGuardTest, ATurnOfAFileWithHiddenMetadataLeavesItWhole) {
+  const std::string photoshopHuge = "8BIM" + Be16(1028) + std::string(2, '\0') + Be32(0x7FFFFFF0u);
+  std::string tiff = TiffWithSecondPage({{0x8649, 7, std::uint32_t(photoshopHuge.size()), 0}}, 1, 1,
+                                        photoshopHuge);
+  const std::size_t entry = 8 + 2 + 12 * 9 + 8;
+  tiff.replace(entry, 4, Le32(std::uint32_t(tiff.find("8BIM"))));
+  lumo::test::ScopedTempDir folder;
+  const fs::path path = folder.WriteFile("guarded.tif", tiff);
+
+  CImageFreeView view;
+  ASSERT_TRUE(view.Load(path.wstring(), 6));
+  ASSERT_TRUE(view.RotateRight());
+  EXPECT_EQ(lumo::test::CommitNow(view), ImageFailure::kDamaged);
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), tiff);
 }
 
 // Runs body in a child process whose address space may grow only a little
