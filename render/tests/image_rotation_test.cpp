@@ -266,7 +266,7 @@ struct Corners {
   QColor colour[4];
 };
 
-bool Near(const QColor& a, const QColor& b) {
+bool NearTurnedColour(const QColor& a, const QColor& b) {
   return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 &&
          std::abs(a.blue() - b.blue()) < 40;
 }
@@ -274,7 +274,7 @@ bool Near(const QColor& a, const QColor& b) {
 bool operator==(const Corners& a, const Corners& b) {
   if (a.width != b.width || a.height != b.height) return false;
   for (int i = 0; i < 4; ++i) {
-    if (!Near(a.colour[i], b.colour[i])) return false;
+    if (!NearTurnedColour(a.colour[i], b.colour[i])) return false;
   }
   return true;
 }
