@@ -5,6 +5,7 @@
 
 #include <time.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "platform/base/command_line.h"
 #include "platform/base/logging.h"
 #include "platform/base/message_loop.h"
+#include "viewer/pipeline/work_thread.h"
 
 namespace {
 
@@ -126,5 +128,14 @@ extern "C" HRESULT ImageboxMain(HINSTANCE instance, const wchar_t* path) {
   const int threads = CountThreads(&others);
   LOG(INFO) << "Viewer ended with " << threads << " threads running"
             << (others.empty() ? "" : " (also: " + others + ")");
+  if (const int decoding = LM::CWorkThread::LeftRunning(); decoding > 0) {
+    // A decode stuck in a library call was left to itself when the window
+    // closed; the libraries it runs in must not be torn down under it by
+    // the process's exit handlers. Nothing of the user's is open: the
+    // process ends here, as the launcher would end it.
+    LOG(WARNING) << "Viewer left " << decoding << " decodes running; ending now";
+    std::fflush(nullptr);
+    ::_exit(hr == S_OK ? 0 : 1);
+  }
   return hr;
 }

@@ -4,8 +4,10 @@
 #include <QPainter>
 
 #include <chrono>
+#include <cstdint>
 #include <new>
 
+#include "common/address_space.h"
 #include "platform/base/logging.h"
 #include "render/library_messages.h"
 #include "platform/win/ui/colorref.h"
@@ -182,12 +184,16 @@ bool CImageDXView::EnsureDevice() {
 bool CImageDXView::MakeDevice(HWND window, const std::vector<RenderDeviceFactory>& factories,
                               const std::shared_ptr<bool>& refused) {
   const auto start = std::chrono::steady_clock::now();
+  const std::uint64_t mappedBefore = MappedBytes().value_or(0);
   IRenderDevice* device = CreateRenderDevice(window, factories);
+  // What a device costs in address space, for sizing its reserve.
+  const std::uint64_t mappedAfter = MappedBytes().value_or(0);
   LOG(INFO) << "Render device " << (device ? "made" : "not made") << " in "
             << std::chrono::duration_cast<std::chrono::milliseconds>(
                    std::chrono::steady_clock::now() - start)
                    .count()
-            << " ms";
+            << " ms, mapping "
+            << (mappedAfter > mappedBefore ? (mappedAfter - mappedBefore) >> 20 : 0) << " MiB";
   if (!device) {
     // Not tried again for this picture: every try stalls the UI thread.
     *refused = true;
@@ -283,8 +289,12 @@ bool CImageDXView::Draw(HDC dc, const RECT* destination, const RECT* client, boo
     used = UseTexture(GetTexture(0, false));
   }
   if (!current_ || !used) return DrawWithGdi(dc, dst, *client, frameBorder);
-  if (!device->BeginFrame(background_)) return true;
-  if (device->WasReset() && !UseTexture(GetTexture(0, false))) return true;
+  // A frame the device cannot begin (no memory for its buffer, a context
+  // that will not come back) is painted the plain way, never left empty.
+  if (!device->BeginFrame(background_)) return DrawWithGdi(dc, dst, *client, frameBorder);
+  if (device->WasReset() && !UseTexture(GetTexture(0, false))) {
+    return DrawWithGdi(dc, dst, *client, frameBorder);
+  }
   if (frameBorder) DrawFrameBorder(dst, *client);
 
   const SIZE* part = current_->GetImageSize();

@@ -27,6 +27,7 @@
 #include "render/library_messages.h"
 #include "platform/win/ui/window_api.h"
 #include "render/bitmap_turn.h"
+#include "render/decode_budget.h"
 #include "render/exif_orientation.h"
 #include "render/file_path_utils.h"
 #include "render/gif_blocks.h"
@@ -295,6 +296,10 @@ ImageFailure CImageFreeView::LoadFile(const std::string& nativePath, unsigned fl
   // A turn is written only onto the file decoded here.
   openedIdentity_ = FileIdentity::OfDescriptor(file.fd());
   FREE_IMAGE_FORMAT fif = IdentifyPicture(source);
+  // Before any reader sees it: a valid header followed by gigabytes of
+  // nothing would keep a reader (and whoever waits on it) busy for minutes.
+  const ImageFailure sized = CheckFileBudget(fif, source);
+  if (sized != ImageFailure::kNone) return sized;
   // Some formats carry no signature and are known by their name only; when
   // such a guess fails, the content was no picture of that format.
   const bool byName = fif == FIF_UNKNOWN;

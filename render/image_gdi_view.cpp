@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -21,6 +22,7 @@
 #include "platform/base/regular_file.h"
 #include "platform/win/os/file_replace.h"
 #include "platform/win/ui/colorref.h"
+#include "render/decode_budget.h"
 #include "render/file_path_utils.h"
 #include "render/image_free_view.h"
 #include "render/picture_budget.h"
@@ -93,6 +95,8 @@ ImageFailure CImageGDIView::LoadFile(const std::wstring& path) {
   if (fif != FIF_UNKNOWN) {
     const ImageFailure budget = CheckPixelBudget(fif, source, false);
     if (budget == ImageFailure::kOverPixelBudget || budget == ImageFailure::kOutOfMemory) return budget;
+    const ImageFailure sized = CheckFileBudget(fif, source);
+    if (sized != ImageFailure::kNone) return sized;
   }
   if (file.size() <= kMaxMemoryDecodeBytes) {
     QByteArray bytes(static_cast<qsizetype>(file.size()), Qt::Uninitialized);
@@ -111,9 +115,21 @@ ImageFailure CImageGDIView::LoadFile(const std::wstring& path) {
       !stream.seek(0)) {
     return ImageFailure::kUnreadable;
   }
-  QImageReader reader(&stream);
+  // A reader that walks the file more than once is cut off past what the
+  // file could hold for its declared size, counted again for a second pass.
+  const std::optional<std::uint64_t> budget =
+      fif != FIF_UNKNOWN ? ReadBudgetBytes(fif, source) : std::nullopt;
+  if (!budget) {
+    QImageReader reader(&stream);
+    reader.setDecideFormatFromContent(true);
+    return ReadFrames(reader);
+  }
+  if (!stream.seek(0)) return ImageFailure::kUnreadable;
+  CBudgetedDevice budgeted(&stream, *budget > UINT64_MAX / 2 ? UINT64_MAX : *budget * 2);
+  QImageReader reader(&budgeted);
   reader.setDecideFormatFromContent(true);
-  return ReadFrames(reader);
+  const ImageFailure failure = ReadFrames(reader);
+  return failure != ImageFailure::kNone && budgeted.Exhausted() ? ImageFailure::kDamaged : failure;
 }
 
 bool CImageGDIView::LoadFromMemory(const std::wstring& path, const void* data, unsigned size,

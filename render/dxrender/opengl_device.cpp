@@ -6,11 +6,15 @@
 #include <QOpenGLShaderProgram>
 #include <QPainter>
 
+#include <atomic>
 #include <climits>
+#include <cstdint>
 #include <new>
 
 #include <QVector2D>
 
+#include "common/address_space.h"
+#include "platform/base/logging.h"
 #include "platform/win/ui/colorref.h"
 #include "render/dxrender/opengl_context.h"
 #include "render/dxrender/opengl_texture.h"
@@ -42,6 +46,34 @@ uniform sampler2D picture;
 varying vec2 uv;
 void main() { gl_FragColor = texture2D(picture, uv); })";
 
+// Under an address-space limit a software rasteriser does not survive a
+// failed allocation of its own (its code generator aborts, its threads
+// fault): the device takes nothing unless this much stays mappable beside
+// it for the rasteriser's threads and generated code.
+constexpr std::uint64_t kRasteriserReserveBytes = std::uint64_t{160} << 20;
+// What making a context maps: a software rasteriser's threads, their stacks
+// and its code generator (314 MiB measured with eight rasteriser threads).
+constexpr std::uint64_t kContextBytes = std::uint64_t{384} << 20;
+
+// Whether `bytes` more and the reserve can be mapped now; the first of a
+// run of refusals is logged (an animation asks on every frame).
+bool RoomFor(std::uint64_t bytes, const char* what) {
+  static std::atomic<bool> refusing{false};
+  if (CanMap(bytes + kRasteriserReserveBytes)) {
+    refusing = false;
+    return true;
+  }
+  if (!refusing.exchange(true)) {
+    LOG(WARNING) << "Render device: not enough memory for " << what << " (" << (bytes >> 20)
+                 << " MiB and the rasteriser's reserve); drawn without the device";
+  }
+  return false;
+}
+
+std::uint64_t PixelBytes(std::int64_t width, std::int64_t height) {
+  return width <= 0 || height <= 0 ? 0 : std::uint64_t(width) * std::uint64_t(height) * 4;
+}
+
 float Ratio(LONG value, LONG divisor) {
   return divisor != 0 ? static_cast<float>(value) / static_cast<float>(divisor) : 0.0f;
 }
@@ -56,6 +88,10 @@ COpenGLDevice::~COpenGLDevice() { Destroy(); }
 
 HRESULT COpenGLDevice::Create(HWND window, const RECT*) {
   if (!BindWindow(window)) return E_FAIL;
+  // The context, its frame and the frame read back.
+  if (!RoomFor(kContextBytes + 2 * PixelBytes(size_.cx, size_.cy), "a context")) {
+    return E_OUTOFMEMORY;
+  }
   return BuildContext() ? S_OK : E_FAIL;
 }
 
@@ -126,6 +162,7 @@ bool COpenGLDevice::EnsureFramebuffer() {
   if (framebuffer_ && framebuffer_->size() == QSize(size_.cx, size_.cy)) return true;
   framebuffer_.reset();
   if (size_.cx <= 0 || size_.cy <= 0) return false;
+  if (!RoomFor(2 * PixelBytes(size_.cx, size_.cy), "a frame")) return false;
   framebuffer_ = std::make_unique<QOpenGLFramebufferObject>(QSize(size_.cx, size_.cy));
   return framebuffer_->isValid();
 }
@@ -166,6 +203,8 @@ bool COpenGLDevice::Present(HDC target) {
 bool COpenGLDevice::DrawTexture(LMTexture* texture, const RECT* dst, const RECT* src, const RECT*,
                                 bool opaque) {
   if (!context_ || !inFrame_ || !Accepts(texture) || !dst || !src || !Current()) return false;
+  // The rasteriser generates the code of a draw when it runs it.
+  if (!RoomFor(0, "a draw")) return false;
   QOpenGLFunctions* gl = context_->Context()->functions();
   const SIZE* size = texture->GetTextureSize();
   const GLfloat positions[] = {
@@ -203,12 +242,15 @@ bool COpenGLDevice::DrawTexture(LMTexture* texture, const RECT* dst, const RECT*
   program_->release();
   const GLenum error = gl->glGetError();
   if (error == kContextLost) lost_ = true;
+  if (error == GL_OUT_OF_MEMORY) LOG(WARNING) << "Render device: out of memory in a draw";
   if (error != GL_NO_ERROR) qWarning("opengl device: draw failed (0x%x)", error);
   return error == GL_NO_ERROR;
 }
 
 LMTexture* COpenGLDevice::MakeTexture(QImage picture, SIZE imageSize) {
   if (!Current()) return nullptr;
+  // The converted copy and the driver's own.
+  if (!RoomFor(2 * PixelBytes(picture.width(), picture.height()), "a texture")) return nullptr;
   const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
   if (rgba.isNull()) return nullptr;
   QOpenGLFunctions* gl = context_->Context()->functions();

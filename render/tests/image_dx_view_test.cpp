@@ -29,6 +29,8 @@ struct FakeDeviceLog {
   int presents = 0;
   int texturesMade = 0;
   bool failNextPresent = false;
+  // The device cannot get the memory for a frame or a texture.
+  bool shortOfMemory = false;
 };
 
 // A device whose faults the test chooses; it "presents" by filling the
@@ -46,7 +48,7 @@ class FakeDevice final : public IRenderDevice {
   std::uint64_t Generation() const override { return generation_; }
   bool EnableAlphaBlend(bool) override { return alive_; }
   bool Resize(const RECT*) override { return alive_; }
-  bool BeginFrame(COLORREF) override { return alive_; }
+  bool BeginFrame(COLORREF) override { return alive_ && !log_->shortOfMemory; }
   bool EndScene() override { return alive_; }
   bool Present(HDC target) override {
     ++log_->presents;
@@ -66,7 +68,7 @@ class FakeDevice final : public IRenderDevice {
   LMTexture* CreateTextureFromBitmap(HBITMAP) override { return nullptr; }
   LMTexture* CreateTextureFromDIB(const BITMAPINFO*, const void*) override { return nullptr; }
   LMTexture* CreateTexture(int width, int height, TextureFillProc fill, void* context) override {
-    if (!alive_) return nullptr;
+    if (!alive_ || log_->shortOfMemory) return nullptr;
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
@@ -214,6 +216,28 @@ TEST_F(ImageDXViewTest, FailedPresentGivesTheDeviceUpAndALaterAnimationMakesANew
   EXPECT_EQ(Paint(view, true), QColor(Qt::magenta));  // the new device presents
   EXPECT_EQ(log_.texturesMade, 2);  // the old device's texture was not reused
   EXPECT_EQ(Paint(view, false), QColor(Qt::red));  // not animating: GDI
+}
+
+// A device short of memory refuses a texture or a frame: the frame is
+// painted the plain way, never left empty, and the device comes back into
+// use once it has the memory again.
+TEST_F(ImageDXViewTest, ADeviceShortOfMemoryLeavesTheFrameToGdi) {
+  for (const bool textureMade : {false, true}) {
+    SCOPED_TRACE(textureMade ? "texture made before" : "no texture yet");
+    SetProcessRenderDevice(nullptr);
+    CImageDXView view(Factories());
+    ASSERT_TRUE(view.Load(file_.wstring(), 0));
+    Paint(view, true);
+    ASSERT_TRUE(view.EnsureDevice());
+    if (textureMade) {
+      EXPECT_EQ(Paint(view, true), QColor(Qt::magenta));
+    }
+    log_.shortOfMemory = true;
+    EXPECT_EQ(Paint(view, true), QColor(Qt::red));
+    EXPECT_TRUE(lastDraw_);
+    log_.shortOfMemory = false;
+    EXPECT_EQ(Paint(view, true), QColor(Qt::magenta));
+  }
 }
 
 // Making the device makes no texture of the picture; plain paints make

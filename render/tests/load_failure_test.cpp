@@ -2,6 +2,8 @@
 // that no file which is not a regular file can block them.
 
 #include <FreeImage.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QGuiApplication>
 #include <gtest/gtest.h>
@@ -15,11 +17,14 @@
 #include "common/native_path.h"
 #include "platform/base/logging.h"
 #include "platform/base/tests/special_files.h"
+#include "render/decode_budget.h"
 #include "render/image_dx_view.h"
 #include "render/image_free_view.h"
 #include "render/image_gdi_view.h"
 #include "render/image_view_facade.h"
 #include "render/library_messages.h"
+#include "render/tests/gif_encoder.h"
+#include "render/tests/jpeg_fixtures.h"
 #include "render/tests/picture_fixtures.h"
 #include "tests/support/test_env.h"
 
@@ -33,6 +38,40 @@ std::string Le32(std::uint32_t v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
 std::string HugeBmp() {
   return "BM" + Le32(54) + std::string(4, '\0') + Le32(54) + Le32(40) + Le32(100000) +
          Le32(100000) + Le16(1) + Le16(24) + std::string(24, '\0');
+}
+
+// The bytes, then zeros up to `size` without using the disk for them.
+std::filesystem::path WriteSparse(const std::filesystem::path& path, const std::string& head,
+                                  std::uint64_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(::write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+  EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+  ::close(fd);
+  return path;
+}
+
+std::string SmallGif() {
+  lumo::test::GifAnimation gif;
+  gif.width = gif.height = 16;
+  gif.global = {0, 0, 0, 255, 0, 0};
+  gif.images.push_back(lumo::test::Solid(0, 0, 16, 16, 1));
+  return lumo::test::EncodeGif(gif);
+}
+
+// A whole small picture of that format but its end marker or chunk: a
+// reader goes on looking for it.
+std::string WithoutEnd(FREE_IMAGE_FORMAT fif, std::size_t endBytes) {
+  FIBITMAP* dib = lumo::test::MakePicture(16, 16, 24, lumo::test::Distinct);
+  FIMEMORY* memory = FreeImage_OpenMemory();
+  FreeImage_SaveToMemory(fif, dib, memory, 0);
+  BYTE* data = nullptr;
+  DWORD size = 0;
+  FreeImage_AcquireMemory(memory, &data, &size);
+  std::string bytes(reinterpret_cast<const char*>(data), size - endBytes);
+  FreeImage_CloseMemory(memory);
+  FreeImage_Unload(dib);
+  return bytes;
 }
 
 // One way of loading a file, and the reason it gives afterwards.
@@ -250,6 +289,43 @@ TEST_F(LoadFailureTest, FallbackDecoderReadsLargeFilesFromTheStart) {
   CImageGDIView view;
   ASSERT_TRUE(view.Load(path.wstring(), 0)) << ImageFailureLogText(view.GetLoadFailure());
   EXPECT_EQ(view.GetWidth(), 4);
+}
+
+// A valid header, then 8 GiB of nothing: refused as damaged by every
+// loader before a reader works through the zeros (a test that hangs here
+// found a reader doing so).
+TEST_F(LoadFailureTest, MostlyNothingIsRefusedAsDamaged) {
+  constexpr std::uint64_t kSparseBytes = std::uint64_t{8} << 30;
+  const struct {
+    const char* name;
+    std::string head;
+  } cases[] = {{"screen.gif", SmallGif().substr(0, 13 + 6)},
+               {"endless.jpg", WithoutEnd(FIF_JPEG, 2)},
+               {"endless.png", WithoutEnd(FIF_PNG, 12)}};
+  for (const auto& c : cases) {
+    const auto path = WriteSparse(dir_.path() / c.name, c.head, kSparseBytes);
+    base::RegularFile file = base::RegularFile::Open(path.string());
+    ASSERT_TRUE(file.IsValid());
+    const PictureSource source = PictureSource::Opened(file, path.string());
+    EXPECT_EQ(CheckFileBudget(IdentifyPicture(source), source), ImageFailure::kDamaged) << c.name;
+    for (const Loader& loader : Loaders()) {
+      SCOPED_TRACE(std::string(c.name) + ", " + loader.name);
+      ImageFailure failure = ImageFailure::kNone;
+      EXPECT_FALSE(loader.load(path.wstring(), &failure));
+      EXPECT_EQ(failure, ImageFailure::kDamaged) << ImageFailureLogText(failure);
+    }
+  }
+}
+
+// Room beyond the pixels stays for metadata and trailing bytes: a picture
+// within it opens with every loader.
+TEST_F(LoadFailureTest, APictureWithinItsFileBudgetOpens) {
+  const auto path = WriteSparse(dir_.path() / "padded.gif", SmallGif(), kFileSlackBytes - 4096);
+  for (const Loader& loader : Loaders()) {
+    SCOPED_TRACE(loader.name);
+    ImageFailure failure = ImageFailure::kDamaged;
+    EXPECT_TRUE(loader.load(path.wstring(), &failure)) << ImageFailureLogText(failure);
+  }
 }
 
 }  // namespace

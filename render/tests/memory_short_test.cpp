@@ -11,14 +11,21 @@
 #include <FreeImage.h>
 #include <FreeImagePlus.h>
 
+#include <QApplication>
+#include <QWidget>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "common/address_space.h"
 #include "common/bitmap_scale.h"
+#include "platform/win/ui/device_context.h"
+#include "platform/win/ui/window_api.h"
+#include "render/dxrender/opengl_device.h"
 #include "render/bitmap_turn.h"
 #include "render/display_image.h"
 #include "render/image_free_view.h"
@@ -109,6 +116,39 @@ TEST(MemoryShortLoad, LargePictureIsRefusedAsNotEnoughMemory) {
   // Without the limit the same file is shown.
   LM::CImageFreeView view;
   EXPECT_TRUE(view.Load(path.wstring(), 0));
+}
+
+void FillGrey(HDC dc, const RECT* content, const RECT*, void*) {
+  dc->Painter().fillRect(LM::ToQRect(*content), Qt::gray);
+}
+
+// A software rasteriser does not survive a failed allocation of its own: a
+// device whose process cannot map its reserve refuses textures, frames and
+// draws (the view then paints the plain way), and the process lives on.
+TEST(MemoryShortDevice, TheOpenGLDeviceRefusesWhatItCannotHold) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  static int argc = 1;
+  static char name[] = "render_test";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QApplication(argc, argv);
+  QWidget window;
+  window.resize(40, 20);
+  const HWND hwnd = ::RegisterWindow(&window);
+  std::unique_ptr<LM::IRenderDevice> probe(LM::CreateOpenGLDevice(hwnd));
+  if (!probe) GTEST_SKIP() << "no OpenGL context on this platform (run under Xvfb with Mesa)";
+  probe.reset();
+  EXPECT_EXIT(
+      {
+        std::unique_ptr<LM::IRenderDevice> device(LM::CreateOpenGLDevice(hwnd));
+        std::unique_ptr<LM::LMTexture> texture(
+            device ? device->CreateTexture(2, 2, FillGrey, nullptr) : nullptr);
+        if (!texture || !LimitAddressSpace(64 * kMiB)) std::_Exit(2);
+        const bool refused = device->CreateTexture(512, 512, FillGrey, nullptr) == nullptr &&
+                             !device->BeginFrame(RGB(0, 0, 0));
+        const bool newDeviceRefused = LM::CreateOpenGLDevice(hwnd) == nullptr;
+        std::_Exit(refused && newDeviceRefused ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(AddressSpace, VmSizeIsReadFromTheStatusText) {

@@ -1,7 +1,10 @@
 // The viewer under an address-space limit, as a user with a small memory
-// allowance meets it: a picture within the pixel budget but larger than the
-// memory at hand is refused with its reason, one that fits is shown and
-// zooms; no run ends by a signal, whatever the limit.
+// allowance meets it, in a folder holding a large PNG and a larger JPEG: a
+// picture within the pixel budget but larger than the memory at hand is
+// refused with its reason, one past the budget is refused as too large, one
+// that fits is shown and zooms; the render device, short of memory, leaves
+// the drawing to the plain path. No run ends by a signal, whatever the
+// limit.
 
 #include <gtest/gtest.h>
 
@@ -27,15 +30,25 @@ constexpr int kSide = 11500;  // 132 megapixels: inside the pixel budget
 const QColor kRed(200, 30, 30);
 const QColor kBlue(30, 30, 200);
 
+// 300 megapixels: past the pixel budget, a refusal without decoding.
+bool WriteHugeJpeg(const std::filesystem::path& path) {
+  QImage image(20000, 15000, QImage::Format_Grayscale8);
+  if (image.isNull()) return false;
+  image.fill(90);
+  QImageWriter writer(QString::fromStdString(path.string()), "jpeg");
+  writer.setQuality(50);
+  return writer.write(image);
+}
+
 // Wide stripes of two colours, so any part of the picture on the screen is
 // one of them.
-bool WriteLargePicture(const std::filesystem::path& path) {
-  QImage image(kSide, kSide, QImage::Format_RGB888);
+bool WriteStripes(const std::filesystem::path& path, int side) {
+  QImage image(side, side, QImage::Format_RGB888);
   if (image.isNull()) return false;
-  for (int y = 0; y < kSide; ++y) {
+  for (int y = 0; y < side; ++y) {
     const QColor colour = (y / 500) % 2 == 0 ? kRed : kBlue;
     uchar* row = image.scanLine(y);
-    for (int x = 0; x < kSide; ++x) {
+    for (int x = 0; x < side; ++x) {
       row[3 * x] = static_cast<uchar>(colour.red());
       row[3 * x + 1] = static_cast<uchar>(colour.green());
       row[3 * x + 2] = static_cast<uchar>(colour.blue());
@@ -50,16 +63,22 @@ enum class Expect { kRefused, kShown, kEither };
 
 struct LimitCase {
   const char* name;
+  const char* picture;           // opened first; the other is its neighbour
   unsigned long long megabytes;  // the address-space limit
   Expect expect;
+  const char* refusal;  // the reason a refusal logs
 };
+
+constexpr char kNoMemory[] = "refused: not enough memory";
+constexpr char kTooLarge[] = "refused: over the pixel budget";
 
 class MemoryLimit : public ::testing::TestWithParam<LimitCase> {
  protected:
   static void SetUpTestSuite() {
     folder_ = new lumo::test::ScopedTempDir;
-    picture_ = folder_->path() / "large.png";
-    written_ = WriteLargePicture(picture_);
+    written_ = WriteStripes(folder_->path() / "large.png", kSide) &&
+               WriteStripes(folder_->path() / "medium.png", 1200) &&
+               WriteHugeJpeg(folder_->path() / "larger.jpg");
   }
   static void TearDownTestSuite() {
     delete folder_;
@@ -67,12 +86,10 @@ class MemoryLimit : public ::testing::TestWithParam<LimitCase> {
   }
 
   static lumo::test::ScopedTempDir* folder_;
-  static std::filesystem::path picture_;
   static bool written_;
 };
 
 lumo::test::ScopedTempDir* MemoryLimit::folder_ = nullptr;
-std::filesystem::path MemoryLimit::picture_;
 bool MemoryLimit::written_ = false;
 
 int StripePixels(const QImage& screen, const lumo::test::WindowInfo& window) {
@@ -92,7 +109,8 @@ TEST_P(MemoryLimit, EndsAliveShownOrRefusedWithItsReason) {
   DesktopOptions options;
   if (const std::string missing = DesktopSession::Missing(options); !missing.empty())
     GTEST_SKIP() << "needs " << missing;
-  ASSERT_TRUE(written_) << "the large picture could not be written";
+  ASSERT_TRUE(written_) << "the large pictures could not be written";
+  const std::string picture = (folder_->path() / limit.picture).string();
   DesktopSession desktop;
   std::string error;
   ASSERT_TRUE(desktop.Start(options, &error)) << error;
@@ -103,18 +121,20 @@ TEST_P(MemoryLimit, EndsAliveShownOrRefusedWithItsReason) {
   const pid_t viewer = desktop.StartProgram(
       "/usr/bin/prlimit",
       {"--as=" + std::to_string(limit.megabytes << 20), bin + "/Imagebox",
-       "--FastOpen=" + picture_.string()});
+       "--FastOpen=" + picture});
   ASSERT_GT(viewer, 0);
 
-  const auto window = desktop.WaitForWindow(viewer, "large.png", std::chrono::seconds(60));
+  const auto window = desktop.WaitForWindow(viewer, limit.picture, std::chrono::seconds(60));
   ASSERT_TRUE(window) << "no window for the picture; running: " << desktop.IsRunning(viewer);
   ASSERT_TRUE(DesktopSession::WaitForLog(viewer, "Open request kind", 1, std::chrono::seconds(60)))
       << "the open request was never answered";
-  const bool refused = !DesktopSession::LogLines(viewer, "refused: not enough memory").empty();
-  const bool opened = !DesktopSession::LogLines(viewer, "large.png opened").empty();
-  EXPECT_TRUE(refused || opened);
+  const bool refused =
+      !DesktopSession::LogLines(viewer, std::string(limit.picture) + " " + limit.refusal).empty();
+  const bool opened =
+      !DesktopSession::LogLines(viewer, std::string(limit.picture) + " opened").empty();
+  EXPECT_TRUE(refused || opened) << ViewerLog(viewer);
   if (limit.expect == Expect::kRefused) {
-    EXPECT_TRUE(refused) << "expected a refusal";
+    EXPECT_TRUE(refused) << "expected a refusal: " << limit.refusal;
   }
   if (limit.expect == Expect::kShown) {
     EXPECT_TRUE(opened) << "expected the picture shown";
@@ -140,7 +160,7 @@ TEST_P(MemoryLimit, EndsAliveShownOrRefusedWithItsReason) {
   DesktopSession::Pause(std::chrono::milliseconds(500));
   desktop.Click(zoomX, zoomY);
   DesktopSession::Pause(std::chrono::seconds(3));
-  ASSERT_TRUE(desktop.IsRunning(viewer)) << "the viewer ended after the zoom";
+  ASSERT_TRUE(desktop.IsRunning(viewer)) << "the viewer ended after the zoom" << ViewerLog(viewer);
   if (opened) {
     EXPECT_TRUE(DesktopSession::WaitUntil(
         [&] { return StripePixels(desktop.Grab(), *window) > window->width * window->height / 2; },
@@ -157,14 +177,31 @@ TEST_P(MemoryLimit, EndsAliveShownOrRefusedWithItsReason) {
                   << ViewerLog(viewer);
   }
   EXPECT_EQ(desktop.WaitExit(viewer, std::chrono::seconds(30)), 0);
+  // What the device did under the limit, for whoever reads the run.
+  for (const std::string& line : DesktopSession::LogLines(viewer, "Render device")) {
+    std::cout << line << "\n";
+  }
 }
 
-// The picture needs about 400 MB decoded; the viewer about 250 MB besides.
-INSTANTIATE_TEST_SUITE_P(Limits, MemoryLimit,
-                         ::testing::Values(LimitCase{"below", 600, Expect::kRefused},
-                                           LimitCase{"near", 900, Expect::kEither},
-                                           LimitCase{"near_above", 1100, Expect::kEither},
-                                           LimitCase{"above", 2000, Expect::kShown}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// The large PNG needs about 400 MB decoded, the viewer about 250 MB besides;
+// the JPEG is past the pixel budget at any limit; the medium PNG (6 MB) fits
+// and, within the device's texture budget, zooms through the device, which
+// maps about 320 MB of its own. Each is opened with the others beside it,
+// read ahead under the same limit.
+INSTANTIATE_TEST_SUITE_P(
+    Limits, MemoryLimit,
+    ::testing::Values(LimitCase{"below", "large.png", 600, Expect::kRefused, kNoMemory},
+                      LimitCase{"near", "large.png", 900, Expect::kEither, kNoMemory},
+                      LimitCase{"near_above", "large.png", 1100, Expect::kEither, kNoMemory},
+                      LimitCase{"above", "large.png", 2000, Expect::kShown, kNoMemory},
+                      // Small enough to zoom through the render device, under
+                      // the limit and beside the large ones read ahead.
+                      LimitCase{"medium_below", "medium.png", 600, Expect::kShown, kNoMemory},
+                      LimitCase{"medium_tight", "medium.png", 480, Expect::kEither, kNoMemory},
+                      LimitCase{"medium_near", "medium.png", 900, Expect::kShown, kNoMemory},
+                      LimitCase{"medium_above", "medium.png", 2000, Expect::kShown, kNoMemory},
+                      LimitCase{"jpeg_below", "larger.jpg", 600, Expect::kRefused, kTooLarge},
+                      LimitCase{"jpeg_above", "larger.jpg", 2000, Expect::kRefused, kTooLarge}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -49,7 +49,11 @@ void CImageProvide::StartEarlyDecode(const std::wstring& path, unsigned shownSid
       early.worker->PostDecode(path, 0, nullptr, early.completion, false, false, shownSide);
 }
 
-void CImageProvide::DropEarlyDecode() { Early() = EarlyDecode(); }
+void CImageProvide::DropEarlyDecode() {
+  EarlyDecode& early = Early();
+  CWorkThread::EndWithin(std::move(early.worker), kEndWaitMs);
+  early = EarlyDecode();
+}
 
 bool CImageProvide::EarlyDecodePending() { return Early().worker != nullptr; }
 
@@ -65,7 +69,11 @@ CImageProvide::~CImageProvide() {
   // No read-ahead may start on the way out.
   context_.reset();
   // The workers first: none may still be handing a picture over when the
-  // entries go.
+  // entries go. One still decoding is told to stop and left to end on its
+  // own: closing the window never waits for a decode.
+  for (std::unique_ptr<CImageLoadThread>& worker : workers_) {
+    CWorkThread::EndWithin(std::move(worker), kEndWaitMs);
+  }
   workers_.clear();
   cache_.clear();
 }
@@ -172,7 +180,10 @@ bool CImageProvide::Release(IImageView* view, bool releaseFile) {
   if (!view) return false;
   const auto it = Find(view);
   if (it == cache_.end()) return false;
-  if (releaseFile) workers_.front()->ReleaseFile((*it)->path);
+  // Pending work for the picture is withdrawn; a decode already running
+  // ends on its worker with its result dropped (here a file may go while a
+  // reader has it open), and nobody waits for it.
+  if (releaseFile && !(*it)->done && (*it)->worker) (*it)->worker->Withdraw((*it)->key);
   if ((*it)->done) {
     cache_.erase(it);
     return true;

@@ -41,6 +41,9 @@ class CImageProvide {
 
   // How long Get waits for a decode; a hung decoder must not hang the UI.
   static constexpr std::uint32_t kGetWaitMs = 5000;
+  // How long ending a provider (or the early decode) waits for a worker
+  // inside a decode before leaving it to end on its own.
+  static constexpr std::uint32_t kEndWaitMs = 500;
   static constexpr int kWorkerCount = 2;
   // Both workers decode, and a read-ahead asks for this many neighbours.
   static constexpr int kWorkersInUse = 2;
@@ -129,8 +132,8 @@ class CImageProvide {
   // empty path.
   ImageFailure GetLastFailure() const { return lastFailure_; }
   void Unuse(IImageView* view);
-  // Drops the entry holding the object, after letting the first worker
-  // finish with the file when asked to. False when no entry holds it.
+  // Drops the entry holding the object; when asked to, its decode still
+  // pending is withdrawn (never waited for). False when no entry holds it.
   bool Release(IImageView* view, bool releaseFile);
   // The handler of WM_IMAGE_REQUEST_DONE; keys it does not know are ignored.
   // True when the key is the late picture the last Get gave up waiting for:

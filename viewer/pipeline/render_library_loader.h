@@ -23,7 +23,9 @@ class CRenderLibraryLoader : public IRenderFactorySource {
  public:
   // How long an unload waits for decodes in progress to give the factory
   // back; past it the library stays mapped rather than vanish under them.
-  static constexpr std::uint32_t kUnloadWaitMs = 10000;
+  // Short: the viewer unloads on its way out, and a closing window never
+  // waits long for a decode.
+  static constexpr std::uint32_t kUnloadWaitMs = 1000;
 
   CRenderLibraryLoader();
   ~CRenderLibraryLoader();

@@ -1,10 +1,43 @@
 #include "viewer/pipeline/work_thread.h"
 
 #include <chrono>
+#include <vector>
 
 namespace LM {
 
+namespace {
+
+// Workers EndWithin could not stop in time; kept for the life of the
+// process, since their threads still run in them.
+std::mutex g_leftMutex;
+std::vector<CWorkThread*>& LeftWorkers() {
+  static auto* left = new std::vector<CWorkThread*>;
+  return *left;
+}
+
+}  // namespace
+
 CWorkThread::CWorkThread() { thread_ = std::thread([this] { Run(); }); }
+
+void CWorkThread::EndWithin(std::unique_ptr<CWorkThread> worker, std::uint32_t waitMs) {
+  if (!worker) return;
+  if (worker->Stop(waitMs)) return;
+  // The thread keeps running in the object: it sees the stop once its
+  // request returns, and ends without a Done.
+  worker->thread_.detach();
+  std::lock_guard lock(g_leftMutex);
+  LeftWorkers().push_back(worker.release());
+}
+
+int CWorkThread::LeftRunning() {
+  std::lock_guard lock(g_leftMutex);
+  int running = 0;
+  for (CWorkThread* worker : LeftWorkers()) {
+    std::lock_guard workerLock(worker->mutex_);
+    if (!worker->hasEnded_) ++running;
+  }
+  return running;
+}
 
 CWorkThread::~CWorkThread() { StopAndJoin(); }
 
@@ -142,6 +175,9 @@ void CWorkThread::Run() {
       lock.lock();
     }
   }
+  // A worker left to end on its own has nobody to clear its list: what it
+  // holds goes with its thread.
+  requests_.clear();
   hasEnded_ = true;
   ended_.notify_all();
 }

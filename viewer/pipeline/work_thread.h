@@ -44,6 +44,14 @@ class CWorkThread {
   bool Stop(std::uint32_t timeoutMs = kStopWaitMs);
   bool IsStopping() const { return stop_; }
 
+  // Stops the worker within the bound and deletes it. A worker still inside
+  // a request then (a decode deep in a library call) is left to end on its
+  // own: it is never deleted, as its thread still uses it, and whoever
+  // closes the window does not wait for it.
+  static void EndWithin(std::unique_ptr<CWorkThread> worker, std::uint32_t waitMs);
+  // Workers left by EndWithin whose thread has not ended yet.
+  static int LeftRunning();
+
  protected:
   virtual void Execute(CRequestBase& request) = 0;
   virtual void Done(CRequestBase& /*request*/) {}

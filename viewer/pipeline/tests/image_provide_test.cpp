@@ -118,6 +118,33 @@ TEST_F(ImageProvideTest, LatePictureTheViewLeftIsDroppedWhenItArrives) {
   EXPECT_EQ(provider->Get(L"/p/b.jpg", 1, kForward), shown);
 }
 
+// Closing never waits for a decode: a provider (or a start-up decode no
+// window took) ends while a decode is held inside its library call; the
+// worker is left to end on its own, and ends with its picture once the call
+// returns.
+TEST_F(ImageProvideTest, EndingNeverWaitsForADecode) {
+  for (const bool early : {false, true}) {
+    SCOPED_TRACE(early ? "start-up decode" : "provider");
+    const std::wstring stuck = early ? L"/p/early.gif" : L"/p/stuck.gif";
+    state.Hold(stuck);
+    if (early) {
+      CImageProvide::StartEarlyDecode(stuck, 1000, &source);
+      state.WaitHeldStarted();
+      CImageProvide::DropEarlyDecode();
+    } else {
+      provider->SetWaitBound(0);
+      EXPECT_EQ(provider->Get(stuck, 0, kForward), nullptr);
+      state.WaitHeldStarted();
+      provider.reset();
+    }
+    EXPECT_EQ(LM::CWorkThread::LeftRunning(), 1);
+    state.Unhold();
+    ASSERT_TRUE(PumpUntil([] { return LM::CWorkThread::LeftRunning() == 0; }));
+    EXPECT_EQ(state.liveViews, 0);
+    EXPECT_EQ(source.holders, 0);
+  }
+}
+
 TEST_F(ImageProvideTest, FailedDecodeSaysWhyAndIsRetriedOnTheNextRequest) {
   struct Case {
     const wchar_t* path;
