@@ -15,6 +15,7 @@
 
 #include "common/library_module.h"
 #include "common/native_path.h"
+#include "tests/support/randr_monitor.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_env.h"
 #include "tests/support/xvfb_server.h"
@@ -90,7 +91,8 @@ bool SetPrimaryMonitor(int x, int y, int width, int height) {
       c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
   bool ok = atom != nullptr;
   if (ok) {
-    // The monitor record is followed by its output list, here empty.
+    // Monitors are RandR 1.5: the server takes them from a client that said so.
+    std::free(xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
     xcb_randr_monitor_info_t monitor{};
     monitor.name = atom->atom;
     monitor.primary = 1;
@@ -100,9 +102,11 @@ bool SetPrimaryMonitor(int x, int y, int width, int height) {
     monitor.height = static_cast<std::uint16_t>(height);
     monitor.width_in_millimeters = 100;
     monitor.height_in_millimeters = 100;
-    xcb_generic_error_t* error = xcb_request_check(c, xcb_randr_set_monitor_checked(c, root, &monitor));
-    ok = error == nullptr;
-    std::free(error);
+    lumo::test::SendSetMonitor(c, root, monitor);
+    // A round trip: the monitor is in place once the server answers, and a
+    // refused request shows as a closed connection.
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    ok = !xcb_connection_has_error(c);
   }
   std::free(atom);
   xcb_disconnect(c);

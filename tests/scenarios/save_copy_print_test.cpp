@@ -32,6 +32,8 @@ using lumo::test::WindowInfo;
 // The texts the viewer shows in its default language.
 const char kSaveTitle[] = "另存为";
 const char kSaveWriteFailure[] = "未能保存图片：无法在该文件夹中写入文件";
+// Qt's own print dialog, in the same language.
+const char kPrintTitle[] = "打印";
 
 const QColor kRed(220, 30, 30), kGreen(30, 200, 30), kBlue(30, 30, 220), kYellow(230, 220, 40);
 
@@ -382,10 +384,10 @@ TEST_F(SaveCopyPrint, AFailedSaveSaysWhyLeavesNoFileAndListsNothing) {
 TEST_F(SaveCopyPrint, ACancelledPrintShowsNothing) {
   Open(pictures_ / "photo.jpg");
   ASSERT_TRUE(desktop_.Key("ctrl+p"));
-  const auto dialog = desktop_.WaitForWindow(viewer_, "Print");
+  const auto dialog = desktop_.WaitForWindow(viewer_, kPrintTitle);
   ASSERT_TRUE(dialog) << desktop_.SaveShot("print_no_dialog");
   ASSERT_TRUE(desktop_.Key("Escape"));
-  ASSERT_TRUE(desktop_.WaitForNoWindow(viewer_, "Print"));
+  ASSERT_TRUE(desktop_.WaitForNoWindow(viewer_, kPrintTitle)) << desktop_.SaveShot("print_stays");
   // No message comes, no page setup follows: only the viewer's window.
   DesktopSession::Pause(std::chrono::milliseconds(1500));
   std::vector<std::string> titles;

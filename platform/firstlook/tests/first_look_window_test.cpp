@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <sys/uio.h>
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
-#include <xcb/xcbext.h>
 
 #include <chrono>
 #include <cstdint>
@@ -18,6 +16,7 @@
 #include "platform/firstlook/first_look_dismiss.h"
 #include "platform/firstlook/first_look_display.h"
 #include "platform/firstlook/first_look_window.h"
+#include "tests/support/randr_monitor.h"
 #include "tests/support/xvfb_server.h"
 
 namespace LM::firstlook {
@@ -189,28 +188,6 @@ TEST_F(FirstLookWindowTest, AvailableAreaIsThePrimaryMonitorCutToTheWorkArea) {
   }
 }
 
-// RandR's SetMonitor, sent as its bytes: libxcb-randr's own sender of this
-// request now and then sends a length the server or libxcb itself refuses
-// (the connection then closes), whatever the monitor holds.
-void SetMonitor(xcb_connection_t* connection, xcb_window_t root,
-                const xcb_randr_monitor_info_t& monitor) {
-  struct {
-    std::uint8_t major = 0, minor = 0;  // filled by xcb_send_request
-    std::uint16_t length = 0;
-    xcb_window_t window = 0;
-    xcb_randr_monitor_info_t info{};
-  } request;
-  static_assert(sizeof(request) == 32, "SetMonitor without outputs is 32 bytes");
-  request.window = root;
-  request.info = monitor;
-  request.info.nOutput = 0;
-  iovec parts[4]{};
-  parts[2].iov_base = &request;
-  parts[2].iov_len = sizeof(request);
-  static const xcb_protocol_request_t kSetMonitor = {1, &xcb_randr_id, XCB_RANDR_SET_MONITOR, 1};
-  xcb_send_request(connection, 0, parts + 2, &kSetMonitor);
-}
-
 TEST_F(FirstLookWindowTest, AvailableAreaFollowsTheRandrMonitor) {
   const xcb_query_extension_reply_t* randr = xcb_get_extension_data(client_->get(), &xcb_randr_id);
   if (!randr || !randr->present) GTEST_SKIP() << "no RandR on this server";
@@ -226,7 +203,7 @@ TEST_F(FirstLookWindowTest, AvailableAreaFollowsTheRandrMonitor) {
   monitor.height = 768;
   monitor.width_in_millimeters = 100;
   monitor.height_in_millimeters = 200;
-  SetMonitor(client_->get(), client_->root(), monitor);
+  lumo::test::SendSetMonitor(client_->get(), client_->root(), monitor);
   client_->Sync();
   ASSERT_TRUE(client_->ok());
   const std::uint32_t workarea[] = {0, 20, 1024, 748};
