@@ -32,7 +32,8 @@ class ImageboxApp : public ApplicationBase {
   ImageboxApp() = default;
   ~ImageboxApp() override;
 
-  std::wstring GetFileToHandOver() const override { return GetFileToOpen(); }
+  // The file as given: the running viewer opens it or tells why it cannot.
+  std::wstring GetFileToHandOver() const override { return GetGivenFile(); }
 
  private:
   static void DeleteInstance(void* instance);

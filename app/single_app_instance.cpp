@@ -299,7 +299,10 @@ SingleAppInstance::HandOverOutcome SingleAppInstance::HandOver(const std::wstrin
   bool handedOver = false;
   std::wstring full;
   size_t name_part = 0;
-  if (!path.empty() && GetFullPath(path, full, name_part) && IsOpenablePicture(full)) {
+  // Any file goes over, even one that is gone, a folder or of a type the
+  // viewer does not open: the running viewer tells the user why it refuses
+  // it, where this start has no window to say so.
+  if (!path.empty() && GetFullPath(path, full, name_part)) {
     OpenFileCopyData request;
     request.kind = OpenFileCopyData::kOpenCarriedPath;
     request.path = full;
@@ -319,7 +322,7 @@ SingleAppInstance::HandOverOutcome SingleAppInstance::HandOver(const std::wstrin
     }
     handedOver = true;
   } else if (!path.empty()) {
-    LOG(WARNING) << ToNativePath(path) << " is not a picture the viewer opens; not handed over";
+    LOG(WARNING) << ToNativePath(path) << " has no full path; not handed over";
   }
   // Restoring is the window's own part of the raise: a minimised window
   // comes back as it was, a maximised or full-screen one stays so (a

@@ -103,9 +103,9 @@ class SingleAppInstance {
     kBecameFirst,
   };
   // Second instance: sends the first instance an open request for `path`
-  // (made absolute here) when it is an existing regular file of a supported
-  // type, then asks it to restore and raise its window, which keeps its
-  // maximised or full-screen state. Every send is bounded.
+  // (made absolute here), whatever it names: the first instance opens it or
+  // tells the user why not. Then asks it to restore and raise its window,
+  // which keeps its maximised or full-screen state. Every send is bounded.
   HandOverOutcome HandOver(const std::wstring& path);
 
   // First instance, on its UI thread: the main window is going away. Messages

@@ -1,8 +1,5 @@
 #include "formats/open_file_copy_data.h"
 
-#include <sys/stat.h>
-
-#include "formats/image_formats.h"
 #include "common/native_path.h"
 
 namespace LM {
@@ -94,7 +91,9 @@ bool OpenFileCopyData::Decode(const void* bytes, size_t size, OpenFileCopyData* 
   if (!IsKnownKind(kind)) return false;
   std::wstring path;
   if (!ReadPathField(record, (size - kPathOffset) / 2, &path)) return false;
-  if (kind == kOpenCarriedPath && !IsOpenablePicture(path)) return false;
+  // Whether the file can be opened is the window's to tell (with a reason
+  // the user sees); only a path read against no folder is refused here.
+  if (kind == kOpenCarriedPath && (path.empty() || path.front() != L'/')) return false;
   out->kind = kind;
   out->path = std::move(path);
   return true;
@@ -108,13 +107,6 @@ bool OpenFileCopyData::FromCopyData(const win::COPYDATASTRUCT* data, OpenFileCop
     return true;
   }
   return Decode(data->lpData, data->cbData, out);
-}
-
-bool IsOpenablePicture(const std::wstring& path) {
-  if (path.empty() || !ImageFormats::GetInstance().IsSupported(path.c_str())) return false;
-  const std::string native = ToNativePath(path);
-  struct stat info {};
-  return native.front() == '/' && stat(native.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 std::optional<win::ChannelMessage> MakeOpenRequestMessage(const OpenFileCopyData& request) {

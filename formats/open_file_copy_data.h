@@ -64,8 +64,11 @@ struct OpenFileCopyData {
 
   // Reads a record. Refused: a size that is neither 524 nor a long form, a
   // kind other than 1 or 2, a path field without a terminator or with a
-  // malformed unit, and a kind-2 path that IsOpenablePicture refuses. The
-  // output is changed only on success.
+  // malformed unit, and a kind-2 path that is not absolute (it would be read
+  // against the wrong folder). A kind-2 path may name anything else: a file
+  // that is gone, a folder, a pipe or an unsupported type reaches the
+  // window, which refuses it with its reason (looking with stat only, so a
+  // pipe blocks nothing). The output is changed only on success.
   static bool Decode(const void* bytes, size_t size, OpenFileCopyData* out);
 
   // What the main window's WM_COPYDATA handler gets. A message without data
@@ -73,12 +76,6 @@ struct OpenFileCopyData {
   // as none.
   static bool FromCopyData(const win::COPYDATASTRUCT* data, OpenFileCopyData* out);
 };
-
-// Whether a path handed over by another process may be opened: absolute (a
-// relative path would be read against the wrong folder), an existing regular
-// file once links are followed (no folder, FIFO or device), and of a type
-// the viewer supports (ImageFormats).
-bool IsOpenablePicture(const std::wstring& path);
 
 // The WM_COPYDATA message that carries `request` across the instance channel;
 // nullopt when the request cannot be encoded.

@@ -131,8 +131,8 @@ TEST_F(ApplicationBaseTest, FirstInstanceRunsEveryStepInOrderAndServesOneLoop) {
 }
 
 TEST_F(ApplicationBaseTest, SecondInstanceRunsNoProductStepAndNoExitStep) {
-  // The first instance publishes a window that is already gone, so the hand
-  // over is answered at once instead of waiting on this blocked UI thread.
+  // The first instance publishes a window that is already gone, on this
+  // very UI thread, which the hand-over blocks: the file is never taken.
   DelegateOfGuard holder_delegate;
   SingleAppInstance holder(&holder_delegate, names_);
   ASSERT_TRUE(holder.IsFirst());
@@ -147,7 +147,8 @@ TEST_F(ApplicationBaseTest, SecondInstanceRunsNoProductStepAndNoExitStep) {
   EXPECT_FALSE(app_->IsInitialised());
   EXPECT_EQ(app_->GetToolkitApp(), nullptr);
 
-  EXPECT_EQ(app_->Run(), 0);
+  // Not taken, which the exit code tells; still no step of the product's.
+  EXPECT_EQ(app_->Run(), 1);
   app_->Exit();
   EXPECT_TRUE(delegate_.steps.empty());
 }

@@ -109,15 +109,18 @@ TEST(ImageboxProcessTest, SecondStartReachesTheFirstWhichThenEndsCleanly) {
   WritePicture(b);
   std::ofstream(notes) << "not a picture";
 
-  // Kind 1 (its own a.png) and kind 2 (b.png) make two requests.
-  setenv("LUMO_MAIN_FRAME_EXIT_AFTER", "2", 1);
+  // Kind 1 (its own a.png), kind 2 (notes.txt, refused) and kind 2 (b.png)
+  // make three requests.
+  setenv("LUMO_MAIN_FRAME_EXIT_AFTER", "3", 1);
   const pid_t first = StartProcess({launcher.string(), "--FastOpen=" + a.string()});
   ASSERT_GT(first, 0);
   ASSERT_TRUE(WaitForLine(log, first, "Open request kind 1: " + a.string() + " opened"));
 
-  // An unsupported file is not handed over; the first window only comes forward.
+  // An unsupported file is handed over all the same: the first window says
+  // why it refuses it, keeps its picture and comes forward.
   const pid_t unsupported = StartProcess({launcher.string(), "--FastOpen=" + notes.string()});
   EXPECT_EQ(WaitProcess(unsupported), 0);
+  EXPECT_TRUE(WaitForLine(log, first, "Open request kind 2: " + notes.string() + " not opened"));
   EXPECT_TRUE(WaitForLine(log, first, "restored and raised"));
 
   const pid_t second = StartProcess({launcher.string(), "-FastOpen=" + b.string()});
@@ -128,7 +131,8 @@ TEST(ImageboxProcessTest, SecondStartReachesTheFirstWhichThenEndsCleanly) {
   const std::vector<std::string> first_lines = LogLines(log, first);
   EXPECT_EQ(CountContaining(first_lines, "Main window shown"), 1u);
   EXPECT_EQ(CountContaining(first_lines, "Open request kind 2: " + b.string() + " opened"), 1u);
-  EXPECT_EQ(CountContaining(first_lines, "Open request kind 2"), 1u);
+  EXPECT_EQ(CountContaining(first_lines, "Open request kind 2"), 2u);
+  EXPECT_EQ(CountContaining(first_lines, "Open of " + notes.string() + " refused"), 1u);
   EXPECT_EQ(CountContaining(first_lines, "Viewer ended with 0 threads running"), 1u);
   // Later starts build no window and leave no thread behind either.
   for (pid_t later : {unsupported, second}) {

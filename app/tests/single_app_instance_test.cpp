@@ -135,7 +135,9 @@ int RunSecondStart(const SingleAppInstance::Names& names, const std::wstring& pa
 
 std::wstring Wide(const fs::path& path) { return FromNativePath(path.string()); }
 
-TEST(SingleAppInstance, LaterStartsHandOnlyOpenablePicturesToTheFirstAndRaiseIt) {
+// Whatever the later start was given goes over, made absolute: the first
+// instance's window says why it refuses what it cannot open.
+TEST(SingleAppInstance, LaterStartsHandTheirFileToTheFirstAndRaiseIt) {
   lumo::test::ScopedTempDir dir;
   const fs::path picture = dir.WriteFile("pic.png", "x");
   dir.WriteFile("notes.txt", "x");
@@ -150,10 +152,10 @@ TEST(SingleAppInstance, LaterStartsHandOnlyOpenablePicturesToTheFirstAndRaiseIt)
     std::string opened;  // the path the first instance opens, if any
   } starts[] = {
       {L"pic.png", dir.path(), picture.string()},  // relative to the later start's folder
-      {Wide(dir.path() / "notes.txt"), {}, ""},
-      {Wide(dir.path() / "missing.png"), {}, ""},
-      {Wide(dir.path() / "folder.png"), {}, ""},
-      {Wide(dir.path() / "pipe.jpg"), {}, ""},
+      {Wide(dir.path() / "notes.txt"), {}, (dir.path() / "notes.txt").string()},
+      {L"missing.png", dir.path(), (dir.path() / "missing.png").string()},
+      {L"folder.png/", dir.path(), (dir.path() / "folder.png/").string()},
+      {Wide(dir.path() / "pipe.jpg"), {}, (dir.path() / "pipe.jpg").string()},
       {L"", {}, ""},
       {Wide(long_picture), {}, long_picture.string()},  // longer than the fixed field
   };
@@ -172,8 +174,8 @@ TEST(SingleAppInstance, LaterStartsHandOnlyOpenablePicturesToTheFirstAndRaiseIt)
   ASSERT_TRUE(published.Wait());
 
   // Records another process sends by hand never reach the window unless
-  // they pass the receiver's checks.
-  for (const std::wstring& bad : {Wide(dir.path() / "pipe.jpg"), std::wstring(L"pic.png")}) {
+  // they pass the receiver's checks: a path read against no folder fails.
+  for (const std::wstring& bad : {std::wstring(L"pic.png"), std::wstring(L"../pic.png")}) {
     OpenFileCopyData request;
     request.kind = OpenFileCopyData::kOpenCarriedPath;
     request.path = bad;

@@ -55,6 +55,8 @@ TEST_F(OpenFileCopyDataTest, PathsRoundTripInTheirForm) {
   const std::wstring odd = Wide(dir_.WriteFile("\xFF\xF0\x9F\x98\x80.gif", "x"));
   ASSERT_EQ(odd.substr(odd.size() - 6), L"\xDCFF\x1F600.gif");
 
+  const std::wstring dir = Wide(dir_.path());
+
   struct Case {
     std::wstring path;
     size_t size;
@@ -62,6 +64,14 @@ TEST_F(OpenFileCopyDataTest, PathsRoundTripInTheirForm) {
       {picture_, 524},
       {long_picture, 4 + 2 * (long_picture.size() + 1)},
       {odd, 524},
+      // Whatever an absolute path names reaches the window, which says why
+      // it refuses it; reading the record never opens the file, so a pipe
+      // cannot block the channel.
+      {dir + L"/folder.png", 524},
+      {dir + L"/folder.png/", 524},
+      {dir + L"/pipe.jpg", 524},
+      {dir + L"/missing.png", 524},
+      {text_, 524},
   };
   for (const Case& c : cases) {
     const std::vector<BYTE> record = Record(2, c.path);
@@ -84,7 +94,7 @@ TEST_F(OpenFileCopyDataTest, PathsThatCannotTravelAreNotEncoded) {
   EXPECT_EQ(Record(1, std::wstring(4095, L'a')).size(), 4 + 2 * 4096u) << "longest path";
 }
 
-TEST_F(OpenFileCopyDataTest, ReceiverRefusesMalformedAndUnsafeRecords) {
+TEST_F(OpenFileCopyDataTest, ReceiverRefusesMalformedAndRelativeRecords) {
   const std::vector<BYTE> good = Record(2, picture_);
   std::vector<BYTE> unterminated = good;
   for (size_t i = 4; i < unterminated.size(); i += 2) unterminated[i] = 'a';
@@ -102,8 +112,6 @@ TEST_F(OpenFileCopyDataTest, ReceiverRefusesMalformedAndUnsafeRecords) {
     for (int i = 0; i < 4; ++i) record[i] = static_cast<BYTE>(raw >> (8 * i));
     return record;
   };
-  const std::wstring dir = Wide(dir_.path());
-
   struct Case {
     const char* what;
     std::vector<BYTE> bytes;
@@ -117,11 +125,8 @@ TEST_F(OpenFileCopyDataTest, ReceiverRefusesMalformedAndUnsafeRecords) {
       {"unterminated long form", long_unterminated},
       {"odd long size", odd_size},
       {"lone surrogate", lone_high},
-      {"folder", Record(2, dir + L"/folder.png")},
-      {"fifo", Record(2, dir + L"/pipe.jpg")},
-      {"missing file", Record(2, dir + L"/missing.png")},
-      {"unsupported extension", Record(2, text_)},
       {"relative path", Record(2, L"pic.png")},
+      {"relative to the current folder", Record(2, L"./pic.png")},
       {"empty kind-2 path", Record(2, L"")},
       {"too long", std::vector<BYTE>(4 + 2 * 4096 + 2, 0)},
   };

@@ -123,9 +123,9 @@ TEST_F(ReasonsOpenWith, AProgramInstalledWhileTheViewerRunsIsOffered) {
 struct Refusal {
   std::string given;  // the argument, relative to the pictures folder
   std::string tip;    // what the tip says
-  // A second start hands over only what it can open; the rest only raises
-  // the running viewer.
-  bool handed_over;
+  // Opened and found damaged, so it takes the shown picture's place; every
+  // other refusal leaves the shown picture as it was.
+  bool damaged;
 };
 
 // Files the viewer cannot open, given at start and by a second start to a
@@ -134,6 +134,8 @@ TEST_F(ReasonsOpenWith, FilesThatCannotBeOpenedSayWhy) {
   const fs::path refused = pictures_.path() / "refused";
   fs::create_directories(refused / "x.jpg");
   std::ofstream(refused / "notes.txt") << "words";
+  // Reading it would block the viewer for good.
+  ASSERT_EQ(::mkfifo((refused / "pipe.jpg").c_str(), 0600), 0);
   QImage image(320, 240, QImage::Format_RGB32);
   image.fill(QColor(30, 90, 160));
   const fs::path whole = pictures_.path() / "whole.jpg";
@@ -147,6 +149,7 @@ TEST_F(ReasonsOpenWith, FilesThatCannotBeOpenedSayWhy) {
   const Refusal refusals[] = {
       {"gone.png", "Tip shown: gone.png: 此文件不存在：它可能已被移动、重命名或删除。", false},
       {"x.jpg/", "Tip shown: x.jpg: 这不是图片文件（文件夹、管道或设备）。", false},
+      {"pipe.jpg", "Tip shown: pipe.jpg: 这不是图片文件（文件夹、管道或设备）。", false},
       {"notes.txt", "Tip shown: notes.txt: 查看器不能打开此类型的文件。", false},
       // Damaged like any other picture; decoded, only its top would show.
       {"cut.jpg", "Tip shown: 图片已损坏，无法显示。", true},
@@ -165,14 +168,20 @@ TEST_F(ReasonsOpenWith, FilesThatCannotBeOpenedSayWhy) {
   const pid_t viewer = StartViewer(WritePng("a.png"));
   ASSERT_GT(viewer, 0);
   ASSERT_TRUE(desktop_.WaitForWindow(viewer, "a.png"));
+  // The second start hands the file over whatever it is; the running viewer
+  // says why it refuses it and keeps showing a.png.
   for (const Refusal& refusal : refusals) {
-    if (!refusal.handed_over) continue;
     SCOPED_TRACE("by a second start: " + refusal.given);
     const pid_t second = StartViewer(refused / refusal.given);
     ASSERT_GT(second, 0);
     EXPECT_TRUE(DesktopSession::WaitForLog(viewer, refusal.tip, 1, 20s))
         << desktop_.SaveShot("reasons_refused_by_second_start");
-    desktop_.WaitExit(second);
+    EXPECT_EQ(desktop_.WaitExit(second), 0);
+    if (refusal.damaged) continue;
+    EXPECT_TRUE(DesktopSession::WaitForLog(
+        viewer, "Open request kind 2: " + (refused / refusal.given).string() + " not opened", 1,
+        20s));
+    EXPECT_TRUE(desktop_.WaitForWindow(viewer, "a.png")) << "the shown picture stays";
   }
   EXPECT_TRUE(desktop_.IsRunning(viewer));
 }

@@ -330,7 +330,9 @@ LRESULT CMainFrameWnd::OnCopyData(LPARAM lParam) {
     if (QWidget* widget = GetHostWidget())
       QMetaObject::invokeMethod(widget, [this] { Exit(); }, Qt::QueuedConnection);
   }
-  return opened ? 1 : 0;
+  // Taken whenever there was a file: a refused one was told on screen, with
+  // its reason, so the second start that sent it has nothing left to say.
+  return opened || (!path.empty() && view_) ? 1 : 0;
 }
 
 void CMainFrameWnd::OnSize(UINT type, QSize size) {

@@ -122,11 +122,12 @@ class MainFrameTest : public frame_test::QtAppFirst, public ::testing::Test {
     return opened;
   }
 
-  void SendOpenRequest(std::int32_t kind, const std::wstring& path) {
+  // The window's answer: non-zero when it took the request.
+  LRESULT SendOpenRequest(std::int32_t kind, const std::wstring& path) {
     OpenFileCopyData request{kind, path};
     std::vector<BYTE> bytes = request.Encode();
     win::COPYDATASTRUCT data{0, static_cast<DWORD>(bytes.size()), bytes.data()};
-    frame_->SendMessage(win::WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+    return frame_->SendMessage(win::WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
   }
 
   // What the window's drop handling hands on: the first dropped name.

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -73,9 +74,15 @@ TEST_F(MainFrameTest, OpensTheStartupFileAndASecondStartsFile) {
   EXPECT_NE(frame_->CurrentList(), nullptr);
   EXPECT_EQ(frame_->ImageView()->FolderList(), frame_->CurrentList());
 
-  // A path that is gone changes nothing.
-  SendOpenRequest(OpenFileCopyData::kOpenCarriedPath, (second / "gone.png").wstring());
-  EXPECT_EQ(ShownName(), L"c.png");
+  // A file that cannot be opened changes nothing, yet the request counts as
+  // taken: the window told why, so the second start has nothing to add.
+  std::ofstream(second / "notes.txt") << "text";
+  for (const char* refused : {"gone.png", "notes.txt"}) {
+    EXPECT_NE(SendOpenRequest(OpenFileCopyData::kOpenCarriedPath, (second / refused).wstring()),
+              0)
+        << refused;
+    EXPECT_EQ(ShownName(), L"c.png") << refused;
+  }
 }
 
 TEST_F(MainFrameTest, StartupRequestWithoutAFileDoesNothing) {
