@@ -109,6 +109,28 @@ class WindowManagerScenario : public ::testing::Test {
       return w && RectOf(*w) == expected;
     });
   }
+  bool WaitForState(const Rect& expected, bool maximised) {
+    return DesktopSession::WaitUntil([&] {
+      const auto w = Now();
+      return w && RectOf(*w) == expected && w->maximized == maximised;
+    });
+  }
+  // Still so a while later: a late answer from the manager shows up within it.
+  bool Keeps(const Rect& expected, bool maximised) {
+    return !DesktopSession::WaitUntil(
+        [&] {
+          const auto w = Now();
+          return !w || RectOf(*w) != expected || w->maximized != maximised;
+        },
+        seconds(2));
+  }
+  // What the window is now and a picture of the screen, for a failure.
+  std::string Seen(const std::string& shot) const {
+    std::ostringstream out;
+    if (const auto w = Now()) out << ": " << RectOf(*w) << (w->maximized ? " maximised " : " ");
+    else out << ": no window ";
+    return out.str() + desktop_.SaveShot("window_manager_" + shot).string();
+  }
   // The caption bar, between the title and the buttons.
   int CaptionX(const WindowInfo& w) const { return w.x + w.width / 2; }
   int CaptionY(const WindowInfo& w) const { return w.y + 15; }
@@ -215,6 +237,44 @@ TEST_P(CaptionScenario, DragMovesByThePointersTravelAndEdgesResize) {
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutManager, CaptionScenario, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "openbox" : "bare"; });
+
+// Full screen covers the whole screen whether the window was maximised or
+// not, and leaving it gives the window back as it was: maximised again, or
+// at its own rectangle.
+TEST_F(WindowManagerScenario, FullScreenFromEitherStateAndBack) {
+  START_OR_SKIP(DesktopOptions(), kPlainIni);
+  struct {
+    const char* name;
+    bool maximised;
+    const char* leave_key;
+  } const cases[] = {
+      {"normal size, left with Esc", false, "Escape"},
+      {"maximised, left with Enter", true, "Return"},
+      {"maximised, left with Esc", true, "Escape"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto now = Now();
+    ASSERT_TRUE(now);
+    if (c.maximised != now->maximized) {
+      ASSERT_TRUE(desktop_.DoubleClick(CaptionX(*now), CaptionY(*now)));
+      ASSERT_TRUE(DesktopSession::WaitUntil([&] {
+        now = Now();
+        return now && now->maximized == c.maximised && (!c.maximised || RectOf(*now) == WorkArea());
+      })) << "not " << (c.maximised ? "maximised" : "restored") << Seen("fs_not_ready");
+    }
+    const Rect before = RectOf(*now);
+    ASSERT_TRUE(desktop_.Click(now->x + now->width / 2, now->y + now->height / 2));
+    ASSERT_TRUE(desktop_.WaitForFocus(window_.id));
+    ASSERT_TRUE(desktop_.Key("Return"));
+    EXPECT_TRUE(WaitForState(screen_, false)) << "not full screen" << Seen("fs_enter");
+    // The window manager's answer to the state change must not take it back.
+    EXPECT_TRUE(Keeps(screen_, false)) << "full screen lost" << Seen("fs_lost");
+    ASSERT_TRUE(desktop_.Key(c.leave_key));
+    EXPECT_TRUE(WaitForState(before, c.maximised))
+        << "not back at " << before << (c.maximised ? " maximised" : "") << Seen("fs_leave");
+  }
+}
 
 // Without reaping it or ending it.
 bool Running(pid_t pid) {

@@ -415,8 +415,15 @@ void CMainFrameWnd::RestoreAndRaise() {
   widget->activateWindow();
 }
 
+void CMainFrameWnd::ShowFromTray() {
+  // A full-screen window is in the window manager's full-screen state,
+  // which a normal show would take off.
+  if (fullScreen_) RestoreAndRaise();
+  else ShowWindow(SW_SHOWNORMAL);
+}
+
 void CMainFrameWnd::OnTrayMessage(LPARAM mouseMessage) {
-  if (mouseMessage == WM_LBUTTONDOWN) ShowWindow(SW_SHOWNORMAL);
+  if (mouseMessage == WM_LBUTTONDOWN) ShowFromTray();
   else if (mouseMessage == WM_RBUTTONDOWN) ShowTrayMenu();
 }
 
@@ -674,12 +681,18 @@ void CMainFrameWnd::ToggleFullScreen() {
       QObject::connect(&topMostWatch_, &QTimer::timeout, [this] { ApplyTopMost(false); });
       topMostWatch_.start(500);
     }
-    if (screen) MoveWindow(screen->geometry().x(), screen->geometry().y(),
-                           screen->geometry().width(), screen->geometry().height());
+    // A window manager is told (full-screen state) rather than given the
+    // screen's rectangle: it takes the maximised state off later, and Qt may
+    // still hold the maximised rectangle then and drop the move as no
+    // change, leaving the manager's restore to the normal size.
+    if (win::WindowSystemMaximises()) widget->showFullScreen();
+    else if (screen) MoveWindow(screen->geometry().x(), screen->geometry().y(),
+                                screen->geometry().width(), screen->geometry().height());
   } else {
     SetToolBarVisible(true);
     if (area) area->SetAttribute(L"pos", AreaAboveToolBar(), FALSE);
     view_->SetFitOnNextLayout(true);
+    if (widget->isFullScreen()) ShowWindow(SW_RESTORE);
     MoveWindow(savedGeometry_.x(), savedGeometry_.y(), savedGeometry_.width(),
                savedGeometry_.height());
     if (savedMaximised_) Maximise();
@@ -846,7 +859,7 @@ void CMainFrameWnd::WatchTrayWhileHidden() {
       LOG(INFO) << "The tray went away: main window shown again";
       trayWatch_->stop();
       if (tray_) tray_->Hide();
-      ShowWindow(SW_SHOWNORMAL);
+      ShowFromTray();
     });
   }
   trayWatch_->start();

@@ -260,6 +260,7 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   void StartWatching();
   void DiscardQueuedKeys();
   void RestoreAndRaise();
+  void ShowFromTray();
   bool IsCaptionControl(QWidget* widget) const;
   void WatchTrayWhileHidden();
   // SC_MAXIMIZE and SC_RESTORE, also where no window manager maximises.

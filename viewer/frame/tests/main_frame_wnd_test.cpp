@@ -299,10 +299,13 @@ TEST_F(MainFrameTest, FullScreenByEnterAndBackByEscape) {
   QRect before = frame_->GetWindowRect();
   QTest::keyClick(frame_->GetHostWidget(), Qt::Key_Return);
   ASSERT_TRUE(frame_->IsFullScreen());
-  EXPECT_EQ(frame_->GetWindowRect(), frame_->GetHostWidget()->screen()->geometry());
+  // The window system sizes a full-screen window in its own time.
+  const QRect screen = frame_->GetHostWidget()->screen()->geometry();
+  EXPECT_TRUE(frame_test::PumpUntil([&] { return frame_->GetWindowRect() == screen; }));
   EXPECT_FALSE(ControlShown(L"tool_bar"));
   QTest::keyClick(frame_->GetHostWidget(), Qt::Key_Escape);
   EXPECT_FALSE(frame_->IsFullScreen());
+  frame_test::PumpPending();
   EXPECT_EQ(frame_->GetWindowRect(), before);
   EXPECT_TRUE(ControlShown(L"tool_bar"));
   // The round trip leaves the window's light background, not full screen's.

@@ -148,7 +148,8 @@ TEST_F(WindowFrameTest, NoMoveOrResizeInFullScreen) {
   ASSERT_TRUE(frame_->OpenPath());
   frame_->ToggleFullScreen();
   ASSERT_TRUE(frame_->IsFullScreen());
-  const QRect screen = frame_->GetWindowRect();
+  const QRect screen = frame_->GetHostWidget()->screen()->geometry();
+  ASSERT_TRUE(frame_test::PumpUntil([&] { return frame_->GetWindowRect() == screen; }));
   Pointer pointer(Window());
   pointer.Press(QPoint(screen.width() - 1, 300));
   pointer.MoveBy(QPoint(-50, 0));
