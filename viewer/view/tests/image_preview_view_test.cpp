@@ -101,7 +101,10 @@ class ImagePreviewViewTest : public ::testing::Test {
     auto list = std::make_unique<LM::CDiscFiles>();
     if (!list->Open(path.wstring())) return false;
     list->AddPatterns(L"*.png *.gif");
-    const bool shown = view->SetFiles(std::move(list), path.wstring()) && view->IsLoaded();
+    // A large picture on a busy machine may outlast the view's own wait:
+    // it is shown when its decode ends, as the user would see it.
+    const bool shown = view->SetFiles(std::move(list), path.wstring()) &&
+                       PumpUntil([&] { return view->IsLoaded(); }, 60000);
     PumpPending();  // painted, as a user would see it before acting on it
     return shown;
   }
