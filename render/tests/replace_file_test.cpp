@@ -7,6 +7,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -86,15 +87,22 @@ bool SavePicture(const fs::path& target, FIBITMAP* dib) {
   });
 }
 
-TEST(ReplaceFile, APictureWriteKilledAnywhereLeavesOneWholePictureAndNoLitter) {
-  lumo::test::ScopedTempDir dir;
-  const fs::path target = dir.path() / "photo.png";
+using SaveOnce = std::function<bool(const fs::path&, FIBITMAP*)>;
+
+// Kills a child that writes target over and over with two pictures, at a
+// random moment, `rounds` times. After each kill the file must pass `whole`,
+// what is left beside it must be ours (and is swept by the next write once
+// stale), and the next write must leave nothing else.
+void KillWritesAnywhere(const fs::path& target, int rounds, const SaveOnce& save,
+                        const std::function<void()>& whole) {
   FIBITMAP* pictures[2] = {Picture(0), Picture(1)};
-  ASSERT_TRUE(SavePicture(target, pictures[0]));
+  ASSERT_TRUE(save(target, pictures[0]));
   ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+  const fs::path folder = target.parent_path();
+  const std::string kept = target.filename();
 
   std::mt19937 random(std::random_device{}());
-  for (int round = 0; round < 20; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const bool unnamed = round % 2 == 0;
     Signal writing;
@@ -102,7 +110,7 @@ TEST(ReplaceFile, APictureWriteKilledAnywhereLeavesOneWholePictureAndNoLitter) {
       win::AllowUnnamedReplaceFilesForTesting(unnamed);
       writing.Notify();
       for (int pass = 1;; ++pass) {
-        if (!SavePicture(target, pictures[pass % 2])) return 1;
+        if (!save(target, pictures[pass % 2])) return 1;
       }
     });
     ASSERT_TRUE(writing.Wait());
@@ -110,24 +118,31 @@ TEST(ReplaceFile, APictureWriteKilledAnywhereLeavesOneWholePictureAndNoLitter) {
     kill(pid, SIGKILL);
     ASSERT_EQ(WaitChild(pid), 128 + SIGKILL);
 
+    whole();
+    for (const std::string& name : OthersThan(folder, kept)) {
+      ASSERT_EQ(name.rfind(win::kReplaceTempPrefix, 0), 0u) << "unrecognisable: " << name;
+      const timespec old[2] = {{time(nullptr) - 2 * win::kStaleReplaceSeconds, 0},
+                               {time(nullptr) - 2 * win::kStaleReplaceSeconds, 0}};
+      utimensat(AT_FDCWD, (folder / name).c_str(), old, 0);
+    }
+    ASSERT_TRUE(save(target, pictures[round % 2]));
+    EXPECT_TRUE(OthersThan(folder, kept).empty());
+  }
+  FreeImage_Unload(pictures[0]);
+  FreeImage_Unload(pictures[1]);
+}
+
+TEST(ReplaceFile, APictureWriteKilledAnywhereLeavesOneWholePictureAndNoLitter) {
+  lumo::test::ScopedTempDir dir;
+  const fs::path target = dir.path() / "photo.png";
+  KillWritesAnywhere(target, 20, SavePicture, [&] {
     FIBITMAP* loaded = FreeImage_Load(FIF_PNG, target.c_str(), 0);
     EXPECT_GE(WhichPicture(loaded), 0) << "the picture is damaged";
     if (loaded) FreeImage_Unload(loaded);
     struct stat st {};
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-
-    for (const std::string& name : OthersThan(dir.path(), "photo.png")) {
-      ASSERT_EQ(name.rfind(win::kReplaceTempPrefix, 0), 0u) << "unrecognisable: " << name;
-      const timespec old[2] = {{time(nullptr) - 2 * win::kStaleReplaceSeconds, 0},
-                               {time(nullptr) - 2 * win::kStaleReplaceSeconds, 0}};
-      utimensat(AT_FDCWD, (dir.path() / name).c_str(), old, 0);
-    }
-    ASSERT_TRUE(SavePicture(target, pictures[round % 2]));
-    EXPECT_TRUE(OthersThan(dir.path(), "photo.png").empty());
-  }
-  FreeImage_Unload(pictures[0]);
-  FreeImage_Unload(pictures[1]);
+  });
 }
 
 bool SavePages(const fs::path& target, FIBITMAP* page) {
@@ -164,41 +179,12 @@ std::set<std::string> EntriesOf(const fs::path& folder) {
 TEST(ReplaceFile, AMultiPageWriteKilledAnywhereLeavesNoLitter) {
   lumo::test::ScopedTempDir dir;
   const fs::path target = dir.path() / "pages.tif";
-  FIBITMAP* pictures[2] = {Picture(0), Picture(1)};
-  ASSERT_TRUE(SavePages(target, pictures[0]));
   const fs::path temp = fs::temp_directory_path();
   const std::set<std::string> tempBefore = EntriesOf(temp);
-
-  std::mt19937 random(std::random_device{}());
-  for (int round = 0; round < 10; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
-    const bool unnamed = round % 2 == 0;
-    Signal writing;
-    const pid_t pid = StartChild([&] {
-      win::AllowUnnamedReplaceFilesForTesting(unnamed);
-      writing.Notify();
-      for (int pass = 1;; ++pass) {
-        if (!SavePages(target, pictures[pass % 2])) return 1;
-      }
-    });
-    ASSERT_TRUE(writing.Wait());
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % 60000));
-    kill(pid, SIGKILL);
-    ASSERT_EQ(WaitChild(pid), 128 + SIGKILL);
-
+  KillWritesAnywhere(target, 10, SavePages, [&] {
     EXPECT_GE(WhichPages(target), 0) << "the pages are damaged";
     EXPECT_EQ(EntriesOf(temp), tempBefore) << "nothing spooled in the temporary folder";
-    for (const std::string& name : OthersThan(dir.path(), "pages.tif")) {
-      ASSERT_EQ(name.rfind(win::kReplaceTempPrefix, 0), 0u) << "unrecognisable: " << name;
-      const timespec old[2] = {{time(nullptr) - 2 * win::kStaleReplaceSeconds, 0},
-                               {time(nullptr) - 2 * win::kStaleReplaceSeconds, 0}};
-      utimensat(AT_FDCWD, (dir.path() / name).c_str(), old, 0);
-    }
-    ASSERT_TRUE(SavePages(target, pictures[round % 2]));
-    EXPECT_TRUE(OthersThan(dir.path(), "pages.tif").empty());
-  }
-  FreeImage_Unload(pictures[0]);
-  FreeImage_Unload(pictures[1]);
+  });
 }
 
 }  // namespace
