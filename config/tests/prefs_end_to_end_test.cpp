@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
@@ -96,6 +97,24 @@ class EndToEndTest : public ::testing::Test {
     tool.waitForFinished(10000);
     return tool.readAllStandardOutput().trimmed().toStdString();
   }
+  // Starts the viewer on `picture` with `ini` as the user's settings; the
+  // window showing it, or empty.
+  std::string StartViewer(QProcess& viewer, const fs::path& picture, const std::string& ini) {
+    const fs::path ini_folder = fs::path(std::getenv("XDG_CONFIG_HOME")) / "LumoImageboxUser";
+    fs::create_directories(ini_folder);
+    std::ofstream(ini_folder / "LumoImageboxUser.ini") << ini;
+    viewer.setProcessEnvironment(env_);
+    viewer.start(QString::fromStdString((BinDir() / "Imagebox").string()),
+                 {QString::fromStdString("--FastOpen=" + picture.string())});
+    if (!viewer.waitForStarted()) return {};
+    const QString name = QRegularExpression::escape(QString::fromStdString(picture.filename().string()));
+    std::string window;
+    for (int i = 0; i < 1200 && window.empty(); ++i) {
+      window = Tool({"search", "--onlyvisible", "--name", name});
+      if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return window.substr(0, window.find('\n'));
+  }
   // The title of `window` once it holds `text`; what it holds otherwise.
   std::string WaitForTitle(const std::string& window, const std::string& text) {
     std::string title;
@@ -131,22 +150,9 @@ TEST_F(EndToEndTest, WheelModeChangedInTheSettingsActsInTheRunningViewer) {
     picture.fill(Qt::darkCyan);
     ASSERT_TRUE(picture.save(QString::fromStdString((pictures.path() / name).string())));
   }
-  const fs::path ini_folder = fs::path(std::getenv("XDG_CONFIG_HOME")) / "LumoImageboxUser";
-  fs::create_directories(ini_folder);
-  std::ofstream(ini_folder / "LumoImageboxUser.ini")
-      << "[AppConfig]\nMouseWheelStatus=2\nIsFirstUse=0\n";
-
   QProcess viewer;
-  viewer.setProcessEnvironment(env_);
-  viewer.start(QString::fromStdString((BinDir() / "Imagebox").string()),
-               {QString::fromStdString("--FastOpen=" + (pictures.path() / "a.png").string())});
-  ASSERT_TRUE(viewer.waitForStarted());
-  std::string window;
-  for (int i = 0; i < 1200 && window.empty(); ++i) {
-    window = Tool({"search", "--onlyvisible", "--name", "a\\.png"});
-    if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  window = window.substr(0, window.find('\n'));
+  const std::string window = StartViewer(viewer, pictures.path() / "a.png",
+                                         "[AppConfig]\nMouseWheelStatus=2\nIsFirstUse=0\n");
   ASSERT_FALSE(window.empty()) << "the viewer showed no a.png";
 
   WheelTowardsUser(window);
@@ -223,22 +229,11 @@ TEST_F(EndToEndTest, SequencesKeepPageDesktopAndViewerInAgreement) {
   QImage picture(320, 240, QImage::Format_RGB32);
   picture.fill(Qt::darkCyan);
   ASSERT_TRUE(picture.save(QString::fromStdString((pictures.path() / "a.png").string())));
-  const fs::path ini_folder = fs::path(std::getenv("XDG_CONFIG_HOME")) / "LumoImageboxUser";
-  fs::create_directories(ini_folder);
   fs::remove(fs::path(std::getenv("XDG_CONFIG_HOME")) / "mimeapps.list");
-  std::ofstream(ini_folder / "LumoImageboxUser.ini")
-      << "[AppConfig]\nMouseWheelStatus=2\nDelFileToTipsDlg=1\nIsFirstUse=0\n";
-
   QProcess viewer;
-  viewer.setProcessEnvironment(env_);
-  viewer.start(QString::fromStdString((BinDir() / "Imagebox").string()),
-               {QString::fromStdString("--FastOpen=" + (pictures.path() / "a.png").string())});
-  ASSERT_TRUE(viewer.waitForStarted());
-  std::string window;
-  for (int i = 0; i < 600 && window.empty(); ++i) {
-    window = Tool({"search", "--onlyvisible", "--name", "a\\.png"});
-    if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  const std::string window =
+      StartViewer(viewer, pictures.path() / "a.png",
+                  "[AppConfig]\nMouseWheelStatus=2\nDelFileToTipsDlg=1\nIsFirstUse=0\n");
   ASSERT_FALSE(window.empty()) << "the viewer showed no a.png";
   // The live settings, as the viewer has them.
   LM::CUserConfig& live = *LM::CUserConfig::GetInstance();
