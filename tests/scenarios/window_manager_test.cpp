@@ -322,25 +322,44 @@ TEST_F(WindowManagerScenario, CloseToTrayWithAHostHidesAndTheViewerStays) {
 
   // Back from the tray (the host activates the item), Alt+F4 from the
   // window manager goes the same way.
-  QDBusMessage activate = QDBusMessage::createMethodCall(
-      watcher.senders.first(),
-      watcher.items.first().startsWith('/') ? watcher.items.first()
-                                            : QStringLiteral("/StatusNotifierItem"),
-      QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Activate"));
-  activate << 0 << 0;
-  bus.call(activate, QDBus::NoBlock);
-  std::optional<WindowInfo> shown;
-  EXPECT_TRUE(Serve([&] {
-    shown = desktop_.WaitForWindow(viewer_, "frame.png", seconds(0));
-    return shown.has_value();
-  })) << "the tray did not give the window back";
-  if (shown) {
-    desktop_.Click(CaptionX(*shown), CaptionY(*shown));
-    EXPECT_TRUE(desktop_.CloseWithAltF4(viewer_, shown->id)) << "Alt+F4 did not hide the window";
-    Serve([] { return false; }, std::chrono::milliseconds(500));
-    EXPECT_TRUE(Running(viewer_)) << "the viewer ended";
-  }
+  auto fromTray = [&] {
+    QDBusMessage activate = QDBusMessage::createMethodCall(
+        watcher.senders.first(),
+        watcher.items.first().startsWith('/') ? watcher.items.first()
+                                              : QStringLiteral("/StatusNotifierItem"),
+        QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Activate"));
+    activate << 0 << 0;
+    bus.call(activate, QDBus::NoBlock);
+    std::optional<WindowInfo> shown;
+    Serve([&] {
+      shown = desktop_.WaitForWindow(viewer_, "frame.png", seconds(0));
+      return shown.has_value();
+    });
+    return shown;
+  };
+  const std::optional<WindowInfo> shown = fromTray();
+  ASSERT_TRUE(shown) << "the tray did not give the window back";
+  desktop_.Click(CaptionX(*shown), CaptionY(*shown));
+  EXPECT_TRUE(desktop_.CloseWithAltF4(viewer_, shown->id)) << "Alt+F4 did not hide the window";
+  Serve([] { return false; }, std::chrono::milliseconds(500));
+  EXPECT_TRUE(Running(viewer_)) << "the viewer ended";
   EXPECT_EQ(watcher.items.size(), 1) << "a second icon";
+
+  // Hidden from full screen, the window comes back in full screen.
+  const std::optional<WindowInfo> again = fromTray();
+  ASSERT_TRUE(again) << "the tray did not give the window back";
+  window_ = *again;
+  ASSERT_TRUE(desktop_.Click(again->x + again->width / 2, again->y + again->height / 2));
+  ASSERT_TRUE(desktop_.WaitForFocus(again->id));
+  ASSERT_TRUE(desktop_.Key("Return"));
+  ASSERT_TRUE(WaitForState(screen_, false)) << "not full screen" << Seen("tray_fs_enter");
+  EXPECT_TRUE(desktop_.CloseWithAltF4(viewer_, again->id)) << "Alt+F4 did not hide the window";
+  const std::optional<WindowInfo> back = fromTray();
+  ASSERT_TRUE(back) << "the tray did not give the window back";
+  window_ = *back;
+  EXPECT_TRUE(WaitForState(screen_, false)) << "not back in full screen" << Seen("tray_fs_back");
+  EXPECT_TRUE(Keeps(screen_, false)) << "full screen lost" << Seen("tray_fs_lost");
+  EXPECT_TRUE(Running(viewer_)) << "the viewer ended";
 }
 
 class NoTrayScenario : public WindowManagerScenario,
