@@ -46,9 +46,9 @@ QSize MngFrameSize(QIODevice* device) {
 
 // A valid header followed by gigabytes of nothing would keep a reader busy
 // for seconds and take the file into memory: held to its header's budget
-// before any reader sees it. kWritten when it is within.
-PeekResult CheckFileBudget(int fd, std::uint64_t size, const QString& suffix) {
-  if (size <= kFileSlackBytes) return PeekResult::kWritten;
+// before any reader sees it. The refusal, none when it is within.
+std::optional<PeekResult> RefusedByFileBudget(int fd, std::uint64_t size, const QString& suffix) {
+  if (size <= kFileSlackBytes) return std::nullopt;
   DescriptorHeaderBytes in(fd, size);
   HeaderFormat format = SniffHeaderFormat(in);
   if (format == HeaderFormat::kUnknown && suffix.compare(u"tga", Qt::CaseInsensitive) == 0) {
@@ -56,7 +56,8 @@ PeekResult CheckFileBudget(int fd, std::uint64_t size, const QString& suffix) {
   }
   const std::optional<std::uint64_t> budget = HeaderFileBudget(format, in);
   if (!budget) return PeekResult::kUnreadable;
-  return size <= *budget ? PeekResult::kWritten : PeekResult::kOverFileBudget;
+  if (size <= *budget) return std::nullopt;
+  return PeekResult::kOverFileBudget;
 }
 
 }  // namespace
@@ -88,11 +89,10 @@ PeekResult MakeThumbnail(const QString& input, const QString& output, int size) 
     return PeekResult::kNotAFile;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  const PeekResult budget = CheckFileBudget(fd, static_cast<std::uint64_t>(info.st_size),
-                                            QFileInfo(input).suffix());
-  if (budget != PeekResult::kWritten) {
+  if (const auto refused = RefusedByFileBudget(fd, static_cast<std::uint64_t>(info.st_size),
+                                               QFileInfo(input).suffix())) {
     ::close(fd);
-    return budget;
+    return *refused;
   }
   QFile file_in;
   if (!file_in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {

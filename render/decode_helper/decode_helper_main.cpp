@@ -26,6 +26,10 @@
 
 namespace {
 
+// Nothing larger than this is read whole: the viewer's pixel budget keeps
+// real pictures far below it.
+constexpr std::uint64_t kMaxInputBytes = std::uint64_t{1} << 30;
+
 // Reads the input whole, at most `limit` bytes: false past it.
 bool ReadAll(int fd, std::vector<BYTE>& bytes, std::uint64_t limit) {
   BYTE chunk[1 << 16];
@@ -140,7 +144,7 @@ int main(int argc, char** argv) {
   const std::uint64_t readLimit = InputReadLimit(STDIN_FILENO, fif);
   if (readLimit == 0) return LM::kDecodeHelperOverFileBudget;
   std::vector<BYTE> input;
-  if (!ReadAll(STDIN_FILENO, input, readLimit) || input.empty()) {
+  if (!ReadAll(STDIN_FILENO, input, std::min(readLimit, kMaxInputBytes)) || input.empty()) {
     return LM::kDecodeHelperNotDecodable;
   }
   if (!LM::HeaderSafeForLibrary(fif, input.data(), input.size())) {
