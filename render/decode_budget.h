@@ -8,7 +8,6 @@
 #include <FreeImage.h>
 
 #include <cstdint>
-#include <optional>
 
 #include <QIODevice>
 
@@ -17,26 +16,9 @@
 
 namespace LM {
 
-// Room in a file beyond its pixels: metadata, previews, profiles, comments.
-constexpr std::uint64_t kFileSlackBytes = std::uint64_t{64} << 20;
-// Bytes kept for each frame of an animation besides its pixels: its
-// descriptor, colour table and control blocks.
-constexpr std::uint64_t kFrameOverheadBytes = 1024;
-
-// The most bytes a file of this format, declaring pictures of `extent`, can
-// hold with every frame it may have: the slack plus each pixel at the
-// format's largest coding.
-std::uint64_t PlausibleFileBytes(FREE_IMAGE_FORMAT fif, const DeclaredExtent& extent);
-
-// The extent a GIF's logical screen stands for: up to the animation limit of
-// frames of that screen, within the pixel budget of all frames. Empty for no
-// GIF header or a screen without pixels (then the header tells nothing).
-std::optional<DeclaredExtent> GifScreenExtent(const PictureSource& source);
-
-// How many bytes a reader of this source may take: PlausibleFileBytes of
-// what its header declares, the GIF's screen for a GIF (its own probe reads
-// the whole file), nothing when the header tells no size.
-std::optional<std::uint64_t> ReadBudgetBytes(FREE_IMAGE_FORMAT fif, const PictureSource& source);
+// How many bytes a reader of this source may take (FormatFileBudget, the
+// declared size read by the header probe where ours do not read it).
+std::uint64_t ReadBudgetBytes(FREE_IMAGE_FORMAT fif, const PictureSource& source);
 
 // kDamaged (logged with both sizes) when the opened file is larger than its
 // read budget, else kNone. Memory sources pass: they were read already.

@@ -21,5 +21,7 @@ struct DecodedPixelsHeader {
 inline constexpr int kDecodeHelperBadArguments = 2;
 inline constexpr int kDecodeHelperNotDecodable = 3;
 inline constexpr int kDecodeHelperOutputFailed = 4;
+// The file is far larger than the pictures its header declares could be.
+inline constexpr int kDecodeHelperOverFileBudget = 5;
 
 }  // namespace LM

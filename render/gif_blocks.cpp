@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/base/byte_reader.h"
+#include "platform/picture_header/byte_reader.h"
 
 namespace LM {
 namespace {

@@ -39,7 +39,7 @@
 #include "render/isolated_decoder.h"
 #include "render/job_threads.h"
 #include "render/jpeg_scaled_decode.h"
-#include "render/header_probes.h"
+#include "platform/picture_header/header_probes.h"
 #include "render/metadata_guard.h"
 #include "render/source_bytes.h"
 #include "render/zoom_levels.h"

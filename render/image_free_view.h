@@ -29,8 +29,6 @@ namespace LM {
 constexpr int kDefaultFrameDelay = 100;
 // Frame index reported without a multi-image picture.
 constexpr int kNoMultiFrameIndex = 99999;
-// A file with more frames than this is shown as a still picture.
-constexpr int kMaxAnimationFrames = 2048;
 // The load flags' upper 16 bits may name the longest side, in device
 // pixels, the picture is first shown at (FreeImage's JPEG size request). A
 // JPEG is then first decoded at the smallest DCT scale that still covers it.

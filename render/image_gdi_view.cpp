@@ -95,9 +95,10 @@ ImageFailure CImageGDIView::LoadFile(const std::wstring& path) {
   if (fif != FIF_UNKNOWN) {
     const ImageFailure budget = CheckPixelBudget(fif, source, false);
     if (budget == ImageFailure::kOverPixelBudget || budget == ImageFailure::kOutOfMemory) return budget;
-    const ImageFailure sized = CheckFileBudget(fif, source);
-    if (sized != ImageFailure::kNone) return sized;
   }
+  // Every file, known or not, is held to its budget before a reader sees it.
+  const ImageFailure sized = CheckFileBudget(fif, source);
+  if (sized != ImageFailure::kNone) return sized;
   if (file.size() <= kMaxMemoryDecodeBytes) {
     QByteArray bytes(static_cast<qsizetype>(file.size()), Qt::Uninitialized);
     if (!file.ReadAt(0, bytes.data(), static_cast<std::size_t>(bytes.size()))) {
@@ -117,15 +118,9 @@ ImageFailure CImageGDIView::LoadFile(const std::wstring& path) {
   }
   // A reader that walks the file more than once is cut off past what the
   // file could hold for its declared size, counted again for a second pass.
-  const std::optional<std::uint64_t> budget =
-      fif != FIF_UNKNOWN ? ReadBudgetBytes(fif, source) : std::nullopt;
-  if (!budget) {
-    QImageReader reader(&stream);
-    reader.setDecideFormatFromContent(true);
-    return ReadFrames(reader);
-  }
+  const std::uint64_t budget = ReadBudgetBytes(fif, source);
   if (!stream.seek(0)) return ImageFailure::kUnreadable;
-  CBudgetedDevice budgeted(&stream, *budget > UINT64_MAX / 2 ? UINT64_MAX : *budget * 2);
+  CBudgetedDevice budgeted(&stream, budget > UINT64_MAX / 2 ? UINT64_MAX : budget * 2);
   QImageReader reader(&budgeted);
   reader.setDecideFormatFromContent(true);
   const ImageFailure failure = ReadFrames(reader);

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "render/header_probes.h"
+#include "platform/picture_header/header_probes.h"
 #include "render/source_bytes.h"
 
 namespace LM {

@@ -10,10 +10,10 @@
 
 #include "common/address_space.h"
 #include "common/free_image_handles.h"
-#include "platform/base/byte_reader.h"
+#include "platform/picture_header/byte_reader.h"
 #include "platform/base/logging.h"
 #include "render/gif_blocks.h"
-#include "render/header_probes.h"
+#include "platform/picture_header/header_probes.h"
 #include "render/picture_file.h"
 #include "render/source_bytes.h"
 

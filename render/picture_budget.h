@@ -12,15 +12,11 @@
 #include <string>
 
 #include "platform/base/regular_file.h"
+#include "platform/picture_header/declared_extent.h"
 #include "render/image_failure.h"
 #include "render/picture_result.h"
 
 namespace LM {
-
-// 2^27 pixels (a 128-megapixel photograph; 512 MB once drawn at 32 bits).
-constexpr std::uint64_t kMaxPicturePixels = std::uint64_t{1} << 27;
-// All frames of a multi-image file together, as they are kept decoded.
-constexpr std::uint64_t kMaxAnimationPixels = std::uint64_t{1} << 28;
 
 // The bytes of a picture: a file (UTF-8 path), a file already opened, or a
 // block of memory. A file named by its path is opened (regular files only)
@@ -45,13 +41,6 @@ struct PictureSource {
 // when it is memory or already open. kNone, kNotRegularFile or kUnreadable.
 ImageFailure OpenPictureSource(const PictureSource& source, base::RegularFile& holder,
                                PictureSource* opened);
-
-// What a file says about its size before decoding.
-struct DeclaredExtent {
-  std::uint64_t largestFrame = 0;  // pixels of the largest picture
-  std::uint64_t allFrames = 0;     // pixels of every frame as decoded for display
-  std::uint64_t frames = 0;
-};
 
 // The format FreeImage sees in the content; FIF_UNKNOWN for an empty source.
 FREE_IMAGE_FORMAT IdentifyPicture(const PictureSource& source);

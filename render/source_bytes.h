@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/base/byte_reader.h"
+#include "platform/picture_header/byte_reader.h"
+#include "platform/picture_header/header_bytes.h"
 #include "render/gif_blocks.h"
 #include "render/picture_budget.h"
 
@@ -15,7 +16,7 @@ namespace LM {
 // Windows onto the source's bytes for the header probes; each window is read
 // with the bounds-checked cursor, and comes out short near the end of the
 // source so that reads past it fail.
-class SourceBytes final {
+class SourceBytes final : public HeaderBytes {
  public:
   explicit SourceBytes(const PictureSource& source) : source_(source) {
     if (source.IsMemory()) {
@@ -25,9 +26,9 @@ class SourceBytes final {
     }
   }
 
-  std::uint64_t Size() const { return size_; }
+  std::uint64_t Size() const override { return size_; }
 
-  base::ByteReader At(std::uint64_t offset, std::size_t count) {
+  base::ByteReader At(std::uint64_t offset, std::size_t count) override {
     if (offset >= size_) return base::ByteReader();
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - offset));
     if (source_.IsMemory()) return base::ByteReader(source_.data + offset, n);

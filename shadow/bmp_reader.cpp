@@ -7,7 +7,7 @@
 #include <QByteArray>
 #include <QImageReader>
 
-#include "platform/base/byte_reader.h"
+#include "platform/picture_header/byte_reader.h"
 #include "shadow/surface_pixels.h"
 
 namespace LM::edge {

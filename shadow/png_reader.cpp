@@ -6,7 +6,7 @@
 
 #include <QtGlobal>
 
-#include "platform/base/byte_reader.h"
+#include "platform/picture_header/byte_reader.h"
 #include "shadow/surface_pixels.h"
 
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN,

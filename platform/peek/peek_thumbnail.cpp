@@ -11,6 +11,12 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <cstdint>
+#include <optional>
+
+#include "platform/peek/peek_bounds.h"
+#include "platform/picture_header/file_budget.h"
+
 namespace LM {
 
 bool PeekReadsExtension(const QString& extension) {
@@ -38,7 +44,37 @@ QSize MngFrameSize(QIODevice* device) {
   return QSize(static_cast<int>(width), static_cast<int>(height));
 }
 
+// A valid header followed by gigabytes of nothing would keep a reader busy
+// for seconds and take the file into memory: held to its header's budget
+// before any reader sees it. The refusal, none when it is within.
+std::optional<PeekResult> RefusedByFileBudget(int fd, std::uint64_t size, const QString& suffix) {
+  if (size <= kFileSlackBytes) return std::nullopt;
+  DescriptorHeaderBytes in(fd, size);
+  HeaderFormat format = SniffHeaderFormat(in);
+  if (format == HeaderFormat::kUnknown && suffix.compare(u"tga", Qt::CaseInsensitive) == 0) {
+    format = HeaderFormat::kTga;
+  }
+  const std::optional<std::uint64_t> budget = HeaderFileBudget(format, in);
+  if (!budget) return PeekResult::kUnreadable;
+  if (size <= *budget) return std::nullopt;
+  return PeekResult::kOverFileBudget;
+}
+
 }  // namespace
+
+const char* PeekResultText(PeekResult result) {
+  switch (result) {
+    case PeekResult::kWritten: return "preview written";
+    case PeekResult::kBadArguments: return "usage: Lumopeek -s SIZE INPUT OUTPUT";
+    case PeekResult::kUnreadable: return "not a picture that can be read, or damaged";
+    case PeekResult::kNotAFile: return "not a regular file";
+    case PeekResult::kTooLarge: return "the picture is larger than the pixel budget";
+    case PeekResult::kOverFileBudget:
+      return "the file is far larger than the pictures its header declares could be";
+    case PeekResult::kWriteFailed: return "the preview could not be written";
+  }
+  return "";
+}
 
 PeekResult MakeThumbnail(const QString& input, const QString& output, int size) {
   if (size <= 0 || input.isEmpty() || output.isEmpty()) return PeekResult::kBadArguments;
@@ -53,6 +89,11 @@ PeekResult MakeThumbnail(const QString& input, const QString& output, int size) 
     return PeekResult::kNotAFile;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (const auto refused = RefusedByFileBudget(fd, static_cast<std::uint64_t>(info.st_size),
+                                               QFileInfo(input).suffix())) {
+    ::close(fd);
+    return *refused;
+  }
   QFile file_in;
   if (!file_in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
     ::close(fd);
@@ -77,6 +118,9 @@ PeekResult MakeThumbnail(const QString& input, const QString& output, int size) 
   if (picture.isNull()) return PeekResult::kUnreadable;
   if (picture.width() > size || picture.height() > size)
     picture = picture.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  if (picture.isNull()) return PeekResult::kUnreadable;
+  // The preview is made: its write is not cut short half way.
+  DisarmPeekTimer();
 
   QSaveFile file(output);
   if (!file.open(QIODevice::WriteOnly)) return PeekResult::kWriteFailed;

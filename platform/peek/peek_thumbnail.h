@@ -1,8 +1,11 @@
 #pragma once
 // One thumbnail: the picture at `input`, scaled to fit `size` pixels a side
 // (never enlarged), written to `output` as PNG through a temporary file
-// beside it and a rename. The declared size is checked before any pixel is
-// decoded: more than 2^27 pixels is refused. Only a regular file is read.
+// beside it and a rename. Before a reader sees the bytes, the file is held to
+// the budget its header sets (platform/picture_header): a file far larger
+// than its declared pictures could be is refused. The declared size is
+// checked before any pixel is decoded: more than 2^27 pixels is refused.
+// Only a regular file is read.
 
 #include <QString>
 
@@ -14,8 +17,12 @@ enum class PeekResult {
   kUnreadable,  // not a picture Qt reads, or damaged
   kNotAFile,    // a FIFO, a device, a folder: refused before any read
   kTooLarge,    // the declared size is past the pixel budget
+  kOverFileBudget,  // the file is far larger than its declared pictures could be
   kWriteFailed,
 };
+
+// Why no preview was written, for the refusal's line on standard error.
+const char* PeekResultText(PeekResult result);
 
 inline constexpr long long kPeekPixelBudget = 1LL << 27;
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/base/byte_reader.h"
+#include "platform/picture_header/byte_reader.h"
 
 namespace SOUI {
 namespace {

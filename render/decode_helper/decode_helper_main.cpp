@@ -8,6 +8,7 @@
 
 #include <FreeImage.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -15,27 +16,42 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/win/os/limited_child.h"
 #include "render/decode_helper/helper_header_checks.h"
 #include "render/decoded_pixels_format.h"
+#include "render/format_file_budget.h"
 
 namespace {
 
-// Nothing larger than this is read: the viewer's pixel budget keeps real
-// pictures far below it.
-constexpr std::size_t kMaxInputBytes = std::size_t{1} << 30;
+// Nothing larger than this is read whole: the viewer's pixel budget keeps
+// real pictures far below it.
+constexpr std::uint64_t kMaxInputBytes = std::uint64_t{1} << 30;
 
-bool ReadAll(int fd, std::vector<BYTE>& bytes) {
+// Reads the input whole, at most `limit` bytes: false past it.
+bool ReadAll(int fd, std::vector<BYTE>& bytes, std::uint64_t limit) {
   BYTE chunk[1 << 16];
   for (;;) {
     const ssize_t got = ::read(fd, chunk, sizeof chunk);
     if (got == 0) return true;
     if (got < 0) return false;
-    if (bytes.size() + static_cast<std::size_t>(got) > kMaxInputBytes) return false;
+    if (bytes.size() + static_cast<std::uint64_t>(got) > limit) return false;
     bytes.insert(bytes.end(), chunk, chunk + got);
   }
+}
+
+// The most bytes of the input that may be read: its file budget when it is
+// a regular file (then 0 when it holds more), else the ceiling of a file
+// whose header bounds nothing.
+std::uint64_t InputReadLimit(int fd, FREE_IMAGE_FORMAT fif) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return LM::kUnsizedFileBytes;
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  LM::DescriptorHeaderBytes in(fd, size);
+  const std::uint64_t budget = std::max(LM::FormatFileBudget(fif, in, nullptr), LM::kFileSlackBytes);
+  return size <= budget ? budget : 0;
 }
 
 bool WriteAll(int fd, const void* data, std::size_t size) {
@@ -123,8 +139,14 @@ int main(int argc, char** argv) {
   const auto fif = static_cast<FREE_IMAGE_FORMAT>(format);
   if (format < 0 || !FreeImage_FIFSupportsReading(fif)) return LM::kDecodeHelperBadArguments;
 
+  // Before any library sees a byte: a valid header followed by gigabytes of
+  // nothing is refused, and nothing past the budget is ever read.
+  const std::uint64_t readLimit = InputReadLimit(STDIN_FILENO, fif);
+  if (readLimit == 0) return LM::kDecodeHelperOverFileBudget;
   std::vector<BYTE> input;
-  if (!ReadAll(STDIN_FILENO, input) || input.empty()) return LM::kDecodeHelperNotDecodable;
+  if (!ReadAll(STDIN_FILENO, input, std::min(readLimit, kMaxInputBytes)) || input.empty()) {
+    return LM::kDecodeHelperNotDecodable;
+  }
   if (!LM::HeaderSafeForLibrary(fif, input.data(), input.size())) {
     return LM::kDecodeHelperNotDecodable;
   }

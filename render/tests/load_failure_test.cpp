@@ -17,6 +17,7 @@
 #include "common/native_path.h"
 #include "platform/base/logging.h"
 #include "platform/base/tests/special_files.h"
+#include "platform/picture_header/file_budget.h"
 #include "render/decode_budget.h"
 #include "render/image_dx_view.h"
 #include "render/image_free_view.h"

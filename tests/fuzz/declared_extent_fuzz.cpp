@@ -1,11 +1,12 @@
-// The declared-extent probe reads picture headers that may lie about
-// anything; it must answer or refuse, never read past the bytes, and read a
-// file the same as the same bytes in memory.
+// The declared-extent probe and the file budget read picture headers that
+// may lie about anything; they must answer or refuse, never read past the
+// bytes, and read a file the same as the same bytes in memory.
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 
+#include "platform/picture_header/file_budget.h"
 #include "render/isolated_decoder.h"
 #include "render/picture_budget.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -52,6 +53,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
        {FIF_GIF, FIF_DDS, FIF_SGI, FIF_WBMP, FIF_J2K, FIF_JP2, FIF_MNG, FIF_IFF, FIF_PICT, FIF_XBM,
         FIF_JPEG, FIF_PNG, FIF_BMP, FIF_WEBP, FIF_TIFF, FIF_ICO}) {
     Probe(fif, memory, LM::PictureSource{});
+  }
+  // Every format's file budget, from the bytes and from the file: the same
+  // answer, never below the slack, and the sniffed format among them.
+  LM::MemoryHeaderBytes inMemory(data, size);
+  const LM::HeaderFormat sniffed = LM::SniffHeaderFormat(inMemory);
+  for (int f = static_cast<int>(LM::HeaderFormat::kUnknown);
+       f <= static_cast<int>(LM::HeaderFormat::kPsd); ++f) {
+    const auto format = static_cast<LM::HeaderFormat>(f);
+    const std::optional<std::uint64_t> budget = LM::HeaderFileBudget(format, inMemory);
+    if (budget && *budget < LM::kFileSlackBytes) __builtin_trap();
+    if (format == sniffed && !file.path.empty()) {
+      base::RegularFile opened = base::RegularFile::Open(file.path);
+      if (opened.IsValid()) {
+        LM::DescriptorHeaderBytes onDisk(opened.fd(), opened.size());
+        if (LM::HeaderFileBudget(format, onDisk) != budget) __builtin_trap();
+      }
+    }
   }
   return 0;
 }

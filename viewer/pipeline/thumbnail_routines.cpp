@@ -16,7 +16,7 @@
 #include "platform/win/shell/file_manager.h"
 #include "platform/win/utf_codec.h"
 #include "platform/base/regular_file.h"
-#include "render/header_probes.h"
+#include "platform/picture_header/header_probes.h"
 #include "render/image_view.h"
 #include "render/in_process_formats.h"
 #include "render/lumoblit.h"

@@ -1,4 +1,4 @@
-#include "platform/base/byte_reader.h"
+#include "platform/picture_header/byte_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "render/header_probes.h"
+#include "platform/picture_header/header_probes.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <set>
 
-#include "render/source_bytes.h"
+#include "platform/picture_header/header_bytes.h"
 
 namespace LM {
 namespace {
@@ -25,7 +25,7 @@ bool IsJpegFrameMarker(std::uint8_t type) {
 }
 
 // The offset of the next 0xFF at or after pos, as libjpeg finds it.
-std::optional<std::uint64_t> NextMarkerByte(SourceBytes& in, std::uint64_t pos) {
+std::optional<std::uint64_t> NextMarkerByte(HeaderBytes& in, std::uint64_t pos) {
   const std::uint64_t limit = std::min(in.Size(), pos + kMaxJpegStrayBytes);
   while (pos < limit) {
     base::ByteReader w = in.At(pos, kStrayWindow);
@@ -60,7 +60,7 @@ struct TiffDirectory {
   std::uint64_t next = 0;
 };
 
-std::optional<TiffDirectory> ReadTiffDirectory(SourceBytes& in, const TiffOrder& order,
+std::optional<TiffDirectory> ReadTiffDirectory(HeaderBytes& in, const TiffOrder& order,
                                                bool bigTiff, std::uint64_t at) {
   base::ByteReader head = in.At(at, 8);
   const std::uint64_t count = bigTiff ? order.U64(head) : order.U16(head);
@@ -97,7 +97,7 @@ std::optional<TiffDirectory> ReadTiffDirectory(SourceBytes& in, const TiffOrder&
 }
 
 // A picture inside an icon: a PNG, or a DIB whose height counts the mask.
-std::optional<std::uint64_t> IconImagePixels(SourceBytes& in, std::uint64_t at) {
+std::optional<std::uint64_t> IconImagePixels(HeaderBytes& in, std::uint64_t at) {
   base::ByteReader h = in.At(at, 24);
   static constexpr char kPng[] = "\x89PNG\r\n\x1A\n";
   if (h.Peeks(kPng, 8)) {
@@ -119,15 +119,7 @@ std::optional<std::uint64_t> IconImagePixels(SourceBytes& in, std::uint64_t at) 
 
 }  // namespace
 
-DeclaredExtent ExtentOfOne(std::uint64_t width, std::uint64_t height) {
-  // WBMP and XBM sizes reach past 32 bits; a product that wrapped could
-  // come out small and let a picture of billions of pixels through.
-  const std::uint64_t pixels = width != 0 && height > UINT64_MAX / width ? UINT64_MAX
-                                                                          : width * height;
-  return DeclaredExtent{pixels, pixels, 1};
-}
-
-bool WalkJpegSegments(SourceBytes& in,
+bool WalkJpegSegments(HeaderBytes& in,
                       const std::function<bool(std::uint8_t, std::uint64_t, std::uint16_t)>& visit) {
   base::ByteReader start = in.At(0, 2);
   if (start.U16BE() != 0xFFD8) return false;
@@ -158,7 +150,7 @@ bool WalkJpegSegments(SourceBytes& in,
   return false;
 }
 
-std::optional<FrameSize> ReadJpegFrameSize(SourceBytes& in) {
+std::optional<FrameSize> ReadJpegFrameSize(HeaderBytes& in) {
   std::optional<FrameSize> size;
   bool frame = false;
   WalkJpegSegments(in, [&](std::uint8_t type, std::uint64_t payload, std::uint16_t length) {
@@ -174,13 +166,13 @@ std::optional<FrameSize> ReadJpegFrameSize(SourceBytes& in) {
   return frame ? size : std::nullopt;
 }
 
-std::optional<DeclaredExtent> ProbeJpegHeader(SourceBytes& in) {
+std::optional<DeclaredExtent> ProbeJpegHeader(HeaderBytes& in) {
   const auto size = ReadJpegFrameSize(in);
   if (!size) return std::nullopt;
   return ExtentOfOne(size->width, size->height);
 }
 
-std::optional<DeclaredExtent> ProbePngHeader(SourceBytes& in) {
+std::optional<DeclaredExtent> ProbePngHeader(HeaderBytes& in) {
   base::ByteReader h = in.At(0, 24);
   if (!h.Peeks("\x89PNG\r\n\x1A\n", 8)) return std::nullopt;
   h.Skip(8);
@@ -195,7 +187,7 @@ std::optional<DeclaredExtent> ProbePngHeader(SourceBytes& in) {
   return ExtentOfOne(width, height);
 }
 
-std::optional<DeclaredExtent> ProbeBmpHeader(SourceBytes& in) {
+std::optional<DeclaredExtent> ProbeBmpHeader(HeaderBytes& in) {
   base::ByteReader h = in.At(0, 26);
   if (!h.Peeks("BM", 2) && !h.Peeks("BA", 2)) return std::nullopt;
   h.Skip(14);
@@ -218,7 +210,7 @@ std::optional<DeclaredExtent> ProbeBmpHeader(SourceBytes& in) {
   return ExtentOfOne(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(std::abs(height)));
 }
 
-std::optional<DeclaredExtent> ProbeWebpHeader(SourceBytes& in) {
+std::optional<DeclaredExtent> ProbeWebpHeader(HeaderBytes& in) {
   base::ByteReader h = in.At(0, 30);
   if (!h.Peeks("RIFF", 4)) return std::nullopt;
   h.Skip(8);
@@ -255,7 +247,7 @@ std::optional<DeclaredExtent> ProbeWebpHeader(SourceBytes& in) {
   return ExtentOfOne(width, height);
 }
 
-std::optional<DeclaredExtent> ProbeTiffHeader(SourceBytes& in, bool allFrames) {
+std::optional<DeclaredExtent> ProbeTiffHeader(HeaderBytes& in, bool allFrames) {
   base::ByteReader h = in.At(0, 16);
   TiffOrder order;
   if (h.Peeks("MM", 2)) {
@@ -300,7 +292,7 @@ std::optional<DeclaredExtent> ProbeTiffHeader(SourceBytes& in, bool allFrames) {
   return e;
 }
 
-std::optional<DeclaredExtent> ProbeIcoHeader(SourceBytes& in, bool allFrames) {
+std::optional<DeclaredExtent> ProbeIcoHeader(HeaderBytes& in, bool allFrames) {
   base::ByteReader h = in.At(0, 6);
   const std::uint16_t reserved = h.U16LE(), type = h.U16LE(), count = h.U16LE();
   if (!h.ok() || reserved != 0 || type != 1 || count == 0) return std::nullopt;
@@ -320,6 +312,90 @@ std::optional<DeclaredExtent> ProbeIcoHeader(SourceBytes& in, bool allFrames) {
     ++e.frames;
   }
   return e;
+}
+
+}  // namespace LM
+
+namespace LM {
+
+std::optional<std::uint64_t> ReadGifScreenPixels(HeaderBytes& in) {
+  base::ByteReader h = in.At(0, 10);
+  if (!h.Peeks("GIF87a", 6) && !h.Peeks("GIF89a", 6)) return std::nullopt;
+  h.Skip(6);
+  const std::uint64_t screen = std::uint64_t{h.U16LE()} * h.U16LE();
+  if (!h.ok() || screen == 0) return std::nullopt;
+  return screen;
+}
+
+bool WebpIsAnimated(HeaderBytes& in) {
+  base::ByteReader h = in.At(0, 21);
+  if (!h.Peeks("RIFF", 4)) return false;
+  h.Skip(8);
+  if (!h.Peeks("WEBPVP8X", 8)) return false;
+  h.Skip(12);
+  const std::uint8_t flags = h.U8();
+  return h.ok() && (flags & 0x02) != 0;
+}
+
+std::optional<DeclaredExtent> ProbePnmHeader(HeaderBytes& in) {
+  base::ByteReader h = in.At(0, 4096);
+  if (h.U8() != 'P') return std::nullopt;
+  const std::uint8_t kind = h.U8();
+  if (!h.ok() || kind < '1' || kind > '6') return std::nullopt;
+  // Whitespace and comments (from '#' to the end of the line) between fields.
+  auto number = [&h]() -> std::optional<std::uint64_t> {
+    for (;;) {
+      const std::uint8_t* at = h.current();
+      if (!at) return std::nullopt;
+      if (*at == '#') {
+        while (h.current() && *h.current() != '\n') h.Skip(1);
+      } else if (*at == ' ' || *at == '\t' || *at == '\r' || *at == '\n') {
+        h.Skip(1);
+      } else {
+        break;
+      }
+    }
+    std::uint64_t value = 0;
+    int digits = 0;
+    for (const std::uint8_t* at = h.current(); at && *at >= '0' && *at <= '9';
+         at = h.current(), ++digits) {
+      if (digits == 12) return std::nullopt;
+      value = value * 10 + (*at - '0');
+      h.Skip(1);
+    }
+    if (digits == 0) return std::nullopt;
+    return value;
+  };
+  const auto width = number();
+  const auto height = number();
+  if (!width || !height || *width == 0 || *height == 0) return std::nullopt;
+  return ExtentOfOne(*width, *height);
+}
+
+std::optional<DeclaredExtent> ProbeTgaHeader(HeaderBytes& in) {
+  base::ByteReader h = in.At(0, 18);
+  h.Skip(1);  // identification length
+  const std::uint8_t mapType = h.U8(), imageType = h.U8();
+  h.Skip(9);  // colour map specification, origin
+  const std::uint16_t width = h.U16LE(), height = h.U16LE();
+  const std::uint8_t depth = h.U8();
+  const bool knownType = (imageType >= 1 && imageType <= 3) || (imageType >= 9 && imageType <= 11);
+  if (!h.ok() || mapType > 1 || !knownType || width == 0 || height == 0 || depth == 0 ||
+      depth > 32) {
+    return std::nullopt;
+  }
+  return ExtentOfOne(width, height);
+}
+
+std::optional<DeclaredExtent> ProbePsdHeader(HeaderBytes& in) {
+  base::ByteReader h = in.At(0, 26);
+  if (!h.Peeks("8BPS", 4)) return std::nullopt;
+  h.Skip(4);
+  const std::uint16_t version = h.U16BE();
+  h.Skip(6 + 2);  // reserved, channels
+  const std::uint32_t height = h.U32BE(), width = h.U32BE();
+  if (!h.ok() || (version != 1 && version != 2) || width == 0 || height == 0) return std::nullopt;
+  return ExtentOfOne(width, height);
 }
 
 }  // namespace LM

@@ -1,0 +1,60 @@
+#include "platform/peek/peek_bounds.h"
+
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <csignal>
+
+namespace LM {
+
+namespace {
+
+// What starting the program takes before main, kept out of its time.
+constexpr long kStartMilliseconds = 200;
+
+void RefuseOnTimeOut(int) {
+  static const char kText[] = "Lumopeek: refused: no preview within its time\n";
+  // Only calls safe in a signal handler.
+  (void)!::write(STDERR_FILENO, kText, sizeof kText - 1);
+  ::_exit(1);
+}
+
+}  // namespace
+
+bool BoundPeekProcess(std::uint64_t addressSpaceBytes, int wallMilliseconds) {
+  // Every thread's own arena would reserve 64 MiB of address space.
+  ::mallopt(M_ARENA_MAX, 1);
+  bool bounded = true;
+  rlimit limit {};
+  if (::getrlimit(RLIMIT_AS, &limit) == 0) {
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > addressSpaceBytes) {
+      limit.rlim_cur = addressSpaceBytes;
+      if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < limit.rlim_cur) {
+        limit.rlim_cur = limit.rlim_max;
+      }
+      bounded = ::setrlimit(RLIMIT_AS, &limit) == 0 && bounded;
+    }
+  } else {
+    bounded = false;
+  }
+  struct sigaction action {};
+  action.sa_handler = RefuseOnTimeOut;
+  sigemptyset(&action.sa_mask);
+  bounded = ::sigaction(SIGALRM, &action, nullptr) == 0 && bounded;
+  // Loading the program and its libraries before main took part of the time.
+  const long left = wallMilliseconds > 2 * kStartMilliseconds ? wallMilliseconds - kStartMilliseconds
+                                                              : wallMilliseconds;
+  itimerval timer {};
+  timer.it_value.tv_sec = left / 1000;
+  timer.it_value.tv_usec = (left % 1000) * 1000;
+  return ::setitimer(ITIMER_REAL, &timer, nullptr) == 0 && bounded;
+}
+
+void DisarmPeekTimer() {
+  itimerval off {};
+  ::setitimer(ITIMER_REAL, &off, nullptr);
+}
+
+}  // namespace LM

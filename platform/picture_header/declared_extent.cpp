@@ -1,0 +1,23 @@
+#include "platform/picture_header/declared_extent.h"
+
+#include <algorithm>
+
+namespace LM {
+
+DeclaredExtent ExtentOfOne(std::uint64_t width, std::uint64_t height) {
+  // WBMP and XBM sizes reach past 32 bits; a product that wrapped could
+  // come out small and let a picture of billions of pixels through.
+  const std::uint64_t pixels = width != 0 && height > UINT64_MAX / width ? UINT64_MAX
+                                                                          : width * height;
+  return DeclaredExtent{pixels, pixels, 1};
+}
+
+DeclaredExtent AnimationExtent(std::uint64_t screenPixels) {
+  const std::uint64_t frames = kMaxAnimationFrames;
+  const std::uint64_t all =
+      screenPixels > kMaxAnimationPixels ? kMaxAnimationPixels
+                                         : std::min(screenPixels * frames, kMaxAnimationPixels);
+  return DeclaredExtent{screenPixels, all, frames};
+}
+
+}  // namespace LM

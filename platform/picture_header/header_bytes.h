@@ -1,0 +1,50 @@
+#pragma once
+// Bounded windows onto a picture's bytes, for the header probes. Each window
+// is read with the bounds-checked cursor and comes out short near the end of
+// the source, so that reads past it fail.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/picture_header/byte_reader.h"
+
+namespace LM {
+
+class HeaderBytes {
+ public:
+  virtual ~HeaderBytes() = default;
+  virtual std::uint64_t Size() const = 0;
+  // Up to `count` bytes from `offset`; empty past the end or on a failed read.
+  virtual base::ByteReader At(std::uint64_t offset, std::size_t count) = 0;
+};
+
+// Windows read from an open file descriptor with pread: the descriptor's
+// own offset is left alone, and nothing but the windows is ever read.
+class DescriptorHeaderBytes final : public HeaderBytes {
+ public:
+  // `size` is the file's size as the caller found it (fstat).
+  DescriptorHeaderBytes(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  std::uint64_t Size() const override { return size_; }
+  base::ByteReader At(std::uint64_t offset, std::size_t count) override;
+
+ private:
+  int fd_;
+  std::uint64_t size_;
+  std::vector<std::uint8_t> window_;
+};
+
+// Windows onto bytes already in memory.
+class MemoryHeaderBytes final : public HeaderBytes {
+ public:
+  MemoryHeaderBytes(const void* data, std::size_t size)
+      : data_(static_cast<const std::uint8_t*>(data)), size_(data ? size : 0) {}
+  std::uint64_t Size() const override { return size_; }
+  base::ByteReader At(std::uint64_t offset, std::size_t count) override;
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+};
+
+}  // namespace LM

@@ -1,0 +1,58 @@
+#pragma once
+// The sizes the everyday formats declare, read from their own header bytes
+// (a JPEG's frame header, a PNG's IHDR, a BMP's info header, a WebP's first
+// chunk, a TIFF's directories, an icon's directory and the pictures it points
+// to; PNM, TGA and PSD canvases; a GIF's screen). No decoder and no metadata parser sees the bytes: a header that lies
+// about its size, or metadata built to crash a parser, is refused by the
+// budget before any library allocates for it. Every read is a bounded window
+// onto the source, and every count and offset is checked before it is used.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "platform/picture_header/declared_extent.h"
+
+namespace LM {
+
+class HeaderBytes;
+
+struct FrameSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// Calls visit(type, payload offset, payload size) for each marker segment
+// before the first scan, as libjpeg reads them (stray bytes between
+// markers skipped); visit answers false to stop. False when the walk ended
+// at broken bytes rather than at a scan or where visit stopped it.
+bool WalkJpegSegments(HeaderBytes& in,
+                      const std::function<bool(std::uint8_t, std::uint64_t, std::uint16_t)>& visit);
+
+// The size in a JPEG's first frame header (SOFn), found by walking the
+// markers from the start of the image; none when a scan or the end comes
+// first, a length runs past the end, or a side is zero.
+std::optional<FrameSize> ReadJpegFrameSize(HeaderBytes& in);
+
+std::optional<DeclaredExtent> ProbeJpegHeader(HeaderBytes& in);
+std::optional<DeclaredExtent> ProbePngHeader(HeaderBytes& in);
+std::optional<DeclaredExtent> ProbeBmpHeader(HeaderBytes& in);
+std::optional<DeclaredExtent> ProbeWebpHeader(HeaderBytes& in);
+// Every directory (page) with allFrames, else the first.
+std::optional<DeclaredExtent> ProbeTiffHeader(HeaderBytes& in, bool allFrames);
+// Every image of the directory with allFrames, else the first.
+std::optional<DeclaredExtent> ProbeIcoHeader(HeaderBytes& in, bool allFrames);
+// The pixels a GIF's logical screen holds; none for no GIF or an empty screen.
+std::optional<std::uint64_t> ReadGifScreenPixels(HeaderBytes& in);
+// Whether a WebP's extended header marks it animated.
+bool WebpIsAnimated(HeaderBytes& in);
+// PBM, PGM and PPM in text or binary samples ("P1" to "P6"), comments
+// allowed between the fields of the header's first 4 KiB.
+std::optional<DeclaredExtent> ProbePnmHeader(HeaderBytes& in);
+// A TGA's image specification (the format carries no signature: the caller
+// knows it by its name).
+std::optional<DeclaredExtent> ProbeTgaHeader(HeaderBytes& in);
+// A Photoshop document's canvas.
+std::optional<DeclaredExtent> ProbePsdHeader(HeaderBytes& in);
+
+}  // namespace LM

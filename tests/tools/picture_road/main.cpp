@@ -1,0 +1,37 @@
+// picture_road FILE LOGFOLDER: loads one picture as the viewer's image
+// loader does (a render-library image view, the loader's flags) and prints
+// the reason it was refused, or "loaded", then what it logged meanwhile (in
+// LOGFOLDER). Exit 0 when loaded, 1 when refused. The tests run it in a
+// child process under an address-space limit and a time bound.
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+
+#include <QGuiApplication>
+
+#include "platform/base/logging.h"
+#include "platform/base/utf_string_conversions.h"
+#include "platform/win/ui/window_api.h"
+#include "render/image_failure.h"
+#include "render/image_view_facade.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: picture_road FILE LOGFOLDER\n");
+    return 2;
+  }
+  logging::SetLogFolder(argv[2]);
+  QGuiApplication app(argc, argv);
+  // Bound to a window as the loader binds it: the decoder of the window's
+  // pictures, not the windowless fallback alone.
+  QObject window;
+  LM::CImageView view(RGB(0, 0, 0));
+  view.SetHostWindow(RegisterWindow(&window));
+  // The image loader's flags.
+  const bool loaded = view.Load(base::UTF8ToWide(argv[1]), 6);
+  std::printf("%s\n", loaded ? "loaded" : LM::ImageFailureLogText(view.GetLastFailure()));
+  std::ifstream log(logging::GetLogFilePath());
+  std::cout << std::flush << log.rdbuf() << std::flush;
+  return loaded ? 0 : 1;
+}
