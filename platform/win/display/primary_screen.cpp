@@ -1,4 +1,4 @@
-#include "common/primary_screen.h"
+#include "platform/win/display/primary_screen.h"
 
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
-namespace LM {
+namespace LM::win {
 namespace {
 
 struct ConnectionCloser {
@@ -58,4 +58,4 @@ std::optional<SIZE> PrimaryScreenSize() {
   return SIZE{screen->width_in_pixels, screen->height_in_pixels};
 }
 
-}  // namespace LM
+}  // namespace LM::win
