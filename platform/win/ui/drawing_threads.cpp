@@ -15,6 +15,10 @@ namespace {
 // How long the pool's threads get to start: a thread that has not started
 // by then never will.
 constexpr int kStartBoundMs = 5000;
+// The pool's tasks are Qt's span, scale and conversion loops, whose buffers
+// take a few tens of KiB; the default stack (8 MiB) would be address space
+// that a limited process could not give a picture.
+constexpr int kDrawingThreadStack = 1 << 20;
 
 void* DoNothing(void*) { return nullptr; }
 
@@ -38,7 +42,10 @@ bool KeepDrawingThreadsReady() {
   QThreadPool* pool = QThreadPool::globalInstance();
   if (!pool) return false;
   const int count = std::clamp(QThread::idealThreadCount(), 1, kMaxDrawingThreads);
-  if (!AThreadStarts(static_cast<int>(pool->stackSize()))) return false;
+  if (!AThreadStarts(kDrawingThreadStack)) return false;
+  // Only threads started from now on take it; those already running are
+  // kept as they are.
+  pool->setStackSize(kDrawingThreadStack);
   // Never lets an idle thread end, and never asks for more threads than are
   // started here: the pool then hands every task to a thread already there.
   pool->setExpiryTimeout(-1);

@@ -13,8 +13,10 @@ namespace LM::win {
 // The most drawing threads kept: a bound on the stacks' address space.
 constexpr int kMaxDrawingThreads = 8;
 
-// Starts Qt's pool threads (the ideal count, at most kMaxDrawingThreads) and
-// keeps them for the process's life. False (and the pool left as Qt runs it)
+// Starts Qt's pool threads (the ideal count, at most kMaxDrawingThreads, with
+// 1 MiB stacks) and keeps them for the process's life. Under an address-space
+// limit, the caller caps malloc's arenas first: each new thread that
+// allocates would otherwise reserve 64 MiB of its own. False (and the pool left as Qt runs it)
 // when not all of them could be started now; each call tries again. Safe to
 // call again; cheap once the threads run.
 bool KeepDrawingThreadsReady();
