@@ -203,8 +203,12 @@ class Replacement {
     }
     if (RenameWith(name_, target, RENAME_EXCHANGE) != 0 &&
         RenameWith(name_, target, RENAME_NOREPLACE) != 0) {
-      // The target changed once more within this moment: the other file
-      // stays under the temporary name rather than be lost, and ours goes.
+      // The target changed once more within this moment. The other file
+      // is never removed: it goes beside the target under a name of its
+      // own (a temporary name would be swept once old), else stays where it is.
+      const std::string temp = TempName(FolderOf(target));
+      const std::string aside = target + "." + temp.substr(temp.size() - 12);
+      RenameWith(name_, aside, RENAME_NOREPLACE);
       name_.clear();
     }
     return ERROR_FILE_INVALID;
