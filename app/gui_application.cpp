@@ -2,7 +2,9 @@
 
 #include <QApplication>
 
+#include "common/address_space.h"
 #include "platform/base/logging.h"
+#include "platform/win/ui/drawing_threads.h"
 #include "platform/win/ui/window_system_check.h"
 
 namespace LM {
@@ -19,7 +21,15 @@ std::unique_ptr<QApplication> CreateGuiApplication() {
   static int argc = 1;
   static char name[] = "Imagebox";
   static char* argv[] = {name, nullptr};
-  return std::make_unique<QApplication>(argc, argv);
+  auto app = std::make_unique<QApplication>(argc, argv);
+  // Started now, while memory is plentiful: later, under an address-space
+  // limit, a drawing thread Qt could not start would hang the painting. The
+  // arenas are capped first, or each of these threads would reserve one.
+  KeepMallocArenasFewUnderLimit();
+  if (!win::KeepDrawingThreadsReady()) {
+    LOG(WARNING) << "Qt's drawing threads could not all be started";
+  }
+  return app;
 }
 
 }  // namespace LM

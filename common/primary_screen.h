@@ -1,7 +1,8 @@
 #pragma once
 // The primary screen's size, asked of the X server named by DISPLAY on a
-// short connection of its own, so that programs without a toolkit (the
-// settings program, the updater) can size themselves too.
+// short connection of its own (platform/win/display), so that programs
+// without a toolkit (the settings program, the updater) can size themselves
+// too.
 
 #include <optional>
 

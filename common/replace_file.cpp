@@ -27,14 +27,14 @@ const char* ReplaceFailureLogText(ReplaceFailure failure) {
     case ReplaceFailure::kAccessDenied: return "the folder may not be written";
     case ReplaceFailure::kDiskFull: return "the disk is full";
     case ReplaceFailure::kWriteFailed: return "writing the file failed";
-    case ReplaceFailure::kTargetChanged: return "the target changed before the rename";
+    case ReplaceFailure::kTargetChanged: return "the target was changed by another program";
   }
   return "writing the file failed";
 }
 
-ReplaceFailure ReplaceFileThrough(const std::string& target,
-                                  const std::function<bool(int fd)>& write,
-                                  const std::function<bool()>& beforeRename) {
+ReplaceFailure ReplaceFileThrough(
+    const std::string& target, const std::function<bool(int fd)>& write,
+    const std::function<bool(const std::string& current)>& beforeRename) {
   if (target.empty() || !write) return ReplaceFailure::kWriteFailed;
   return FailureOfStatus(win::ReplaceFileUsing(
       target, win::kNewFileModeFromUmask, [&](int fd, const std::string&) { return write(fd); },

@@ -24,13 +24,17 @@ const char* ReplaceFailureLogText(ReplaceFailure failure);
 // write(fd) fills the replacement through `fd` (open for reading and writing
 // at offset 0) and checks every write it makes: with win::WriteAllToFile, or
 // the picture writers of common/encoded_picture_write.h. `beforeRename`, when
-// given, runs once the file is complete, synced and closed, right before the
-// rename: false keeps the target. An existing target keeps its permission
-// bits, a new one gets 0666 less the umask. On any failure the target is
-// untouched and nothing is left behind. Paths are UTF-8.
-ReplaceFailure ReplaceFileThrough(const std::string& target,
-                                  const std::function<bool(int fd)>& write,
-                                  const std::function<bool()>& beforeRename = {});
+// given, judges the file at the path it gets: the target, once the file is
+// complete, synced and closed, right before the rename, and for an existing
+// target again the file the rename took out of its place (false swaps it
+// back: kTargetChanged, both files whole). A target missing at the start is
+// only created, never put over a file that appeared meanwhile
+// (kTargetChanged). An existing target keeps its permission bits, a new one
+// gets 0666 less the umask. On any failure the target is untouched and
+// nothing is left behind. Paths are UTF-8.
+ReplaceFailure ReplaceFileThrough(
+    const std::string& target, const std::function<bool(int fd)>& write,
+    const std::function<bool(const std::string& current)>& beforeRename = {});
 
 // As ReplaceFileThrough for a writer that opens the replacement by name
 // (tempPath is never the target and may be a /proc link). Such a writer must

@@ -164,12 +164,14 @@ std::uint64_t BytesOf(FIBITMAP* dib) {
 // What a write needs to know besides the turn: the file must stay the one
 // that was turned up to the rename that replaces it.
 struct WriteGuard {
-  std::function<bool()> stillSame;
+  // Whether the file at a path is still the one that was turned.
+  std::function<bool(const std::string& current)> stillSame;
   // Asked after the new file is complete, synced and closed, right before
-  // the rename: a file put in the picture's place while the turn was being
-  // encoded is never overwritten.
-  std::function<bool()> BeforeRename() const {
-    return [this] { return !stillSame || stillSame(); };
+  // the rename, and again of the file the rename took out of the picture's
+  // place: a file put there while the turn was being encoded, or at the very
+  // moment of the rename, is never overwritten.
+  std::function<bool(const std::string& current)> BeforeRename() const {
+    return [this](const std::string& current) { return !stillSame || stillSame(current); };
   }
 };
 
@@ -349,11 +351,13 @@ ImageFailure CommitTurn(const PendingTurn& turn) {
   const int quarterTurns = ((turn.quarterTurns % 4) + 4) % 4;
   const std::string native = RenderFs::WideToAnsiPath(turn.path);
   const FileIdentity expected = turn.ledger ? turn.ledger->Get() : FileIdentity{};
-  const auto stillSame = [&] { return expected.valid && FileIdentity::OfPath(native) == expected; };
+  const auto stillSame = [&](const std::string& current) {
+    return expected.valid && FileIdentity::OfPath(current) == expected;
+  };
   ImageFailure failure = ImageFailure::kNone;
   std::string written;
   try {
-    if (!stillSame()) {
+    if (!stillSame(native)) {
       // Another file renamed over it, the same one rewritten, or none there:
       // the turn belonged to a picture that is gone.
       failure = ImageFailure::kFileChanged;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -21,6 +22,7 @@ namespace LM::win {
 namespace {
 
 std::atomic<bool> g_unnamed_allowed{true};
+std::atomic<bool> g_swaps_allowed{true};
 // Why the last WriteAllToFile of this thread failed (0: it did not).
 thread_local int t_write_error = 0;
 
@@ -74,6 +76,21 @@ DWORD WriteError(int error) {
   if (error == ENOSPC || error == EDQUOT) return ERROR_DISK_FULL;
   const DWORD rc = ErrorFromErrno(error, ERROR_WRITE_FAULT);
   return rc == ERROR_FILE_NOT_FOUND ? ERROR_WRITE_FAULT : rc;
+}
+
+// renameat2 with `flags`; as a file system without them (EINVAL) when a test
+// turned them off.
+int RenameWith(const std::string& from, const std::string& to, unsigned flags) {
+  if (flags != 0 && !g_swaps_allowed.load()) {
+    errno = EINVAL;
+    return -1;
+  }
+  return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags);
+}
+
+// Errors that say the file system (or the kernel) lacks the rename flag.
+bool FlagUnsupported(int error) {
+  return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP;
 }
 
 void RunBeforeRenameHook(const std::string& target) {
@@ -134,10 +151,14 @@ class Replacement {
     *placed = false;
     if (!name_.empty()) return ERROR_SUCCESS;
     const std::string proc = ProcPath(fd_);
-    if (direct &&
-        linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      *placed = true;
-      return ERROR_SUCCESS;
+    if (direct) {
+      if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        *placed = true;
+        return ERROR_SUCCESS;
+      }
+      // A link never replaces: a file created at the free name meanwhile
+      // is kept.
+      if (errno == EEXIST) return ERROR_FILE_INVALID;
     }
     for (int attempt = 0; name_.empty(); ++attempt) {
       std::string name = TempName(folder);
@@ -160,6 +181,58 @@ class Replacement {
     if (rename(name_.c_str(), target.c_str()) != 0) return WriteError(errno);
     name_.clear();
     return ERROR_SUCCESS;
+  }
+
+  // Takes the place of an existing target that `check` accepted a moment
+  // ago. The two files swap names in one step; the file swapped out is then
+  // judged again under the temporary name, where nothing else reaches it,
+  // so a file another program put in the target's place meanwhile is seen
+  // and swapped back whole. Without the swap, checked again and renamed.
+  DWORD SwapInChecked(const std::string& target, const ReplaceCheck& check) {
+    if (RenameWith(name_, target, RENAME_EXCHANGE) != 0) {
+      if (errno == ENOENT) return ERROR_FILE_INVALID;  // the target went meanwhile
+      if (!FlagUnsupported(errno)) return WriteError(errno);
+      if (!check(target)) return ERROR_FILE_INVALID;
+      return RenameOver(target);
+    }
+    if (check(name_)) {
+      // The file swapped out is the one that was to be replaced.
+      unlink(name_.c_str());
+      name_.clear();
+      return ERROR_SUCCESS;
+    }
+    if (RenameWith(name_, target, RENAME_EXCHANGE) != 0 &&
+        RenameWith(name_, target, RENAME_NOREPLACE) != 0) {
+      // The target changed once more within this moment. The other file
+      // is never removed: it goes beside the target under a name of its
+      // own (a temporary name would be swept once old), else stays where it is.
+      const std::string temp = TempName(FolderOf(target));
+      const std::string aside = target + "." + temp.substr(temp.size() - 12);
+      RenameWith(name_, aside, RENAME_NOREPLACE);
+      name_.clear();
+    }
+    return ERROR_FILE_INVALID;
+  }
+
+  // Takes a name that was free when the replace began and never overwrites
+  // a file created there since: without the flag, a hard link (which never
+  // replaces) is made and the temporary name removed; where the file system
+  // has no links either, checked and renamed.
+  DWORD PlaceNew(const std::string& target, const ReplaceCheck& check) {
+    if (RenameWith(name_, target, RENAME_NOREPLACE) == 0) {
+      name_.clear();
+      return ERROR_SUCCESS;
+    }
+    if (errno == EEXIST) return ERROR_FILE_INVALID;
+    if (!FlagUnsupported(errno)) return WriteError(errno);
+    if (link(name_.c_str(), target.c_str()) == 0) {
+      unlink(name_.c_str());
+      name_.clear();
+      return ERROR_SUCCESS;
+    }
+    if (errno == EEXIST) return ERROR_FILE_INVALID;
+    if (access(target.c_str(), F_OK) == 0 || (check && !check(target))) return ERROR_FILE_INVALID;
+    return RenameOver(target);
   }
 
  private:
@@ -288,9 +361,15 @@ DWORD ReplaceFileUsing(const std::string& path, mode_t mode, const ReplacementWr
   if (!placed) {
     // Last, so that a file another program put in the target's place while
     // this one was written is seen.
+    if (before_rename && !before_rename(path)) return ERROR_FILE_INVALID;
     RunBeforeRenameHook(path);
-    if (before_rename && !before_rename()) return ERROR_FILE_INVALID;
-    rc = file.RenameOver(path);
+    if (!existed) {
+      rc = file.PlaceNew(path, before_rename);
+    } else if (before_rename) {
+      rc = file.SwapInChecked(path, before_rename);
+    } else {
+      rc = file.RenameOver(path);
+    }
     if (rc != ERROR_SUCCESS) return rc;
   }
 
@@ -337,6 +416,8 @@ DWORD UpdateFileLocked(const std::string& path, mode_t mode, const FileUpdate& u
 }
 
 void AllowUnnamedReplaceFilesForTesting(bool allowed) { g_unnamed_allowed.store(allowed); }
+
+void AllowRenameFlagsForTesting(bool allowed) { g_swaps_allowed.store(allowed); }
 
 void SetBeforeRenameHookForTesting(std::function<void(const std::string& target)> hook) {
   std::lock_guard hold(g_hook_lock);

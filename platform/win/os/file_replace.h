@@ -48,10 +48,14 @@ DWORD ReadFileBytes(const std::string& path, std::string* bytes);
 // target's place. Writers through `fd` write with WriteAllToFile.
 using ReplacementWriter = std::function<bool(int fd, const std::string& path)>;
 
-// Whether the target may still be replaced; asked once the replacement is
-// complete, its mode set, synced and closed, right before it takes the
-// target's name.
-using ReplaceCheck = std::function<bool()>;
+// Whether the file found at `current` is the one to be replaced. Asked once
+// the replacement is complete, its mode set, synced and closed, with the
+// target's path; then, for an existing target, again once the two files have
+// swapped names, with the temporary name the file taken out of the target's
+// place now has. A refusal there swaps them back: a file another program
+// moved onto the target in between is kept whole. Where the file system
+// cannot swap, the second check is of the target, right before the rename.
+using ReplaceCheck = std::function<bool(const std::string& current)>;
 
 // Writes all of `bytes` at the descriptor's offset, or fails. The reason of a
 // failure is kept for the replace running on this thread, which reports a
@@ -64,7 +68,9 @@ bool WriteAllToFile(int fd, std::string_view bytes);
 // the folder may not be written; ERROR_DISK_FULL when the disk or the quota
 // is full (in a write, the sync or the close); ERROR_FILE_INVALID when
 // `before_rename` refused; ERROR_WRITE_FAULT for a failed writer or any other
-// failure. On failure the target is untouched and no file is left.
+// failure. A target missing when the replace begins is only ever created:
+// a file put at its name meanwhile is kept and the replace ends with
+// ERROR_FILE_INVALID. On failure the target is untouched and no file is left.
 DWORD ReplaceFileUsing(const std::string& path, mode_t mode, const ReplacementWriter& write,
                        const ReplaceCheck& before_rename = {});
 
@@ -89,8 +95,13 @@ DWORD UpdateFileLocked(const std::string& path, mode_t mode, const FileUpdate& u
 // a file system without unnamed files.
 void AllowUnnamedReplaceFilesForTesting(bool allowed);
 
-// Tests only: runs in every replace right before its `before_rename` check,
-// with the target's path (empty function: none).
+// Tests only: runs in every replace after its first `before_rename` check,
+// right before the replacement takes the target's name, with the target's
+// path (empty function: none).
 void SetBeforeRenameHookForTesting(std::function<void(const std::string& target)> hook);
+
+// Tests only: false makes renames refuse their swap and no-replace flags, as
+// on a file system without them.
+void AllowRenameFlagsForTesting(bool allowed);
 
 }  // namespace LM::win

@@ -7,9 +7,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -124,7 +127,7 @@ TEST_P(FileReplaceTest, TheLastCheckSeesAFileSwappedInAndKeepsIt) {
     synced_first = fcntl(fd_written, F_GETFD) < 0;
     fs::rename(dir_.WriteFile("theirs", "theirs"), target);
   });
-  const auto unchanged = [&] { return ReadAll(target) == "ours"; };
+  const auto unchanged = [&](const std::string& current) { return ReadAll(current) == "ours"; };
   EXPECT_EQ(ReplaceFileUsing(target, 0644, writer, unchanged), ERROR_FILE_INVALID);
   EXPECT_TRUE(synced_first);
   EXPECT_EQ(ReadAll(target), "theirs");
@@ -133,9 +136,101 @@ TEST_P(FileReplaceTest, TheLastCheckSeesAFileSwappedInAndKeepsIt) {
   SetBeforeRenameHookForTesting({});
   int asked = 0;
   const fs::path fresh = dir_.path() / "fresh.png";
-  EXPECT_EQ(ReplaceFileUsing(fresh, 0644, writer, [&] { return ++asked > 0; }), ERROR_SUCCESS);
+  EXPECT_EQ(ReplaceFileUsing(fresh, 0644, writer, [&](const std::string&) { return ++asked > 0; }),
+            ERROR_SUCCESS);
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(ReadAll(fresh), "turned");
+}
+
+// The moment between the last check and the rename, opened wide by the
+// test's hook (or, for a new target, by the writer): whatever another program
+// puts at the target's name then is kept whole, and the replace says the
+// target changed. Run with unnamed and named files, and as on a file system
+// whose renames can neither swap nor refuse to replace.
+struct GapCase {
+  const char* name;
+  bool targetExists;
+  bool checked;  // a caller's check is given (an existing target always has one)
+  // What another program does in the gap, given the folder and the target.
+  std::function<void(const fs::path& folder, const fs::path& target)> inGap;
+  bool duringWrite;  // in the writer instead of right before the rename
+  DWORD expected;
+  std::map<std::string, std::string> files;  // the folder afterwards
+};
+
+class RenameGapTest : public ::testing::TestWithParam<std::tuple<bool, bool>> {
+ protected:
+  void SetUp() override {
+    AllowUnnamedReplaceFilesForTesting(std::get<0>(GetParam()));
+    AllowRenameFlagsForTesting(std::get<1>(GetParam()));
+  }
+  void TearDown() override {
+    SetBeforeRenameHookForTesting({});
+    AllowUnnamedReplaceFilesForTesting(true);
+    AllowRenameFlagsForTesting(true);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Filesystems, RenameGapTest,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param) ? "Unnamed" : "Named") +
+                                  (std::get<1>(info.param) ? "Swapping" : "PlainRename");
+                         });
+
+void PutTheirs(const fs::path& folder, const fs::path& target) {
+  std::ofstream(folder / "theirs.tmp") << "theirs";
+  fs::rename(folder / "theirs.tmp", target);
+}
+
+TEST_P(RenameGapTest, AFileMovedInAtTheLastMomentIsKeptWhole) {
+  const GapCase cases[] = {
+      {"another file moved in, ours moved aside", true, true,
+       [](const fs::path& folder, const fs::path& target) {
+         fs::rename(target, folder / "aside.png");
+         PutTheirs(folder, target);
+       },
+       false, ERROR_FILE_INVALID, {{"shown.png", "theirs"}, {"aside.png", "ours"}}},
+      {"another file moved over ours", true, true, PutTheirs, false, ERROR_FILE_INVALID,
+       {{"shown.png", "theirs"}}},
+      {"nothing moved", true, true, nullptr, false, ERROR_SUCCESS, {{"shown.png", "turned"}}},
+      {"target removed", true, true,
+       [](const fs::path&, const fs::path& target) { fs::remove(target); }, false,
+       ERROR_FILE_INVALID, {}},
+      {"new target created at the last moment", false, true, PutTheirs, false, ERROR_FILE_INVALID,
+       {{"shown.png", "theirs"}}},
+      {"new target created while written", false, false, PutTheirs, true, ERROR_FILE_INVALID,
+       {{"shown.png", "theirs"}}},
+      {"new target left free", false, false, nullptr, true, ERROR_SUCCESS,
+       {{"shown.png", "turned"}}},
+  };
+  for (const GapCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    lumo::test::ScopedTempDir dir;
+    const fs::path target = dir.path() / "shown.png";
+    if (c.targetExists) std::ofstream(target) << "ours";
+    const auto gap = [&] {
+      if (c.inGap) c.inGap(dir.path(), target);
+    };
+    const auto writer = [&](int fd, const std::string&) {
+      if (c.duringWrite) gap();
+      return WriteAllToFile(fd, "turned");
+    };
+    SetBeforeRenameHookForTesting([&](const std::string&) {
+      if (!c.duringWrite) gap();
+    });
+    // The file that was turned holds "ours", wherever it lies now.
+    const auto stillOurs = [](const std::string& current) { return ReadAll(current) == "ours"; };
+    const auto freeName = [](const std::string&) { return true; };
+    const ReplaceCheck check =
+        !c.checked ? ReplaceCheck{} : c.targetExists ? ReplaceCheck{stillOurs} : ReplaceCheck{freeName};
+    EXPECT_EQ(ReplaceFileUsing(target, 0644, writer, check), c.expected);
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      files[entry.path().filename()] = ReadAll(entry.path());
+    }
+    EXPECT_EQ(files, c.files);
+  }
 }
 
 // A disk that fills up under a checked writer: the reason is a full disk,
