@@ -475,7 +475,12 @@ void CMainFrameWnd::Restore() {
     ShowMaximisedButtons(false);
     return;
   }
+  const bool wasMaximised = widget->isMaximized();
   ShowWindow(SW_RESTORE);
+  // The manager's own rectangle to restore is lost when the window was
+  // mapped anew while maximised (keep on top changed); this one is not.
+  if (wasMaximised && lastNormal_.isValid())
+    MoveWindow(lastNormal_.x(), lastNormal_.y(), lastNormal_.width(), lastNormal_.height());
 }
 
 bool CMainFrameWnd::IsMaximised() const { return unmanagedNormal_.has_value() || IsZoomed(); }
@@ -801,11 +806,15 @@ void CMainFrameWnd::ToggleFullScreen() {
     if (area) area->SetAttribute(L"pos", AreaAboveToolBar(), FALSE);
     view_->SetFitOnNextLayout(true);
     if (managed) {
-      // One request from full screen to the state before it; the manager
-      // gives back the rectangle it kept for the window.
+      // One request from full screen to the state before it. A normal
+      // window is given its rectangle too: the manager forgets the one it
+      // kept when the window is mapped anew (keep on top changed).
       const Qt::WindowStates kept =
           widget->windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized);
       widget->setWindowState(savedMaximised_ ? kept | Qt::WindowMaximized : kept);
+      if (!savedMaximised_)
+        MoveWindow(savedGeometry_.x(), savedGeometry_.y(), savedGeometry_.width(),
+                   savedGeometry_.height());
     } else {
       MoveWindow(savedGeometry_.x(), savedGeometry_.y(), savedGeometry_.width(),
                  savedGeometry_.height());
