@@ -1,6 +1,8 @@
 #include "viewer/frame/main_frame_wnd.h"
 
 #include <filesystem>
+#include <iomanip>
+#include <sstream>
 #include <system_error>
 #include <utility>
 
@@ -37,6 +39,7 @@
 #include "platform/win/ui/window_api.h"
 #include "platform/win/ui/window_manager_support.h"
 #include "platform/win/ui/window_messages.h"
+#include "render/image_view.h"
 #include "shadow/wnd_shadow.h"
 #include "viewer/frame/accelerator_manager.h"
 #include "viewer/frame/accelerator_table.h"
@@ -341,20 +344,110 @@ void CMainFrameWnd::OnSize(UINT type, QSize size) {
   // A window maximised by itself (no window manager) is in Qt's normal state.
   if (type == SIZE_MAXIMIZED || type == SIZE_RESTORED)
     ShowMaximisedButtons(type == SIZE_MAXIMIZED || unmanagedNormal_.has_value());
-  if (view_) view_->UpdateLayout();
+  if (view_) {
+    if (awaitingState_ && fitWhileAwaiting_ && !view_->IsZoomed()) view_->SetFitOnNextLayout(true);
+    view_->UpdateLayout();
+  }
+  NoteNormalGeometry();
+  FollowWindowState();
 }
 
 void CMainFrameWnd::OnMove() {
   if (view_) view_->OnHostMoved();
+  NoteNormalGeometry();
+  FollowWindowState();
 }
 
 void CMainFrameWnd::OnSysCommand(WPARAM command) {
   switch (command & 0xFFF0) {
     case kScMinimize: ShowWindow(SW_MINIMIZE); break;
-    case kScMaximize: Maximise(); break;
-    case win::SC_RESTORE: Restore(); break;
+    case kScMaximize:
+      if (fullScreen_ || IsMaximised()) break;
+      normalAsked_ = NormalGeometry();
+      maximisedAsked_ = true;
+      Maximise();
+      AwaitWindowState(false);
+      break;
+    case win::SC_RESTORE:
+      if (!fullScreen_ && IsMaximised()) {
+        normalAsked_ = NormalGeometry();
+        maximisedAsked_ = false;
+        Restore();
+        AwaitWindowState(false);
+      } else {
+        Restore();
+      }
+      break;
     default: break;
   }
+}
+
+// ---- window states ----
+
+void CMainFrameWnd::AwaitWindowState(bool fit) {
+  if (!GetHostWidget()) return;
+  // A fit asked for by an earlier request still pending is kept.
+  fitWhileAwaiting_ = fit || (awaitingState_ && fitWhileAwaiting_);
+  awaitingState_ = true;
+  stateAsked_.start();
+  if (!stateQuiet_.isActive()) {
+    stateQuiet_.disconnect();
+    stateQuiet_.setSingleShot(true);
+    QObject::connect(&stateQuiet_, &QTimer::timeout, [this] { OnWindowStateQuiet(); });
+  }
+  stateQuiet_.start(kStateQuietMs);
+}
+
+void CMainFrameWnd::FollowWindowState() {
+  // Every size or move the window system gives restarts the wait: it may
+  // answer one request in several steps.
+  if (awaitingState_) stateQuiet_.start(kStateQuietMs);
+}
+
+void CMainFrameWnd::OnWindowStateQuiet() {
+  if (!awaitingState_) return;
+  const bool reached = HasRequestedState();
+  if (!reached && stateAsked_.elapsed() < kStateBoundMs) {
+    stateQuiet_.start(kStateQuietMs);
+    return;
+  }
+  awaitingState_ = false;
+  QWidget* widget = GetHostWidget();
+  if (!widget) return;
+  NoteNormalGeometry();
+  if (view_) {
+    // Once more for the size the window ended at, in case no layout came
+    // with it.
+    if (fitWhileAwaiting_ && !view_->IsZoomed()) view_->SetFitOnNextLayout(true);
+    view_->UpdateLayout();
+  }
+  fitWhileAwaiting_ = false;
+  const QRect window = widget->geometry();
+  const char* state = fullScreen_ ? "full screen" : IsMaximised() ? "maximised" : "normal";
+  std::ostringstream view;
+  if (view_) {
+    const RECT client = view_->ClientRect();
+    view << "; view " << (view_->isVisible() ? "" : "hidden ") << client.right << "x"
+         << client.bottom;
+    if (IImageView* image = view_->CurrentImage())
+      view << "; zoom " << std::fixed << std::setprecision(4) << image->GetZoom();
+  }
+  LOG(INFO) << "Window state " << (reached ? "reached" : "not reached in time") << ": " << state
+            << " at " << window.x() << "," << window.y() << " " << window.width() << "x"
+            << window.height() << view.str();
+}
+
+bool CMainFrameWnd::HasRequestedState() const {
+  QWidget* widget = GetHostWidget();
+  if (!widget) return true;
+  const QScreen* screen = widget->screen();
+  const QRect now = widget->geometry();
+  const bool managed = win::WindowSystemMaximises();
+  if (fullScreen_)
+    return (!managed || widget->isFullScreen()) && (!screen || now == screen->geometry());
+  if (managed && widget->isFullScreen()) return false;
+  if (maximisedAsked_) return IsMaximised() && (!screen || now == screen->availableGeometry());
+  return !IsMaximised() && (normalAsked_.isEmpty() || now.size() == normalAsked_.size());
 }
 
 void CMainFrameWnd::Maximise() {
@@ -382,7 +475,12 @@ void CMainFrameWnd::Restore() {
     ShowMaximisedButtons(false);
     return;
   }
+  const bool wasMaximised = widget->isMaximized();
   ShowWindow(SW_RESTORE);
+  // The manager's own rectangle to restore is lost when the window was
+  // mapped anew while maximised (keep on top changed); this one is not.
+  if (wasMaximised && lastNormal_.isValid())
+    MoveWindow(lastNormal_.x(), lastNormal_.y(), lastNormal_.width(), lastNormal_.height());
 }
 
 bool CMainFrameWnd::IsMaximised() const { return unmanagedNormal_.has_value() || IsZoomed(); }
@@ -399,7 +497,19 @@ QRect CMainFrameWnd::NormalGeometry() const {
   QWidget* widget = GetHostWidget();
   if (!widget) return {};
   if (unmanagedNormal_) return *unmanagedNormal_;
-  return widget->isMaximized() ? widget->normalGeometry() : widget->geometry();
+  if (widget->isMaximized() || widget->isFullScreen() || fullScreen_)
+    return lastNormal_.isValid() ? lastNormal_ : widget->normalGeometry();
+  return widget->geometry();
+}
+
+void CMainFrameWnd::NoteNormalGeometry() {
+  // Qt's own normal rectangle is lost on the way from full screen to
+  // maximised; the window keeps the last one it had in the normal state.
+  QWidget* widget = GetHostWidget();
+  if (!widget || awaitingState_ || fullScreen_ || unmanagedNormal_ || !widget->isVisible() ||
+      widget->isMinimized() || widget->isMaximized() || widget->isFullScreen())
+    return;
+  lastNormal_ = widget->geometry();
 }
 
 void CMainFrameWnd::RestoreAndRaise() {
@@ -667,12 +777,19 @@ void CMainFrameWnd::ToggleFullScreen() {
   // Leaving is always possible, even when the picture has gone meanwhile.
   if (!fullScreen_ && !view_->CurrentImage()) return;
   fullScreen_ = !fullScreen_;
+  // Under a window manager the window asks for states and takes the sizes
+  // the manager gives; it never sets a rectangle of its own meanwhile: the
+  // manager may answer a state with the size the window already has, and a
+  // rectangle set in between would then be what the window believes while
+  // the screen shows another (no configure ever corrects it).
+  const bool managed = win::WindowSystemMaximises();
   SOUI::SWindow* area = Find(L"layoutImageVidew");
   if (fullScreen_) {
     if (area) area->SetAttribute(L"pos", L"0,0,-0,-0", FALSE);
     savedMaximised_ = IsMaximised();
     savedGeometry_ = NormalGeometry();
-    if (savedMaximised_) Restore();
+    // The full-screen request takes a manager's maximised state off itself.
+    if (savedMaximised_ && !managed) Restore();
     view_->SetFitOnNextLayout(true);
     QScreen* screen = widget->screen();
     ApplyTopMost(true);
@@ -681,24 +798,34 @@ void CMainFrameWnd::ToggleFullScreen() {
       QObject::connect(&topMostWatch_, &QTimer::timeout, [this] { ApplyTopMost(false); });
       topMostWatch_.start(500);
     }
-    // A window manager is told (full-screen state) rather than given the
-    // screen's rectangle: it takes the maximised state off later, and Qt may
-    // still hold the maximised rectangle then and drop the move as no
-    // change, leaving the manager's restore to the normal size.
-    if (win::WindowSystemMaximises()) widget->showFullScreen();
+    if (managed) widget->showFullScreen();
     else if (screen) MoveWindow(screen->geometry().x(), screen->geometry().y(),
                                 screen->geometry().width(), screen->geometry().height());
   } else {
     SetToolBarVisible(true);
     if (area) area->SetAttribute(L"pos", AreaAboveToolBar(), FALSE);
     view_->SetFitOnNextLayout(true);
-    if (widget->isFullScreen()) ShowWindow(SW_RESTORE);
-    MoveWindow(savedGeometry_.x(), savedGeometry_.y(), savedGeometry_.width(),
-               savedGeometry_.height());
-    if (savedMaximised_) Maximise();
+    if (managed) {
+      // One request from full screen to the state before it. A normal
+      // window is given its rectangle too: the manager forgets the one it
+      // kept when the window is mapped anew (keep on top changed).
+      const Qt::WindowStates kept =
+          widget->windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized);
+      widget->setWindowState(savedMaximised_ ? kept | Qt::WindowMaximized : kept);
+      if (!savedMaximised_)
+        MoveWindow(savedGeometry_.x(), savedGeometry_.y(), savedGeometry_.width(),
+                   savedGeometry_.height());
+    } else {
+      MoveWindow(savedGeometry_.x(), savedGeometry_.y(), savedGeometry_.width(),
+                 savedGeometry_.height());
+      if (savedMaximised_) Maximise();
+    }
     topMostWatch_.stop();
     ApplyTopMost(true);
   }
+  maximisedAsked_ = !fullScreen_ && savedMaximised_;
+  normalAsked_ = savedGeometry_;
+  AwaitWindowState(true);
   view_->UpdateLayout();
 }
 

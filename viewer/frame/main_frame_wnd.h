@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -75,6 +76,11 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   static constexpr int kMinimumHeight = 320;
   // How often a window hidden to the tray checks that the tray is still there.
   static constexpr int kTrayWatchIntervalMs = 1000;
+  // A window state asked of the window system is taken as reached once the
+  // window has it and nothing changed for this long; past the bound the
+  // window is taken as it is.
+  static constexpr int kStateQuietMs = 400;
+  static constexpr int kStateBoundMs = 8000;
 
   // Seams: what the window asks of the desktop and of the application shell.
   // The chosen file, empty when the user cancelled; the dialog opens in
@@ -266,8 +272,18 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   // SC_MAXIMIZE and SC_RESTORE, also where no window manager maximises.
   void Maximise();
   void Restore();
+  // A window state was asked for (full screen, maximised, normal): the
+  // window system answers in its own time, maybe in several steps, so the
+  // layouts follow the sizes it gives until the window has the state and
+  // the rectangle asked for; with `fit`, each of them fits the picture
+  // anew (unless the user zoomed meanwhile).
+  void AwaitWindowState(bool fit);
+  void FollowWindowState();
+  void OnWindowStateQuiet();
+  bool HasRequestedState() const;
   // The rectangle a restore comes back to.
   QRect NormalGeometry() const;
+  void NoteNormalGeometry();
   bool IsMaximised() const;
   void ShowMaximisedButtons(bool maximised);
   SOUI::SWindow* Find(const wchar_t* name) const;
@@ -313,6 +329,19 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   // window manager); empty otherwise.
   std::optional<QRect> unmanagedNormal_;
   bool savedMaximised_ = false;
+  // While a requested window state is on its way (AwaitWindowState).
+  bool awaitingState_ = false;
+  bool fitWhileAwaiting_ = false;
+  // The window is taken as settled once it is in the state asked for and
+  // no size or move came for a while; it is given up after a bound.
+  QTimer stateQuiet_;
+  QElapsedTimer stateAsked_;
+  // The state asked for: full screen is fullScreen_; otherwise maximised
+  // or at the normal rectangle.
+  bool maximisedAsked_ = false;
+  QRect normalAsked_;
+  // The window's last rectangle in the normal state.
+  QRect lastNormal_;
   // In full screen the window follows the keep-on-top setting as the
   // settings program stores it; leaving gives it the setting's state.
   QTimer topMostWatch_;

@@ -98,7 +98,9 @@ void CImagePreviewView::SetMenuTexts() {
 
 int CImagePreviewView::UpdateMenuStates() {
   const int mode = Config().GetMouseWheelStatus();
-  if (menu_) menu_->UpdateStates(IsZoomed(), mode);
+  // A picture fitted to another size (the window changed since) overflows
+  // its view without being zoomed: the fit is offered then too.
+  if (menu_) menu_->UpdateStates(IsZoomed() || OverflowsView(), mode);
   return mode;
 }
 

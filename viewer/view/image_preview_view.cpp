@@ -657,6 +657,14 @@ void CImagePreviewView::FitToView(bool fit) {
   update();
 }
 
+bool CImagePreviewView::OverflowsView() {
+  if (!current_) return false;
+  SIZE display{};
+  GetDisplaySize(&display);
+  const RECT fit = FitRect();
+  return display.cx > Width(fit) || display.cy > Height(fit);
+}
+
 void CImagePreviewView::ActualSize() {
   if (!current_) return;
   input_.SetCursorMode(kCursorArrow);

@@ -204,6 +204,8 @@ class CImagePreviewView : public QWidget,
   // a picture has none of them).
   void HidePictureBars();
   bool IsNavigatorNeeded();
+  // The shown picture is larger than the space a fit gives it.
+  bool OverflowsView();
 
   // Layout.
   void UpdateLayout();

@@ -55,9 +55,9 @@ void CPreviewContextMenu::SetTexts() {
   openWith_.SetTexts(&menu_);
 }
 
-void CPreviewContextMenu::UpdateStates(bool zoomed, int wheelMode) {
+void CPreviewContextMenu::UpdateStates(bool canFit, int wheelMode) {
   if (!loaded_) return;
-  if (zoomed) {
+  if (canFit) {
     menu_.SetItemAttribute(kFitView, L"enable", L"1");
   } else {
     menu_.SetItemAttribute(kFitView, L"enable", L"0");

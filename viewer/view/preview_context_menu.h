@@ -50,10 +50,10 @@ class CPreviewContextMenu {
   bool IsLoaded() const { return loaded_; }
   // The language texts of every item the layout has.
   void SetTexts();
-  // Item 1 enabled only while the picture is zoomed away from its fit; the
-  // check marks of 9 and 10 for wheel mode 1 or 2 (any other mode leaves
-  // them).
-  void UpdateStates(bool zoomed, int wheelMode);
+  // Item 1 enabled only while a fit would change the picture (`canFit`:
+  // zoomed away from its fit, or larger than its view); the check marks of
+  // 9 and 10 for wheel mode 1 or 2 (any other mode leaves them).
+  void UpdateStates(bool canFit, int wheelMode);
   // Item 3's check mark: the zoom is locked.
   void SetLockZoomCheck(bool locked);
   // Shows the menu at the screen point; the chosen id, 0 when dismissed.

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <QApplication>
@@ -65,6 +66,17 @@ TEST_F(ViewCommandsTest, FitItemGreyedWhileFittedAndWheelChecksFollowTheMode) {
   EXPECT_EQ(fitColour, L"#969696");
   EXPECT_EQ(host.fullScreenToggles + host.openDialogs + static_cast<int>(started.size()), 0)
       << "a dismissed menu does nothing";
+
+  // A smaller window keeps the zoom: the picture overflows without a zoom
+  // step, and the fit is offered; back at its size, the picture fits again.
+  for (const auto& [width, height, offered] :
+       {std::tuple{400, 300, L"1"}, std::tuple{800, 600, L"0"}}) {
+    host.widget.resize(width, height);
+    view->UpdateLayout();
+    ASSERT_FALSE(view->IsZoomed());
+    view->ShowContextMenu(10, 10);
+    EXPECT_EQ(fitEnabled, offered) << width << "x" << height;
+  }
 
   view->ActualSize();
   ASSERT_TRUE(view->IsZoomed());
