@@ -307,7 +307,7 @@ LRESULT CMainFrameWnd::OnCopyData(LPARAM lParam) {
   bool opened = false;
   if (!path.empty()) {
     pendingPath_ = path;
-    opened = OpenPath();
+    opened = OpenPath(true);
   }
   // A picture the view refused was not opened, whatever became of its folder.
   const ImageFailure refused = opened && view_ ? view_->LastFailure() : ImageFailure::kNone;
@@ -485,10 +485,12 @@ void CMainFrameWnd::ZoomStep(bool in) {
 
 // ---- open requests ----
 
-bool CMainFrameWnd::OpenPath() {
+bool CMainFrameWnd::OpenPath(bool givenAtStart) {
   if (!view_) return false;
   // Refused before anything changes: the shown picture, if any, stays.
-  if (const wchar_t* refusal = pendingPath_.empty() ? nullptr : OpenRefusalKey(pendingPath_)) {
+  const OpenSource source = givenAtStart ? OpenSource::kStartup : OpenSource::kUser;
+  if (const wchar_t* refusal =
+          pendingPath_.empty() ? nullptr : OpenRefusalKey(pendingPath_, source)) {
     TellOpenRefused(refusal);
     return false;
   }

@@ -275,6 +275,9 @@ class CImagePreviewView : public QWidget,
   bool IsCropActive() const;
   CCropSelection* CropSelection() const { return crop_.get(); }
   void StartScreenCapture();
+  // Has the wheel mode stored (by a running settings program, else in the
+  // ini) and shows a tip when the ini could not take it.
+  void TellIfSettingsNotSaved();
   void OpenSettingsProgram();
   // Tells the user why something asked of the window was refused (a file
   // given to open, say), as long as a command's failure tip; shown whether
