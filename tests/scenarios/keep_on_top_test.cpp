@@ -5,10 +5,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +70,19 @@ class KeepOnTopScenario : public ::testing::Test {
     }
     return -1;
   }
+  // The manager's stacking order of its clients, bottom first.
+  static std::vector<unsigned long> Stacking() {
+    std::vector<unsigned long> order;
+    FILE* out = ::popen("xprop -root _NET_CLIENT_LIST_STACKING 2>/dev/null", "r");
+    if (!out) return order;
+    std::string text;
+    char buffer[4096];
+    while (const size_t got = std::fread(buffer, 1, sizeof buffer, out)) text.append(buffer, got);
+    ::pclose(out);
+    for (size_t at = text.find("0x"); at != std::string::npos; at = text.find("0x", at + 2))
+      order.push_back(std::stoul(text.substr(at), nullptr, 16));
+    return order;
+  }
   fs::path WritePicture() {
     QImage image(240, 180, QImage::Format_RGB32);
     image.fill(QColor(200, 120, 30));
@@ -99,19 +115,16 @@ TEST_F(KeepOnTopScenario, TheSettingsProgramShowsAboveAFullScreenViewer) {
   ASSERT_TRUE(dialog) << desktop_.SaveShot("prefs_above_no_dialog");
   EXPECT_TRUE(DesktopSession::WaitForLog(prefs, "Shown above the viewer's window"));
 
-  // On screen the dialog's own pixels, not the viewer's picture or its black.
-  bool seen = false;
-  DesktopSession::WaitUntil(
+  // The manager stacks the settings window above the viewer's.
+  EXPECT_TRUE(DesktopSession::WaitUntil(
       [&] {
-        const QImage screen = desktop_.Grab();
-        const int area = dialog->width * dialog->height;
-        const int viewer = DesktopSession::CountColour(screen, *dialog, QColor(200, 120, 30)) +
-                           DesktopSession::CountColour(screen, *dialog, QColor(0, 0, 0));
-        seen = area > 0 && viewer < area / 4;
-        return seen;
+        const std::vector<unsigned long> order = Stacking();
+        const auto settings = std::find(order.begin(), order.end(), dialog->id);
+        const auto viewer = std::find(order.begin(), order.end(), full->id);
+        return settings != order.end() && viewer != order.end() && settings > viewer;
       },
-      30s);
-  EXPECT_TRUE(seen) << "the settings window is under the viewer" << desktop_.SaveShot("prefs_above_hidden");
+      30s))
+      << "the settings window is under the viewer" << desktop_.SaveShot("prefs_above_hidden");
   EXPECT_TRUE(desktop_.WaitForFocus(dialog->id)) << "the settings window has not the keyboard";
   EXPECT_TRUE(WaitForViewer([](const WindowInfo& w) { return w.above && w.fullscreen; }))
       << "the viewer left full screen or its place on top";

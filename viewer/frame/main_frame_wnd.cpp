@@ -166,6 +166,10 @@ void CMainFrameWnd::InstallImageViewHandler(SOUI::SApplication& app,
     services.startProcess = [this](const std::vector<std::wstring>& args) {
       return startProcess_ ? startProcess_(args) : SpawnDetached(args);
     };
+    services.startProcessWith = [this](const std::vector<std::wstring>& args,
+                                       const std::vector<std::string>& environment) {
+      return startProcess_ ? startProcess_(args) : SpawnDetachedWith(args, environment);
+    };
   }
   auto* handler = new ImagePreviewRealwndHandler(this, services);
   app.SetRealWndHandler(handler);

@@ -536,8 +536,9 @@ void CImagePreviewView::OpenSettingsProgram() {
   std::vector<std::string> environment;
   const std::string owner = win::OwnerWindowEnvironment(window() ? window()->windowHandle() : nullptr);
   if (!owner.empty()) environment.push_back(owner);
-  const int error = services_.startProcess ? services_.startProcess({path})
-                                           : SpawnDetachedWith({path}, environment);
+  const int error = services_.startProcessWith ? services_.startProcessWith({path}, environment)
+                    : services_.startProcess     ? services_.startProcess({path})
+                                                 : SpawnDetachedWith({path}, environment);
   if (error) LOG(WARNING) << "Settings program " << path << " not started: " << error;
 }
 
