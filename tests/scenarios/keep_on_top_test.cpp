@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -14,6 +13,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
 
 #include <QColor>
 #include <QImage>
@@ -73,14 +74,27 @@ class KeepOnTopScenario : public ::testing::Test {
   // The manager's stacking order of its clients, bottom first.
   static std::vector<unsigned long> Stacking() {
     std::vector<unsigned long> order;
-    FILE* out = ::popen("xprop -root _NET_CLIENT_LIST_STACKING 2>/dev/null", "r");
-    if (!out) return order;
-    std::string text;
-    char buffer[4096];
-    while (const size_t got = std::fread(buffer, 1, sizeof buffer, out)) text.append(buffer, got);
-    ::pclose(out);
-    for (size_t at = text.find("0x"); at != std::string::npos; at = text.find("0x", at + 2))
-      order.push_back(std::stoul(text.substr(at), nullptr, 16));
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (!c || xcb_connection_has_error(c)) {
+      if (c) xcb_disconnect(c);
+      return order;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const char name[] = "_NET_CLIENT_LIST_STACKING";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr);
+    if (atom) {
+      xcb_get_property_reply_t* list = xcb_get_property_reply(
+          c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+      if (list) {
+        const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(list));
+        const int count = xcb_get_property_value_length(list) / 4;
+        order.assign(ids, ids + count);
+        free(list);
+      }
+      free(atom);
+    }
+    xcb_disconnect(c);
     return order;
   }
   fs::path WritePicture() {
