@@ -142,7 +142,11 @@ void SystemStartupServices::LoadRecommendQuery(const std::wstring& folder) {
   SetRecommendSource(RecommendListSource::GetInstance());
 }
 
-void SystemStartupServices::InitUserConfig() { CUserConfig::GetInstance()->Init(); }
+void SystemStartupServices::InitUserConfig() {
+  CUserConfig* config = CUserConfig::GetInstance();
+  config->Init();
+  LOG(INFO) << "Settings: " << config->Describe();
+}
 
 void SystemStartupServices::InitLanguages(const std::wstring& index_file) {
   CLangManager::GetInstance()->Init(index_file);

@@ -8,7 +8,8 @@
 
 namespace LM {
 
-ConfigRefreshOutcome NotifyConfigRefresh(CUserConfig& config, DWORD wait_ms, DWORD send_ms) {
+ConfigRefreshOutcome NotifyConfigRefresh(CUserConfig& config, DWORD wait_ms, DWORD send_ms,
+                                         SettingsSaveFailure* failure) {
   CHwndShare share;
   std::wstring channel;
   if (share.OpenExisting() && share.WaitAndRead(&channel, wait_ms)) {
@@ -20,8 +21,10 @@ ConfigRefreshOutcome NotifyConfigRefresh(CUserConfig& config, DWORD wait_ms, DWO
     }
   }
   share.Close();
-  config.Save();
-  return ConfigRefreshOutcome::kSavedIni;
+  const SettingsSaveFailure saved = config.Save();
+  if (failure) *failure = saved;
+  return saved == SettingsSaveFailure::kNone ? ConfigRefreshOutcome::kSavedIni
+                                             : ConfigRefreshOutcome::kSaveFailed;
 }
 
 }  // namespace LM

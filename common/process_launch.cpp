@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -251,6 +252,11 @@ std::vector<std::wstring> CommandLineToArgs(const std::wstring& commandLine) {
 }
 
 int SpawnDetached(const std::vector<std::wstring>& args, pid_t* pid) {
+  return SpawnDetachedWith(args, {}, pid);
+}
+
+int SpawnDetachedWith(const std::vector<std::wstring>& args,
+                      const std::vector<std::string>& environment, pid_t* pid) {
   if (args.empty()) return EINVAL;
   std::vector<std::string> bytes;
   bytes.reserve(args.size());
@@ -263,11 +269,26 @@ int SpawnDetached(const std::vector<std::wstring>& args, pid_t* pid) {
   for (std::string& arg : bytes) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
+  // Built before the spawn: the child's environment is ours with the
+  // given entries in place of those of the same name.
+  std::vector<char*> envp;
+  std::vector<std::string> added = environment;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    const std::string_view text(*entry);
+    const std::string_view name = text.substr(0, text.find('='));
+    bool replaced = false;
+    for (const std::string& own : added)
+      replaced = replaced || std::string_view(own).substr(0, own.find('=')) == name;
+    if (!replaced) envp.push_back(*entry);
+  }
+  for (std::string& own : added) envp.push_back(own.data());
+  envp.push_back(nullptr);
+
   win::SpawnSettings settings;
   settings.CloseTheRest();
   pid_t child = 0;
   int error = posix_spawn(&child, program.c_str(), settings.actions(), settings.attributes(),
-                          argv.data(), environ);
+                          argv.data(), envp.data());
   if (error != 0) return error;
   ChildReaper::Instance().Adopt(child);
   if (pid) *pid = child;

@@ -28,6 +28,10 @@ std::vector<std::wstring> CommandLineToArgs(const std::wstring& commandLine);
 int FindProgramPath(const std::string& program, std::string& found);
 
 int SpawnDetached(const std::vector<std::wstring>& args, pid_t* pid = nullptr);
+// The same with "NAME=value" entries added to (or replacing those of) this
+// process's environment for the child alone.
+int SpawnDetachedWith(const std::vector<std::wstring>& args,
+                      const std::vector<std::string>& environment, pid_t* pid = nullptr);
 int SpawnCommandLine(const std::wstring& commandLine, pid_t* pid = nullptr);
 
 }  // namespace LM

@@ -1,5 +1,6 @@
 #include "common/user_config.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cwctype>
@@ -9,11 +10,14 @@
 #include "common/ini_write_batch.h"
 #include "common/path_text.h"
 #include "common/saved_window_rect.h"
+#include "common/string_conversion.h"
 #include "common/string_utils.h"
 #include "common/system_settings.h"
 #include "common/user_config_keys.h"
 #include "common/user_config_paths.h"
 #include "platform/win/os/ini_file.h"
+#include "platform/win/os/runtime_folder.h"
+#include "platform/win/os/win_errors.h"
 
 namespace LM {
 namespace {
@@ -64,7 +68,38 @@ std::wstring ClientPosText(const RECT& r) {
   return FormatAlloc(L"%d,%d,%d,%d", int(r.left), int(r.top), int(r.right), int(r.bottom));
 }
 
+SettingsSaveFailure FailureOfStatus(DWORD status) {
+  switch (status) {
+    case win::ERROR_SUCCESS: return SettingsSaveFailure::kNone;
+    case win::ERROR_DISK_FULL: return SettingsSaveFailure::kDiskFull;
+    case win::ERROR_ACCESS_DENIED: return SettingsSaveFailure::kAccessDenied;
+    default: return SettingsSaveFailure::kWriteFailed;
+  }
+}
+
 }  // namespace
+
+const char* SettingsSaveFailureLogText(SettingsSaveFailure failure) {
+  switch (failure) {
+    case SettingsSaveFailure::kNone: return "saved";
+    case SettingsSaveFailure::kNoFolder: return "there is no user settings folder";
+    case SettingsSaveFailure::kDiskFull: return "the disk is full";
+    case SettingsSaveFailure::kAccessDenied: return "it may not be written";
+    case SettingsSaveFailure::kWriteFailed: return "the write failed";
+  }
+  return "the write failed";
+}
+
+const wchar_t* SettingsSaveFailureKey(SettingsSaveFailure failure) {
+  switch (failure) {
+    case SettingsSaveFailure::kNone: return nullptr;
+    case SettingsSaveFailure::kDiskFull: return L"IDS_SETTINGS_SAVE_FAIL_DISKFULL";
+    case SettingsSaveFailure::kAccessDenied: return L"IDS_SETTINGS_SAVE_FAIL_DENIED";
+    case SettingsSaveFailure::kNoFolder:
+    case SettingsSaveFailure::kWriteFailed: return L"IDS_SETTINGS_SAVE_FAIL";
+  }
+  return L"IDS_SETTINGS_SAVE_FAIL";
+}
 
 CUserConfig* CUserConfig::GetInstance() {
   static CUserConfig instance;
@@ -100,12 +135,66 @@ bool CUserConfig::Init() {
   // Only the program that created the block may give it its initial values;
   // a live block holds what the running programs set.
   if (block && !shared_memory_.Existed()) WriteInitialValues(block);
+  const bool shared = block != nullptr;
+  if (!shared) {
+    // The user's settings still count: a block of this program's own is
+    // loaded from the ini as the shared one would be.
+    shared_memory_.Close();
+    WriteInitialValues(own_block_);
+    block = own_block_;
+  }
   {
     std::lock_guard lock(mutex_);
     block_ = block;
+    shared_ = shared;
   }
   Load();
   return true;
+}
+
+std::string CUserConfig::Describe() const {
+  std::wstring ini;
+  std::wstring language;
+  bool have_block = false;
+  bool shared = false;
+  {
+    std::lock_guard lock(mutex_);
+    ini = user_ini_path_;
+    language = info_.SelectLangType;
+    have_block = block_ != nullptr;
+    shared = shared_;
+  }
+  const std::string file = ini.empty() ? std::string("no user ini (no home)") : UnicodeToUTF8(ini);
+  if (!have_block) return "not read yet";
+  if (shared) return "the shared block, loaded from " + file + "; language " + UnicodeToUTF8(language);
+  std::string trouble;
+  win::RuntimeFolder(&trouble);
+  if (trouble.empty()) trouble = "shared memory refused";
+  return "no shared block (" + trouble + "): this program keeps its own, read from and saved to " +
+         file + "; language " + UnicodeToUTF8(language) +
+         "; other programs see its changes once they are saved";
+}
+
+bool CUserConfig::HasSharedBlock() const {
+  std::lock_guard lock(mutex_);
+  return block_ != nullptr && shared_;
+}
+
+bool CUserConfig::ShouldWrite(int id, const std::uint8_t* bytes) const {
+  std::lock_guard lock(mutex_);
+  return shared_ || bytes[id] != in_ini_[id];
+}
+
+void CUserConfig::Written(const std::uint8_t* bytes) {
+  std::lock_guard lock(mutex_);
+  std::copy(bytes, bytes + kUserSettingCount, in_ini_);
+}
+
+SettingsSaveFailure CUserConfig::Commit(CIniWriteBatch& batch, const std::wstring& ini_path) {
+  // Nothing is written without a folder; a failed write leaves the file
+  // as it was.
+  if (ini_path.empty()) return SettingsSaveFailure::kNoFolder;
+  return FailureOfStatus(batch.Commit());
 }
 
 void CUserConfig::Load() {
@@ -139,6 +228,7 @@ void CUserConfig::LoadBlock(const CIniSnapshot& ini) {
     const std::wstring text =
         ini.Get(kAppConfigSection, key.key, ReadDefaultText(key, LoadByte(block_ + id)));
     StoreByte(block_ + id, static_cast<std::uint8_t>(LeadingInt(text)));
+    in_ini_[id] = LoadByte(block_ + id);
   }
 }
 
@@ -178,7 +268,7 @@ void CUserConfig::LoadVersionIni() {
   SetLastUpdateTime(LeadingInt64(version_ini_.Get(L"lastupdatetimer", L"")));
 }
 
-void CUserConfig::Save() {
+SettingsSaveFailure CUserConfig::Save() {
   std::wstring ini_path;
   UserConfigInfo info;
   bool have_block = false;
@@ -196,6 +286,7 @@ void CUserConfig::Save() {
   // Without a block there are no settings to write, only the record.
   if (have_block) {
     for (int id : UserSettingKeyOrder()) {
+      if (!ShouldWrite(id, bytes)) continue;
       const UserSettingKey& key = UserSettingKeyOf(id);
       batch.Set(kAppConfigSection, key.key, WrittenText(key, bytes[id]));
     }
@@ -205,10 +296,12 @@ void CUserConfig::Save() {
   batch.Set(kAppConfigSection, L"IsDefaultOpenSoft", info.IsDefaultOpenSoft ? L"1" : L"0");
   version_ini_.Set(L"lastupdatetimer", Int64ToString(info.lastupdatetimer));
   batch.Set(kAppConfigSection, L"clientpos", ClientPosText(info.clientpos));
-  if (!ini_path.empty()) batch.Commit();
+  const SettingsSaveFailure failure = Commit(batch, ini_path);
+  if (failure == SettingsSaveFailure::kNone && have_block) Written(bytes);
+  return failure;
 }
 
-void CUserConfig::SaveBlock() {
+SettingsSaveFailure CUserConfig::SaveBlock() {
   std::wstring ini_path;
   bool have_block = false;
   std::uint8_t bytes[kUserSettingCount] = {};
@@ -219,19 +312,21 @@ void CUserConfig::SaveBlock() {
     for (int id = 0; have_block && id < kUserSettingCount; ++id) bytes[id] = LoadByte(block_ + id);
     info_.IsFirstUse = false;
   }
-  if (ini_path.empty()) return;
   // Only what the block holds: the language, the window rectangle and the
   // other keys of the record belong to the program that owns them, which
   // may have saved newer values meanwhile.
   CIniWriteBatch batch(ini_path);
   if (have_block) {
     for (int id : UserSettingKeyOrder()) {
+      if (!ShouldWrite(id, bytes)) continue;
       const UserSettingKey& key = UserSettingKeyOf(id);
       batch.Set(kAppConfigSection, key.key, WrittenText(key, bytes[id]));
     }
   }
   batch.Set(kAppConfigSection, L"IsFirstUse", L"0");
-  batch.Commit();
+  const SettingsSaveFailure failure = Commit(batch, ini_path);
+  if (failure == SettingsSaveFailure::kNone && have_block) Written(bytes);
+  return failure;
 }
 
 std::uint8_t CUserConfig::GetValue(int id) const {

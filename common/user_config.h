@@ -7,8 +7,14 @@
 // values (first use, default viewer, language, version, times, the main
 // window's rectangle) belong to this process alone.
 //
-// Without a block (shared memory refused everywhere) every getter gives 0,
-// the language getter an empty text, and setters and resets do nothing.
+// Where no shared block can be had (shared memory refused and no usable
+// runtime folder for the fallback), the program keeps a block of its own,
+// loaded from the user ini as the shared one is: its settings still count,
+// only other programs do not see its changes until they are saved. Its saves
+// then write only the settings this program changed since it read them, so
+// a save never undoes what another program stored meanwhile. Before Init
+// every getter gives 0, the language getter an empty text, and setters and
+// resets do nothing.
 
 #include <cstdint>
 #include <map>
@@ -23,6 +29,21 @@
 namespace LM {
 
 class CIniSnapshot;
+class CIniWriteBatch;
+
+// Why the settings did not reach the user ini.
+enum class SettingsSaveFailure {
+  kNone,
+  kNoFolder,      // there is no user settings folder (no home)
+  kDiskFull,      // the disk or the user's quota is full
+  kAccessDenied,  // the folder or the file may not be written
+  kWriteFailed,   // the write failed otherwise
+};
+
+// The language key of the text telling the user why; nullptr for kNone.
+const wchar_t* SettingsSaveFailureKey(SettingsSaveFailure failure);
+// A short English phrase for the debug log.
+const char* SettingsSaveFailureLogText(SettingsSaveFailure failure);
 
 class CUserConfig {
  public:
@@ -51,15 +72,22 @@ class CUserConfig {
   // folder ini, then fills the id map.
   void Load();
   // Writes every "AppConfig" key to the user ini in one change, and
-  // "lastupdatetimer" to the program-folder ini. Without a block only the
-  // record's keys are written.
-  void Save();
+  // "lastupdatetimer" to the program-folder ini. On failure the ini is left
+  // as it was; the caller logs it and tells the user.
+  SettingsSaveFailure Save();
 
   // Writes the block's keys and "IsFirstUse" = "0" to the user ini in one
   // change under the same lock as Save, leaving every other key as the file
   // has it. For a program that does not own the record (the settings
-  // program).
-  void SaveBlock();
+  // program). Failures as for Save.
+  SettingsSaveFailure SaveBlock();
+
+  // Whether the block is the one shared with the other programs (false:
+  // this program's own, see above).
+  bool HasSharedBlock() const;
+  // For the program's log: which block the settings live in, the ini they
+  // were read from and the language; why there is no shared block.
+  std::string Describe() const;
 
   // The byte of that id; 0 when the id is not mapped.
   std::uint8_t GetValue(int id) const;
@@ -151,6 +179,13 @@ class CUserConfig {
   void LoadVersionIni();
   // Gives ids first to last their initial values.
   void ResetRange(int first, int last);
+  // The block's keys to write: all of them with the shared block; with a
+  // block of our own, those whose byte differs from what was read or last
+  // written.
+  bool ShouldWrite(int id, const std::uint8_t* bytes) const;
+  // After a write: the bytes written are what the ini holds now.
+  void Written(const std::uint8_t* bytes);
+  SettingsSaveFailure Commit(CIniWriteBatch& batch, const std::wstring& ini_path);
 
   // Guards every field that other threads reach through the getters and
   // setters: block_ (the pointer; the bytes behind it are shared with other
@@ -160,6 +195,11 @@ class CUserConfig {
   // that runs Init, Load and Save.
   mutable std::mutex mutex_;
   std::uint8_t* block_ = nullptr;
+  // The block of this program's own, used when no shared block could be
+  // had, and the bytes the user ini holds as far as this program knows.
+  std::uint8_t own_block_[kUserSettingCount] = {};
+  std::uint8_t in_ini_[kUserSettingCount] = {};
+  bool shared_ = false;
   std::map<int, std::uint8_t*> values_;
   UserConfigInfo info_;
   std::wstring user_folder_;

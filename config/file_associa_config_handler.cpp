@@ -165,7 +165,17 @@ void CFileAssociaConfigHandler::LoadSettings() {
     else ticked_.erase(from_desktop[i].first);
   }
   LoadCheck(chk_tipfileass_, kIsTipfileass);
-  LoadCheck(check_openimagefastview_, kIsEnableViewPlugins);
+  LoadPreview();
+}
+
+void CFileAssociaConfigHandler::LoadPreview() {
+  if (!check_openimagefastview_) return;
+  // The box shows whether previews are on: the setting alone is 1 on a
+  // fresh profile, where no thumbnailer entry was ever written. A staged
+  // restore shows what the store will write.
+  const bool on = PageValue(kIsEnableViewPlugins) != 0 &&
+                  (IsStaged(kIsEnableViewPlugins) || std::filesystem::exists(ThumbnailerEntry::Path()));
+  check_openimagefastview_->SetCheck(on ? TRUE : FALSE);
 }
 
 void CFileAssociaConfigHandler::SelectAll() {
@@ -219,7 +229,11 @@ void CFileAssociaConfigHandler::StoreExtensions() {
     whole_list_ = false;
   }
   ticked_ = std::move(ticked);
-  if (job->empty()) return;
+  // The entry's comment and the declared types' descriptions follow the
+  // language on every store, not only when a type is newly registered.
+  if (assoc_) assoc_->SetTexts(FileAssoc::CurrentTexts());
+  if (job->empty() && !std::filesystem::exists(ToNativePath(FileAssoc::EntryPath())))
+    return;
   if (pending_) {
     if (!queued_) queued_ = std::make_shared<Job>();
     queued_->Merge(*job);
@@ -266,7 +280,11 @@ void CFileAssociaConfigHandler::FinishRegistration(const std::vector<std::wstrin
     if (const int id = SettingOfExtension(name); id >= 0) config.SetValue(id, 0);
     ticked_.erase(name);
   }
-  if (!refused.empty()) config.SaveBlock();
+  if (!refused.empty()) {
+    const SettingsSaveFailure failure = config.SaveBlock();
+    if (failure != SettingsSaveFailure::kNone)
+      LOG(ERROR) << "The refused types' flags were not saved: " << SettingsSaveFailureLogText(failure);
+  }
   if (queued_) {
     std::shared_ptr<Job> next = std::move(queued_);
     queued_.reset();

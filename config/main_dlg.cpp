@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QObject>
 #include <QTimer>
 #include <QWidget>
@@ -209,7 +210,7 @@ BOOL CMainDlg::_HandleEvent(SOUI::EventArgs* event) {
   return FALSE;
 }
 
-void CMainDlg::ApplyAll() {
+bool CMainDlg::ApplyAll() {
   if (close_status_) {
     for (SOUI::SWindow* child : close_status_->GetChildren()) {
       if (!child->IsChecked()) continue;
@@ -228,13 +229,38 @@ void CMainDlg::ApplyAll() {
   file_associa_.SaveSettings();
   slider_.SaveSettings();
   updater_.SaveSettings();
-  LM::CUserConfig::GetInstance()->SaveBlock();
+  const LM::SettingsSaveFailure failure = LM::CUserConfig::GetInstance()->SaveBlock();
+  if (failure == LM::SettingsSaveFailure::kNone) return true;
+  TellSaveFailed(failure);
+  return false;
+}
+
+void CMainDlg::TellSaveFailed(LM::SettingsSaveFailure failure) {
+  const wchar_t* key = LM::SettingsSaveFailureKey(failure);
+  const std::wstring text = LM::GetLangText(key ? key : L"IDS_SETTINGS_SAVE_FAIL");
+  LOG(ERROR) << "Settings not saved to " << LM::CUserConfig::GetInstance()->GetUserIniPath() << ": "
+             << LM::SettingsSaveFailureLogText(failure) << "; the file is left as it was";
+  // One box at a time; not modal to the loop, so the pages' own work (the
+  // desktop's answers) goes on behind it.
+  if (save_failed_box_) save_failed_box_->close();
+  auto* box = new QMessageBox(QMessageBox::Warning,
+                              QString::fromStdWString(LM::GetLangText(L"IDS_MAINCONFIG_APPTITLE")),
+                              QString::fromStdWString(text), QMessageBox::Ok, GetHostWidget());
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setObjectName(QStringLiteral("settings_not_saved"));
+  box->open();
+  save_failed_box_ = box;
 }
 
 void CMainDlg::OnOK() {
   if (closing_) return;  // already storing; the window goes when that ends
   closing_ = true;
-  ApplyAll();
+  if (!ApplyAll()) {
+    // Nothing reached the ini: the dialog stays for another try or Cancel.
+    closing_ = false;
+    AfterRegistration([] {});
+    return;
+  }
   AfterRegistration([this] {
     if (IsWindow()) DestroyWindow();
   });
@@ -253,7 +279,11 @@ void CMainDlg::OnCancel() {
   LM::DropStagedDefaults();
   // Nothing of the pages is stored; what the viewer changed itself and left
   // to this program to write is.
-  if (viewer_changed_) LM::CUserConfig::GetInstance()->SaveBlock();
+  if (viewer_changed_) {
+    const LM::SettingsSaveFailure failure = LM::CUserConfig::GetInstance()->SaveBlock();
+    if (failure != LM::SettingsSaveFailure::kNone)
+      LOG(ERROR) << "The viewer's change was not saved: " << LM::SettingsSaveFailureLogText(failure);
+  }
   if (!file_associa_.RegistrationPending()) {
     DestroyWindow();
     return;

@@ -7,12 +7,17 @@
 // Storing writes the block's keys to the user ini and nothing else, so
 // values the viewer saved meanwhile (language, window rectangle) stay; a
 // setting the viewer changed and asked this program to store (message 2029)
-// is written on Cancel too.
+// is written on Cancel too. A store that cannot reach the ini (a full
+// disk) says why in a message box; OK then leaves the dialog open.
 
 #include <functional>
 #include <map>
 #include <memory>
 
+#include <QPointer>
+#include <QWidget>
+
+#include "common/user_config.h"
 #include "config/file_associa_config_handler.h"
 #include "config/habit_config_handler.h"
 #include "config/normal_config_handler.h"
@@ -53,7 +58,10 @@ class CMainDlg : public SOUI::SHostWnd, public CWHRoundRectFrameHelper<CMainDlg>
  private:
   void OnInitDialogMessage();
   void OnSizeButtons(UINT type);
-  void ApplyAll();
+  // True when the settings reached the user ini; otherwise the user was
+  // told why.
+  bool ApplyAll();
+  void TellSaveFailed(LM::SettingsSaveFailure failure);
   // While the types are being registered the dialog shows it is busy and
   // takes no second store; `then` runs once they are.
   void AfterRegistration(std::function<void()> then);
@@ -71,4 +79,5 @@ class CMainDlg : public SOUI::SHostWnd, public CWHRoundRectFrameHelper<CMainDlg>
   // The viewer asked this program to store a change of its own.
   bool viewer_changed_ = false;
   std::unique_ptr<QObject> escape_;
+  QPointer<QWidget> save_failed_box_;
 };

@@ -2,12 +2,15 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <system_error>
 
 #include <QApplication>
+#include <QWidget>
+#include <QWindow>
 
 #include "app/gui_application.h"
 #include "app/toolkit_setup.h"
@@ -27,6 +30,7 @@
 #include "platform/win/os/channel_message.h"
 #include "platform/win/os/runtime_folder.h"
 #include "platform/win/ui/window_api.h"
+#include "platform/win/ui/window_manager_support.h"
 #include "platform/win/ui/window_messages.h"
 
 namespace LM {
@@ -72,6 +76,22 @@ void EnterProgramFolder() {
     LOG(WARNING) << "Could not enter the program folder " << exe.parent_path().string();
 }
 
+// Started by the viewer, the dialog stands above the viewer's window, which
+// may keep itself on top (full screen).
+void StandAboveTheViewer(CMainDlg& dialog) {
+  const char* owner = std::getenv(win::kOwnerWindowVariable);
+  if (!owner || !*owner) return;
+  QWidget* widget = dialog.GetHostWidget();
+  QWindow* window = widget ? widget->windowHandle() : nullptr;
+  if (win::StandAboveOwner(window, owner)) {
+    LOG(INFO) << "Shown above the viewer's window " << owner;
+    widget->raise();
+    widget->activateWindow();
+  } else {
+    LOG(INFO) << "The viewer's window " << owner << " cannot be stood above";
+  }
+}
+
 }  // namespace
 
 int RunPrefs() {
@@ -85,6 +105,7 @@ int RunPrefs() {
   }
 
   CUserConfig::GetInstance()->Init();
+  LOG(INFO) << "Settings: " << CUserConfig::GetInstance()->Describe();
   UseLanguage();
   EnterProgramFolder();
 
@@ -108,6 +129,7 @@ int RunPrefs() {
     dialog->SendMessage(WM_INITDIALOG, 0, 0);
     dialog->CenterWindow(dialog->m_hWnd);
     dialog->ShowWindow(SW_SHOWNORMAL);
+    StandAboveTheViewer(*dialog);
 
     const HWND window = dialog->m_hWnd;
     // The channel's thread only hands the message on; the dialog acts on

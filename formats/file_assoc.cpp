@@ -87,7 +87,9 @@ FileAssoc::Texts FileAssoc::TextsFor(const std::wstring& language) {
   const bool english = language == L"English";
   Texts texts;
   texts.title = english ? kEnglishTitle : kChineseTitle;
-  texts.file_text = english ? std::wstring() : GetLangText(L"IDS_FILEEXT_FILE");
+  // "LumoImagebox.gif file", "Lumo图片查看器.gif文件".
+  const std::wstring file = GetLangText(L"IDS_FILEEXT_FILE");
+  texts.file_text = english && !file.empty() ? L" " + file : file;
   const std::wstring use = GetLangText(L"IDS_FILEEXT_USER");
   const std::wstring open = GetLangText(L"IDS_FILEEXT_OPEN");
   texts.comment = english ? use + L" " + texts.title + L" " + open : use + texts.title + open;
@@ -99,13 +101,28 @@ FileAssoc::FileAssoc(std::wstring program_folder, Texts texts)
 
 FileAssoc::~FileAssoc() = default;
 
+void FileAssoc::SetTexts(Texts texts) {
+  std::lock_guard lock(texts_mutex_);
+  texts_ = std::move(texts);
+}
+
+FileAssoc::Texts FileAssoc::TextsNow() const {
+  std::lock_guard lock(texts_mutex_);
+  return texts_;
+}
+
+bool FileAssoc::RefreshTexts() const {
+  if (!std::filesystem::exists(ToNativePath(EntryPath()))) return true;
+  return WriteClassKeys();
+}
+
 std::string FileAssoc::ContentTypeFor(const std::wstring& extension) {
   const std::string bare = ExtensionWithoutDot(extension);
   const std::string known = win::shell::ContentTypeForName("x." + bare);
   return known.empty() ? win::shell::ExtensionContentType(bare) : known;
 }
 
-std::wstring FileAssoc::EntryPath() const {
+std::wstring FileAssoc::EntryPath() {
   return CombinePath(ApplicationsFolder(), FromNativePath(kDesktopId));
 }
 
@@ -118,10 +135,11 @@ std::string FileAssoc::BuildEntry() const {
     const std::string type = ContentTypeFor(extension);
     if (types.find(type + ";") == std::string::npos) types += type + ";";
   }
+  const Texts texts = TextsNow();
   std::string entry = "[Desktop Entry]\nType=Application\n";
-  entry += "Name=" + EscapeEntryValue(ToNativeText(texts_.title)) + "\n";
+  entry += "Name=" + EscapeEntryValue(ToNativeText(texts.title)) + "\n";
   entry += "Name[zh_CN]=" + EscapeEntryValue(ToNativeText(kChineseTitle)) + "\n";
-  if (!texts_.comment.empty()) entry += "Comment=" + EscapeEntryValue(ToNativeText(texts_.comment)) + "\n";
+  if (!texts.comment.empty()) entry += "Comment=" + EscapeEntryValue(ToNativeText(texts.comment)) + "\n";
   // The field code stands alone: launchers without GIO's (xdg-open's
   // generic road) expand no code inside a word. The launcher takes a bare
   // path or a file:// address as it takes --FastOpen. The value is a
@@ -143,11 +161,12 @@ bool FileAssoc::WriteClassKeys() const {
 }
 
 std::string FileAssoc::BuildMimePackage() const {
+  const Texts texts = TextsNow();
   std::string types;
   for (const wchar_t* extension : ExtensionList) {
     if (!DeclaredByUs(extension)) continue;
     const std::string bare = ExtensionWithoutDot(extension);
-    const std::string description = ToNativeText(texts_.title) + "." + bare + ToNativeText(texts_.file_text);
+    const std::string description = ToNativeText(texts.title) + "." + bare + ToNativeText(texts.file_text);
     types += "  <mime-type type=\"" + win::shell::ExtensionContentType(bare) + "\">\n";
     types += "    <comment>" + XmlEscaped(description) + "</comment>\n";
     types += "    <icon name=\"" + std::string(kCommonIconName) + "\"/>\n";
@@ -273,6 +292,8 @@ bool FileAssoc::UpdateExtensionsAsync(std::vector<std::wstring> add, std::vector
       if (!ClearClassKeys(extension))
         LOG(WARNING) << "Could not take the viewer out of the defaults of " << ToNativeText(extension);
     }
+    if (add.empty() && !RefreshTexts())
+      LOG(WARNING) << "Could not write the entry's texts again in the current language";
     std::vector<std::wstring> refused = RegisterExtensions(add);
     busy_ = false;
     if (done) done(std::move(refused));

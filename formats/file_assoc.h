@@ -13,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,13 @@ class FileAssoc {
     std::wstring comment;
   };
   static Texts CurrentTexts();
+  // The texts the entry and the declared types are written with from now
+  // on; a running job keeps those it began with.
+  void SetTexts(Texts texts);
+  // Writes the entry and the declared types again with the current texts
+  // (only what changed) when the entry is there; true when nothing needed
+  // writing or it was written.
+  bool RefreshTexts() const;
   // "LumoImagebox" for the language "English", else "Lumo图片查看器"; the
   // other texts from the current language's texts.
   static Texts TextsFor(const std::wstring& language);
@@ -93,15 +101,20 @@ class FileAssoc {
   // Takes the entry out of the defaults of `remove` (ClearClassKeys), then
   // registers `add`, on the worker: every write to the user's choices goes
   // through one thread, in order. `done` gets the refused ones of `add`.
+  // With nothing to add, an entry already there is written again with the
+  // current texts (RefreshTexts).
   bool UpdateExtensionsAsync(std::vector<std::wstring> add, std::vector<std::wstring> remove,
                              std::function<void(std::vector<std::wstring>)> done);
   // Takes the entry out of the extension's type defaults; other choices stay.
   static bool ClearClassKeys(const std::wstring& extension);
 
-  std::wstring EntryPath() const;
+  static std::wstring EntryPath();
 
  private:
+  Texts TextsNow() const;
+
   std::wstring program_folder_;
+  mutable std::mutex texts_mutex_;
   Texts texts_;
   std::atomic<bool> busy_{false};
   std::unique_ptr<base::Thread> worker_;

@@ -41,6 +41,7 @@ bool EqualsIgnoringCase(const std::wstring& a, const std::wstring& b) {
 void InitSettingsAndLanguage() {
   ProfileService::GetInstance()->Init();
   LM::CUserConfig::GetInstance()->Init();
+  LOG(INFO) << "Settings: " << LM::CUserConfig::GetInstance()->Describe();
   LM::CLangManager::GetInstance()->Init(L"lang_idx.xml");
   std::string language = LM::UnicodeToUTF8(LM::CUserConfig::GetInstance()->GetSelectLangType());
   if (!LM::CLangManager::GetInstance()->HasLanguage(language)) language = "Chinese";

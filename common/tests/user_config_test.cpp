@@ -3,17 +3,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "common/native_path.h"
 #include "common/user_config_keys.h"
 #include "common/user_config_paths.h"
 #include "platform/win/os/ini_file.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/test_env.h"
 
 namespace LM {
@@ -307,22 +311,78 @@ TEST_F(UserConfigTest, NamedAccessorsReachTheirOwnByte) {
   EXPECT_EQ(config_.GetValue(kUserSettingCount), 0);
 }
 
-TEST_F(UserConfigTest, WithoutABlockNothingIsReadOrWrittenThroughIt) {
-  // No runtime folder can be made below a file, so no shared section at all.
-  const fs::path blocked = program_.WriteFile("runtime-file", "x");
-  ScopedEnv runtime("XDG_RUNTIME_DIR", (blocked / "run").string());
+// Without a usable runtime folder there is no shared block: the program
+// keeps one of its own, read from the ini and saved to it, and a save
+// writes only what this program changed, so another program's stored
+// values stay.
+TEST_F(UserConfigTest, WithoutASharedBlockTheUsersSettingsStillCount) {
+  lumo::test::ScopedTempDir runtime;
+  std::vector<std::pair<std::string, fs::path>> cases = {
+      {"missing", runtime.path() / "missing"},
+      {"a file", program_.WriteFile("runtime-file", "x") / "run"},
+  };
+  if (geteuid() == 0) {
+    const fs::path foreign = runtime.path() / "foreign";
+    fs::create_directories(foreign / "LumoImagebox");
+    ASSERT_EQ(::chown((foreign / "LumoImagebox").c_str(), 65534, 65534), 0);
+    cases.emplace_back("another user's", foreign);
+  }
+  for (const auto& [what, folder] : cases) {
+    SCOPED_TRACE(what);
+    ScopedEnv env("XDG_RUNTIME_DIR", folder.string());
+    fs::remove_all(UserIni().parent_path());
+    WriteText(UserIni(), "[AppConfig]\nIntervalTime=9\nSelectLangType=English\nOrderType=1\n");
+    CUserConfig config;
+    config.SetProgramFolder(FromNativePath(program_.path().string()) + L"/");
+    EXPECT_TRUE(config.Init());
+    EXPECT_FALSE(config.HasSharedBlock());
+    EXPECT_NE(config.Describe().find("no shared block"), std::string::npos) << config.Describe();
+    EXPECT_NE(config.Describe().find(folder.string()), std::string::npos) << config.Describe();
+    EXPECT_EQ(config.GetIntervalTime(), 9);
+    EXPECT_EQ(config.GetSelectLangType(), L"English");
+    EXPECT_EQ(config.GetIsCloseAppSoftStatus(), 1) << "a missing key keeps its initial value";
+
+    // Another program stores its own change meanwhile.
+    win::CIniFile(FromNativePath(UserIni().string())).WriteString(L"AppConfig", L"OrderType", L"0");
+    config.SetTopMostAllWnd(1);
+    config.SetIntervalTime(5);
+    EXPECT_EQ(config.SaveBlock(), SettingsSaveFailure::kNone);
+    EXPECT_EQ(IniValue(UserIni(), L"AppConfig", L"TopMostAllWnd"), L"1");
+    EXPECT_EQ(IniValue(UserIni(), L"AppConfig", L"IntervalTime"), L"5");
+    EXPECT_EQ(IniValue(UserIni(), L"AppConfig", L"OrderType"), L"0") << "the other program's save was undone";
+    EXPECT_EQ(IniValue(UserIni(), L"AppConfig", L"IsFirstUse"), L"0");
+    // Changed back after a save: that too is written.
+    config.SetTopMostAllWnd(0);
+    config.SetSelectLangType(L"Chinese");
+    EXPECT_EQ(config.Save(), SettingsSaveFailure::kNone);
+    EXPECT_EQ(IniValue(UserIni(), L"AppConfig", L"TopMostAllWnd"), L"0");
+    EXPECT_EQ(IniValue(UserIni(), L"AppConfig", L"SelectLangType"), L"Chinese");
+    EXPECT_EQ(IniValue(UserIni(), L"AppConfig", L"OrderType"), L"0");
+  }
+}
+
+// A save the disk cannot take says why and leaves the ini as it was.
+TEST(UserConfigSaveTest, AFullDiskIsReportedAndTheIniKept) {
+  lumo::test::SmallDisk disk;
+  ScopedEnv config_home("XDG_CONFIG_HOME", (disk.path() / "config").string());
   WriteText(UserIni(), "[AppConfig]\nIntervalTime=9\nSelectLangType=English\n");
-  EXPECT_TRUE(config_.Init()) << "only an empty block name fails";
-  EXPECT_EQ(config_.ValuePtr(kIntervalTime), nullptr);
-  EXPECT_EQ(config_.GetIntervalTime(), 0);
-  EXPECT_EQ(config_.GetSelectLangType(), L"");
-  config_.SetIntervalTime(5);
-  config_.SetSelectLangType(L"Chinese");
-  config_.ResetAllDefaults();
-  config_.Save();
-  EXPECT_EQ(IniValue(UserIni(), L"AppConfig", L"IntervalTime"), L"9") << "the user's value stays";
-  EXPECT_EQ(IniValue(UserIni(), L"AppConfig", L"SelectLangType"), L"English");
-  EXPECT_EQ(IniValue(UserIni(), L"AppConfig", L"IsFirstUse"), L"0");
+  const std::string before = [] {
+    std::ifstream in(UserIni(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  CUserConfig config;
+  ASSERT_TRUE(config.Init());
+  config.SetIntervalTime(3);
+  disk.Fill(0);
+  EXPECT_EQ(config.Save(), disk.ReportsFullDisk() ? SettingsSaveFailure::kDiskFull
+                                                  : SettingsSaveFailure::kWriteFailed)
+      << disk.Describe();
+  EXPECT_NE(config.SaveBlock(), SettingsSaveFailure::kNone) << disk.Describe();
+  std::ifstream in(UserIni(), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
+  EXPECT_EQ(SettingsSaveFailureKey(SettingsSaveFailure::kDiskFull),
+            std::wstring(L"IDS_SETTINGS_SAVE_FAIL_DISKFULL"));
+  EXPECT_EQ(SettingsSaveFailureKey(SettingsSaveFailure::kNone), nullptr);
 }
 
 TEST(UserConfigSingletonTest, OneInstancePerProcess) {

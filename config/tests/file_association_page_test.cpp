@@ -11,6 +11,8 @@
 
 #include "formats/file_assoc.h"
 #include "common/native_path.h"
+#include "common/string_conversion.h"
+#include "common/system_folders.h"
 #include "config/thumbnailer_entry.h"
 #include "platform/win/shell/app_registry.h"
 #include "platform/win/shell/desktop_entry.h"
@@ -186,6 +188,71 @@ TEST_F(FileAssociationPageTest, PreviewOptionWritesAndRemovesTheThumbnailer) {
   dialog.Click(L"btn_apply");
   EXPECT_FALSE(std::filesystem::exists(entry));
   EXPECT_EQ(Config().GetIsEnableViewPlugins(), 0);
+}
+
+// A fresh profile has the preview setting on, but no entry was ever
+// written: the box shows what is there.
+TEST_F(FileAssociationPageTest, ThePreviewBoxIsTickedOnlyWithTheThumbnailerEntry) {
+  const std::filesystem::path entry = LM::ThumbnailerEntry::Path();
+  std::filesystem::remove(entry);
+  ASSERT_EQ(Config().GetIsEnableViewPlugins(), 1);
+  {
+    ShownDialog dialog;
+    Open(dialog);
+    EXPECT_FALSE(dialog.Find(L"check_openimagefastview")->IsChecked());
+    dialog.Click(L"btn_cancel");
+  }
+  ASSERT_TRUE(LM::ThumbnailerEntry(LM::FromNativePath(program_.path().string())).Write());
+  {
+    ShownDialog dialog;
+    Open(dialog);
+    EXPECT_TRUE(dialog.Find(L"check_openimagefastview")->IsChecked());
+    // A restore shows the default that the store will write.
+    std::filesystem::remove(entry);
+    dialog.Click(L"btn_current_default");
+    EXPECT_TRUE(dialog.Find(L"check_openimagefastview")->IsChecked());
+    dialog.Click(L"btn_cancel");
+  }
+}
+
+// OK and Apply write the entry's comment and the declared types'
+// descriptions in the language of the moment, with nothing newly ticked.
+TEST_F(FileAssociationPageTest, OkAndApplyWriteTheTextsInTheLanguage) {
+  const std::filesystem::path entry = lumo::test::UserApplicationsFolder() / FileAssoc::kDesktopId;
+  const std::filesystem::path package =
+      std::filesystem::path(LM::ToNativePath(LM::GetKnownFolder(LM::KnownFolder::kLocalAppData))) /
+      "mime" / "packages" / FileAssoc::kMimePackage;
+  const std::wstring language = Config().GetSelectLangType();
+  {
+    ShownDialog dialog;
+    Open(dialog);
+    Tick(dialog, {L"KOA"}, true);
+    dialog.Click(L"btn_apply");
+    ASSERT_TRUE(dialog.Find(L"KOA")->IsChecked());
+  }
+  const struct {
+    const char* language;
+    const char* comment;
+    const char* description;
+    const wchar_t* button;
+  } cases[] = {
+      {"Chinese", "Comment=使用Lumo图片查看器打开", "<comment>Lumo图片查看器.koa文件</comment>", L"btn_apply"},
+      {"English", "Comment=Use LumoImagebox to open", "<comment>LumoImagebox.koa file</comment>", L"btn_ok"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    Config().SetSelectLangType(LM::UTF8ToUnicode(c.language));
+    LM::SetCurrentLanguage(c.language);
+    ShownDialog dialog;
+    Open(dialog);
+    dialog.Click(c.button);
+    EXPECT_NE(lumo::test::ReadFileBytes(entry).find(std::string("\n") + c.comment + "\n"),
+              std::string::npos) << lumo::test::ReadFileBytes(entry);
+    EXPECT_NE(lumo::test::ReadFileBytes(package).find(c.description), std::string::npos)
+        << lumo::test::ReadFileBytes(package);
+  }
+  Config().SetSelectLangType(language);
+  LM::SetCurrentLanguage("English");
 }
 
 TEST_F(FileAssociationPageTest, AFailedRegistrationLeavesTheBoxUnticked) {

@@ -6,12 +6,16 @@
 #include <sstream>
 #include <string>
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <gtest/gtest.h>
 
 #include "common/hwnd_share.h"
 #include "platform/win/os/ini_file.h"
 #include "prefs_test_env.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/small_disk.h"
 
 namespace prefs_test {
 namespace {
@@ -82,6 +86,42 @@ TEST_F(MainDlgTest, StoringWritesOnlyTheBlockKeys) {
   EXPECT_NE(text.find("IsFirstUse=0"), std::string::npos);
   EXPECT_NE(text.find("MouseWheelStatus="), std::string::npos);
   EXPECT_TRUE(dialog->IsWindow()) << "Apply stays open";
+}
+
+// OK on a disk that takes nothing more: the user is told why, the dialog
+// stays for another try, and the ini keeps what it held.
+TEST_F(MainDlgTest, AStoreTheDiskCannotTakeIsToldAndOkStaysOpen) {
+  lumo::test::SmallDisk disk;
+  {
+    lumo::test::ScopedEnv home("XDG_CONFIG_HOME", (disk.path() / "config").string());
+    ASSERT_TRUE(Config().Init());
+    Config().ResetAllDefaults();
+    {
+      ShownDialog dialog;
+      dialog.Click(L"btn_apply");
+      const std::string before = ReadIni();
+      ASSERT_NE(before.find("TopMostAllWnd=0"), std::string::npos) << before;
+      dialog.Find(L"check_topmostallwnd")->SetCheck(TRUE);
+      disk.Fill(0);
+      dialog.Click(L"btn_ok");
+      EXPECT_TRUE(dialog->IsWindow()) << "OK closed the dialog though nothing was saved";
+      QMessageBox* box = nullptr;
+      for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == "settings_not_saved" && widget->isVisible())
+          box = qobject_cast<QMessageBox*>(widget);
+      ASSERT_NE(box, nullptr) << "the failure was not shown";
+      const wchar_t* key = disk.ReportsFullDisk() ? L"IDS_SETTINGS_SAVE_FAIL_DISKFULL"
+                                                  : L"IDS_SETTINGS_SAVE_FAIL";
+      EXPECT_EQ(box->text().toStdWString(), LM::GetLangText(key)) << disk.Describe();
+      EXPECT_EQ(ReadIni(), before);
+      box->close();
+      disk.Release();
+      dialog.Click(L"btn_ok");
+      EXPECT_FALSE(dialog->IsWindow());
+      EXPECT_NE(ReadIni().find("TopMostAllWnd=1"), std::string::npos);
+    }
+  }
+  ASSERT_TRUE(Config().Init());
 }
 
 // Each page's restore shows its own defaults only; they reach the block

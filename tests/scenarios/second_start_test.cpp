@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -210,7 +212,9 @@ TEST_F(SecondStartScenario, AStartMeetingAnEndingViewerShowsItsPictureItself) {
 
 // XDG_RUNTIME_DIR missing, a file, or its folder of ours held by another
 // user: the settings program and the viewer still come up, each saying in
-// the log that it runs without its single-instance guard. (A missing folder
+// the log that it runs without its single-instance guard. The user's
+// settings still count in all three programs (the language English is
+// read), and the settings program's OK writes to the ini. (A missing folder
 // is made by Qt's own start-up, which the settings program reaches after
 // its guard and the viewer before: the viewer then has its guard.)
 TEST_F(SecondStartScenario, AnUnusableRuntimeFolderStillGivesWindows) {
@@ -247,9 +251,37 @@ TEST_F(SecondStartScenario, AnUnusableRuntimeFolderStillGivesWindows) {
       EXPECT_FALSE(DesktopSession::LogLines(viewer, folder.string()).empty())
           << "the log does not name the folder";
     }
+    const pid_t updater = desktop_.StartProgram("Updater", {}, env);
+    ASSERT_GT(updater, 0);
+    for (const pid_t pid : {prefs, viewer, updater}) {
+      EXPECT_TRUE(DesktopSession::WaitForLog(pid, "Settings: ")) << pid;
+      const std::vector<std::string> lines = DesktopSession::LogLines(pid, "Settings: ");
+      if (lines.empty()) continue;
+      EXPECT_NE(lines.front().find("language English"), std::string::npos) << lines.front();
+      // A missing folder may have been made by Qt before the settings were
+      // read; then the block is shared.
+      if (what == "missing" && pid != prefs) continue;
+      EXPECT_NE(lines.front().find("Settings: no shared block"), std::string::npos) << lines.front();
+      EXPECT_NE(lines.front().find(folder.string()), std::string::npos) << lines.front();
+    }
+    desktop_.Kill(updater);
     desktop_.Kill(viewer);
     desktop_.Kill(prefs);
+
+    // OK in a settings program of its own block: what it stores reaches the
+    // ini, and the language there stays.
+    DesktopSession::WriteUserIni("[AppConfig]\nIsFirstUse=0\nSelectLangType=English\nTopMostAllWnd=0\n");
+    std::vector<std::pair<std::string, std::string>> clicking = env;
+    clicking.emplace_back("LUMO_PREFS_CLICKS", "option_habit,check_topmostallwnd,btn_ok");
+    const pid_t storing = desktop_.StartProgram("Lumoprefs", {}, clicking);
+    ASSERT_GT(storing, 0);
+    EXPECT_EQ(desktop_.WaitExit(storing, 60s), 0);
+    std::ifstream in(DesktopSession::UserIni());
+    const std::string ini((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(ini.find("TopMostAllWnd=1"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("SelectLangType=English"), std::string::npos) << ini;
   }
+  DesktopSession::WriteUserIni("[AppConfig]\nIsFirstUse=0\nSelectLangType=English\n");
 }
 
 }  // namespace

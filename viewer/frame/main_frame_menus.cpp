@@ -6,6 +6,8 @@
 
 #include <QCursor>
 #include <QMenu>
+#include <QWidget>
+#include <QWindow>
 
 #include "formats/default_viewer.h"
 #include "formats/file_assoc.h"
@@ -21,6 +23,7 @@
 #include "platform/base/thread.h"
 #include "platform/soui/s_menu_ex.h"
 #include "platform/win/ui/qt_translations.h"
+#include "platform/win/ui/window_manager_support.h"
 #include "platform/win/ui/window_messages.h"
 #include "viewer/view/about_dlg.h"
 #include "viewer/view/image_preview_view.h"
@@ -170,12 +173,18 @@ bool CMainFrameWnd::OnTrayMenuCommand(int id) {
 }
 
 void CMainFrameWnd::StartSettingsProgram() {
-  if (view_) StartProgram(kSettingsProgram);
+  if (!view_) return;
+  // Named the window it is to stand above: a viewer kept on top (full
+  // screen) would otherwise hide it.
+  QWidget* host = GetHostWidget();
+  const std::string owner =
+      win::OwnerWindowEnvironment(host && host->window() ? host->window()->windowHandle() : nullptr);
+  StartProgram(kSettingsProgram, owner.empty() ? std::vector<std::string>{} : std::vector{owner});
 }
 
-void CMainFrameWnd::StartProgram(const wchar_t* name) {
+void CMainFrameWnd::StartProgram(const wchar_t* name, const std::vector<std::string>& environment) {
   const std::vector<std::wstring> args{CombinePath(GetExeFolder(), name)};
-  const int error = startProcess_ ? startProcess_(args) : SpawnDetached(args);
+  const int error = startProcess_ ? startProcess_(args) : SpawnDetachedWith(args, environment);
   if (error != 0)
     LOG(WARNING) << "Could not start " << args.front() << ": " << std::strerror(error);
 }
@@ -189,13 +198,23 @@ void CMainFrameWnd::SwitchLanguage(int id) {
   const std::wstring name = id == kAppChinese ? L"Chinese" : L"English";
   CUserConfig* config = CUserConfig::GetInstance();
   config->SetSelectLangType(name);
-  config->Save();
+  const SettingsSaveFailure saved = config->Save();
   SetCurrentLanguage(UnicodeToUTF8(name));
   win::UseQtTranslations(UnicodeToUTF8(name));
   UpdateLanguageChecks();
   ApplyLogoSkin();
   // This window is among them: its texts and menus follow there.
   GetLangObserverList()->NotifyLanguageChanged();
+  // Told in the language just chosen.
+  TellSettingsNotSaved(saved);
+}
+
+void CMainFrameWnd::TellSettingsNotSaved(SettingsSaveFailure failure) {
+  const wchar_t* key = SettingsSaveFailureKey(failure);
+  if (!key) return;
+  LOG(ERROR) << "Settings not saved to " << CUserConfig::GetInstance()->GetUserIniPath() << ": "
+             << SettingsSaveFailureLogText(failure) << "; the file is left as it was";
+  if (view_) view_->ShowRefusalTip(GetLangText(key));
 }
 
 void CMainFrameWnd::ToggleDefaultViewer() {
@@ -204,7 +223,7 @@ void CMainFrameWnd::ToggleDefaultViewer() {
   const bool makeDefault = !defaultViewerShown_;
   CUserConfig* config = CUserConfig::GetInstance();
   config->SetIsDefaultOpenSoft(makeDefault ? 1 : 0);
-  config->Save();
+  TellSettingsNotSaved(config->Save());
   if (writeDefaultViewer_) {
     writeDefaultViewer_(makeDefault);
   } else {

@@ -169,6 +169,10 @@ void CMainFrameWnd::InstallImageViewHandler(SOUI::SApplication& app,
     services.startProcess = [this](const std::vector<std::wstring>& args) {
       return startProcess_ ? startProcess_(args) : SpawnDetached(args);
     };
+    services.startProcessWith = [this](const std::vector<std::wstring>& args,
+                                       const std::vector<std::string>& environment) {
+      return startProcess_ ? startProcess_(args) : SpawnDetachedWith(args, environment);
+    };
   }
   auto* handler = new ImagePreviewRealwndHandler(this, services);
   app.SetRealWndHandler(handler);
@@ -310,7 +314,7 @@ LRESULT CMainFrameWnd::OnCopyData(LPARAM lParam) {
   bool opened = false;
   if (!path.empty()) {
     pendingPath_ = path;
-    opened = OpenPath();
+    opened = OpenPath(true);
   }
   // A picture the view refused was not opened, whatever became of its folder.
   const ImageFailure refused = opened && view_ ? view_->LastFailure() : ImageFailure::kNone;
@@ -595,10 +599,12 @@ void CMainFrameWnd::ZoomStep(bool in) {
 
 // ---- open requests ----
 
-bool CMainFrameWnd::OpenPath() {
+bool CMainFrameWnd::OpenPath(bool givenAtStart) {
   if (!view_) return false;
   // Refused before anything changes: the shown picture, if any, stays.
-  if (const wchar_t* refusal = pendingPath_.empty() ? nullptr : OpenRefusalKey(pendingPath_)) {
+  const OpenSource source = givenAtStart ? OpenSource::kStartup : OpenSource::kUser;
+  if (const wchar_t* refusal =
+          pendingPath_.empty() ? nullptr : OpenRefusalKey(pendingPath_, source)) {
     TellOpenRefused(refusal);
     return false;
   }

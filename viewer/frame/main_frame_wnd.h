@@ -28,6 +28,7 @@
 
 #include "formats/i_host_extension.h"
 #include "common/lang_observer.h"
+#include "common/user_config.h"
 #include "dui/toolbox_owner.h"
 #include "platform/soui/s_host_wnd.h"
 #include "viewer/view/accelerator.h"
@@ -141,8 +142,9 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   void SetPendingPath(const std::wstring& path) { pendingPath_ = path; }
   const std::wstring& PendingPath() const { return pendingPath_; }
   // Opens the pending path; true when its folder was loaded. A refusal is
-  // told in a tip naming the file and the reason.
-  bool OpenPath();
+  // told in a tip naming the file and the reason. A file given at start or
+  // by a second start must be of a type the start-up list holds.
+  bool OpenPath(bool givenAtStart = false);
   // The first of the files dropped on the window (not on the image view).
   void OnDropFiles(const std::wstring& firstPath);
   IInternalFiles* CurrentList() const { return currentList_; }
@@ -189,6 +191,8 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   bool OnTrayMenuCommand(int id);
   // 51 Chinese, 52 English: saved at once, then every window is told.
   void SwitchLanguage(int id);
+  // A tip saying why the settings just saved did not reach the ini.
+  void TellSettingsNotSaved(SettingsSaveFailure failure);
   // Turns the default-viewer tick round as it is shown (the desktop's
   // state), saves IsDefaultOpenSoft at once and makes the desktop follow.
   void ToggleDefaultViewer();
@@ -251,7 +255,7 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   UINT TrackMenu(SOUI::SMenu& menu);
   // A program of the program folder, started without waiting; a missing
   // one is logged.
-  void StartProgram(const wchar_t* name);
+  void StartProgram(const wchar_t* name, const std::vector<std::string>& environment = {});
   void StartSettingsProgram();
   void OpenWebPageItem(const std::wstring& url);
   void CreateToolboxPopup();

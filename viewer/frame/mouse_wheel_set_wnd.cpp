@@ -2,6 +2,7 @@
 
 #include "common/lang_manager.h"
 #include "common/user_config.h"
+#include "platform/base/logging.h"
 #include "platform/win/ui/window_messages.h"
 
 namespace LM {
@@ -83,7 +84,10 @@ int RunFirstUseMouseWheelDialog(HWND owner) {
   CUserConfig* config = CUserConfig::GetInstance();
   // The whole store first (the answer, first use still set), then the
   // first-use mark: no moment holds "asked" without the answer.
-  config->Save();
+  const SettingsSaveFailure failure = config->Save();
+  if (failure != SettingsSaveFailure::kNone)
+    LOG(ERROR) << "The wheel's mode was not saved to " << config->GetUserIniPath() << ": "
+               << SettingsSaveFailureLogText(failure);
   config->ClearFirstUse();
   return result;
 }

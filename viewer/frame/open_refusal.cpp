@@ -8,10 +8,11 @@
 #include "common/lang_manager.h"
 #include "common/native_path.h"
 #include "formats/file_types.h"
+#include "formats/image_formats.h"
 
 namespace LM {
 
-const wchar_t* OpenRefusalKey(const std::wstring& path) {
+const wchar_t* OpenRefusalKey(const std::wstring& path, OpenSource source) {
   const std::string native = ToNativePath(path);
   struct stat st {};
   if (::stat(native.c_str(), &st) != 0) {
@@ -21,6 +22,8 @@ const wchar_t* OpenRefusalKey(const std::wstring& path) {
   // A FIFO or a device would block the loader or read without end.
   if (!S_ISREG(st.st_mode)) return L"IDS_MAINAPP_FAIL_NOTFILE";
   if (!FileTypes::IsSupportedExtension(path)) return L"IDS_MAINAPP_OPEN_FAIL_TYPE";
+  if (source == OpenSource::kStartup && !ImageFormats::GetInstance().IsSupported(path.c_str()))
+    return L"IDS_MAINAPP_OPEN_FAIL_TYPE";
   if (::access(native.c_str(), R_OK) != 0) return L"IDS_MAINAPP_FAIL_UNREADABLE";
   return nullptr;
 }

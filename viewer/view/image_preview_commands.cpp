@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QPointer>
+#include <QWindow>
 
 #include "common/config_refresh_notice.h"
 #include "common/directory_ops.h"
@@ -26,6 +27,7 @@
 #include "platform/win/shell/desktop_wallpaper.h"
 #include "platform/win/shell/file_manager.h"
 #include "platform/win/ui/window_api.h"
+#include "platform/win/ui/window_manager_support.h"
 #include "render/free_image_convert.h"
 #include "render/image_view.h"
 #include "viewer/view/crop_selection.h"
@@ -139,7 +141,7 @@ void CImagePreviewView::OnRightMenuCommand(int id) {
     case Item::kWheelSteps:
     case Item::kWheelZooms:
       SetWheelMode(id == Item::kWheelSteps ? 1 : 2);
-      NotifyConfigRefresh(Config());
+      TellIfSettingsNotSaved();
       break;
     case Item::kScreenCapture: StartScreenCapture(); break;
     case Item::kCopy: CopyToClipboard(); break;
@@ -510,6 +512,15 @@ void CImagePreviewView::SaveCrop() {
   if (crop_->Save()) CancelCrop();
 }
 
+void CImagePreviewView::TellIfSettingsNotSaved() {
+  SettingsSaveFailure failure = SettingsSaveFailure::kNone;
+  if (NotifyConfigRefresh(Config(), 5000, 3000, &failure) != ConfigRefreshOutcome::kSaveFailed)
+    return;
+  LOG(ERROR) << "The wheel's mode was not saved to " << Config().GetUserIniPath() << ": "
+             << SettingsSaveFailureLogText(failure) << "; the file is left as it was";
+  if (const wchar_t* key = SettingsSaveFailureKey(failure)) ShowCommandTip(key);
+}
+
 void CImagePreviewView::StartScreenCapture() {
   const std::vector<std::wstring> args{ProgramFolder() + L"Lumosnap", L"-open"};
   if (const int error = StartProgram(args))
@@ -522,8 +533,15 @@ void CImagePreviewView::OpenSettingsProgram() {
     LOG(WARNING) << "Settings program " << path << " missing";
     return;
   }
-  if (const int error = StartProgram({path}))
-    LOG(WARNING) << "Settings program " << path << " not started: " << error;
+  // Named the window it is to stand above: a viewer kept on top (full
+  // screen) would otherwise hide it.
+  std::vector<std::string> environment;
+  const std::string owner = win::OwnerWindowEnvironment(window() ? window()->windowHandle() : nullptr);
+  if (!owner.empty()) environment.push_back(owner);
+  const int error = services_.startProcessWith ? services_.startProcessWith({path}, environment)
+                    : services_.startProcess     ? services_.startProcess({path})
+                                                 : SpawnDetachedWith({path}, environment);
+  if (error) LOG(WARNING) << "Settings program " << path << " not started: " << error;
 }
 
 std::wstring CImagePreviewView::ProgramFolder() const {

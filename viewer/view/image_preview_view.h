@@ -80,6 +80,11 @@ struct PreviewViewServices {
   // Starts a program from an argument vector and does not wait for it: 0 or
   // an errno value; empty takes the process launcher.
   std::function<int(const std::vector<std::wstring>& args)> startProcess;
+  // The same with "NAME=value" entries for the child's environment; the
+  // settings program is told the window it is to stand above this way.
+  // Empty takes startProcess without them.
+  std::function<int(const std::vector<std::wstring>& args, const std::vector<std::string>& environment)>
+      startProcessWith;
   // Where the suite's other programs are, ending with "/"; empty takes the
   // program folder.
   std::wstring programFolder;
@@ -277,6 +282,9 @@ class CImagePreviewView : public QWidget,
   bool IsCropActive() const;
   CCropSelection* CropSelection() const { return crop_.get(); }
   void StartScreenCapture();
+  // Has the wheel mode stored (by a running settings program, else in the
+  // ini) and shows a tip when the ini could not take it.
+  void TellIfSettingsNotSaved();
   void OpenSettingsProgram();
   // Tells the user why something asked of the window was refused (a file
   // given to open, say), as long as a command's failure tip; shown whether

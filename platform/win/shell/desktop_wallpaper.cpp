@@ -352,8 +352,29 @@ void RemoveOtherCopies(const std::string& copy) {
 
 }  // namespace
 
+namespace {
+
+// The copy, as CopyPictureForWallpaper makes it. When a copy of that name
+// was there before, `kept` gets a second name of its bytes (a hard link),
+// so a refusal can put it back; empty when there was none (or no link could
+// be made).
+bool CopyKeepingTheOld(const std::wstring& picture, std::wstring* copy, std::string* kept,
+                       WallpaperError* error);
+
+}  // namespace
+
 bool CopyPictureForWallpaper(const std::wstring& picture, std::wstring* copy,
                              WallpaperError* error) {
+  std::string kept;
+  const bool copied = CopyKeepingTheOld(picture, copy, &kept, error);
+  if (!kept.empty()) ::unlink(kept.c_str());
+  return copied;
+}
+
+namespace {
+
+bool CopyKeepingTheOld(const std::wstring& picture, std::wstring* copy, std::string* kept,
+                       WallpaperError* error) {
   const std::string source = utf::EncodeUtf8(picture);
   const auto slash = source.rfind('/');
   std::string name = slash == std::string::npos ? source : source.substr(slash + 1);
@@ -386,6 +407,12 @@ bool CopyPictureForWallpaper(const std::wstring& picture, std::wstring* copy,
   const std::string folder = DataFolder();
   g_mkdir_with_parents(folder.c_str(), 0700);
   const std::string target = folder + "/lm_bg_" + name + "." + extension;
+  struct stat old {};
+  if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    const std::string keep = folder + "/.lm_bg_" + name + "." + extension + ".keep";
+    ::unlink(keep.c_str());  // one an interrupted setting left
+    if (::link(target.c_str(), keep.c_str()) == 0) *kept = keep;
+  }
   const DWORD status = win::ReplaceFileUsing(target, win::kNewFileModeFromUmask, [in](int out, const std::string&) {
     char buffer[1 << 16];
     for (;;) {
@@ -405,13 +432,26 @@ bool CopyPictureForWallpaper(const std::wstring& picture, std::wstring* copy,
   return true;
 }
 
+}  // namespace
+
 bool SetPictureAsWallpaper(const std::wstring& picture, int arrangement, WallpaperError* error) {
   std::wstring copy;
-  if (!CopyPictureForWallpaper(picture, &copy, error) ||
-      !SetDesktopWallpaper(copy, arrangement, error)) {
+  std::string kept;
+  if (!CopyKeepingTheOld(picture, &copy, &kept, error)) {
+    if (!kept.empty()) ::unlink(kept.c_str());
     return false;
   }
-  RemoveOtherCopies(utf::EncodeUtf8(copy));
+  const std::string target = utf::EncodeUtf8(copy);
+  if (!SetDesktopWallpaper(copy, arrangement, error)) {
+    // A refusal leaves the data folder as it was: the copy made for it goes,
+    // and one of that name from an earlier setting, which the desktop may
+    // still show, comes back.
+    if (!kept.empty()) ::rename(kept.c_str(), target.c_str());
+    else ::unlink(target.c_str());
+    return false;
+  }
+  if (!kept.empty()) ::unlink(kept.c_str());
+  RemoveOtherCopies(target);
   return true;
 }
 

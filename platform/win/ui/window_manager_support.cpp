@@ -6,6 +6,7 @@
 #ifdef LUMO_WIN_UI_HAVE_XCB
 #include <xcb/xcb.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -118,6 +119,63 @@ bool WindowSystemMaximises() {
                                    Atom(connection, "_NET_WM_STATE_MAXIMIZED_HORZ"));
 #else
   return true;
+#endif
+}
+
+namespace {
+
+#ifdef LUMO_WIN_UI_HAVE_XCB
+xcb_connection_t* X11Connection() {
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (!app || QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+  auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 ? x11->connection() : nullptr;
+}
+#endif
+
+}  // namespace
+
+std::string OwnerWindowEnvironment(QWindow* window) {
+#ifdef LUMO_WIN_UI_HAVE_XCB
+  if (!window || !X11Connection()) return {};
+  const WId id = window->winId();
+  if (!id) return {};
+  char text[64];
+  std::snprintf(text, sizeof text, "%s=%lu", kOwnerWindowVariable, static_cast<unsigned long>(id));
+  return text;
+#else
+  (void)window;
+  return {};
+#endif
+}
+
+bool StandAboveOwner(QWindow* window, const std::string& owner) {
+#ifdef LUMO_WIN_UI_HAVE_XCB
+  xcb_connection_t* connection = X11Connection();
+  if (!window || !connection || owner.empty() || owner.size() > 10) return false;
+  uint32_t owner_id = 0;
+  for (const char c : owner) {
+    if (c < '0' || c > '9') return false;
+    owner_id = owner_id * 10 + static_cast<uint32_t>(c - '0');
+  }
+  const xcb_window_t id = static_cast<xcb_window_t>(window->winId());
+  if (!id || !owner_id || owner_id == id) return false;
+  // Only a window that exists now: a stale id from an ended viewer is left.
+  xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+      connection, xcb_get_window_attributes(connection, owner_id), nullptr);
+  const bool exists = attributes != nullptr;
+  free(attributes);
+  if (!exists) return false;
+  // Set on the shown window: Qt clears the property when it maps a window
+  // of an ordinary type, and the manager follows the change.
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_TRANSIENT_FOR,
+                      XCB_ATOM_WINDOW, 32, 1, &owner_id);
+  xcb_flush(connection);
+  return true;
+#else
+  (void)window;
+  (void)owner;
+  return false;
 #endif
 }
 

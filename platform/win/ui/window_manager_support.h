@@ -5,6 +5,8 @@
 // does for every window; and whether anything maximises a window at all.
 // UI thread, with the QGuiApplication alive.
 
+#include <string>
+
 #include <QPoint>
 #include <Qt>
 
@@ -24,5 +26,17 @@ bool BeginManagedMoveResize(QWindow* window, const QPoint& pressGlobal, Qt::Edge
 // no running manager lists _NET_WM_STATE_MAXIMIZED_HORZ (a bare X server),
 // where a maximised state changes nothing on the screen; true elsewhere.
 bool WindowSystemMaximises();
+
+// A program the viewer starts learns the viewer's window from this
+// environment variable ("LUMO_OWNER_WINDOW=<X11 window id>"), so that it can
+// stand above it even where the viewer keeps itself on top.
+inline constexpr const char* kOwnerWindowVariable = "LUMO_OWNER_WINDOW";
+// "LUMO_OWNER_WINDOW=<id>" for the top-level window of `window`; empty
+// where there is no X11 window to name.
+std::string OwnerWindowEnvironment(QWindow* window);
+// Makes `window` (shown) a transient of the foreign window `owner`, as the
+// variable named it: the manager keeps it above that window, in its layer.
+// False where that cannot be asked (not X11, no such window).
+bool StandAboveOwner(QWindow* window, const std::string& owner);
 
 }  // namespace LM::win

@@ -20,6 +20,7 @@
 #include "common/lang_observer_list.h"
 #include "common/path_text.h"
 #include "common/profile_service.h"
+#include "common/string_conversion.h"
 #include "common/system_settings.h"
 #include "common/user_config.h"
 #include "common/web_pages.h"
@@ -29,6 +30,8 @@
 #include "platform/soui/s_menu.h"
 #include "platform/win/shell/app_registry.h"
 #include "platform/win/ui/window_messages.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/test_env.h"
 #include "viewer/frame/main_frame_wnd.h"
 #include "viewer/frame/tests/main_frame_fixture.h"
@@ -138,6 +141,37 @@ TEST_F(MainFrameMenusTest, EnglishIsSavedAtOnceAndEveryWindowFollows) {
   const std::wstring title = frame_->GetWindowText();
   EXPECT_EQ(title.rfind(L"a.png", 0), 0u) << title;
   EXPECT_NE(title.find(GetLangText(L"IDS_MAINAPP_APPTITLE")), std::wstring::npos) << title;
+}
+
+// The language switch saves at once; a disk that takes nothing more is
+// logged and told in a tip, in the language chosen, and the ini is kept.
+TEST_F(MainFrameMenusTest, ASwitchTheDiskCannotSaveIsTold) {
+  lumo::test::SmallDisk disk;
+  lumo::test::ScopedTempDir logs;
+  {
+    lumo::test::ScopedEnv home("XDG_CONFIG_HOME", (disk.path() / "config").string());
+    ASSERT_TRUE(config_->Init());
+    config_->SetSelectLangType(L"Chinese");
+    ASSERT_EQ(config_->Save(), SettingsSaveFailure::kNone);
+    const std::string before = ReadFile(config_->GetUserIniPath());
+    fs::path dir = MakeFolder();
+    MakeWatchedFrame();
+    ASSERT_TRUE(OpenFile(dir / "a.png"));
+    disk.Fill(0);
+    logging::SetLogFolder(logs.path());
+    frame_->OnAppMenuCommand(52);
+    logging::SetLogFolder({});
+    EXPECT_EQ(ReadFile(config_->GetUserIniPath()), before);
+    const std::string log = ReadFile(logs.path() / "debug.log");
+    EXPECT_NE(log.find("Settings not saved to"), std::string::npos) << log;
+    const wchar_t* key = disk.ReportsFullDisk() ? L"IDS_SETTINGS_SAVE_FAIL_DISKFULL"
+                                                : L"IDS_SETTINGS_SAVE_FAIL";
+    EXPECT_NE(log.find("Tip shown: " + UnicodeToUTF8(GetLangText(key))), std::string::npos)
+        << disk.Describe() << "\n" << log;
+    EXPECT_EQ(GetLangText(L"IDS_MAINAPP_CODE_TRAY_EXIT"), L"Exit") << "the switch itself holds";
+    disk.Release();
+  }
+  ASSERT_TRUE(config_->Init());
 }
 
 TEST_F(MainFrameMenusTest, LanguageChecksFollowTheSetting) {

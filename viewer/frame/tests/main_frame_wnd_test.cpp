@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,6 +18,9 @@
 #include <gtest/gtest.h>
 
 #include "formats/file_types.h"
+#include "common/lang_manager.h"
+#include "common/string_conversion.h"
+#include "platform/base/logging.h"
 #include "formats/open_file_copy_data.h"
 #include "common/user_config.h"
 #include "render/image_view.h"
@@ -83,6 +87,77 @@ TEST_F(MainFrameTest, OpensTheStartupFileAndASecondStartsFile) {
         << refused;
     EXPECT_EQ(ShownName(), L"c.png") << refused;
   }
+}
+
+std::wstring Joined(const std::vector<std::wstring>& names) {
+  std::wstring text;
+  for (const std::wstring& name : names) text += name + L" ";
+  return text;
+}
+
+// A file given at start or by a second start opens only when the start-up
+// list holds its type; the same file is browsed in its folder as any other.
+TEST_F(MainFrameTest, GivenFilesHoldToTheStartupListWhileTheFolderBrowsesThemAll) {
+  const fs::path dir = MakeFolder();
+  // Listed in the folder's types but not in the start-up list. The content
+  // is a real picture (but for the PICT name): a refusal must come from the
+  // type alone.
+  for (const char* name : {"x.pbm", "y.pgm", "z.ppm", "v.pict"})
+    std::ofstream(dir / name) << "P1\n2 2\n0 1\n1 0\n";
+  QImage picture(32, 24, QImage::Format_RGB32);
+  picture.fill(Qt::blue);
+  ASSERT_TRUE(picture.save(QString::fromStdString((dir / "w.jif").string()), "JPEG"));
+  for (const char* name : {"d.bmp", "e.JPG", "f.jpeg"})
+    ASSERT_TRUE(picture.save(QString::fromStdString((dir / name).string())));
+  startupFile_ = (dir / "b.png").wstring();
+  MakeFrame();
+  SendOpenRequest(OpenFileCopyData::kOpenStartupFile, L"");
+  ASSERT_EQ(ShownName(), L"b.png");
+
+  lumo::test::ScopedTempDir logs;
+  logging::SetLogFolder(logs.path());
+  const struct {
+    const char* name;
+    bool opens;
+  } cases[] = {{"x.pbm", false}, {"y.pgm", false}, {"z.ppm", false}, {"w.jif", false},
+               {"v.pict", false}, {"d.bmp", true},  {"e.JPG", true},  {"f.jpeg", true}};
+  for (const std::int32_t kind :
+       {OpenFileCopyData::kOpenStartupFile, OpenFileCopyData::kOpenCarriedPath}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " kind " + std::to_string(kind));
+      OpenFile(dir / "b.png");
+      const std::wstring path = (dir / c.name).wstring();
+      if (kind == OpenFileCopyData::kOpenStartupFile) startupFile_ = path;
+      EXPECT_NE(SendOpenRequest(kind, path), 0) << "the request counts as taken";
+      EXPECT_EQ(ShownName(), c.opens ? fs::path(c.name).wstring() : L"b.png");
+    }
+  }
+  logging::SetLogFolder({});
+  std::ifstream in(logs.path() / "debug.log");
+  std::stringstream log;
+  log << in.rdbuf();
+  for (const auto& c : cases) {
+    const std::string refused = "Open of " + (dir / c.name).string() + " refused: " +
+                                UnicodeToUTF8(GetLangText(L"IDS_MAINAPP_OPEN_FAIL_TYPE"));
+    size_t count = 0;
+    for (size_t at = log.str().find(refused); at != std::string::npos;
+         at = log.str().find(refused, at + 1))
+      ++count;
+    EXPECT_EQ(count, c.opens ? 0u : 2u) << c.name;
+  }
+
+  // In the folder its listed types are browsed: c.png steps on to the
+  // pictures the start-up list lacks (the folder list has no .jif or .pict).
+  OpenFile(dir / "c.png");
+  std::vector<std::wstring> seen;
+  for (int i = 0; i < 10; ++i) {
+    frame_->ImageView()->StepIndex(1);
+    frame_test::PumpPending();
+    seen.push_back(ShownName());
+  }
+  for (const wchar_t* name : {L"x.pbm", L"y.pgm", L"z.ppm"})
+    EXPECT_NE(std::find(seen.begin(), seen.end(), name), seen.end())
+        << fs::path(name) << " not among " << UnicodeToUTF8(Joined(seen));
 }
 
 TEST_F(MainFrameTest, StartupRequestWithoutAFileDoesNothing) {

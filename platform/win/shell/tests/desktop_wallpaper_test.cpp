@@ -281,11 +281,13 @@ TEST_F(DesktopWallpaper, ACopyOfAnotherTypeReplacesTheStaleOneOnlyOnceTheDesktop
   fs::create_symlink(data / "keep.txt", data / "lm_bg_sun.lnk");
   const fs::path picture = temp_.WriteFile("sun.bmp", "\xff\xd8\xff\xe0 a JPEG inside");
 
-  // A refused setting leaves the old copy: the desktop may still show it.
+  // A refused setting leaves the old copy (the desktop may still show it)
+  // and no copy of its own.
   UseDesktop("Nothing");
   WallpaperError error;
   EXPECT_FALSE(LM::SetPictureAsWallpaper(LM::utf::DecodeUtf8Lossy(picture.string()), 0, &error));
   EXPECT_TRUE(fs::exists(data / "lm_bg_sun.bmp"));
+  EXPECT_FALSE(fs::exists(data / "lm_bg_sun.jpg")) << "the refused copy stays behind";
 
   UseDesktop("GNOME");
   ASSERT_TRUE(LM::SetPictureAsWallpaper(LM::utf::DecodeUtf8Lossy(picture.string()), 0, &error))
@@ -296,6 +298,19 @@ TEST_F(DesktopWallpaper, ACopyOfAnotherTypeReplacesTheStaleOneOnlyOnceTheDesktop
   for (const auto& entry : fs::directory_iterator(data)) names.insert(entry.path().filename());
   EXPECT_EQ(names, (std::set<std::string>{"lm_bg_sun.jpg", "lm_bg_sunset.bmp", "keep.txt",
                                           "lm_bg_sun.dir", "lm_bg_sun.lnk"}));
+
+  // Another picture of the same name refused: the copy the desktop shows
+  // keeps its bytes, and nothing else is left.
+  const fs::path other = temp_.WriteFile("other/sun.jpg", "\xff\xd8\xff\xe0 another JPEG");
+  UseDesktop("Nothing");
+  EXPECT_FALSE(LM::SetPictureAsWallpaper(LM::utf::DecodeUtf8Lossy(other.string()), 0, &error));
+  std::ifstream in(data / "lm_bg_sun.jpg", std::ios::binary);
+  std::ostringstream read;
+  read << in.rdbuf();
+  EXPECT_EQ(read.str(), "\xff\xd8\xff\xe0 a JPEG inside");
+  std::set<std::string> after;
+  for (const auto& entry : fs::directory_iterator(data)) after.insert(entry.path().filename());
+  EXPECT_EQ(after, names);
   setenv("XDG_DATA_HOME", savedData.c_str(), 1);
 }
 
