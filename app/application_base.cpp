@@ -9,10 +9,12 @@
 #include "app/install_record.h"
 #include "app/message_loop.h"
 #include "platform/base/logging.h"
+#include "platform/base/termination_signals.h"
 #include "platform/soui/render_factory.h"
 #include "platform/soui/s_application.h"
 #include "platform/soui/s_notify_center.h"
 #include "platform/win/ui/window_api.h"
+#include "platform/win/ui/window_messages.h"
 
 namespace LM {
 namespace {
@@ -26,6 +28,7 @@ ApplicationBase::ApplicationBase(SingleAppInstance::Names names)
     : guard_(std::make_unique<SingleAppInstance>(this, std::move(names))) {}
 
 ApplicationBase::~ApplicationBase() {
+  session_end_.reset();
   DestroyToolkit();
   guard_.reset();
 }
@@ -158,7 +161,24 @@ int ApplicationBase::Run() {
     InitFirstInstance();
   }
   if (!initialised_ || !toolkit_app_ || !delegate_) return 0;
+  // Logout, shutdown and a terminal's Ctrl+C end the viewer as its close
+  // does (a pending turn written, the window's place kept, the channel
+  // withdrawn), not at once. Held until Exit is done: a signal after the
+  // loop has ended finds the exit under way and changes nothing.
+  session_end_ =
+      std::make_unique<base::TerminationSignals>([this](int signal) { OnSessionEnd(signal); });
   return toolkit_app_->Run(delegate_->GetMainWnd());
+}
+
+void ApplicationBase::OnSessionEnd(int signal) {
+  const HWND window = delegate_ ? delegate_->GetMainWnd() : nullptr;
+  if (!window || !::IsWindow(window)) {
+    LOG(INFO) << base::TerminationSignals::Name(signal) << " received while the viewer ends";
+    return;
+  }
+  LOG(INFO) << base::TerminationSignals::Name(signal)
+            << " received: the viewer ends as its close does";
+  ::SendMessage(window, WM_ENDSESSION, TRUE, 0);
 }
 
 void ApplicationBase::Exit() {
@@ -175,6 +195,7 @@ void ApplicationBase::Exit() {
   // A start from now on becomes a viewer of its own instead of handing its
   // file to one that is going away.
   guard_->Release();
+  session_end_.reset();
 }
 
 void ApplicationBase::DestroyToolkit() {

@@ -23,6 +23,7 @@ class QApplication;
 
 namespace base {
 class MessageLoopForUI;
+class TerminationSignals;
 }
 
 namespace SOUI {
@@ -115,6 +116,8 @@ class ApplicationBase : public SOUI::TObjRefImpl<SOUI::IMsgLoopFactory>,
   bool RunStartSteps(HINSTANCE instance);
   // Writes the install record unless that was done already.
   void WriteInstallRecord();
+  // A termination signal reached the running viewer.
+  void OnSessionEnd(int signal);
 
   Delegate* delegate_ = nullptr;
   base::MessageLoopForUI* base_loop_ = nullptr;
@@ -125,6 +128,8 @@ class ApplicationBase : public SOUI::TObjRefImpl<SOUI::IMsgLoopFactory>,
   std::unique_ptr<QApplication> owned_qt_app_;
   std::unique_ptr<SOUI::SApplication> toolkit_app_;
   std::unique_ptr<SOUI::SNotifyCenter> notify_center_;
+  // From the loop's start to the end of Exit.
+  std::unique_ptr<base::TerminationSignals> session_end_;
   bool pre_initialised_ = false;
   bool initialised_ = false;
   bool second_instance_ = false;

@@ -1,6 +1,7 @@
 #include "app/main_window_test_hooks.h"
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -115,9 +116,13 @@ void LogShown(CMainFrameWnd& window) {
   LOG(INFO) << "Test hook: showing " << path << "; title " << title << "; window " << state;
 }
 
-// As the keyboard delivers it: to the widget with the focus, else the view.
+// As the keyboard delivers it: to the open dialog's focused control (the
+// dialog itself without one), else the widget with the focus, else the view.
 void TypeKey(CMainFrameWnd& window, Qt::Key key) {
-  QWidget* target = QApplication::focusWidget();
+  QWidget* target = nullptr;
+  if (QWidget* modal = QApplication::activeModalWidget())
+    target = modal->focusWidget() ? modal->focusWidget() : modal;
+  if (!target) target = QApplication::focusWidget();
   if (!target) target = window.ImageView();
   if (!target) target = window.GetHostWidget();
   if (!target) return;
@@ -167,11 +172,62 @@ void Run(CMainFrameWnd& window, const HookEntry& entry) {
   }
 }
 
+void RunAll(CMainFrameWnd& window, const QList<HookEntry>& entries);
+
+// Logs each modal window as it shows ("Test hook: modal <class> shown"),
+// and hands the entries after one that opened it to the dialog's own loop,
+// so they act while it shows (a key into it, an exit under it).
+class ModalHook : public QObject {
+ public:
+  explicit ModalHook(CMainFrameWnd& window) : QObject(qApp), window_(window) {}
+
+  // The entries to run once a modal window shows; `taken` is set then.
+  void Arm(QList<HookEntry> entries, std::shared_ptr<bool> taken) {
+    armed_ = std::move(entries);
+    taken_ = std::move(taken);
+  }
+  void Disarm(const std::shared_ptr<bool>& taken) {
+    if (taken_ != taken) return;
+    armed_.clear();
+    taken_.reset();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Show) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || !widget->isWindow() || !widget->isModal()) return false;
+    LOG(INFO) << "Test hook: modal " << widget->metaObject()->className() << " shown";
+    if (!taken_) return false;
+    *taken_ = true;
+    taken_.reset();
+    QList<HookEntry> entries = std::move(armed_);
+    armed_.clear();
+    CMainFrameWnd& window = window_;
+    // Gone with the dialog when it closes first.
+    QMetaObject::invokeMethod(widget, [&window, entries] { RunAll(window, entries); },
+                              Qt::QueuedConnection);
+    return false;
+  }
+
+ private:
+  CMainFrameWnd& window_;
+  QList<HookEntry> armed_;
+  std::shared_ptr<bool> taken_;
+};
+
+ModalHook* g_modal_hook = nullptr;
+
 void RunAll(CMainFrameWnd& window, const QList<HookEntry>& entries) {
-  for (const HookEntry& entry : entries) {
+  for (qsizetype i = 0; i < entries.size(); ++i) {
     // An entry may end the window (the tray menu's exit); nothing follows it.
     if (!window.IsWindow()) return;
-    Run(window, entry);
+    auto taken = std::make_shared<bool>(false);
+    if (g_modal_hook && i + 1 < entries.size()) g_modal_hook->Arm(entries.mid(i + 1), taken);
+    Run(window, entries[i]);
+    if (g_modal_hook) g_modal_hook->Disarm(taken);
+    // The rest ran inside the dialog this entry opened.
+    if (*taken) return;
   }
   if (window.IsWindow()) LogShown(window);
 }
@@ -183,6 +239,10 @@ void InstallMainWindowTestHooks(CMainFrameWnd& window) {
   bool set = false;
   const QList<HookEntry> entries = EntriesFromEnvironment(&set);
   if (!set) return;
+  if (!g_modal_hook && qApp) {
+    g_modal_hook = new ModalHook(window);
+    qApp->installEventFilter(g_modal_hook);
+  }
   window.SetOpenRequestObserver([&window, entries](int handled) {
     LogShown(window);
     if (handled != 1 || entries.isEmpty()) return;

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QObject>
+#include <QThread>
 
 #include "platform/base/message_loop.h"
 #include "platform/base/message_pump_dispatcher.h"
@@ -12,6 +13,7 @@ namespace base {
 namespace {
 
 thread_local RunLoop* t_innermost = nullptr;
+thread_local int t_outermost_level = 0;
 
 void EnsureApplication() {
   if (QCoreApplication::instance()) return;
@@ -59,6 +61,7 @@ void RunLoop::Run() {
   if (dispatcher_) QCoreApplication::instance()->installEventFilter(&filter);
 
   outer_ = t_innermost;
+  if (!outer_) t_outermost_level = QThread::currentThread()->loopLevel() + 1;
   t_innermost = this;
   event_loop_ = &loop;
   running_ = true;
@@ -70,6 +73,7 @@ void RunLoop::Run() {
   running_ = false;
   event_loop_ = nullptr;
   t_innermost = outer_;
+  if (!outer_) t_outermost_level = 0;
   outer_ = nullptr;
   quit_requested_ = false;
   if (dispatcher_ && QCoreApplication::instance())
@@ -86,6 +90,8 @@ void RunLoop::Quit() {
 }
 
 bool RunLoop::IsRunningOnCurrentThread() { return t_innermost != nullptr; }
+
+int RunLoop::OutermostEventLoopLevel() { return t_outermost_level; }
 
 void RunLoop::QuitCurrent() {
   if (t_innermost) t_innermost->Quit();

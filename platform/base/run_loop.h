@@ -29,6 +29,10 @@ class RunLoop {
   static bool IsRunningOnCurrentThread();
   // Ends the innermost run of the calling thread; without one it does nothing.
   static void QuitCurrent();
+  // Qt's event-loop level (QThread::loopLevel) inside the calling thread's
+  // outermost run, 0 without a run: a level above it means a dialog or menu
+  // runs a loop of its own on the stack.
+  static int OutermostEventLoopLevel();
 
  private:
   class Filter;

@@ -32,6 +32,7 @@
 #include "platform/base/thread.h"
 #include "platform/soui/s_application.h"
 #include "platform/soui/s_button.h"
+#include "platform/soui/modal_unwind.h"
 #include "platform/soui/s_menu_ex.h"
 #include "platform/soui/toolkit_messages.h"
 #include "platform/win/os/channel_message.h"
@@ -221,6 +222,10 @@ BOOL CMainFrameWnd::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPA
     case WM_FOLDER_CHANGED:
       // The list follows the disk; the shown picture keeps its place.
       if (view_) view_->OnFolderChanged(lParam != 0);
+      return TRUE;
+    case WM_ENDSESSION:
+      // The session ends: as the tray menu's exit, whatever closing does.
+      if (wParam) Exit();
       return TRUE;
     default: break;
   }
@@ -999,6 +1004,13 @@ void CMainFrameWnd::WatchTrayWhileHidden() {
 }
 
 void CMainFrameWnd::Exit() {
+  // A dialog's loop (save as, print, a question) may run on the stack with
+  // the dialog a child of this window: each is cancelled, and the exit
+  // comes back once their loops have returned.
+  if (QWidget* widget = GetHostWidget(); widget && SOUI::CancelModalsThen(widget, [this] { Exit(); })) {
+    LOG(INFO) << "Exit waits for the open dialogs to close";
+    return;
+  }
   if (GetHostWidget()) {
     // Full screen is no place to come back to.
     QRect r = fullScreen_ ? savedGeometry_ : NormalGeometry();

@@ -389,7 +389,8 @@ bool CCropSelection::Save() {
                                  row.patterns);
   std::wstring target = view_->RunSaveDialog(request);
   if (target.empty()) return finish(SaveResult::kCancelled);
-  files->ReplaceExtension(&target, GetFileExtension(target));
+  // The dialog ran the event loop: a list the view let go of meanwhile is gone.
+  if (files == view_->FolderList()) files->ReplaceExtension(&target, GetFileExtension(target));
 
   const SaveResult result = WriteCrop(*clone, crop, target);
   if (result != SaveResult::kSaved) {

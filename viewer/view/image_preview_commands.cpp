@@ -246,6 +246,7 @@ bool CImagePreviewView::Rotate(bool left) {
 }
 
 void CImagePreviewView::CommitPendingTurn(bool wait) {
+  KeepPictureForSave();
   if (!current_ || current_ == errorPicture_.get()) return;
   if (current_->CommitRotation(CommitReporter(), wait) && files_) files_->MarkChanged();
 }
@@ -294,23 +295,28 @@ bool CImagePreviewView::SaveAs() {
   // pictures, else at home: never the program's own folder.
   request.folder = DialogStartFolder(source);
   request.owner = hwnd_;
-  IInternalFiles* const files = files_.get();
+  SaveAsHold hold;
+  hold.shown = current_;
+  saveHold_ = &hold;
   std::wstring target = RunSaveDialog(request);
+  saveHold_ = nullptr;
   if (target.empty()) return true;  // cancelled
-  // The dialog ran the event loop: the picture saved is the one still shown.
+  // The dialog ran the event loop: the view may show another picture now
+  // (a second start), but the one the dialog was for is what is saved.
   std::wstring shown;
-  if (!current_ || files_.get() != files || files_->GetPath(CurrentIndex(), &shown) != 0 ||
-      shown != source) {
-    LOG(WARNING) << "Save as of " << source << " dropped: another picture is shown now";
-    return false;
-  }
-  if (files_->ReplaceExtension(&target, GetFileExtension(target)) != 0) return false;
+  if (!files_ || files_->GetPath(CurrentIndex(), &shown) != 0) shown.clear();
+  const bool stillShown = hold.shown && hold.shown == current_;
+  if (!stillShown)
+    LOG(INFO) << "Save as of " << source << " writes the picture the dialog was for; "
+              << (shown.empty() ? std::wstring(L"nothing") : shown) << " is shown now";
+  if (files_) files_->ReplaceExtension(&target, GetFileExtension(target));
 
   // The picture as it is on screen (turned, from whichever decoder showed
   // it), not the file decoded again.
-  const std::unique_ptr<fipImage> picture(current_->CloneImage());
+  const std::unique_ptr<fipImage> picture(stillShown ? current_->CloneImage()
+                                                     : hold.copy.release());
   // Saved over its own file, the picture carries its pending turn there.
-  const bool overShown = SameFile(target, source);
+  const bool overShown = stillShown && SameFile(target, source);
   PictureSaveResult result = PictureSaveResult::kNoPicture;
   if (picture) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -330,12 +336,21 @@ bool CImagePreviewView::SaveAs() {
     ShowSaveFailure(hwnd_, GetLangText(L"IDS_MAINAPP_SAVEDILOG_TITLE"), reason);
     return false;
   }
+  LOG(INFO) << "Save as of " << source << " written to " << target;
   // A name sorted before the shown one moves it up; the list keeps its
   // current index on the picture on screen. The title follows, and tells
   // the new size of a file written over the shown one.
-  if (InSameFolder(target, source)) files_->Add(target, nullptr);
+  if (files_ && !shown.empty() && InSameFolder(target, shown)) files_->Add(target, nullptr);
   UpdateTitle();
   return true;
+}
+
+void CImagePreviewView::KeepPictureForSave() {
+  if (!saveHold_ || !saveHold_->shown || saveHold_->shown != current_) return;
+  saveHold_->copy.reset(current_->CloneImage());
+  saveHold_->shown = nullptr;
+  if (!saveHold_->copy)
+    LOG(WARNING) << "The picture of the open save-as dialog could not be kept: " << GetCurrentPath();
 }
 
 bool CImagePreviewView::SaveCurrentFrame() {
@@ -350,10 +365,13 @@ bool CImagePreviewView::SaveCurrentFrame() {
   SaveDialogRequest request =
       BuildFrameSaveRequest(path, shownFrame, Config().GetSaveAutoRename() != 0);
   request.owner = hwnd_;
+  // Taken before the dialog runs the event loop, in which another picture
+  // may come: the frame saved is the one the dialog was for.
+  const HBITMAP pixels = current_->GetHBITMAP();
+  const QImage frame = pixels ? *pixels : QImage();
   const std::wstring target = RunSaveDialog(request);
   if (target.empty()) return true;  // cancelled
-  const HBITMAP frame = current_->GetHBITMAP();
-  const FrameWriteResult result = WriteFrameFile(frame ? *frame : QImage(), target);
+  const FrameWriteResult result = WriteFrameFile(frame, target);
   if (result == FrameWriteResult::kWritten) return true;
   LOG(WARNING) << "Frame of " << path << " not saved as " << target << ": "
                << static_cast<int>(result);

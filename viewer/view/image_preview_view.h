@@ -54,6 +54,7 @@ class IImageView;
 class ILumoblit;
 class IPreviewHost;
 class IRenderFactorySource;
+struct SaveAsHold;
 
 // Where the view gets what it does not make itself; null members take the
 // process-wide render library loader, no popups and the process's settings.
@@ -367,6 +368,9 @@ class CImagePreviewView : public QWidget,
   // Writes the shown picture's pending turn into its file (every way off a
   // picture goes through here); with `wait` only once the write has ended.
   void CommitPendingTurn(bool wait);
+  // The view leaves the shown picture: a save-as dialog open for it keeps
+  // a copy of it as shown.
+  void KeepPictureForSave();
   // A step off a shown picture whose file went away drops its name; the
   // step's target, at `path`, keeps its place.
   void LeaveGoneShown(const std::wstring& path);
@@ -454,6 +458,8 @@ class CImagePreviewView : public QWidget,
   std::unique_ptr<CPreviewContextMenu> menu_;
   std::unique_ptr<CPreviewConverter> converter_;
   std::unique_ptr<CCropSelection> crop_;
+  // While a save-as dialog is open: the picture it was opened for.
+  SaveAsHold* saveHold_ = nullptr;
 };
 
 }  // namespace LM

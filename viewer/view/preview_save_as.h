@@ -4,6 +4,7 @@
 // the dialog itself, the frame's writing, and the format converter the view
 // hands whole files to. UI thread only.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,17 @@ class IFreeImageConvert;
 class IRenderFactorySource;
 
 using SaveDialogRequest = PreviewViewServices::SaveDialogRequest;
+
+// The picture a save-as dialog was opened for. The dialog runs the event
+// loop, and a second start may show another picture meanwhile: what the
+// user confirms is still saved from the picture the dialog was for.
+struct SaveAsHold {
+  // The view's object while the view still shows it; null once it let go.
+  IImageView* shown = nullptr;
+  // Its pixels as shown, copied when the view let go of it; null when no
+  // copy could be made (short memory).
+  std::unique_ptr<fipImage> copy;
+};
 
 // The folder (with its separator), the name without extension and the
 // extension without dot; false when the path has no folder.
