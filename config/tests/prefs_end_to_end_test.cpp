@@ -30,6 +30,7 @@
 #include "common/user_config.h"
 #include "platform/win/shell/tests/private_session_bus.h"
 #include "tests/support/test_env.h"
+#include "tests/support/test_skip.h"
 
 namespace {
 
@@ -78,8 +79,7 @@ class EndToEndTest : public ::testing::Test {
     static char name[] = "config_prefs_end_to_end_test";
     static char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-    if (QStandardPaths::findExecutable("xdotool").isEmpty() ||
-        QStandardPaths::findExecutable("Xvfb").isEmpty())
+    if (lumo::test::ToolMissing("xdotool") || lumo::test::ToolMissing("Xvfb"))
       GTEST_SKIP() << "xdotool or Xvfb missing (scripts/install-deps.sh installs them)";
     ASSERT_FALSE(x_.display().empty()) << "Xvfb did not start";
     env_ = QProcessEnvironment::systemEnvironment();
