@@ -310,4 +310,25 @@ TEST_F(EndToEndTest, SequencesKeepPageDesktopAndViewerInAgreement) {
   viewer.waitForFinished(10000);
 }
 
+// OK is greyed while the store that Apply started runs: the hook's click on
+// it does nothing and says so, and Close then ends the dialog.
+TEST_F(EndToEndTest, TheHookDoesNotClickAGreyedButton) {
+  lumo::test::PrivateSessionBus bus;
+  QProcessEnvironment prefs_env = env_;
+  prefs_env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromLocal8Bit(qgetenv("DBUS_SESSION_BUS_ADDRESS")));
+  prefs_env.insert("XDG_DATA_DIRS", "/usr/share");
+  prefs_env.insert("LUMO_PREFS_CLICKS", "option_file_association,GIF,btn_apply,btn_ok,btn_close");
+  QProcess prefs;
+  prefs.setProcessEnvironment(prefs_env);
+  prefs.start(QString::fromStdString((BinDir() / "Lumoprefs").string()), {});
+  ASSERT_TRUE(prefs.waitForStarted());
+  const qint64 pid = prefs.processId();
+  ASSERT_TRUE(prefs.waitForFinished(60000));
+  EXPECT_EQ(prefs.exitCode(), 0);
+  EXPECT_TRUE(HookLogHas(pid, "Test hook: clicked btn_apply"));
+  EXPECT_TRUE(HookLogHas(pid, "Test hook: not clicked btn_ok: it is disabled"));
+  EXPECT_FALSE(HookLogHas(pid, "Test hook: clicked btn_ok"));
+  EXPECT_TRUE(HookLogHas(pid, "Test hook: clicked btn_close"));
+}
+
 }  // namespace
