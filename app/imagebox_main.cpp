@@ -32,6 +32,9 @@ constexpr char kQtPoolThreadName[] = "Thread (pooled)";
 // read (open with, the default viewer); it lives as long as the process and
 // holds nothing of ours either.
 constexpr char kGlibWorkerName[] = "gmain";
+// Qt's D-Bus worker, started the first time the session bus is used (the
+// tray), lives as long as the process in the same way.
+constexpr char kQtBusWorkerName[] = "QDBusConnection";
 // Threads told to end are given this long to be gone before the count:
 // a decode told to stop when the window closed ends once its library call
 // returns (on a busy machine later than the close waited for it), and a
@@ -55,7 +58,7 @@ int CountThreads(std::string* others) {
     std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
     std::string name;
     std::getline(comm, name);
-    if (name == kQtPoolThreadName || name == kGlibWorkerName) {
+    if (name == kQtPoolThreadName || name == kGlibWorkerName || name == kQtBusWorkerName) {
       --count;
       continue;
     }
