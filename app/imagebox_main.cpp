@@ -5,6 +5,7 @@
 
 #include <time.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -12,6 +13,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "app/application_delegate_impl.h"
 #include "app/imagebox_app.h"
@@ -30,6 +32,16 @@ constexpr char kQtPoolThreadName[] = "Thread (pooled)";
 // read (open with, the default viewer); it lives as long as the process and
 // holds nothing of ours either.
 constexpr char kGlibWorkerName[] = "gmain";
+// Qt's D-Bus worker, started the first time the session bus is used (the
+// tray), lives as long as the process in the same way.
+constexpr char kQtBusWorkerName[] = "QDBusConnection";
+// Threads told to end are given this long to be gone before the count:
+// a decode told to stop when the window closed ends once its library call
+// returns (on a busy machine later than the close waited for it), and a
+// thread that was joined or has just finished may still be listed for a
+// moment. A thread still there after it is counted, and a decode still
+// running ends with the process.
+constexpr auto kEndingThreadsBound = std::chrono::seconds(5);
 
 // Threads of this process still alive besides the calling one and the idle
 // workers above: every thread start-up started should be gone by the time
@@ -46,7 +58,7 @@ int CountThreads(std::string* others) {
     std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
     std::string name;
     std::getline(comm, name);
-    if (name == kQtPoolThreadName || name == kGlibWorkerName) {
+    if (name == kQtPoolThreadName || name == kGlibWorkerName || name == kQtBusWorkerName) {
       --count;
       continue;
     }
@@ -125,7 +137,16 @@ extern "C" HRESULT ImageboxMain(HINSTANCE instance, const wchar_t* path) {
     LOG(ERROR) << "The viewer stopped by an unknown exception";
   }
   std::string others;
-  const int threads = CountThreads(&others);
+  const auto ending = std::chrono::steady_clock::now();
+  int threads = CountThreads(&others);
+  while (threads > 0 && std::chrono::steady_clock::now() - ending < kEndingThreadsBound) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    others.clear();
+    threads = CountThreads(&others);
+  }
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - ending);
+  if (waited.count() > 10) LOG(INFO) << "Waited " << waited.count() << " ms for ending threads";
   LOG(INFO) << "Viewer ended with " << threads << " threads running"
             << (others.empty() ? "" : " (also: " + others + ")");
   if (const int decoding = LM::CWorkThread::LeftRunning(); decoding > 0) {

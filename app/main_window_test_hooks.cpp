@@ -19,6 +19,7 @@
 #include "dui/toolbox_wnd.h"
 #include "platform/base/logging.h"
 #include "platform/soui/s_window.h"
+#include "platform/win/shell/app_registry.h"
 #include "viewer/view/image_preview_view.h"
 #include "viewer/frame/main_frame_wnd.h"
 
@@ -27,6 +28,7 @@ namespace {
 
 constexpr const char* kKeysVariable = "LUMO_MAIN_FRAME_KEYS_AFTER_OPEN";
 constexpr const char* kDialogTextsVariable = "LUMO_LOG_DIALOG_TEXTS";
+constexpr const char* kProgramListVariable = "LUMO_LOG_PROGRAM_LIST_CHANGES";
 
 // Logs the labels and buttons of each toolkit dialog as it shows, so a
 // scenario can tell the language a user reads them in.
@@ -53,6 +55,16 @@ void InstallDialogTextsLogger() {
   if (!std::getenv(kDialogTextsVariable) || !qApp) return;
   static DialogTextsLogger* logger = new DialogTextsLogger(qApp);
   qApp->installEventFilter(logger);
+}
+
+// Logs each change of the desktop's program list as the viewer learns of it,
+// so a scenario that installs or removes a program waits for exactly that.
+void InstallProgramListLogger() {
+  static bool installed = false;
+  if (installed || !std::getenv(kProgramListVariable)) return;
+  installed = true;
+  win::shell::WatchApplicationList(
+      [] { LOG(INFO) << "Test hook: the desktop's program list changed"; });
 }
 
 // One entry of the variable: a key, or a menu item or control to act on.
@@ -236,6 +248,7 @@ void RunAll(CMainFrameWnd& window, const QList<HookEntry>& entries) {
 
 void InstallMainWindowTestHooks(CMainFrameWnd& window) {
   InstallDialogTextsLogger();
+  InstallProgramListLogger();
   bool set = false;
   const QList<HookEntry> entries = EntriesFromEnvironment(&set);
   if (!set) return;

@@ -16,6 +16,9 @@
 // While it is set, the window logs what it shows after every open request
 // and after the entries: "Test hook: showing <path>; title <title>; window
 // <hidden|minimised|shown>".
+// LUMO_LOG_PROGRAM_LIST_CHANGES (any value): logs "Test hook: the desktop's
+// program list changed" each time the desktop reports a change of its
+// programs (after which the viewer's lookups see it).
 
 namespace LM {
 

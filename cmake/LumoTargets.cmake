@@ -68,8 +68,12 @@ endfunction()
 # support and the test helpers. Each file stays one CTest test,
 # <prefix>_<stem>, that runs the file's cases in a process of their own
 # (tests/support/test_files.h), so ctest spreads the files over the cores as
-# before while the folder's tests are linked once. EACH: one program per file,
+# before while the folder's tests are linked once; a file with a skipped case
+# and no failed one is reported as skipped. EACH: one program per file,
 # named as its test (the scenarios: long, and each drives a desktop of its own).
+# A test program in which no case failed and some skipped ends with this code
+# (kSkippedExitCode, tests/support/test_skip.h): CTest reports it as skipped.
+set(LUMO_TEST_SKIPPED_EXIT_CODE 77)
 function(lumo_add_tests prefix)
   if(NOT LUMO_BUILD_TESTS)
     return()
@@ -110,7 +114,7 @@ function(lumo_add_tests prefix)
     endif()
     set_tests_properties(${test} PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LUMO_SOURCE_DIR=${CMAKE_SOURCE_DIR};LUMO_BIN_DIR=${LUMO_BIN_DIR}"
-      TIMEOUT 300)
+      TIMEOUT 300 SKIP_RETURN_CODE ${LUMO_TEST_SKIPPED_EXIT_CODE})
     set_property(GLOBAL PROPERTY LUMO_TEST_PROGRAM_${test} ${exe})
     set_property(GLOBAL PROPERTY LUMO_TEST_SOURCE_${test} ${src})
   endforeach()

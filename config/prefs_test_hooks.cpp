@@ -21,6 +21,16 @@ void Click(CMainDlg& dialog, const QString& name) {
     LOG(WARNING) << "Test hook: no control " << name.toStdString();
     return;
   }
+  // A user cannot click what is greyed or hidden: the hook says so instead
+  // of reporting a click that did nothing.
+  if (control->IsDisabled(TRUE)) {
+    LOG(INFO) << "Test hook: not clicked " << name.toStdString() << ": it is disabled";
+    return;
+  }
+  if (!control->IsVisible(TRUE)) {
+    LOG(INFO) << "Test hook: not clicked " << name.toStdString() << ": it is hidden";
+    return;
+  }
   const QPoint centre = control->GetWindowRect().center();
   const LPARAM point = MAKELPARAM(centre.x(), centre.y());
   control->SSendMessage(WM_LBUTTONDOWN, 0, point);

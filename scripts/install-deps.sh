@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests and the benchmarks need.
 # Idempotent: when everything is present it says nothing and touches nothing.
+# Every tool a test uses comes from here: in CI (CI=true) a test that skips
+# because one of them is missing fails (tests/support/test_skip.h).
 set -euo pipefail
 
 PACKAGES=(
@@ -12,6 +14,9 @@ PACKAGES=(
   libpng-dev zlib1g-dev libarchive-dev libglib2.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk xvfb xauth xdotool xclip openbox imagemagick libxcb1-dev libxcb-randr0-dev libgif-dev
+  x11-utils gdb
+  # Mesa's software OpenGL, for the OpenGL device's tests under Xvfb.
+  libgl1-mesa-dri libglx-mesa0 libegl-mesa0
   dbus-daemon libglib2.0-bin shared-mime-info xdg-utils qt6-translations-l10n
   clang libclang-rt-14-dev lld
   qt6-webengine-dev

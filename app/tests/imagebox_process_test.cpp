@@ -70,6 +70,16 @@ size_t CountContaining(const std::vector<std::string>& lines, const std::string&
   return count;
 }
 
+// The lines that tell how the process ended (threads left, decodes left),
+// for a failure's message.
+std::string EndLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines)
+    if (line.find("Viewer ") != std::string::npos || line.find("Waited ") != std::string::npos)
+      text += line + "\n";
+  return text;
+}
+
 bool WaitForLine(const fs::path& log, pid_t pid, const std::string& text, size_t count = 1) {
   const auto deadline = std::chrono::steady_clock::now() + kBound;
   while (CountContaining(LogLines(log, pid), text) < count) {
@@ -133,12 +143,13 @@ TEST(ImageboxProcessTest, SecondStartReachesTheFirstWhichThenEndsCleanly) {
   EXPECT_EQ(CountContaining(first_lines, "Open request kind 2: " + b.string() + " opened"), 1u);
   EXPECT_EQ(CountContaining(first_lines, "Open request kind 2"), 2u);
   EXPECT_EQ(CountContaining(first_lines, "Open of " + notes.string() + " refused"), 1u);
-  EXPECT_EQ(CountContaining(first_lines, "Viewer ended with 0 threads running"), 1u);
+  EXPECT_EQ(CountContaining(first_lines, "Viewer ended with 0 threads running"), 1u)
+      << EndLines(first_lines);
   // Later starts build no window and leave no thread behind either.
   for (pid_t later : {unsupported, second}) {
     const std::vector<std::string> lines = LogLines(log, later);
     EXPECT_EQ(CountContaining(lines, "Main window shown"), 0u);
-    EXPECT_EQ(CountContaining(lines, "Viewer ended with 0 threads running"), 1u);
+    EXPECT_EQ(CountContaining(lines, "Viewer ended with 0 threads running"), 1u) << EndLines(lines);
   }
 }
 
@@ -166,7 +177,7 @@ TEST(ImageboxProcessTest, StartWithoutThreadsEndsCleanlyAndSaysSo) {
   const std::vector<std::string> lines = LogLines(log, refused);
   EXPECT_EQ(CountContaining(lines, "The viewer could not start"), 1u);
   EXPECT_EQ(CountContaining(lines, "Main window shown"), 0u);
-  EXPECT_EQ(CountContaining(lines, "Viewer ended with 0 threads running"), 1u);
+  EXPECT_EQ(CountContaining(lines, "Viewer ended with 0 threads running"), 1u) << EndLines(lines);
 
   // The next start is a first instance of its own and opens its picture.
   setenv("LUMO_MAIN_FRAME_EXIT_AFTER", "1", 1);

@@ -29,6 +29,7 @@
 #include "platform/base/logging.h"
 #include "tests/support/child_process.h"
 #include "tests/support/test_env.h"
+#include "tests/support/test_skip.h"
 
 extern char** environ;
 
@@ -162,7 +163,8 @@ bool Pointer(const std::string& display, const std::vector<std::string>& steps) 
 std::string Num(int value) { return std::to_string(value); }
 
 TEST(NavigatorScreenTest, ZoomedLargePictureShowsTheNavigatorFrame) {
-  if (!OnPath("Xvfb") || !OnPath("import")) GTEST_SKIP() << "needs Xvfb and import";
+  if (lumo::test::ToolMissing("Xvfb") || lumo::test::ToolMissing("import"))
+    GTEST_SKIP() << "needs Xvfb and import";
   const fs::path bin = std::getenv("LUMO_BIN_DIR") ? fs::path(std::getenv("LUMO_BIN_DIR")) : "";
   const fs::path launcher = bin / "Imagebox";
   ASSERT_TRUE(fs::exists(launcher)) << launcher;

@@ -38,6 +38,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_env.h"
 #include "tests/support/xvfb_server.h"
+#include "tests/support/test_skip.h"
 
 extern char** environ;
 
@@ -158,7 +159,8 @@ std::map<QRgb, ColourCount> CountColours(const QImage& screen, const QRect& insi
 }
 
 TEST(ToolboxPopupScreenTest, HoveringTheToolboxButtonShowsThePopupBesideItWithTheIcons) {
-  if (!OnPath("Xvfb") || !OnPath("import") || !OnPath("xwininfo"))
+  if (lumo::test::ToolMissing("Xvfb") || lumo::test::ToolMissing("import") ||
+      lumo::test::ToolMissing("xwininfo"))
     GTEST_SKIP() << "needs Xvfb, import and xwininfo";
   const char* built = std::getenv("LUMO_BIN_DIR");
   ASSERT_TRUE(built && fs::exists(fs::path(built) / "Imagebox"));

@@ -37,6 +37,7 @@
 #include "tests/support/test_env.h"
 #include "tests/support/tray_watcher.h"
 #include "tests/support/xvfb_server.h"
+#include "tests/support/test_skip.h"
 
 extern char** environ;
 
@@ -164,7 +165,8 @@ class TrayRegistrationProcessTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    if (!OnPath("Xvfb") || !OnPath("dbus-daemon")) GTEST_SKIP() << "needs Xvfb and dbus-daemon";
+    if (lumo::test::ToolMissing("Xvfb") || lumo::test::ToolMissing("dbus-daemon"))
+      GTEST_SKIP() << "needs Xvfb and dbus-daemon";
     const char* built = std::getenv("LUMO_BIN_DIR");
     ASSERT_TRUE(built && fs::exists(fs::path(built) / "Imagebox"));
     bin = built;

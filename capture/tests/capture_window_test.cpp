@@ -21,6 +21,7 @@
 #include "common/string_conversion.h"
 #include "tests/support/test_env.h"
 #include "tests/support/xvfb_server.h"
+#include "tests/support/test_skip.h"
 
 namespace LM::capture {
 namespace {
@@ -154,8 +155,9 @@ void Shoot(const QImage& image, const char* name) {
 class CaptureWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (lumo::test::ToolMissing("Xvfb")) GTEST_SKIP() << "needs Xvfb";
     XWorld& world = World();
-    if (!world.error.empty()) GTEST_SKIP() << "no X server: " << world.error;
+    ASSERT_TRUE(world.error.empty()) << world.error;
     ASSERT_EQ(world.grab.error, LM::screen::GrabError::kNone);
     MakeWindow(CCaptureHistory::kDefaultBudgetBytes);
   }

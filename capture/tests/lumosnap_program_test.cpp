@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/xvfb_server.h"
+#include "tests/support/test_skip.h"
 
 namespace {
 
@@ -65,7 +66,8 @@ class LumosnapProgram : public ::testing::Test {
     delete server_;  // ends every client still connected, xclip too
   }
   void SetUp() override {
-    if (!error_.empty()) GTEST_SKIP() << error_;
+    if (lumo::test::ToolMissing("Xvfb")) GTEST_SKIP() << "needs Xvfb";
+    ASSERT_TRUE(error_.empty()) << error_;
   }
 
   static inline lumo::test::XvfbServer* server_ = nullptr;

@@ -30,6 +30,7 @@
 #include "common/user_config.h"
 #include "platform/win/shell/tests/private_session_bus.h"
 #include "tests/support/test_env.h"
+#include "tests/support/test_skip.h"
 
 namespace {
 
@@ -78,8 +79,7 @@ class EndToEndTest : public ::testing::Test {
     static char name[] = "config_prefs_end_to_end_test";
     static char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-    if (QStandardPaths::findExecutable("xdotool").isEmpty() ||
-        QStandardPaths::findExecutable("Xvfb").isEmpty())
+    if (lumo::test::ToolMissing("xdotool") || lumo::test::ToolMissing("Xvfb"))
       GTEST_SKIP() << "xdotool or Xvfb missing (scripts/install-deps.sh installs them)";
     ASSERT_FALSE(x_.display().empty()) << "Xvfb did not start";
     env_ = QProcessEnvironment::systemEnvironment();
@@ -308,6 +308,27 @@ TEST_F(EndToEndTest, SequencesKeepPageDesktopAndViewerInAgreement) {
 
   viewer.terminate();
   viewer.waitForFinished(10000);
+}
+
+// OK is greyed while the store that Apply started runs: the hook's click on
+// it does nothing and says so, and Close then ends the dialog.
+TEST_F(EndToEndTest, TheHookDoesNotClickAGreyedButton) {
+  lumo::test::PrivateSessionBus bus;
+  QProcessEnvironment prefs_env = env_;
+  prefs_env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromLocal8Bit(qgetenv("DBUS_SESSION_BUS_ADDRESS")));
+  prefs_env.insert("XDG_DATA_DIRS", "/usr/share");
+  prefs_env.insert("LUMO_PREFS_CLICKS", "option_file_association,GIF,btn_apply,btn_ok,btn_close");
+  QProcess prefs;
+  prefs.setProcessEnvironment(prefs_env);
+  prefs.start(QString::fromStdString((BinDir() / "Lumoprefs").string()), {});
+  ASSERT_TRUE(prefs.waitForStarted());
+  const qint64 pid = prefs.processId();
+  ASSERT_TRUE(prefs.waitForFinished(60000));
+  EXPECT_EQ(prefs.exitCode(), 0);
+  EXPECT_TRUE(HookLogHas(pid, "Test hook: clicked btn_apply"));
+  EXPECT_TRUE(HookLogHas(pid, "Test hook: not clicked btn_ok: it is disabled"));
+  EXPECT_FALSE(HookLogHas(pid, "Test hook: clicked btn_ok"));
+  EXPECT_TRUE(HookLogHas(pid, "Test hook: clicked btn_close"));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // request hooks, the page's script function and new-window requests.
 
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <pwd.h>
@@ -34,6 +36,7 @@
 #include "tests/support/http_test_server.h"
 #include "tests/support/test_env.h"
 #include "tests/support/xvfb_server.h"
+#include "tests/support/test_skip.h"
 
 namespace SOUI {
 namespace {
@@ -78,7 +81,7 @@ class WebViewEngineTest : public ::testing::Test {
 
  protected:
   static void SetUpTestSuite() {
-    if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0) {
+    if (lumo::test::ToolMissing("Xvfb") || lumo::test::ToolMissing("xdotool")) {
       missing_ = "Xvfb and xdotool";
       return;
     }
@@ -528,8 +531,10 @@ TEST_F(WebViewEngineTest, PagesRunInTheSandboxUnlessRoot) {
     std::ifstream out(dir / "out.txt");
     const std::string output((std::istreambuf_iterator<char>(out)), {});
     std::filesystem::remove_all(dir);
-    ASSERT_EQ(result, 0) << output;
-    if (output.find("[  SKIPPED ] 1 test") != std::string::npos)
+    // A skipped run ends with its own code (tests/support/test_skip.h).
+    const bool skipped = WIFEXITED(result) && WEXITSTATUS(result) == lumo::test::kSkippedExitCode;
+    ASSERT_TRUE(result == 0 || skipped) << output;
+    if (skipped)
       GTEST_SKIP() << "no sandbox for nobody either:\n" << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
     return;

@@ -26,6 +26,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/test_env.h"
 #include "tests/support/xvfb_server.h"
+#include "tests/support/test_skip.h"
 
 namespace {
 
@@ -203,7 +204,7 @@ void ExpectCovers(Screen& screen, const Rect& r, const Fixture& f) {
 class FirstLookScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!lumo::test::OnPath("Xvfb")) GTEST_SKIP() << "needs Xvfb";
+    if (lumo::test::ToolMissing("Xvfb")) GTEST_SKIP() << "needs Xvfb";
     const char* built = std::getenv("LUMO_BIN_DIR");
     ASSERT_TRUE(built && fs::exists(fs::path(built) / "Imagebox"));
     launcher_ = fs::path(built) / "Imagebox";

@@ -12,6 +12,7 @@
 #include "render/tests/commit_turn.h"
 #include "render/tests/picture_fixtures.h"
 #include "tests/support/test_env.h"
+#include "tests/support/test_skip.h"
 
 namespace LM {
 namespace {
@@ -56,6 +57,7 @@ TEST_F(ImageGDIViewTest, FrameDelaysHaveATenthOfASecondAtLeast) {
 
 TEST_F(ImageGDIViewTest, OpensWhatFreeImageCannotAndTheDeviceImageFallsBackToIt) {
   if (!QImageWriter::supportedImageFormats().contains("icns")) {
+    lumo::test::FailInCi("qt6-image-formats-plugins gives no icns plug-in");
     GTEST_SKIP() << "no icns image plug-in";
   }
   const auto file = dir_.path() / "icon.icns";

@@ -18,6 +18,7 @@
 #include "render/decoded_pixels_format.h"
 #include "render/image_free_view.h"
 #include "render/tests/picture_fixtures.h"
+#include "tests/support/test_skip.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ TEST_F(IsolatedDecoderTest, HeadersLibrariesTripOnAreRefusedBeforeThem) {
 // same file: Radiance (and OpenEXR) hold linear light, shown through the
 // sRGB curve and clipped; PFM holds display values.
 TEST_F(IsolatedDecoderTest, HighDynamicRangeTonesMatchImageMagick) {
-  if (std::system("convert -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no ImageMagick";
+  if (lumo::test::ToolMissing("convert")) GTEST_SKIP() << "no ImageMagick";
   const fs::path png = folder_ / "gradient.png";
   ASSERT_EQ(std::system(("convert -size 48x32 gradient:'rgb(230,70,20)-rgb(20,120,240)' '" +
                          png.string() + "'").c_str()),

@@ -32,7 +32,10 @@
 #include "render/job_threads.h"
 #include "render/picture_budget.h"
 #include "render/tests/picture_fixtures.h"
+#include "tests/support/child_process.h"
 #include "tests/support/test_env.h"
+#include "tests/support/test_skip.h"
+#include "tests/support/xvfb_server.h"
 
 namespace {
 
@@ -127,15 +130,27 @@ void FillGrey(HDC dc, const RECT* content, const RECT*, void*) {
 // draws (the view then paints the plain way), and the process lives on.
 TEST(MemoryShortDevice, TheOpenGLDeviceRefusesWhatItCannotHold) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The context comes from Mesa's software GL on an X server of the test's
+  // own; the child of the death test takes the same server.
+  if (lumo::test::ToolMissing("Xvfb"))
+    GTEST_SKIP() << "needs Xvfb, where Mesa's software GL gives the OpenGL context";
+  std::string error;
+  ASSERT_TRUE(lumo::test::UseOwnXServer(&error)) << error;
   static int argc = 1;
   static char name[] = "render_test";
   static char* argv[] = {name, nullptr};
   if (!QCoreApplication::instance()) new QApplication(argc, argv);
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "the Qt application came before the X server";
   QWidget window;
   window.resize(40, 20);
   const HWND hwnd = ::RegisterWindow(&window);
   std::unique_ptr<LM::IRenderDevice> probe(LM::CreateOpenGLDevice(hwnd));
-  if (!probe) GTEST_SKIP() << "no OpenGL context on this platform (run under Xvfb with Mesa)";
+  if (!probe) {
+    const std::string skip =
+        "no OpenGL context under Xvfb (Mesa's software GL: libgl1-mesa-dri, libglx-mesa0)";
+    lumo::test::FailInCi(skip);
+    GTEST_SKIP() << skip;
+  }
   probe.reset();
   EXPECT_EXIT(
       {

@@ -11,13 +11,21 @@
 #include "render/dxrender/opengl_device.h"
 #include "render/dxrender/software_device.h"
 #include "render/render_device.h"
+#include "tests/support/child_process.h"
+#include "tests/support/test_skip.h"
+#include "tests/support/xvfb_server.h"
 
 namespace LM {
 namespace {
 
+// The OpenGL device needs a real X server: the file runs on an Xvfb of its
+// own, where Mesa's software GL gives the context; without Xvfb it runs
+// offscreen and the OpenGL cases skip.
 class RenderDevicesTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    if (lumo::test::OnPath("Xvfb") && !lumo::test::UseOwnXServer(&xserver_error_))
+      xserver_error_ = "Xvfb did not start: " + xserver_error_;
     static int argc = 1;
     static char name[] = "render_test";
     static char* argv[] = {name, nullptr};
@@ -28,6 +36,23 @@ class RenderDevicesTest : public ::testing::Test {
     hwnd_ = RegisterWindow(&window_);
   }
 
+  // The OpenGL device on this window, or null with the reason the case
+  // skips (a failure in CI, where the installer provides Xvfb and Mesa).
+  std::unique_ptr<IRenderDevice> OpenGLDevice(std::string* skip) {
+    if (lumo::test::ToolMissing("Xvfb")) {
+      *skip = "needs Xvfb, where Mesa's software GL gives the OpenGL context";
+      return nullptr;
+    }
+    EXPECT_EQ(xserver_error_, "");
+    std::unique_ptr<IRenderDevice> device(CreateOpenGLDevice(hwnd_));
+    if (!device) {
+      *skip = "no OpenGL context under Xvfb (Mesa's software GL: libgl1-mesa-dri, libglx-mesa0)";
+      lumo::test::FailInCi(*skip);
+    }
+    return device;
+  }
+
+  static inline std::string xserver_error_;
   QWidget window_;
   HWND hwnd_ = nullptr;
 };
@@ -127,8 +152,9 @@ TEST_F(RenderDevicesTest, ChainFallsBackWhenOpenGLCannotBeHad) {
 }
 
 TEST_F(RenderDevicesTest, OpenGLDeviceDrawsAKnownStretch) {
-  std::unique_ptr<IRenderDevice> device(CreateOpenGLDevice(hwnd_));
-  if (!device) GTEST_SKIP() << "no OpenGL context on this platform (run under Xvfb with Mesa)";
+  std::string skip;
+  std::unique_ptr<IRenderDevice> device = OpenGLDevice(&skip);
+  if (!device) GTEST_SKIP() << skip;
   const SIZE max = device->GetMaxTextureSize();
   EXPECT_GE(max.cx, 64);
   ExpectKnownStretch(*device, DrawStretch(*device));
@@ -190,8 +216,10 @@ TEST_F(RenderDevicesTest, DibTexturesKeyOutBlackAndWhiteOnBothDevices) {
   std::unique_ptr<IRenderDevice> software(CreateSoftwareDevice(hwnd_));
   ASSERT_NE(software, nullptr);
   ExpectKeyedDib(*software);
-  std::unique_ptr<IRenderDevice> gl(CreateOpenGLDevice(hwnd_));
-  if (gl) ExpectKeyedDib(*gl);
+  std::string skip;
+  std::unique_ptr<IRenderDevice> gl = OpenGLDevice(&skip);
+  if (!gl) GTEST_SKIP() << "the software device passed; " << skip;
+  ExpectKeyedDib(*gl);
 }
 
 TEST_F(RenderDevicesTest, DibTexturesReadTopDownPalettesAndRefuseWhatTheyCannot) {

@@ -62,8 +62,9 @@ TEST_P(CloseKeys, FirstAltF4AfterAClickCloses) {
 
     ASSERT_TRUE(desktop.Click(place.x(*window), place.y(*window)));
     EXPECT_TRUE(desktop.WaitForFocus(window->id)) << "the click did not focus the window";
-    DesktopSession::Pause(std::chrono::milliseconds(200));
-    EXPECT_FALSE(desktop.InputGrabbed())
+    // The manager's own grab for the click ends with it; one that stays
+    // (an edge resize handed over at the press) holds on for good.
+    EXPECT_TRUE(DesktopSession::WaitUntil([&] { return !desktop.InputGrabbed(); }))
         << "a grab outlived the click" << desktop.SaveShot(std::string("close_keys_grab_") + place.name);
 
     int presses = 0;

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/desktop_session.h"
+#include "tests/support/open_with_desktop.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -193,11 +194,13 @@ TEST_F(DeleteRotateScenario, DeletingTheLastPictureLeavesNoBarOfAPicture) {
   EXPECT_TRUE(DesktopSession::WaitUntil([&] {
     return DesktopSession::CountColour(desktop.Grab(), band, page) == band.width * band.height;
   })) << desktop.SaveShot("last_tool_bar");
-  // No popup of the picture stays.
-  DesktopSession::Pause(500ms);
+  // No popup of the picture stays (one that is going gets its time).
   int shown = 0;
-  for (const WindowInfo& w : desktop.Windows(viewer)) shown += !w.hidden;
-  EXPECT_EQ(shown, 1) << desktop.SaveShot("last_popups");
+  EXPECT_TRUE(DesktopSession::WaitUntil([&] {
+    shown = 0;
+    for (const WindowInfo& w : desktop.Windows(viewer)) shown += !w.hidden;
+    return shown == 1;
+  })) << shown << " windows " << desktop.SaveShot("last_popups");
 }
 
 // The sandbox's trash cannot be made (a file stands where its folder
@@ -286,14 +289,8 @@ TEST_F(DeleteRotateScenario, LockZoomShowsItsCheckMark) {
   // The menu's pixels while it is open at the same place each time.
   const auto menuShot = [&](const std::string& name, QRect* where) -> QImage {
     if (!desktop.Click(px, py, 3)) return {};
-    std::optional<WindowInfo> menu;
-    DesktopSession::WaitUntil([&] {
-      for (const WindowInfo& w : desktop.Windows(viewer))
-        if (w.popup && !w.hidden && w.width > 50 && w.height > 200) menu = w;
-      return menu.has_value();
-    });
-    if (!menu) return {};
-    DesktopSession::Pause(300ms);  // the menu has painted
+    const std::optional<WindowInfo> menu = lumo::test::WaitForPaintedPopup(desktop, viewer);
+    if (!menu || menu->width <= 50 || menu->height <= 200) return {};
     const QRect rect(menu->x, menu->y, menu->width, menu->height);
     if (where) *where = rect;
     const QImage shot = desktop.Grab().copy(rect);
@@ -310,11 +307,12 @@ TEST_F(DeleteRotateScenario, LockZoomShowsItsCheckMark) {
   // zoom; Enter chooses it (and must not reach the window as well).
   const auto chooseLock = [&] {
     desktop.Click(px, py, 3);
-    DesktopSession::Pause(300ms);
+    ASSERT_TRUE(lumo::test::WaitForPopups(desktop, viewer, 1)) << "no menu";
     desktop.Key("Down");
     desktop.Key("Down");
     desktop.Key("Return");
-    DesktopSession::Pause(300ms);
+    ASSERT_TRUE(DesktopSession::WaitUntil([&] { return !lumo::test::HasPopup(desktop, viewer); }))
+        << "the menu stays";
   };
 
   // The menu's first showing is a few pixels smaller than the later ones:

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "tests/support/desktop_session.h"
+#include "tests/support/open_with_desktop.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -119,18 +120,21 @@ class DisplayScaling : public ::testing::TestWithParam<Scaling> {
     viewer_ = desktop_.StartProgram("Imagebox", {"--FastOpen=" + picture.string()});
     if (viewer_ <= 0) return false;
     if (!desktop_.WaitForWindow(viewer_, picture.filename().string())) return false;
-    // The manager may still place the window after it first shows.
-    DesktopSession::Pause(std::chrono::milliseconds(700));
-    const auto window = desktop_.WaitForWindow(viewer_, picture.filename().string());
-    if (!window) return false;
-    window_ = *window;
-    view_ = QRect(window_.x + Px(MainWindowLayout::kViewSideInset),
-                  window_.y + Px(MainWindowLayout::kCaptionBar),
-                  window_.width - 2 * Px(MainWindowLayout::kViewSideInset),
-                  window_.height - Px(MainWindowLayout::kCaptionBar) -
-                      Px(MainWindowLayout::kToolBar));
-    return DesktopSession::WaitUntil(
-        [&] { return !PictureBounds(desktop_.Grab(), view_).isEmpty(); });
+    // The manager may still place the window after it first shows: the
+    // window is read again until the picture shows where it puts the view.
+    return DesktopSession::WaitUntil([&] {
+      const auto window = desktop_.WaitForWindow(viewer_, picture.filename().string());
+      if (!window) return false;
+      window_ = *window;
+      view_ = QRect(window_.x + Px(MainWindowLayout::kViewSideInset),
+                    window_.y + Px(MainWindowLayout::kCaptionBar),
+                    window_.width - 2 * Px(MainWindowLayout::kViewSideInset),
+                    window_.height - Px(MainWindowLayout::kCaptionBar) -
+                        Px(MainWindowLayout::kToolBar));
+      const bool shown = !PictureBounds(desktop_.Grab(), view_).isEmpty();
+      const auto again = desktop_.WaitForWindow(viewer_, picture.filename().string());
+      return shown && again && again->x == window_.x && again->y == window_.y;
+    });
   }
 
   std::string Shot(const std::string& what) const {
@@ -204,7 +208,7 @@ TEST_P(DisplayScaling, ActualSizeIsOnePicturePixelPerScreenPixelAndCentred) {
   // frame is found anew, where the dimmed picture meets the background
   // through the middle of the selection.
   ASSERT_TRUE(desktop_.Click(border.center().x(), border.center().y(), 3));
-  DesktopSession::Pause(std::chrono::milliseconds(500));
+  ASSERT_TRUE(lumo::test::WaitForPopups(desktop_, viewer_, 1)) << Shot("no_menu");
   for (int i = 0; i < 14; ++i) ASSERT_TRUE(desktop_.Key("Down"));
   ASSERT_TRUE(desktop_.Key("Return"));
   const QRect area(window_.x, window_.y, window_.width, window_.height);

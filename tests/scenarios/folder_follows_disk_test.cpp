@@ -137,8 +137,16 @@ TEST(FolderFollowsDisk, CopiedPicturesAppearDeletedGoAndSlideShowGoesOn) {
   ASSERT_TRUE(desktop.Key("Escape"));
 
   // The shown picture deleted by another program stays until the user steps
-  // off it, and the step goes on from its place.
-  DesktopSession::Pause(milliseconds(1500));
+  // off it, and the step goes on from its place. The show has stopped once
+  // the window left full screen.
+  ASSERT_TRUE(DesktopSession::WaitUntil([&] {
+    const std::vector<WindowInfo> windows = desktop.Windows(viewer);
+    return std::any_of(windows.begin(), windows.end(), [](const WindowInfo& w) {
+      return !w.popup && !w.hidden && !w.fullscreen;
+    }) && std::none_of(windows.begin(), windows.end(), [](const WindowInfo& w) {
+      return !w.popup && w.fullscreen;
+    });
+  })) << desktop.SaveShot("folder_follows_disk_show_stays");
   const std::vector<std::string> order = {"p1.png", "p2.png", "p4.png", "q1.png",
                                           "q2.png", "q3.png", "r1.png"};
   const std::string title = TitleOf(desktop, viewer);

@@ -156,17 +156,18 @@ TEST_P(MemoryLimit, EndsAliveShownOrRefusedWithItsReason) {
   // the navigator go to work under the same limit.
   const int zoomX = window->x + window->width / 2 - 146;
   const int zoomY = window->y + window->height - 21;
+  // Two clicks, not a double click: the pause lies between their times.
   desktop.Click(zoomX, zoomY);
   DesktopSession::Pause(std::chrono::milliseconds(500));
   desktop.Click(zoomX, zoomY);
-  DesktopSession::Pause(std::chrono::seconds(3));
-  ASSERT_TRUE(desktop.IsRunning(viewer)) << "the viewer ended after the zoom" << ViewerLog(viewer);
   if (opened) {
     EXPECT_TRUE(DesktopSession::WaitUntil(
         [&] { return StripePixels(desktop.Grab(), *window) > window->width * window->height / 2; },
         std::chrono::seconds(20)))
         << desktop.SaveShot(shot + "_zoomed") << ViewerLog(viewer);
   }
+  // An end after the zoom shows here or, later, as the close's signal.
+  ASSERT_TRUE(desktop.IsRunning(viewer)) << "the viewer ended after the zoom" << ViewerLog(viewer);
 
   // Closed as a user closes it: it must not end by a signal. The click that
   // gives the window the keyboard lands above the middle, where a refusal's

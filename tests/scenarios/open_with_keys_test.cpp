@@ -56,6 +56,15 @@ class OpenWithKeys : public OpenWithScenario {
       if (!window.popup && !window.hidden) shown.push_back(window);
     return shown;
   }
+  // Waits for the viewer's dialog beside `main` to take the keyboard:
+  // typing before that would reach the main window.
+  bool WaitForDialogFocus(pid_t pid, const WindowInfo& main) {
+    return DesktopSession::WaitUntil([&] {
+      for (const WindowInfo& window : Managed(pid))
+        if (window.id != main.id && desktop_.FocusedWindow() == window.id) return true;
+      return false;
+    });
+  }
   void ClickInside(const WindowInfo& window) {
     desktop_.Click(window.x + window.width / 2, window.y + window.height / 2);
   }
@@ -112,7 +121,7 @@ TEST_F(OpenWithKeys, EnterInTheOpenDialogOpensAndLeavesTheWindowAsItWas) {
   desktop_.Key("ctrl+o");
   ASSERT_TRUE(DesktopSession::WaitUntil([&] { return Managed(viewer).size() >= 2; }))
       << desktop_.SaveShot("open_dialog_missing");
-  DesktopSession::Pause(500ms);
+  ASSERT_TRUE(WaitForDialogFocus(viewer, *window)) << desktop_.SaveShot("open_dialog_no_focus");
   desktop_.Type("second.png");
   desktop_.Key("Return");
   ASSERT_TRUE(desktop_.WaitForWindow(viewer, "second.png")) << desktop_.SaveShot("open_dialog_enter");
@@ -134,7 +143,7 @@ TEST_F(OpenWithKeys, EscClosesTheInformationDialog) {
   desktop_.Key("ctrl+l");
   ASSERT_TRUE(DesktopSession::WaitUntil([&] { return Managed(viewer).size() == 2; }))
       << desktop_.SaveShot("info_dialog_missing");
-  DesktopSession::Pause(300ms);
+  ASSERT_TRUE(WaitForDialogFocus(viewer, *window)) << desktop_.SaveShot("info_dialog_no_focus");
   desktop_.Key("Escape");
   EXPECT_TRUE(DesktopSession::WaitUntil([&] { return Managed(viewer).size() == 1; }, 5s))
       << desktop_.SaveShot("info_dialog_after_esc");
@@ -170,7 +179,7 @@ TEST_F(OpenWithKeys, DefaultViewerTickFollowsTheDesktop) {
         desktop_.Click(menuX, menuY);
         const bool seen = DesktopSession::WaitForLog(viewer, "default picture program is this viewer", 1, 1s);
         desktop_.Key("Escape");
-        DesktopSession::Pause(200ms);
+        EXPECT_TRUE(DesktopSession::WaitUntil([&] { return !HasPopup(desktop_, viewer); }));
         return seen;
       },
       15s))

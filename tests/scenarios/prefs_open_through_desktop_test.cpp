@@ -21,6 +21,7 @@
 #include "tests/support/open_with_desktop.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_env.h"
+#include "tests/support/test_skip.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ class PrefsOpenThroughDesktop : public ::testing::Test {
     if (const std::string missing = DesktopSession::Missing(options); !missing.empty())
       GTEST_SKIP() << "needs " << missing;
     for (const char* tool : {"xdg-open", "gio"})
-      if (!OnPath(tool)) GTEST_SKIP() << "needs " << tool << " (scripts/install-deps.sh installs it)";
+      if (ToolMissing(tool)) GTEST_SKIP() << "needs " << tool << " (scripts/install-deps.sh installs it)";
     std::string error;
     ASSERT_TRUE(desktop_.Start(options, &error)) << error;
     DesktopSession::WriteUserIni();

@@ -29,6 +29,8 @@ namespace fs = std::filesystem;
 using namespace lumo::test;
 using namespace std::chrono_literals;
 
+constexpr char kListChanged[] = "Test hook: the desktop's program list changed";
+
 class ReasonsOpenWith : public OpenWithScenario {
  protected:
   fs::path WritePng(const std::string& name) {
@@ -39,10 +41,13 @@ class ReasonsOpenWith : public OpenWithScenario {
     return picture;
   }
 
-  // A program that records the arguments it was started with.
+  // A program that records the arguments it was started with. The record
+  // appears whole (written aside, then renamed), so it is read once it exists.
   fs::path WriteRecorder(const fs::path& log) {
     const fs::path program = EnvFolder("HOME") / "record-args";
-    std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << log.string() << "'\n";
+    std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << log.string()
+                           << ".part' && mv '" << log.string() << ".part' '" << log.string()
+                           << "'\n";
     ::chmod(program.c_str(), 0755);
     return program;
   }
@@ -60,6 +65,7 @@ class ReasonsOpenWith : public OpenWithScenario {
   pid_t StartViewer(const fs::path& picture,
                     std::vector<std::pair<std::string, std::string>> env = {}) {
     env.emplace_back("XDG_DATA_DIRS", SystemDataFolder().string());
+    env.emplace_back("LUMO_LOG_PROGRAM_LIST_CHANGES", "1");
     return desktop_.StartProgram("Imagebox", {"--FastOpen=" + picture.string()}, env);
   }
 };
@@ -79,9 +85,11 @@ TEST_F(ReasonsOpenWith, AProgramGoneWhileItsMenuIsOpenIsNamedWithItsReason) {
 
   fs::remove(log);
   OpenWithFirstProgram(desktop_, viewer, *window, {}, [&] {
+    const size_t changes = DesktopSession::LogLines(viewer, kListChanged).size();
     fs::remove(EnvFolder("XDG_DATA_HOME") / "applications" / "lumo-recorder.desktop");
-    // The desktop notices through its file monitor.
-    DesktopSession::Pause(1s);
+    // The desktop notices through its file monitor, and the viewer hears it.
+    EXPECT_TRUE(DesktopSession::WaitForLog(viewer, kListChanged, changes + 1, 20s))
+        << "the viewer never heard that the program went";
   });
   EXPECT_TRUE(DesktopSession::WaitForLog(
       viewer, "Tip shown: Recorder: 程序无法启动：它已被卸载，或其程序文件已不存在。", 1, 10s))
@@ -204,9 +212,13 @@ TEST_F(ReasonsOpenWith, MenuCommandsTheDesktopCannotServeSayWhy) {
     SCOPED_TRACE(command.tip);
     desktop_.Click(window->x + window->width / 2, window->y + window->height / 2, 3);
     ASSERT_TRUE(DesktopSession::WaitUntil([&] { return HasPopup(desktop_, viewer); })) << "no menu";
+    // Each key reaches the menu shown last; Right opens the sub-menu.
+    size_t menus = 1;
     for (const std::string& key : command.keys) {
       desktop_.Key(key);
-      DesktopSession::Pause(120ms);
+      if (key == "Right") {
+        ASSERT_TRUE(WaitForPopups(desktop_, viewer, ++menus)) << "no sub-menu";
+      }
     }
     desktop_.Key("Return");
     EXPECT_TRUE(DesktopSession::WaitForLog(viewer, command.tip, 1, 20s))

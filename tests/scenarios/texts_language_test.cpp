@@ -17,6 +17,7 @@
 #include <QImage>
 
 #include "tests/support/desktop_session.h"
+#include "tests/support/open_with_desktop.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -100,10 +101,15 @@ class TextsScenario : public ::testing::Test {
     ASSERT_TRUE(RectAfter(DesktopSession::LogLines(viewer, "hovering btn_menu at").back(),
                           "hovering btn_menu at ", &button));
     desktop_.Click(button.x + button.width / 2, button.y + button.height / 2);
-    DesktopSession::Pause(std::chrono::milliseconds(400));
+    ASSERT_TRUE(lumo::test::WaitForPopups(desktop_, viewer, 1))
+        << desktop_.SaveShot("texts_language_no_menu");
+    // Keys reach the menu shown last; Right opens the languages.
     for (const char* key : {"Down", "Down", "Down", "Down", "Down", "Right", "Down", "Return"}) {
       ASSERT_TRUE(desktop_.Key(key));
-      DesktopSession::Pause(std::chrono::milliseconds(120));
+      if (std::string(key) == "Right") {
+        ASSERT_TRUE(lumo::test::WaitForPopups(desktop_, viewer, 2))
+            << desktop_.SaveShot("texts_language_no_languages");
+      }
     }
     ASSERT_TRUE(DesktopSession::WaitUntil([] {
       return ReadAll(DesktopSession::UserIni()).find("SelectLangType=English") != std::string::npos;
@@ -127,11 +133,9 @@ TEST_F(TextsScenario, TheCropBarSpeaksEnglishAfterTheMenuSwitch) {
   const int cx = window->x + window->width / 2;
   const int cy = window->y + window->height / 2;
   desktop_.Click(cx, cy, 3);
-  DesktopSession::Pause(std::chrono::milliseconds(400));
-  for (int i = 0; i < 6; ++i) {
-    ASSERT_TRUE(desktop_.Key("Up"));
-    DesktopSession::Pause(std::chrono::milliseconds(120));
-  }
+  ASSERT_TRUE(lumo::test::WaitForPopups(desktop_, viewer, 1))
+      << desktop_.SaveShot("texts_language_no_picture_menu");
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(desktop_.Key("Up"));
   ASSERT_TRUE(desktop_.Key("Return"));
   ASSERT_TRUE(DesktopSession::WaitForLog(viewer, "Test hook: crop bar at"))
       << desktop_.SaveShot("texts_language_crop");

@@ -22,6 +22,7 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/test_env.h"
+#include "tests/support/test_skip.h"
 
 extern char** environ;
 
@@ -157,8 +158,9 @@ std::string DesktopSession::Missing(const DesktopOptions& options) {
   std::vector<std::string> needed = {"Xvfb", "xdotool", "xclip"};
   if (options.window_manager) needed.push_back("openbox");
   if (options.session_bus) needed.push_back("dbus-daemon");
+  // In CI the installer provides them all: a missing one fails the case.
   for (const std::string& program : needed)
-    if (!OnPath(program)) return program;
+    if (ToolMissing(program)) return program;
   return {};
 }
 

@@ -63,6 +63,7 @@ class DesktopSession {
 
   // The first of Xvfb, openbox (when asked for), xdotool, xclip and
   // dbus-daemon (when asked for) that is not on PATH; empty when all are.
+  // In CI a missing one also fails the case (tests/support/test_skip.h).
   static std::string Missing(const DesktopOptions& options);
 
   const std::string& display() const { return xvfb_.display(); }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 namespace lumo::test {
 
 namespace fs = std::filesystem;
@@ -39,6 +41,41 @@ bool HasPopup(const DesktopSession& desktop, pid_t pid) {
   return false;
 }
 
+bool WaitForPopups(const DesktopSession& desktop, pid_t pid, size_t count,
+                   std::chrono::milliseconds bound) {
+  return DesktopSession::WaitUntil(
+      [&] {
+        size_t shown = 0;
+        for (const WindowInfo& window : desktop.Windows(pid)) shown += window.popup && !window.hidden;
+        return shown >= count;
+      },
+      bound);
+}
+
+std::optional<WindowInfo> WaitForPaintedPopup(const DesktopSession& desktop, pid_t pid,
+                                              std::chrono::milliseconds bound) {
+  std::optional<WindowInfo> popup;
+  QImage last;
+  const bool painted = DesktopSession::WaitUntil(
+      [&] {
+        popup.reset();
+        for (const WindowInfo& window : desktop.Windows(pid))
+          if (window.popup && !window.hidden) popup = window;
+        if (!popup) return false;
+        const QImage now = desktop.Grab().copy(popup->x, popup->y, popup->width, popup->height);
+        // Unpainted, it is one colour (the window's background).
+        bool drawn = false;
+        for (int y = 0; y < now.height() && !drawn; ++y)
+          for (int x = 0; x < now.width() && !drawn; ++x) drawn = now.pixel(x, y) != now.pixel(0, 0);
+        const bool same = drawn && !last.isNull() && now == last;
+        last = now;
+        if (!same) DesktopSession::Pause(std::chrono::milliseconds(50));
+        return same;
+      },
+      bound);
+  return painted ? popup : std::nullopt;
+}
+
 namespace {
 
 void OpenTheOpenWithSubmenu(DesktopSession& desktop, pid_t pid, const WindowInfo& window) {
@@ -46,7 +83,7 @@ void OpenTheOpenWithSubmenu(DesktopSession& desktop, pid_t pid, const WindowInfo
   ASSERT_TRUE(DesktopSession::WaitUntil([&] { return HasPopup(desktop, pid); })) << "no menu";
   for (int i = 0; i < 4; ++i) desktop.Key("Up");
   desktop.Key("Right");
-  DesktopSession::Pause(300ms);
+  ASSERT_TRUE(WaitForPopups(desktop, pid, 2)) << "no Open with sub-menu";
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <chrono>
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -31,6 +34,14 @@ void WriteMimeChoices(const std::string& text);
 
 // Whether one of the program's popups (a menu) is on screen.
 bool HasPopup(const DesktopSession& desktop, pid_t pid);
+// Waits until at least `count` of the program's popups are on screen (a
+// menu and its open sub-menus): keys given then reach the menu shown last.
+bool WaitForPopups(const DesktopSession& desktop, pid_t pid, size_t count,
+                   std::chrono::milliseconds bound = std::chrono::seconds(10));
+// Waits until the program's popup shows the same pixels twice in a row,
+// 50 ms apart (it has painted); the popup's rectangle, none at the bound.
+std::optional<WindowInfo> WaitForPaintedPopup(const DesktopSession& desktop, pid_t pid,
+                                              std::chrono::milliseconds bound = std::chrono::seconds(10));
 
 // The picture's menu by a right click, "Open with" (fourth from the bottom),
 // and its first program (the desktop's default comes first). `shot` names a

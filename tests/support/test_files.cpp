@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/child_process.h"
+#include "tests/support/test_skip.h"
 
 namespace lumo::test {
 namespace {
@@ -99,22 +100,28 @@ int RunEachFileApart(const std::vector<std::string>& original) {
   std::set<std::string> files;
   for (const Case& c : AllCases()) files.insert(c.file);
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::vector<std::string> failed;
+  std::vector<std::string> failed, skipped;
   for (const std::string& file : files) {
     std::vector<std::string> args{self, std::string(kFileFlag) + file};
     args.insert(args.end(), original.begin() + 1, original.end());
     std::fflush(stdout);
     const pid_t pid = StartProcess(args);
     int status = 0;
-    if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
+    if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+      failed.push_back(file);
+    } else if (WEXITSTATUS(status) == kSkippedExitCode) {
+      skipped.push_back(file);
+    } else if (WEXITSTATUS(status) != 0) {
       failed.push_back(file);
     }
   }
-  std::printf("[ FILES    ] %zu test files ran, each in a process of its own; %zu failed.\n",
-              files.size(), failed.size());
+  std::printf("[ FILES    ] %zu test files ran, each in a process of its own; %zu failed, "
+              "%zu had skipped cases.\n",
+              files.size(), failed.size(), skipped.size());
+  for (const std::string& file : skipped) std::printf("[ SKIPPED  ] %s\n", file.c_str());
   for (const std::string& file : failed) std::printf("[  FAILED  ] %s\n", file.c_str());
-  return failed.empty() ? 0 : 1;
+  if (!failed.empty()) return 1;
+  return skipped.empty() ? 0 : kSkippedExitCode;
 }
 
 }  // namespace

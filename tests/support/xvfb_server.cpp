@@ -64,6 +64,22 @@ bool XvfbServer::Start(int width, int height, std::string* error) {
   return true;
 }
 
+bool UseOwnXServer(std::string* error) {
+  // Set for the children, which find the parent's server through it.
+  constexpr char kOwnDisplay[] = "LUMO_TEST_OWN_DISPLAY";
+  // Never taken down before the process ends (its parent-death signal ends
+  // it then): Qt's connection to it lives until the very end.
+  static XvfbServer* server = new XvfbServer;
+  if (const char* inherited = std::getenv(kOwnDisplay); inherited && server->display().empty()) {
+    setenv("DISPLAY", inherited, 1);
+  } else if (server->display().empty()) {
+    if (!server->Start(640, 480, error)) return false;
+    setenv(kOwnDisplay, server->display().c_str(), 1);
+  }
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  return true;
+}
+
 void XvfbServer::Stop() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);

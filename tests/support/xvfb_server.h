@@ -27,4 +27,12 @@ class XvfbServer {
   std::string display_;
 };
 
+// Gives this test process an X server of its own for what the offscreen
+// platform lacks (an OpenGL context: Mesa's software GL on Xvfb): starts one
+// that lives as long as the process, points DISPLAY at it and sets
+// QT_QPA_PLATFORM=xcb. Call it before the Qt application is made. A death
+// test's child (this program started again) takes its parent's server
+// instead of starting one. False with the reason when Xvfb could not start.
+bool UseOwnXServer(std::string* error);
+
 }  // namespace lumo::test

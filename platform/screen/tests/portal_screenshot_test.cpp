@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/test_env.h"
+#include "tests/support/test_skip.h"
 
 namespace LM::screen {
 namespace {
@@ -134,7 +135,8 @@ class PortalScreenshotTest : public ::testing::Test {
   static void SetUpTestSuite() { bus_ = new PrivateBus; }
   static void TearDownTestSuite() { delete bus_; }
   void SetUp() override {
-    if (bus_->address.empty()) GTEST_SKIP() << "no dbus-daemon";
+    if (lumo::test::ToolMissing("dbus-daemon")) GTEST_SKIP() << "needs dbus-daemon";
+    ASSERT_FALSE(bus_->address.empty()) << "dbus-daemon did not start";
   }
   static inline PrivateBus* bus_ = nullptr;
   lumo::test::ScopedTempDir dir_;

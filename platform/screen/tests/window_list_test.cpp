@@ -11,6 +11,7 @@
 
 #include "platform/screen/window_list.h"
 #include "tests/support/xvfb_server.h"
+#include "tests/support/test_skip.h"
 
 namespace {
 
@@ -18,7 +19,8 @@ class X11Windows : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    if (!server_.Start(800, 600, &error)) GTEST_SKIP() << "no Xvfb: " << error;
+    if (lumo::test::ToolMissing("Xvfb")) GTEST_SKIP() << "needs Xvfb";
+    ASSERT_TRUE(server_.Start(800, 600, &error)) << error;
     c_ = xcb_connect(server_.display().c_str(), nullptr);
     ASSERT_FALSE(xcb_connection_has_error(c_));
     root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "platform/win/shell/desktop_entry.h"
 
@@ -218,6 +219,19 @@ bool RemoveDefaultApplication(const std::string& configFolder, const std::string
   }
   g_key_file_free(file);
   return ok;
+}
+
+void WatchApplicationList(std::function<void()> changed) {
+  // GLib fires its monitor once it has dropped what it knew of the changed
+  // folder, so a lookup made from the call sees the change. The monitor and
+  // the call live as long as the process.
+  GAppInfoMonitor* monitor = g_app_info_monitor_get();
+  auto* call = new std::function<void()>(std::move(changed));
+  g_signal_connect(monitor, "changed",
+                   G_CALLBACK(+[](GAppInfoMonitor*, gpointer data) {
+                     (*static_cast<std::function<void()>*>(data))();
+                   }),
+                   call);
 }
 
 std::vector<AppEntry> ApplicationsForType(const std::string& contentType) {

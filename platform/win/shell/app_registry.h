@@ -4,6 +4,7 @@
 // Applications are named by their desktop-file id ("name.desktop"); types
 // are MIME types; text is UTF-8 and paths are the file system's bytes.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,12 @@ std::vector<std::string> ChosenDefaultApplications(const std::vector<std::string
 // choice as it is. The desktop sees the change once it noticed the file.
 bool RemoveDefaultApplication(const std::string& configFolder, const std::string& desktopId,
                               const std::string& contentType);
+
+// Calls `changed` on the calling thread's event loop each time the desktop
+// reports that its list of applications changed (an entry written, changed
+// or removed): the lookups here see the change from then on. For the life
+// of the process.
+void WatchApplicationList(std::function<void()> changed);
 
 // The applications that declare the type, the default first.
 std::vector<AppEntry> ApplicationsForType(const std::string& contentType);
