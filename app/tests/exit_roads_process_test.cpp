@@ -28,6 +28,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_env.h"
+#include "tests/support/test_skip.h"
 #include "tests/support/xvfb_server.h"
 
 namespace exit_roads_test {
@@ -170,7 +171,7 @@ class ExitRoadsProcessTest : public ::testing::Test {
 TEST_F(ExitRoadsProcessTest, AnExitWithADialogOpenClosesItAndEndsCleanly) {
   // Under X11 the print dialog proposes a file to print into, so Enter
   // there reaches the page set-up.
-  if (!lumo::test::OnPath("Xvfb")) GTEST_SKIP() << "needs Xvfb";
+  if (lumo::test::ToolMissing("Xvfb")) GTEST_SKIP() << "needs Xvfb";
   lumo::test::XvfbServer x;
   std::string error;
   ASSERT_TRUE(x.Start(1280, 1024, &error)) << error;
@@ -225,7 +226,7 @@ TEST_F(ExitRoadsProcessTest, AnExitWithADialogOpenClosesItAndEndsCleanly) {
 // user presses Save and answers Yes to the replace question: the picture
 // the dialog was opened for is written, not dropped.
 TEST_F(ExitRoadsProcessTest, ASaveConfirmedAfterASecondStartWritesTheDialogsPicture) {
-  if (!lumo::test::OnPath("Xvfb") || !lumo::test::OnPath("xdotool"))
+  if (lumo::test::ToolMissing("Xvfb") || lumo::test::ToolMissing("xdotool"))
     GTEST_SKIP() << "needs Xvfb and xdotool";
   lumo::test::XvfbServer x;
   std::string error;
