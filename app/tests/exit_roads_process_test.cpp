@@ -82,7 +82,7 @@ fs::path SandboxFolder(const char* variable) {
 }
 
 std::vector<std::string> LogLines(const fs::path& log, pid_t pid) {
-  std::ifstream in(log);
+  std::ifstream in = lumo::test::OpenLogOfThisRun(log);
   const std::string tag = " " + std::to_string(pid) + ":";
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);)

@@ -41,21 +41,9 @@ fs::path ProgramFolder() {
   return folder ? fs::path(folder) : fs::path();
 }
 
-// Where the shared debug.log ended when this test program started: lines of
-// earlier runs whose pid happens to be reused must not count.
-std::streamoff LogStart(const fs::path& log) {
-  static const std::streamoff start = [&] {
-    std::error_code error;
-    const auto size = fs::file_size(log, error);
-    return error ? std::streamoff{0} : static_cast<std::streamoff>(size);
-  }();
-  return start;
-}
-
 // The debug.log lines the process `pid` wrote.
 std::vector<std::string> LogLines(const fs::path& log, pid_t pid) {
-  std::ifstream in(log);
-  in.seekg(LogStart(log));
+  std::ifstream in = lumo::test::OpenLogOfThisRun(log);
   const std::string tag = " " + std::to_string(pid) + ":";
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) {
@@ -109,7 +97,6 @@ TEST(ImageboxProcessTest, SecondStartReachesTheFirstWhichThenEndsCleanly) {
   setenv("LUMO_MACHINE_CONFIG_DIR", machine.c_str(), 1);
   const fs::path log = logging::ChooseLogFile(bin);
   ASSERT_FALSE(log.empty());
-  LogStart(log);
 
   lumo::test::ScopedTempDir pictures;
   const fs::path a = pictures.path() / "a.png";
@@ -164,7 +151,6 @@ TEST(ImageboxProcessTest, StartWithoutThreadsEndsCleanlyAndSaysSo) {
   setenv("LUMO_MACHINE_CONFIG_DIR", machine.c_str(), 1);
   const fs::path log = logging::ChooseLogFile(bin);
   ASSERT_FALSE(log.empty());
-  LogStart(log);
   lumo::test::ScopedTempDir pictures;
   const fs::path a = pictures.path() / "a.png";
   WritePicture(a);
@@ -209,7 +195,6 @@ TEST(ImageboxProcessTest, BrowsesAndTakesTheSecondStartsPicture) {
   setenv("LUMO_MACHINE_CONFIG_DIR", machine.c_str(), 1);
   const fs::path log = logging::ChooseLogFile(bin);
   ASSERT_FALSE(log.empty());
-  LogStart(log);
 
   lumo::test::ScopedTempDir pictures;
   for (const char* name : {"a.png", "b.png", "c.png"}) WritePicture(pictures.path() / name);
@@ -262,7 +247,6 @@ TEST(ImageboxProcessTest, DeletesByKeyAndMenuThenSwitchesToEnglish) {
   setenv("LUMO_MACHINE_CONFIG_DIR", machine.c_str(), 1);
   const fs::path log = logging::ChooseLogFile(bin);
   ASSERT_FALSE(log.empty());
-  LogStart(log);
   const fs::path data = SandboxFolder("XDG_DATA_HOME");
   const fs::path config = SandboxFolder("XDG_CONFIG_HOME");
   ASSERT_FALSE(data.empty());

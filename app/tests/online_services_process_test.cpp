@@ -52,7 +52,7 @@ std::string ReadAll(const fs::path& path) {
 }
 
 bool LogHas(const fs::path& log, pid_t pid, const std::string& text) {
-  std::ifstream in(log);
+  std::ifstream in = lumo::test::OpenLogOfThisRun(log);
   const std::string tag = " " + std::to_string(pid) + ":";
   for (std::string line; std::getline(in, line);) {
     if (line.find(tag) != std::string::npos && line.find(text) != std::string::npos) return true;

@@ -72,7 +72,7 @@ std::string WaitForLine(const fs::path& log, pid_t pid, const std::string& text)
   const std::string tag = " " + std::to_string(pid) + ":";
   const auto deadline = std::chrono::steady_clock::now() + kBound;
   while (std::chrono::steady_clock::now() < deadline) {
-    std::ifstream in(log);
+    std::ifstream in = lumo::test::OpenLogOfThisRun(log);
     for (std::string line; std::getline(in, line);)
       if (line.find(tag) != std::string::npos && line.find(text) != std::string::npos) return line;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -80,7 +80,7 @@ std::string WaitForLine(const fs::path& log, pid_t pid, const std::string& text)
   const std::string tag = " " + std::to_string(pid) + ":";
   std::string found;
   WaitUntil([&] {
-    std::ifstream in(log);
+    std::ifstream in = lumo::test::OpenLogOfThisRun(log);
     for (std::string line; std::getline(in, line);)
       if (line.find(tag) != std::string::npos && line.find(text) != std::string::npos)
         found = line;

@@ -48,7 +48,7 @@ fs::path ProgramFolder() {
 }
 
 size_t CountLines(const fs::path& log, pid_t pid, const std::string& text) {
-  std::ifstream in(log);
+  std::ifstream in = lumo::test::OpenLogOfThisRun(log);
   const std::string tag = " " + std::to_string(pid) + ":";
   size_t count = 0;
   for (std::string line; std::getline(in, line);)

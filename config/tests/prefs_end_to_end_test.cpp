@@ -202,7 +202,7 @@ std::string UserChosenFor(const std::string& type) {
 bool UserIniHas(const std::string& line) { return ("\n" + UserIniText() + "\n").find("\n" + line + "\n") != std::string::npos; }
 
 bool HookLogHas(qint64 pid, const std::string& message) {
-  std::ifstream in(BinDir() / "debug.log");
+  std::ifstream in = lumo::test::OpenLogOfThisRun(BinDir() / "debug.log");
   const std::string prefix = " " + std::to_string(pid) + ":";
   for (std::string line; std::getline(in, line);)
     if (line.find(prefix) != std::string::npos && line.find(message) != std::string::npos) return true;

@@ -126,7 +126,7 @@ TEST(PrefsProcessTest, ThumbnailerFromAnOddProgramFolder) {
 }
 
 std::string ReadLog() {
-  std::ifstream in(BinDir() / "debug.log");
+  std::ifstream in = lumo::test::OpenLogOfThisRun(BinDir() / "debug.log");
   std::stringstream text;
   text << in.rdbuf();
   return text.str();

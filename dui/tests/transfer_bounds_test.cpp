@@ -62,7 +62,7 @@ std::string ReadWholeFile(const fs::path& path) {
 
 // Lines of a shared debug.log written by process `pid`.
 std::string LinesOf(const fs::path& log, pid_t pid) {
-  std::istringstream in(ReadWholeFile(log));
+  std::ifstream in = lumo::test::OpenLogOfThisRun(log);
   const std::string mark = " " + std::to_string(pid) + ":";
   std::string line, lines;
   while (std::getline(in, line)) {

@@ -1,5 +1,6 @@
 #include "tests/support/test_env.h"
 
+#include <cstdint>
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
@@ -11,6 +12,18 @@ namespace lumo::test {
 namespace {
 
 std::filesystem::path g_root;
+// The program folder's shared log and its size when this program started.
+std::filesystem::path g_log;
+std::uintmax_t g_logStart = 0;
+
+void RecordLogStart() {
+  const char* bin = getenv("LUMO_BIN_DIR");
+  if (!bin || !*bin) return;
+  g_log = std::filesystem::path(bin) / "debug.log";
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(g_log, ec);
+  g_logStart = ec ? 0 : size;
+}
 
 std::filesystem::path MakeTempDir(const std::filesystem::path& parent, const char* prefix) {
   std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
@@ -28,7 +41,18 @@ void SetEnvDir(const char* name, const std::filesystem::path& dir) {
 
 const std::filesystem::path& SandboxRoot() { return g_root; }
 
+std::ifstream OpenLogOfThisRun(const std::filesystem::path& log) {
+  std::ifstream in(log);
+  std::error_code ec;
+  if (g_logStart == 0 || !std::filesystem::equivalent(log, g_log, ec)) return in;
+  // A log made anew since (shorter than at the start) is read whole.
+  const auto size = std::filesystem::file_size(log, ec);
+  if (!ec && size >= g_logStart) in.seekg(static_cast<std::streamoff>(g_logStart));
+  return in;
+}
+
 void InitSandbox() {
+  RecordLogStart();
   const char* tmp = getenv("TMPDIR");
   g_root = MakeTempDir(tmp && *tmp ? tmp : "/tmp", "lumo-test-");
   SetEnvDir("HOME", g_root / "home");

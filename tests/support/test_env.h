@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace lumo::test {
@@ -24,6 +25,13 @@ class ScopedTempDir {
  private:
   std::filesystem::path path_;
 };
+
+// An input stream on `log` placed past what it held when this test program
+// started, for a shared log such as the program folder's debug.log: the log
+// outlives runs, and process ids come round again (after 32768 on many
+// machines), so a line tagged with a test's pid may be another run's.
+// Logs other than `$LUMO_BIN_DIR/debug.log` are read whole.
+std::ifstream OpenLogOfThisRun(const std::filesystem::path& log);
 
 // Sets up the sandbox; called once by the shared test main before any test.
 void InitSandbox();
