@@ -17,6 +17,7 @@
 
 #include "app/application_delegate_impl.h"
 #include "app/imagebox_app.h"
+#include "common/process_launch.h"
 #include "platform/base/at_exit.h"
 #include "platform/base/command_line.h"
 #include "platform/base/logging.h"
@@ -35,6 +36,9 @@ constexpr char kGlibWorkerName[] = "gmain";
 // Qt's D-Bus worker, started the first time the session bus is used (the
 // tray), lives as long as the process in the same way.
 constexpr char kQtBusWorkerName[] = "QDBusConnection";
+// The reaper of the programs the viewer started (settings, capture, open
+// with), LM::kReaperThreadName, also lives with the process: counted, it
+// would hold every end after such a start for the whole bound below.
 // Threads told to end are given this long to be gone before the count:
 // a decode told to stop when the window closed ends once its library call
 // returns (on a busy machine later than the close waited for it), and a
@@ -58,7 +62,8 @@ int CountThreads(std::string* others) {
     std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
     std::string name;
     std::getline(comm, name);
-    if (name == kQtPoolThreadName || name == kGlibWorkerName || name == kQtBusWorkerName) {
+    if (name == kQtPoolThreadName || name == kGlibWorkerName || name == kQtBusWorkerName ||
+        name == LM::kReaperThreadName) {
       --count;
       continue;
     }

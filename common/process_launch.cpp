@@ -10,6 +10,7 @@
 #include <thread>
 
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
@@ -118,7 +119,12 @@ class ChildReaper {
       children_.push_back({pid, OpenPidFd(pid)});
       if (!thread_.joinable()) {
         try {
-          thread_ = std::thread([this] { Run(); });
+          thread_ = std::thread([this] {
+            // Named so the viewer's end-of-run count knows it: it lives as
+            // long as the process, waiting on the programs it started.
+            pthread_setname_np(pthread_self(), kReaperThreadName);
+            Run();
+          });
         } catch (const std::system_error&) {
           // Without a thread each later start still sweeps ended children.
         }

@@ -11,6 +11,10 @@
 
 namespace LM {
 
+// The name of the reaper's thread. It starts with the first program started
+// and lasts as long as the process, holding nothing but the children's ids.
+inline constexpr char kReaperThreadName[] = "ChildReaper";
+
 // The arguments a Windows program would see for this command line. The first
 // one (the program) ends at the first blank outside double quotes, and its
 // quotes are dropped; the others follow the C runtime's rules: blanks

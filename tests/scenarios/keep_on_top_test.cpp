@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -60,16 +63,32 @@ class KeepOnTopScenario : public ::testing::Test {
 
   // The settings program the viewer started: found by its executable, as
   // its pid is the viewer's to know.
-  static pid_t RunningPrefs() {
+  // The settings program the viewer started: its child, not another test's
+  // running beside this one.
+  pid_t RunningPrefs() const {
     const fs::path program = fs::path(std::getenv("LUMO_BIN_DIR")) / "Lumoprefs";
     std::error_code error;
     for (const auto& entry : fs::directory_iterator("/proc", error)) {
       const std::string name = entry.path().filename().string();
       if (name.find_first_not_of("0123456789") != std::string::npos) continue;
       std::error_code ignored;
-      if (fs::read_symlink(entry.path() / "exe", ignored) == program) return std::stoi(name);
+      if (fs::read_symlink(entry.path() / "exe", ignored) != program) continue;
+      if (ParentOf(entry.path()) == viewer_) return std::stoi(name);
     }
     return -1;
+  }
+  // The parent's pid from /proc/<pid>/stat ("pid (name) state ppid ..."; the
+  // name may hold blanks, so it is read after the last ')').
+  static pid_t ParentOf(const fs::path& process) {
+    std::ifstream in(process / "stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), {});
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    long parent = -1;
+    rest >> state >> parent;
+    return static_cast<pid_t>(parent);
   }
   // The manager's stacking order of its clients, bottom first.
   static std::vector<unsigned long> Stacking() {
@@ -145,7 +164,7 @@ TEST_F(KeepOnTopScenario, TheSettingsProgramShowsAboveAFullScreenViewer) {
 
   // Esc cancels the settings window, which ends.
   ASSERT_TRUE(desktop_.Key("Escape"));
-  EXPECT_TRUE(DesktopSession::WaitUntil([] { return RunningPrefs() < 0; }, 30s));
+  EXPECT_TRUE(DesktopSession::WaitUntil([&] { return RunningPrefs() < 0; }, 30s));
 }
 
 TEST_F(KeepOnTopScenario, FullScreenFollowsTheSettingAndLeavesAnOrdinaryWindow) {
