@@ -376,7 +376,7 @@ std::optional<DeclaredExtent> ProbeTgaHeader(HeaderBytes& in) {
   base::ByteReader h = in.At(0, 18);
   h.Skip(1);  // identification length
   const std::uint8_t mapType = h.U8(), imageType = h.U8();
-  h.Skip(9);  // colour map specification, origin
+  h.Skip(9);  // colour map fields, then the origin
   const std::uint16_t width = h.U16LE(), height = h.U16LE();
   const std::uint8_t depth = h.U8();
   const bool knownType = (imageType >= 1 && imageType <= 3) || (imageType >= 9 && imageType <= 11);

@@ -49,7 +49,7 @@ bool WebpIsAnimated(HeaderBytes& in);
 // PBM, PGM and PPM in text or binary samples ("P1" to "P6"), comments
 // allowed between the fields of the header's first 4 KiB.
 std::optional<DeclaredExtent> ProbePnmHeader(HeaderBytes& in);
-// A TGA's image specification (the format carries no signature: the caller
+// A TGA's size and depth fields (the format carries no signature: the caller
 // knows it by its name).
 std::optional<DeclaredExtent> ProbeTgaHeader(HeaderBytes& in);
 // A Photoshop document's canvas.
