@@ -126,7 +126,9 @@ FREE_IMAGE_FORMAT WritableFormatOfName(const std::string& name) {
 }
 
 EncodedPictureWrite WriteEncodedPicture(FIBITMAP* picture, FREE_IMAGE_FORMAT format,
-                                        const std::string& target) {
+                                        const std::string& target, bool mayReplace,
+                                        std::string* writtenTo) {
+  if (writtenTo) writtenTo->clear();
   if (!picture) return EncodedPictureWrite::kEncodeFailed;
   const FreeImageMemory memory(FreeImage_OpenMemory(nullptr, 0));
   if (!memory) return EncodedPictureWrite::kEncodeFailed;
@@ -135,12 +137,19 @@ EncodedPictureWrite WriteEncodedPicture(FIBITMAP* picture, FREE_IMAGE_FORMAT for
   const bool encoded = FreeImage_SaveToMemory(format, picture, memory.get(), 0) != FALSE &&
                        FreeImage_AcquireMemory(memory.get(), &bytes, &size) != FALSE && size > 0;
   if (!encoded) return EncodedPictureWrite::kEncodeFailed;
-  const DWORD error = win::ReplaceFileContents(
-      target, std::string_view(reinterpret_cast<const char*>(bytes), size),
-      win::kNewFileModeFromUmask);
-  if (error == win::ERROR_SUCCESS) return EncodedPictureWrite::kWritten;
-  return error == win::ERROR_DISK_FULL ? EncodedPictureWrite::kDiskFull
-                                       : EncodedPictureWrite::kWriteFailed;
+  const std::string_view content(reinterpret_cast<const char*>(bytes), size);
+  const auto write = [content](int fd, const std::string&) { return win::WriteAllToFile(fd, content); };
+  win::ReplaceReport report;
+  const DWORD error =
+      mayReplace ? win::ReplaceFileUsing(target, win::kNewFileModeFromUmask, write, {}, &report)
+                 : win::CreateFileUsing(target, write, &report);
+  if (error == win::ERROR_SUCCESS) {
+    if (writtenTo) *writtenTo = report.written_to;
+    return EncodedPictureWrite::kWritten;
+  }
+  if (error == win::ERROR_DISK_FULL) return EncodedPictureWrite::kDiskFull;
+  return error == win::ERROR_FILE_INVALID && !mayReplace ? EncodedPictureWrite::kNameTaken
+                                                         : EncodedPictureWrite::kWriteFailed;
 }
 
 FIBITMAP* TrueColourOrPaletteCopy(FIBITMAP* picture, FREE_IMAGE_FORMAT format) {

@@ -20,12 +20,17 @@ enum class EncodedPictureWrite {
   kEncodeFailed,  // the encoder refused the picture; nothing was written
   kWriteFailed,   // the folder or the disk refused the file
   kDiskFull,      // the disk or the quota is full; an existing target is as it was
+  kNameTaken,     // a new name and the free ones beside it were taken meanwhile
 };
 
 // `target` is UTF-8. A new file gets 0666 less the umask; an existing one
-// keeps its permission bits.
+// keeps its permission bits. Without mayReplace the target is a name the
+// user chose as a new one and is only ever created: a file put there
+// meanwhile is kept and the picture takes the first free
+// "<name> (2).<extension>" beside it. writtenTo receives the path written.
 EncodedPictureWrite WriteEncodedPicture(FIBITMAP* picture, FREE_IMAGE_FORMAT format,
-                                        const std::string& target);
+                                        const std::string& target, bool mayReplace = true,
+                                        std::string* writtenTo = nullptr);
 
 // Encodes `picture` into the file open at `fd`, from its current offset.
 // FreeImage's encoders do not all look at what a write returned (its PNG

@@ -28,17 +28,37 @@ const char* ReplaceFailureLogText(ReplaceFailure failure) {
     case ReplaceFailure::kDiskFull: return "the disk is full";
     case ReplaceFailure::kWriteFailed: return "writing the file failed";
     case ReplaceFailure::kTargetChanged: return "the target was changed by another program";
+    case ReplaceFailure::kOtherFileMoved:
+      return "the target was changed by another program, whose file could not be put back";
   }
   return "writing the file failed";
 }
 
 ReplaceFailure ReplaceFileThrough(
     const std::string& target, const std::function<bool(int fd)>& write,
-    const std::function<bool(const std::string& current)>& beforeRename) {
+    const std::function<bool(const std::string& current)>& beforeRename,
+    ReplaceOutcome* outcome) {
+  if (outcome) *outcome = ReplaceOutcome{};
   if (target.empty() || !write) return ReplaceFailure::kWriteFailed;
-  return FailureOfStatus(win::ReplaceFileUsing(
+  win::ReplaceReport report;
+  const DWORD status = win::ReplaceFileUsing(
       target, win::kNewFileModeFromUmask, [&](int fd, const std::string&) { return write(fd); },
-      beforeRename));
+      beforeRename, &report);
+  if (outcome) *outcome = {report.written_to, report.kept_aside, report.moved_by_sweep};
+  if (!report.kept_aside.empty()) return ReplaceFailure::kOtherFileMoved;
+  return FailureOfStatus(status);
+}
+
+ReplaceFailure CreateFileThrough(const std::string& target,
+                                 const std::function<bool(int fd)>& write,
+                                 ReplaceOutcome* outcome) {
+  if (outcome) *outcome = ReplaceOutcome{};
+  if (target.empty() || !write) return ReplaceFailure::kWriteFailed;
+  win::ReplaceReport report;
+  const DWORD status = win::CreateFileUsing(
+      target, [&](int fd, const std::string&) { return write(fd); }, &report);
+  if (outcome) *outcome = {report.written_to, {}, report.moved_by_sweep};
+  return FailureOfStatus(status);
 }
 
 bool ReplaceFileWith(const std::string& target,

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace LM {
 
@@ -15,7 +16,20 @@ enum class ReplaceFailure {
   kAccessDenied,    // the folder may not be written
   kDiskFull,        // the disk or the user's quota is full
   kWriteFailed,     // the writer or the file system failed otherwise
-  kTargetChanged,   // the check before the rename refused
+  kTargetChanged,   // the check before the rename refused, or a new name was taken
+  // A swap found another program's file in the target's place and could not
+  // put it back: the new file is the target, the other one lies at
+  // ReplaceOutcome::keptAside.
+  kOtherFileMoved,
+};
+
+// Where the files of a replace went (UTF-8 paths).
+struct ReplaceOutcome {
+  std::string writtenTo;  // the new file; empty when it was not written
+  std::string keptAside;  // with kOtherFileMoved, the other program's file
+  // Files of other programs that an interrupted save had left under a
+  // temporary name in the folder, put back beside their targets.
+  std::vector<std::string> movedBySweep;
 };
 
 // A short English phrase for the debug log.
@@ -34,7 +48,16 @@ const char* ReplaceFailureLogText(ReplaceFailure failure);
 // nothing is left behind. Paths are UTF-8.
 ReplaceFailure ReplaceFileThrough(
     const std::string& target, const std::function<bool(int fd)>& write,
-    const std::function<bool(const std::string& current)>& beforeRename = {});
+    const std::function<bool(const std::string& current)>& beforeRename = {},
+    ReplaceOutcome* outcome = nullptr);
+
+// Creates `target`, a name the user chose as a new one, never replacing a
+// file: one found at the name, or put there while the new one is written, is
+// kept, and the new file takes the first free "<stem> (2).<extension>"
+// beside it (outcome->writtenTo). kTargetChanged when no name was free.
+ReplaceFailure CreateFileThrough(const std::string& target,
+                                 const std::function<bool(int fd)>& write,
+                                 ReplaceOutcome* outcome);
 
 // As ReplaceFileThrough for a writer that opens the replacement by name
 // (tempPath is never the target and may be a /proc link). Such a writer must

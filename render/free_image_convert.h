@@ -19,6 +19,7 @@ enum class PictureSaveResult {
   kEncodeFailed,   // the picture could not be brought to or encoded in the type
   kWriteFailed,    // the file could not be written there; nothing was left
   kDiskFull,       // the disk or the quota is full; nothing was left
+  kNameTaken,      // a new name was taken meanwhile, and so were the free ones beside it
 };
 
 // A resize request: factors when byFactor, else pixels where 0 means "derive
@@ -84,8 +85,13 @@ class IFreeImageConvert {
   virtual int Convert(const ConvertRequest& request) = 0;
   // Writes the picture, as it is in memory, in the type target's extension
   // names, on the calling thread; a failure leaves no file and an existing
-  // target untouched.
-  virtual PictureSaveResult SavePicture(const fipImage& picture, const std::wstring& target) = 0;
+  // target untouched. Without mayReplace the target is a name that was free
+  // when the user chose it and is only ever created: a file another program
+  // put there meanwhile is kept, and the picture takes the first free
+  // "<name> (2).<extension>" beside it. savedAs, when given, receives the
+  // path written.
+  virtual PictureSaveResult SavePicture(const fipImage& picture, const std::wstring& target,
+                                        bool mayReplace, std::wstring* savedAs) = 0;
 };
 
 }  // namespace LM

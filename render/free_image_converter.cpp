@@ -158,8 +158,9 @@ int CFreeImageConvert::Convert(const ConvertRequest& request) {
 }
 
 PictureSaveResult CFreeImageConvert::SavePicture(const fipImage& picture,
-                                                const std::wstring& target) {
-  return SavePictureFile(picture, target);
+                                                const std::wstring& target, bool mayReplace,
+                                                std::wstring* savedAs) {
+  return SavePictureFile(picture, target, mayReplace, savedAs);
 }
 
 }  // namespace LM

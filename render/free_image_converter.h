@@ -21,7 +21,8 @@ class CFreeImageConvert final : public IFreeImageConvert {
   bool Start(const std::wstring& source, int targetFormat, int saveFlags,
              const ConvertOptions* options, const std::wstring& target) override;
   int Convert(const ConvertRequest& request) override;
-  PictureSaveResult SavePicture(const fipImage& picture, const std::wstring& target) override;
+  PictureSaveResult SavePicture(const fipImage& picture, const std::wstring& target,
+                                bool mayReplace, std::wstring* savedAs) override;
 
  private:
   struct Queue;

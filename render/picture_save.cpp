@@ -6,7 +6,9 @@
 
 #include "common/encoded_picture_write.h"
 #include "common/free_image_handles.h"
+#include "common/native_path.h"
 #include "common/replace_file.h"
+#include "platform/base/logging.h"
 #include "platform/win/os/file_replace.h"
 #include "render/bitmap_turn.h"
 #include "render/convert_steps.h"
@@ -80,7 +82,9 @@ bool PrepareForFormat(fipImage& picture, FREE_IMAGE_FORMAT format) {
   return false;
 }
 
-PictureSaveResult SavePictureFile(const fipImage& picture, const std::wstring& target) {
+PictureSaveResult SavePictureFile(const fipImage& picture, const std::wstring& target,
+                                  bool mayReplace, std::wstring* savedAs) {
+  if (savedAs) savedAs->clear();
   if (!picture.isValid()) return PictureSaveResult::kNoPicture;
   const FREE_IMAGE_FORMAT format = WritableFormatOfName(RenderFs::WideToAnsiPath(target));
   if (format == FIF_UNKNOWN) return PictureSaveResult::kUnknownType;
@@ -104,12 +108,28 @@ PictureSaveResult SavePictureFile(const fipImage& picture, const std::wstring& t
   if (!encoded || !FreeImage_AcquireMemory(memory.get(), &bytes, &size) || size == 0) {
     return PictureSaveResult::kEncodeFailed;
   }
-  const ReplaceFailure written = ReplaceFileThrough(RenderFs::WideToAnsiPath(target), [&](int fd) {
+  const std::string native = RenderFs::WideToAnsiPath(target);
+  const auto write = [&](int fd) {
     return win::WriteAllToFile(fd, std::string_view(reinterpret_cast<const char*>(bytes), size));
-  });
-  if (written == ReplaceFailure::kNone) return PictureSaveResult::kSaved;
-  return written == ReplaceFailure::kDiskFull ? PictureSaveResult::kDiskFull
-                                              : PictureSaveResult::kWriteFailed;
+  };
+  ReplaceOutcome outcome;
+  const ReplaceFailure written = mayReplace ? ReplaceFileThrough(native, write, {}, &outcome)
+                                            : CreateFileThrough(native, write, &outcome);
+  for (const std::string& moved : outcome.movedBySweep) {
+    LOG(WARNING) << "A file an interrupted save had left under a temporary name is back as "
+                 << moved;
+  }
+  switch (written) {
+    case ReplaceFailure::kNone:
+      if (savedAs) *savedAs = FromNativePath(outcome.writtenTo);
+      return PictureSaveResult::kSaved;
+    case ReplaceFailure::kDiskFull: return PictureSaveResult::kDiskFull;
+    case ReplaceFailure::kTargetChanged:
+      if (!mayReplace) return PictureSaveResult::kNameTaken;
+      break;
+    default: break;
+  }
+  return PictureSaveResult::kWriteFailed;
 }
 
 }  // namespace LM

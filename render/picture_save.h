@@ -22,7 +22,10 @@ bool PrepareForFormat(fipImage& picture, FREE_IMAGE_FORMAT format);
 
 // Encodes a copy of the picture in the type of target's extension and puts
 // it in place. The picture's pixels are taken as upright: its orientation
-// tag is cleared in the copy.
-PictureSaveResult SavePictureFile(const fipImage& picture, const std::wstring& target);
+// tag is cleared in the copy. Without mayReplace the target is only ever
+// created: a file found at its name is kept and the picture takes the first
+// free "<name> (2).<extension>" beside it. savedAs receives the path written.
+PictureSaveResult SavePictureFile(const fipImage& picture, const std::wstring& target,
+                                  bool mayReplace = true, std::wstring* savedAs = nullptr);
 
 }  // namespace LM

@@ -173,6 +173,9 @@ struct WriteGuard {
   std::function<bool(const std::string& current)> BeforeRename() const {
     return [this](const std::string& current) { return !stillSame || stillSame(current); };
   }
+  // Where the replace left the files, for the log when it could not put
+  // another program's file back.
+  ReplaceOutcome outcome;
 };
 
 // The reason a replace failed, as the user is told it.
@@ -182,7 +185,8 @@ ImageFailure FailureOfReplace(ReplaceFailure failure) {
     case ReplaceFailure::kNotRegularFile: return ImageFailure::kNotRegularFile;
     case ReplaceFailure::kAccessDenied: return ImageFailure::kReadOnly;
     case ReplaceFailure::kDiskFull: return ImageFailure::kDiskFull;
-    case ReplaceFailure::kTargetChanged: return ImageFailure::kFileChanged;
+    case ReplaceFailure::kTargetChanged:
+    case ReplaceFailure::kOtherFileMoved: return ImageFailure::kFileChanged;
     case ReplaceFailure::kWriteFailed: return ImageFailure::kWriteFailed;
   }
   return ImageFailure::kWriteFailed;
@@ -249,7 +253,7 @@ ImageFailure WritePages(const std::string& native, const RotationTarget& target,
         for (const FreeImageBitmap& page : pages) each.push_back(page.get());
         return SavePagesToFile(target.format, each, fd, writer->saveFlags);
       },
-      guard.BeforeRename());
+      guard.BeforeRename(), &guard.outcome);
   if (replaced != ReplaceFailure::kWriteFailed) return FailureOfReplace(replaced);
   // The encoder allocates too; a write that failed with no room for another
   // copy of the picture failed for lack of memory.
@@ -274,7 +278,7 @@ ImageFailure WriteJpegTurn(const std::string& native, int quarterTurns, WriteGua
   if (turned->bytes == *original) return ImageFailure::kNone;
   return FailureOfReplace(ReplaceFileThrough(
       native, [&](int fd) { return win::WriteAllToFile(fd, turned->bytes); },
-      guard.BeforeRename()));
+      guard.BeforeRename(), &guard.outcome));
 }
 
 const char* FormatName(FREE_IMAGE_FORMAT format) {
@@ -295,7 +299,8 @@ ImageFailure WriteTurn(const PendingTurn& turn, const std::string& native, Write
   }
   if (turn.ownWriter) {
     *written = turn.ownFormat;
-    return FailureOfReplace(ReplaceFileThrough(native, turn.ownWriter, guard.BeforeRename()));
+    return FailureOfReplace(
+        ReplaceFileThrough(native, turn.ownWriter, guard.BeforeRename(), &guard.outcome));
   }
   if (target.writer == RotationWriter::kFreeImagePages) {
     if (IsMultiPageFormat(target.format)) RemoveOldPageSpools();
@@ -362,10 +367,15 @@ ImageFailure CommitTurn(const PendingTurn& turn) {
       // the turn belonged to a picture that is gone.
       failure = ImageFailure::kFileChanged;
     } else {
-      WriteGuard guard{stillSame};
+      WriteGuard guard{stillSame, {}};
       PendingTurn normalised = turn;
       normalised.quarterTurns = quarterTurns;
       failure = WriteTurn(normalised, native, guard, &written);
+      if (!guard.outcome.keptAside.empty()) {
+        LOG(WARNING) << "Another program's file took the place of " << turn.path
+                     << " while its turn was written and could not be put back: the turned "
+                     << "picture is in its place, the other file is " << guard.outcome.keptAside;
+      }
     }
   } catch (const std::bad_alloc&) {
     failure = ImageFailure::kOutOfMemory;

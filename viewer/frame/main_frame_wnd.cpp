@@ -577,7 +577,9 @@ BOOL CMainFrameWnd::_HandleEvent(SOUI::EventArgs* event) {
   else if (name == L"btn_status_wnd_next") view_->Next();
   else if (name == L"btn_status_wnd_slide_play") view_->ToggleSlideShow(!view_->IsSlideShowRunning());
   else if (name == L"btn_status_wnd_left_rotate" || name == L"btn_status_wnd_right_rotate") {
-    if (view_->IsLoaded() && view_->Rotate(name == L"btn_status_wnd_left_rotate"))
+    // On the error picture the view tells there is nothing to rotate.
+    if ((view_->IsLoaded() || view_->IsErrorShown()) &&
+        view_->Rotate(name == L"btn_status_wnd_left_rotate"))
       view_->FitToView(true);
   } else if (name == L"btn_status_wnd_delete") RunViewCommand(kCmdDelete);
   else handled = false;

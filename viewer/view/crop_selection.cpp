@@ -392,13 +392,21 @@ bool CCropSelection::Save() {
   // The dialog ran the event loop: a list the view let go of meanwhile is gone.
   if (files == view_->FolderList()) files->ReplaceExtension(&target, GetFileExtension(target));
 
-  const SaveResult result = WriteCrop(*clone, crop, target);
+  std::wstring savedAs;
+  const SaveResult result = WriteCrop(*clone, crop, target, SaveMayReplace(target), &savedAs);
   if (result != SaveResult::kSaved) {
     const wchar_t* reason = SaveFailureTextKey(result);
     LOG(WARNING) << "Crop of " << source << " not saved as " << target << ": "
                  << std::wstring(reason);
     view_->ShowCommandTip(reason);
     return finish(result);
+  }
+  if (!savedAs.empty() && savedAs != target) {
+    LOG(WARNING) << "Crop of " << source << ": " << target
+                 << " was created by another program meanwhile and is kept; written to "
+                 << savedAs;
+    view_->ShowCommandTipText(SavedBesideText(target, savedAs));
+    target = savedAs;
   }
   // The dialog ran the event loop: the list is added to only while the
   // view still shows the folder it was taken from. The list keeps its
@@ -420,6 +428,8 @@ const wchar_t* CCropSelection::SaveFailureTextKey(SaveResult result) {
       return L"IDS_MAINAPP_FAIL_CROPSAVE_WRITE";
     case SaveResult::kDiskFull:
       return L"IDS_MAINAPP_FAIL_SAVE_DISKFULL";
+    case SaveResult::kNameTaken:
+      return L"IDS_MAINAPP_FAIL_SAVE_NAMETAKEN";
     case SaveResult::kSaved:
     case SaveResult::kCancelled:
     case SaveResult::kNoPicture:
@@ -431,7 +441,9 @@ const wchar_t* CCropSelection::SaveFailureTextKey(SaveResult result) {
 }
 
 CCropSelection::SaveResult CCropSelection::WriteCrop(fipImage& clone, const RECT& crop,
-                                                     const std::wstring& target) {
+                                                     const std::wstring& target, bool mayReplace,
+                                                     std::wstring* savedAs) {
+  if (savedAs) savedAs->clear();
   const std::string native = ToNativePath(target);
   // The type the user chose by the name, whatever a file of that name held.
   const FREE_IMAGE_FORMAT format = WritableFormatOfName(native);
@@ -440,9 +452,14 @@ CCropSelection::SaveResult CCropSelection::WriteCrop(fipImage& clone, const RECT
   if (!part) return SaveResult::kEncodeFailed;
   const FreeImageBitmap written(ForFormat(part.get(), format));
   if (!written) return SaveResult::kEncodeFailed;
-  const EncodedPictureWrite outcome = WriteEncodedPicture(written.get(), format, native);
+  std::string writtenTo;
+  const EncodedPictureWrite outcome =
+      WriteEncodedPicture(written.get(), format, native, mayReplace, &writtenTo);
   switch (outcome) {
-    case EncodedPictureWrite::kWritten: return SaveResult::kSaved;
+    case EncodedPictureWrite::kWritten:
+      if (savedAs) *savedAs = FromNativePath(writtenTo);
+      return SaveResult::kSaved;
+    case EncodedPictureWrite::kNameTaken: return SaveResult::kNameTaken;
     case EncodedPictureWrite::kEncodeFailed: return SaveResult::kEncodeFailed;
     case EncodedPictureWrite::kDiskFull: return SaveResult::kDiskFull;
     case EncodedPictureWrite::kWriteFailed: break;

@@ -59,6 +59,7 @@ class CCropSelection {
     kEncodeFailed,
     kWriteFailed,
     kDiskFull,
+    kNameTaken,  // a new name and the free ones beside it were taken meanwhile
   };
   // The language key of the tip that says why a chosen name was not written;
   // empty for results that show no tip.
@@ -114,7 +115,10 @@ class CCropSelection {
   void Invalidate();
   // A length given in logical pixels, in the view's device pixels.
   int Scaled(int logical) const;
-  static SaveResult WriteCrop(fipImage& clone, const RECT& crop, const std::wstring& target);
+  // Without mayReplace the target is only ever created; savedAs receives
+  // the path written.
+  static SaveResult WriteCrop(fipImage& clone, const RECT& crop, const std::wstring& target,
+                              bool mayReplace, std::wstring* savedAs);
 
   RECT selection_{kUnset, kUnset, kUnset, kUnset};
   bool active_ = false;

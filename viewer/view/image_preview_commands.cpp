@@ -218,6 +218,7 @@ void CImagePreviewView::ToggleLockZoom() {
 // ---- turning ----
 
 bool CImagePreviewView::Rotate(bool left) {
+  if (RefusedOnErrorPicture(L"IDS_MAINAPP_NOPICTURE_ROTATE", "Rotation")) return false;
   if (!current_) return true;
   input_.SetCursorMode(kCursorArrow);
   origin_ = POINT{0, 0};
@@ -281,6 +282,7 @@ void CImagePreviewView::ShowCommitResult(const RotationCommitResult& result) {
 // ---- files ----
 
 bool CImagePreviewView::SaveAs() {
+  if (RefusedOnErrorPicture(L"IDS_MAINAPP_NOPICTURE_SAVE", "Save as")) return false;
   if (!current_ || !files_) return false;
   if (!converter_) converter_ = std::make_unique<CPreviewConverter>(services_.renderSource);
   IFreeImageConvert* converter = converter_->Get();
@@ -310,6 +312,7 @@ bool CImagePreviewView::SaveAs() {
     LOG(INFO) << "Save as of " << source << " writes the picture the dialog was for; "
               << (shown.empty() ? std::wstring(L"nothing") : shown) << " is shown now";
   if (files_) files_->ReplaceExtension(&target, GetFileExtension(target));
+  const bool mayReplace = SaveMayReplace(target);
 
   // The picture as it is on screen (turned, from whichever decoder showed
   // it), not the file decoded again.
@@ -318,9 +321,10 @@ bool CImagePreviewView::SaveAs() {
   // Saved over its own file, the picture carries its pending turn there.
   const bool overShown = stillShown && SameFile(target, source);
   PictureSaveResult result = PictureSaveResult::kNoPicture;
+  std::wstring savedAs;
   if (picture) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    result = converter->SavePicture(*picture, target);
+    result = converter->SavePicture(*picture, target, mayReplace, &savedAs);
     QApplication::restoreOverrideCursor();
   }
   if (result == PictureSaveResult::kSaved && overShown) {
@@ -335,6 +339,14 @@ bool CImagePreviewView::SaveAs() {
                  << static_cast<int>(result) << "): " << reason;
     ShowSaveFailure(hwnd_, GetLangText(L"IDS_MAINAPP_SAVEDILOG_TITLE"), reason);
     return false;
+  }
+  if (!savedAs.empty() && savedAs != target) {
+    LOG(WARNING) << "Save as of " << source << ": " << target
+                 << " was created by another program meanwhile and is kept; written to "
+                 << savedAs;
+    ShowSaveFailure(hwnd_, GetLangText(L"IDS_MAINAPP_SAVEDILOG_TITLE"),
+                    SavedBesideText(target, savedAs));
+    target = savedAs;
   }
   LOG(INFO) << "Save as of " << source << " written to " << target;
   // A name sorted before the shown one moves it up; the list keeps its
@@ -354,6 +366,7 @@ void CImagePreviewView::KeepPictureForSave() {
 }
 
 bool CImagePreviewView::SaveCurrentFrame() {
+  if (RefusedOnErrorPicture(L"IDS_MAINAPP_NOPICTURE_SAVE", "Frame save")) return false;
   if (!current_) return false;
   std::wstring path;
   if (!files_ || files_->GetPath(CurrentIndex(), &path) != 0) path.clear();
@@ -371,16 +384,27 @@ bool CImagePreviewView::SaveCurrentFrame() {
   const QImage frame = pixels ? *pixels : QImage();
   const std::wstring target = RunSaveDialog(request);
   if (target.empty()) return true;  // cancelled
-  const FrameWriteResult result = WriteFrameFile(frame, target);
-  if (result == FrameWriteResult::kWritten) return true;
+  std::wstring savedAs;
+  const FrameWriteResult result = WriteFrameFile(frame, target, SaveMayReplace(target), &savedAs);
+  if (result == FrameWriteResult::kWritten) {
+    if (!savedAs.empty() && savedAs != target) {
+      LOG(WARNING) << "Frame of " << path << ": " << target
+                   << " was created by another program meanwhile and is kept; written to "
+                   << savedAs;
+      ShowCommandTipText(SavedBesideText(target, savedAs));
+    }
+    return true;
+  }
   LOG(WARNING) << "Frame of " << path << " not saved as " << target << ": "
                << static_cast<int>(result);
-  ShowCommandTip(result == FrameWriteResult::kDiskFull ? L"IDS_MAINAPP_FAIL_SAVE_DISKFULL"
-                                                       : L"IDS_MAINAPP_FAIL_SAVEFRAME");
+  ShowCommandTip(result == FrameWriteResult::kDiskFull  ? L"IDS_MAINAPP_FAIL_SAVE_DISKFULL"
+                 : result == FrameWriteResult::kNameTaken ? L"IDS_MAINAPP_FAIL_SAVE_NAMETAKEN"
+                                                          : L"IDS_MAINAPP_FAIL_SAVEFRAME");
   return false;
 }
 
 bool CImagePreviewView::Print(HWND owner) {
+  if (RefusedOnErrorPicture(L"IDS_MAINAPP_NOPICTURE_PRINT", "Print")) return false;
   if (!current_) return false;
   if (!owner) owner = GetWindowHandle(window());
   if (!owner) owner = hwnd_;
@@ -391,6 +415,7 @@ bool CImagePreviewView::Print(HWND owner) {
 }
 
 bool CImagePreviewView::CopyToClipboard() {
+  if (RefusedOnErrorPicture(L"IDS_MAINAPP_NOPICTURE_COPY", "Copy")) return false;
   if (!current_ || !IsLoaded()) return false;
   if (current_->CopyToClipboard(hwnd_)) return true;
   LOG(WARNING) << "Copy of " << GetCurrentPath() << " failed: no picture to copy";
@@ -472,6 +497,7 @@ void CImagePreviewView::ShowDeleteRefused(const std::wstring& path, int answer) 
 // ---- the desktop and other programs ----
 
 void CImagePreviewView::SetWallpaper(int id) {
+  if (RefusedOnErrorPicture(L"IDS_MAINAPP_NOPICTURE_WALLPAPER", "Wallpaper")) return;
   std::wstring path;
   if (!files_ || files_->GetPath(CurrentIndex(), &path) != 0) return;
   const int arrangement = id - Item::kWallpaperCentred;
@@ -502,7 +528,8 @@ void CImagePreviewView::SetWheelMode(int mode) {
 }
 
 void CImagePreviewView::StartCrop() {
-  // The error picture or a picture still loading has nothing to crop.
+  if (RefusedOnErrorPicture(L"IDS_MAINAPP_NOPICTURE_CROP", "Crop")) return;
+  // A picture still loading has nothing to crop yet.
   if (!current_ || !IsLoaded()) return;
   if (!crop_) crop_ = std::make_unique<CCropSelection>();
   FitToView(true);
@@ -572,6 +599,16 @@ int CImagePreviewView::StartProgram(const std::vector<std::wstring>& args) {
 
 std::wstring CImagePreviewView::RunSaveDialog(const SaveDialogRequest& request) {
   return services_.saveDialog ? services_.saveDialog(request) : RunQtSaveDialog(request);
+}
+
+bool CImagePreviewView::RefusedOnErrorPicture(const wchar_t* tipKey, const char* command) {
+  // The error picture stands in for a file that could not be shown: it is
+  // the viewer's own placeholder, never the user's picture, so a command
+  // that takes the shown picture has nothing to take.
+  if (!IsErrorShown() && !(current_ && current_ == errorPicture_.get())) return false;
+  LOG(INFO) << command << " refused: the error picture is shown for " << GetCurrentPath();
+  ShowCommandTip(tipKey);
+  return true;
 }
 
 void CImagePreviewView::ShowCommandTip(const std::wstring& key) {

@@ -387,6 +387,9 @@ class CImagePreviewView : public QWidget,
   int StartProgram(const std::vector<std::wstring>& args);
   std::wstring RunSaveDialog(const PreviewViewServices::SaveDialogRequest& request);
   void ShowCommandTip(const std::wstring& key);
+  // True, with the tip of tipKey, when the error picture is shown: a command
+  // that takes the shown picture then has none.
+  bool RefusedOnErrorPicture(const wchar_t* tipKey, const char* command);
   // A tip of a composed text, shown as long as a command's failure tip.
   void ShowCommandTipText(const std::wstring& text);
   bool AskToDelete(const std::wstring& path);

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include "formats/file_types.h"
+#include "common/directory_ops.h"
 #include "common/encoded_picture_write.h"
 #include "common/file_system_ops.h"
 #include "common/free_image_handles.h"
@@ -179,6 +180,8 @@ const wchar_t* SaveFailureKey(PictureSaveResult result) {
       return L"IDS_MAINAPP_FAIL_SAVEAS_WRITE";
     case PictureSaveResult::kDiskFull:
       return L"IDS_MAINAPP_FAIL_SAVE_DISKFULL";
+    case PictureSaveResult::kNameTaken:
+      return L"IDS_MAINAPP_FAIL_SAVE_NAMETAKEN";
   }
   return L"IDS_MAINAPP_FAIL_SAVEAS_WRITE";
 }
@@ -249,18 +252,37 @@ std::wstring RunQtSaveDialog(const SaveDialogRequest& request) {
   }
 }
 
-FrameWriteResult WriteFrameFile(const QImage& frame, const std::wstring& target) {
+bool SaveMayReplace(const std::wstring& target) { return PathExists(target); }
+
+std::wstring SavedBesideText(const std::wstring& target, const std::wstring& savedAs) {
+  std::wstring name, saved;
+  GetFullPathFileName(target, name);
+  GetFullPathFileName(savedAs, saved);
+  std::wstring text = GetLangText(L"IDS_MAINAPP_SAVED_BESIDE");
+  const std::size_t slot = text.find(L"%s");
+  if (slot != std::wstring::npos) text.replace(slot, 2, saved);
+  return name + L"\n" + text;
+}
+
+FrameWriteResult WriteFrameFile(const QImage& frame, const std::wstring& target, bool mayReplace,
+                                std::wstring* savedAs) {
+  if (savedAs) savedAs->clear();
   if (frame.isNull()) return FrameWriteResult::kNoPixels;
   const std::string native = ToNativePath(target);
   const FREE_IMAGE_FORMAT format = WritableFormatOfName(native);
   if (format == FIF_UNKNOWN) return FrameWriteResult::kUnknownFormat;
   const FreeImageBitmap bitmap(BitmapFor(frame, format));
   if (!bitmap) return FrameWriteResult::kEncodeFailed;
-  const EncodedPictureWrite outcome = WriteEncodedPicture(bitmap.get(), format, native);
+  std::string written;
+  const EncodedPictureWrite outcome =
+      WriteEncodedPicture(bitmap.get(), format, native, mayReplace, &written);
   switch (outcome) {
-    case EncodedPictureWrite::kWritten: return FrameWriteResult::kWritten;
+    case EncodedPictureWrite::kWritten:
+      if (savedAs) *savedAs = FromNativePath(written);
+      return FrameWriteResult::kWritten;
     case EncodedPictureWrite::kEncodeFailed: return FrameWriteResult::kEncodeFailed;
     case EncodedPictureWrite::kDiskFull: return FrameWriteResult::kDiskFull;
+    case EncodedPictureWrite::kNameTaken: return FrameWriteResult::kNameTaken;
     case EncodedPictureWrite::kWriteFailed: break;
   }
   return FrameWriteResult::kWriteFailed;

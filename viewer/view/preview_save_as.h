@@ -76,7 +76,8 @@ std::wstring RunQtSaveDialog(const SaveDialogRequest& request);
 
 // Writes the frame's pixels as the format the target's name says, through
 // a temporary file renamed over the target: on failure the target is as it
-// was and nothing is left behind.
+// was and nothing is left behind. Without mayReplace the target is only
+// ever created (see SavedBesideText); savedAs receives the path written.
 enum class FrameWriteResult {
   kWritten,
   kNoPixels,
@@ -84,8 +85,21 @@ enum class FrameWriteResult {
   kEncodeFailed,
   kWriteFailed,
   kDiskFull,
+  kNameTaken,
 };
-FrameWriteResult WriteFrameFile(const QImage& frame, const std::wstring& target);
+FrameWriteResult WriteFrameFile(const QImage& frame, const std::wstring& target,
+                                bool mayReplace = true, std::wstring* savedAs = nullptr);
+
+// Whether a save may put its file over what lies at `target` now: only
+// when the user was asked about a file there. A name that was free when the
+// user confirmed it is only ever created, as encoding a large picture takes
+// seconds in which another program may write a file of that name; that
+// file is then kept and the picture goes beside it.
+bool SaveMayReplace(const std::wstring& target);
+
+// What the user is told when a file appeared at `target` while the picture
+// was written, which went to `savedAs` instead.
+std::wstring SavedBesideText(const std::wstring& target, const std::wstring& savedAs);
 
 // The view's converter, made on first use; it keeps the render library
 // loaded for as long as it lives.

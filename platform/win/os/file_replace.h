@@ -7,14 +7,19 @@
 // sees the old file or the new one, never a mix, and a process killed while
 // writing leaves nothing behind. The only named moment is between naming and
 // renaming; where the file system has no unnamed files the whole write is
-// named. Either way the name starts with kReplaceTempPrefix, and every
-// replace into a folder removes such files of ours that are older than
-// kStaleReplaceSeconds: younger ones may belong to a writer still at work.
+// named. Either way the name starts with kReplaceTempPrefix and, before the
+// file can swap places with a target, carries the file's inode: every
+// replace into a folder removes such files it can tell are its own (the
+// inode matches) once older than kStaleReplaceSeconds, as younger ones may
+// belong to a writer still at work. A file under such a name with another
+// inode is one a swap took out of a target's place and never put back: it
+// is moved beside that target under a numbered name, never removed.
 //
 // Shared files take an exclusive lock on "<file>.lock" around their
 // read-change-replace cycle (UpdateFileLocked); readers never lock.
 
 #include <functional>
+#include <vector>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -57,6 +62,21 @@ using ReplacementWriter = std::function<bool(int fd, const std::string& path)>;
 // cannot swap, the second check is of the target, right before the rename.
 using ReplaceCheck = std::function<bool(const std::string& current)>;
 
+// What a replace did beyond its status.
+struct ReplaceReport {
+  // Where the new file is: the target, a numbered name beside it (a create
+  // whose name was taken), or empty when it is nowhere.
+  std::string written_to;
+  // Set when a swap found another program's file in the target's place and
+  // could not put it back: the new file is in the target's place and the
+  // other file here (a numbered name beside the target, or, where nothing
+  // could be moved, the temporary name). The status is ERROR_FILE_INVALID.
+  std::string kept_aside;
+  // Files of other programs the sweep found under temporary names, left by
+  // a swap that never went back, and put beside their targets.
+  std::vector<std::string> moved_by_sweep;
+};
+
 // Writes all of `bytes` at the descriptor's offset, or fails. The reason of a
 // failure is kept for the replace running on this thread, which reports a
 // full disk (ENOSPC, EDQUOT) as ERROR_DISK_FULL.
@@ -70,9 +90,19 @@ bool WriteAllToFile(int fd, std::string_view bytes);
 // `before_rename` refused; ERROR_WRITE_FAULT for a failed writer or any other
 // failure. A target missing when the replace begins is only ever created:
 // a file put at its name meanwhile is kept and the replace ends with
-// ERROR_FILE_INVALID. On failure the target is untouched and no file is left.
+// ERROR_FILE_INVALID. On failure the target is untouched and no file is left,
+// except where `report` says a file was kept aside.
 DWORD ReplaceFileUsing(const std::string& path, mode_t mode, const ReplacementWriter& write,
-                       const ReplaceCheck& before_rename = {});
+                       const ReplaceCheck& before_rename = {}, ReplaceReport* report = nullptr);
+
+// Creates `path` from what `write` produces, for a name the user chose as a
+// new one: nothing is ever replaced. A file at the name, there now or put
+// there while the new one is written, is kept, and the new file takes the
+// first free "<stem> (2).<extension>" up to "(99)" beside it;
+// `report->written_to` says where it went. ERROR_FILE_INVALID when no name
+// was free; other failures as ReplaceFileUsing.
+DWORD CreateFileUsing(const std::string& path, const ReplacementWriter& write,
+                      ReplaceReport* report);
 
 // Replaces `path` by `bytes`, as ReplaceFileUsing.
 DWORD ReplaceFileContents(const std::string& path, std::string_view bytes, mode_t mode);
@@ -95,10 +125,19 @@ DWORD UpdateFileLocked(const std::string& path, mode_t mode, const FileUpdate& u
 // a file system without unnamed files.
 void AllowUnnamedReplaceFilesForTesting(bool allowed);
 
-// Tests only: runs in every replace after its first `before_rename` check,
-// right before the replacement takes the target's name, with the target's
-// path (empty function: none).
+// Tests only: runs in every replace right before the replacement takes the
+// target's name (after the first `before_rename` check, when there is one),
+// with the target's path (empty function: none).
 void SetBeforeRenameHookForTesting(std::function<void(const std::string& target)> hook);
+
+// Tests only: asked before every rename of a replace with its paths and
+// flags; a non-zero errno makes the rename fail with it (empty: none).
+using RenameFault = std::function<int(const std::string& from, const std::string& to,
+                                      unsigned flags)>;
+void SetRenameFaultForTesting(RenameFault fault);
+
+// Tests only: the sweep judges ages as if the clock were this far ahead.
+void MoveSweepClockForTesting(long seconds_ahead);
 
 // Tests only: false makes renames refuse their swap and no-replace flags, as
 // on a file system without them.

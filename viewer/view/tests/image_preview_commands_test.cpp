@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -38,6 +39,7 @@
 #include "platform/win/shell/app_registry.h"
 #include "platform/win/shell/desktop_entry.h"
 #include "platform/win/shell/fake_trash.h"
+#include "platform/win/os/file_replace.h"
 #include "render/image_view.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_env.h"
@@ -316,6 +318,118 @@ TEST_F(ViewCommandsTest, SaveAsTakesThePictureAsShownAndAFailureAddsNothing) {
   EXPECT_EQ(TakeMessage(), Text(L"IDS_MAINAPP_FAIL_SAVEAS_TYPE"));
   EXPECT_FALSE(fs::exists(dir / "x.txt"));
   EXPECT_EQ(Count(), 3);
+}
+
+// Another program writes a file at the chosen name while the picture is
+// encoded and written: the name was free when the user confirmed it, so that
+// file is kept whole, the picture goes beside it, and the user is told
+// where. A name the user agreed to replace is replaced.
+TEST_F(ViewCommandsTest, ANameFreeWhenConfirmedIsOnlyCreated) {
+  const fs::path dir = MakeFolder({"a.png"}, 64, 48);
+  ASSERT_TRUE(Open(dir / "a.png"));
+  const auto theirs = [](const fs::path& path) {
+    std::ofstream(path, std::ios::binary) << "another program's file";
+  };
+  const auto read = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  struct Case {
+    const char* name;
+    bool frame;  // the frame save rather than save as
+    std::vector<std::string> takenInGap;
+    std::string savedAs;  // empty: nothing written, the reason shown
+  };
+  const Case cases[] = {
+      {"save as, one file appears", false, {"new.png"}, "new (2).png"},
+      {"save as, the next name is taken too", false, {"new.png", "new (2).png"}, "new (3).png"},
+      {"frame save, one file appears", true, {"new.png"}, "new (2).png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(dir))
+      if (entry.path().filename() != "a.png") fs::remove(entry.path());
+    popups.tips = {};
+    LM::win::SetBeforeRenameHookForTesting([&](const std::string&) {
+      for (const std::string& name : c.takenInGap) theirs(dir / name);
+    });
+    dialogAnswer = (dir / "new.png").wstring();
+    EXPECT_TRUE(c.frame ? view->SaveCurrentFrame() : view->SaveAs());
+    LM::win::SetBeforeRenameHookForTesting({});
+    for (const std::string& name : c.takenInGap)
+      EXPECT_EQ(read(dir / name), "another program's file") << name;
+    EXPECT_EQ(Decodable(dir / c.savedAs), FIF_PNG);
+    const std::wstring told = c.frame ? popups.tips.text : TakeMessage();
+    EXPECT_NE(told.find(LM::UTF8ToUnicode(c.savedAs)), std::wstring::npos) << LM::UnicodeToUTF8(told);
+    EXPECT_NE(told.find(L"new.png"), std::wstring::npos);
+  }
+
+  // Agreed to replace: the file there is replaced, nothing is put beside.
+  theirs(dir / "old.png");
+  dialogAnswer = (dir / "old.png").wstring();
+  ASSERT_TRUE(view->SaveAs());
+  EXPECT_EQ(Decodable(dir / "old.png"), FIF_PNG);
+  EXPECT_FALSE(fs::exists(dir / "old (2).png"));
+  EXPECT_EQ(TakeMessage(), L"");
+}
+
+// A file the viewer cannot decode shows the error picture, the viewer's own
+// placeholder: every command that takes the shown picture has none, writes
+// and prints nothing, asks no dialog, and says so.
+TEST_F(ViewCommandsTest, TheErrorPictureIsNoPictureForEveryCommand) {
+  folders.push_back(std::make_unique<lumo::test::ScopedTempDir>());
+  const fs::path dir = folders.back()->path();
+  std::string noise(3000, '\0');
+  unsigned seed = 12345;
+  for (char& byte : noise) byte = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 16);
+  const fs::path broken = folders.back()->WriteFile("broken.png", noise);
+  EXPECT_FALSE(Open(broken));
+  ASSERT_TRUE(PumpUntil([&] { return view->IsErrorShown(); }));
+  dialogAnswer = (dir / "saved.png").wstring();
+
+  using Item = CPreviewContextMenu::ItemId;
+  struct Case {
+    const char* command;
+    std::function<void()> run;
+    const wchar_t* tip;
+  };
+  const Case cases[] = {
+      {"save as", [&] { EXPECT_FALSE(view->SaveAs()); }, L"IDS_MAINAPP_NOPICTURE_SAVE"},
+      {"save as from the menu", [&] { view->OnRightMenuCommand(Item::kSaveAs); },
+       L"IDS_MAINAPP_NOPICTURE_SAVE"},
+      {"frame save", [&] { EXPECT_FALSE(view->SaveCurrentFrame()); }, L"IDS_MAINAPP_NOPICTURE_SAVE"},
+      {"print", [&] { EXPECT_FALSE(view->Print(nullptr)); }, L"IDS_MAINAPP_NOPICTURE_PRINT"},
+      {"print from the menu", [&] { view->OnRightMenuCommand(Item::kPrint); },
+       L"IDS_MAINAPP_NOPICTURE_PRINT"},
+      {"copy", [&] { EXPECT_FALSE(view->CopyToClipboard()); }, L"IDS_MAINAPP_NOPICTURE_COPY"},
+      {"wallpaper", [&] { view->OnRightMenuCommand(Item::kWallpaperStretched); },
+       L"IDS_MAINAPP_NOPICTURE_WALLPAPER"},
+      {"crop", [&] { view->OnRightMenuCommand(Item::kCrop); }, L"IDS_MAINAPP_NOPICTURE_CROP"},
+      {"rotate left", [&] { EXPECT_FALSE(view->Rotate(true)); }, L"IDS_MAINAPP_NOPICTURE_ROTATE"},
+      {"rotate right", [&] { EXPECT_FALSE(view->Rotate(false)); }, L"IDS_MAINAPP_NOPICTURE_ROTATE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    popups.tips = {};
+    QGuiApplication::clipboard()->clear();
+    c.run();
+    PumpPending();
+    EXPECT_EQ(popups.tips.text, Text(c.tip));
+    EXPECT_TRUE(popups.tips.visible);
+    EXPECT_TRUE(requests.empty()) << "no dialog asked";
+    EXPECT_EQ(TakeMessage(), L"");
+    EXPECT_FALSE(view->IsCropActive());
+    EXPECT_TRUE(view->IsErrorShown());
+    EXPECT_TRUE(QGuiApplication::clipboard()->image().isNull());
+    EXPECT_TRUE(started.empty());
+  }
+  // The file and its folder are as they were, also once the view leaves it.
+  view->CloseCurrent();
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir)) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"broken.png"});
+  std::ifstream in(broken, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), noise);
 }
 
 TEST(SaveAsTarget, ANameWithAWritableExtensionKeepsItElseTakesTheChosenTypes) {

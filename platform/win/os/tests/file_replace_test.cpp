@@ -9,6 +9,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
+#include <vector>
 #include <set>
 #include <sstream>
 #include <string>
@@ -16,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/win/os/tests/child_process.h"
 #include "platform/win/os/win_errors.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/test_env.h"
@@ -233,6 +236,145 @@ TEST_P(RenameGapTest, AFileMovedInAtTheLastMomentIsKeptWhole) {
   }
 }
 
+// A name the user chose as a new one is only ever created: whatever another
+// program puts there, before or while the new file is written, is kept, and
+// the new file takes the first free numbered name beside it.
+TEST_P(RenameGapTest, ANewNameIsOnlyCreatedAndATakenOneKeepsBoth) {
+  struct CreateCase {
+    const char* name;
+    const char* target;
+    std::vector<std::string> taken_before;
+    std::vector<std::string> taken_while_written;
+    std::vector<std::string> taken_at_last_moment;
+    const char* written_to;
+  };
+  const CreateCase cases[] = {
+      {"free", "new.png", {}, {}, {}, "new.png"},
+      {"taken before", "new.png", {"new.png"}, {}, {}, "new (2).png"},
+      {"taken while written", "new.png", {}, {"new.png"}, {}, "new (2).png"},
+      {"taken at the last moment", "new.png", {}, {}, {"new.png"}, "new (2).png"},
+      {"the next one taken too", "new.png", {"new (2).png"}, {}, {"new.png"}, "new (3).png"},
+      {"no extension", "notes", {}, {}, {"notes"}, "notes (2)"},
+  };
+  for (const CreateCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    lumo::test::ScopedTempDir dir;
+    std::map<std::string, std::string> expected;
+    const auto take = [&](const std::vector<std::string>& names) {
+      for (const std::string& name : names) std::ofstream(dir.path() / name) << "theirs " << name;
+    };
+    take(c.taken_before);
+    SetBeforeRenameHookForTesting([&](const std::string&) { take(c.taken_at_last_moment); });
+    ReplaceReport report;
+    const DWORD status = CreateFileUsing(
+        dir.path() / c.target,
+        [&](int fd, const std::string&) {
+          take(c.taken_while_written);
+          return WriteAllToFile(fd, "new");
+        },
+        &report);
+    SetBeforeRenameHookForTesting({});
+    EXPECT_EQ(status, ERROR_SUCCESS);
+    EXPECT_EQ(report.written_to, (dir.path() / c.written_to).string());
+    for (const auto& names : {c.taken_before, c.taken_while_written, c.taken_at_last_moment}) {
+      for (const std::string& name : names) expected[name] = "theirs " + name;
+    }
+    expected[c.written_to] = "new";
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      files[entry.path().filename()] = ReadAll(entry.path());
+    }
+    EXPECT_EQ(files, expected);
+  }
+}
+
+// The checked replace of an existing file finds another program's file in
+// the target's place once the two have swapped names, and cannot swap them
+// back: the file system turned read-only, an I/O error, or the process died
+// in between. That file is never lost: it goes beside the target under a
+// numbered name, or stays under the temporary name, which no sweep removes;
+// the next save in the folder puts it beside the target.
+TEST_P(FileReplaceTest, ASwapThatCannotGoBackLosesNothing) {
+  {
+    lumo::test::ScopedTempDir probe;
+    const fs::path a = probe.WriteFile("a", "a"), b = probe.WriteFile("b", "b");
+    if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0) {
+      GTEST_SKIP() << "the test folder's file system cannot swap names";
+    }
+  }
+  enum class Gap { kBackFails, kNothingMoves, kProcessDies };
+  struct SwapCase {
+    const char* name;
+    Gap gap;
+    bool kept_visible_at_once;  // beside the target before any sweep
+  };
+  const SwapCase cases[] = {
+      {"the swap back fails (EIO)", Gap::kBackFails, true},
+      {"nothing can be renamed after the swap (EROFS)", Gap::kNothingMoves, false},
+      {"the process dies between the two swaps", Gap::kProcessDies, false},
+  };
+  for (const SwapCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    lumo::test::ScopedTempDir dir;
+    const fs::path target = dir.WriteFile("shown.png", "ours");
+    const fs::path beside = dir.path() / "shown (2).png";
+    const auto stillOurs = [&](const std::string& current) {
+      // The child ends where the file taken out of the target's place is judged.
+      if (c.gap == Gap::kProcessDies && current != target.string()) _exit(0);
+      return ReadAll(current) == "ours";
+    };
+    const auto writer = [](int fd, const std::string&) { return WriteAllToFile(fd, "turned"); };
+    SetBeforeRenameHookForTesting([&](const std::string&) {
+      PutTheirs(dir.path(), target);
+      // From the swap on, renames fail as the case says.
+      auto renames = std::make_shared<int>(0);
+      SetRenameFaultForTesting([&, renames](const std::string&, const std::string& to, unsigned) {
+        if ((*renames)++ == 0) return 0;
+        if (c.gap == Gap::kBackFails) return to == target.string() ? EIO : 0;
+        return EROFS;
+      });
+    });
+    ReplaceReport report;
+    if (c.gap == Gap::kProcessDies) {
+      EXPECT_EQ(lumo::test::RunChild([&] {
+                  ReplaceFileUsing(target, 0644, writer, stillOurs, &report);
+                  return 1;
+                }),
+                0);
+    } else {
+      EXPECT_EQ(ReplaceFileUsing(target, 0644, writer, stillOurs, &report), ERROR_FILE_INVALID);
+    }
+    SetBeforeRenameHookForTesting({});
+    SetRenameFaultForTesting({});
+
+    // The turned file is in the target's place, the other program's whole.
+    EXPECT_EQ(ReadAll(target), "turned");
+    std::string theirs_at;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      if (ReadAll(entry.path()) == "theirs") theirs_at = entry.path();
+    }
+    ASSERT_FALSE(theirs_at.empty()) << "the other program's file is lost";
+    if (c.gap != Gap::kProcessDies) {
+      EXPECT_EQ(report.kept_aside, theirs_at);
+    }
+    EXPECT_EQ(theirs_at == beside.string(), c.kept_visible_at_once) << theirs_at;
+
+    // The next save in the folder, long after: nothing of the other
+    // program's is removed, and what lay under a temporary name is beside
+    // its target now.
+    MoveSweepClockForTesting(2 * kStaleReplaceSeconds);
+    ReplaceReport next;
+    EXPECT_EQ(ReplaceFileUsing(dir.path() / "other.ini", 0644, writer, {}, &next), ERROR_SUCCESS);
+    MoveSweepClockForTesting(0);
+    EXPECT_EQ(ReadAll(beside), "theirs");
+    EXPECT_EQ(next.moved_by_sweep,
+              c.kept_visible_at_once ? std::vector<std::string>{}
+                                     : std::vector<std::string>{beside.string()});
+    EXPECT_EQ(Names(dir.path()),
+              (std::set<std::string>{"shown.png", "shown (2).png", "other.ini"}));
+  }
+}
+
 // A disk that fills up under a checked writer: the reason is a full disk,
 // the target is whole and nothing is left.
 TEST_P(FileReplaceTest, AFullDiskIsReportedAsSuch) {
@@ -250,17 +392,40 @@ TEST_P(FileReplaceTest, AFullDiskIsReportedAsSuch) {
   EXPECT_EQ(names, std::set<std::string>{"User.ini"});
 }
 
+// What a save killed while writing leaves: its replacement under the
+// temporary name, marked as its own.
+fs::path LeftoverOfAKilledSave(const fs::path& folder) {
+  const std::set<std::string> before = Names(folder);
+  lumo::test::RunChild([&] {
+    AllowUnnamedReplaceFilesForTesting(false);
+    return ReplaceFileUsing(folder / "killed.png", 0644, [](int fd, const std::string&) {
+      WriteAllToFile(fd, "killed mid-save");
+      _exit(0);
+      return true;
+    });
+  });
+  for (const std::string& name : Names(folder)) {
+    if (!before.count(name) && name != "killed.png") return folder / name;
+  }
+  return {};
+}
+
 TEST_P(FileReplaceTest, SavesRemoveOnlyStaleLeftoversOfOurs) {
   const fs::path folder = dir_.path();
   const std::string prefix = kReplaceTempPrefix;
-  const fs::path stale = dir_.WriteFile(prefix + "a1b2c3", "killed mid-save");
-  const fs::path fresh = dir_.WriteFile(prefix + "busy00000000", "another writer at work");
+  const fs::path stale = LeftoverOfAKilledSave(folder);
+  ASSERT_EQ(stale.filename().string().rfind(prefix, 0), 0u) << stale;
+  const fs::path fresh = LeftoverOfAKilledSave(folder);
+  ASSERT_EQ(fresh.filename().string().rfind(prefix, 0), 0u) << fresh;
+  // An earlier version's name carries no mark: it could be another
+  // program's file a swap left there.
+  const fs::path unmarked = dir_.WriteFile(prefix + "a1b2c3d4e5f6", "whose?");
   const fs::path user_file = dir_.WriteFile("holiday.jpg", "not ours");
   const fs::path legacy = dir_.WriteFile("User.ini.Q3zX9a", "older version's temp");
   const fs::path backup = dir_.WriteFile("User.ini.backup1", "the user's");
   fs::create_directory(folder / (prefix + "dir"));
   fs::create_symlink(user_file, folder / (prefix + "link"));
-  for (const fs::path& old : {stale, user_file, legacy, backup, folder / (prefix + "dir"),
+  for (const fs::path& old : {stale, unmarked, user_file, legacy, backup, folder / (prefix + "dir"),
                               folder / (prefix + "link")}) {
     Age(old, 2 * kStaleReplaceSeconds);
   }
@@ -269,6 +434,7 @@ TEST_P(FileReplaceTest, SavesRemoveOnlyStaleLeftoversOfOurs) {
   std::set<std::string> expected = Names(folder);
   EXPECT_FALSE(fs::exists(stale));
   EXPECT_TRUE(fs::exists(fresh));
+  EXPECT_TRUE(fs::exists(unmarked));
   EXPECT_TRUE(fs::exists(legacy)) << "only the settings writer knows its own older names";
 
   EXPECT_EQ(UpdateFileLocked((folder / "User.ini").string(), 0600,
