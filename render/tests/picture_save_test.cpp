@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/win/os/file_replace.h"
 #include "render/free_image_converter.h"
 #include "render/shown_picture.h"
 #include "render/tests/picture_fixtures.h"
@@ -123,6 +124,28 @@ TEST_F(PictureSaveTest, FailuresSayWhyAndLeaveNoFile) {
   EXPECT_FALSE(fs::exists(locked / "new.png"));
   EXPECT_EQ(lumo::test::ReadBytes(locked / "old.png"), "old");
   EXPECT_EQ(std::distance(fs::directory_iterator(locked), fs::directory_iterator()), 1);
+}
+
+// Save as to a name that was free when the user confirmed it, raced by
+// another program that writes that name while the picture is encoded and
+// written: its file is kept whole, the picture goes beside it and the
+// caller learns where. Over a name the user agreed to replace, it replaces.
+TEST_F(PictureSaveTest, ANameFreeWhenConfirmedIsOnlyCreated) {
+  const fipImage picture = Transparent();
+  const fs::path target = dir_.path() / "new.png";
+  win::SetBeforeRenameHookForTesting(
+      [&](const std::string&) { std::ofstream(target) << "another program's file"; });
+  std::wstring savedAs;
+  EXPECT_EQ(SavePictureFile(picture, target.wstring(), false, &savedAs), PictureSaveResult::kSaved);
+  win::SetBeforeRenameHookForTesting({});
+  EXPECT_EQ(lumo::test::ReadBytes(target), "another program's file");
+  EXPECT_EQ(savedAs, (dir_.path() / "new (2).png").wstring());
+  EXPECT_EQ(FreeImage_GetFileType((dir_.path() / "new (2).png").c_str(), 0), FIF_PNG);
+
+  EXPECT_EQ(SavePictureFile(picture, target.wstring(), true, &savedAs), PictureSaveResult::kSaved);
+  EXPECT_EQ(savedAs, target.wstring());
+  EXPECT_EQ(FreeImage_GetFileType(target.c_str(), 0), FIF_PNG);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 2);
 }
 
 TEST_F(PictureSaveTest, WideAndPalettePicturesAreBroughtToWhatTheTypeStores) {

@@ -320,10 +320,12 @@ TEST_F(ViewCommandsTest, SaveAsTakesThePictureAsShownAndAFailureAddsNothing) {
   EXPECT_EQ(Count(), 3);
 }
 
-// Another program writes a file at the chosen name while the picture is
-// encoded and written: the name was free when the user confirmed it, so that
-// file is kept whole, the picture goes beside it, and the user is told
-// where. A name the user agreed to replace is replaced.
+// Another program writes a file at the chosen name while the frame is
+// written: the name was free when the user confirmed it, so that file is
+// kept whole, the frame goes beside it, and the user is told where. (Save as
+// writes in the render library, whose copy of the seam this test cannot
+// reach: its race is tried in the render tests.) A name the user agreed to
+// replace is replaced.
 TEST_F(ViewCommandsTest, ANameFreeWhenConfirmedIsOnlyCreated) {
   const fs::path dir = MakeFolder({"a.png"}, 64, 48);
   ASSERT_TRUE(Open(dir / "a.png"));
@@ -336,14 +338,12 @@ TEST_F(ViewCommandsTest, ANameFreeWhenConfirmedIsOnlyCreated) {
   };
   struct Case {
     const char* name;
-    bool frame;  // the frame save rather than save as
     std::vector<std::string> takenInGap;
-    std::string savedAs;  // empty: nothing written, the reason shown
+    std::string savedAs;
   };
   const Case cases[] = {
-      {"save as, one file appears", false, {"new.png"}, "new (2).png"},
-      {"save as, the next name is taken too", false, {"new.png", "new (2).png"}, "new (3).png"},
-      {"frame save, one file appears", true, {"new.png"}, "new (2).png"},
+      {"one file appears", {"new.png"}, "new (2).png"},
+      {"the next name is taken too", {"new.png", "new (2).png"}, "new (3).png"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -354,12 +354,12 @@ TEST_F(ViewCommandsTest, ANameFreeWhenConfirmedIsOnlyCreated) {
       for (const std::string& name : c.takenInGap) theirs(dir / name);
     });
     dialogAnswer = (dir / "new.png").wstring();
-    EXPECT_TRUE(c.frame ? view->SaveCurrentFrame() : view->SaveAs());
+    EXPECT_TRUE(view->SaveCurrentFrame());
     LM::win::SetBeforeRenameHookForTesting({});
     for (const std::string& name : c.takenInGap)
       EXPECT_EQ(read(dir / name), "another program's file") << name;
     EXPECT_EQ(Decodable(dir / c.savedAs), FIF_PNG);
-    const std::wstring told = c.frame ? popups.tips.text : TakeMessage();
+    const std::wstring told = popups.tips.text;
     EXPECT_NE(told.find(LM::UTF8ToUnicode(c.savedAs)), std::wstring::npos) << LM::UnicodeToUTF8(told);
     EXPECT_NE(told.find(L"new.png"), std::wstring::npos);
   }
