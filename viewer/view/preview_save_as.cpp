@@ -258,10 +258,7 @@ std::wstring SavedBesideText(const std::wstring& target, const std::wstring& sav
   std::wstring name, saved;
   GetFullPathFileName(target, name);
   GetFullPathFileName(savedAs, saved);
-  std::wstring text = GetLangText(L"IDS_MAINAPP_SAVED_BESIDE");
-  const std::size_t slot = text.find(L"%s");
-  if (slot != std::wstring::npos) text.replace(slot, 2, saved);
-  return name + L"\n" + text;
+  return name + L"\n" + GetLangText(L"IDS_MAINAPP_SAVED_BESIDE") + L"\n" + saved;
 }
 
 FrameWriteResult WriteFrameFile(const QImage& frame, const std::wstring& target, bool mayReplace,
