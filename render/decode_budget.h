@@ -1,13 +1,14 @@
 #pragma once
 // What a picture file may cost to read, known before the first pixel. A file
-// is refused when it is far larger than any picture of its declared size
-// could be (a valid header, then gigabytes of nothing, keeps a reader busy
-// for minutes and the window waiting on it), and a reader is cut off once it
+// is refused when it is larger than any picture of its declared size could
+// be (a valid header, then gigabytes of nothing, keeps a reader busy for
+// minutes and the window waiting on it), and a reader is cut off once it
 // has taken that many bytes, however it walks the file.
 
 #include <FreeImage.h>
 
 #include <cstdint>
+#include <vector>
 
 #include <QIODevice>
 
@@ -16,13 +17,40 @@
 
 namespace LM {
 
-// How many bytes a reader of this source may take (FormatFileBudget, the
-// declared size read by the header probe where ours do not read it).
+// How many bytes a reader of this source may take (FormatFileBudget).
 std::uint64_t ReadBudgetBytes(FREE_IMAGE_FORMAT fif, const PictureSource& source);
 
-// kDamaged (logged with both sizes) when the opened file is larger than its
-// read budget, else kNone. Memory sources pass: they were read already.
+// kOverFileBudget (logged with both sizes) when the opened file is larger
+// than its read budget, else kNone. Memory sources pass: they were read
+// already.
 ImageFailure CheckFileBudget(FREE_IMAGE_FORMAT fif, const PictureSource& source);
+
+// While one lives on a thread, the file budget of each file (known by its
+// device, inode, size and change time) and format is read and judged once
+// there: the decoders one open tries in turn share the first one's verdict
+// instead of each reading the header again and logging the same refusal.
+class FileBudgetOnce {
+ public:
+  FileBudgetOnce();
+  ~FileBudgetOnce();
+  FileBudgetOnce(const FileBudgetOnce&) = delete;
+  FileBudgetOnce& operator=(const FileBudgetOnce&) = delete;
+
+  // The budget judged for one file and format, on this thread.
+  struct Verdict {
+    std::uint64_t device = 0, inode = 0, size = 0;
+    std::int64_t changedSeconds = 0, changedNanoseconds = 0;
+    FREE_IMAGE_FORMAT fif = FIF_UNKNOWN;
+    std::uint64_t budget = 0;
+  };
+  // The verdict for this file and format while one lives; none otherwise.
+  static const Verdict* Find(const Verdict& key);
+  static void Keep(const Verdict& verdict);
+
+ private:
+  FileBudgetOnce* outer_;
+  std::vector<Verdict> verdicts_;
+};
 
 // A read-only view of another device that ends (reads as the end of the
 // data) once `budget` bytes were delivered in all, counting bytes read again

@@ -1,28 +1,8 @@
 #include "render/format_file_budget.h"
 
+#include <algorithm>
+
 namespace LM {
-
-namespace {
-
-// The most bytes one pixel takes in the format's own coding, for the
-// formats whose size the probes of the picture header do not read; 0 where
-// the declared size does not bound the file (layers, pages, free text, raw
-// sensor data).
-std::uint64_t CodedBytesPerPixel(FREE_IMAGE_FORMAT fif) {
-  switch (fif) {
-    case FIF_PCX:
-    case FIF_SGI:
-    case FIF_WBMP:
-    case FIF_J2K:
-    case FIF_JP2:
-    case FIF_HDR:
-    case FIF_PFM:
-      return kRasterBytesPerPixel;
-    default: return 0;
-  }
-}
-
-}  // namespace
 
 std::optional<HeaderFormat> HeaderFormatOf(FREE_IMAGE_FORMAT fif) {
   switch (fif) {
@@ -37,19 +17,26 @@ std::optional<HeaderFormat> HeaderFormatOf(FREE_IMAGE_FORMAT fif) {
     case FIF_PBMRAW: case FIF_PGMRAW: case FIF_PPMRAW: return HeaderFormat::kPnmRaw;
     case FIF_TARGA: return HeaderFormat::kTga;
     case FIF_PSD: return HeaderFormat::kPsd;
+    case FIF_PFM: return HeaderFormat::kPfm;
+    case FIF_HDR: return HeaderFormat::kRadiance;
+    case FIF_J2K: return HeaderFormat::kJ2k;
+    case FIF_JP2: return HeaderFormat::kJp2;
+    case FIF_SGI: return HeaderFormat::kSgi;
+    case FIF_PCX: return HeaderFormat::kPcx;
+    case FIF_WBMP: return HeaderFormat::kWbmp;
     default: return std::nullopt;
   }
 }
 
-std::uint64_t FormatFileBudget(FREE_IMAGE_FORMAT fif, HeaderBytes& in,
-                               const std::function<std::optional<DeclaredExtent>()>& declared) {
+std::uint64_t FormatFileBudget(FREE_IMAGE_FORMAT fif, HeaderBytes& in) {
   if (const std::optional<HeaderFormat> format = HeaderFormatOf(fif)) {
     return HeaderFileBudget(*format, in).value_or(kUnsizedFileBytes);
   }
-  const std::uint64_t perPixel = CodedBytesPerPixel(fif);
-  if (perPixel != 0 && declared) {
-    const std::optional<DeclaredExtent> extent = declared();
-    if (extent && extent->largestFrame != 0) return PlausibleFileBytes(perPixel, *extent);
+  // Most camera raw files are TIFFs whose sensor data sits in a
+  // sub-picture: held to what their directories declare, and never below
+  // the ceiling of the raw files that are not.
+  if (fif == FIF_RAW && SniffHeaderFormat(in) == HeaderFormat::kTiff) {
+    return std::max(HeaderFileBudget(HeaderFormat::kTiff, in).value_or(0), kUnsizedFileBytes);
   }
   return kUnsizedFileBytes;
 }

@@ -1,14 +1,12 @@
 #pragma once
-// The file budget of a picture in one of FreeImage's formats: the formats
-// whose headers our own probes read go through them, the rest through the
-// size their header declared to whoever read it, and those that declare
-// nothing that bounds the file are held to a fixed ceiling. Without Qt or
-// FreeImage's code, so the decode helper process applies the same budget.
+// The file budget of a picture in one of FreeImage's formats, read by our
+// own header probes; formats whose header declares nothing that bounds the
+// file are held to a fixed ceiling. Without Qt or FreeImage's code, so the
+// decode helper process applies the same budget.
 
 #include <FreeImage.h>
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 #include "platform/picture_header/declared_extent.h"
@@ -19,9 +17,7 @@ namespace LM {
 // The format our own header probes read for this FreeImage format.
 std::optional<HeaderFormat> HeaderFormatOf(FREE_IMAGE_FORMAT fif);
 
-// The most bytes a file of this format may hold. `declared` is asked for the
-// declared size of a format the probes do not read (it may be empty).
-std::uint64_t FormatFileBudget(FREE_IMAGE_FORMAT fif, HeaderBytes& in,
-                               const std::function<std::optional<DeclaredExtent>()>& declared);
+// The most bytes a file of this format may hold.
+std::uint64_t FormatFileBudget(FREE_IMAGE_FORMAT fif, HeaderBytes& in);
 
 }  // namespace LM

@@ -25,6 +25,8 @@ constexpr FailureText kFailureTexts[] = {
      "the file was changed by another program"},
     {ImageFailure::kOutOfMemory, L"IDS_MAINAPP_FAIL_NOMEMORY", "not enough memory"},
     {ImageFailure::kDiskFull, L"IDS_MAINAPP_FAIL_DISKFULL", "the disk is full"},
+    {ImageFailure::kOverFileBudget, L"IDS_MAINAPP_FAIL_FILETOOLARGE",
+     "the file is too large for the viewer"},
 };
 
 const FailureText& Lookup(ImageFailure failure) {

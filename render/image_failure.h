@@ -23,6 +23,7 @@ enum class ImageFailure : int {
   kFileChanged,        // rotation: another program replaced, changed or removed the file
   kOutOfMemory,        // not enough memory for the pixels
   kDiskFull,           // rotation: the disk or the quota is full
+  kOverFileBudget,     // the file is larger than the viewer reads for what it declares
 };
 
 // What became of a turn the view committed: written (kNone), or why not.

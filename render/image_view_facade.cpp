@@ -23,6 +23,7 @@
 #include "platform/win/ui/colorref.h"
 #include "platform/win/ui/window_api.h"
 #include "render/bitmap_turn.h"
+#include "render/decode_budget.h"
 #include "render/display_image.h"
 #include "render/file_path_utils.h"
 #include "render/frame_painter.h"
@@ -133,6 +134,8 @@ ImageFailure CImageView::LoadPicture(const std::wstring& path, unsigned flags) {
   // device; each decoder checks the file it opens again.
   const base::RegularFile file = base::RegularFile::Open(RenderFs::WideToAnsiPath(path));
   if (!file.IsValid()) return FileOpenFailure(file.error());
+  // The decoders tried below share one judgement of the file's budget.
+  const FileBudgetOnce oneBudgetCheck;
   ImageFailure failure = ImageFailure::kNone;
   try {
     // A side in the flags without a window: the picture is decoded for a

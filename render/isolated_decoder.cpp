@@ -160,8 +160,8 @@ IsolatedDecode DecodeInHelper(int fd, FREE_IMAGE_FORMAT fif, bool headerOnly,
   }
   if (outcome.code == kDecodeHelperNotDecodable) return {nullptr, 0, 0, ImageFailure::kDamaged};
   if (outcome.code == kDecodeHelperOverFileBudget) {
-    LOG(WARNING) << "The decode helper refused a file far larger than its pictures could be";
-    return {nullptr, 0, 0, ImageFailure::kDamaged};
+    LOG(WARNING) << "The decode helper refused a file larger than it reads for its pictures";
+    return {nullptr, 0, 0, ImageFailure::kOverFileBudget};
   }
   if (outcome.code != 0) return {nullptr, 0, 0, ImageFailure::kDecoderDied};
   return ReadOutput(output.get(), headerOnly);

@@ -14,6 +14,7 @@
 #include "platform/base/logging.h"
 #include "render/gif_blocks.h"
 #include "platform/picture_header/header_probes.h"
+#include "platform/picture_header/helper_format_probes.h"
 #include "render/picture_file.h"
 #include "render/source_bytes.h"
 
@@ -39,88 +40,6 @@ std::optional<DeclaredExtent> ProbeDds(SourceBytes& in) {
   const std::uint32_t width = h.U32LE();
   if (!h.ok()) return std::nullopt;
   return ExtentOfOne(width, height);
-}
-
-std::optional<DeclaredExtent> ProbeSgi(SourceBytes& in) {
-  base::ByteReader h = in.At(0, 10);
-  if (h.U16BE() != 474) return std::nullopt;
-  h.Skip(4);
-  const std::uint16_t width = h.U16BE();
-  const std::uint16_t height = h.U16BE();
-  if (!h.ok()) return std::nullopt;
-  return ExtentOfOne(width, height);
-}
-
-// WBMP sizes are multi-byte integers: seven bits a byte, high bit continues.
-std::optional<DeclaredExtent> ProbeWbmp(SourceBytes& in) {
-  base::ByteReader h = in.At(0, 16);
-  auto number = [&]() -> std::optional<std::uint64_t> {
-    std::uint64_t value = 0;
-    for (int i = 0; i < 5; ++i) {
-      const std::uint8_t b = h.U8();
-      if (!h.ok()) return std::nullopt;
-      value = (value << 7) | (b & 0x7F);
-      if (!(b & 0x80)) return value;
-    }
-    return std::nullopt;
-  };
-  const auto type = number();
-  if (!type || *type != 0) return std::nullopt;
-  const std::uint8_t fixHeader = h.U8();
-  if (!h.ok() || (fixHeader & 0x80)) return std::nullopt;
-  const auto width = number();
-  const auto height = number();
-  if (!width || !height) return std::nullopt;
-  return ExtentOfOne(*width, *height);
-}
-
-// A JPEG 2000 codestream: SIZ follows the SOC marker.
-std::optional<DeclaredExtent> ProbeCodestream(SourceBytes& in, std::uint64_t at) {
-  base::ByteReader h = in.At(at, 24);
-  if (h.U16BE() != 0xFF4F || h.U16BE() != 0xFF51) return std::nullopt;
-  h.Skip(4);  // Lsiz, Rsiz
-  const std::uint32_t xs = h.U32BE(), ys = h.U32BE(), xo = h.U32BE(), yo = h.U32BE();
-  if (!h.ok() || xo >= xs || yo >= ys) return std::nullopt;
-  return ExtentOfOne(xs - xo, ys - yo);
-}
-
-// JP2 boxes: the image header box sits in the header super box; the
-// codestream's own size is checked as well, as the decoder trusts it.
-std::optional<DeclaredExtent> ProbeJp2(SourceBytes& in) {
-  std::optional<DeclaredExtent> found;
-  auto keep = [&](const std::optional<DeclaredExtent>& e) {
-    if (e && (!found || e->largestFrame > found->largestFrame)) found = e;
-  };
-  auto walk = [&](auto&& self, std::uint64_t pos, std::uint64_t end, int depth) -> void {
-    while (pos + 8 <= end && depth < 3) {
-      base::ByteReader b = in.At(pos, 16);
-      std::uint64_t len = b.U32BE();
-      std::array<char, 4> type{};
-      b.Read(type.data(), type.size());
-      std::uint64_t header = 8;
-      if (len == 1) {
-        len = (std::uint64_t{b.U32BE()} << 32) | b.U32BE();
-        header = 16;
-      } else if (len == 0) {
-        len = end - pos;
-      }
-      if (!b.ok() || len < header || len > end - pos) return;
-      if (std::memcmp(type.data(), "jp2h", 4) == 0) {
-        self(self, pos + header, pos + len, depth + 1);
-      } else if (std::memcmp(type.data(), "ihdr", 4) == 0) {
-        base::ByteReader ih = in.At(pos + header, 8);
-        const std::uint32_t height = ih.U32BE();
-        const std::uint32_t width = ih.U32BE();
-        if (!ih.ok()) return;
-        keep(ExtentOfOne(width, height));
-      } else if (std::memcmp(type.data(), "jp2c", 4) == 0) {
-        keep(ProbeCodestream(in, pos + header));
-      }
-      pos += len;
-    }
-  };
-  walk(walk, 0, in.Size(), 0);
-  return found;
 }
 
 // MNG and JNG: the file header, then the first embedded picture, whose own
@@ -256,10 +175,10 @@ std::optional<DeclaredExtent> ProbeOpened(FREE_IMAGE_FORMAT fif, const PictureSo
   }
   switch (fif) {
     case FIF_DDS: return ProbeDds(in);
-    case FIF_SGI: return ProbeSgi(in);
-    case FIF_WBMP: return ProbeWbmp(in);
-    case FIF_J2K: return ProbeCodestream(in, 0);
-    case FIF_JP2: return ProbeJp2(in);
+    case FIF_SGI: return ProbeSgiHeader(in);
+    case FIF_WBMP: return ProbeWbmpHeader(in);
+    case FIF_J2K: return ProbeJ2kHeader(in);
+    case FIF_JP2: return ProbeJp2Header(in);
     case FIF_MNG: return ProbePngChunks(in);
     case FIF_IFF: return ProbeIff(in);
     case FIF_PICT: return ProbePict(in);

@@ -41,6 +41,7 @@ inline ImageFailure MoreTelling(ImageFailure a, ImageFailure b) {
       case ImageFailure::kNone: return 0;
       case ImageFailure::kNotAPicture: return 1;
       case ImageFailure::kOverPixelBudget: return 3;
+      case ImageFailure::kOverFileBudget: return 3;
       case ImageFailure::kOutOfMemory: return 3;
       case ImageFailure::kUnreadable: return 4;
       case ImageFailure::kNotRegularFile: return 5;

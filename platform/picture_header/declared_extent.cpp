@@ -13,7 +13,11 @@ DeclaredExtent ExtentOfOne(std::uint64_t width, std::uint64_t height) {
 }
 
 DeclaredExtent AnimationExtent(std::uint64_t screenPixels) {
-  const std::uint64_t frames = kMaxAnimationFrames;
+  return AnimationExtent(screenPixels, kMaxAnimationFrames);
+}
+
+DeclaredExtent AnimationExtent(std::uint64_t screenPixels, std::uint64_t frames) {
+  frames = std::clamp<std::uint64_t>(frames, 1, kMaxAnimationFrames);
   const std::uint64_t all =
       screenPixels > kMaxAnimationPixels ? kMaxAnimationPixels
                                          : std::min(screenPixels * frames, kMaxAnimationPixels);

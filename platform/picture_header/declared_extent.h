@@ -26,5 +26,7 @@ DeclaredExtent ExtentOfOne(std::uint64_t width, std::uint64_t height);
 // What an animation whose every frame fits a screen of `screenPixels` may
 // hold: up to the shown frames, within the pixel budget of all frames.
 DeclaredExtent AnimationExtent(std::uint64_t screenPixels);
+// The same for an animation that declares how many frames it holds.
+DeclaredExtent AnimationExtent(std::uint64_t screenPixels, std::uint64_t frames);
 
 }  // namespace LM

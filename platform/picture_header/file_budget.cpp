@@ -3,8 +3,15 @@
 #include <algorithm>
 
 #include "platform/picture_header/header_probes.h"
+#include "platform/picture_header/helper_format_probes.h"
 
 namespace LM {
+
+namespace {
+std::uint64_t SaturatedAdd(std::uint64_t a, std::uint64_t b) {
+  return b > UINT64_MAX - a ? UINT64_MAX : a + b;
+}
+}  // namespace
 
 std::uint64_t PlausibleFileBytes(std::uint64_t bytesPerPixel, const DeclaredExtent& extent) {
   const std::uint64_t pixels = std::min(extent.allFrames, kMaxAnimationPixels);
@@ -27,6 +34,14 @@ HeaderFormat SniffHeaderFormat(HeaderBytes& in) {
   }
   if (h.Peeks("\0\0\1\0", 4)) return HeaderFormat::kIco;
   if (h.Peeks("8BPS", 4)) return HeaderFormat::kPsd;
+  if (h.Peeks("#?", 2)) return HeaderFormat::kRadiance;
+  if (h.Peeks("\xFF\x4F\xFF\x51", 4)) return HeaderFormat::kJ2k;
+  if (h.Peeks("\0\0\0\x0CjP  \r\n\x87\n", 12)) return HeaderFormat::kJp2;
+  if (h.Peeks("\x01\xDA", 2)) return HeaderFormat::kSgi;
+  if (h.size() >= 3 && (h.Peeks("PF", 2) || h.Peeks("Pf", 2))) {
+    const std::uint8_t after = h.current()[2];
+    if (after == '\n' || after == '\r' || after == ' ' || after == '\t') return HeaderFormat::kPfm;
+  }
   if (h.size() >= 2 && h.current()[0] == 'P') {
     const std::uint8_t kind = h.current()[1];
     if (kind >= '1' && kind <= '3') return HeaderFormat::kPnmText;
@@ -40,7 +55,13 @@ std::optional<std::uint64_t> HeaderFileBudget(HeaderFormat format, HeaderBytes& 
   std::uint64_t perPixel = kRasterBytesPerPixel;
   switch (format) {
     case HeaderFormat::kJpeg: extent = ProbeJpegHeader(in); break;
-    case HeaderFormat::kPng: extent = ProbePngHeader(in); break;
+    case HeaderFormat::kPng:
+      extent = ProbePngHeader(in);
+      if (extent) {
+        const std::uint64_t frames = ReadApngFrameCount(in);
+        if (frames > 1) extent = AnimationExtent(extent->largestFrame, frames);
+      }
+      break;
     case HeaderFormat::kBmp: extent = ProbeBmpHeader(in); break;
     case HeaderFormat::kTga: extent = ProbeTgaHeader(in); break;
     case HeaderFormat::kPnmRaw: extent = ProbePnmHeader(in); break;
@@ -48,8 +69,15 @@ std::optional<std::uint64_t> HeaderFileBudget(HeaderFormat format, HeaderBytes& 
       extent = ProbePnmHeader(in);
       perPixel = kTextSampleBytesPerPixel;
       break;
-    // Every page and every icon image, each at its own size.
-    case HeaderFormat::kTiff: extent = ProbeTiffHeader(in, true); break;
+    // Every page, sub-picture and declared field, each at its own size:
+    // readers seek to what they read.
+    case HeaderFormat::kTiff: {
+      const std::optional<TiffContents> tiff = ReadTiffContents(in);
+      if (!tiff || tiff->pages.largestFrame == 0) return std::nullopt;
+      DeclaredExtent all = tiff->pages;
+      all.allFrames = SaturatedAdd(all.allFrames, tiff->childPixels);
+      return SaturatedAdd(PlausibleFileBytes(perPixel, all), tiff->dataBytes);
+    }
     case HeaderFormat::kIco: extent = ProbeIcoHeader(in, true); break;
     case HeaderFormat::kGif:
       if (const auto screen = ReadGifScreenPixels(in)) extent = AnimationExtent(*screen);
@@ -59,10 +87,22 @@ std::optional<std::uint64_t> HeaderFileBudget(HeaderFormat format, HeaderBytes& 
       extent = ProbeWebpHeader(in);
       if (extent && WebpIsAnimated(in)) extent = AnimationExtent(extent->largestFrame);
       break;
-    // Layers of any number, each as large as it likes.
-    case HeaderFormat::kPsd:
-      if (!ProbePsdHeader(in)) return std::nullopt;
-      return kUnsizedFileBytes;
+    // Layers of any number, each as large as it likes, within the length
+    // their section declares; then the merged picture, each channel at
+    // twice its samples for the run-length coding's worst case.
+    case HeaderFormat::kPsd: {
+      const std::optional<PsdContents> psd = ReadPsdContents(in);
+      if (!psd) return std::nullopt;
+      return SaturatedAdd(PlausibleFileBytes(psd->channels * psd->sampleBytes * 2, psd->canvas),
+                          psd->sectionBytes);
+    }
+    case HeaderFormat::kPfm: extent = ProbePfmHeader(in); break;
+    case HeaderFormat::kRadiance: extent = ProbeRadianceHeader(in); break;
+    case HeaderFormat::kJ2k: extent = ProbeJ2kHeader(in); break;
+    case HeaderFormat::kJp2: extent = ProbeJp2Header(in); break;
+    case HeaderFormat::kSgi: extent = ProbeSgiHeader(in); break;
+    case HeaderFormat::kPcx: extent = ProbePcxHeader(in); break;
+    case HeaderFormat::kWbmp: extent = ProbeWbmpHeader(in); break;
     case HeaderFormat::kUnknown: return kUnsizedFileBytes;
   }
   if (!extent || extent->largestFrame == 0) return std::nullopt;

@@ -25,8 +25,8 @@ constexpr std::uint64_t kFrameOverheadBytes = 1024;
 constexpr std::uint64_t kRasterBytesPerPixel = 16;
 constexpr std::uint64_t kGifBytesPerPixel = 2;
 constexpr std::uint64_t kTextSampleBytesPerPixel = 18;
-// Formats whose header bounds no size (layers, free text, raw sensor data)
-// and headers that cannot be read are held to this ceiling instead.
+// Formats whose header bounds no size (free text, raw sensor data outside
+// a TIFF) and headers that cannot be read are held to this ceiling instead.
 constexpr std::uint64_t kUnsizedFileBytes = std::uint64_t{512} << 20;
 
 // The slack plus every pixel of `extent` at `bytesPerPixel` and each frame's
@@ -46,16 +46,27 @@ enum class HeaderFormat {
   kPnmText,  // P1 to P3
   kPnmRaw,   // P4 to P6
   kTga,      // no signature: known by name only
-  kPsd,
+  kPsd,      // and its large document format
+  kPfm,
+  kRadiance,
+  kJ2k,      // a bare codestream
+  kJp2,
+  kSgi,
+  kPcx,      // no signature: known by name only
+  kWbmp,     // no signature: known by name only
 };
+constexpr HeaderFormat kLastHeaderFormat = HeaderFormat::kWbmp;
 
-// The format named by the signature; never kTga.
+// The format named by the signature; never kTga, kPcx or kWbmp.
 HeaderFormat SniffHeaderFormat(HeaderBytes& in);
 
 // How many bytes a file of this format may hold: the plausible size of
 // every picture it declares (the screen or canvas of an animation standing
-// for all its frames), kUnsizedFileBytes for a format whose header bounds
-// nothing; none when the header cannot be read.
+// for all its frames, a PNG's for the frames its acTL declares), and where
+// a reader seeks past declared data, that data too (a TIFF's sub-pictures
+// and the fields it stores outside its directories, a Photoshop document's
+// layers and resources); kUnsizedFileBytes for a format whose header
+// bounds nothing; none when the header cannot be read.
 std::optional<std::uint64_t> HeaderFileBudget(HeaderFormat format, HeaderBytes& in);
 
 }  // namespace LM

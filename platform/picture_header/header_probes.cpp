@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "platform/picture_header/header_bytes.h"
 
@@ -15,7 +16,8 @@ namespace {
 // walk ends there instead of reading a file of empty segments to its end.
 constexpr int kMaxJpegSegments = 1 << 16;
 // libjpeg skips stray bytes up to the next marker; so does the walk, this
-// far at most.
+// far at most in all: a file of stray bytes with a marker now and then
+// would otherwise have the walk read it whole.
 constexpr std::uint64_t kMaxJpegStrayBytes = std::uint64_t{1} << 20;
 constexpr std::size_t kStrayWindow = 4096;
 
@@ -24,15 +26,20 @@ bool IsJpegFrameMarker(std::uint8_t type) {
   return type >= 0xC0 && type <= 0xCF && type != 0xC4 && type != 0xC8 && type != 0xCC;
 }
 
-// The offset of the next 0xFF at or after pos, as libjpeg finds it.
-std::optional<std::uint64_t> NextMarkerByte(HeaderBytes& in, std::uint64_t pos) {
-  const std::uint64_t limit = std::min(in.Size(), pos + kMaxJpegStrayBytes);
-  while (pos < limit) {
-    base::ByteReader w = in.At(pos, kStrayWindow);
+// The offset of the next 0xFF at or after pos, as libjpeg finds it, taking
+// what it scans from `strayLeft`.
+std::optional<std::uint64_t> NextMarkerByte(HeaderBytes& in, std::uint64_t pos,
+                                            std::uint64_t& strayLeft) {
+  while (strayLeft > 0 && pos < in.Size()) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kStrayWindow, strayLeft));
+    base::ByteReader w = in.At(pos, want);
     if (w.size() == 0) return std::nullopt;
     const auto* data = w.current();
     const void* found = std::memchr(data, 0xFF, w.size());
-    if (found) return pos + static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(found) - data);
+    const std::uint64_t scanned =
+        found ? static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(found) - data) : w.size();
+    strayLeft -= std::min(strayLeft, scanned);
+    if (found) return pos + scanned;
     pos += w.size();
   }
   return std::nullopt;
@@ -50,14 +57,35 @@ struct TiffOrder {
 
 constexpr std::uint16_t kTiffImageWidth = 256;
 constexpr std::uint16_t kTiffImageLength = 257;
+// Directories below a page: the sub-pictures of a raw file (its sensor
+// data beside the preview) and the Exif directory with its maker note.
+constexpr std::uint16_t kTiffSubIfds = 330;
+constexpr std::uint16_t kTiffExifIfd = 34665;
 constexpr std::uint64_t kMaxTiffEntries = 0xFFFF;
+// Sub-directories taken from one SubIFDs entry, and in one file.
+constexpr std::uint64_t kMaxTiffChildrenPerEntry = 64;
+constexpr std::uint64_t kMaxTiffDirectories = 4096;
 
-// One directory's size and the offset of the next; none when the directory
-// does not lie whole inside the file or lacks a side.
+// Bytes of one value of a TIFF field type; 0 for a type no reader knows.
+std::uint64_t TiffTypeBytes(std::uint16_t type) {
+  switch (type) {
+    case 1: case 2: case 6: case 7: return 1;
+    case 3: case 8: return 2;
+    case 4: case 9: case 11: case 13: return 4;
+    case 5: case 10: case 12: case 16: case 17: case 18: return 8;
+    default: return 0;
+  }
+}
+
+// One directory's size, the offset of the next, the directories it points
+// to, and the bytes its fields hold outside it (inside the file); none when
+// the directory does not lie whole inside the file.
 struct TiffDirectory {
   std::uint64_t width = 0;
   std::uint64_t height = 0;
   std::uint64_t next = 0;
+  std::vector<std::uint64_t> children;
+  std::uint64_t dataBytes = 0;
 };
 
 std::optional<TiffDirectory> ReadTiffDirectory(HeaderBytes& in, const TiffOrder& order,
@@ -67,15 +95,41 @@ std::optional<TiffDirectory> ReadTiffDirectory(HeaderBytes& in, const TiffOrder&
   if (!head.ok() || count == 0 || count > kMaxTiffEntries) return std::nullopt;
   const std::size_t countBytes = bigTiff ? 8 : 2;
   const std::size_t entryBytes = bigTiff ? 20 : 12;
+  const std::uint64_t inlineBytes = bigTiff ? 8 : 4;
   const std::size_t entries = static_cast<std::size_t>(count) * entryBytes;
-  base::ByteReader r = in.At(at + countBytes, entries + (bigTiff ? 8 : 4));
-  if (r.size() < entries) return std::nullopt;
+  // The window is reused by the reads below: the entries are kept.
+  base::ByteReader window = in.At(at + countBytes, entries + (bigTiff ? 8 : 4));
+  if (window.size() < entries) return std::nullopt;
+  const std::vector<std::uint8_t> kept(window.current(), window.current() + window.size());
+  base::ByteReader r(kept.data(), kept.size());
   TiffDirectory dir;
   for (std::uint64_t i = 0; i < count; ++i) {
     const std::uint16_t tag = order.U16(r);
     const std::uint16_t type = order.U16(r);
     const std::uint64_t n = bigTiff ? order.U64(r) : order.U32(r);
-    base::ByteReader value = r.Sub(bigTiff ? 8 : 4);
+    base::ByteReader value = r.Sub(inlineBytes);
+    if (n == 0) continue;
+    const std::uint64_t size = TiffTypeBytes(type);
+    const bool outside = size != 0 && n > inlineBytes / size;
+    std::uint64_t offset = 0;
+    if (outside) {
+      base::ByteReader o = value;
+      offset = bigTiff ? order.U64(o) : order.U32(o);
+      // Counted only where it lies whole inside the file: a reader seeks
+      // to it and takes no more.
+      if (n <= in.Size() / size && offset <= in.Size() - n * size) dir.dataBytes += n * size;
+    }
+    if (tag == kTiffSubIfds || tag == kTiffExifIfd) {
+      if (size != 4 && size != 8) continue;
+      const std::uint64_t taken = std::min(n, kMaxTiffChildrenPerEntry);
+      base::ByteReader list = outside ? in.At(offset, static_cast<std::size_t>(taken * size)) : value;
+      for (std::uint64_t c = 0; c < taken; ++c) {
+        const std::uint64_t child = size == 8 ? order.U64(list) : order.U32(list);
+        if (!list.ok()) break;
+        if (child != 0) dir.children.push_back(child);
+      }
+      continue;
+    }
     std::uint64_t v = 0;
     if (type == 3) {
       v = order.U16(value);
@@ -86,14 +140,47 @@ std::optional<TiffDirectory> ReadTiffDirectory(HeaderBytes& in, const TiffOrder&
     } else {
       continue;
     }
-    if (n == 0) continue;
     if (tag == kTiffImageWidth) dir.width = v;
     if (tag == kTiffImageLength) dir.height = v;
   }
   // A directory without its next offset is the last one.
   dir.next = r.remaining() >= (bigTiff ? 8u : 4u) ? (bigTiff ? order.U64(r) : order.U32(r)) : 0;
-  if (!r.ok() || dir.width == 0 || dir.height == 0) return std::nullopt;
+  if (!r.ok()) return std::nullopt;
   return dir;
+}
+
+// Where a TIFF's first directory is, and how its numbers are stored.
+struct TiffStart {
+  TiffOrder order;
+  bool bigTiff = false;
+  std::uint64_t first = 0;
+};
+
+std::optional<TiffStart> ReadTiffStart(HeaderBytes& in) {
+  base::ByteReader h = in.At(0, 16);
+  TiffStart start;
+  if (h.Peeks("MM", 2)) {
+    start.order.big = true;
+  } else if (!h.Peeks("II", 2)) {
+    return std::nullopt;
+  }
+  h.Skip(2);
+  const std::uint16_t version = start.order.U16(h);
+  if (version == 42) {
+    start.first = start.order.U32(h);
+  } else if (version == 43) {
+    start.bigTiff = true;
+    if (start.order.U16(h) != 8 || start.order.U16(h) != 0) return std::nullopt;
+    start.first = start.order.U64(h);
+  } else {
+    return std::nullopt;
+  }
+  if (!h.ok()) return std::nullopt;
+  return start;
+}
+
+std::uint64_t SaturatedSum(std::uint64_t a, std::uint64_t b) {
+  return b > UINT64_MAX - a ? UINT64_MAX : a + b;
 }
 
 // A picture inside an icon: a PNG, or a DIB whose height counts the mask.
@@ -124,10 +211,12 @@ bool WalkJpegSegments(HeaderBytes& in,
   base::ByteReader start = in.At(0, 2);
   if (start.U16BE() != 0xFFD8) return false;
   std::uint64_t pos = 2;
+  std::uint64_t strayLeft = kMaxJpegStrayBytes;
   for (int i = 0; i < kMaxJpegSegments; ++i) {
-    base::ByteReader m = in.At(pos, 2);
+    // The marker and its length in one read.
+    base::ByteReader m = in.At(pos, 4);
     if (m.U8() != 0xFF) {
-      const auto next = NextMarkerByte(in, pos);
+      const auto next = NextMarkerByte(in, pos, strayLeft);
       if (!next) return false;
       pos = *next;
       continue;
@@ -141,9 +230,8 @@ bool WalkJpegSegments(HeaderBytes& in,
     if (type == 0xD8) return false;
     // Restart markers and TEM stand alone, without a length.
     if ((type >= 0xD0 && type <= 0xD7) || type == 0x01 || type == 0x00) continue;
-    base::ByteReader s = in.At(pos, 2);
-    const std::uint16_t length = s.U16BE();
-    if (!s.ok() || length < 2 || pos + length > in.Size()) return false;
+    const std::uint16_t length = m.U16BE();
+    if (!m.ok() || length < 2 || pos + length > in.Size()) return false;
     if (!visit(type, pos + 2, static_cast<std::uint16_t>(length - 2))) return true;
     pos += length;
   }
@@ -248,48 +336,62 @@ std::optional<DeclaredExtent> ProbeWebpHeader(HeaderBytes& in) {
 }
 
 std::optional<DeclaredExtent> ProbeTiffHeader(HeaderBytes& in, bool allFrames) {
-  base::ByteReader h = in.At(0, 16);
-  TiffOrder order;
-  if (h.Peeks("MM", 2)) {
-    order.big = true;
-  } else if (!h.Peeks("II", 2)) {
-    return std::nullopt;
-  }
-  h.Skip(2);
-  const std::uint16_t version = order.U16(h);
-  bool bigTiff = false;
-  std::uint64_t at = 0;
-  if (version == 42) {
-    at = order.U32(h);
-  } else if (version == 43) {
-    bigTiff = true;
-    if (order.U16(h) != 8 || order.U16(h) != 0) return std::nullopt;
-    at = order.U64(h);
-  } else {
-    return std::nullopt;
-  }
-  if (!h.ok()) return std::nullopt;
+  const std::optional<TiffStart> start = ReadTiffStart(in);
+  if (!start) return std::nullopt;
   // Every page takes a directory of one entry at least; a chain longer
   // than the file could hold is damage, and a loop ends it as libtiff does.
   const std::uint64_t maxPages = std::max<std::uint64_t>(1, in.Size() / 16);
   std::set<std::uint64_t> seen;
   DeclaredExtent e{0, 0, 0};
+  std::uint64_t at = start->first;
   while (at != 0 && seen.insert(at).second) {
-    const auto dir = ReadTiffDirectory(in, order, bigTiff, at);
-    if (!dir) {
+    const auto dir = ReadTiffDirectory(in, start->order, start->bigTiff, at);
+    if (!dir || dir->width == 0 || dir->height == 0) {
       // A broken directory after the first ends the pages, as libtiff counts them.
       if (e.frames == 0) return std::nullopt;
       break;
     }
     const std::uint64_t px = ExtentOfOne(dir->width, dir->height).largestFrame;
     e.largestFrame = std::max(e.largestFrame, px);
-    e.allFrames = px > UINT64_MAX - e.allFrames ? UINT64_MAX : e.allFrames + px;
+    e.allFrames = SaturatedSum(e.allFrames, px);
     if (++e.frames > maxPages) return std::nullopt;
     if (!allFrames) break;
     at = dir->next;
   }
   if (e.frames == 0) return std::nullopt;
   return e;
+}
+
+std::optional<TiffContents> ReadTiffContents(HeaderBytes& in) {
+  const std::optional<DeclaredExtent> pages = ProbeTiffHeader(in, true);
+  const std::optional<TiffStart> start = ReadTiffStart(in);
+  if (!pages || !start) return std::nullopt;
+  TiffContents contents{*pages, 0, 0};
+  // The pages first, then every directory below them, each read once.
+  std::set<std::uint64_t> seen;
+  std::vector<std::uint64_t> todo;
+  for (std::uint64_t at = start->first; at != 0 && seen.size() < kMaxTiffDirectories;) {
+    if (!seen.insert(at).second) break;
+    const auto dir = ReadTiffDirectory(in, start->order, start->bigTiff, at);
+    if (!dir || dir->width == 0 || dir->height == 0) break;
+    contents.dataBytes = SaturatedSum(contents.dataBytes, dir->dataBytes);
+    for (const std::uint64_t child : dir->children) todo.push_back(child);
+    at = dir->next;
+  }
+  while (!todo.empty() && seen.size() < kMaxTiffDirectories) {
+    const std::uint64_t at = todo.back();
+    todo.pop_back();
+    if (!seen.insert(at).second) continue;
+    const auto dir = ReadTiffDirectory(in, start->order, start->bigTiff, at);
+    if (!dir) continue;
+    contents.dataBytes = SaturatedSum(contents.dataBytes, dir->dataBytes);
+    contents.childPixels =
+        SaturatedSum(contents.childPixels, ExtentOfOne(dir->width, dir->height).largestFrame);
+    for (const std::uint64_t child : dir->children) todo.push_back(child);
+    // A sub-directory's own chain holds more sub-pictures.
+    if (dir->next != 0) todo.push_back(dir->next);
+  }
+  return contents;
 }
 
 std::optional<DeclaredExtent> ProbeIcoHeader(HeaderBytes& in, bool allFrames) {
@@ -396,6 +498,71 @@ std::optional<DeclaredExtent> ProbePsdHeader(HeaderBytes& in) {
   const std::uint32_t height = h.U32BE(), width = h.U32BE();
   if (!h.ok() || (version != 1 && version != 2) || width == 0 || height == 0) return std::nullopt;
   return ExtentOfOne(width, height);
+}
+
+std::optional<PsdContents> ReadPsdContents(HeaderBytes& in) {
+  base::ByteReader h = in.At(0, 30);
+  if (!h.Peeks("8BPS", 4)) return std::nullopt;
+  h.Skip(4);
+  const std::uint16_t version = h.U16BE();
+  h.Skip(6);  // reserved
+  const std::uint16_t channels = h.U16BE();
+  const std::uint32_t height = h.U32BE(), width = h.U32BE();
+  const std::uint16_t depth = h.U16BE();
+  h.Skip(2);  // colour mode
+  const std::uint32_t colourData = h.U32BE();
+  if (!h.ok() || (version != 1 && version != 2) || width == 0 || height == 0 || channels == 0 ||
+      channels > 56 || (depth != 1 && depth != 8 && depth != 16 && depth != 32)) {
+    return std::nullopt;
+  }
+  // The colour data, the image resources, then the layers (a 64-bit length
+  // in the large document format), each whole inside the file.
+  std::uint64_t pos = 30;
+  auto section = [&](std::uint64_t length, std::uint64_t lengthBytes) {
+    if (length > in.Size() || pos > in.Size() - length) return false;
+    pos += length;
+    base::ByteReader next = in.At(pos, static_cast<std::size_t>(lengthBytes));
+    return next.size() == lengthBytes;
+  };
+  if (!section(colourData, 4)) return std::nullopt;
+  base::ByteReader resources = in.At(pos, 4);
+  const std::uint64_t resourceBytes = resources.U32BE();
+  pos += 4;
+  const std::uint64_t layerLengthBytes = version == 2 ? 8 : 4;
+  if (!resources.ok() || !section(resourceBytes, layerLengthBytes)) return std::nullopt;
+  base::ByteReader layers = in.At(pos, static_cast<std::size_t>(layerLengthBytes));
+  const std::uint64_t layerBytes =
+      version == 2 ? (std::uint64_t{layers.U32BE()} << 32 | layers.U32BE()) : layers.U32BE();
+  pos += layerLengthBytes;
+  if (!layers.ok() || !section(layerBytes, 2)) return std::nullopt;
+  PsdContents contents;
+  contents.canvas = ExtentOfOne(width, height);
+  contents.channels = channels;
+  contents.sampleBytes = depth < 8 ? 1 : depth / 8;
+  contents.sectionBytes = pos;
+  return contents;
+}
+
+std::uint64_t ReadApngFrameCount(HeaderBytes& in) {
+  base::ByteReader sig = in.At(0, 8);
+  if (!sig.Peeks("\x89PNG\r\n\x1A\n", 8)) return 1;
+  // The animation control chunk comes before the first image data; a PNG
+  // of more chunks before it than this is read as a still picture.
+  std::uint64_t pos = 8;
+  for (int i = 0; i < 4096; ++i) {
+    base::ByteReader c = in.At(pos, 16);
+    const std::uint32_t length = c.U32BE();
+    std::array<char, 4> type{};
+    c.Read(type.data(), type.size());
+    if (!c.ok() || length > INT32_MAX) return 1;
+    if (std::memcmp(type.data(), "IDAT", 4) == 0 || std::memcmp(type.data(), "IEND", 4) == 0) return 1;
+    if (std::memcmp(type.data(), "acTL", 4) == 0) {
+      const std::uint32_t frames = c.U32BE();
+      return c.ok() && length >= 8 && frames > 0 ? frames : 1;
+    }
+    pos += std::uint64_t{12} + length;
+  }
+  return 1;
 }
 
 }  // namespace LM

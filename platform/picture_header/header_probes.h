@@ -55,4 +55,31 @@ std::optional<DeclaredExtent> ProbeTgaHeader(HeaderBytes& in);
 // A Photoshop document's canvas.
 std::optional<DeclaredExtent> ProbePsdHeader(HeaderBytes& in);
 
+// What a TIFF holds: its pages, the pixels of the directories below them
+// (SubIFDs, the Exif directory, and their own chains), and the bytes its
+// fields declare outside the directories (layers, profiles, maker notes),
+// where those lie inside the file. None when the first page cannot be read.
+struct TiffContents {
+  DeclaredExtent pages;
+  std::uint64_t childPixels = 0;
+  std::uint64_t dataBytes = 0;
+};
+std::optional<TiffContents> ReadTiffContents(HeaderBytes& in);
+
+// What a Photoshop document (or its large format) declares: the canvas of
+// its merged picture with its channels and bytes a sample, and the bytes
+// up to that picture (header, colour data, resources, layers); none when a
+// section runs past the end of the file.
+struct PsdContents {
+  DeclaredExtent canvas;
+  std::uint64_t channels = 0;
+  std::uint64_t sampleBytes = 0;
+  std::uint64_t sectionBytes = 0;
+};
+std::optional<PsdContents> ReadPsdContents(HeaderBytes& in);
+
+// The frames an animated PNG declares in its acTL chunk; 1 for a still PNG
+// or when the chunks before the image data cannot be walked.
+std::uint64_t ReadApngFrameCount(HeaderBytes& in);
+
 }  // namespace LM

@@ -26,32 +26,42 @@
 
 namespace {
 
-// Nothing larger than this is read whole: the viewer's pixel budget keeps
-// real pictures far below it.
+// Nothing larger than this is read whole: the input is held in memory
+// beside what the decoder makes of it.
 constexpr std::uint64_t kMaxInputBytes = std::uint64_t{1} << 30;
 
-// Reads the input whole, at most `limit` bytes: false past it.
-bool ReadAll(int fd, std::vector<BYTE>& bytes, std::uint64_t limit) {
+enum class ReadEnd { kWhole, kPastLimit, kFailed };
+
+// Reads the input whole, at most `limit` bytes.
+ReadEnd ReadAll(int fd, std::vector<BYTE>& bytes, std::uint64_t limit, std::uint64_t expected) {
+  // A regular file's size is known: one allocation, not a doubling one
+  // that would hold a large file twice on its way.
+  if (expected <= limit) bytes.reserve(static_cast<std::size_t>(expected));
   BYTE chunk[1 << 16];
   for (;;) {
     const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got == 0) return true;
-    if (got < 0) return false;
-    if (bytes.size() + static_cast<std::uint64_t>(got) > limit) return false;
+    if (got == 0) return ReadEnd::kWhole;
+    if (got < 0) return ReadEnd::kFailed;
+    if (bytes.size() + static_cast<std::uint64_t>(got) > limit) return ReadEnd::kPastLimit;
     bytes.insert(bytes.end(), chunk, chunk + got);
   }
 }
 
+struct InputLimit {
+  std::uint64_t readLimit = 0;  // 0: the file is past its budget
+  std::uint64_t size = 0;       // of a regular file, else 0
+};
+
 // The most bytes of the input that may be read: its file budget when it is
 // a regular file (then 0 when it holds more), else the ceiling of a file
 // whose header bounds nothing.
-std::uint64_t InputReadLimit(int fd, FREE_IMAGE_FORMAT fif) {
+InputLimit InputReadLimit(int fd, FREE_IMAGE_FORMAT fif) {
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return LM::kUnsizedFileBytes;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return {LM::kUnsizedFileBytes, 0};
   const auto size = static_cast<std::uint64_t>(info.st_size);
   LM::DescriptorHeaderBytes in(fd, size);
-  const std::uint64_t budget = std::max(LM::FormatFileBudget(fif, in, nullptr), LM::kFileSlackBytes);
-  return size <= budget ? budget : 0;
+  const std::uint64_t budget = std::max(LM::FormatFileBudget(fif, in), LM::kFileSlackBytes);
+  return {size <= budget ? budget : 0, size};
 }
 
 bool WriteAll(int fd, const void* data, std::size_t size) {
@@ -141,12 +151,14 @@ int main(int argc, char** argv) {
 
   // Before any library sees a byte: a valid header followed by gigabytes of
   // nothing is refused, and nothing past the budget is ever read.
-  const std::uint64_t readLimit = InputReadLimit(STDIN_FILENO, fif);
-  if (readLimit == 0) return LM::kDecodeHelperOverFileBudget;
+  const InputLimit limit = InputReadLimit(STDIN_FILENO, fif);
+  if (limit.readLimit == 0) return LM::kDecodeHelperOverFileBudget;
   std::vector<BYTE> input;
-  if (!ReadAll(STDIN_FILENO, input, std::min(readLimit, kMaxInputBytes)) || input.empty()) {
-    return LM::kDecodeHelperNotDecodable;
-  }
+  // A file too large to hold is too large for the viewer, not damaged.
+  const ReadEnd read =
+      ReadAll(STDIN_FILENO, input, std::min(limit.readLimit, kMaxInputBytes), limit.size);
+  if (read == ReadEnd::kPastLimit) return LM::kDecodeHelperOverFileBudget;
+  if (read == ReadEnd::kFailed || input.empty()) return LM::kDecodeHelperNotDecodable;
   if (!LM::HeaderSafeForLibrary(fif, input.data(), input.size())) {
     return LM::kDecodeHelperNotDecodable;
   }

@@ -292,10 +292,10 @@ TEST_F(LoadFailureTest, FallbackDecoderReadsLargeFilesFromTheStart) {
   EXPECT_EQ(view.GetWidth(), 4);
 }
 
-// A valid header, then 8 GiB of nothing: refused as damaged by every
-// loader before a reader works through the zeros (a test that hangs here
-// found a reader doing so).
-TEST_F(LoadFailureTest, MostlyNothingIsRefusedAsDamaged) {
+// A valid header, then 8 GiB of nothing: refused as too large for the
+// viewer (not as damaged) by every loader before a reader works through the
+// zeros (a test that hangs here found a reader doing so).
+TEST_F(LoadFailureTest, MostlyNothingIsRefusedAsTooLarge) {
   constexpr std::uint64_t kSparseBytes = std::uint64_t{8} << 30;
   const struct {
     const char* name;
@@ -308,12 +308,13 @@ TEST_F(LoadFailureTest, MostlyNothingIsRefusedAsDamaged) {
     base::RegularFile file = base::RegularFile::Open(path.string());
     ASSERT_TRUE(file.IsValid());
     const PictureSource source = PictureSource::Opened(file, path.string());
-    EXPECT_EQ(CheckFileBudget(IdentifyPicture(source), source), ImageFailure::kDamaged) << c.name;
+    EXPECT_EQ(CheckFileBudget(IdentifyPicture(source), source), ImageFailure::kOverFileBudget)
+        << c.name;
     for (const Loader& loader : Loaders()) {
       SCOPED_TRACE(std::string(c.name) + ", " + loader.name);
       ImageFailure failure = ImageFailure::kNone;
       EXPECT_FALSE(loader.load(path.wstring(), &failure));
-      EXPECT_EQ(failure, ImageFailure::kDamaged) << ImageFailureLogText(failure);
+      EXPECT_EQ(failure, ImageFailure::kOverFileBudget) << ImageFailureLogText(failure);
     }
   }
 }

@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   LM::MemoryHeaderBytes inMemory(data, size);
   const LM::HeaderFormat sniffed = LM::SniffHeaderFormat(inMemory);
   for (int f = static_cast<int>(LM::HeaderFormat::kUnknown);
-       f <= static_cast<int>(LM::HeaderFormat::kPsd); ++f) {
+       f <= static_cast<int>(LM::kLastHeaderFormat); ++f) {
     const auto format = static_cast<LM::HeaderFormat>(f);
     const std::optional<std::uint64_t> budget = LM::HeaderFileBudget(format, inMemory);
     if (budget && *budget < LM::kFileSlackBytes) __builtin_trap();

@@ -2,23 +2,16 @@
 // disk), one per format the viewer and the thumbnailer read, each given to
 // the viewer's load road, to the decode helper and to Lumopeek in a child
 // process under an address-space limit and a time bound. Each refuses the
-// file with its reason, before any reader works through the zeros, with
+// file as too large, before any reader works through the zeros, with
 // little memory and in little time. Unpadded, the same pictures load.
 
 #include <FreeImage.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <QBuffer>
@@ -26,11 +19,13 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/test_env.h"
+#include "road_child.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using lumo::test::ChildRun;
 
 // Generous for a loaded two-core machine; a reader over the zeros took
 // tens of seconds.
@@ -40,69 +35,12 @@ constexpr auto kPeekTimeBound = 2s;
 constexpr std::uint64_t kAddressSpace = std::uint64_t{1} << 30;
 // No road may come near this, whatever the file: Lumopeek's own bound.
 constexpr long kPeakKb = 256 * 1024;
-constexpr char kViewerReason[] = "far larger than the pictures its header declares";
+constexpr char kViewerReason[] = "larger than the pictures its header declares could be";
 constexpr char kPeekReason[] = "far larger than the pictures its header declares could be";
 
-struct ChildRun {
-  int code = -1;  // -1: killed at the bound or ended by a signal
-  long peakKb = 0;
-  std::chrono::milliseconds took{0};
-  std::string out;
-  std::string err;
-};
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Runs args in a child whose address space is limited (the soft limit only,
-// so the decode helper may set its own), standard input from `input`.
 ChildRun RunLimited(const std::vector<std::string>& args, const fs::path& input, const fs::path& scratch,
-               std::chrono::milliseconds bound) {
-  const fs::path out = scratch / "out.txt", err = scratch / "err.txt";
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    rlimit limit{};
-    ::getrlimit(RLIMIT_AS, &limit);
-    limit.rlim_cur = kAddressSpace;
-    ::setrlimit(RLIMIT_AS, &limit);
-    const int in = ::open(input.empty() ? "/dev/null" : input.c_str(), O_RDONLY);
-    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || o < 0 || e < 0) ::_exit(127);
-    ::dup2(in, 0);
-    ::dup2(o, 1);
-    ::dup2(e, 2);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ChildRun run;
-  if (pid < 0) return run;
-  int status = 0;
-  rusage usage{};
-  for (;;) {
-    const pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
-    if (done == pid) break;
-    if (std::chrono::steady_clock::now() - start > bound) {
-      ::kill(pid, SIGKILL);
-      ::wait4(pid, &status, 0, &usage);
-      break;
-    }
-    std::this_thread::sleep_for(5ms);
-  }
-  run.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.peakKb = usage.ru_maxrss;
-  run.out = ReadText(out);
-  run.err = ReadText(err);
-  return run;
+                   std::chrono::milliseconds bound) {
+  return lumo::test::RunLimited(args, input, scratch, bound, kAddressSpace);
 }
 
 std::string Encoded(const QImage& image, const char* format) {
@@ -200,7 +138,8 @@ TEST(PaddedFiles, EveryRoadRefusesThemWithItsReasonWithinItsBounds) {
 
       const ChildRun viewer = RunLimited({road.string(), path.string(), logs()}, {}, dir.path(), kTimeBound);
       EXPECT_EQ(viewer.code, 1) << what << ", viewer: " << viewer.out << viewer.err;
-      EXPECT_NE(viewer.out.find("the picture is damaged"), std::string::npos) << what << ": " << viewer.out;
+      EXPECT_NE(viewer.out.find("the file is too large for the viewer"), std::string::npos)
+          << what << ": " << viewer.out;
       EXPECT_NE(viewer.out.find(kViewerReason), std::string::npos) << what << ": " << viewer.out;
       EXPECT_LT(viewer.peakKb, kPeakKb) << what << ", viewer";
 

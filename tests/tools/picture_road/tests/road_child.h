@@ -1,0 +1,87 @@
+#pragma once
+// Runs one of the picture programs (the viewer's road, the decode helper,
+// Lumopeek) in a child process under an address-space limit and a time
+// bound, and tells how it ended, what it printed and what it took.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace lumo::test {
+
+struct ChildRun {
+  int code = -1;  // -1: killed at the bound or ended by a signal
+  long peakKb = 0;
+  std::chrono::milliseconds took{0};
+  std::string out;
+  std::string err;
+};
+
+inline std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs args with the soft address-space limit set (so the decode helper may
+// set its own), standard input from `input` (none: /dev/null).
+inline ChildRun RunLimited(const std::vector<std::string>& args, const std::filesystem::path& input,
+                           const std::filesystem::path& scratch, std::chrono::milliseconds bound,
+                           std::uint64_t addressSpace) {
+  using namespace std::chrono_literals;
+  const std::filesystem::path out = scratch / "out.txt", err = scratch / "err.txt";
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = addressSpace;
+    ::setrlimit(RLIMIT_AS, &limit);
+    const int in = ::open(input.empty() ? "/dev/null" : input.c_str(), O_RDONLY);
+    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || o < 0 || e < 0) ::_exit(127);
+    ::dup2(in, 0);
+    ::dup2(o, 1);
+    ::dup2(e, 2);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ChildRun run;
+  if (pid < 0) return run;
+  int status = 0;
+  rusage usage{};
+  for (;;) {
+    const pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
+    if (done == pid) break;
+    if (std::chrono::steady_clock::now() - start > bound) {
+      ::kill(pid, SIGKILL);
+      ::wait4(pid, &status, 0, &usage);
+      break;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  run.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.peakKb = usage.ru_maxrss;
+  run.out = ReadText(out);
+  run.err = ReadText(err);
+  return run;
+}
+
+}  // namespace lumo::test
