@@ -137,8 +137,9 @@ TEST_F(MainFrameTest, GivenFilesHoldToTheStartupListWhileTheFolderBrowsesThemAll
   std::stringstream log;
   log << in.rdbuf();
   for (const auto& c : cases) {
+    // The reason says where such a file opens.
     const std::string refused = "Open of " + (dir / c.name).string() + " refused: " +
-                                UnicodeToUTF8(GetLangText(L"IDS_MAINAPP_OPEN_FAIL_TYPE"));
+                                UnicodeToUTF8(GetLangText(L"IDS_MAINAPP_OPEN_FAIL_STARTTYPE"));
     size_t count = 0;
     for (size_t at = log.str().find(refused); at != std::string::npos;
          at = log.str().find(refused, at + 1))
@@ -146,16 +147,19 @@ TEST_F(MainFrameTest, GivenFilesHoldToTheStartupListWhileTheFolderBrowsesThemAll
     EXPECT_EQ(count, c.opens ? 0u : 2u) << c.name;
   }
 
-  // In the folder its listed types are browsed: c.png steps on to the
-  // pictures the start-up list lacks (the folder list has no .jif or .pict).
+  // In the folder every listed type is browsed: c.png steps on to the
+  // pictures the start-up list lacks.
   OpenFile(dir / "c.png");
+  int count = 0;
+  ASSERT_EQ(frame_->CurrentList()->GetCount(&count), 0);
+  EXPECT_EQ(count, 11);
   std::vector<std::wstring> seen;
-  for (int i = 0; i < 10; ++i) {
+  for (int i = 0; i < count; ++i) {
     frame_->ImageView()->StepIndex(1);
     frame_test::PumpPending();
     seen.push_back(ShownName());
   }
-  for (const wchar_t* name : {L"x.pbm", L"y.pgm", L"z.ppm"})
+  for (const wchar_t* name : {L"x.pbm", L"y.pgm", L"z.ppm", L"v.pict", L"w.jif"})
     EXPECT_NE(std::find(seen.begin(), seen.end(), name), seen.end())
         << fs::path(name) << " not among " << UnicodeToUTF8(Joined(seen));
 }
