@@ -1,6 +1,9 @@
 #include "formats/file_types.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
+#include <utility>
 #include <string_view>
 #include <unordered_set>
 
@@ -135,11 +138,58 @@ constexpr const wchar_t* kImageNamePrefixes[] = {
     L"jng", L"ska", L"nef", L"crw", L"cr2", L"dng",  L"arw", L"erf", L"3fr",
     L"dcr", L"raw", L"x3f", L"mef", L"raf", L"mrw",  L"pef", L"sr2", L"orf"};
 
+constexpr FileTypeRow kSaveListA[] = {{L"PNG file", L"*.png", kFifPng},
+                                      {L"GIF file", L"*.gif", kFifGif},
+                                      {L"BMP file", L"*.bmp", kFifBmp},
+                                      {L"JPG file", kJpegSavePatterns, kFifJpeg}};
+constexpr FileTypeRow kSaveListB[] = {{L"PNG file", L"*.png", kFifPng},
+                                      {L"JPG file", kJpegSavePatterns, kFifJpeg},
+                                      {L"BMP file", L"*.bmp", kFifBmp}};
+constexpr FileTypeRow kSaveListC[] = {{L"PNG file", L"*.png", kFifPng},
+                                      {L"JPG file", L"*.jpg;*.jpeg;*.jpe;*.jif", kFifJpeg},
+                                      {L"BMP file", L"*.bmp", kFifBmp}};
+
+// The word the descriptions end in, in the current language; empty while no
+// language is loaded, and the tables' English stays.
+std::wstring FileWord() { return GetLangText(L"IDS_FILEEXT_FILE"); }
+
+std::wstring DescriptionWithWord(const std::wstring& description, const std::wstring& word) {
+  constexpr std::wstring_view kFileWord = L" file";
+  if (word.empty() || description.size() <= kFileWord.size() ||
+      description.compare(description.size() - kFileWord.size(), kFileWord.size(), kFileWord) != 0)
+    return description;
+  return description.substr(0, description.size() - kFileWord.size()) + L" " + word;
+}
+
+// Every list is handed out with its descriptions in the user's language, so
+// each dialog that names the types ("PNG 文件") follows it.
+void AssignRows(FileTypeList& list, const FileTypeRow* rows, std::size_t count) {
+  const std::wstring word = FileWord();
+  list.clear();
+  list.reserve(count);
+  for (const FileTypeRow* row = rows; row != rows + count; ++row)
+    list.push_back({DescriptionWithWord(row->description, word), row->patterns, row->format});
+}
+
 template <std::size_t N>
 void AssignRows(FileTypeList& list, const FileTypeRow (&rows)[N]) {
-  list.clear();
-  list.reserve(N);
-  for (const FileTypeRow& row : rows) list.push_back({row.description, row.patterns, row.format});
+  AssignRows(list, rows, N);
+}
+
+// A save list shared for the process, one per language: a reference handed
+// out stays valid after the language changes.
+const FileTypeList& SharedList(const FileTypeRow* rows, std::size_t count) {
+  static std::mutex mutex;
+  static std::map<std::pair<const FileTypeRow*, std::wstring>, FileTypeList> lists;
+  const std::lock_guard lock(mutex);
+  auto [entry, made] = lists.try_emplace({rows, FileWord()});
+  if (made) AssignRows(entry->second, rows, count);
+  return entry->second;
+}
+
+template <std::size_t N>
+const FileTypeList& SharedList(const FileTypeRow (&rows)[N]) {
+  return SharedList(rows, N);
 }
 
 std::vector<std::wstring> SplitPatterns(const std::wstring& patterns) {
@@ -189,27 +239,11 @@ void FileTypes::FillGroupedOpenList(FileTypeList& list) {
   AssignRows(list, kGroupedOpenList);
 }
 
-const FileTypeList& FileTypes::FillSaveListA() {
-  static const FileTypeList list = {{L"PNG file", L"*.png", kFifPng},
-                                    {L"GIF file", L"*.gif", kFifGif},
-                                    {L"BMP file", L"*.bmp", kFifBmp},
-                                    {L"JPG file", kJpegSavePatterns, kFifJpeg}};
-  return list;
-}
+const FileTypeList& FileTypes::FillSaveListA() { return SharedList(kSaveListA); }
 
-const FileTypeList& FileTypes::FillSaveListB() {
-  static const FileTypeList list = {{L"PNG file", L"*.png", kFifPng},
-                                    {L"JPG file", kJpegSavePatterns, kFifJpeg},
-                                    {L"BMP file", L"*.bmp", kFifBmp}};
-  return list;
-}
+const FileTypeList& FileTypes::FillSaveListB() { return SharedList(kSaveListB); }
 
-const FileTypeList& FileTypes::FillSaveListC() {
-  static const FileTypeList list = {{L"PNG file", L"*.png", kFifPng},
-                                    {L"JPG file", L"*.jpg;*.jpeg;*.jpe;*.jif", kFifJpeg},
-                                    {L"BMP file", L"*.bmp", kFifBmp}};
-  return list;
-}
+const FileTypeList& FileTypes::FillSaveListC() { return SharedList(kSaveListC); }
 
 bool FileTypes::IsSupportedExtension(const std::wstring& path) {
   std::wstring extension = GetFileExtension(path);
@@ -257,12 +291,7 @@ bool FileTypes::MatchesAnyPattern(const std::wstring& file_name, const FileTypeL
 }
 
 std::wstring FileTypes::DescriptionForUser(const std::wstring& description) {
-  constexpr std::wstring_view kFileWord = L" file";
-  const std::wstring word = GetLangText(L"IDS_FILEEXT_FILE");
-  if (word.empty() || description.size() <= kFileWord.size() ||
-      description.compare(description.size() - kFileWord.size(), kFileWord.size(), kFileWord) != 0)
-    return description;
-  return description.substr(0, description.size() - kFileWord.size()) + L" " + word;
+  return DescriptionWithWord(description, FileWord());
 }
 
 std::wstring FileTypes::BuildDialogFilter(const FileTypeList& list) {

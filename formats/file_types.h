@@ -2,7 +2,8 @@
 // The picture file-type tables {description, patterns, FreeImage format
 // number} behind the open and save dialogs, the folder listing's name filter
 // and the drop test, with the extension tests built on them. Patterns and
-// extensions are matched without regard to case.
+// extensions are matched without regard to case. The lists are handed out
+// with their descriptions in the current language ("PNG file", "PNG 文件").
 
 #include <cstdint>
 #include <memory>
@@ -36,7 +37,8 @@ class FileTypes {
   static std::unique_ptr<FileTypeList> FillGroupedOpenList();
   static void FillGroupedOpenList(FileTypeList& list);
 
-  // Built once per process and shared; the caller keeps no ownership.
+  // Built once per process and language and shared; the caller keeps no
+  // ownership.
   // A: the picture's save-as dialog. B: the crop save dialog. C: unused.
   static const FileTypeList& FillSaveListA();
   static const FileTypeList& FillSaveListB();

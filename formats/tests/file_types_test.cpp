@@ -1,9 +1,13 @@
 #include "formats/file_types.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "common/lang_manager.h"
 
 namespace {
 
@@ -100,6 +104,43 @@ TEST(FileTypesTest, DialogFilterNamesEachEntryWithItsPatterns) {
   EXPECT_EQ(filter,
             L"PNG file(*.png);;JPG file(*.jpg *.jpeg *.jpe *.jfif);;BMP file(*.bmp)");
   EXPECT_EQ(FileTypes::BuildDialogFilter({}), L"");
+}
+
+// Every list a dialog names its types from says "file" in the user's
+// language, and a list taken before a language change keeps its texts.
+TEST(FileTypesTest, ListsNameTheTypesInTheUsersLanguage) {
+  const char* source = std::getenv("LUMO_SOURCE_DIR");
+  const std::filesystem::path folder =
+      source ? std::filesystem::path(source)
+             : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+  ASSERT_TRUE(LM::CLangManager::GetInstance()->InitFromFolder(
+      L"lang_idx.xml", (folder / "res" / "lang").wstring()));
+  LM::SetCurrentLanguage("English");
+  const LM::FileTypeList& english = FileTypes::FillSaveListB();
+  EXPECT_EQ(FileTypes::BuildDialogFilter(english),
+            L"PNG file(*.png);;JPG file(*.jpg *.jpeg *.jpe *.jfif);;BMP file(*.bmp)");
+
+  LM::SetCurrentLanguage("Chinese");
+  EXPECT_EQ(FileTypes::BuildDialogFilter(FileTypes::FillSaveListB()),
+            L"PNG 文件(*.png);;JPG 文件(*.jpg *.jpeg *.jpe *.jfif);;BMP 文件(*.bmp)");
+  const struct {
+    const char* list;
+    LM::FileTypeList rows;
+  } lists[] = {{"open", *FileTypes::NewOpenList()},
+               {"grouped", *FileTypes::FillGroupedOpenList()},
+               {"save A", FileTypes::FillSaveListA()},
+               {"save B", FileTypes::FillSaveListB()},
+               {"save C", FileTypes::FillSaveListC()}};
+  for (const auto& list : lists) {
+    for (const LM::FileTypeRecord& row : list.rows) {
+      EXPECT_TRUE(row.description.ends_with(L" 文件")) << list.list;
+      EXPECT_EQ(row.description.find(L"file"), std::wstring::npos) << list.list;
+    }
+  }
+  EXPECT_EQ(FileTypes::DescriptionForUser(L"RAW file"), L"RAW 文件");
+  EXPECT_EQ(english[0].description, L"PNG file");
+  LM::SetCurrentLanguage("English");
+  EXPECT_EQ(&FileTypes::FillSaveListB(), &english);
 }
 
 }  // namespace

@@ -52,7 +52,8 @@
 #include "viewer/view/image_preview_view.h"
 #include "viewer/frame/key_release_gate.h"
 #include "viewer/frame/mouse_wheel_set_wnd.h"
-#include "viewer/frame/open_refusal.h"
+#include "viewer/view/drop_action.h"
+#include "viewer/view/open_refusal.h"
 #include "viewer/frame/window_frame_input.h"
 
 namespace LM {
@@ -121,18 +122,18 @@ class CMainFrameWnd::InputFilter : public QObject {
         // The window system's window exists from the first show on.
         if (owner_->keyGate_) owner_->keyGate_->Watch(owner_->GetHostWidget());
         return false;
-      case QEvent::DragEnter: {
-        auto* drag = static_cast<QDragEnterEvent*>(event);
-        if (drag->mimeData()->hasUrls()) drag->acceptProposedAction();
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+        AcceptFilesAsCopy(*static_cast<QDropEvent*>(event));
         return true;
-      }
       case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
         const QList<QUrl> urls = drop->mimeData()->urls();
-        if (!urls.isEmpty() && urls.first().isLocalFile()) {
-          drop->acceptProposedAction();
-          owner_->OnDropFiles(FromNativePath(urls.first().toLocalFile().toStdString()));
-        }
+        if (urls.isEmpty() || !urls.first().isLocalFile()) drop->ignore();
+        // The source learns that a refused file was not taken.
+        else if (AcceptFilesAsCopy(*drop) &&
+                 !owner_->OnDropFiles(FromNativePath(urls.first().toLocalFile().toStdString())))
+          drop->ignore();
         return true;
       }
       default: return false;
@@ -695,10 +696,10 @@ void CMainFrameWnd::StartWatching() {
   watcher_.Start(folder);
 }
 
-void CMainFrameWnd::OnDropFiles(const std::wstring& firstPath) {
+bool CMainFrameWnd::OnDropFiles(const std::wstring& firstPath) {
   pendingPath_ = firstPath;
   // An unsupported name opens nothing; the tip says why.
-  OpenPath();
+  return OpenPath();
 }
 
 void CMainFrameWnd::OpenImageDialog() {

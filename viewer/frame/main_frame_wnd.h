@@ -145,8 +145,9 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   // told in a tip naming the file and the reason. A file given at start or
   // by a second start must be of a type the start-up list holds.
   bool OpenPath(bool givenAtStart = false);
-  // The first of the files dropped on the window (not on the image view).
-  void OnDropFiles(const std::wstring& firstPath);
+  // The first of the files dropped on the window (not on the image view);
+  // false when it was refused or could not be opened.
+  bool OnDropFiles(const std::wstring& firstPath);
   IInternalFiles* CurrentList() const { return currentList_; }
   CImagePreviewView* ImageView() const { return view_; }
   bool IsInitialised() const { return initialised_; }

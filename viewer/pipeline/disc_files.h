@@ -27,7 +27,7 @@ class CDiscFiles : public IInternalFiles {
   // millisecond, so a usual folder is complete before its first picture.
   static constexpr std::size_t kForegroundEntries = 1000;
 
-  explicit CDiscFiles(NameFilter filter = CommonPictureFilter());
+  explicit CDiscFiles(NameFilter filter = SupportedTypeFilter());
   // Stops a background listing and waits for its thread.
   ~CDiscFiles() override;
   CDiscFiles(const CDiscFiles&) = delete;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "common/file_finder.h"
+#include "formats/file_types.h"
 
 namespace LM {
 
@@ -30,16 +31,19 @@ std::wstring LowerExtension(std::wstring_view name) {
   return extension;
 }
 
-NameFilter CommonPictureFilter() {
-  auto supported = std::make_shared<const std::unordered_set<std::wstring>>(
-      std::unordered_set<std::wstring>{
-          L".jpg", L".jpeg", L".jpe", L".jfif", L".png", L".bmp", L".dib", L".gif",
-          L".tif", L".tiff", L".webp", L".ico", L".cur", L".tga", L".psd", L".pcx",
-          L".ppm", L".pgm", L".pbm", L".pnm", L".jp2", L".j2k", L".jxr", L".wdp",
-          L".hdr", L".exr", L".dds", L".wbmp", L".xpm", L".xbm", L".raw", L".cr2",
-          L".nef", L".arw", L".dng", L".orf", L".rw2", L".heic", L".avif"});
-  return [supported](std::wstring_view name) {
-    return supported->count(LowerExtension(name)) != 0;
+NameFilter SupportedTypeFilter() {
+  // The table's extensions, taken once per process: one set lookup per name
+  // keeps a big folder's listing as fast as the patterns' own test.
+  static const auto supported = std::make_shared<const std::unordered_set<std::wstring>>([] {
+    std::unordered_set<std::wstring> extensions;
+    for (const std::wstring& pattern : FileTypes::PatternItems(*FileTypes::NewOpenList())) {
+      const std::size_t dot = pattern.rfind(L'.');
+      if (dot != std::wstring::npos) extensions.insert(LowerExtension(pattern.substr(dot)));
+    }
+    return extensions;
+  }());
+  return [extensions = supported](std::wstring_view name) {
+    return extensions->count(LowerExtension(name)) != 0;
   };
 }
 

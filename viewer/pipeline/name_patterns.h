@@ -11,12 +11,14 @@
 namespace LM {
 
 // Whether a file name is of a supported type. The folder list keeps a name
-// only when its patterns and this filter both accept it, so the file-type
-// tables can plug in here.
+// only when its patterns and this filter both accept it.
 using NameFilter = std::function<bool(std::wstring_view name)>;
 
-// The common picture extensions; used until the file-type tables supply theirs.
-NameFilter CommonPictureFilter();
+// Every type of the file-type tables' single-pattern list, the list whose
+// patterns the main window fills a folder list with: with those patterns it
+// keeps every name they match, and it keeps a broader pattern ("*") to the
+// listed types. A name that then cannot be decoded shows its reason.
+NameFilter SupportedTypeFilter();
 
 // The extension of a name from its last dot, dot included, in lower case;
 // empty when the name has no dot.

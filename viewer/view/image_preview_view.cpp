@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include <QCursor>
@@ -17,7 +15,6 @@
 #include <QUrl>
 #include <QWheelEvent>
 
-#include "formats/file_types.h"
 #include "common/directory_ops.h"
 #include "common/file_system_ops.h"
 #include "common/lang_manager.h"
@@ -37,6 +34,8 @@
 #include "render/image_view.h"
 #include "render/lumoblit.h"
 #include "viewer/view/crop_selection.h"
+#include "viewer/view/drop_action.h"
+#include "viewer/view/open_refusal.h"
 #include "viewer/pipeline/disc_files.h"
 #include "viewer/pipeline/image_load_thread.h"
 #include "viewer/pipeline/image_provide.h"
@@ -56,12 +55,6 @@ POINT PointFromLParam(LPARAM lParam) {
 
 LONG Width(const RECT& r) { return r.right - r.left; }
 LONG Height(const RECT& r) { return r.bottom - r.top; }
-
-// FIFOs, sockets and devices are never opened: a read could block for ever.
-bool IsRegularFile(const std::wstring& path) {
-  std::error_code error;
-  return std::filesystem::is_regular_file(ToNativePath(path), error);
-}
 
 std::wstring ZoomText(double zoom) {
   wchar_t text[32];
@@ -475,15 +468,19 @@ void CImagePreviewView::leaveEvent(QEvent*) {
   ProcessWindowMessage(WM_MOUSELEAVE, 0, 0, result);
 }
 
-void CImagePreviewView::dragEnterEvent(QDragEnterEvent* event) {
-  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
-}
+void CImagePreviewView::dragEnterEvent(QDragEnterEvent* event) { AcceptFilesAsCopy(*event); }
+
+void CImagePreviewView::dragMoveEvent(QDragMoveEvent* event) { AcceptFilesAsCopy(*event); }
 
 void CImagePreviewView::dropEvent(QDropEvent* event) {
   const QList<QUrl> urls = event->mimeData()->urls();
-  event->acceptProposedAction();
-  if (urls.isEmpty() || !urls.front().isLocalFile()) return;
-  OnDropFiles(urls.front().toLocalFile().toStdWString());
+  if (urls.isEmpty() || !urls.front().isLocalFile()) {
+    event->ignore();
+    return;
+  }
+  if (!AcceptFilesAsCopy(*event)) return;
+  // The source learns that a refused file was not taken.
+  if (!OnDropFiles(urls.front().toLocalFile().toStdWString())) event->ignore();
 }
 
 // Zoom, scrolling and pointer.
@@ -1330,29 +1327,29 @@ void CImagePreviewView::RestartSlideTimerWith(int seconds) {
   timers_.Start(kSlideTimer, static_cast<UINT>(seconds) * 1000);
 }
 
-void CImagePreviewView::OnDropFiles(const std::wstring& path) {
-  if (path.empty() || IsDirectory(path)) return;
+bool CImagePreviewView::OnDropFiles(const std::wstring& path) {
+  if (path.empty()) return false;
   int index = 0;
   if (files_ && files_->IndexOf(path, &index) == 0) {
     files_->SetCurrentIndex(index);
     StepIndex(0);
-    return;
+    return true;
   }
-  const bool regular = IsRegularFile(path);
-  if (regular && FileTypes::IsSupportedExtension(path)) {
-    auto list = std::make_unique<CDiscFiles>();
-    if (!list->Open(path)) return;
-    CloseCurrent();
-    if (host_ && !host_->LoadFolder(std::move(list), path)) host_->ShowDefaultPage();
-    return;
+  // Refused before anything changes, as a drop on the rest of the window
+  // is: the picture shown stays and the tip names the file and the reason.
+  if (const wchar_t* refusal = OpenRefusalKey(path)) {
+    LOG(INFO) << "Open of " << path << " refused: " << GetLangText(refusal);
+    ShowRefusalTip(OpenRefusalText(path, refusal));
+    return false;
   }
-  // Not a picture file: the picture shown so far goes back to the provider.
-  animation_.Stop(current_);
-  LetGoOfPicture();
-  const ImageFailure failure = regular ? ImageFailure::kNotAPicture : ImageFailure::kNotRegularFile;
-  LOG(WARNING) << "Picture " << path << " refused: " << ImageFailureLogText(failure);
-  ShowErrorPicture(failure);
-  UpdateTitle();
+  auto list = std::make_unique<CDiscFiles>();
+  if (!list->Open(path)) return false;
+  CloseCurrent();
+  if (host_ && !host_->LoadFolder(std::move(list), path)) {
+    host_->ShowDefaultPage();
+    return false;
+  }
+  return true;
 }
 
 int CImagePreviewView::OnItemChanged(int index) {

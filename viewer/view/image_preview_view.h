@@ -178,8 +178,10 @@ class CImagePreviewView : public QWidget,
   std::wstring GetCurrentPath();
   void GetDisplaySize(SIZE* size);
   void SetOrigin(POINT origin);
-  // The first dropped file.
-  void OnDropFiles(const std::wstring& path);
+  // The first dropped file: a jump within the shown folder, or its own
+  // folder opened; false when it was refused (the tip says why) or could
+  // not be opened.
+  bool OnDropFiles(const std::wstring& path);
   int OnItemChanged(int index);
 
   // Frames and slide show.
@@ -316,6 +318,7 @@ class CImagePreviewView : public QWidget,
   void hideEvent(QHideEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:

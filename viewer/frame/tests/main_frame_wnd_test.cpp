@@ -137,8 +137,9 @@ TEST_F(MainFrameTest, GivenFilesHoldToTheStartupListWhileTheFolderBrowsesThemAll
   std::stringstream log;
   log << in.rdbuf();
   for (const auto& c : cases) {
+    // The reason says where such a file opens.
     const std::string refused = "Open of " + (dir / c.name).string() + " refused: " +
-                                UnicodeToUTF8(GetLangText(L"IDS_MAINAPP_OPEN_FAIL_TYPE"));
+                                UnicodeToUTF8(GetLangText(L"IDS_MAINAPP_OPEN_FAIL_STARTTYPE"));
     size_t count = 0;
     for (size_t at = log.str().find(refused); at != std::string::npos;
          at = log.str().find(refused, at + 1))
@@ -146,16 +147,19 @@ TEST_F(MainFrameTest, GivenFilesHoldToTheStartupListWhileTheFolderBrowsesThemAll
     EXPECT_EQ(count, c.opens ? 0u : 2u) << c.name;
   }
 
-  // In the folder its listed types are browsed: c.png steps on to the
-  // pictures the start-up list lacks (the folder list has no .jif or .pict).
+  // In the folder every listed type is browsed: c.png steps on to the
+  // pictures the start-up list lacks.
   OpenFile(dir / "c.png");
+  int count = 0;
+  ASSERT_EQ(frame_->CurrentList()->GetCount(&count), 0);
+  EXPECT_EQ(count, 11);
   std::vector<std::wstring> seen;
-  for (int i = 0; i < 10; ++i) {
+  for (int i = 0; i < count; ++i) {
     frame_->ImageView()->StepIndex(1);
     frame_test::PumpPending();
     seen.push_back(ShownName());
   }
-  for (const wchar_t* name : {L"x.pbm", L"y.pgm", L"z.ppm"})
+  for (const wchar_t* name : {L"x.pbm", L"y.pgm", L"z.ppm", L"v.pict", L"w.jif"})
     EXPECT_NE(std::find(seen.begin(), seen.end(), name), seen.end())
         << fs::path(name) << " not among " << UnicodeToUTF8(Joined(seen));
 }
@@ -250,14 +254,29 @@ TEST_F(MainFrameTest, QtDropsOpenJumpOrAreRefused) {
   EXPECT_EQ(view->FolderList(), frame_->CurrentList());
   EXPECT_NE(frame_->GetWindowText().find(L"a.png"), std::wstring::npos);
 
-  // An unsupported file on the view shows the error picture, not the old one.
+  // An unsupported file is refused alike on the view and on the rest of the
+  // window: the picture stays, and the log names the file and the reason.
   const QColor before = view->grab().toImage().pixelColor(view->width() / 2, view->height() / 2);
   ASSERT_EQ(before, QColor(Qt::red));
-  dropOn(view, there / "notes.txt");
-  EXPECT_TRUE(view->IsErrorShown());
-  EXPECT_FALSE(view->IsLoaded());
-  frame_test::PumpPending();
-  EXPECT_NE(view->grab().toImage().pixelColor(view->width() / 2, view->height() / 2), before);
+  lumo::test::ScopedTempDir logs;
+  logging::SetLogFolder(logs.path());
+  for (QWidget* target : {static_cast<QWidget*>(view), window}) {
+    dropOn(target, there / "notes.txt");
+    EXPECT_FALSE(view->IsErrorShown());
+    EXPECT_TRUE(view->IsLoaded());
+    EXPECT_EQ(view->GetCurrentPath(), (there / "a.png").wstring());
+    frame_test::PumpPending();
+    EXPECT_EQ(view->grab().toImage().pixelColor(view->width() / 2, view->height() / 2), before);
+  }
+  logging::SetLogFolder({});
+  std::ifstream in(logs.path() / "debug.log");
+  std::stringstream log;
+  log << in.rdbuf();
+  const std::string refused = "Open of " + (there / "notes.txt").string() + " refused: " +
+                              UnicodeToUTF8(GetLangText(L"IDS_MAINAPP_OPEN_FAIL_TYPE"));
+  const size_t first = log.str().find(refused);
+  ASSERT_NE(first, std::string::npos) << log.str();
+  EXPECT_NE(log.str().find(refused, first + 1), std::string::npos) << log.str();
 }
 
 // The events a double click brings, straight to the view.

@@ -38,6 +38,7 @@ class TipsFitTest : public frame_test::QtAppFirst, public ::testing::Test {
                                       L"IDS_MAINAPP_FAIL_SHOWFOLDER",
                                       L"IDS_MAINAPP_OPEN_FAIL_MISSING",
                                       L"IDS_MAINAPP_OPEN_FAIL_TYPE",
+                                      L"IDS_MAINAPP_OPEN_FAIL_STARTTYPE",
                                       L"IDS_MAINAPP_FAIL_SAVEFRAME",
                                       L"IDS_MAINAPP_FAIL_CROPSAVE_TYPE",
                                       L"IDS_MAINAPP_FAIL_CROPSAVE_ENCODE",

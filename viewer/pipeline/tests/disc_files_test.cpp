@@ -1,7 +1,9 @@
 #include "viewer/pipeline/disc_files.h"
 #include "viewer/pipeline/recycle_bin.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cwctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -17,7 +19,11 @@
 #include <unistd.h>
 
 #include "common/native_path.h"
+#include "formats/file_types.h"
+#include "viewer/pipeline/natural_compare.h"
+#include "tests/support/child_process.h"
 #include "tests/support/test_env.h"
+#include "tests/support/test_skip.h"
 
 namespace {
 
@@ -84,14 +90,58 @@ TEST_F(DiscFilesTest, OpenedNameBecomesCurrentAfterFilling) {
 }
 
 TEST_F(DiscFilesTest, SupportedFilterGuardsEveryPattern) {
-  for (const char* name : {"a.jpg", "b.png", "c.txt"}) dir.WriteFile(name, "x");
+  for (const char* name : {"a.jpg", "b.png", "c.txt", "d.cur", "e.SGI"}) dir.WriteFile(name, "x");
   CDiscFiles defaults;
   OpenAndFill(defaults, "a.jpg", L"*");
-  EXPECT_EQ(Names(defaults), (std::vector<std::wstring>{L"a.jpg", L"b.png"}));
+  EXPECT_EQ(Names(defaults), (std::vector<std::wstring>{L"a.jpg", L"b.png", L"e.SGI"}));
 
   CDiscFiles onlyJpeg([](std::wstring_view name) { return name.ends_with(L".jpg"); });
   OpenAndFill(onlyJpeg, "a.jpg");
   EXPECT_EQ(Names(onlyJpeg), (std::vector<std::wstring>{L"a.jpg"}));
+}
+
+// The main window fills a list with every pattern of the file-type table:
+// the list holds whatever those patterns match, the types the viewer opens
+// at start or not. Pictures of the less common types are made for real;
+// the other names need only their extension.
+TEST_F(DiscFilesTest, AFolderOfMixedTypesListsEveryTypeOfTheTable) {
+  if (lumo::test::ToolMissing("convert")) GTEST_SKIP() << "ImageMagick's convert is missing";
+  for (const char* name : {"0.png", "a.sgi", "b.ras", "c.pfm", "d.pcx", "e.tga", "f.pict"}) {
+    const pid_t pid = lumo::test::StartProcess(
+        {"convert", "-size", "8x8", "xc:red", (dir.path() / name).string()});
+    ASSERT_EQ(lumo::test::WaitProcess(pid), 0) << name;
+  }
+  std::wstring patterns;
+  std::vector<std::wstring> expected = {L"0.png", L"a.sgi", L"b.ras", L"c.pfm",
+                                        L"d.pcx", L"e.tga", L"f.pict"};
+  for (const std::wstring& pattern : LM::FileTypes::PatternItems(*LM::FileTypes::NewOpenList())) {
+    patterns += pattern + L" ";
+    // Upper case as a camera or an old system writes it.
+    std::wstring name = L"z" + pattern.substr(1);
+    for (wchar_t& c : name) c = static_cast<wchar_t>(std::towupper(c));
+    dir.WriteFile(LM::ToNativePath(name), "bytes the decoder judges, not the list");
+    expected.push_back(name);
+  }
+  for (const char* name : {"notes.txt", "g.cur", "h.jfif", "i.png.bak", "noext"})
+    dir.WriteFile(name, "x");
+
+  CDiscFiles list;
+  OpenAndFill(list, "0.png", patterns);
+  std::sort(expected.begin(), expected.end(),
+            [](const std::wstring& a, const std::wstring& b) { return LM::NaturalLess(a, b); });
+  EXPECT_EQ(Names(list), expected);
+  EXPECT_EQ(expected.size(), 7u + 53u);
+
+  // Read in the background, as the main window does, the list is the same.
+  CDiscFiles background;
+  background.SetForegroundEntries(3);
+  ASSERT_TRUE(background.Open(PathOf("0.png")));
+  std::promise<void> listed;
+  ASSERT_EQ(background.AddPatternsInBackground(patterns, [&] { listed.set_value(); }), S_OK);
+  ASSERT_EQ(listed.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  unsigned index = 0;
+  ASSERT_EQ(background.TakeListing(&index), 0);
+  EXPECT_EQ(Names(background), expected);
 }
 
 TEST_F(DiscFilesTest, AddPatternsFailures) {

@@ -127,14 +127,18 @@ TEST_F(ImagePreviewViewLoadTest, RefusedPictureShowsTheErrorPictureAndSaysWhy) {
   EXPECT_FALSE(popups.tips.visible);
 }
 
-TEST_F(ImagePreviewViewLoadTest, DroppedFileThatIsNoPictureSaysSo) {
+// Refused before anything changes, as a drop on the tool bar is: the
+// picture stays and the tip names the file and the reason.
+TEST_F(ImagePreviewViewLoadTest, DroppedFileThatIsNoPictureIsRefusedByName) {
   ASSERT_TRUE(Open(paths[0]));
   const fs::path text = folder.path() / "notes.txt";
   folder.WriteFile("notes.txt", "text");
-  view->OnDropFiles(text.wstring());
-  EXPECT_TRUE(view->IsErrorShown());
-  EXPECT_EQ(view->LastFailure(), ImageFailure::kNotAPicture);
-  EXPECT_EQ(popups.tips.text, TipOf(ImageFailure::kNotAPicture));
+  EXPECT_FALSE(view->OnDropFiles(text.wstring()));
+  EXPECT_FALSE(view->IsErrorShown());
+  EXPECT_TRUE(view->IsLoaded());
+  EXPECT_EQ(PathOf(view->CurrentImage()), paths[0]);
+  EXPECT_EQ(popups.tips.text, L"notes.txt: " + LM::GetLangText(L"IDS_MAINAPP_OPEN_FAIL_TYPE"));
+  EXPECT_TRUE(popups.tips.visible);
 }
 
 TEST_F(ImagePreviewViewLoadTest, LatePictureIsShownWhenItArrives) {
@@ -266,8 +270,8 @@ TEST_F(ImagePreviewViewLoadTest, EveryWayOffATurnedPictureCommitsItOnce) {
       {"step", [&] { SendKey(Qt::Key_Right); }, false},
       {"close", [&] { view->CloseCurrent(); }, false},
       {"another folder", [&] { ASSERT_TRUE(Open(elsewhere)); }, false},
-      {"a file that is no picture dropped",
-       [&] { view->OnDropFiles((folder.path() / "notes.txt").wstring()); }, false},
+      {"a picture of another folder dropped", [&] { ASSERT_TRUE(view->OnDropFiles(elsewhere)); },
+       false},
       {"delete", [&] { ASSERT_TRUE(view->DeleteCurrent()); }, true},
   };
   for (const auto& way : ways) {

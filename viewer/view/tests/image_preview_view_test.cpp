@@ -706,15 +706,14 @@ TEST_F(ImagePreviewViewTest, DropsJumpOpenOrRefuse) {
   EXPECT_EQ(view->CurrentIndex(), 1);
   EXPECT_EQ(host.folderLoads, 0);
 
-  view->OnDropFiles(folder.wstring());
-  EXPECT_TRUE(view->IsLoaded());
-
-  for (const fs::path& refused : {folder / "notes.txt", fifo}) {
+  // Refused before anything changes: the picture shown stays.
+  for (const fs::path& refused : {folder / "notes.txt", fifo, folder, folder / "gone.png"}) {
     SCOPED_TRACE(refused.string());
     ASSERT_TRUE(Open(here[0]));
-    view->OnDropFiles(refused.wstring());
-    EXPECT_TRUE(view->IsErrorShown());
-    EXPECT_FALSE(view->IsLoaded());
+    EXPECT_FALSE(view->OnDropFiles(refused.wstring()));
+    EXPECT_FALSE(view->IsErrorShown());
+    EXPECT_TRUE(view->IsLoaded());
+    EXPECT_EQ(view->GetCurrentPath(), here[0].wstring());
     EXPECT_EQ(host.folderLoads, 0);
   }
 
@@ -723,6 +722,40 @@ TEST_F(ImagePreviewViewTest, DropsJumpOpenOrRefuse) {
   EXPECT_TRUE(view->IsLoaded());
   EXPECT_EQ(view->GetCurrentPath(), there[0].wstring());
   EXPECT_EQ(Centre(), kGreen);
+}
+
+// A source carries out the action the view chose: a copy where it offers
+// one, else a link, never a move, which would take the user's file away.
+TEST_F(ImagePreviewViewTest, DropsAreTakenAsCopiesOrLinksNeverAsMoves) {
+  const auto here = MakeFolder(2);
+  ASSERT_TRUE(Open(here[0]));
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(here[1].string()))});
+  const struct {
+    Qt::DropActions offered;
+    Qt::DropAction chosen;
+  } cases[] = {
+      {Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction},
+      {Qt::MoveAction | Qt::LinkAction, Qt::LinkAction},
+      {Qt::MoveAction, Qt::IgnoreAction},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.offered));
+    QDragEnterEvent enter(QPoint(100, 100), c.offered, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &enter);
+    QDragMoveEvent move(QPoint(110, 100), c.offered, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &move);
+    QDropEvent drop(QPointF(110, 100), c.offered, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &drop);
+    for (const QDropEvent* event : {static_cast<QDropEvent*>(&enter),
+                                    static_cast<QDropEvent*>(&move), &drop}) {
+      EXPECT_EQ(event->isAccepted(), c.chosen != Qt::IgnoreAction);
+      if (event->isAccepted()) {
+        EXPECT_EQ(event->dropAction(), c.chosen);
+      }
+    }
+  }
+  EXPECT_EQ(view->CurrentIndex(), 1);
 }
 
 TEST_F(ImagePreviewViewTest, DoubleClickOnPictureTogglesFullScreen) {

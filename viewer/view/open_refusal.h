@@ -1,6 +1,7 @@
 #pragma once
-// Why a file given to the window (at start, by a second start, dropped or
-// chosen) cannot be opened, known before any folder list is made.
+// Why a file given to the window (at start, by a second start, dropped on
+// the window or the picture, or chosen) cannot be opened, known before any
+// folder list is made.
 
 #include <string>
 
@@ -14,8 +15,9 @@ enum class OpenSource { kUser, kStartup };
 
 // The language key of the reason `path` is refused, or nullptr when the
 // name and the file system let it be tried: missing, not a regular file (a
-// folder named like a picture, a pipe), of a type the viewer does not list
-// for that source, or not readable.
+// folder named like a picture, a pipe), of a type the viewer does not list,
+// of a listed type it opens only from its folder (given at start), or not
+// readable.
 const wchar_t* OpenRefusalKey(const std::wstring& path, OpenSource source = OpenSource::kUser);
 
 // The tip telling it: the file's name, then the reason in the current

@@ -1,8 +1,9 @@
 // Why a file given to the window is refused before any list is made.
-#include "viewer/frame/open_refusal.h"
+#include "viewer/view/open_refusal.h"
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,12 +12,17 @@
 
 #include "common/lang_manager.h"
 #include "tests/support/test_env.h"
-#include "viewer/frame/tests/frame_test_app.h"
 
 namespace LM {
 namespace {
 
 namespace fs = std::filesystem;
+
+fs::path OpenRefusalLangFolder() {
+  const char* source = std::getenv("LUMO_SOURCE_DIR");
+  const fs::path root = source ? fs::path(source) : fs::path(__FILE__).parent_path() / ".." / ".." / "..";
+  return root / "res" / "lang";
+}
 
 TEST(OpenRefusal, EachKindOfRefusalHasItsReason) {
   lumo::test::ScopedTempDir dir;
@@ -25,11 +31,18 @@ TEST(OpenRefusal, EachKindOfRefusalHasItsReason) {
   std::ofstream(dir.path() / "notes.txt") << "text";
   fs::create_directories(dir.path() / "x.jpg");
   ASSERT_EQ(::mkfifo((dir.path() / "pipe.png").c_str(), 0600), 0);
+  std::ofstream(dir.path() / "x.pbm") << "P1\n1 1\n0\n";
   const struct {
     fs::path path;
     const wchar_t* key;
+    OpenSource source = OpenSource::kUser;
   } cases[] = {
       {picture, nullptr},
+      {picture, nullptr, OpenSource::kStartup},
+      // Listed in the folder but not opened at start: the reason says so.
+      {dir.path() / "x.pbm", nullptr},
+      {dir.path() / "x.pbm", L"IDS_MAINAPP_OPEN_FAIL_STARTTYPE", OpenSource::kStartup},
+      {dir.path() / "notes.txt", L"IDS_MAINAPP_OPEN_FAIL_TYPE", OpenSource::kStartup},
       {dir.path() / "gone.png", L"IDS_MAINAPP_OPEN_FAIL_MISSING"},
       {dir.path() / "a.png" / "b.png", L"IDS_MAINAPP_OPEN_FAIL_MISSING"},
       {dir.path() / "x.jpg", L"IDS_MAINAPP_FAIL_NOTFILE"},
@@ -38,7 +51,7 @@ TEST(OpenRefusal, EachKindOfRefusalHasItsReason) {
       {dir.path() / "notes.txt", L"IDS_MAINAPP_OPEN_FAIL_TYPE"},
   };
   for (const auto& c : cases) {
-    const wchar_t* key = OpenRefusalKey(c.path.wstring());
+    const wchar_t* key = OpenRefusalKey(c.path.wstring(), c.source);
     EXPECT_EQ(std::wstring(key ? key : L"none"), std::wstring(c.key ? c.key : L"none"))
         << c.path;
   }
@@ -46,7 +59,7 @@ TEST(OpenRefusal, EachKindOfRefusalHasItsReason) {
 
 TEST(OpenRefusal, TheTipNamesTheFileInTheUsersLanguage) {
   ASSERT_TRUE(CLangManager::GetInstance()->InitFromFolder(
-      L"lang_idx.xml", (fs::path(frame_test::SourceDir()) / "res" / "lang").wstring()));
+      L"lang_idx.xml", OpenRefusalLangFolder().wstring()));
   SetCurrentLanguage("English");
   EXPECT_EQ(OpenRefusalText(L"/p/x.jpg/", L"IDS_MAINAPP_FAIL_NOTFILE"),
             L"x.jpg: This is not a picture file (a folder, pipe or device).");

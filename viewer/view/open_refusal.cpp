@@ -1,4 +1,4 @@
-#include "viewer/frame/open_refusal.h"
+#include "viewer/view/open_refusal.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,8 +22,9 @@ const wchar_t* OpenRefusalKey(const std::wstring& path, OpenSource source) {
   // A FIFO or a device would block the loader or read without end.
   if (!S_ISREG(st.st_mode)) return L"IDS_MAINAPP_FAIL_NOTFILE";
   if (!FileTypes::IsSupportedExtension(path)) return L"IDS_MAINAPP_OPEN_FAIL_TYPE";
+  // The folder list holds it, so it is shown once a picture of its folder is.
   if (source == OpenSource::kStartup && !ImageFormats::GetInstance().IsSupported(path.c_str()))
-    return L"IDS_MAINAPP_OPEN_FAIL_TYPE";
+    return L"IDS_MAINAPP_OPEN_FAIL_STARTTYPE";
   if (::access(native.c_str(), R_OK) != 0) return L"IDS_MAINAPP_FAIL_UNREADABLE";
   return nullptr;
 }

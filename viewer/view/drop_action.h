@@ -1,0 +1,16 @@
+#pragma once
+// How the viewer takes files dragged onto it: as a copy, or as a link where
+// the source offers no copy, never as a move. A source (a file manager)
+// carries out the action the target chose, and a move would take the user's
+// file away.
+
+class QDropEvent;
+
+namespace LM {
+
+// Chooses Copy (else Link) on a drag entering or moving over the window, or
+// on the drop, and accepts it; false, with the event ignored, when the
+// source offers neither or carries no file names.
+bool AcceptFilesAsCopy(QDropEvent& event);
+
+}  // namespace LM
