@@ -25,6 +25,7 @@
 #include "common/user_config.h"
 #include "common/web_pages.h"
 #include "dui/recommend_source.h"
+#include "dui/s_anim_external_img_btn.h"
 #include "dui/toolbox_bar_window.h"
 #include "dui/toolbox_wnd.h"
 #include "platform/base/logging.h"
@@ -75,6 +76,9 @@ class MainFrameMenusTest : public MainFrameTest {
 
   void SetUp() override {
     MainFrameTest::SetUp();
+    // The toolbox popup's bar and its buttons, as the application registers them.
+    app_->TplRegisterFactory<SOUI::SAnimExternalImgBtn>();
+    app_->TplRegisterFactory<SOUI::ToolboxBarWindow>();
     config_->SetSelectLangType(L"Chinese");
     SetCurrentLanguage("Chinese");
     SetWebPageOpener([this](const std::string& url) {
@@ -402,8 +406,13 @@ class OneProgramSource : public IRecommendSource {
   void SetRecommendCount(const std::wstring&, int) override {}
 
  private:
-  query::RecommendSofter record_{L"https://example.invalid/tool", L"", L"tool", L"Tool", L"Tool",
-                                 L"Tool"};
+  query::RecommendSofter record_ = [] {
+    query::RecommendSofter record;
+    record.Url = L"https://example.invalid/tool";
+    record.FileName = L"tool";
+    record.DisplayName = record.Discript = record.FullName = L"Tool";
+    return record;
+  }();
 };
 OneProgramSource g_oneProgram;
 
