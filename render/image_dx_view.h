@@ -90,6 +90,9 @@ class CImageDXView : public IImageViewImpl {
   void FileMoved(const std::wstring& path) override {
     if (decoder_) decoder_->FileMoved(path);
   }
+  ImageFailure TakeReducedNotice() override {
+    return decoder_ ? decoder_->TakeReducedNotice() : ImageFailure::kNone;
+  }
 
   // For the tests: the decoder and the cached textures.
   IImageViewImpl* Decoder() const { return decoder_.get(); }

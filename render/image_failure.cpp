@@ -50,6 +50,14 @@ const wchar_t* RotationFailureTextKey(ImageFailure failure) {
   }
 }
 
+const wchar_t* ReducedPictureTextKey(ImageFailure failure) {
+  switch (failure) {
+    case ImageFailure::kNone: return L"";
+    case ImageFailure::kOutOfMemory: return L"IDS_MAINAPP_REDUCED_NOMEMORY";
+    default: return L"IDS_MAINAPP_REDUCED_NOTFULL";
+  }
+}
+
 const char* ImageFailureLogText(ImageFailure failure) { return Lookup(failure).log; }
 
 }  // namespace LM

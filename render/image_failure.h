@@ -42,6 +42,9 @@ const wchar_t* ImageFailureTextKey(ImageFailure failure);
 // memory, a full disk, else a failed write (whatever else went wrong, the user learns
 // that the file was not changed).
 const wchar_t* RotationFailureTextKey(ImageFailure failure);
+// The key that tells the user the picture is shown from a reduced decode,
+// and why: memory is short, else the full picture could not be decoded.
+const wchar_t* ReducedPictureTextKey(ImageFailure failure);
 // A short English phrase for the debug log.
 const char* ImageFailureLogText(ImageFailure failure);
 

@@ -162,6 +162,7 @@ struct CImageFreeView::FullDecode {
   std::atomic<bool> cancelled{false};
   FIBITMAP* picture = nullptr;  // upright, owned until taken
   ScaledJpegRefusal refusal = ScaledJpegRefusal::kNone;  // a stand-in decode's
+  ImageFailure failure = ImageFailure::kNone;  // why the full decode gave no picture
 
   // The view lets go: the reads stop, and a picture handed over already is
   // freed; the thread frees one it has yet to hand over.
@@ -245,6 +246,8 @@ void CImageFreeView::ResetPicture() {
   self_ = std::make_shared<CImageFreeView*>(this);
   aheadQueued_ = false;
   fullDecodeFailed_ = false;
+  reducedReason_ = ImageFailure::kNone;
+  reducedTold_ = false;
   reduced_.reset();
   firstReduced_.reset();
   standInEighths_ = firstReducedEighths_ = wantedEighths_ = 0;
@@ -680,6 +683,7 @@ void CImageFreeView::StartFullDecode(std::shared_ptr<base::RegularFile> file, un
   // library is unloaded, and a view that lets go cancels its reads.
   const bool started = StartJobThread([state, host, flags, opened, pixels]() mutable {
     FIBITMAP* picture = nullptr;
+    ImageFailure failure = ImageFailure::kDamaged;
     try {
       // The file may have been rewritten in place since it was checked.
       const PictureSource reread = PictureSource::Opened(*opened, {});
@@ -691,12 +695,24 @@ void CImageFreeView::StartFullDecode(std::shared_ptr<base::RegularFile> file, un
         CancellableRead read{stream, &state->cancelled};
         picture = FreeImage_LoadFromHandle(FIF_JPEG, CancellableIO(), &read,
                                            static_cast<int>(flags));
+        // The same bytes gave the reduced picture: a decode that fails
+        // with the memory gone again failed for want of it.
+        if (!picture && !FitsMappableMemory(pixels)) failure = ImageFailure::kOutOfMemory;
+      } else if (stream) {
+        failure = ImageFailure::kOutOfMemory;
       }
       if (picture) picture = UprightDecoded(picture, FIF_JPEG, flags);
+    } catch (const std::bad_alloc&) {
+      picture = nullptr;
+      failure = ImageFailure::kOutOfMemory;
     } catch (...) {
       picture = nullptr;
     }
     opened.reset();
+    if (!picture) {
+      std::lock_guard hold(state->lock);
+      state->failure = failure;
+    }
     // The view repaints with the full picture at the same place and size.
     state->Finish(picture, ScaledJpegRefusal::kNone, host);
   });
@@ -705,6 +721,7 @@ void CImageFreeView::StartFullDecode(std::shared_ptr<base::RegularFile> file, un
     --g_backgroundDecodes;
     LOG(WARNING) << "Full decode not started (no thread): " << ImageFailureLogText(ImageFailure::kOutOfMemory);
     std::lock_guard hold(state->lock);
+    state->failure = ImageFailure::kOutOfMemory;
     state->done = true;
   }
 }
@@ -717,6 +734,7 @@ bool CImageFreeView::TakeFullPicture(bool wait) {
     return reduced_ == nullptr;
   }
   FIBITMAP* picture = nullptr;
+  ImageFailure failure = ImageFailure::kNone;
   {
     std::unique_lock hold(fullDecode_->lock);
     if (!fullDecode_->done) {
@@ -724,6 +742,7 @@ bool CImageFreeView::TakeFullPicture(bool wait) {
       fullDecode_->finished.wait(hold, [this] { return fullDecode_->done; });
     }
     picture = std::exchange(fullDecode_->picture, nullptr);
+    failure = fullDecode_->failure;
   }
   fullDecode_.reset();
   // The file was rewritten in place since the reduced decode: its picture
@@ -732,14 +751,17 @@ bool CImageFreeView::TakeFullPicture(bool wait) {
                   static_cast<int>(FreeImage_GetHeight(picture)) != fullHeight_)) {
     FreeImage_Unload(picture);
     picture = nullptr;
+    failure = ImageFailure::kFileChanged;
   }
   if (!picture) {
     fullDecodeFailed_ = true;
+    reducedReason_ = failure == ImageFailure::kNone ? ImageFailure::kDamaged : failure;
     if (!wait) {
       // Started while the picture was only looked at, or by a zoom: the
       // reduced picture goes on standing in, in the same rectangle, so
       // nothing on screen moves for a decode that failed.
-      LOG(WARNING) << "full decode failed, reduced picture stands in: " << path_;
+      LOG(WARNING) << "full decode failed (" << ImageFailureLogText(reducedReason_)
+                   << "), reduced picture stands in: " << path_;
       return false;
     }
     KeepReducedPicture();
@@ -749,6 +771,12 @@ bool CImageFreeView::TakeFullPicture(bool wait) {
   *full = picture;
   HoldPicture(std::move(full));
   return true;
+}
+
+ImageFailure CImageFreeView::TakeReducedNotice() {
+  if (reducedReason_ == ImageFailure::kNone || reducedTold_) return ImageFailure::kNone;
+  reducedTold_ = true;
+  return reducedReason_;
 }
 
 void CImageFreeView::KeepReducedPicture() {

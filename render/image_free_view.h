@@ -86,6 +86,7 @@ class CImageFreeView : public IImageViewImpl {
   PendingTurn TakePendingTurn() override;
   void ForgetPendingTurn() override;
   void FileMoved(const std::wstring& path) override;
+  ImageFailure TakeReducedNotice() override;
 
   // The decoded picture behind the current frame, or null; the full picture,
   // waited for when it is still being decoded.
@@ -215,6 +216,9 @@ class CImageFreeView : public IImageViewImpl {
   std::shared_ptr<CImageFreeView*> self_ = std::make_shared<CImageFreeView*>(this);
   bool aheadQueued_ = false;
   bool fullDecodeFailed_ = false;
+  // Why the full decode failed, and whether the view was told.
+  ImageFailure reducedReason_ = ImageFailure::kNone;
+  bool reducedTold_ = false;
   int fullWidth_ = 0;
   int fullHeight_ = 0;
   bool zoomLevelWaiting_ = false;

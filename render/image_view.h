@@ -111,6 +111,10 @@ class IImageView {
   // Another program renamed the picture's file: its information, its turns
   // and their writes go to the file under `path` from now on.
   virtual void FileMoved(const std::wstring& /*path*/) {}
+  // Why the picture is shown from a reduced decode for good, the full one
+  // being out of reach (kOutOfMemory: memory is short); told once per
+  // picture, kNone on every other call. The view asks after it painted.
+  virtual ImageFailure TakeReducedNotice() { return ImageFailure::kNone; }
   virtual ~IImageView() = default;
 };
 

@@ -83,6 +83,9 @@ class CImageView final : public IImageView {
   bool CommitRotation(RotationCommitReport report, bool wait) override;
   void ForgetRotation() override;
   void FileMoved(const std::wstring& path) override;
+  ImageFailure TakeReducedNotice() override {
+    return image_ ? image_->TakeReducedNotice() : ImageFailure::kNone;
+  }
 
   // For the tests and the window code: the state behind the operations.
   double GetTargetZoom() const { return targetZoom_; }

@@ -106,6 +106,10 @@ class IImageViewImpl {
   // The file was renamed by another program: turns check and write the file
   // under its new name.
   virtual void FileMoved(const std::wstring& /*path*/) {}
+  // Once a reduced decode stands in for good because the full picture
+  // could not be had: why (kOutOfMemory when memory was short), told on
+  // the first call only; kNone otherwise.
+  virtual ImageFailure TakeReducedNotice() { return ImageFailure::kNone; }
 };
 
 }  // namespace LM

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <FreeImagePlus.h>
 
 #include <QCoreApplication>
@@ -16,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "common/address_space.h"
 #include "common/bitmap_scale.h"
 #include "common/free_image_handles.h"
 #include "platform/win/ui/device_context.h"
@@ -161,6 +164,7 @@ TEST_F(ReducedDecodeTest, SwapKeepsPlaceAndSizeAndZoomDrawsTheFullPicture) {
   ASSERT_FALSE(view.ShowsReducedDecode());
   EXPECT_EQ(view.GetWidth(), kWidth);
   EXPECT_EQ(view.GetHeight(), kHeight);
+  EXPECT_EQ(view.TakeReducedNotice(), ImageFailure::kNone) << "the full picture came";
   const QImage full = Shot(view, fit);
 
   EXPECT_EQ(PaintedArea(reduced), QRect(50, 50, 400, 300));
@@ -418,6 +422,9 @@ TEST_F(ReducedDecodeTest, AFileRewrittenBeforeTheFullDecodeIsNotSwappedIn) {
   EXPECT_FALSE(view.ShowsReducedDecode());
   EXPECT_EQ(view.GetWidth(), kWidth / 4);
   EXPECT_EQ(view.GetHeight(), kHeight / 4);
+  // The view is told why it shows a reduced picture, once.
+  EXPECT_EQ(view.TakeReducedNotice(), ImageFailure::kFileChanged);
+  EXPECT_EQ(view.TakeReducedNotice(), ImageFailure::kNone);
 
   // Failed while the picture was only looked at (the decode its first paint
   // started): the reduced picture stands in where it was, and only an
@@ -446,6 +453,45 @@ TEST_F(ReducedDecodeTest, AFileRewrittenBeforeTheFullDecodeIsNotSwappedIn) {
   ASSERT_NE(clone, nullptr);
   EXPECT_EQ(clone->getWidth(), unsigned{kWidth / 4});
   EXPECT_EQ(shown.GetWidth(), kWidth / 4);
+}
+
+// Leaves `headroom` bytes of address space above what is mapped now.
+bool CapAddressSpaceAbove(std::uint64_t headroom) {
+  const auto mapped = MappedBytes();
+  if (!mapped) return false;
+  rlimit limit{};
+  getrlimit(RLIMIT_AS, &limit);
+  limit.rlim_cur = *mapped + headroom;
+  return setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+// Zoomed to its full size under an address-space limit that leaves no room
+// for the full picture: the reduced picture goes on standing in where it
+// was, and the view is told once that memory is short, not at every paint.
+// Run in a child process, which alone takes the limit.
+TEST_F(ReducedDecodeTest, AFullDecodeShortOfMemoryLeavesTheReducedPictureAndSaysWhyOnce) {
+  const std::wstring path = Jpeg("short.jpg");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The exit code names the first step that went wrong.
+  const auto child = [&] {
+    CImageFreeView view;
+    if (!view.Load(path, kFitFlags) || !view.ShowsReducedDecode()) std::_Exit(2);
+    if (!CapAddressSpaceAbove(std::uint64_t{48} << 20)) std::_Exit(3);
+    const RECT actual{500 - kWidth, 400 - kHeight, 500, 400};
+    Shot(view, actual);  // asks for the full picture
+    if (!DecodesAtRest()) std::_Exit(4);
+    if (view.TakeReducedNotice() != ImageFailure::kNone) std::_Exit(5);  // not known yet
+    Shot(view, actual);  // learns that it failed
+    if (!view.ShowsReducedDecode() || view.GetWidth() != kWidth) std::_Exit(6);
+    if (view.TakeReducedNotice() != ImageFailure::kOutOfMemory) std::_Exit(7);
+    view.SetZoomLevel(20, true);
+    Shot(view, RECT{-2 * kWidth, -2 * kHeight, 500, 400});
+    if (!DecodesAtRest()) std::_Exit(8);
+    Shot(view, actual);
+    if (view.TakeReducedNotice() != ImageFailure::kNone) std::_Exit(9);
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
 }
 
 // Small pictures, damaged ones and other formats take the one full decode.

@@ -1,8 +1,10 @@
 // A large JPEG zoomed in as a user does, with Ctrl and the wheel, to 3/4 of
 // its size: the view shows the picture's fine detail there, not its reduced
-// first decode stretched, without a decode of the full picture. And the
-// navigator over a picture larger than the view goes once the whole picture
-// is in view again, by zooming out or by the tool bar's Fit.
+// first decode stretched, without a decode of the full picture. Under an
+// address-space limit too small for the full picture, a zoom past its size
+// keeps the reduced picture and a tip says once that memory is short. And
+// the navigator over a picture larger than the view goes once the whole
+// picture is in view again, by zooming out or by the tool bar's Fit.
 
 #include <gtest/gtest.h>
 
@@ -122,6 +124,79 @@ int TitleZoom(const std::string& title) {
   const std::size_t space = title.rfind(' ', percent);
   if (percent == std::string::npos || space == std::string::npos) return -1;
   return std::atoi(title.substr(space + 1, percent - space - 1).c_str());
+}
+
+// 24 megapixels of soft noise: JPEG keeps it small on disk.
+bool WriteLargeJpeg(const std::filesystem::path& path) {
+  QImage image(6000, 4000, QImage::Format_RGB888);
+  if (image.isNull()) return false;
+  for (int y = 0; y < image.height(); ++y) {
+    uchar* row = image.scanLine(y);
+    for (int x = 0; x < image.width(); ++x) {
+      row[3 * x] = static_cast<uchar>((x / 40) * 7);
+      row[3 * x + 1] = static_cast<uchar>((y / 40) * 5);
+      row[3 * x + 2] = static_cast<uchar>(((x + y) / 60) * 3);
+    }
+  }
+  QImageWriter writer(QString::fromStdString(path.string()), "jpg");
+  writer.setQuality(85);
+  return writer.write(image);
+}
+
+TEST(ZoomStandIn, ShortOfMemoryTheReducedPictureSaysSoOnce) {
+  DesktopOptions options;
+  if (const std::string missing = DesktopSession::Missing(options); !missing.empty())
+    GTEST_SKIP() << "needs " << missing;
+  const char* bin = std::getenv("LUMO_BIN_DIR");
+  ASSERT_NE(bin, nullptr);
+  lumo::test::ScopedTempDir folder;
+  const auto picture = folder.path() / "large.jpg";
+  ASSERT_TRUE(WriteLargeJpeg(picture));
+  DesktopSession desktop;
+  std::string error;
+  ASSERT_TRUE(desktop.Start(options, &error)) << error;
+  DesktopSession::WriteUserIni();
+
+  // As a user gives it: the shell's limit of 500 000 KiB of address space.
+  const std::string imagebox = (std::filesystem::path(bin) / "Imagebox").string();
+  const pid_t viewer = desktop.StartProgram(
+      "/bin/sh",
+      {"-c", "ulimit -v 500000 && exec \"$0\" \"$@\"", imagebox, "--FastOpen=" + picture.string()});
+  ASSERT_GT(viewer, 0);
+  const auto window = desktop.WaitForWindow(viewer, "large.jpg", std::chrono::seconds(30));
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(DesktopSession::WaitForLog(viewer, "First paint", 1, std::chrono::seconds(30)));
+
+  const auto title = [&] { return TitleOf(desktop, viewer, "large.jpg"); };
+  const int cx = window->x + window->width / 2;
+  const int cy = window->y + window->height / 2;
+  // Ctrl and the wheel, one level a turn, until the title leaves `from`.
+  const auto turn = [&](int button) {
+    const int from = TitleZoom(title());
+    desktop.MoveTo(cx, cy);
+    desktop.KeyDown("ctrl");
+    desktop.Click(cx, cy, button);
+    desktop.KeyUp("ctrl");
+    return DesktopSession::WaitUntil([&] { return TitleZoom(title()) != from; },
+                                     std::chrono::seconds(5));
+  };
+  for (int i = 0; i < 30 && TitleZoom(title()) < 200; ++i) ASSERT_TRUE(turn(4)) << title();
+  ASSERT_GE(TitleZoom(title()), 200) << title();
+
+  const std::string reduced = "shown reduced: not enough memory";
+  ASSERT_TRUE(DesktopSession::WaitForLog(viewer, reduced, 1, std::chrono::seconds(30)))
+      << desktop.SaveShot("zoom_stand_in_short");
+  ASSERT_TRUE(DesktopSession::WaitForLog(viewer, "Tip shown: ", 1, std::chrono::seconds(10)));
+  const std::vector<std::string> tips = DesktopSession::LogLines(viewer, "Tip shown: ");
+  EXPECT_EQ(DesktopSession::LogLines(viewer, "full decode failed (not enough memory)").size(), 1u);
+  // Further zooms, out and in again, say nothing more.
+  ASSERT_TRUE(turn(5)) << title();
+  ASSERT_TRUE(turn(4)) << title();
+  ASSERT_TRUE(turn(4)) << title();
+  EXPECT_EQ(DesktopSession::LogLines(viewer, reduced).size(), 1u);
+  EXPECT_EQ(DesktopSession::LogLines(viewer, "Tip shown: ").size(), tips.size());
+  EXPECT_TRUE(desktop.IsRunning(viewer));
+  desktop.Kill(viewer);
 }
 
 TEST(ZoomStandIn, TheNavigatorGoesOnceThePictureFits) {

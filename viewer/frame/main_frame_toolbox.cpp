@@ -1,7 +1,7 @@
 // The main window's side of the toolbox popup: made hidden at
 // initialisation, placed and shown while the pointer rests on the footer's
-// toolbox button, hidden when it leaves the button for anywhere but the
-// popup.
+// toolbox button (when its bar holds a program), hidden when it leaves the
+// button for anywhere but the popup.
 
 #include <algorithm>
 
@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "dui/recommend_source.h"
+#include "dui/toolbox_bar_window.h"
 #include "dui/toolbox_wnd.h"
 #include "platform/base/logging.h"
 #include "platform/win/ui/window_messages.h"
@@ -53,6 +54,10 @@ void CMainFrameWnd::OnToolboxHover() {
   SOUI::SWindow* button = Find(kToolboxButton);
   QWidget* popup = toolbox_ ? toolbox_->GetHostWidget() : nullptr;
   if (!button || !popup) return;
+  // Without a program to offer (no list, or an empty one) there is nothing
+  // to show: an empty popup would only cover the buttons beside this one.
+  SOUI::ToolboxBarWindow* bar = toolbox_->Bar();
+  if (!bar || !bar->GetFirstChild()) return;
   const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
   QScreen* screen = QGuiApplication::screenAt(onScreen.center());
   if (!screen) screen = QGuiApplication::primaryScreen();

@@ -60,6 +60,7 @@ class CSliderStatusUiWnd : public SOUI::SHostWnd, public IViewSlideBar {
   void ShowByHover(bool inBand) override { ShowBar(inBand); }
   void OnSlideShowStart(int intervalSeconds, bool playing) override;
   void UpdatePosition() override;
+  void ShowSlideInterval(int seconds) override { ShowInterval(seconds); }
   void RefreshTexts() override;
   void PlaceInView(const RECT& viewRect) override { PlaceBar(viewRect); }
   RECT WindowRect() const override;

@@ -241,6 +241,7 @@ void CImagePreviewView::paintEvent(QPaintEvent*) {
   if (ratio != 1.0) painter.scale(1.0 / ratio, 1.0 / ratio);
   CDeviceContext dc(painter);
   Paint(&dc);
+  TellReducedAfterPaint();
   if (firstLookPending_ && current_) {
     firstLookPending_ = false;
     // The launcher's stand-in for this picture goes once ours is on the
@@ -1141,6 +1142,22 @@ bool CImagePreviewView::Next() {
   return true;
 }
 
+void CImagePreviewView::TellReducedAfterPaint() {
+  if (!current_ || current_ == errorPicture_.get()) return;
+  // The render library learns of the failed full decode while drawing.
+  const ImageFailure reason = current_->TakeReducedNotice();
+  if (reason == ImageFailure::kNone) return;
+  LOG(WARNING) << "Picture " << shownFilePath_ << " shown reduced: " << ImageFailureLogText(reason);
+  // Queued: a popup is shown outside this window's paint.
+  IImageView* const shown = current_;
+  QMetaObject::invokeMethod(
+      this,
+      [this, shown, reason] {
+        if (current_ == shown) ShowCommandTip(ReducedPictureTextKey(reason));
+      },
+      Qt::QueuedConnection);
+}
+
 void CImagePreviewView::HideTips() {
   timers_.Stop(kTipsTimer);
   popups_.HideTip();
@@ -1298,6 +1315,18 @@ void CImagePreviewView::OnSlideTimer() {
   }
   StepIndex(step);
   if (popups_.SlideBar()) popups_.SlideBar()->UpdatePosition();
+  FollowStoredSlideInterval();
+}
+
+void CImagePreviewView::FollowStoredSlideInterval() {
+  // The settings program stores the interval in the shared settings while
+  // the show runs: the next slide waits the new one, and the bar says it.
+  const int seconds = SlideIntervalSeconds();
+  if (!IsTimerRunning(kSlideTimer) || SlideIntervalMs() == static_cast<UINT>(seconds) * 1000)
+    return;
+  LOG(INFO) << "Slide interval now " << seconds << " s";
+  RestartSlideTimerWith(seconds);
+  if (popups_.SlideBar()) popups_.SlideBar()->ShowSlideInterval(seconds);
 }
 
 void CImagePreviewView::RestartSlideTimer() {

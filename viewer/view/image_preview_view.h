@@ -360,9 +360,14 @@ class CImagePreviewView : public QWidget,
   void ShowErrorPicture(ImageFailure failure);
   void ShowFailureTip(ImageFailure failure, UINT hideAfterMs);
   void ShowEndOfFolderTip();
+  // After a paint: a picture that stays reduced (its full decode failed,
+  // memory being short) says so, once.
+  void TellReducedAfterPaint();
   void HideTips();
   void PlacePopups();
   void RestartSlideTimerWith(int seconds);
+  // After a slide: a running timer takes the interval stored meanwhile.
+  void FollowStoredSlideInterval();
   void ResumeTimers();
   // Gives the shown picture back to the provider unless it is the error
   // picture, its pending turn committed first; the view shows nothing

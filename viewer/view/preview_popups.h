@@ -61,6 +61,9 @@ class IViewSlideBar : public IViewPopup {
   virtual void OnSlideShowStart(int intervalSeconds, bool playing) = 0;
   // The picture counter, after every slide step.
   virtual void UpdatePosition() = 0;
+  // The interval changed outside the bar (the settings program) while the
+  // show runs.
+  virtual void ShowSlideInterval(int /*seconds*/) {}
 };
 
 class IViewAnimationBar : public IViewPopup {

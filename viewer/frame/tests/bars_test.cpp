@@ -264,6 +264,91 @@ TEST_F(BarsTest, SlideBarCountsPicturesAndPausedStaysPaused) {
   SetCurrentLanguage("English");
 }
 
+// The settings program stores a new interval while the show runs: the
+// slide under way keeps its time, the next one waits the new interval, and
+// the bar shows it and goes on from it.
+TEST_F(BarsTest, SlideBarFollowsAnIntervalStoredWhileTheShowRuns) {
+  const auto files = MakeFolder(4);
+  ASSERT_TRUE(Open(files[0]));
+  CSliderStatusUiWnd* bar = factory_.slideBar;
+  view_->ToggleSlideShow(true);
+  ASSERT_EQ(view_->SlideIntervalMs(), 3000u);
+
+  config_.SetIntervalTime(7);
+  EXPECT_EQ(view_->SlideIntervalMs(), 3000u);
+  Tick(view_->GetHwnd(), CImagePreviewView::kSlideTimer);
+  EXPECT_EQ(view_->CurrentIndex(), 1);
+  EXPECT_TRUE(view_->IsTimerRunning(CImagePreviewView::kSlideTimer));
+  EXPECT_EQ(view_->SlideIntervalMs(), 7000u);
+  EXPECT_EQ(Text(bar, L"txt_delta_time"), L"7");
+  Click(bar, L"btn_OnIncrease");
+  EXPECT_EQ(config_.GetIntervalTime(), 8);
+  EXPECT_EQ(view_->SlideIntervalMs(), 8000u);
+
+  // The longest interval: the bar offers no longer one.
+  config_.SetIntervalTime(20);
+  Tick(view_->GetHwnd(), CImagePreviewView::kSlideTimer);
+  EXPECT_EQ(view_->SlideIntervalMs(), 20000u);
+  EXPECT_EQ(Text(bar, L"txt_delta_time"), L"20");
+  EXPECT_FALSE(Enabled(bar, L"btn_OnIncrease"));
+  EXPECT_TRUE(Enabled(bar, L"btn_OnDecrease"));
+
+  // Paused, the show keeps no timer; playing again takes the stored one.
+  Click(bar, L"btn_OnPause");
+  config_.SetIntervalTime(5);
+  Click(bar, L"btn_OnPlay");
+  EXPECT_EQ(view_->SlideIntervalMs(), 5000u);
+}
+
+// Every text of the bar is drawn whole, in both languages: the position in
+// a folder of 15 and in one of thousands, the longest interval and its
+// unit. The controls stay inside the bar and apart.
+TEST_F(BarsTest, SlideBarTextsFitInEveryLanguage) {
+  const auto files = MakeFolder(15);
+  ASSERT_TRUE(Open(files[13]));
+  CSliderStatusUiWnd* bar = factory_.slideBar;
+  config_.SetIntervalTime(20);
+  for (const char* language : {"English", "Chinese"}) {
+    SCOPED_TRACE(language);
+    SetCurrentLanguage(language);
+    view_->OnLanguageChanged();
+    view_->ToggleSlideShow(true);
+    frame_test::PumpPending();
+    const std::wstring position = Text(bar, L"lab_index_text");
+    EXPECT_NE(position.find(L" 14/15 "), std::wstring::npos);
+    const std::pair<const wchar_t*, std::wstring> texts[] = {
+        {L"lab_index_text", position},
+        {L"lab_index_text", GetLangText(L"IDS_MAINAPP_CODE_PRE") + L" 8888/8888 " +
+                                GetLangText(L"IDS_MAINAPP_CODE_EXT")},
+        {L"txt_delta_time", L"20"},
+        {L"txt_delta_unit", GetLangText(L"IDS_MAINCONFIG_SLIDER_SECOUNDTIME")},
+    };
+    for (const auto& [name, text] : texts) {
+      SOUI::SWindow* control = bar->FindChildByName(name);
+      ASSERT_NE(control, nullptr);
+      control->SetWindowText(text);
+      EXPECT_LE(control->GetDesiredSize(-1, -1).width(), control->geometry().width())
+          << QString::fromStdWString(text).toStdString();
+    }
+    const QSize barSize = bar->GetHostWidget()->size();
+    std::vector<QRect> placed;
+    for (const wchar_t* name : {L"btn_OnPrev", L"btn_OnPause", L"btn_OnNext", L"lab_index_text",
+                                L"btn_OnDecrease", L"txt_delta_time", L"txt_delta_unit",
+                                L"btn_OnIncrease", L"btn_OnSetting", L"btn_OnExit"}) {
+      SOUI::SWindow* control = bar->FindChildByName(name);
+      ASSERT_NE(control, nullptr);
+      const QRect rect = control->geometry();
+      EXPECT_TRUE(QRect(QPoint(0, 0), barSize).contains(rect))
+          << QString::fromWCharArray(name).toStdString();
+      for (const QRect& other : placed)
+        EXPECT_FALSE(rect.intersects(other)) << QString::fromWCharArray(name).toStdString();
+      placed.push_back(rect);
+    }
+    view_->ToggleSlideShow(false);
+  }
+  SetCurrentLanguage("English");
+}
+
 TEST_F(BarsTest, SlideBarFadesAndCutsItsCorners) {
   const auto files = MakeFolder(2);
   ASSERT_TRUE(Open(files[0]));

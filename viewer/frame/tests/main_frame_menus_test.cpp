@@ -25,6 +25,8 @@
 #include "common/user_config.h"
 #include "common/web_pages.h"
 #include "dui/recommend_source.h"
+#include "dui/s_anim_external_img_btn.h"
+#include "dui/toolbox_bar_window.h"
 #include "dui/toolbox_wnd.h"
 #include "platform/base/logging.h"
 #include "platform/soui/s_menu.h"
@@ -74,6 +76,9 @@ class MainFrameMenusTest : public MainFrameTest {
 
   void SetUp() override {
     MainFrameTest::SetUp();
+    // The toolbox popup's bar and its buttons, as the application registers them.
+    app_->TplRegisterFactory<SOUI::SAnimExternalImgBtn>();
+    app_->TplRegisterFactory<SOUI::ToolboxBarWindow>();
     config_->SetSelectLangType(L"Chinese");
     SetCurrentLanguage("Chinese");
     SetWebPageOpener([this](const std::string& url) {
@@ -390,9 +395,60 @@ TEST(ToolboxPopupPlace, LeftOfTheButtonAndInsideTheScreen) {
         << c.button.x() << "," << c.button.y();
 }
 
+// A list of one program, so the popup has a button to show. It outlives
+// every frame of the file: the bar's buttons keep its record.
+class OneProgramSource : public IRecommendSource {
+ public:
+  void FillToolbar(const std::function<void(const query::RecommendSofter*)>& add) override {
+    add(&record_);
+  }
+  int GetRecommendCount(const std::wstring&) override { return 0; }
+  void SetRecommendCount(const std::wstring&, int) override {}
+
+ private:
+  query::RecommendSofter record_ = [] {
+    query::RecommendSofter record;
+    record.Url = L"https://example.invalid/tool";
+    record.FileName = L"tool";
+    record.DisplayName = record.Discript = record.FullName = L"Tool";
+    return record;
+  }();
+};
+OneProgramSource g_oneProgram;
+
+// Enters the toolbox button as the pointer does.
+void EnterToolboxButton(CMainFrameWnd& frame) {
+  SOUI::SWindow* button = frame.FindChildByName(L"btn_status_wnd_toolbox");
+  ASSERT_NE(button, nullptr);
+  const QPoint corner = button->mapToGlobal(QPoint(0, 0));
+  const QPointF inside(2, 2);
+  QEnterEvent enter(inside, inside, QPointF(corner) + inside);
+  QApplication::sendEvent(button, &enter);
+}
+
+TEST_F(MainFrameMenusTest, AToolboxWithoutProgramsShowsNoPopup) {
+  fs::path dir = MakeFolder();
+  // No list of programs (no qr.dat): the bar stays empty.
+  SetRecommendSource(nullptr);
+  MakeWatchedFrame();
+  CToolboxWnd* popup = frame_->ToolboxPopup();
+  ASSERT_NE(popup, nullptr);
+  ASSERT_NE(popup->Bar(), nullptr);
+  EXPECT_EQ(popup->Bar()->GetFirstChild(), nullptr);
+  ASSERT_TRUE(OpenFile(dir / "a.png"));
+  frame_->MoveWindow(40, 30, 700, 500);
+  frame_test::PumpPending();
+  EnterToolboxButton(*frame_);
+  frame_test::PumpPending();
+  EXPECT_FALSE(popup->IsWindowVisible());
+  EXPECT_FALSE(frame_->IsToolboxShownByHover());
+}
+
 TEST_F(MainFrameMenusTest, ToolboxPopupFollowsTheButtonsHover) {
   fs::path dir = MakeFolder();
+  SetRecommendSource(&g_oneProgram);
   MakeWatchedFrame();
+  SetRecommendSource(nullptr);
   CToolboxWnd* popup = frame_->ToolboxPopup();
   ASSERT_NE(popup, nullptr);
   EXPECT_EQ(popup->Owner(), frame_);
@@ -402,6 +458,8 @@ TEST_F(MainFrameMenusTest, ToolboxPopupFollowsTheButtonsHover) {
   frame_->MoveWindow(40, 30, 700, 500);
   frame_test::PumpPending();
 
+  ASSERT_NE(popup->Bar(), nullptr);
+  ASSERT_NE(popup->Bar()->GetFirstChild(), nullptr);
   SOUI::SWindow* button = frame_->FindChildByName(L"btn_status_wnd_toolbox");
   ASSERT_NE(button, nullptr);
   const QPoint corner = button->mapToGlobal(QPoint(0, 0));

@@ -19,6 +19,9 @@
 
 #include "platform/soui/s_host_widget.h"
 #include "common/lang_manager.h"
+#include "dui/recommend_source.h"
+#include "dui/s_anim_external_img_btn.h"
+#include "dui/toolbox_bar_window.h"
 #include "dui/toolbox_wnd.h"
 #include "platform/soui/s_menu.h"
 #include "platform/win/ui/window_api.h"
@@ -248,6 +251,27 @@ TEST_F(ScreenshotsTest, RefusedPictureSaysWhy) {
   EXPECT_NE(view->LastFailure(), ImageFailure::kNone);
 }
 
+// A list of one program: an empty toolbox popup is never shown. It
+// outlives the frame, whose bar keeps its record.
+class ShotProgramSource : public IRecommendSource {
+ public:
+  void FillToolbar(const std::function<void(const query::RecommendSofter*)>& add) override {
+    add(&record_);
+  }
+  int GetRecommendCount(const std::wstring&) override { return 0; }
+  void SetRecommendCount(const std::wstring&, int) override {}
+
+ private:
+  query::RecommendSofter record_ = [] {
+    query::RecommendSofter record;
+    record.Url = L"https://example.invalid/tool";
+    record.FileName = L"tool";
+    record.DisplayName = record.Discript = record.FullName = L"Tool";
+    return record;
+  }();
+};
+ShotProgramSource g_shotProgram;
+
 // The application menu (with the language's checks), the tray menu and the
 // toolbox popup, each as its own picture.
 TEST_F(ScreenshotsTest, MenusAndToolboxPopup) {
@@ -256,7 +280,11 @@ TEST_F(ScreenshotsTest, MenusAndToolboxPopup) {
   SetCurrentLanguage("English");
   config_->SetSelectLangType(L"English");
   const fs::path dir = MakeFolderOf({{"a.png", Plain(200, 200, kGreen)}});
+  app_->TplRegisterFactory<SOUI::SAnimExternalImgBtn>();
+  app_->TplRegisterFactory<SOUI::ToolboxBarWindow>();
+  SetRecommendSource(&g_shotProgram);
   MakeFrame();
+  SetRecommendSource(nullptr);
   ASSERT_TRUE(OpenFile(dir / "a.png"));
   const QString folder = QStringLiteral(LUMO_SCREENSHOT_DIR);
   ASSERT_TRUE(QDir().mkpath(folder));

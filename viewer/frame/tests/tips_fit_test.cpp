@@ -49,6 +49,8 @@ class TipsFitTest : public frame_test::QtAppFirst, public ::testing::Test {
           ImageFailure::kStillLoading, ImageFailure::kReadOnly, ImageFailure::kCannotWriteFormat,
           ImageFailure::kWriteFailed, ImageFailure::kOutOfMemory})
       keys.push_back(ImageFailureTextKey(failure));
+    for (ImageFailure failure : {ImageFailure::kOutOfMemory, ImageFailure::kDamaged})
+      keys.push_back(ReducedPictureTextKey(failure));
     return keys;
   }
 

@@ -40,6 +40,9 @@ struct FakeRenderState {
   std::vector<std::wstring> commits;
   std::vector<bool> commitWaited;
   std::vector<std::wstring> forgotten;
+  // A picture of this path tells, after its next paint, that it stays
+  // reduced for this reason; told once, as the render library does.
+  std::map<std::wstring, LM::ImageFailure> reducedNotices;
   std::wstring heldPath;  // its Load waits until Unhold
   bool holding = false;
   bool heldStarted = false;
@@ -164,6 +167,14 @@ class FakeImageView : public StubImageView {
   bool RotateLeft() override { return Rotate(); }
   bool RotateRight() override { return Rotate(); }
   LM::ImageFailure GetLastFailure() override { return failure_; }
+  LM::ImageFailure TakeReducedNotice() override {
+    std::lock_guard lock(state_.mutex);
+    const auto notice = state_.reducedNotices.find(path_);
+    if (notice == state_.reducedNotices.end()) return LM::ImageFailure::kNone;
+    const LM::ImageFailure reason = notice->second;
+    state_.reducedNotices.erase(notice);
+    return reason;
+  }
   // As the render library: only a turn the file can take is pending; the
   // report comes from another thread.
   bool CommitRotation(LM::RotationCommitReport report, bool wait) override {

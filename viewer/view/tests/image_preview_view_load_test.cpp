@@ -226,6 +226,40 @@ TEST_F(ImagePreviewViewLoadTest, StepByKeyRunsNothingElseInsideTheHandler) {
 
 // The turn shows while the file refuses it (a GIF, a read-only file): the
 // tip says why at once, in the words of a rotation.
+// The render library tells after a paint that the picture stays reduced:
+// the tip says why (memory short, or the full picture not decodable), once.
+TEST_F(ImagePreviewViewLoadTest, APictureLeftReducedSaysWhyOnce) {
+  const struct {
+    ImageFailure reason;
+    const wchar_t* key;
+  } cases[] = {
+      {ImageFailure::kOutOfMemory, L"IDS_MAINAPP_REDUCED_NOMEMORY"},
+      {ImageFailure::kDamaged, L"IDS_MAINAPP_REDUCED_NOTFULL"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(LM::ImageFailureLogText(c.reason));
+    ASSERT_TRUE(Open(paths[0]));
+    view->repaint();
+    PumpPending();
+    popups.tips = {};
+    {
+      std::lock_guard lock(state.mutex);
+      state.reducedNotices[paths[0]] = c.reason;
+    }
+    view->repaint();
+    ASSERT_TRUE(PumpUntil([&] { return popups.tips.visible; }));
+    EXPECT_EQ(popups.tips.text, LM::GetLangText(c.key));
+    EXPECT_FALSE(popups.tips.text.empty());
+    EXPECT_TRUE(view->IsTimerRunning(CImagePreviewView::kTipsTimer));
+    // Later paints (every zoom step paints) say nothing more.
+    popups.tips = {};
+    view->repaint();
+    PumpPending();
+    EXPECT_FALSE(popups.tips.visible);
+    EXPECT_TRUE(popups.tips.text.empty());
+  }
+}
+
 TEST_F(ImagePreviewViewLoadTest, RotationNotWrittenSaysWhy) {
   ASSERT_TRUE(Open(paths[0]));
   const struct {
