@@ -36,6 +36,17 @@ constexpr char kGlibWorkerName[] = "gmain";
 // Qt's D-Bus worker, started the first time the session bus is used (the
 // tray), lives as long as the process in the same way.
 constexpr char kQtBusWorkerName[] = "QDBusConnection";
+// GLib's own D-Bus worker: a program started through the desktop (open
+// with, its chooser) is announced on the session bus, which starts it for
+// the life of the process; the announcement is then sent from a worker of
+// GLib's thread pool ("pool", or "pool-<program name>"), which idles a
+// while before it ends. Neither holds anything of ours.
+constexpr char kGlibBusWorkerName[] = "gdbus";
+constexpr char kGlibPoolWorkerName[] = "pool";
+
+bool IsGlibPoolWorker(const std::string& name) {
+  return name == kGlibPoolWorkerName || name.rfind(std::string(kGlibPoolWorkerName) + "-", 0) == 0;
+}
 // The reaper of the programs the viewer started (settings, capture, open
 // with), LM::kReaperThreadName, also lives with the process: counted, it
 // would hold every end after such a start for the whole bound below.
@@ -63,7 +74,7 @@ int CountThreads(std::string* others) {
     std::string name;
     std::getline(comm, name);
     if (name == kQtPoolThreadName || name == kGlibWorkerName || name == kQtBusWorkerName ||
-        name == LM::kReaperThreadName) {
+        name == kGlibBusWorkerName || IsGlibPoolWorker(name) || name == LM::kReaperThreadName) {
       --count;
       continue;
     }

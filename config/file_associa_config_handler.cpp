@@ -165,17 +165,9 @@ void CFileAssociaConfigHandler::LoadSettings() {
     else ticked_.erase(from_desktop[i].first);
   }
   LoadCheck(chk_tipfileass_, kIsTipfileass);
-  LoadPreview();
-}
-
-void CFileAssociaConfigHandler::LoadPreview() {
-  if (!check_openimagefastview_) return;
-  // The box shows whether previews are on: the setting alone is 1 on a
-  // fresh profile, where no thumbnailer entry was ever written. A staged
-  // restore shows what the store will write.
-  const bool on = PageValue(kIsEnableViewPlugins) != 0 &&
-                  (IsStaged(kIsEnableViewPlugins) || std::filesystem::exists(ThumbnailerEntry::Path()));
-  check_openimagefastview_->SetCheck(on ? TRUE : FALSE);
+  // The preview box shows its setting, whose first value is on: the first
+  // store of a fresh profile writes the thumbnailer entry.
+  LoadCheck(check_openimagefastview_, kIsEnableViewPlugins);
 }
 
 void CFileAssociaConfigHandler::SelectAll() {

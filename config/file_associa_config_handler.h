@@ -65,8 +65,6 @@ class CFileAssociaConfigHandler {
   // Registers the types ticked since the last load, clears those unticked.
   void StoreExtensions();
   void StorePreview();
-  // Ticked when the setting is on and the thumbnailer entry is there.
-  void LoadPreview();
   struct Job;
   void StartJob(std::shared_ptr<Job> job);
   // On the UI thread: the job's refusals untick their boxes and store 0;

@@ -190,29 +190,33 @@ TEST_F(FileAssociationPageTest, PreviewOptionWritesAndRemovesTheThumbnailer) {
   EXPECT_EQ(Config().GetIsEnableViewPlugins(), 0);
 }
 
-// A fresh profile has the preview setting on, but no entry was ever
-// written: the box shows what is there.
-TEST_F(FileAssociationPageTest, ThePreviewBoxIsTickedOnlyWithTheThumbnailerEntry) {
+// The preview box shows its setting, whatever is on disk: a fresh
+// profile's setting is on, so the box is ticked and the first store writes
+// the entry; an entry left behind does not tick a box whose setting is off.
+TEST_F(FileAssociationPageTest, ThePreviewBoxShowsItsSetting) {
   const std::filesystem::path entry = LM::ThumbnailerEntry::Path();
   std::filesystem::remove(entry);
   ASSERT_EQ(Config().GetIsEnableViewPlugins(), 1);
   {
     ShownDialog dialog;
     Open(dialog);
-    EXPECT_FALSE(dialog.Find(L"check_openimagefastview")->IsChecked());
-    dialog.Click(L"btn_cancel");
+    EXPECT_TRUE(dialog.Find(L"check_openimagefastview")->IsChecked());
+    dialog.Click(L"btn_ok");
   }
-  ASSERT_TRUE(LM::ThumbnailerEntry(LM::FromNativePath(program_.path().string())).Write());
+  EXPECT_TRUE(std::filesystem::exists(entry)) << "the first OK writes the entry";
+  EXPECT_EQ(Config().GetIsEnableViewPlugins(), 1);
+
+  Config().SetIsEnableViewPlugins(0);
   {
     ShownDialog dialog;
     Open(dialog);
-    EXPECT_TRUE(dialog.Find(L"check_openimagefastview")->IsChecked());
+    EXPECT_FALSE(dialog.Find(L"check_openimagefastview")->IsChecked());
     // A restore shows the default that the store will write.
-    std::filesystem::remove(entry);
     dialog.Click(L"btn_current_default");
     EXPECT_TRUE(dialog.Find(L"check_openimagefastview")->IsChecked());
     dialog.Click(L"btn_cancel");
   }
+  EXPECT_EQ(Config().GetIsEnableViewPlugins(), 0) << "Cancel drops the restore";
 }
 
 // OK and Apply write the entry's comment and the declared types'

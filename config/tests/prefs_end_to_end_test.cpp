@@ -310,6 +310,50 @@ TEST_F(EndToEndTest, SequencesKeepPageDesktopAndViewerInAgreement) {
   viewer.waitForFinished(10000);
 }
 
+// A fresh profile: the preview box shows its setting's first value (on),
+// so the first OK writes the thumbnailer entry; unticked, OK takes it away
+// and the box shows off from then on.
+TEST_F(EndToEndTest, ThePreviewBoxOnAFreshProfile) {
+  lumo::test::PrivateSessionBus bus;
+  env_.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromLocal8Bit(qgetenv("DBUS_SESSION_BUS_ADDRESS")));
+  env_.insert("XDG_DATA_DIRS", "/usr/share");
+  // Nothing left of earlier runs: no live block (a runtime folder of its
+  // own), no ini, no entry.
+  lumo::test::ScopedTempDir runtime;
+  fs::permissions(runtime.path(), fs::perms::owner_all, fs::perm_options::replace);
+  env_.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.path().string()));
+  fs::remove(fs::path(std::getenv("XDG_CONFIG_HOME")) / "LumoImageboxUser" / "LumoImageboxUser.ini");
+  const fs::path entry = fs::path(std::getenv("XDG_DATA_HOME")) / "thumbnailers" / "LumoImagebox.thumbnailer";
+  fs::remove(entry);
+
+  struct Step {
+    const char* clicks;
+    bool ticked;      // what the box shows when the page opens
+    bool entry_after;
+    const char* ini;  // a line the user ini holds afterwards
+  } const steps[] = {
+      {"option_file_association,?check_openimagefastview,btn_ok", true, true, "IsEnableViewPlugins=1"},
+      {"option_file_association,?check_openimagefastview,check_openimagefastview,btn_ok", true, false,
+       "IsEnableViewPlugins=0"},
+      {"option_file_association,?check_openimagefastview,btn_cancel", false, false, "IsEnableViewPlugins=0"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.clicks);
+    QProcess prefs;
+    QProcessEnvironment prefs_env = env_;
+    prefs_env.insert("LUMO_PREFS_CLICKS", step.clicks);
+    prefs.setProcessEnvironment(prefs_env);
+    prefs.start(QString::fromStdString((BinDir() / "Lumoprefs").string()), {});
+    ASSERT_TRUE(prefs.waitForStarted());
+    const qint64 pid = prefs.processId();
+    ASSERT_TRUE(prefs.waitForFinished(60000));
+    ASSERT_EQ(prefs.exitCode(), 0);
+    EXPECT_TRUE(HookLogHas(pid, std::string("check_openimagefastview is ") + (step.ticked ? "ticked" : "unticked")));
+    EXPECT_EQ(fs::exists(entry), step.entry_after);
+    EXPECT_TRUE(UserIniHas(step.ini)) << UserIniText();
+  }
+}
+
 // OK is greyed while the store that Apply started runs: the hook's click on
 // it does nothing and says so, and Close then ends the dialog.
 TEST_F(EndToEndTest, TheHookDoesNotClickAGreyedButton) {

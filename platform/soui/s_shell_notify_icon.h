@@ -8,7 +8,8 @@
 // button and WM_RBUTTONDOWN/UP for the context request. Where the desktop
 // has no tray host now (one that would show the icon and give the window
 // back), Show fails and IsTrayAvailable says so, so that closing to the
-// tray can end the program instead. UI thread only.
+// tray can end the program instead. The icon answers while a modal dialog
+// is open, as every tray icon does. UI thread only.
 
 #include <cstddef>
 #include <memory>
@@ -18,6 +19,7 @@
 
 #include "platform/win/ui/window_messages.h"
 
+class QAbstractNativeEventFilter;
 class QSystemTrayIcon;
 
 namespace SOUI {
@@ -52,6 +54,8 @@ class SShellNotifyIcon {
 
  private:
   std::unique_ptr<QSystemTrayIcon> tray_;
+  // Takes the icon's clicks that a modal dialog blocks (XEmbed trays).
+  std::unique_ptr<QAbstractNativeEventFilter> clicks_;
   bool filled_ = false;
   HWND owner_ = nullptr;
   QIcon icon_;

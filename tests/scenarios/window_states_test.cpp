@@ -48,6 +48,8 @@ constexpr int kCaption = 27;
 constexpr int kToolBar = 43;
 constexpr int kInset = 2;
 constexpr int kFitMargin = 5;
+// The caption's buttons are this wide, side by side.
+constexpr int kCaptionButton = 30;
 
 constexpr const char* kSettled = "Window state reached: ";
 constexpr const char* kNotSettled = "Window state not reached in time";
@@ -249,6 +251,33 @@ class WindowStatesScenario : public ::testing::Test {
     const auto w = Now();
     ASSERT_TRUE(w);
     ASSERT_TRUE(desktop_.Click(w->x + w->width - max_from_right_, w->y + max_from_top_));
+  }
+
+  // The minimise button sits one button left of the maximise button.
+  void ClickMinimiseButton() {
+    const auto w = Now();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(desktop_.Click(w->x + w->width - max_from_right_ - kCaptionButton, w->y + max_from_top_));
+  }
+
+  // A double click on the caption's title toggles maximised; once the
+  // manager shows the state, the viewer has settled in it.
+  void DoubleClickCaption(bool maximised) {
+    auto w = Now();
+    ASSERT_TRUE(w);
+    const size_t before = SettledCount();
+    ASSERT_TRUE(desktop_.DoubleClick(w->x + w->width / 3, w->y + 12));
+    const Rect expected = Expected(maximised ? Mode::kMaximised : Mode::kNormal);
+    ASSERT_TRUE(DesktopSession::WaitUntil(
+        [&] {
+          w = Now();
+          return w && w->maximized == maximised && RectOf(*w) == expected;
+        },
+        30s))
+        << "not " << (maximised ? "maximised" : "restored") << " by the caption; "
+        << desktop_.SaveShot("window_states_caption").string();
+    ASSERT_TRUE(DesktopSession::WaitUntil([&] { return SettledCount() > before; }, 30s))
+        << "the viewer never took the state";
   }
 
   // A slide show takes no shortcut keys: the picture's menu deletes, its
@@ -497,6 +526,73 @@ TEST_F(WindowStatesScenario, EveryStepLeavesAWholeWindowAndFitsWhereItShould) {
       }
       if (HasFailure()) return;
     }
+  }
+}
+
+// Maximised by a double click on the caption, minimised (by its button or
+// by the manager), then brought back by a second start on a picture of
+// another folder: maximised every time, the viewer settled in that state
+// and the picture fitted to the maximised view. Repeated, as the hand-over
+// meets the manager's answers at a different moment each time.
+TEST_F(WindowStatesScenario, AMinimisedMaximisedWindowComesBackMaximisedEveryTime) {
+  constexpr int kRounds = 16;
+  const Rect area = WorkArea();
+  // Every second start opens a folder other than the shown one.
+  const fs::path others[] = {kept_.path() / "one" / "other.png", kept_.path() / "two" / "other.png"};
+  for (const fs::path& other : others) {
+    fs::create_directories(other.parent_path());
+    fs::copy_file(master_, other);
+  }
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round + 1));
+    const auto start = Now();
+    ASSERT_TRUE(start);
+    if (start->maximized) DoubleClickCaption(false);
+    if (HasFatalFailure()) return;
+    DoubleClickCaption(true);
+    if (HasFatalFailure()) return;
+    const bool by_button = round % 2 == 0;
+    if (by_button) ClickMinimiseButton();
+    else ASSERT_TRUE(desktop_.Xdotool({"windowminimize", std::to_string(window_.id)}));
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(DesktopSession::WaitUntil([&] {
+      const auto w = Now();
+      return w && w->hidden;
+    })) << "not minimised by " << (by_button ? "the button" : "the manager");
+
+    const size_t settled_before = SettledCount();
+    const pid_t second = desktop_.StartProgram("Imagebox", {"--FastOpen=" + others[round % 2].string()});
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(desktop_.WaitExit(second), 0) << "the second start did not end";
+    std::optional<WindowInfo> now;
+    ASSERT_TRUE(DesktopSession::WaitUntil(
+        [&] {
+          now = Now();
+          return now && !now->hidden && now->maximized && RectOf(*now) == area;
+        },
+        30s))
+        << "not back maximised at " << area << "; the manager has " << (now ? RectOf(*now) : Rect{})
+        << (now && now->maximized ? " maximised" : "") << (now && now->hidden ? " hidden" : "") << "; "
+        << desktop_.SaveShot("window_states_handover").string();
+    ASSERT_TRUE(DesktopSession::WaitUntil([&] { return SettledCount() > settled_before; }, 30s))
+        << "the viewer did not follow the window back";
+    // The picture may come after the window's state: the last word counts.
+    const double fit = FitZoom(area.width - 2 * kInset, area.height - kCaption - kToolBar, false);
+    EXPECT_TRUE(DesktopSession::WaitUntil([&] {
+      now = Now();
+      return now && std::abs(TitlePercent(now->title) - std::lround(fit * 100)) <= 1;
+    })) << "the title shows another zoom than " << std::lround(fit * 100) << "%: " << (now ? now->title : "");
+    const std::optional<Settled> settled = LastSettled();
+    ASSERT_TRUE(settled);
+    EXPECT_EQ(settled->mode, "maximised");
+    EXPECT_EQ(settled->window, area) << "the viewer believes another rectangle";
+    desktop_.MoveTo(area.x + area.width / 2, area.y + area.height / 2);
+    std::string fault;
+    EXPECT_TRUE(DesktopSession::WaitUntil([&] {
+      fault = ScreenFault(Mode::kMaximised, true, area, fit);
+      return fault.empty();
+    })) << fault << desktop_.SaveShot("window_states_handover_screen").string();
+    if (HasFailure()) return;
   }
 }
 

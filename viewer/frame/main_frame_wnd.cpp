@@ -374,6 +374,10 @@ void CMainFrameWnd::OnSysCommand(WPARAM command) {
     case kScMaximize:
       if (fullScreen_ || IsMaximised()) break;
       normalAsked_ = NormalGeometry();
+      // The rectangle to come back to, kept now: on the way back from
+      // minimised the manager may pass through a normal state at the
+      // maximised size, which Qt then takes for the normal rectangle.
+      if (QWidget* widget = GetHostWidget(); widget && !widget->isMinimized()) lastNormal_ = normalAsked_;
       maximisedAsked_ = true;
       Maximise();
       AwaitWindowState(false);
@@ -528,6 +532,19 @@ void CMainFrameWnd::RestoreAndRaise() {
   LOG(INFO) << "Main window restored and raised";
   // Back as it was before it was minimised or hidden to the tray: a
   // maximised window stays maximised, a full-screen one keeps the screen.
+  const bool away = widget->isMinimized() || !widget->isVisible();
+  if (away) {
+    // The manager answers in its own time, on the way back passing through
+    // a normal state at the maximised size, and a picture opened meanwhile
+    // was fitted to the window as it was while away: followed from here
+    // until the window is back in its state (nothing taken for its normal
+    // rectangle meanwhile), and fitted to the size it ends at.
+    if (!fullScreen_) {
+      maximisedAsked_ = IsMaximised();
+      normalAsked_ = NormalGeometry();
+    }
+    AwaitWindowState(true);
+  }
   if (widget->isMinimized())
     widget->setWindowState((widget->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
   if (!widget->isVisible()) widget->show();
