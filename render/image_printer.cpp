@@ -10,7 +10,10 @@
 #include <QPrinter>
 #include <QWidget>
 
+#include <optional>
+
 #include "common/bitmap_scale.h"
+#include "platform/base/logging.h"
 #include "platform/win/ui/window_api.h"
 #include "platform/win/ui/device_context.h"
 #include "render/job_threads.h"
@@ -40,12 +43,37 @@ PageMetrics MetricsOf(const QPrinter& printer) {
   return page;
 }
 
+// Qt's page set-up warns on the terminal whenever its printer writes a
+// file (PDF: the only printer where no print system runs), although it
+// serves that printer as well. While the dialog is made its words go to the
+// debug log; everything else passes on to the handler before.
+class PageSetupWordsToLog {
+ public:
+  PageSetupWordsToLog() { previous_ = qInstallMessageHandler(&PageSetupWordsToLog::Handle); }
+  ~PageSetupWordsToLog() { qInstallMessageHandler(previous_); }
+  PageSetupWordsToLog(const PageSetupWordsToLog&) = delete;
+  PageSetupWordsToLog& operator=(const PageSetupWordsToLog&) = delete;
+
+ private:
+  static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtFatalMsg && message.startsWith(u"QPageSetupDialog")) {
+      LOG(INFO) << "Print: " << message.toStdString();
+      return;
+    }
+    if (previous_) previous_(type, context, message);
+  }
+  static inline QtMessageHandler previous_ = nullptr;
+};
+
 }  // namespace
 
 bool RunPrintDialogs(QPrinter& printer, QWidget* owner) {
   QPrintDialog print(&printer, owner);
   if (print.exec() != QDialog::Accepted) return false;
+  std::optional<PageSetupWordsToLog> words;
+  words.emplace();
   QPageSetupDialog setup(&printer, owner);
+  words.reset();
   return setup.exec() == QDialog::Accepted;
 }
 

@@ -166,8 +166,8 @@ void CMainDlg::ShowDownloadView(const std::wstring& text, int value) {
     txt_updatepostips_->SetVisible(TRUE);
   }
   if (prog_update_) {
-    prog_update_->SetValue(value);
-    prog_update_->SetVisible(TRUE);
+    if (value >= 0) prog_update_->SetValue(value);
+    prog_update_->SetVisible(value >= 0 ? TRUE : FALSE);
   }
 }
 
@@ -183,7 +183,7 @@ void CMainDlg::OnUpdateProgress(WPARAM percent, LPARAM state) {
       ShowDownloadView(LM::GetLangText(L"IDS_UPDATE_UPDATEFINISH"), 100);
       break;
     case kProgressFailed:
-      ShowDownloadView(LM::GetLangText(L"IDS_UPDATE_DOWNLOADFAILED"), 0);
+      ShowDownloadView(LM::GetLangText(L"IDS_UPDATE_DOWNLOADFAILED"), -1);
       break;
     case kProgressShown:
       ShowDownloadView(LM::GetLangText(L"IDS_UPDATE_INSTALLERSHOWN"), 100);

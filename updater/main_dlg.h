@@ -40,6 +40,8 @@ class CMainDlg : public SOUI::SHostWnd {
  private:
   void OnUpdateResult(WPARAM code);
   void OnUpdateProgress(WPARAM percent, LPARAM state);
+  // The download view with `text`; the bar at `value`, or hidden when
+  // `value` is negative (a failure has no progress to show).
   void ShowDownloadView(const std::wstring& text, int value);
   void PlaceAtBottomRight();
 

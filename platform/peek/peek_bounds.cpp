@@ -52,6 +52,13 @@ bool BoundPeekProcess(std::uint64_t addressSpaceBytes, int wallMilliseconds) {
   return ::setitimer(ITIMER_REAL, &timer, nullptr) == 0 && bounded;
 }
 
+std::optional<long> PeekMillisecondsLeft() {
+  itimerval timer {};
+  if (::getitimer(ITIMER_REAL, &timer) != 0) return std::nullopt;
+  if (timer.it_value.tv_sec == 0 && timer.it_value.tv_usec == 0) return std::nullopt;
+  return static_cast<long>(timer.it_value.tv_sec) * 1000 + timer.it_value.tv_usec / 1000;
+}
+
 void DisarmPeekTimer() {
   itimerval off {};
   ::setitimer(ITIMER_REAL, &off, nullptr);

@@ -6,6 +6,7 @@
 // gigabytes, or lose its memory to one.
 
 #include <cstdint>
+#include <optional>
 
 namespace LM {
 
@@ -20,6 +21,10 @@ inline constexpr std::uint64_t kPeekAddressSpaceBytes = std::uint64_t{256} << 20
 // code 1 once `wallMilliseconds` have passed since it started. False when a
 // bound could not be set.
 bool BoundPeekProcess(std::uint64_t addressSpaceBytes, int wallMilliseconds);
+
+// Milliseconds left before the timer ends the process; none when no timer
+// is armed (the thumbnail made inside another program, as a test does).
+std::optional<long> PeekMillisecondsLeft();
 
 // Stops the timer: what is left (writing a preview already made) must not
 // be cut short half way.

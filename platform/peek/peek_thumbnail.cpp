@@ -9,12 +9,19 @@
 #include <QImage>
 #include <QImageReader>
 #include <QSaveFile>
+#include <QThreadPool>
 #include <QUrl>
 
+#include <atomic>
 #include <cstdint>
+#include <new>
 #include <optional>
 
+#include "platform/peek/bmp_reduced_read.h"
+#include "platform/peek/icon_choice.h"
 #include "platform/peek/peek_bounds.h"
+#include "platform/peek/peek_fit.h"
+#include "platform/peek/png_reduced_read.h"
 #include "platform/picture_header/file_budget.h"
 
 namespace LM {
@@ -60,6 +67,85 @@ std::optional<PeekResult> RefusedByFileBudget(int fd, std::uint64_t size, const 
   return PeekResult::kOverFileBudget;
 }
 
+// Qt says so when a picture's memory could not be had; the refusal then
+// names that rather than a damaged file.
+std::atomic<bool> g_qtOutOfMemory{false};
+
+void KeepQtMessagesOffTheTerminal(QtMsgType, const QMessageLogContext&, const QString& message) {
+  if (message.contains(u"out of memory", Qt::CaseInsensitive)) g_qtOutOfMemory = true;
+}
+
+// Thread stacks of the pool: its one thread decodes, and the address space
+// is bounded.
+constexpr uint kPeekThreadStackBytes = 1u << 20;
+
+// What a read may take of the time left: the preview must still be
+// written after it.
+constexpr long kWriteMilliseconds = 150;
+std::optional<long> TimeForRows() {
+  const std::optional<long> left = PeekMillisecondsLeft();
+  if (!left) return std::nullopt;
+  return *left > kWriteMilliseconds ? *left - kWriteMilliseconds : 0;
+}
+
+// PNG and BMP pictures larger than their preview, reduced as they are read.
+// None when the file is neither or the reader leaves it to Qt's readers.
+std::optional<PeekResult> ReduceWhileReading(int fd, int size, QImage* picture) {
+  const QSize png = PngDeclaredSize(fd);
+  const QSize declared = png.isValid() ? png : BmpDeclaredSize(fd);
+  if (!declared.isValid()) return std::nullopt;
+  if (static_cast<long long>(declared.width()) * declared.height() > kPeekPixelBudget)
+    return PeekResult::kTooLarge;
+  const QSize preview = FitWithin(declared, size);
+  if (preview == declared) return std::nullopt;
+  const ReducedReadOutcome outcome =
+      png.isValid() ? ReadPngReduced(fd, preview, picture, TimeForRows())
+                    : ReadBmpReduced(fd, preview, picture);
+  switch (outcome) {
+    case ReducedReadOutcome::kRead: return PeekResult::kWritten;
+    case ReducedReadOutcome::kNotThisFormat: return std::nullopt;
+    case ReducedReadOutcome::kDamaged: return PeekResult::kUnreadable;
+    case ReducedReadOutcome::kNoMemory: return PeekResult::kNoMemory;
+    case ReducedReadOutcome::kNoTime: return PeekResult::kNoTime;
+  }
+  return std::nullopt;
+}
+
+// Any other picture, through Qt's readers. The descriptor is theirs.
+PeekResult ReadThroughQt(int fd, const QString& input, int size, QImage* picture) {
+  // Of several sizes of an icon, the one that makes the best preview; read
+  // before Qt's reader takes the descriptor over.
+  const std::optional<int> icon = NearestIconImage(fd, size);
+  QFile file_in;
+  if (!file_in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return PeekResult::kUnreadable;
+  }
+  // The name's suffix chooses the reader first, as for a named file.
+  QImageReader reader(&file_in, QFileInfo(input).suffix().toLower().toLatin1());
+  reader.setAutoTransform(true);
+  // Qt's own allocation limit would also refuse, but only after reading
+  // the header twice; the budget is ours to state.
+  QImageReader::setAllocationLimit(0);
+  if (icon && *icon > 0 && reader.imageCount() > *icon) reader.jumpToImage(*icon);
+  QSize declared = reader.size();
+  if (!declared.isValid()) declared = MngFrameSize(&file_in);
+  if (!declared.isValid()) return PeekResult::kUnreadable;
+  if (static_cast<long long>(declared.width()) * declared.height() > kPeekPixelBudget)
+    return PeekResult::kTooLarge;
+  const QSize preview = FitWithin(declared, size);
+  if (preview != declared && reader.supportsOption(QImageIOHandler::ScaledSize))
+    reader.setScaledSize(preview);
+  g_qtOutOfMemory = false;
+  *picture = reader.read();
+  if (picture->width() > size || picture->height() > size) {
+    *picture = picture->scaled(FitWithin(picture->size(), size), Qt::IgnoreAspectRatio,
+                               Qt::SmoothTransformation);
+  }
+  if (picture->isNull()) return g_qtOutOfMemory ? PeekResult::kNoMemory : PeekResult::kUnreadable;
+  return PeekResult::kWritten;
+}
+
 }  // namespace
 
 const char* PeekResultText(PeekResult result) {
@@ -71,6 +157,10 @@ const char* PeekResultText(PeekResult result) {
     case PeekResult::kTooLarge: return "the picture is larger than the pixel budget";
     case PeekResult::kOverFileBudget:
       return "the file is far larger than the pictures its header declares could be";
+    case PeekResult::kNoMemory:
+      return "the picture needs more memory to decode than a preview may take";
+    case PeekResult::kNoTime:
+      return "the picture is too large to decode within the time a preview may take";
     case PeekResult::kWriteFailed: return "the preview could not be written";
   }
   return "";
@@ -94,30 +184,19 @@ PeekResult MakeThumbnail(const QString& input, const QString& output, int size) 
     ::close(fd);
     return *refused;
   }
-  QFile file_in;
-  if (!file_in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-    ::close(fd);
-    return PeekResult::kUnreadable;
+  QImage picture;
+  PeekResult read = PeekResult::kUnreadable;
+  try {
+    if (const std::optional<PeekResult> reduced = ReduceWhileReading(fd, size, &picture)) {
+      ::close(fd);
+      read = *reduced;
+    } else {
+      read = ReadThroughQt(fd, input, size, &picture);
+    }
+  } catch (const std::bad_alloc&) {
+    read = PeekResult::kNoMemory;
   }
-  // The name's suffix chooses the reader first, as for a named file.
-  QImageReader reader(&file_in, QFileInfo(input).suffix().toLower().toLatin1());
-  reader.setAutoTransform(true);
-  // Qt's own allocation limit would also refuse, but only after reading
-  // the header twice; the budget is ours to state.
-  QImageReader::setAllocationLimit(0);
-  QSize declared = reader.size();
-  if (!declared.isValid()) declared = MngFrameSize(&file_in);
-  if (!declared.isValid()) return PeekResult::kUnreadable;
-  if (static_cast<long long>(declared.width()) * declared.height() > kPeekPixelBudget)
-    return PeekResult::kTooLarge;
-  if (declared.width() > size || declared.height() > size) {
-    if (reader.supportsOption(QImageIOHandler::ScaledSize))
-      reader.setScaledSize(declared.scaled(size, size, Qt::KeepAspectRatio));
-  }
-  QImage picture = reader.read();
-  if (picture.isNull()) return PeekResult::kUnreadable;
-  if (picture.width() > size || picture.height() > size)
-    picture = picture.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  if (read != PeekResult::kWritten) return read;
   if (picture.isNull()) return PeekResult::kUnreadable;
   // The preview is made: its write is not cut short half way.
   DisarmPeekTimer();
@@ -136,7 +215,15 @@ PeekResult RunPeek(int argc, char** argv) {
   // The file manager may pass the input as a URI (%u) or a path (%i).
   QString input = QString::fromLocal8Bit(argv[3]);
   if (input.startsWith(u"file://")) input = QUrl(input).toLocalFile();
-  return MakeThumbnail(input, QString::fromLocal8Bit(argv[4]), size);
+  const QString output = QString::fromLocal8Bit(argv[4]);
+  qInstallMessageHandler(KeepQtMessagesOffTheTerminal);
+  QThreadPool* pool = QThreadPool::globalInstance();
+  pool->setStackSize(kPeekThreadStackBytes);
+  pool->setMaxThreadCount(1);
+  PeekResult result = PeekResult::kUnreadable;
+  pool->start([&] { result = MakeThumbnail(input, output, size); });
+  pool->waitForDone();
+  return result;
 }
 
 }  // namespace LM

@@ -4,14 +4,22 @@
 #include <FreeImagePlus.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <mutex>
 #include <vector>
 
+#include "platform/base/logging.h"
 #include "render/job_threads.h"
 #include "render/print_layout.h"
 #include "render/tests/picture_fixtures.h"
@@ -139,6 +147,46 @@ TEST_F(ImagePrinterTest, TheSecondPrintStartsFromTheFirstChoice) {
   ASSERT_TRUE(printer.Print(Picture(), nullptr));
   JoinJobThreads();
   EXPECT_EQ(seen.orientation(), QPageLayout::Landscape);
+}
+
+// What reaches the terminal while the real dialogs run.
+QStringList g_terminal;
+void TerminalLine(QtMsgType, const QMessageLogContext&, const QString& message) {
+  g_terminal.push_back(message);
+}
+
+// Qt warns about every page set-up of a printer that writes a file; the
+// warning belongs in the debug log, not on the terminal.
+TEST_F(ImagePrinterTest, ThePageSetUpOfAFilePrinterSaysNothingOnTheTerminal) {
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(pdf_.string()));
+  bool printShown = false, setupShown = false;
+  // The print dialog is accepted, the page set-up after it cancelled.
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* print = qobject_cast<QPrintDialog*>(modal)) {
+      printShown = true;
+      print->accept();
+    } else if (auto* setup = qobject_cast<QPageSetupDialog*>(modal)) {
+      setupShown = true;
+      setup->reject();
+    }
+  });
+  answer.start(20);
+  g_terminal.clear();
+  const QtMessageHandler before = qInstallMessageHandler(TerminalLine);
+  const bool chosen = RunPrintDialogs(printer, nullptr);
+  qInstallMessageHandler(before);
+  EXPECT_FALSE(chosen);
+  EXPECT_TRUE(printShown);
+  EXPECT_TRUE(setupShown);
+  EXPECT_FALSE(g_terminal.join(u'\n').contains(u"QPageSetupDialog")) << g_terminal.join(u'\n').toStdString();
+  std::ifstream log(logging::GetLogFilePath());
+  std::stringstream text;
+  text << log.rdbuf();
+  EXPECT_NE(text.str().find("Print: QPageSetupDialog"), std::string::npos);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The thumbnailer on a picture file it is handed: the MNG frame size it
-// reads itself and Qt's readers behind it must answer or refuse, and a
-// refusal leaves no output behind.
+// The thumbnailer on a picture file it is handed: the MNG frame size, the
+// reduced PNG and BMP reads and the icon directory it reads itself, and
+// Qt's readers behind them, must answer or refuse, and a refusal leaves no
+// output behind.
 
 #include <cstddef>
 #include <cstdint>

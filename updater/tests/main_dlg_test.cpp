@@ -256,6 +256,9 @@ TEST_F(MainDlgTest, EachReportShowsItsText) {
   dialog_->SendMessage(WM_UPDATE_PROGRESS, 0, kProgressFailed);
   EXPECT_EQ(Text(L"txt_updatepostips"),
             L"The download failed or the file could not be verified. Nothing was installed.");
+  // A failure leaves no empty bar under its text.
+  EXPECT_FALSE(Visible(L"prog_update"));
+  EXPECT_TRUE(Visible(L"txt_updatepostips"));
 }
 
 // Each text the notice can show wraps within its control, in both

@@ -48,16 +48,27 @@ bool EnsurePrivateFolder(const std::string& path, std::string* trouble) {
 
 std::string RuntimeFolder(std::string* trouble) {
   std::string folder;
+  std::string why;
+  bool usable = true;
   const char* xdg = std::getenv("XDG_RUNTIME_DIR");
   if (xdg && xdg[0] == '/') {
-    folder = xdg;
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    folder += "/LumoImagebox";
+    std::string session = xdg;
+    while (session.size() > 1 && session.back() == '/') session.pop_back();
+    folder = session + "/LumoImagebox";
+    // The session folder is its user's alone. Root could make our folder
+    // inside another user's (a session variable kept across sudo), where
+    // that user would then meet root's locks and sockets: refused, as a
+    // folder of another user is.
+    struct stat st {};
+    if (stat(session.c_str(), &st) == 0 && st.st_uid != geteuid()) {
+      why = "lies in " + session + ", which belongs to another user (uid " +
+            std::to_string(st.st_uid) + ")";
+      usable = false;
+    }
   } else {
     folder = "/tmp/LumoImagebox-" + std::to_string(geteuid());
   }
-  std::string why;
-  if (!EnsurePrivateFolder(folder, trouble ? &why : nullptr)) {
+  if (!usable || !EnsurePrivateFolder(folder, trouble ? &why : nullptr)) {
     if (trouble) *trouble = "the runtime folder " + folder + " " + why;
     return {};
   }

@@ -7,7 +7,8 @@
 namespace LM::win {
 
 // The folder, ending with "/", created mode 0700 when missing. Empty when it
-// is not a real folder owned by this user (a symlink, someone else's folder),
+// is not a real folder owned by this user (a symlink, someone else's folder,
+// or one inside a session folder of another user),
 // so no named object is ever placed where another user could reach it; then
 // `trouble`, when given, gets the folder and why it cannot be used, for the
 // log.

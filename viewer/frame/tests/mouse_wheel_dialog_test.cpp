@@ -56,8 +56,11 @@ class MouseWheelDialogTest : public ::testing::Test {
       CMouseWheelSetWnd* dialog = nullptr;
       frame_test::PumpUntil([&] { return (dialog = RunningDialog()) != nullptr; });
       if (!dialog) return;
+      // Without its two radio buttons the dialog cannot be answered: a
+      // fault, not a case to pass over.
       if (!dialog->FindChildByName(kNextPage) || !dialog->FindChildByName(kZoom)) {
-        dialog->EndDialog(-2);  // the toolkit cannot make radio buttons yet
+        ADD_FAILURE() << "the dialog shows no radio buttons for the two modes";
+        dialog->EndDialog(IDCANCEL);
         return;
       }
       answer(dialog);
@@ -79,7 +82,6 @@ TEST_F(MouseWheelDialogTest, MarksFollowTheSettingAndTheChoiceGoesToTheBlock) {
     Click(dialog->FindChildByName(L"btn_close"));
   });
   int result = ShowMouseWheelDialog(owner_->hwnd);
-  if (result == -2) GTEST_SKIP() << "no radio buttons in the toolkit yet";
   EXPECT_EQ(result, IDOK);
   EXPECT_FALSE(nextChecked);
   EXPECT_TRUE(zoomChecked);
@@ -94,7 +96,6 @@ TEST_F(MouseWheelDialogTest, NeitherRadioCheckedKeepsTheMode) {
     Click(dialog->FindChildByName(L"btn_close"));
   });
   int result = ShowMouseWheelDialog(owner_->hwnd);
-  if (result == -2) GTEST_SKIP() << "no radio buttons in the toolkit yet";
   EXPECT_EQ(result, IDOK);
   EXPECT_EQ(config_->GetMouseWheelStatus(), 1);
 }
@@ -109,8 +110,7 @@ TEST_F(MouseWheelDialogTest, FirstUseSavesTheAnswerWithTheMark) {
     Click(dialog->FindChildByName(kZoom));
     Click(dialog->FindChildByName(L"btn_close"));
   });
-  int result = RunFirstUseMouseWheelDialog(owner_->hwnd);
-  if (result == -2) GTEST_SKIP() << "no radio buttons in the toolkit yet";
+  EXPECT_EQ(RunFirstUseMouseWheelDialog(owner_->hwnd), IDOK);
   EXPECT_EQ(duringDialog.find("IsFirstUse=0"), std::string::npos);
   EXPECT_FALSE(config_->GetIsFirstUse());
   std::string ini = ReadWholeFile(config_->GetUserIniPath());

@@ -86,6 +86,18 @@ TEST(RuntimeFolder, SaysWhyTheSessionFolderCannotBeUsed) {
     std::string trouble;
     EXPECT_EQ(RuntimeFolder(&trouble), "");
     EXPECT_NE(trouble.find("belongs to another user"), std::string::npos) << trouble;
+
+    // A session folder of another user: nothing is made in it, and the
+    // log is told whose it is.
+    const std::string session = base + "/session-of-nobody";
+    mkdir(session.c_str(), 0700);
+    ASSERT_EQ(chown(session.c_str(), 65534, 65534), 0);
+    lumo::test::ScopedEnv other("XDG_RUNTIME_DIR", session);
+    trouble.clear();
+    EXPECT_EQ(RuntimeFolder(&trouble), "");
+    EXPECT_NE(trouble.find(session + "/LumoImagebox"), std::string::npos) << trouble;
+    EXPECT_NE(trouble.find("belongs to another user (uid 65534)"), std::string::npos) << trouble;
+    EXPECT_FALSE(std::filesystem::exists(session + "/LumoImagebox"));
   }
 }
 

@@ -1,0 +1,23 @@
+#pragma once
+// An uncompressed BMP reduced by reading only some of its rows: the rows
+// lie at known places in the file, so a preview of a 100 MB picture reads a
+// few rows for each of its own (evenly spread over the rows it stands for)
+// instead of the whole file. Taken: the Windows headers (40 bytes and the
+// later, longer ones), no compression, 8-bit palette, 24- and 32-bit
+// colour, rows stored either way up. Other BMPs are left to the caller.
+
+#include <QImage>
+#include <QSize>
+
+#include "platform/peek/png_reduced_read.h"
+
+namespace LM {
+
+// The size the BMP in `fd` declares when it is a kind this reader takes;
+// an invalid size otherwise.
+QSize BmpDeclaredSize(int fd);
+
+// As ReadPngReduced, for such a BMP.
+ReducedReadOutcome ReadBmpReduced(int fd, QSize preview, QImage* picture);
+
+}  // namespace LM

@@ -1,0 +1,234 @@
+// Honest pictures through the real thumbnailer, as the file manager runs
+// it: thin ones, one whose whole decode would not fit the thumbnailer's
+// memory, several sizes of an icon and a 100 MB BMP. Each gets its preview
+// or a refusal that names the real reason, within the thumbnailer's time,
+// and nothing but that refusal reaches standard error.
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QColor>
+#include <QCoreApplication>
+#include <QImage>
+#include <QProcess>
+#include <QString>
+#include <gtest/gtest.h>
+
+#include "tests/support/test_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void EnsureApp() {
+  static int argc = 1;
+  static char name[] = "peek_honest_pictures_test";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication* app = new QCoreApplication(argc, argv);
+  (void)app;
+}
+
+struct PeekRun {
+  int exitCode = -1;
+  std::string errors;
+  double seconds = 0;
+  QImage preview;
+};
+
+PeekRun RunPeek(const fs::path& input, int size, const fs::path& output) {
+  PeekRun run;
+  fs::remove(output);
+  QProcess process;
+  const auto start = std::chrono::steady_clock::now();
+  process.start(QString::fromStdString((fs::path(std::getenv("LUMO_BIN_DIR")) / "Lumopeek").string()),
+                {"-s", QString::number(size), QString::fromStdString(input.string()),
+                 QString::fromStdString(output.string())});
+  if (!process.waitForFinished(30000)) return run;
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  run.errors = process.readAllStandardError().toStdString();
+  if (run.exitCode == 0) run.preview.load(QString::fromStdString(output.string()), "PNG");
+  return run;
+}
+
+bool WriteWhole(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+std::string BigEndian(std::uint32_t value) {
+  return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+          static_cast<char>(value >> 8), static_cast<char>(value)};
+}
+
+std::string Chunk(const std::string& type, const std::string& data) {
+  const std::string body = type + data;
+  const auto crc = static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+  return BigEndian(static_cast<std::uint32_t>(data.size())) + body + BigEndian(crc);
+}
+
+// A 16-bit RGB PNG, left half red and right half blue, written row by row
+// (a picture of 300 MB of pixel data is never held).
+bool Write16BitPng(const fs::path& path, std::uint32_t width, std::uint32_t height) {
+  std::string row(1 + std::size_t{6} * width, '\0');
+  for (std::uint32_t x = 0; x < width; ++x) {
+    const std::size_t at = 1 + std::size_t{6} * x;
+    if (x < width / 2) {
+      row[at] = row[at + 1] = '\xff';
+    } else {
+      row[at + 4] = row[at + 5] = '\xff';
+    }
+  }
+  z_stream stream {};
+  if (deflateInit(&stream, 1) != Z_OK) return false;
+  std::string compressed;
+  std::vector<unsigned char> out(1 << 20);
+  for (std::uint32_t y = 0; y <= height; ++y) {
+    const bool last = y == height;
+    stream.next_in = last ? nullptr : reinterpret_cast<Bytef*>(row.data());
+    stream.avail_in = last ? 0 : static_cast<uInt>(row.size());
+    do {
+      stream.next_out = out.data();
+      stream.avail_out = static_cast<uInt>(out.size());
+      deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+      compressed.append(reinterpret_cast<char*>(out.data()), out.size() - stream.avail_out);
+    } while (stream.avail_out == 0);
+  }
+  deflateEnd(&stream);
+  const std::string ihdr = BigEndian(width) + BigEndian(height) + std::string("\x10\x02\x00\x00\x00", 5);
+  const std::string file = std::string("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", ihdr) +
+                           Chunk("IDAT", compressed) + Chunk("IEND", "");
+  return WriteWhole(path, file);
+}
+
+// A 24-bit BMP of about 100 MB: its header, then rows of nothing, made
+// sparse.
+bool WriteSparseBmp(const fs::path& path, std::int32_t width, std::int32_t height) {
+  const std::uint32_t rowBytes = (static_cast<std::uint32_t>(width) * 24 + 31) / 32 * 4;
+  const std::uint64_t size = 54 + std::uint64_t{rowBytes} * static_cast<std::uint32_t>(height);
+  auto little = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 24)};
+  };
+  std::string head = "BM" + little(static_cast<std::uint32_t>(size)) + little(0) + little(54);
+  head += little(40) + little(static_cast<std::uint32_t>(width)) + little(static_cast<std::uint32_t>(height));
+  head += std::string("\x01\x00\x18\x00", 4) + little(0) + little(0) + little(2835) + little(2835) +
+          little(0) + little(0);
+  if (!WriteWhole(path, head)) return false;
+  return ::truncate(path.c_str(), static_cast<off_t>(size)) == 0;
+}
+
+QImage Filled(int width, int height, QColor colour) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(colour);
+  return image;
+}
+
+// Top half red, bottom half blue: a preview turned or mixed up shows it.
+QImage RedOverBlue(int width, int height) {
+  QImage image = Filled(width, height, Qt::blue);
+  for (int y = 0; y < height / 2; ++y)
+    for (int x = 0; x < width; ++x) image.setPixel(x, y, qRgb(255, 0, 0));
+  return image;
+}
+
+bool Near(QColor a, QColor b) {
+  return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8 &&
+         std::abs(a.blue() - b.blue()) <= 8;
+}
+
+bool Save(const QImage& image, const fs::path& path, const char* format) {
+  return image.save(QString::fromStdString(path.string()), format);
+}
+
+TEST(PeekHonestPictures, EachHasItsPreviewOrItsRealReason) {
+  EnsureApp();
+  lumo::test::ScopedTempDir dir;
+  const fs::path d = dir.path();
+  const QString icoParts = QString::fromStdString((d / "part").string());
+  ASSERT_TRUE(Save(Filled(4, 2000, Qt::red), d / "thin-tall.png", "PNG"));
+  ASSERT_TRUE(Save(Filled(30000, 20, Qt::green), d / "thin-wide.png", "PNG"));
+  ASSERT_TRUE(Save(Filled(10, 32767, Qt::blue), d / "thin-tallest.png", "PNG"));
+  ASSERT_TRUE(Save(Filled(4, 2000, Qt::red), d / "thin.jpg", "JPEG"));
+  ASSERT_TRUE(Save(RedOverBlue(600, 400), d / "halves.bmp", "BMP"));
+  // Interlaced, with a palette: its passes are placed, not stacked.
+  ASSERT_TRUE(Save(RedOverBlue(600, 400), d / "plain.png", "PNG"));
+  ASSERT_EQ(std::system(("convert '" + (d / "plain.png").string() + "' -interlace PNG '" +
+                         (d / "interlaced.png").string() + "'").c_str()),
+            0);
+  // Sizes 16, 32, 48 and 256, each a colour of its own.
+  const std::vector<std::pair<int, const char*>> iconSizes = {
+      {16, "blue"}, {32, "red"}, {48, "lime"}, {256, "yellow"}};
+  std::string icon = "convert";
+  for (const auto& [side, colour] : iconSizes)
+    icon += " -size " + std::to_string(side) + "x" + std::to_string(side) + " xc:" + colour;
+  icon += " '" + (d / "sizes.ico").string() + "'";
+  ASSERT_EQ(std::system(icon.c_str()), 0);
+  ASSERT_TRUE(WriteSparseBmp(d / "large.bmp", 5800, 5800));
+  ASSERT_GT(fs::file_size(d / "large.bmp"), 100'000'000u);
+  ASSERT_TRUE(Write16BitPng(d / "deep.png", 8660, 5774));
+
+  struct Case {
+    const char* name;
+    int size;
+    QSize preview;
+    QColor colour;  // at the preview's centre...
+    QColor topOrLeft = QColor();  // ...and near its top or left edge, when given
+    // A picture that takes long to decode may be refused instead, naming
+    // its time (never as damaged).
+    bool mayTakeTooLong = false;
+  };
+  const Case cases[] = {
+      {"thin-tall.png", 256, {1, 256}, Qt::red},
+      {"thin-wide.png", 256, {256, 1}, Qt::green},
+      {"thin-tallest.png", 256, {1, 256}, Qt::blue},
+      {"thin.jpg", 256, {1, 256}, Qt::red},
+      {"halves.bmp", 128, {128, 85}, Qt::blue, Qt::red},
+      {"interlaced.png", 128, {128, 85}, Qt::blue, Qt::red},
+      {"sizes.ico", 32, {32, 32}, Qt::red},
+      {"sizes.ico", 40, {40, 40}, Qt::green},
+      {"sizes.ico", 256, {256, 256}, Qt::yellow},
+      {"large.bmp", 256, {256, 256}, Qt::black},
+      {"deep.png", 256, {256, 171}, Qt::blue, Qt::red, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.size));
+    const PeekRun run = RunPeek(d / c.name, c.size, d / "preview.png");
+    // The file manager waits for this long at most.
+    EXPECT_LT(run.seconds, 2.5);
+    if (run.exitCode != 0 && c.mayTakeTooLong) {
+      EXPECT_EQ(run.errors,
+                "Lumopeek: refused: the picture is too large to decode within the time a preview "
+                "may take\n");
+      continue;
+    }
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.preview.size(), c.preview);
+    if (run.preview.size() != c.preview) continue;
+    const QPoint centre(c.preview.width() / 2, c.preview.height() * 3 / 4);
+    EXPECT_TRUE(Near(run.preview.pixelColor(centre), c.colour))
+        << run.preview.pixelColor(centre).name().toStdString();
+    if (c.topOrLeft.isValid()) {
+      const QPoint edge = c.preview.height() > 1 && c.name != std::string("deep.png")
+                              ? QPoint(c.preview.width() / 2, 2)
+                              : QPoint(2, c.preview.height() / 2);
+      EXPECT_TRUE(Near(run.preview.pixelColor(edge), c.topOrLeft))
+          << run.preview.pixelColor(edge).name().toStdString();
+    }
+  }
+}
+
+}  // namespace
