@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "render/image_free_view.h"
@@ -102,15 +103,11 @@ Outcome Play(const std::wstring& path, const Bomb& bomb) {
   return kPlayed;
 }
 
-class GifFrameBombs : public ::testing::TestWithParam<Bomb> {};
-
-TEST_P(GifFrameBombs, PlayWithinTheMemoryBound) {
+// Runs `play` in a child under the address-space limit; it ends kPlayed
+// only when the frames played right and its resident memory grew by no more
+// than kResidentGrowth.
+void ExpectPlayedWithinBound(const std::function<Outcome()>& play, const std::string& what) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const Bomb& bomb = GetParam();
-  lumo::test::ScopedTempDir dir;
-  const std::string bytes = BombFile(bomb);
-  ASSERT_LT(bytes.size(), 64u * 1024) << "a small file";
-  const auto path = dir.WriteFile("bomb.gif", bytes);
   EXPECT_EXIT(
       {
         const std::uint64_t start = StatusBytes("VmRSS");
@@ -118,14 +115,26 @@ TEST_P(GifFrameBombs, PlayWithinTheMemoryBound) {
         getrlimit(RLIMIT_AS, &limit);
         limit.rlim_cur = MappedNow() + kAddressHeadroom;
         if (start == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(kNoLimit);
-        const Outcome outcome = Play(path.wstring(), bomb);
+        const Outcome outcome = play();
         if (outcome != kPlayed) std::_Exit(outcome);
         const std::uint64_t peak = StatusBytes("VmHWM");
         std::fprintf(stderr, "grew by %llu MiB\n", static_cast<unsigned long long>((peak - start) / kMiB));
         std::_Exit(peak - start <= kResidentGrowth ? kPlayed : kTooMuchMemory);
       },
       ::testing::ExitedWithCode(kPlayed), "")
-      << bomb.name << " (" << bytes.size() << " bytes)";
+      << what;
+}
+
+class GifFrameBombs : public ::testing::TestWithParam<Bomb> {};
+
+TEST_P(GifFrameBombs, PlayWithinTheMemoryBound) {
+  const Bomb& bomb = GetParam();
+  lumo::test::ScopedTempDir dir;
+  const std::string bytes = BombFile(bomb);
+  ASSERT_LT(bytes.size(), 64u * 1024) << "a small file";
+  const auto path = dir.WriteFile("bomb.gif", bytes);
+  ExpectPlayedWithinBound([&] { return Play(path.wstring(), bomb); },
+                          std::string(bomb.name) + " (" + std::to_string(bytes.size()) + " bytes)");
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, GifFrameBombs,
@@ -136,3 +145,4 @@ INSTANTIATE_TEST_SUITE_P(Files, GifFrameBombs,
 
 }  // namespace
 }  // namespace gif_frame_bombs
+
