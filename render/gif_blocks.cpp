@@ -1,6 +1,7 @@
 #include "render/gif_blocks.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "platform/picture_header/byte_reader.h"
 
@@ -20,6 +21,14 @@ bool SkipSubBlocks(base::ByteReader& in) {
   }
 }
 
+// Adds the RGB triples of a colour table to the set, up to the counted limit.
+void AddColours(base::ByteReader table, std::unordered_set<std::uint32_t>& colours) {
+  while (table.remaining() >= 3 && colours.size() < static_cast<std::size_t>(kCountedTableColours)) {
+    const std::uint32_t red = table.U8(), green = table.U8(), blue = table.U8();
+    colours.insert(red << 16 | green << 8 | blue);
+  }
+}
+
 }  // namespace
 
 std::optional<GifLayout> ReadGifLayout(const BYTE* data, std::size_t size) {
@@ -33,8 +42,11 @@ std::optional<GifLayout> ReadGifLayout(const BYTE* data, std::size_t size) {
   in.Skip(1);  // pixel aspect ratio
   if (!in.ok()) return std::nullopt;
 
+  std::unordered_set<std::uint32_t> colours{0};
+  layout.tableColours = 1;
   base::ByteReader table = in.Sub(ColourTableBytes(flags));
   if (!in.ok()) return layout;
+  AddColours(table, colours);
   if (table.Seek(std::uint64_t{backgroundIndex} * 3)) {
     const std::uint8_t red = table.U8(), green = table.U8(), blue = table.U8();
     if (table.ok()) {
@@ -63,13 +75,16 @@ std::optional<GifLayout> ReadGifLayout(const BYTE* data, std::size_t size) {
       if (!in.ok()) break;
       ++layout.images;
       layout.largestImage = std::max(layout.largestImage, width * height);
-      if (!in.Skip(ColourTableBytes(imageFlags))) break;
+      const base::ByteReader local = in.Sub(ColourTableBytes(imageFlags));
+      if (!in.ok()) break;
+      AddColours(local, colours);
       in.U8();  // LZW minimum code size
       if (!in.ok() || !SkipSubBlocks(in)) break;
     } else {
       break;  // the trailer or damage
     }
   }
+  layout.tableColours = static_cast<int>(colours.size());
   return layout;
 }
 

@@ -10,6 +10,9 @@
 //
 // The pixel budget needs the declared sizes: FreeImage composes every frame on
 // the logical screen, and a frame may be larger than that screen.
+//
+// The colours of the file's tables tell the composer whether its running
+// picture can be kept as palette indices, a quarter of its 32-bit size.
 
 #include <FreeImage.h>
 
@@ -37,7 +40,13 @@ struct GifLayout {
   // largest of them.
   std::uint64_t images = 0;
   std::uint64_t largestImage = 0;
+  // Distinct colours of the global table and of every local table read,
+  // black always among them (an index past its table reads black); counted
+  // up to kCountedTableColours, past which the count stays there.
+  int tableColours = 0;
 };
+
+constexpr int kCountedTableColours = 257;
 
 // Reads only the header and the block headers of the file's bytes. Empty when
 // there is no GIF header.

@@ -1,14 +1,11 @@
 #include "render/gif_composer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <functional>
-#include <mutex>
 #include <new>
-#include <string>
-#include <system_error>
+#include <unordered_map>
 
 #include "common/free_image_handles.h"
 #include "render/gif_blocks.h"
@@ -80,6 +77,10 @@ Placement PlacementOf(FIBITMAP* page, bool controlled) {
 }
 
 void SetFrameTime(FIBITMAP* dib, int milliseconds) {
+  if (milliseconds < 0) {
+    FreeImage_SetMetadata(FIMD_ANIMATION, dib, "FrameTime", nullptr);
+    return;
+  }
   const FreeImageTag tag(FreeImage_CreateTag());
   if (!tag) return;
   const std::int32_t value = milliseconds;
@@ -91,19 +92,45 @@ void SetFrameTime(FIBITMAP* dib, int milliseconds) {
   FreeImage_SetMetadata(FIMD_ANIMATION, dib, "FrameTime", tag.get());
 }
 
-// The running picture of the logical screen, kept top-down as BGRA words in
-// FreeImage's byte order.
+// The running picture of the logical screen: a FreeImage picture (rows
+// bottom-up) of palette indices or of BGRA words in FreeImage's byte order.
+// Indexed, entry 0 is the screen's background, shown transparent; the other
+// entries are opaque and added as frames bring their colours.
 class Canvas {
  public:
-  Canvas(int width, int height, RGBQUAD background)
-      : width_(width), height_(height), pixels_(static_cast<std::size_t>(width) * height) {
-    BYTE* b = reinterpret_cast<BYTE*>(&background_);
-    b[FI_RGBA_RED] = background.rgbRed;
-    b[FI_RGBA_GREEN] = background.rgbGreen;
-    b[FI_RGBA_BLUE] = background.rgbBlue;
-    b[FI_RGBA_ALPHA] = 0;  // the screen's background shows as transparent
-    std::fill(pixels_.begin(), pixels_.end(), background_);
+  // Empty when memory runs out.
+  static std::unique_ptr<Canvas> Make(int width, int height, RGBQUAD background, bool indexed) {
+    auto canvas = std::unique_ptr<Canvas>(new Canvas(width, height, indexed));
+    if (!canvas->picture_.setSize(FIT_BITMAP, static_cast<unsigned>(width),
+                                  static_cast<unsigned>(height), indexed ? 8 : 32)) {
+      return nullptr;
+    }
+    FIBITMAP* dib = canvas->Dib();
+    if (indexed) {
+      RGBQUAD* palette = FreeImage_GetPalette(dib);
+      std::fill(palette, palette + 256, RGBQUAD{});
+      palette[0] = background;
+      palette[0].rgbReserved = 0;
+      BYTE table[256];
+      std::fill(std::begin(table), std::end(table), BYTE{0xFF});
+      table[0] = 0;
+      FreeImage_SetTransparencyTable(dib, table, 256);
+      canvas->background_ = 0;
+    } else {
+      BYTE* b = reinterpret_cast<BYTE*>(&canvas->background_);
+      b[FI_RGBA_RED] = background.rgbRed;
+      b[FI_RGBA_GREEN] = background.rgbGreen;
+      b[FI_RGBA_BLUE] = background.rgbBlue;
+      b[FI_RGBA_ALPHA] = 0;  // the screen's background shows as transparent
+    }
+    FreeImage_SetTransparent(dib, TRUE);
+    canvas->Clear(Rect{0, 0, width, height});
+    return canvas;
   }
+
+  fipImage& Picture() { return picture_; }
+  FIBITMAP* Dib() { return static_cast<FIBITMAP*>(picture_); }
+  std::uint64_t Bytes() const { return RowBytes() * static_cast<std::uint64_t>(height_); }
 
   Rect Clip(const Placement& placement, FIBITMAP* frame) const {
     const long long right = static_cast<long long>(placement.left) + FreeImage_GetWidth(frame);
@@ -114,83 +141,126 @@ class Canvas {
   }
 
   // Only 8-bit frames with a palette are drawn; anything else leaves the
-  // screen as it was.
-  void Draw(FIBITMAP* frame, const Placement& placement, const Rect& area) {
-    if (area.Empty() || FreeImage_GetBPP(frame) != 8) return;
+  // screen as it was. False when an indexed canvas has no room left for a
+  // colour of the frame.
+  bool Draw(FIBITMAP* frame, const Placement& placement, const Rect& area) {
+    if (area.Empty() || FreeImage_GetBPP(frame) != 8) return true;
     const RGBQUAD* palette = FreeImage_GetPalette(frame);
-    if (!palette) return;
-    std::uint32_t colours[256];
+    if (!palette) return true;
     const unsigned used = std::min(FreeImage_GetColorsUsed(frame), 256u);
-    for (unsigned i = 0; i < 256; ++i) {
-      BYTE* c = reinterpret_cast<BYTE*>(&colours[i]);
-      const RGBQUAD q = i < used ? palette[i] : RGBQUAD{};
-      c[FI_RGBA_RED] = q.rgbRed;
-      c[FI_RGBA_GREEN] = q.rgbGreen;
-      c[FI_RGBA_BLUE] = q.rgbBlue;
-      c[FI_RGBA_ALPHA] = 0xFF;
-    }
+    auto colourOf = [&](unsigned i) { return i < used ? palette[i] : RGBQUAD{}; };
     const int transparent = FreeImage_IsTransparent(frame) ? FreeImage_GetTransparentIndex(frame) : -1;
     const int frameHeight = static_cast<int>(FreeImage_GetHeight(frame));
+    auto source = [&](int y) {
+      return FreeImage_GetScanLine(frame, frameHeight - 1 - (y - placement.top)) +
+             (area.left - placement.left);
+    };
+    if (!indexed_) {
+      std::uint32_t colours[256];
+      for (unsigned i = 0; i < 256; ++i) {
+        BYTE* c = reinterpret_cast<BYTE*>(&colours[i]);
+        const RGBQUAD q = colourOf(i);
+        c[FI_RGBA_RED] = q.rgbRed;
+        c[FI_RGBA_GREEN] = q.rgbGreen;
+        c[FI_RGBA_BLUE] = q.rgbBlue;
+        c[FI_RGBA_ALPHA] = 0xFF;
+      }
+      for (int y = area.top; y < area.bottom; ++y) {
+        const BYTE* src = source(y);
+        auto* dst = reinterpret_cast<std::uint32_t*>(Row(y)) + area.left;
+        for (int x = area.left; x < area.right; ++x, ++src, ++dst) {
+          if (*src != transparent) *dst = colours[*src];
+        }
+      }
+      return true;
+    }
+    // The frame's indices are given canvas entries as they are met: only
+    // colours drawn take room.
+    std::array<int, 256> entries;
+    entries.fill(-1);
     for (int y = area.top; y < area.bottom; ++y) {
-      const BYTE* src = FreeImage_GetScanLine(frame, frameHeight - 1 - (y - placement.top)) +
-                        (area.left - placement.left);
-      std::uint32_t* dst = Row(y) + area.left;
+      const BYTE* src = source(y);
+      BYTE* dst = Row(y) + area.left;
       for (int x = area.left; x < area.right; ++x, ++src, ++dst) {
-        if (*src != transparent) *dst = colours[*src];
+        if (*src == transparent) continue;
+        int& entry = entries[*src];
+        if (entry < 0) {
+          entry = EntryFor(colourOf(*src));
+          if (entry < 0) return false;
+        }
+        *dst = static_cast<BYTE>(entry);
       }
     }
+    return true;
   }
 
   void Clear(const Rect& area) {
     for (int y = area.top; y < area.bottom; ++y) {
-      std::fill(Row(y) + area.left, Row(y) + area.right, background_);
+      if (indexed_) {
+        std::fill(Row(y) + area.left, Row(y) + area.right, static_cast<BYTE>(background_));
+      } else {
+        auto* row = reinterpret_cast<std::uint32_t*>(Row(y));
+        std::fill(row + area.left, row + area.right, background_);
+      }
     }
   }
 
-  std::vector<std::uint32_t> Save(const Rect& area) const {
-    std::vector<std::uint32_t> saved;
+  std::vector<std::uint8_t> Save(const Rect& area) {
+    std::vector<std::uint8_t> saved;
     if (area.Empty()) return saved;
-    saved.reserve(static_cast<std::size_t>(area.right - area.left) * (area.bottom - area.top));
-    for (int y = area.top; y < area.bottom; ++y) {
-      saved.insert(saved.end(), Row(y) + area.left, Row(y) + area.right);
-    }
+    const std::size_t span = Span(area);
+    saved.resize(span * static_cast<std::size_t>(area.bottom - area.top));
+    BYTE* to = saved.data();
+    for (int y = area.top; y < area.bottom; ++y, to += span) std::memcpy(to, At(y, area.left), span);
     return saved;
   }
 
-  void Restore(const Rect& area, const std::vector<std::uint32_t>& saved) {
+  void Restore(const Rect& area, const std::vector<std::uint8_t>& saved) {
     if (area.Empty()) return;
-    const std::size_t span = static_cast<std::size_t>(area.right - area.left);
-    auto from = saved.begin();
-    for (int y = area.top; y < area.bottom; ++y, from += static_cast<std::ptrdiff_t>(span)) {
-      std::copy(from, from + static_cast<std::ptrdiff_t>(span), Row(y) + area.left);
-    }
+    const std::size_t span = Span(area);
+    const BYTE* from = saved.data();
+    for (int y = area.top; y < area.bottom; ++y, from += span) std::memcpy(At(y, area.left), from, span);
   }
 
-  BitmapPtr Snapshot() const {
-    BitmapPtr dib(FreeImage_Allocate(width_, height_, 32));
-    if (!dib) return dib;
-    const std::size_t rowBytes = static_cast<std::size_t>(width_) * 4;
-    for (int y = 0; y < height_; ++y) {
-      std::memcpy(FreeImage_GetScanLine(dib.get(), height_ - 1 - y), Row(y), rowBytes);
-    }
-    FreeImage_SetTransparent(dib.get(), TRUE);
-    return dib;
-  }
+  Rect Whole() const { return Rect{0, 0, width_, height_}; }
 
  private:
-  std::uint32_t* Row(int y) { return pixels_.data() + static_cast<std::size_t>(y) * width_; }
-  const std::uint32_t* Row(int y) const {
-    return pixels_.data() + static_cast<std::size_t>(y) * width_;
+  Canvas(int width, int height, bool indexed) : width_(width), height_(height), indexed_(indexed) {}
+
+  std::uint64_t RowBytes() const { return static_cast<std::uint64_t>(width_) * (indexed_ ? 1 : 4); }
+  std::size_t Span(const Rect& area) const {
+    return static_cast<std::size_t>(area.right - area.left) * (indexed_ ? 1 : 4);
+  }
+  BYTE* Row(int y) { return FreeImage_GetScanLine(Dib(), height_ - 1 - y); }
+  BYTE* At(int y, int x) { return Row(y) + static_cast<std::size_t>(x) * (indexed_ ? 1 : 4); }
+
+  // The canvas entry showing this colour opaque, added when new; -1 when
+  // the palette is full.
+  int EntryFor(RGBQUAD colour) {
+    const std::uint32_t key = std::uint32_t{colour.rgbRed} << 16 |
+                              std::uint32_t{colour.rgbGreen} << 8 | colour.rgbBlue;
+    const auto found = entries_.find(key);
+    if (found != entries_.end()) return found->second;
+    if (nextEntry_ > 255) return -1;
+    RGBQUAD& slot = FreeImage_GetPalette(Dib())[nextEntry_];
+    slot = colour;
+    slot.rgbReserved = 0;
+    entries_.emplace(key, nextEntry_);
+    return nextEntry_++;
   }
 
   int width_;
   int height_;
+  bool indexed_;
   std::uint32_t background_ = 0;
-  std::vector<std::uint32_t> pixels_;
+  fipImage picture_;
+  std::unordered_map<std::uint32_t, int> entries_;
+  int nextEntry_ = 1;
 };
 
-// No animation within the pixel budgets needs a file this large, even stored
-// with no compression at all.
+// No frame is being shown yet, or the running picture is in no known state.
+constexpr int kNoKnownFrame = -2;
+
 }  // namespace
 
 int AnimationFrameTime(FIBITMAP* picture) {
@@ -198,52 +268,28 @@ int AnimationFrameTime(FIBITMAP* picture) {
   return value ? *static_cast<const std::int32_t*>(value) : -1;
 }
 
-// The composition's state: the file's bytes, FreeImage's pages over them and
-// the running canvas. Frames are composed strictly in order.
 struct GifComposition::State {
   std::vector<std::uint8_t> bytes;
   FreeImageMemory memory;
   FreeImageMultiBitmap pages;
-  std::optional<GifLayout> layout;
+  GifLayout layout;
   std::unique_ptr<Canvas> canvas;
+  // [c]: the running picture before frame c * spacing, once composed past
+  // it; [0] is never kept (the background is drawn again).
+  std::vector<std::vector<std::uint8_t>> kept;
+  // What the shown frame leaves behind it for the next one.
+  Disposal disposal = Disposal::kKeep;
+  Rect area;
+  std::vector<std::uint8_t> saved;
 };
 
-namespace {
-
-std::mutex& GateLock() {
-  static std::mutex lock;
-  return lock;
-}
-
-std::function<void(int)>& Gate() {
-  static std::function<void(int)> gate;
-  return gate;
-}
-
-void PassGate(int frame) {
-  std::function<void(int)> gate;
-  {
-    std::lock_guard lock(GateLock());
-    gate = Gate();
-  }
-  if (gate) gate(frame);
-}
-
-}  // namespace
-
-void SetGifComposeGateForTesting(std::function<void(int)> gate) {
-  std::lock_guard lock(GateLock());
-  Gate() = std::move(gate);
-}
-
-std::unique_ptr<GifComposition> GifComposition::Start(
-    const PictureSource& source, int maxFrames, std::vector<std::unique_ptr<fipImage>>& frames,
-    std::vector<int>& delays) {
+std::unique_ptr<GifComposition> GifComposition::Open(const PictureSource& source, int maxFrames,
+                                                     std::uint64_t checkpointBytes) {
   try {
     auto state = std::make_unique<State>();
     // FreeImage reads a multi-page file in many small pieces, a large share of
     // an animation's decode time; from memory it does not. The bytes are kept
-    // here: the frames after the first are read from them later.
+    // here: each frame is read from them when it is drawn.
     if (source.IsMemory()) {
       if (!source.data || source.size == 0 || source.size > kMaxGifFileBytes) return nullptr;
       state->bytes.assign(source.data, source.data + source.size);
@@ -258,7 +304,8 @@ std::unique_ptr<GifComposition> GifComposition::Start(
     const PictureSource bytes = PictureSource::Memory(state->bytes.data(), state->bytes.size());
     // FreeImage allocates each image at the size its descriptor declares,
     // which may be far past the logical screen checked below.
-    if (!FitsPixelBudget(FIF_GIF, bytes, true)) return nullptr;
+    const auto extent = ProbeDeclaredExtent(FIF_GIF, bytes, true);
+    if (!extent || extent->largestFrame == 0 || !FitsPixelBudget(*extent)) return nullptr;
     state->memory = OpenFreeImageMemory(bytes.data, bytes.size);
     if (!state->memory) return nullptr;
     state->pages.reset(
@@ -267,58 +314,123 @@ std::unique_ptr<GifComposition> GifComposition::Start(
     const int count = FreeImage_GetPageCount(state->pages.get());
     if (count < 1 || count > maxFrames) return nullptr;
 
-    state->layout = ReadGifLayout(bytes.data, bytes.size);
-    if (!state->layout) return nullptr;
-    const GifLayout& layout = *state->layout;
+    std::optional<GifLayout> layout = ReadGifLayout(bytes.data, bytes.size);
+    if (!layout) return nullptr;
+    state->layout = std::move(*layout);
     // The whole animation is checked before a single frame is drawn.
-    const std::uint64_t screen =
-        static_cast<std::uint64_t>(layout.width) * static_cast<std::uint64_t>(layout.height);
+    const std::uint64_t screen = static_cast<std::uint64_t>(state->layout.width) *
+                                 static_cast<std::uint64_t>(state->layout.height);
     if (screen == 0 || screen > kMaxPicturePixels ||
         screen * static_cast<std::uint64_t>(count) > kMaxAnimationPixels) {
       return nullptr;
     }
-    state->canvas = std::make_unique<Canvas>(layout.width, layout.height, layout.background);
-
-    frames.clear();
-    delays.assign(static_cast<std::size_t>(count), -1);
-    frames.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) frames.push_back(std::make_unique<fipImage>());
+    // Entry 0 of an indexed canvas is the background.
+    const bool indexed = state->layout.tableColours <= 255;
+    const std::uint64_t canvasBytes = screen * (indexed ? 1 : 4);
+    if (!indexed && canvasBytes > kMaxTrueColourCanvasBytes) return nullptr;
+    // What is held at most: the running picture, the area a frame restores,
+    // the kept copies and one image as FreeImage decodes it, a byte a pixel.
+    const std::uint64_t held = 2 * canvasBytes +
+                               std::min(checkpointBytes, canvasBytes * static_cast<std::uint64_t>(count)) +
+                               state->layout.largestImage;
+    if (!FitsMappableMemory((held + kDecodedPixelBytes - 1) / kDecodedPixelBytes)) return nullptr;
+    state->canvas = Canvas::Make(state->layout.width, state->layout.height,
+                                 state->layout.background, indexed);
+    if (!state->canvas) return nullptr;
 
     std::unique_ptr<GifComposition> composition(new GifComposition(count));
+    // Copies at this spacing fit the budget whatever the frame count.
+    const std::uint64_t all = state->canvas->Bytes() * static_cast<std::uint64_t>(count);
+    const std::uint64_t spacing =
+        checkpointBytes == 0 ? count : std::max<std::uint64_t>(1, (all + checkpointBytes - 1) / checkpointBytes);
+    composition->spacing_ = static_cast<int>(std::min<std::uint64_t>(spacing, count));
+    state->kept.resize(static_cast<std::size_t>(count / composition->spacing_) + 1);
     composition->state_ = std::move(state);
-    for (int i = 0; i < count; ++i) {
-      composition->slots_.push_back({frames[static_cast<std::size_t>(i)].get(),
-                                     &delays[static_cast<std::size_t>(i)]});
-    }
     // The first frame before anything returns: it is what shows at once.
-    if (!composition->ComposeFrame(0)) return nullptr;
-    composition->composed_ = 1;
-    if (count > 1) {
-      try {
-        composition->worker_ = std::thread([raw = composition.get()] { raw->ComposeRest(); });
-      } catch (const std::system_error&) {
-        // No thread to be had: the rest is composed here.
-        composition->ComposeRest();
-      }
-    }
+    if (!composition->Frame(0)) return nullptr;
     return composition;
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
 }
 
-GifComposition::GifComposition(int count) : count_(count) {}
+GifComposition::GifComposition(int count) : count_(count), delays_(static_cast<std::size_t>(count), -1) {}
 
-GifComposition::~GifComposition() {
-  stop_ = true;
-  if (worker_.joinable()) worker_.join();
+GifComposition::~GifComposition() = default;
+
+int GifComposition::Width() const { return state_->layout.width; }
+int GifComposition::Height() const { return state_->layout.height; }
+
+int GifComposition::Delay(int index) const {
+  if (index < 0 || index >= count_) return -1;
+  return delays_[static_cast<std::size_t>(index)];
 }
 
-bool GifComposition::ComposeFrame(int i) {
+std::uint64_t GifComposition::HeldBytes() const {
+  std::uint64_t held = state_->canvas->Bytes() + state_->saved.size();
+  for (const auto& copy : state_->kept) held += copy.size();
+  return held;
+}
+
+fipImage* GifComposition::Frame(int index) {
+  if (index < 0 || index >= count_) return nullptr;
+  try {
+    if (at_ != index) {
+      StartFrom(index);
+      while (at_ < index) DrawNext();
+    }
+    return &state_->canvas->Picture();
+  } catch (const std::bad_alloc&) {
+    at_ = kNoKnownFrame;
+    return nullptr;
+  }
+}
+
+void GifComposition::StartFrom(int index) {
   State& state = *state_;
+  // The nearest kept copy at or before the frame; one at or before the
+  // shown frame gains nothing going forward.
+  int copy = index / spacing_;
+  while (copy > 0 && state.kept[static_cast<std::size_t>(copy)].empty()) --copy;
+  const int before = copy * spacing_;  // the frame the copy comes before
+  const bool forward = at_ != kNoKnownFrame && at_ < index;
+  if (forward && before <= at_ + 1) return;
+  if (copy == 0) {
+    state.canvas->Clear(state.canvas->Whole());
+  } else {
+    state.canvas->Restore(state.canvas->Whole(), state.kept[static_cast<std::size_t>(copy)]);
+  }
+  state.disposal = Disposal::kKeep;
+  state.area = Rect{};
+  state.saved.clear();
+  at_ = before - 1;
+}
+
+void GifComposition::DrawNext() {
+  State& state = *state_;
+  Canvas& canvas = *state.canvas;
+  const int i = at_ + 1;
+  // Until this frame is drawn whole, the running picture is in no known state.
+  at_ = kNoKnownFrame;
+  if (state.disposal == Disposal::kClear) canvas.Clear(state.area);
+  if (state.disposal == Disposal::kRestore) canvas.Restore(state.area, state.saved);
+  state.disposal = Disposal::kKeep;
+  state.saved = {};
+
+  if (i > 0 && i % spacing_ == 0) {
+    std::vector<std::uint8_t>& copy = state.kept[static_cast<std::size_t>(i / spacing_)];
+    if (copy.empty()) {
+      try {
+        copy = canvas.Save(canvas.Whole());
+      } catch (const std::bad_alloc&) {
+        // Without it a step back starts further back.
+      }
+    }
+  }
+
   const auto n = static_cast<std::size_t>(i);
   // Images past what the walk could read keep what FreeImage reports.
-  const bool controlled = n >= state.layout->controlled.size() || state.layout->controlled[n];
+  const bool controlled = n >= state.layout.controlled.size() || state.layout.controlled[n];
   LockedPage page(state.pages.get(), i);
   FIBITMAP* raw = page.get();
   // FreeImage gives no page for an image of no pixels; as in its playback,
@@ -326,65 +438,39 @@ bool GifComposition::ComposeFrame(int i) {
   Placement placement;
   Rect area;
   int delay = 0;
-  Canvas& canvas = *state.canvas;
   if (raw) {
     placement = PlacementOf(raw, controlled);
     area = canvas.Clip(placement, raw);
     delay = AnimationFrameTime(raw);
   }
-  std::vector<std::uint32_t> saved;
-  if (placement.disposal == Disposal::kRestore) saved = canvas.Save(area);
-  if (raw) canvas.Draw(raw, placement, area);
-
-  BitmapPtr shown = canvas.Snapshot();
-  if (!shown) return false;
-  if (delay >= 0) SetFrameTime(shown.get(), delay);
-  *slots_[n].frame = shown.release();
-  *slots_[n].delay = delay;
-
-  if (placement.disposal == Disposal::kClear) canvas.Clear(area);
-  if (placement.disposal == Disposal::kRestore) canvas.Restore(area, saved);
-  return true;
-}
-
-void GifComposition::ComposeRest() {
-  for (int i = 1; i < count_ && !stop_; ++i) {
-    PassGate(i);
-    bool made = false;
-    try {
-      made = ComposeFrame(i);
-    } catch (const std::bad_alloc&) {
-      made = false;
-    }
-    std::lock_guard lock(mutex_);
-    if (!made) break;
-    composed_ = i + 1;
-    ready_.notify_all();
-  }
-  std::lock_guard lock(mutex_);
-  finished_ = true;
-  // The pages and the canvas are no longer needed; the frames stay.
-  state_.reset();
-  ready_.notify_all();
-}
-
-bool GifComposition::WaitFor(int index) {
-  if (index < 0 || index >= count_) return false;
-  std::unique_lock lock(mutex_);
-  ready_.wait(lock, [this, index] { return composed_ > index || finished_; });
-  return composed_ > index;
-}
-
-int GifComposition::ComposedCount() const {
-  std::lock_guard lock(mutex_);
-  return composed_;
+  if (placement.disposal == Disposal::kRestore) state.saved = canvas.Save(area);
+  // A colour the indexed canvas has no room for: the frame cannot be made.
+  if (raw && !canvas.Draw(raw, placement, area)) throw std::bad_alloc();
+  SetFrameTime(canvas.Dib(), delay);
+  delays_[n] = delay;
+  state.disposal = placement.disposal;
+  state.area = area;
+  ++drawn_;
+  at_ = i;
 }
 
 std::optional<ComposedGif> ComposeGif(const PictureSource& source, int maxFrames) {
+  const std::unique_ptr<GifComposition> composition = GifComposition::Open(source, maxFrames);
+  if (!composition) return std::nullopt;
   ComposedGif result;
-  const std::unique_ptr<GifComposition> composition =
-      GifComposition::Start(source, maxFrames, result.frames, result.delays);
-  if (!composition || !composition->WaitAll()) return std::nullopt;
+  for (int i = 0; i < composition->FrameCount(); ++i) {
+    fipImage* frame = composition->Frame(i);
+    if (!frame) return std::nullopt;
+    BitmapPtr copy(FreeImage_ConvertTo32Bits(*frame));
+    if (!copy) return std::nullopt;
+    FreeImage_SetTransparent(copy.get(), TRUE);
+    const int delay = composition->Delay(i);
+    SetFrameTime(copy.get(), delay);
+    auto held = std::make_unique<fipImage>();
+    *held = copy.release();
+    result.frames.push_back(std::move(held));
+    result.delays.push_back(delay);
+  }
   return result;
 }
 

@@ -1,30 +1,36 @@
 #pragma once
-// The frames of an animated GIF as they are meant to play, each a full
-// 32-bit picture of the logical screen. FreeImage's own playback mode decodes
-// every earlier frame again for each frame it is asked for, so an animation
-// took time growing with the square of its frame count; here the raw frames
-// are read once and drawn one after another on a single running canvas,
-// giving the very same pictures.
+// The frames of an animated GIF as they are meant to play, composed on
+// demand on one running picture of the logical screen. FreeImage's own
+// playback mode decodes every earlier frame again for each frame it is asked
+// for, and holding every composed frame costs the screen's size once per
+// frame: a few kilobytes of file asking for a thousand one-pixel frames on a
+// large screen would take a gigabyte. Here the raw frames are read from the
+// file's bytes as they are needed and drawn one after another; the running
+// picture is the frame shown, and copies of it taken on the way (within a
+// fixed budget) are where a step back starts from.
 //
-// The first frame is composed before anything returns, so an animation shows
-// at once; the others follow on a thread of the composition's own while the
-// first frames play.
+// The running picture holds palette indices when the file's colour tables
+// have few enough colours between them (a quarter of the 32-bit size), else
+// 32-bit pixels.
 
 #include <FreeImage.h>
 #include <FreeImagePlus.h>
 
-#include <atomic>
-#include <condition_variable>
-#include <functional>
+#include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "render/picture_budget.h"
 
 namespace LM {
+
+// What the copies of the running picture kept for stepping back may take.
+constexpr std::uint64_t kGifCheckpointBytes = std::uint64_t{48} << 20;
+// A running picture of 32-bit pixels larger than this is not composed: the
+// file is shown as a still picture. One of palette indices is bounded by the
+// pixel budget alone.
+constexpr std::uint64_t kMaxTrueColourCanvasBytes = std::uint64_t{128} << 20;
 
 struct ComposedGif {
   std::vector<std::unique_ptr<fipImage>> frames;
@@ -35,62 +41,62 @@ struct ComposedGif {
 // The "FrameTime" animation tag of a picture in milliseconds, or -1.
 int AnimationFrameTime(FIBITMAP* picture);
 
-// The frames of one GIF, composed in order. Start composes the first frame
-// into the caller's slots and leaves the others to a thread; a slot may be
-// read once WaitFor said its frame is there. The slots must outlive the
-// composition, and are neither resized nor freed while it runs.
 class GifComposition {
  public:
-  // Null (slots undefined) when the file cannot be opened, has more than
-  // maxFrames images, its logical screen is empty, or the composed frames
-  // would go beyond the pixel budgets. Otherwise frames and delays hold one
-  // slot per image (delay -1 for a frame without a "FrameTime" tag) and the
-  // first is composed. Nothing of the caller's source is kept.
-  static std::unique_ptr<GifComposition> Start(const PictureSource& source, int maxFrames,
-                                               std::vector<std::unique_ptr<fipImage>>& frames,
-                                               std::vector<int>& delays);
-  // Stops composing and waits for the thread.
+  // Null when the file cannot be opened, has more than maxFrames images, its
+  // logical screen is empty, the frames would go beyond the pixel budgets,
+  // or its running picture would be 32-bit and larger than
+  // kMaxTrueColourCanvasBytes. The first frame is composed before it
+  // returns. The source's bytes are copied: nothing of the caller's is kept.
+  static std::unique_ptr<GifComposition> Open(const PictureSource& source, int maxFrames,
+                                              std::uint64_t checkpointBytes = kGifCheckpointBytes);
   ~GifComposition();
   GifComposition(const GifComposition&) = delete;
   GifComposition& operator=(const GifComposition&) = delete;
 
   int FrameCount() const { return count_; }
-  // Waits until the frame is composed; false when composing ended before it
-  // (a frame that could not be made ends the animation there).
-  bool WaitFor(int index);
-  bool WaitAll() { return WaitFor(count_ - 1); }
-  // Frames composed so far.
-  int ComposedCount() const;
+  int Width() const;
+  int Height() const;
+  // The running picture showing frame `index`: an 8-bit picture with a
+  // palette and a transparency table, or a 32-bit one, transparent where
+  // the screen's background shows, tagged with the frame's "FrameTime".
+  // It stays the composition's and changes with the next call. Composed
+  // forward from the shown frame, or from the nearest kept copy before
+  // `index` (the screen's background for the first frames). Null when the
+  // frame cannot be made (memory ran out); the next call starts afresh.
+  fipImage* Frame(int index);
+  // Milliseconds for a frame composed at least once, -1 for one without a
+  // "FrameTime" tag or not composed yet.
+  int Delay(int index) const;
+  // Frames drawn on the running picture so far: what steps have cost.
+  std::uint64_t FramesDrawn() const { return drawn_; }
+  // Bytes of pixels held now: the running picture, its kept copies and the
+  // area saved for a frame that restores what it covered.
+  std::uint64_t HeldBytes() const;
+  // Frames between two kept copies of the running picture.
+  int CheckpointSpacing() const { return spacing_; }
 
  private:
   struct State;
-  struct Slot {
-    fipImage* frame;
-    int* delay;
-  };
   explicit GifComposition(int count);
-  bool ComposeFrame(int index);
-  void ComposeRest();
+  // Back to the nearest kept copy at or before `index` (at or after the
+  // shown frame when going forward).
+  void StartFrom(int index);
+  void DrawNext();
 
   const int count_;
+  int spacing_ = 1;
+  // The frame the running picture shows; -1: the background alone, before
+  // the first frame; kNoKnownFrame: anything (after a failed frame).
+  int at_ = -1;
+  std::uint64_t drawn_ = 0;
+  std::vector<int> delays_;
   std::unique_ptr<State> state_;
-  std::vector<Slot> slots_;
-  mutable std::mutex mutex_;
-  std::condition_variable ready_;
-  int composed_ = 0;
-  bool finished_ = false;
-  std::atomic<bool> stop_{false};
-  std::thread worker_;
 };
 
-// Called on the composing thread before each frame after the first; lets a
-// test hold the composition between two frames. Empty: no gate.
-void SetGifComposeGateForTesting(std::function<void(int frame)> gate);
-
-// Every frame of a GIF file or block of memory, composed before it returns.
-// Empty when the file cannot be opened, has more than maxFrames images, its
-// logical screen is empty, or the composed frames would go beyond the pixel
-// budgets. Nothing of the source is kept.
+// Every frame of a GIF file or block of memory, composed in order into
+// 32-bit copies. Empty when GifComposition::Open refuses it or a frame cannot
+// be made. For small animations only: each frame is a copy of the screen.
 std::optional<ComposedGif> ComposeGif(const PictureSource& source, int maxFrames);
 
 }  // namespace LM

@@ -148,6 +148,9 @@ LMTexture* CImageDXView::GetTexture(unsigned frame, bool rebuild) {
   if (rebuild) ClearTextures();
   auto found = textures_.find(key);
   if (found != textures_.end()) return found->second.get();
+  // A texture of each frame of an animation would add up to the size of
+  // every frame composed: only the shown frame's is kept.
+  if (decoder_->IsMultiFrame() && !textures_.empty()) ClearTextures();
   std::unique_ptr<LMTexture> texture(
       device->CreateTexture(decoder_->GetWidth(), decoder_->GetHeight(), FillImageTexture, this));
   if (!texture) return nullptr;

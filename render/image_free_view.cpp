@@ -230,7 +230,9 @@ CImageFreeView::~CImageFreeView() {
 }
 
 void CImageFreeView::ResetFrames() {
-  // The composing thread writes into the frames: it goes first.
+  gifTurned_.reset();
+  gifTurns_ = 0;
+  current_ = nullptr;
   gif_.reset();
   frameImages_.clear();
   frameDelays_.clear();
@@ -816,8 +818,8 @@ ImageFailure CImageFreeView::LoadFrames(const PictureSource& source, FREE_IMAGE_
     return ImageFailure::kNone;
   }
   if (fif == FIF_GIF) {
-    // The first frame is there on return; the others follow while it plays.
-    gif_ = GifComposition::Start(source, kMaxAnimationFrames, frameImages_, frameDelays_);
+    // Frames are composed as they are shown: only the shown one is held.
+    gif_ = GifComposition::Open(source, kMaxAnimationFrames);
     if (!gif_ || gif_->FrameCount() < 2) {
       ResetFrames();
       return ImageFailure::kNone;
@@ -914,18 +916,40 @@ int CImageFreeView::GetHeight() {
 }
 
 int CImageFreeView::GetFrameDelay() {
+  if (gif_) return currentFrame_ >= 0 ? gif_->Delay(currentFrame_) : kDefaultFrameDelay;
   if (currentFrame_ >= 0 && currentFrame_ < static_cast<int>(frameDelays_.size())) {
     return frameDelays_[static_cast<std::size_t>(currentFrame_)];
   }
   return kDefaultFrameDelay;
 }
 
-bool CImageFreeView::SelectFrame(int index) {
-  if (!multiImage_ || index < 0 || index >= frameCount_ ||
-      index >= static_cast<int>(frameImages_.size())) {
-    return false;
+bool CImageFreeView::ShowGifFrame(int index, int turns) {
+  // The turned frame before goes first: a large screen is held twice at most.
+  display_.Reset();
+  gifTurned_.reset();
+  // Nothing shows until a frame can be made again.
+  current_ = gif_->Frame(index);
+  if (!current_) return false;
+  currentFrame_ = index;
+  if (turns == 0) {
+    gifTurns_ = 0;
+    return true;
   }
-  if (gif_ && !gif_->WaitFor(index)) return false;
+  FIBITMAP* copy = TurnedCopy(static_cast<FIBITMAP*>(*current_), {turns, false});
+  // Short of memory, the frame shows as the file has it until one can be
+  // turned.
+  if (!copy) return false;
+  gifTurned_ = std::make_unique<fipImage>();
+  *gifTurned_ = copy;
+  current_ = gifTurned_.get();
+  gifTurns_ = turns;
+  return true;
+}
+
+bool CImageFreeView::SelectFrame(int index) {
+  if (!multiImage_ || index < 0 || index >= frameCount_) return false;
+  if (gif_) return ShowGifFrame(index, gifTurns_);
+  if (index >= static_cast<int>(frameImages_.size())) return false;
   fipImage* frame = frameImages_[static_cast<std::size_t>(index)].get();
   if (!frame) return false;
   current_ = frame;
@@ -936,13 +960,8 @@ bool CImageFreeView::SelectFrame(int index) {
 
 int CImageFreeView::GetCurrentFrame() { return multiImage_ ? currentFrame_ : kNoMultiFrameIndex; }
 
-bool CImageFreeView::Rotate(int quarterTurns) {
-  // The turn and its write-back work on the full picture, never the reduced one.
-  TakeFullPicture(true);
-  if (!HasPixels()) return false;
-  // Every frame turns, so the frames keep one shape; all or none.
+bool CImageFreeView::TurnHeldFrames(int quarterTurns) {
   std::vector<fipImage*> frames;
-  if (gif_ && !gif_->WaitAll()) return false;
   if (multiImage_) {
     for (const auto& frame : frameImages_) frames.push_back(frame.get());
   } else {
@@ -950,13 +969,10 @@ bool CImageFreeView::Rotate(int quarterTurns) {
   }
   std::vector<FIBITMAP*> turned;
   for (fipImage* frame : frames) {
-    // A frame with pixels fails to turn only for want of memory.
     FIBITMAP* copy =
         frame ? TurnedCopy(static_cast<FIBITMAP*>(*frame), {quarterTurns, false}) : nullptr;
     if (!copy) {
       for (FIBITMAP* made : turned) FreeImage_Unload(made);
-      rotationFailure_ = ImageFailure::kOutOfMemory;
-      LogRotationNotWritten(path_, rotationFailure_);
       return false;
     }
     turned.push_back(copy);
@@ -970,6 +986,23 @@ bool CImageFreeView::Rotate(int quarterTurns) {
     *picture = turned.front();
     single_ = std::move(picture);
     current_ = single_.get();
+  }
+  return true;
+}
+
+bool CImageFreeView::Rotate(int quarterTurns) {
+  // The turn and its write-back work on the full picture, never the reduced one.
+  TakeFullPicture(true);
+  if (!HasPixels()) return false;
+  // A GIF's frames are turned as they are shown; held frames all turn, so
+  // they keep one shape, all or none. A frame with pixels fails to turn only
+  // for want of memory.
+  const bool turned = gif_ ? ShowGifFrame(currentFrame_, ((gifTurns_ + quarterTurns) % 4 + 4) % 4)
+                           : TurnHeldFrames(quarterTurns);
+  if (!turned) {
+    rotationFailure_ = ImageFailure::kOutOfMemory;
+    LogRotationNotWritten(path_, rotationFailure_);
+    return false;
   }
 
   quarterTurns_ = ((quarterTurns_ + quarterTurns) % 4 + 4) % 4;

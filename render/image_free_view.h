@@ -161,6 +161,8 @@ class CImageFreeView : public IImageViewImpl {
   // Reads the frames of a multi-image file. kNone with multiImage_ unset when
   // the file is to be shown as a still picture.
   ImageFailure LoadFrames(const PictureSource& source, FREE_IMAGE_FORMAT fif);
+  // Shows a GIF frame turned by `turns`; false when it cannot be made.
+  bool ShowGifFrame(int index, int turns);
   void ResetFrames();
   void ResetPicture();
   void BuildMetadata();
@@ -169,6 +171,9 @@ class CImageFreeView : public IImageViewImpl {
   // Turns every frame by quarter turns clockwise (negative: counter-clockwise)
   // and decides at once whether the file can take the turn.
   bool Rotate(int quarterTurns);
+  // Turns the held frames (or the one picture); false, nothing turned, when
+  // memory runs out.
+  bool TurnHeldFrames(int quarterTurns);
 
   // Everything this object asks of the background pre-scaler.
   void HandOverToPrescaler();
@@ -182,8 +187,13 @@ class CImageFreeView : public IImageViewImpl {
   int frameCount_ = 0;
   std::vector<int> frameDelays_;
   std::vector<std::unique_ptr<fipImage>> frameImages_;
-  // Composes the frames of a GIF after the first; gone once the frames go.
+  // Composes the frames of a GIF as they are shown; its frames are not held
+  // in frameImages_.
   std::unique_ptr<GifComposition> gif_;
+  // The shown GIF frame turned as the view turned it, and that net turn
+  // (clockwise quarter turns): each frame is turned as it is shown.
+  std::unique_ptr<fipImage> gifTurned_;
+  int gifTurns_ = 0;
   HWND hostWindow_ = nullptr;
   COLORREF background_ = 0;
   std::wstring path_;

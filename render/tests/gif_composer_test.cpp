@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <random>
 #include <string>
 
+#include "common/free_image_handles.h"
 #include "render/image_free_view.h"
 #include "render/tests/gif_encoder.h"
 #include "tests/support/test_env.h"
@@ -43,45 +41,78 @@ std::uint32_t Pixel(FIBITMAP* dib, int x, int y) {
          (p[FI_RGBA_GREEN] << 8) | p[FI_RGBA_BLUE];
 }
 
+struct Playback {
+  std::string copy;  // FreeImage wants writable memory
+  std::unique_ptr<FIMEMORY, MemoryCloser> memory;
+  std::unique_ptr<FIMULTIBITMAP, MultiBitmapCloser> pages;
+  explicit Playback(const std::string& bytes) : copy(bytes) {
+    memory.reset(FreeImage_OpenMemory(reinterpret_cast<BYTE*>(copy.data()),
+                                      static_cast<DWORD>(copy.size())));
+    pages.reset(FreeImage_LoadMultiBitmapFromMemory(FIF_GIF, memory.get(), GIF_PLAYBACK));
+  }
+  int Count() const { return FreeImage_GetPageCount(pages.get()); }
+};
+
+// Frame `i` of FreeImage's playback, pixel for pixel and delay for delay.
+void ExpectSameFrame(Playback& playback, int i, FIBITMAP* actual, int delay) {
+  SCOPED_TRACE("frame " + std::to_string(i));
+  FIBITMAP* expected = FreeImage_LockPage(playback.pages.get(), i);
+  ASSERT_NE(expected, nullptr);
+  EXPECT_EQ(delay, AnimationFrameTime(expected));
+  EXPECT_EQ(AnimationFrameTime(actual), AnimationFrameTime(expected));
+  const int w = static_cast<int>(FreeImage_GetWidth(expected));
+  const int h = static_cast<int>(FreeImage_GetHeight(expected));
+  EXPECT_EQ(static_cast<int>(FreeImage_GetWidth(actual)), w);
+  EXPECT_EQ(static_cast<int>(FreeImage_GetHeight(actual)), h);
+  // Held as palette indices or 32-bit pixels: compared as 32-bit pixels.
+  FreeImageBitmap wide(FreeImage_ConvertTo32Bits(actual));
+  ASSERT_TRUE(wide);
+  EXPECT_EQ(FreeImage_IsTransparent(wide.get()), FreeImage_IsTransparent(expected));
+  int wrong = 0;
+  for (int y = 0; y < h && wrong < 3; ++y) {
+    for (int x = 0; x < w && wrong < 3; ++x) {
+      if (Pixel(wide.get(), x, y) != Pixel(expected, x, y)) {
+        ++wrong;
+        ADD_FAILURE() << "at " << x << "," << y << std::hex << ": " << Pixel(wide.get(), x, y)
+                      << " instead of " << Pixel(expected, x, y);
+      }
+    }
+  }
+  FreeImage_UnlockPage(playback.pages.get(), expected, FALSE);
+}
+
 // Every frame, pixel for pixel, and every delay as FreeImage's own playback
 // composes them. Only for files whose images lie within the logical screen:
 // playback writes outside its picture for any other.
 void ExpectSameAsPlayback(const std::string& bytes) {
-  std::string copy = bytes;  // FreeImage wants writable memory
-  std::unique_ptr<FIMEMORY, MemoryCloser> memory(
-      FreeImage_OpenMemory(reinterpret_cast<BYTE*>(copy.data()), static_cast<DWORD>(copy.size())));
-  std::unique_ptr<FIMULTIBITMAP, MultiBitmapCloser> playback(
-      FreeImage_LoadMultiBitmapFromMemory(FIF_GIF, memory.get(), GIF_PLAYBACK));
-  ASSERT_TRUE(playback);
+  Playback playback(bytes);
+  ASSERT_TRUE(playback.pages);
   const auto composed = ComposeGif(Source(bytes), kMaxAnimationFrames);
   ASSERT_TRUE(composed);
-  const int count = FreeImage_GetPageCount(playback.get());
+  const int count = playback.Count();
   ASSERT_EQ(static_cast<int>(composed->frames.size()), count);
   ASSERT_EQ(composed->delays.size(), composed->frames.size());
   for (int i = 0; i < count; ++i) {
-    SCOPED_TRACE("frame " + std::to_string(i));
-    FIBITMAP* expected = FreeImage_LockPage(playback.get(), i);
-    ASSERT_NE(expected, nullptr);
     FIBITMAP* actual = *composed->frames[static_cast<std::size_t>(i)];
-    EXPECT_EQ(composed->delays[static_cast<std::size_t>(i)], AnimationFrameTime(expected));
-    EXPECT_EQ(AnimationFrameTime(actual), AnimationFrameTime(expected));
     EXPECT_EQ(FreeImage_GetBPP(actual), 32u);
-    EXPECT_EQ(FreeImage_IsTransparent(actual), FreeImage_IsTransparent(expected));
-    const int w = static_cast<int>(FreeImage_GetWidth(expected));
-    const int h = static_cast<int>(FreeImage_GetHeight(expected));
-    EXPECT_EQ(static_cast<int>(FreeImage_GetWidth(actual)), w);
-    EXPECT_EQ(static_cast<int>(FreeImage_GetHeight(actual)), h);
-    int wrong = 0;
-    for (int y = 0; y < h && wrong < 3; ++y) {
-      for (int x = 0; x < w && wrong < 3; ++x) {
-        if (Pixel(actual, x, y) != Pixel(expected, x, y)) {
-          ++wrong;
-          ADD_FAILURE() << "at " << x << "," << y << std::hex << ": " << Pixel(actual, x, y)
-                        << " instead of " << Pixel(expected, x, y);
-        }
-      }
-    }
-    FreeImage_UnlockPage(playback.get(), expected, FALSE);
+    ExpectSameFrame(playback, i, actual, composed->delays[static_cast<std::size_t>(i)]);
+  }
+}
+
+// The frames asked for in the given order from one composition, whose kept
+// copies of the screen are as far apart as the budget makes them.
+void ExpectSameInOrder(const std::string& bytes, std::uint64_t checkpointBytes,
+                       const std::vector<int>& order) {
+  Playback playback(bytes);
+  ASSERT_TRUE(playback.pages);
+  const auto composition = GifComposition::Open(Source(bytes), kMaxAnimationFrames, checkpointBytes);
+  ASSERT_TRUE(composition);
+  ASSERT_EQ(composition->FrameCount(), playback.Count());
+  for (int i : order) {
+    fipImage* frame = composition->Frame(i);
+    ASSERT_NE(frame, nullptr) << i;
+    ExpectSameFrame(playback, i, *frame, composition->Delay(i));
+    if (::testing::Test::HasFailure()) return;
   }
 }
 
@@ -95,6 +126,22 @@ GifImage With(GifImage image, int disposal, int transparent = -1, int delay = 0)
 GifImage WithLocal(GifImage image) {
   image.local = kLocal;
   return image;
+}
+
+// Two images of 256 colours each, none shared: more than a palette of the
+// screen could hold.
+GifAnimation ManyColours(int width, int height) {
+  GifAnimation gif{width, height, 0, kFour, {}};
+  for (int k = 0; k < 2; ++k) {
+    GifImage image = With(Solid(0, 0, std::min(width, 16), std::min(height, 16), 0), k == 0 ? 1 : 2);
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<std::uint8_t>(i * 7);
+    for (int c = 0; c < 256; ++c) {
+      image.local.insert(image.local.end(), {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(k * 128 + c / 2),
+                                             static_cast<std::uint8_t>(255 - c)});
+    }
+    gif.images.push_back(image);
+  }
+  return gif;
 }
 
 GifImage Pattern(int left, int top, int width, int height) {
@@ -129,6 +176,7 @@ TEST(GifComposer, MatchesPlaybackPixelForPixel) {
       {"no global table, background out of range",
        {3, 3, 9, {}, {With(WithLocal(Pattern(0, 0, 2, 2)), 2), WithLocal(Solid(1, 1, 2, 2, 1))}}},
       {"image of no pixels takes its turn", {3, 2, 0, kFour, {With(Solid(0, 0, 3, 2, 1), 1), Solid(1, 1, 0, 1, 0), Solid(2, 0, 1, 1, 3)}}},
+      {"more colours than one palette holds", ManyColours(8, 6)},
       {"reserved disposal values keep", {3, 2, 0, kFour, {With(Solid(0, 0, 2, 2, 1), 5), With(Solid(1, 0, 2, 1, 2), 7), Solid(2, 1, 1, 1, 3)}}},
   };
   for (const Case& c : cases) {
@@ -173,7 +221,16 @@ TEST(GifComposer, MatchesPlaybackOnRandomAnimations) {
       gif.images.push_back(image);
     }
     SCOPED_TRACE("seed " + std::to_string(seed));
-    ExpectSameAsPlayback(EncodeGif(gif));
+    const std::string bytes = EncodeGif(gif);
+    ExpectSameAsPlayback(bytes);
+    // Backwards, then at random, with the screen's copies kept at every
+    // frame, far apart or not at all.
+    std::vector<int> order;
+    for (int i = images - 1; i >= 0; --i) order.push_back(i);
+    for (int k = 0; k < 12; ++k) order.push_back(below(images));
+    const std::uint64_t screen = static_cast<std::uint64_t>(gif.width) * gif.height;
+    ExpectSameInOrder(bytes, screen * static_cast<std::uint64_t>(images) * (1 + seed % 4) / 2, order);
+    ExpectSameInOrder(bytes, 0, order);
     if (::testing::Test::HasFailure()) break;
   }
 }
@@ -258,6 +315,51 @@ TEST(GifComposer, RefusesWhatItCannotShow) {
   EXPECT_TRUE(ComposeGif(Source(good), 3));
 }
 
+// The running picture is the only screen-sized picture held besides the
+// kept copies, which stay within their budget however many frames there
+// are; a step back starts from the nearest copy before it.
+TEST(GifComposer, HoldsOneScreenAndStepsBackFromTheNearestCopy) {
+  constexpr int kFrames = 40;
+  GifAnimation gif{30, 20, 0, kFour, {}};
+  for (int i = 0; i < kFrames; ++i) gif.images.push_back(With(Solid(i % 30, i % 20, 1, 1, 1 + i % 3), i % 4));
+  const std::string bytes = EncodeGif(gif);
+  const std::uint64_t screen = 30 * 20;  // palette indices: a byte a pixel
+  const auto composition = GifComposition::Open(Source(bytes), kMaxAnimationFrames, 10 * screen);
+  ASSERT_TRUE(composition);
+  EXPECT_EQ(FreeImage_GetBPP(*composition->Frame(0)), 8u);
+  ASSERT_EQ(composition->CheckpointSpacing(), 4);
+  for (int i = 0; i < kFrames; ++i) ASSERT_TRUE(composition->Frame(i));
+  EXPECT_EQ(composition->FramesDrawn(), static_cast<std::uint64_t>(kFrames)) << "forward: one frame a step";
+  EXPECT_LE(composition->HeldBytes(), screen + 10 * screen + screen);
+  for (int i = kFrames - 2; i >= 0; --i) {
+    const std::uint64_t before = composition->FramesDrawn();
+    ASSERT_TRUE(composition->Frame(i));
+    EXPECT_LE(composition->FramesDrawn() - before, 4u) << "back to " << i;
+  }
+  // Back at the start after the last frame: from the background again.
+  ASSERT_TRUE(composition->Frame(kFrames - 1));
+  const std::uint64_t before = composition->FramesDrawn();
+  ASSERT_TRUE(composition->Frame(0));
+  EXPECT_EQ(composition->FramesDrawn() - before, 1u);
+  ExpectSameInOrder(bytes, 10 * screen, {39, 38, 5, 4, 3, 36, 0, 37, 12, 11, 13});
+}
+
+// More colours than a palette of the screen holds: 32-bit pixels, up to a
+// size; past it the file is shown as a still picture of its first image.
+TEST(GifComposer, ManyColoursTakeFullPixelsWithinTheirOwnBound) {
+  const auto small = GifComposition::Open(Source(EncodeGif(ManyColours(40, 30))), kMaxAnimationFrames);
+  ASSERT_TRUE(small);
+  EXPECT_EQ(FreeImage_GetBPP(*small->Frame(1)), 32u);
+  const int side = 6000;  // 144 MB at 32 bits
+  static_assert(std::uint64_t{side} * side * 4 > kMaxTrueColourCanvasBytes);
+  const std::string large = EncodeGif(ManyColours(side, side));
+  EXPECT_FALSE(GifComposition::Open(Source(large), kMaxAnimationFrames));
+  lumo::test::ScopedTempDir dir;
+  CImageFreeView view;
+  ASSERT_TRUE(view.Load(dir.WriteFile("large.gif", large).wstring(), 6));
+  EXPECT_EQ(view.GetFrameCount(), 0);
+}
+
 TEST(GifComposer, ViewShowsTheComposedFrames) {
   lumo::test::ScopedTempDir dir;
   const auto path = dir.WriteFile(
@@ -269,54 +371,10 @@ TEST(GifComposer, ViewShowsTheComposedFrames) {
   EXPECT_EQ(view.GetFrameDelay(), 60);
   EXPECT_EQ(view.GetWidth(), 4);
   EXPECT_EQ(view.GetHeight(), 2);
-  EXPECT_EQ(Pixel(view.CurrentBitmap(), 0, 1), 0xFFC80000u);
-  EXPECT_EQ(Pixel(view.CurrentBitmap(), 3, 1), 0xFF00C800u);
-}
-
-// The first frame is there as soon as the load returns; the others are
-// composed afterwards, and play in the file's order with the file's delays.
-TEST(GifComposer, FirstFrameShowsBeforeTheLastIsComposed) {
-  const Palette palette = {200, 0, 0, 0, 200, 0, 0, 0, 200, 90, 90, 90};
-  lumo::test::ScopedTempDir dir;
-  const auto path = dir.WriteFile(
-      "a.gif", EncodeGif({4, 2, 0, palette,
-                          {With(Solid(0, 0, 4, 2, 0), 1, -1, 4), With(Solid(0, 0, 4, 2, 1), 1, -1, 6),
-                           With(Solid(0, 0, 4, 2, 2), 1, -1, 8), With(Solid(0, 0, 4, 2, 3), 1, -1, 2)}}));
-  std::mutex mutex;
-  std::condition_variable released;
-  bool go = false;
-  std::atomic<bool> loaded{false};
-  std::atomic<int> lastComposedAfterLoad{-1};
-  SetGifComposeGateForTesting([&](int frame) {
-    if (frame == 3) lastComposedAfterLoad = loaded ? 1 : 0;
-    std::unique_lock lock(mutex);
-    // Bounded only so that a composer that never returns first cannot hang.
-    released.wait_for(lock, std::chrono::seconds(20), [&] { return go; });
-  });
-  {
-    CImageFreeView view;
-    ASSERT_TRUE(view.Load(path.wstring(), 6));
-    loaded = true;
-    ASSERT_EQ(view.GetFrameCount(), 4);
-    EXPECT_EQ(view.GetCurrentFrame(), 0);
-    EXPECT_EQ(Pixel(view.CurrentBitmap(), 1, 1), 0xFFC80000u);
-    EXPECT_EQ(view.GetFrameDelay(), 40);
-    {
-      std::lock_guard lock(mutex);
-      go = true;
-    }
-    released.notify_all();
-    const std::uint32_t colours[] = {0xFFC80000u, 0xFF00C800u, 0xFF0000C8u, 0xFF5A5A5Au};
-    const int delays[] = {40, 60, 80, 20};
-    for (int i : {1, 2, 3, 0}) {
-      SCOPED_TRACE(i);
-      ASSERT_TRUE(view.SelectFrame(i));
-      EXPECT_EQ(Pixel(view.CurrentBitmap(), 1, 1), colours[i]);
-      EXPECT_EQ(view.GetFrameDelay(), delays[i]);
-    }
-  }
-  SetGifComposeGateForTesting({});
-  EXPECT_EQ(lastComposedAfterLoad, 1);
+  const FreeImageBitmap shown(FreeImage_ConvertTo32Bits(view.CurrentBitmap()));
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(Pixel(shown.get(), 0, 1), 0xFFC80000u);
+  EXPECT_EQ(Pixel(shown.get(), 3, 1), 0xFF00C800u);
 }
 
 }  // namespace

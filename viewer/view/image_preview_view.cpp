@@ -72,6 +72,16 @@ CImagePreviewView::CImagePreviewView(IPreviewHost* host, Services services)
   setAttribute(Qt::WA_NoSystemBackground);
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
+  // A frame of another size (an icon's sizes) keeps the centre of the frame
+  // before, and the title names its size.
+  animation_.OnFrameResized([this](SIZE before, SIZE after) {
+    const auto half = [](long long doubled) {
+      return static_cast<LONG>(doubled >= 0 ? doubled / 2 : -((1 - doubled) / 2));
+    };
+    origin_.x = half(2LL * origin_.x + before.cx - after.cx);
+    origin_.y = half(2LL * origin_.y + before.cy - after.cy);
+    UpdateTitle();
+  });
 }
 
 CImagePreviewView::~CImagePreviewView() {

@@ -16,9 +16,18 @@ void CPreviewAnimation::StartFrameTimer(IImageView& image) {
   timers_.Start(frameTimer_, static_cast<UINT>(std::max(image.GetFrameDelay(), 1)));
 }
 
+void CPreviewAnimation::ChangeFrame(IImageView& image, const std::function<void()>& change) {
+  SIZE before{};
+  image.GetDisplaySize(&before);
+  change();
+  SIZE after{};
+  image.GetDisplaySize(&after);
+  if ((before.cx != after.cx || before.cy != after.cy) && resized_) resized_(before, after);
+}
+
 void CPreviewAnimation::Start(IImageView& image, bool slideShow) {
   if (image.IsAnimated()) {
-    image.FirstFrame();
+    ChangeFrame(image, [&] { image.FirstFrame(); });
     StartFrameTimer(image);
     playing_ = true;
     if (IViewAnimationBar* bar = popups_.FrameBar()) {
@@ -46,11 +55,13 @@ void CPreviewAnimation::Stop(IImageView* image) {
 
 void CPreviewAnimation::StepFrame(IImageView& image, int direction) {
   if (image.IsAnimated() || image.IsMultiFrame()) {
-    if (direction < 0) {
-      image.StepFrame(-1);
-    } else {
-      image.NextFrame();
-    }
+    ChangeFrame(image, [&] {
+      if (direction < 0) {
+        image.StepFrame(-1);
+      } else {
+        image.NextFrame();
+      }
+    });
   }
   if (!image.IsAnimated()) return;
   timers_.Stop(frameTimer_);
@@ -61,7 +72,7 @@ void CPreviewAnimation::StepFrame(IImageView& image, int direction) {
 void CPreviewAnimation::SetPlaying(IImageView& image, bool play) {
   if (!image.IsAnimated()) return;
   if (play) {
-    image.NextFrame();
+    ChangeFrame(image, [&] { image.NextFrame(); });
     StartFrameTimer(image);
   } else {
     timers_.Stop(frameTimer_);
@@ -71,7 +82,7 @@ void CPreviewAnimation::SetPlaying(IImageView& image, bool play) {
 }
 
 void CPreviewAnimation::OnTick(IImageView& image) {
-  image.NextFrame();
+  ChangeFrame(image, [&] { image.NextFrame(); });
   StartFrameTimer(image);
 }
 

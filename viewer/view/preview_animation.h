@@ -2,6 +2,12 @@
 // The frames of the shown picture: an animated picture plays on the frame
 // timer at each frame's delay and pauses on a frame step; a multi-image
 // picture only steps. Drives the two animation bars. UI thread only.
+//
+// The frames of a multi-size picture (an icon's sizes) differ in size: the
+// view is told each time the shown frame's size changes, to keep the frame
+// centred and its size in the title.
+
+#include <functional>
 
 #include "platform/win/win_types.h"
 
@@ -28,8 +34,15 @@ class CPreviewAnimation {
   void OnTick(IImageView& image);
   // After the view was hidden: a playing animation goes on.
   void Resume(IImageView& image);
+  // Called with the display sizes before and after a frame change that
+  // changed it.
+  void OnFrameResized(std::function<void(SIZE before, SIZE after)> resized) {
+    resized_ = std::move(resized);
+  }
 
  private:
+  // Runs a frame change and tells when it changed the display size.
+  void ChangeFrame(IImageView& image, const std::function<void()>& change);
   // The shown frame's delay; never 0, which would spin.
   void StartFrameTimer(IImageView& image);
 
@@ -37,6 +50,7 @@ class CPreviewAnimation {
   CPreviewPopupSet& popups_;
   const UINT frameTimer_;
   bool playing_ = false;
+  std::function<void(SIZE, SIZE)> resized_;
 };
 
 }  // namespace LM

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -599,6 +600,40 @@ TEST_F(ImagePreviewViewTest, AnimatedGifPlaysAtItsFrameDelays) {
     EXPECT_EQ(view->FrameDelayMs(), step.delayMs);
     Tick(CImagePreviewView::kFrameTimer);
   }
+}
+
+// An icon of four sizes plays them: each is centred where the one before
+// was, forward and back, and the title names the size shown.
+TEST_F(ImagePreviewViewTest, IconSizesAreEachCentredAndNamedInTheTitle) {
+  folders.push_back(std::make_unique<lumo::test::ScopedTempDir>());
+  const fs::path path = folders.back()->path() / "sizes.ico";
+  const std::string make = "convert -size 256x256 xc:'rgb(220,20,20)' -define icon:auto-resize=16,32,48,256 '" +
+                           path.string() + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  ASSERT_TRUE(Open(path));
+  ASSERT_TRUE(view->CurrentImage()->IsMultiFrame());
+  ASSERT_DOUBLE_EQ(Zoom(), 1.0);
+  std::set<LONG> sides;
+  const auto expectCentred = [&](const char* how) {
+    const SIZE shown = Display();
+    sides.insert(shown.cx);
+    SCOPED_TRACE(std::string(how) + " " + std::to_string(shown.cx));
+    EXPECT_NEAR(view->GetOrigin().x, (view->width() - shown.cx) / 2, 1);
+    EXPECT_NEAR(view->GetOrigin().y, (view->height() - shown.cy) / 2, 1);
+    const std::wstring size = L"(" + std::to_wstring(shown.cx) + L" * " + std::to_wstring(shown.cy) + L",";
+    EXPECT_NE(host.title.find(size), std::wstring::npos) << QString::fromStdWString(host.title).toStdString();
+    EXPECT_EQ(Centre(), kRed);
+  };
+  expectCentred("opened");
+  for (int i = 0; i < 4; ++i) {
+    Tick(CImagePreviewView::kFrameTimer);
+    expectCentred("played");
+  }
+  for (int i = 0; i < 3; ++i) {
+    view->StepFrameBack();
+    expectCentred("stepped back");
+  }
+  EXPECT_EQ(sides, (std::set<LONG>{16, 32, 48, 256}));
 }
 
 TEST_F(ImagePreviewViewTest, LoopingSlideShowStartsAgainAfterTheLast) {

@@ -1,0 +1,148 @@
+// GIF files of a few bytes whose frames, each composed on the logical screen,
+// would add up to a gigabyte: many one-pixel frames on a small screen, or a
+// few on a screen at the pixel budget. Each plays forward and back, turned
+// and not, in a child process whose address space leaves no room for the
+// frames held together, and whose resident memory stays far below what the
+// viewer may take.
+
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "render/image_free_view.h"
+#include "render/picture_budget.h"
+#include "render/tests/gif_encoder.h"
+#include "tests/support/test_env.h"
+
+namespace gif_frame_bombs {
+namespace {
+
+using lumo::test::EncodeGif;
+using lumo::test::GifAnimation;
+using lumo::test::Solid;
+
+constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+// What the frames may add to the process: the viewer as a whole stays under
+// 600 MB with its own 150 or so.
+constexpr std::uint64_t kAddressHeadroom = 512 * kMiB;
+constexpr std::uint64_t kResidentGrowth = 400 * kMiB;
+
+// A line of /proc/self/status in bytes ("VmRSS", "VmHWM"), 0 when unknown.
+std::uint64_t StatusBytes(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(key + ":", 0) == 0) return std::strtoull(line.c_str() + key.size() + 1, nullptr, 10) * 1024;
+  }
+  return 0;
+}
+
+std::uint64_t MappedNow() {
+  std::ifstream statm("/proc/self/statm");
+  std::uint64_t pages = 0;
+  statm >> pages;
+  return pages * 4096;
+}
+
+struct Bomb {
+  const char* name;
+  int side;
+  int frames;
+};
+
+// One-pixel frames along the screen's diagonal, each kept.
+std::string BombFile(const Bomb& bomb) {
+  GifAnimation gif{bomb.side, bomb.side, 0, {0, 0, 0, 250, 250, 250}, {}};
+  for (int i = 0; i < bomb.frames; ++i) {
+    const int at = static_cast<int>(static_cast<long long>(i) * (bomb.side - 1) / std::max(bomb.frames - 1, 1));
+    gif.images.push_back(Solid(at, at, 1, 1, 1));
+  }
+  return EncodeGif(gif);
+}
+
+// Exit codes of the child, each a different fault.
+enum Outcome { kPlayed = 0, kNotLoaded, kNotAnimated, kFrameMissing, kWrongPixel, kTooMuchMemory, kNoLimit };
+
+Outcome Play(const std::wstring& path, const Bomb& bomb) {
+  LM::CImageFreeView view;
+  if (!view.Load(path, 6)) return kNotLoaded;
+  if (view.GetFrameCount() != bomb.frames) return kNotAnimated;
+  const int last = bomb.frames - 1;
+  // The last frame shows every pixel drawn so far; back at the first, one.
+  for (int i = 0; i < bomb.frames; ++i) {
+    if (!view.SelectFrame(i)) return kFrameMissing;
+  }
+  const auto white = [&](int x, int y) {
+    FIBITMAP* shown = view.CurrentBitmap();
+    const unsigned row = FreeImage_GetHeight(shown) - 1 - static_cast<unsigned>(y);
+    RGBQUAD colour{};
+    BYTE index = 0;
+    if (FreeImage_GetBPP(shown) == 8) {
+      if (!FreeImage_GetPixelIndex(shown, static_cast<unsigned>(x), row, &index)) return false;
+      colour = FreeImage_GetPalette(shown)[index];
+    } else if (!FreeImage_GetPixelColor(shown, static_cast<unsigned>(x), row, &colour)) {
+      return false;
+    }
+    return colour.rgbRed == 250;
+  };
+  if (!white(bomb.side - 1, bomb.side - 1) || !white(0, 0)) return kWrongPixel;
+  for (int i = last; i >= 0; --i) {
+    if (!view.SelectFrame(i)) return kFrameMissing;
+  }
+  if (white(bomb.side - 1, bomb.side - 1) || !white(0, 0)) return kWrongPixel;
+  if (!view.RotateRight()) return kFrameMissing;
+  for (int i : {last, 0, last}) {
+    if (!view.SelectFrame(i)) return kFrameMissing;
+  }
+  return kPlayed;
+}
+
+// Runs `play` in a child under the address-space limit; it ends kPlayed
+// only when the frames played right and its resident memory grew by no more
+// than kResidentGrowth.
+void ExpectPlayedWithinBound(const std::function<Outcome()>& play, const std::string& what) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const std::uint64_t start = StatusBytes("VmRSS");
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = MappedNow() + kAddressHeadroom;
+        if (start == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(kNoLimit);
+        const Outcome outcome = play();
+        if (outcome != kPlayed) std::_Exit(outcome);
+        const std::uint64_t peak = StatusBytes("VmHWM");
+        std::fprintf(stderr, "grew by %llu MiB\n", static_cast<unsigned long long>((peak - start) / kMiB));
+        std::_Exit(peak - start <= kResidentGrowth ? kPlayed : kTooMuchMemory);
+      },
+      ::testing::ExitedWithCode(kPlayed), "")
+      << what;
+}
+
+class GifFrameBombs : public ::testing::TestWithParam<Bomb> {};
+
+TEST_P(GifFrameBombs, PlayWithinTheMemoryBound) {
+  const Bomb& bomb = GetParam();
+  lumo::test::ScopedTempDir dir;
+  const std::string bytes = BombFile(bomb);
+  ASSERT_LT(bytes.size(), 64u * 1024) << "a small file";
+  const auto path = dir.WriteFile("bomb.gif", bytes);
+  ExpectPlayedWithinBound([&] { return Play(path.wstring(), bomb); },
+                          std::string(bomb.name) + " (" + std::to_string(bytes.size()) + " bytes)");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, GifFrameBombs,
+                         ::testing::Values(Bomb{"many_small_frames", 360, 2048},
+                                           Bomb{"screen_at_the_pixel_budget", 11585, 2},
+                                           Bomb{"large_screen_four_frames", 8192, 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace gif_frame_bombs
+
