@@ -73,7 +73,7 @@ TEST(SparsePicture, NeitherTheHandOverNorTheCloseWaitsOnIt) {
   ASSERT_TRUE(desktop.WaitForFocus(window->id));
 
   ASSERT_TRUE(desktop.Key("Right"));
-  EXPECT_TRUE(DesktopSession::WaitForLog(viewer, "b.gif refused: the picture is damaged", 1,
+  EXPECT_TRUE(DesktopSession::WaitForLog(viewer, "b.gif refused: the file is too large for the viewer", 1,
                                          kDeadline))
       << desktop.SaveShot("sparse_not_refused");
   EXPECT_TRUE(desktop.WaitForWindow(viewer, "b.gif", kDeadline)) << desktop.SaveShot("sparse_title");
