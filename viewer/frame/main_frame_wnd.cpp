@@ -370,7 +370,16 @@ void CMainFrameWnd::OnMove() {
 
 void CMainFrameWnd::OnSysCommand(WPARAM command) {
   switch (command & 0xFFF0) {
-    case kScMinimize: ShowWindow(SW_MINIMIZE); break;
+    case kScMinimize:
+      // A maximised window is minimised by the manager, which keeps it
+      // maximised meanwhile. Qt's own way passes through a normal state,
+      // after which Qt holds the minimised window for a normal one, and a
+      // second start would bring it back normal.
+      if (QWidget* widget = GetHostWidget();
+          widget && !fullScreen_ && IsZoomed() && win::AskManagerToMinimise(widget->windowHandle()))
+        break;
+      ShowWindow(SW_MINIMIZE);
+      break;
     case kScMaximize:
       if (fullScreen_ || IsMaximised()) break;
       normalAsked_ = NormalGeometry();

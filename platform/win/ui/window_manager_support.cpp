@@ -122,6 +122,38 @@ bool WindowSystemMaximises() {
 #endif
 }
 
+bool AskManagerToMinimise(QWindow* window) {
+#ifdef LUMO_WIN_UI_HAVE_XCB
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (!app || !window || QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+  auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  if (!connection) return false;
+  const xcb_window_t id = static_cast<xcb_window_t>(window->winId());
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  // Any manager lists what it supports; on a bare X server nobody would
+  // answer the request.
+  if (!id || !screen || !ManagerSupports(connection, screen->root, Atom(connection, "_NET_WM_STATE")))
+    return false;
+  const xcb_atom_t changeState = Atom(connection, "WM_CHANGE_STATE");
+  if (changeState == XCB_ATOM_NONE) return false;
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = id;
+  message.type = changeState;
+  message.data.data32[0] = 3;  // IconicState
+  xcb_send_event(connection, 0, screen->root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&message));
+  xcb_flush(connection);
+  return true;
+#else
+  (void)window;
+  return false;
+#endif
+}
+
 namespace {
 
 #ifdef LUMO_WIN_UI_HAVE_XCB

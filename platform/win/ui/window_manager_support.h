@@ -27,6 +27,14 @@ bool BeginManagedMoveResize(QWindow* window, const QPoint& pressGlobal, Qt::Edge
 // where a maximised state changes nothing on the screen; true elsewhere.
 bool WindowSystemMaximises();
 
+// Asks the running manager to minimise `window` as it does for its own
+// minimise (ICCCM's WM_CHANGE_STATE), keeping its maximised state as it is.
+// Qt's own minimise of a maximised X11 window first takes the maximised state
+// off and puts it back once minimised, so the window reports a passing normal
+// state and forgets it was maximised. False where there is no manager to ask
+// (not X11, none running): the caller minimises through Qt.
+bool AskManagerToMinimise(QWindow* window);
+
 // A program the viewer starts learns the viewer's window from this
 // environment variable ("LUMO_OWNER_WINDOW=<X11 window id>"), so that it can
 // stand above it even where the viewer keeps itself on top.
