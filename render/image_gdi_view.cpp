@@ -2,7 +2,6 @@
 
 #include <QBuffer>
 #include <QByteArray>
-#include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
@@ -34,11 +33,6 @@ namespace LM {
 
 namespace {
 
-std::uint64_t Pixels(const QSize& size) {
-  return static_cast<std::uint64_t>(std::max(size.width(), 0)) *
-         static_cast<std::uint64_t>(std::max(size.height(), 0));
-}
-
 // A reader's delay in milliseconds kept in whole hundredths of a second, at
 // least the minimum.
 int FrameDelayMs(int readerDelayMs) {
@@ -56,12 +50,10 @@ void CImageGDIView::Release() {
   rotationFailure_ = ImageFailure::kNone;
   ledger_.reset();
   path_.clear();
-  frameCount_ = 0;
-  frameDelays_.clear();
+  frames_.Clear();
   currentFrame_ = -1;
-  timeDimension_ = false;
+  shown_ = QImage();
   background_ = kWindowColor;
-  frames_.clear();
 }
 
 bool CImageGDIView::Load(const std::wstring& path, unsigned) {
@@ -99,32 +91,22 @@ ImageFailure CImageGDIView::LoadFile(const std::wstring& path) {
   // Every file, known or not, is held to its budget before a reader sees it.
   const ImageFailure sized = CheckFileBudget(fif, source);
   if (sized != ImageFailure::kNone) return sized;
+  // Frames past the memory budget are decoded again from the same bytes.
   if (file.size() <= kMaxMemoryDecodeBytes) {
     QByteArray bytes(static_cast<qsizetype>(file.size()), Qt::Uninitialized);
     if (!file.ReadAt(0, bytes.data(), static_cast<std::size_t>(bytes.size()))) {
       return ImageFailure::kUnreadable;
     }
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    return ReadFrames(reader);
-  }
-  QFile stream;
-  // The probe moved the descriptor's offset.
-  if (!stream.open(file.fd(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle) ||
-      !stream.seek(0)) {
-    return ImageFailure::kUnreadable;
+    return ReadFrames([bytes] { return ReaderOverBytes(bytes); });
   }
   // A reader that walks the file more than once is cut off past what the
-  // file could hold for its declared size, counted again for a second pass.
+  // file could hold for its declared size, counted again for a second pass;
+  // each pass from the first frame has a budget of its own.
   const std::uint64_t budget = ReadBudgetBytes(fif, source);
-  if (!stream.seek(0)) return ImageFailure::kUnreadable;
-  CBudgetedDevice budgeted(&stream, budget > UINT64_MAX / 2 ? UINT64_MAX : budget * 2);
-  QImageReader reader(&budgeted);
-  reader.setDecideFormatFromContent(true);
-  const ImageFailure failure = ReadFrames(reader);
-  return failure != ImageFailure::kNone && budgeted.Exhausted() ? ImageFailure::kDamaged : failure;
+  auto opened = std::make_shared<base::RegularFile>(std::move(file));
+  return ReadFrames([opened, budget = budget > UINT64_MAX / 2 ? UINT64_MAX : budget * 2] {
+    return ReaderOverFile(opened->fd(), budget);
+  });
 }
 
 bool CImageGDIView::LoadFromMemory(const std::wstring& path, const void* data, unsigned size,
@@ -137,13 +119,9 @@ bool CImageGDIView::LoadFromMemory(const std::wstring& path, const void* data, u
     return false;
   }
   try {
-    QByteArray bytes = QByteArray::fromRawData(static_cast<const char*>(data),
-                                               static_cast<qsizetype>(size));
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    lastFailure_ = ReadFrames(reader);
+    // A copy: frames past the memory budget are decoded again from it.
+    const QByteArray bytes(static_cast<const char*>(data), static_cast<qsizetype>(size));
+    lastFailure_ = ReadFrames([bytes] { return ReaderOverBytes(bytes); });
   } catch (...) {
     lastFailure_ = ImageFailure::kDamaged;
   }
@@ -157,102 +135,76 @@ bool CImageGDIView::LoadFromMemory(const std::wstring& path, const void* data, u
 
 bool CImageGDIView::LoadFromBitmap(HBITMAP bitmap) {
   Release();
-  if (!bitmap || bitmap->isNull()) return false;
-  frames_.push_back(bitmap->convertToFormat(QImage::Format_ARGB32_Premultiplied));
-  if (frames_.back().isNull()) {
+  if (!bitmap || bitmap->isNull() || !frames_.Hold(*bitmap) || !Show(0)) {
     Release();
     return false;
   }
-  frameCount_ = 1;
-  currentFrame_ = 0;
   return true;
 }
 
-ImageFailure CImageGDIView::ReadFrames(QImageReader& reader) {
-  // Shown upright as the picture's orientation tag says.
-  reader.setAutoTransform(true);
-  const QSize declared = reader.size();
-  if (declared.isValid() && Pixels(declared) > kMaxPicturePixels) {
-    return ImageFailure::kOverPixelBudget;
-  }
-  timeDimension_ = reader.supportsAnimation();
-  std::uint64_t total = 0;
-  bool overBudget = false;
-  while (static_cast<int>(frames_.size()) < kMaxAnimationFrames) {
-    QImage frame;
-    if (!reader.read(&frame)) break;
-    const std::uint64_t pixels = Pixels(frame.size());
-    if (pixels > kMaxPicturePixels || total + pixels > kMaxAnimationPixels) {
-      overBudget = true;
-      break;
-    }
-    if (pixels == 0) break;
-    total += pixels;
-    frame = frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (frame.isNull()) break;
-    frames_.push_back(std::move(frame));
-    if (timeDimension_) frameDelays_.push_back(FrameDelayMs(reader.nextImageDelay()));
-    if (!reader.canRead()) break;
-  }
-  if (frames_.empty()) {
-    if (overBudget) return ImageFailure::kOverPixelBudget;
-    switch (reader.error()) {
-      case QImageReader::UnsupportedFormatError: return ImageFailure::kNotAPicture;
-      case QImageReader::DeviceError: return ImageFailure::kUnreadable;
-      default: return ImageFailure::kDamaged;
-    }
-  }
-  frameCount_ = static_cast<int>(frames_.size());
-  if (!timeDimension_ || frameCount_ < 2) frameDelays_.clear();
-  currentFrame_ = 0;
-  return ImageFailure::kNone;
+ImageFailure CImageGDIView::ReadFrames(CReaderFrames::Opener open) {
+  const ImageFailure failure = frames_.Load(std::move(open));
+  if (failure != ImageFailure::kNone) return failure;
+  return Show(0) ? ImageFailure::kNone : ImageFailure::kOutOfMemory;
 }
 
-const QImage* CImageGDIView::Current() const {
-  if (currentFrame_ < 0 || currentFrame_ >= static_cast<int>(frames_.size())) return nullptr;
-  return &frames_[static_cast<std::size_t>(currentFrame_)];
+bool CImageGDIView::Show(int index) {
+  // Let go first: a frame decoded again may be the only copy of a canvas.
+  shown_ = QImage();
+  QImage frame = frames_.Frame(index);
+  if (frame.isNull()) return false;
+  if (quarterTurns_ != 0) frame = frame.transformed(QTransform().rotate(90.0 * quarterTurns_));
+  if (frame.isNull()) return false;
+  shown_ = std::move(frame);
+  currentFrame_ = index;
+  return true;
 }
+
+const QImage* CImageGDIView::Current() const { return shown_.isNull() ? nullptr : &shown_; }
 
 int CImageGDIView::GetWidth() { return Current() ? Current()->width() : 0; }
 
 int CImageGDIView::GetHeight() { return Current() ? Current()->height() : 0; }
 
-bool CImageGDIView::IsAnimated() { return IsMultiFrame() && !frames_.empty() && timeDimension_; }
+bool CImageGDIView::IsAnimated() { return IsMultiFrame() && frames_.Animated(); }
 
 int CImageGDIView::GetFrameCount() {
-  return frameCount_ >= 1 && currentFrame_ >= 0 && currentFrame_ < frameCount_ ? frameCount_ : 0;
+  const int count = frames_.Count();
+  return count >= 1 && currentFrame_ >= 0 && currentFrame_ < count && Current() ? count : 0;
 }
 
 int CImageGDIView::GetFrameDelay() {
-  if (currentFrame_ >= 0 && currentFrame_ < frameCount_ &&
-      currentFrame_ < static_cast<int>(frameDelays_.size())) {
-    return frameDelays_[static_cast<std::size_t>(currentFrame_)];
+  const std::vector<int>& delays = frames_.Delays();
+  if (currentFrame_ >= 0 && currentFrame_ < static_cast<int>(delays.size())) {
+    return FrameDelayMs(delays[static_cast<std::size_t>(currentFrame_)]);
   }
   return kFallbackFrameDelayMs;
 }
 
 bool CImageGDIView::SelectFrame(int index) {
-  if (frames_.empty()) return false;
-  if (index == currentFrame_) return true;
-  if (frameCount_ < 2 || index < 0 || index >= frameCount_) return false;
-  currentFrame_ = index;
-  return true;
+  if (frames_.Count() == 0) return false;
+  if (index == currentFrame_ && Current()) return true;
+  if (frames_.Count() < 2 || index < 0 || index >= frames_.Count()) return false;
+  if (Show(index)) return true;
+  // The frame shown before stays, if it can be had again.
+  const int previous = currentFrame_;
+  currentFrame_ = -1;
+  if (previous >= 0) Show(previous);
+  return false;
 }
 
 bool CImageGDIView::Rotate(int quarterTurns) {
   rotationFailure_ = ImageFailure::kNone;
-  if (frames_.empty() || path_.empty()) return false;
-  std::vector<QImage> turned;
-  for (const QImage& frame : frames_) {
-    turned.push_back(frame.transformed(QTransform().rotate(90.0 * quarterTurns)));
-    if (turned.back().isNull()) {
-      // A frame with pixels fails to turn only for want of memory.
-      rotationFailure_ = ImageFailure::kOutOfMemory;
-      LogRotationNotWritten(path_, rotationFailure_);
-      return false;
-    }
+  if (!Current() || path_.empty()) return false;
+  // The other frames are turned as they are shown.
+  QImage turned = shown_.transformed(QTransform().rotate(90.0 * quarterTurns));
+  if (turned.isNull()) {
+    // A frame with pixels fails to turn only for want of memory.
+    rotationFailure_ = ImageFailure::kOutOfMemory;
+    LogRotationNotWritten(path_, rotationFailure_);
+    return false;
   }
-  frames_ = std::move(turned);
+  shown_ = std::move(turned);
   quarterTurns_ = ((quarterTurns_ + quarterTurns) % 4 + 4) % 4;
   rotationFailure_ = CheckTurnTarget();
   if (rotationFailure_ != ImageFailure::kNone) LogRotationNotWritten(path_, rotationFailure_);
@@ -269,7 +221,7 @@ ImageFailure CImageGDIView::CheckTurnTarget() {
   const QString file = QString::fromStdString(RenderFs::WideToAnsiPath(path_));
   QImageReader probe(file);
   probe.setDecideFormatFromContent(true);
-  if (frames_.size() != 1 || target.pages > 1 || probe.imageCount() > 1) {
+  if (frames_.Count() != 1 || target.pages > 1 || probe.imageCount() > 1) {
     return ImageFailure::kCannotWriteFormat;
   }
   // Formats Qt writes without loss; the content decides, never the name.
@@ -292,7 +244,7 @@ void CImageGDIView::FileMoved(const std::wstring& path) {
 
 PendingTurn CImageGDIView::TakePendingTurn() {
   if (quarterTurns_ == 0 || rotationFailure_ != ImageFailure::kNone || path_.empty() ||
-      frames_.empty()) {
+      !Current()) {
     return {};
   }
   PendingTurn turn;
@@ -302,7 +254,7 @@ PendingTurn CImageGDIView::TakePendingTurn() {
   if (!turnFormat_.isEmpty()) {
     // The picture as shown, which is the file's turned: Qt's images share
     // their pixels between threads safely, and a later turn makes new ones.
-    turn.ownWriter = [picture = frames_.front(), format = turnFormat_](int fd) {
+    turn.ownWriter = [picture = shown_, format = turnFormat_](int fd) {
       // Encoded whole first, then written through the checked writer: a write
       // that Qt's file device buffered could fail unseen at its close.
       QByteArray bytes;

@@ -1,19 +1,19 @@
 #pragma once
 // The fallback decoder: pictures FreeImage cannot open, decoded with Qt's
-// image readers (and their format plug-ins). It keeps every frame of a
-// multi-frame picture with its delay, turns in the view and hands the turn
-// over (with its own writer where only it reads the format) when the view
-// commits it, and draws only the visible part of a picture.
+// image readers (and their format plug-ins). It shows the frames of a
+// multi-frame picture with their delays (held within a memory budget, see
+// image_gdi_view_frames.h), turns in the view and hands the turn over (with
+// its own writer where only it reads the format) when the view commits it,
+// and draws only the visible part of a picture.
 
 #include <QImage>
 
+#include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
+#include "render/image_gdi_view_frames.h"
 #include "render/image_view_impl.h"
-
-class QImageReader;
 
 namespace LM {
 
@@ -29,6 +29,9 @@ constexpr COLORREF kWindowColor = 0xFFFFFF;
 class CImageGDIView : public IImageViewImpl {
  public:
   CImageGDIView() = default;
+  // Frames held within other budgets than the viewer's.
+  CImageGDIView(std::uint64_t heldFrameBytes, std::uint64_t frameWindowBytes)
+      : frames_(heldFrameBytes, frameWindowBytes) {}
   ~CImageGDIView() override = default;
   CImageGDIView(const CImageGDIView&) = delete;
   CImageGDIView& operator=(const CImageGDIView&) = delete;
@@ -42,7 +45,7 @@ class CImageGDIView : public IImageViewImpl {
   int GetWidth() override;
   int GetHeight() override;
   bool IsAnimated() override;
-  bool IsMultiFrame() override { return frameCount_ > 1; }
+  bool IsMultiFrame() override { return frames_.Count() > 1; }
   int GetFrameCount() override;
   int GetFrameDelay() override;
   bool SelectFrame(int index) override;
@@ -75,24 +78,24 @@ class CImageGDIView : public IImageViewImpl {
  private:
   void Release();
   ImageFailure LoadFile(const std::wstring& path);
-  // Reads every frame with its delay; fails when nothing can be decoded or
-  // the picture is larger than the pixel budgets allow.
-  ImageFailure ReadFrames(QImageReader& reader);
-  // Turns every frame in the view by quarter turns clockwise and decides at
-  // once whether the file can take the turn without loss.
+  // Reads the frames and shows the first.
+  ImageFailure ReadFrames(CReaderFrames::Opener open);
+  // Turns the picture in the view by quarter turns clockwise (every frame
+  // as it is shown) and decides at once whether the file can take the turn
+  // without loss.
   bool Rotate(int quarterTurns);
+  // Shows frame `index` turned as the view is; false when it cannot be had.
+  bool Show(int index);
   // Why the file cannot take a turn; sets turnFormat_ when the picture is
   // written by Qt's writer rather than from the file's bytes.
   ImageFailure CheckTurnTarget();
   const QImage* Current() const;
 
   std::wstring path_;
-  int frameCount_ = 0;
-  std::vector<int> frameDelays_;  // milliseconds
+  CReaderFrames frames_;
   int currentFrame_ = -1;
-  bool timeDimension_ = false;
+  QImage shown_;  // the current frame, turned as the view is
   COLORREF background_ = 0xFFFFFF;
-  std::vector<QImage> frames_;
   ImageFailure lastFailure_ = ImageFailure::kNone;
   ImageFailure rotationFailure_ = ImageFailure::kNone;
   int quarterTurns_ = 0;  // net clockwise turn not yet committed, 0 to 3

@@ -5,19 +5,14 @@
 // frames held together, and whose resident memory stays far below what the
 // viewer may take.
 
-#include <sys/resource.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstdlib>
-#include <fstream>
-#include <functional>
+#include <algorithm>
 #include <string>
 
 #include "render/image_free_view.h"
-#include "render/picture_budget.h"
 #include "render/tests/gif_encoder.h"
+#include "render/tests/memory_bound_child.h"
 #include "tests/support/test_env.h"
 
 namespace gif_frame_bombs {
@@ -26,29 +21,6 @@ namespace {
 using lumo::test::EncodeGif;
 using lumo::test::GifAnimation;
 using lumo::test::Solid;
-
-constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
-// What the frames may add to the process: the viewer as a whole stays under
-// 600 MB with its own 150 or so.
-constexpr std::uint64_t kAddressHeadroom = 512 * kMiB;
-constexpr std::uint64_t kResidentGrowth = 400 * kMiB;
-
-// A line of /proc/self/status in bytes ("VmRSS", "VmHWM"), 0 when unknown.
-std::uint64_t StatusBytes(const std::string& key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(key + ":", 0) == 0) return std::strtoull(line.c_str() + key.size() + 1, nullptr, 10) * 1024;
-  }
-  return 0;
-}
-
-std::uint64_t MappedNow() {
-  std::ifstream statm("/proc/self/statm");
-  std::uint64_t pages = 0;
-  statm >> pages;
-  return pages * 4096;
-}
 
 struct Bomb {
   const char* name;
@@ -67,7 +39,7 @@ std::string BombFile(const Bomb& bomb) {
 }
 
 // Exit codes of the child, each a different fault.
-enum Outcome { kPlayed = 0, kNotLoaded, kNotAnimated, kFrameMissing, kWrongPixel, kTooMuchMemory, kNoLimit };
+enum Outcome { kPlayed = 0, kNotLoaded, kNotAnimated, kFrameMissing, kWrongPixel };
 
 Outcome Play(const std::wstring& path, const Bomb& bomb) {
   LM::CImageFreeView view;
@@ -103,28 +75,6 @@ Outcome Play(const std::wstring& path, const Bomb& bomb) {
   return kPlayed;
 }
 
-// Runs `play` in a child under the address-space limit; it ends kPlayed
-// only when the frames played right and its resident memory grew by no more
-// than kResidentGrowth.
-void ExpectPlayedWithinBound(const std::function<Outcome()>& play, const std::string& what) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        const std::uint64_t start = StatusBytes("VmRSS");
-        rlimit limit{};
-        getrlimit(RLIMIT_AS, &limit);
-        limit.rlim_cur = MappedNow() + kAddressHeadroom;
-        if (start == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(kNoLimit);
-        const Outcome outcome = play();
-        if (outcome != kPlayed) std::_Exit(outcome);
-        const std::uint64_t peak = StatusBytes("VmHWM");
-        std::fprintf(stderr, "grew by %llu MiB\n", static_cast<unsigned long long>((peak - start) / kMiB));
-        std::_Exit(peak - start <= kResidentGrowth ? kPlayed : kTooMuchMemory);
-      },
-      ::testing::ExitedWithCode(kPlayed), "")
-      << what;
-}
-
 class GifFrameBombs : public ::testing::TestWithParam<Bomb> {};
 
 TEST_P(GifFrameBombs, PlayWithinTheMemoryBound) {
@@ -133,7 +83,7 @@ TEST_P(GifFrameBombs, PlayWithinTheMemoryBound) {
   const std::string bytes = BombFile(bomb);
   ASSERT_LT(bytes.size(), 64u * 1024) << "a small file";
   const auto path = dir.WriteFile("bomb.gif", bytes);
-  ExpectPlayedWithinBound([&] { return Play(path.wstring(), bomb); },
+  lumo::test::ExpectWithinMemoryBound([&] { return static_cast<int>(Play(path.wstring(), bomb)); },
                           std::string(bomb.name) + " (" + std::to_string(bytes.size()) + " bytes)");
 }
 

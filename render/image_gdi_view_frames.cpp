@@ -1,0 +1,197 @@
+#include "render/image_gdi_view_frames.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/picture_header/declared_extent.h"
+#include "render/picture_budget.h"
+
+namespace LM {
+
+namespace {
+
+std::uint64_t Pixels(const QSize& size) {
+  return static_cast<std::uint64_t>(std::max(size.width(), 0)) *
+         static_cast<std::uint64_t>(std::max(size.height(), 0));
+}
+
+std::uint64_t Bytes(const QImage& image) {
+  return static_cast<std::uint64_t>(std::max<qsizetype>(image.sizeInBytes(), 0));
+}
+
+void Prepare(QImageReader& reader) {
+  reader.setDecideFormatFromContent(true);
+  // Shown upright as the picture's orientation tag says.
+  reader.setAutoTransform(true);
+}
+
+// Every frame, read first or again, takes the one format the view draws.
+// The reader's copy is converted in place where the formats allow.
+void Normalise(QImage& frame) {
+  if (frame.format() != QImage::Format_ARGB32_Premultiplied) {
+    frame.convertTo(QImage::Format_ARGB32_Premultiplied);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<FrameReader> ReaderOverBytes(const QByteArray& bytes) {
+  auto opened = std::make_unique<FrameReader>();
+  opened->bytes = bytes;
+  opened->buffer.setBuffer(&opened->bytes);
+  if (!opened->buffer.open(QIODevice::ReadOnly)) return nullptr;
+  opened->reader.setDevice(&opened->buffer);
+  Prepare(opened->reader);
+  return opened;
+}
+
+std::unique_ptr<FrameReader> ReaderOverFile(int fd, std::uint64_t budget) {
+  auto opened = std::make_unique<FrameReader>();
+  // Other readers moved the descriptor's offset.
+  if (!opened->file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) ||
+      !opened->file.seek(0)) {
+    return nullptr;
+  }
+  opened->budgeted = std::make_unique<CBudgetedDevice>(&opened->file, budget);
+  opened->reader.setDevice(opened->budgeted.get());
+  Prepare(opened->reader);
+  return opened;
+}
+
+void CReaderFrames::Clear() {
+  cursor_.reset();
+  open_ = nullptr;
+  count_ = 0;
+  animated_ = false;
+  delays_.clear();
+  held_.clear();
+  window_.clear();
+  windowBytes_ = 0;
+}
+
+bool CReaderFrames::Hold(QImage picture) {
+  Clear();
+  Normalise(picture);
+  if (picture.isNull()) return false;
+  held_.push_back(std::move(picture));
+  count_ = 1;
+  return true;
+}
+
+ImageFailure CReaderFrames::Load(Opener open) {
+  Clear();
+  std::unique_ptr<FrameReader> first = open ? open() : nullptr;
+  if (!first) return ImageFailure::kUnreadable;
+  const ImageFailure failure = ReadAll(first->reader);
+  if (failure != ImageFailure::kNone) {
+    Clear();
+    // A reader cut off by its budget met a file larger than its picture.
+    return first->Exhausted() ? ImageFailure::kDamaged : failure;
+  }
+  if (static_cast<int>(held_.size()) < count_) open_ = std::move(open);
+  return ImageFailure::kNone;
+}
+
+ImageFailure CReaderFrames::ReadAll(QImageReader& reader) {
+  const QSize declared = reader.size();
+  if (declared.isValid() && Pixels(declared) > kMaxPicturePixels) {
+    return ImageFailure::kOverPixelBudget;
+  }
+  animated_ = reader.supportsAnimation();
+  if (animated_ && declared.isValid()) {
+    if (Pixels(declared) > kMaxAnimationCanvasPixels) return ImageFailure::kOverPixelBudget;
+    // While it plays: the reader's canvas, the frame shown and the frame
+    // being read (the frames kept fall within the reserve).
+    if (!FitsMappableMemory(3 * Pixels(declared))) {
+      return ImageFailure::kOutOfMemory;
+    }
+  }
+  std::uint64_t pixelsRead = 0, heldBytes = 0;
+  bool overBudget = false, holding = true;
+  while (count_ < kMaxAnimationFrames) {
+    QImage frame;
+    if (!reader.read(&frame)) break;
+    const std::uint64_t pixels = Pixels(frame.size());
+    if (pixels > kMaxPicturePixels || pixelsRead + pixels > kMaxAnimationPixels ||
+        (animated_ && pixels > kMaxAnimationCanvasPixels)) {
+      overBudget = true;
+      break;
+    }
+    if (pixels == 0) break;
+    pixelsRead += pixels;
+    Normalise(frame);
+    if (frame.isNull()) break;
+    // The first frame is the picture; the next ones are held while they fit.
+    holding = holding && (count_ == 0 || heldBytes + Bytes(frame) <= heldBudget_);
+    if (holding) {
+      heldBytes += Bytes(frame);
+      held_.push_back(std::move(frame));
+    }
+    ++count_;
+    if (animated_) delays_.push_back(reader.nextImageDelay());
+    if (!reader.canRead()) break;
+  }
+  if (count_ == 0) {
+    if (overBudget) return ImageFailure::kOverPixelBudget;
+    switch (reader.error()) {
+      case QImageReader::UnsupportedFormatError: return ImageFailure::kNotAPicture;
+      case QImageReader::DeviceError: return ImageFailure::kUnreadable;
+      default: return ImageFailure::kDamaged;
+    }
+  }
+  if (!Animated()) delays_.clear();
+  return ImageFailure::kNone;
+}
+
+QImage CReaderFrames::Frame(int index) {
+  if (index < 0 || index >= count_) return {};
+  if (IsHeld(index)) return held_[static_cast<std::size_t>(index)];
+  if (const auto kept = window_.find(index); kept != window_.end()) return kept->second;
+  if (!open_) return {};
+  if (!cursor_ || cursor_->next > index) {
+    cursor_.reset();  // its canvas goes before the next one is made
+    cursor_ = open_();
+    if (!cursor_) return {};
+  }
+  // The frames that will fit in the window below the one asked for.
+  const std::uint64_t frameBytes = held_.empty() ? 0 : Bytes(held_.front());
+  const int windowFrames = frameBytes == 0 ? 0 : static_cast<int>(windowBudget_ / frameBytes);
+  QImage frame;
+  while (cursor_->next <= index) {
+    frame = QImage();
+    // A frame read is the reader's own copy of its canvas: kept, it does not
+    // change as the reader reads on.
+    if (!cursor_->reader.read(&frame)) {
+      cursor_.reset();
+      return {};
+    }
+    const int at = cursor_->next++;
+    Normalise(frame);
+    if (frame.isNull()) {
+      cursor_.reset();
+      return {};
+    }
+    if (at >= index - windowFrames && !IsHeld(at)) KeepInWindow(at, frame, index);
+  }
+  return frame;
+}
+
+void CReaderFrames::KeepInWindow(int index, const QImage& frame, int target) {
+  const std::uint64_t bytes = Bytes(frame);
+  if (bytes > windowBudget_) return;
+  if (const auto old = window_.find(index); old != window_.end()) {
+    windowBytes_ -= Bytes(old->second);
+    window_.erase(old);
+  }
+  window_.emplace(index, frame);
+  windowBytes_ += bytes;
+  while (windowBytes_ > windowBudget_ && !window_.empty()) {
+    const auto lowest = window_.begin();
+    const auto highest = std::prev(window_.end());
+    const auto farthest = target - lowest->first >= highest->first - target ? lowest : highest;
+    windowBytes_ -= Bytes(farthest->second);
+    window_.erase(farthest);
+  }
+}
+
+}  // namespace LM

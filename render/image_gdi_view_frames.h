@@ -1,0 +1,101 @@
+#pragma once
+// The frames of a picture Qt's readers decode, held within a memory budget.
+// An animation reader composes every frame on a canvas of its own and hands
+// out a copy of it, one frame after the other from the first; kept whole, a
+// few bytes of file asking for many frames on a middling canvas would take
+// a gigabyte. The first frames are kept up to a budget; the others are
+// decoded again when shown, by a reader that reads on while the animation
+// moves forward and starts over from the first frame for a step back,
+// keeping a window of the frames just before the one asked for.
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "render/decode_budget.h"
+#include "render/image_failure.h"
+
+namespace LM {
+
+// Bytes of the first frames kept from the first pass, and of the frames
+// decoded again that are kept near the shown one.
+constexpr std::uint64_t kHeldFrameBytes = std::uint64_t{96} << 20;
+constexpr std::uint64_t kFrameWindowBytes = std::uint64_t{32} << 20;
+// An animation's canvas: the reader's canvas, the frame shown and the one
+// being read are each of its size (4096 x 4096 at most: 64 MiB each).
+constexpr std::uint64_t kMaxAnimationCanvasPixels = std::uint64_t{1} << 24;
+
+// A reader at the first frame of a picture, with the device it reads.
+struct FrameReader {
+  QByteArray bytes;
+  QBuffer buffer;
+  QFile file;
+  std::unique_ptr<CBudgetedDevice> budgeted;
+  QImageReader reader;
+  int next = 0;  // the frame read next
+
+  bool Exhausted() const { return budgeted && budgeted->Exhausted(); }
+};
+
+// A reader over bytes in memory (shared, not copied).
+std::unique_ptr<FrameReader> ReaderOverBytes(const QByteArray& bytes);
+// A reader over an opened file, cut off past `budget` bytes; the caller
+// keeps the descriptor open. Null when the file cannot be read.
+std::unique_ptr<FrameReader> ReaderOverFile(int fd, std::uint64_t budget);
+
+class CReaderFrames {
+ public:
+  // Makes a reader at the first frame, each time called; null when it cannot.
+  using Opener = std::function<std::unique_ptr<FrameReader>()>;
+
+  explicit CReaderFrames(std::uint64_t heldBytes = kHeldFrameBytes,
+                         std::uint64_t windowBytes = kFrameWindowBytes)
+      : heldBudget_(heldBytes), windowBudget_(windowBytes) {}
+
+  // Reads every frame once for its size and delay; fails when nothing can be
+  // decoded or the picture is larger than the pixel budgets allow. `open`
+  // is kept while frames are left to decode again.
+  ImageFailure Load(Opener open);
+  // One picture, held.
+  bool Hold(QImage picture);
+  void Clear();
+
+  int Count() const { return count_; }
+  bool Animated() const { return animated_ && count_ > 1; }
+  // Milliseconds as the reader gave them; empty for a still picture.
+  const std::vector<int>& Delays() const { return delays_; }
+  // The frame at `index`, 32-bit with premultiplied alpha; null when it
+  // cannot be decoded again or memory runs out.
+  QImage Frame(int index);
+
+ private:
+  // The first pass of Load.
+  ImageFailure ReadAll(QImageReader& reader);
+  bool IsHeld(int index) const {
+    return index < static_cast<int>(held_.size()) && !held_[static_cast<std::size_t>(index)].isNull();
+  }
+  // Keeps a frame decoded again, letting go of those farthest from `target`
+  // while the window is over its budget.
+  void KeepInWindow(int index, const QImage& frame, int target);
+
+  std::uint64_t heldBudget_;
+  std::uint64_t windowBudget_;
+  Opener open_;
+  int count_ = 0;
+  bool animated_ = false;
+  std::vector<int> delays_;
+  std::vector<QImage> held_;  // the first frames
+  std::map<int, QImage> window_;
+  std::uint64_t windowBytes_ = 0;
+  std::unique_ptr<FrameReader> cursor_;
+};
+
+}  // namespace LM
