@@ -1,9 +1,12 @@
 #include "render/image_gdi_view_frames.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "platform/picture_header/declared_extent.h"
+#include "platform/picture_header/header_bytes.h"
+#include "platform/picture_header/header_probes.h"
 #include "render/picture_budget.h"
 
 namespace LM {
@@ -31,6 +34,20 @@ void Normalise(QImage& frame) {
   if (frame.format() != QImage::Format_ARGB32_Premultiplied) {
     frame.convertTo(QImage::Format_ARGB32_Premultiplied);
   }
+}
+
+// The picture a WebP header declares, read from the start of a device that
+// can seek (its position kept); 0 for other files. Qt's reader gives no size
+// for a canvas past its own allocation limit, and such a file is only large.
+std::uint64_t DeclaredWebpPixels(QIODevice* device) {
+  if (!device || device->isSequential()) return 0;
+  const qint64 at = device->pos();
+  if (!device->seek(0)) return 0;
+  const QByteArray head = device->read(30);
+  device->seek(at);
+  MemoryHeaderBytes bytes(head.constData(), static_cast<std::size_t>(head.size()));
+  const std::optional<DeclaredExtent> extent = ProbeWebpHeader(bytes);
+  return extent ? extent->largestFrame : 0;
 }
 
 }  // namespace
@@ -86,13 +103,15 @@ ImageFailure CReaderFrames::Load(Opener open) {
   if (failure != ImageFailure::kNone) {
     Clear();
     // A reader cut off by its budget met a file larger than its picture.
-    return first->Exhausted() ? ImageFailure::kDamaged : failure;
+    if (failure == ImageFailure::kOverPixelBudget) return failure;
+    return first->Exhausted() ? ImageFailure::kOverFileBudget : failure;
   }
   if (static_cast<int>(held_.size()) < count_) open_ = std::move(open);
   return ImageFailure::kNone;
 }
 
 ImageFailure CReaderFrames::ReadAll(QImageReader& reader) {
+  const std::uint64_t declaredWebp = DeclaredWebpPixels(reader.device());
   const QSize declared = reader.size();
   if (declared.isValid() && Pixels(declared) > kMaxPicturePixels) {
     return ImageFailure::kOverPixelBudget;
@@ -132,7 +151,12 @@ ImageFailure CReaderFrames::ReadAll(QImageReader& reader) {
     if (!reader.canRead()) break;
   }
   if (count_ == 0) {
-    if (overBudget) return ImageFailure::kOverPixelBudget;
+    // Past Qt's allocation limit its reader refuses a picture it could read.
+    const std::uint64_t qtLimitBytes =
+        static_cast<std::uint64_t>(std::max(QImageReader::allocationLimit(), 0)) << 20;
+    if (overBudget || (qtLimitBytes != 0 && declaredWebp * 4 > qtLimitBytes)) {
+      return ImageFailure::kOverPixelBudget;
+    }
     switch (reader.error()) {
       case QImageReader::UnsupportedFormatError: return ImageFailure::kNotAPicture;
       case QImageReader::DeviceError: return ImageFailure::kUnreadable;

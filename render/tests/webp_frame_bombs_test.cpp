@@ -169,8 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Roads, AnimatedWebpFrames,
 
 enum class Expect {
   kPlays,
-  kTooLarge,  // refused as too large for the viewer
-  kRefused,   // Qt's reader refuses a canvas past its allocation limit
+  kTooLarge,  // refused as too large for the viewer or the memory at hand
 };
 
 struct Bomb {
@@ -216,7 +215,9 @@ Outcome Play(const std::wstring& path, const Bomb& bomb) {
   LM::CImageGDIView view;
   if (bomb.expect != Expect::kPlays) {
     if (view.Load(path, 0)) return kNotRefused;
-    return bomb.expect == Expect::kRefused || view.GetLoadFailure() == LM::ImageFailure::kOverPixelBudget
+    // Refused for its size: past the budget, or past the memory at hand.
+    const LM::ImageFailure failure = view.GetLoadFailure();
+    return failure == LM::ImageFailure::kOverPixelBudget || failure == LM::ImageFailure::kOutOfMemory
                ? kPlayed
                : kNotRefused;
   }
@@ -260,8 +261,8 @@ INSTANTIATE_TEST_SUITE_P(Files, WebpFrameBombs,
                          ::testing::Values(Bomb{"many_small_frames", 360, 2048, Expect::kPlays},
                                            Bomb{"canvas_at_the_animation_limit", 4096, 4, Expect::kPlays},
                                            Bomb{"canvas_past_the_animation_limit", 5000, 8, Expect::kTooLarge},
-                                           Bomb{"large_canvas_four_frames", 8192, 4, Expect::kRefused},
-                                           Bomb{"canvas_at_the_pixel_budget", 11584, 2, Expect::kRefused}),
+                                           Bomb{"large_canvas_four_frames", 8192, 4, Expect::kTooLarge},
+                                           Bomb{"canvas_at_the_pixel_budget", 11584, 2, Expect::kTooLarge}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
