@@ -31,6 +31,9 @@ struct RotationCommitResult {
   std::wstring path;
   int quarterTurns = 0;  // net clockwise turn, 1 to 3
   ImageFailure failure = ImageFailure::kNone;
+  // With kFileChanged: where another program's file, found in the picture's
+  // place after the turned one went there and not movable back, now lies.
+  std::wstring otherFileKeptAs;
 };
 // Told once, on the thread that wrote the file, when a commit has ended.
 using RotationCommitReport = std::function<void(const RotationCommitResult& result)>;

@@ -396,7 +396,11 @@ bool CImageView::CommitRotation(RotationCommitReport report, bool wait) {
   // The job owns what it writes: the picture may go before the write ends.
   const std::uint64_t ticket =
       QueueRotationCommit([turn = std::move(turn), report = std::move(report)] {
-        const RotationCommitResult result{turn.path, turn.quarterTurns, CommitTurn(turn)};
+        std::string otherFileKeptAs;
+        const ImageFailure failure = CommitTurn(turn, &otherFileKeptAs);
+        const RotationCommitResult result{turn.path, turn.quarterTurns, failure,
+                                          otherFileKeptAs.empty() ? std::wstring()
+                                                                  : RenderFs::AnsiToWide(otherFileKeptAs)};
         if (report) report(result);
       });
   if (wait) WaitForRotationCommit(ticket);

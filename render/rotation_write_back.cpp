@@ -351,7 +351,8 @@ RotationTarget CheckRotationTarget(const std::wstring& path) {
   return target;
 }
 
-ImageFailure CommitTurn(const PendingTurn& turn) {
+ImageFailure CommitTurn(const PendingTurn& turn, std::string* otherFileKeptAs) {
+  if (otherFileKeptAs) otherFileKeptAs->clear();
   if (turn.Empty()) return ImageFailure::kNone;
   const int quarterTurns = ((turn.quarterTurns % 4) + 4) % 4;
   const std::string native = RenderFs::WideToAnsiPath(turn.path);
@@ -375,6 +376,7 @@ ImageFailure CommitTurn(const PendingTurn& turn) {
         LOG(WARNING) << "Another program's file took the place of " << turn.path
                      << " while its turn was written and could not be put back: the turned "
                      << "picture is in its place, the other file is " << guard.outcome.keptAside;
+        if (otherFileKeptAs) *otherFileKeptAs = guard.outcome.keptAside;
       }
     }
   } catch (const std::bad_alloc&) {

@@ -41,8 +41,10 @@ RotationTarget CheckRotationTarget(const std::wstring& path);
 // says at this moment, or through the turn's own writer. A whole number of
 // full turns writes nothing. The file is replaced in one rename, or left as
 // it was on any failure; the ledger then knows the written file. Logs what
-// it wrote (path, format, turn) or why not. Never throws.
-ImageFailure CommitTurn(const PendingTurn& turn);
+// it wrote (path, format, turn) or why not. Never throws. When another
+// program's file took the picture's place and could not be put back, the
+// turned picture stays and `otherFileKeptAs` names where the other file is.
+ImageFailure CommitTurn(const PendingTurn& turn, std::string* otherFileKeptAs = nullptr);
 
 // Writes one log line saying why a turn of path stays in the view.
 void LogRotationNotWritten(const std::wstring& path, ImageFailure failure);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common/replace_file.h"
+#include "platform/win/os/file_replace.h"
 #include "platform/base/logging.h"
 #include "render/image_free_view.h"
 #include "render/image_gdi_view.h"
@@ -281,6 +282,39 @@ std::uint64_t AddressSpaceInUse() {
 // With no room left for another copy of the picture, the turn in the view
 // and its write say "not enough memory"; the file keeps its bytes. Run in a
 // child process under an address-space limit.
+// Another program's file comes into the picture's place at the moment of
+// the rename, and the swap that would put it back fails: the turned picture
+// stays in the place, and the report names where the other file is kept.
+TEST_F(RotationCommitTest, AnOtherFileThatCannotGoBackIsNamedInTheReport) {
+  const fs::path path = Picture("swapped.png", FIF_PNG);
+  CImageView view(0xFFFFFF);
+  ASSERT_TRUE(view.Load(path.wstring(), kViewerFlags));
+  ASSERT_TRUE(view.RotateLeft());
+  win::SetBeforeRenameHookForTesting([&](const std::string& target) {
+    if (target != path.string()) return;
+    const fs::path theirs = path.parent_path() / "theirs.tmp";
+    std::ofstream(theirs, std::ios::binary) << "theirs";
+    fs::rename(theirs, path);
+    // The swap goes through; every rename back onto the picture fails.
+    auto renames = std::make_shared<int>(0);
+    win::SetRenameFaultForTesting([&, renames](const std::string&, const std::string& to, unsigned) {
+      if ((*renames)++ == 0) return 0;
+      return to == path.string() ? EIO : 0;
+    });
+  });
+  RotationCommitResult heard;
+  ASSERT_TRUE(view.CommitRotation([&](const RotationCommitResult& r) { heard = r; }, true));
+  win::SetBeforeRenameHookForTesting({});
+  win::SetRenameFaultForTesting({});
+
+  EXPECT_EQ(heard.failure, ImageFailure::kFileChanged);
+  ASSERT_FALSE(heard.otherFileKeptAs.empty()) << "the report does not say where the other file is";
+  std::ifstream kept(fs::path(heard.otherFileKeptAs), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, "theirs") << "the named file is not the other program's";
+  EXPECT_EQ(WidthOf(path), 8u) << "the turned picture is not in the place";
+}
+
 TEST_F(RotationCommitTest, NoMemoryForTheTurnSaysSo) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const fs::path path = dir_.path() / "large.png";

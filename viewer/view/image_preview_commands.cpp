@@ -272,8 +272,14 @@ RotationCommitReport CImagePreviewView::CommitReporter() {
 void CImagePreviewView::ShowCommitResult(const RotationCommitResult& result) {
   // The render library logged what it wrote; only a failure is told.
   if (result.failure == ImageFailure::kNone) return;
-  const std::wstring text =
+  std::wstring text =
       GetFileName(result.path) + L": " + GetLangText(RotationFailureTextKey(result.failure));
+  if (!result.otherFileKeptAs.empty()) {
+    // The turned picture went into the file's place and the other program's
+    // file could not go back: say where each one is.
+    text = GetFileName(result.path) + L": " + GetLangText(L"IDS_MAINAPP_ROTATE_OTHER_KEPT") +
+           L"\n" + GetFileName(result.otherFileKeptAs);
+  }
   LOG(WARNING) << "Rotation of " << result.path << " not written as the view left it: "
                << ImageFailureLogText(result.failure);
   ShowCommandTipText(text);
