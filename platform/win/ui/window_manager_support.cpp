@@ -17,6 +17,23 @@ namespace LM::win {
 namespace {
 
 #ifdef LUMO_WIN_UI_HAVE_XCB
+// The X server's connection when the program runs on xcb; none elsewhere.
+xcb_connection_t* X11Connection() {
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (!app || QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+  auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 ? x11->connection() : nullptr;
+}
+
+// A client message to the window manager, sent through the root window.
+void SendToManager(xcb_connection_t* connection, xcb_window_t root,
+                   const xcb_client_message_event_t& message) {
+  xcb_send_event(connection, 0, root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&message));
+  xcb_flush(connection);
+}
+
 xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
   xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
       connection,
@@ -69,10 +86,7 @@ uint32_t Direction(Qt::Edges edges) {
 
 bool BeginManagedMoveResize(QWindow* window, const QPoint& pressGlobal, Qt::Edges edges) {
 #ifdef LUMO_WIN_UI_HAVE_XCB
-  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-  if (!app || !window || QGuiApplication::platformName() != QLatin1String("xcb")) return false;
-  auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
-  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  xcb_connection_t* connection = window ? X11Connection() : nullptr;
   if (!connection) return false;
   const xcb_window_t id = static_cast<xcb_window_t>(window->winId());
   xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
@@ -94,10 +108,7 @@ bool BeginManagedMoveResize(QWindow* window, const QPoint& pressGlobal, Qt::Edge
   message.data.data32[4] = 1;  // asked by an application
   // The manager cannot take the pointer while our press still holds it.
   xcb_ungrab_pointer(connection, XCB_CURRENT_TIME);
-  xcb_send_event(connection, 0, screen->root,
-                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                 reinterpret_cast<const char*>(&message));
-  xcb_flush(connection);
+  SendToManager(connection, screen->root, message);
   return true;
 #else
   (void)window;
@@ -109,10 +120,7 @@ bool BeginManagedMoveResize(QWindow* window, const QPoint& pressGlobal, Qt::Edge
 
 bool WindowSystemMaximises() {
 #ifdef LUMO_WIN_UI_HAVE_XCB
-  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-  if (!app || QGuiApplication::platformName() != QLatin1String("xcb")) return true;
-  auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
-  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  xcb_connection_t* connection = X11Connection();
   if (!connection) return true;
   xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
   return screen && ManagerSupports(connection, screen->root,
@@ -124,10 +132,7 @@ bool WindowSystemMaximises() {
 
 bool AskManagerToMinimise(QWindow* window) {
 #ifdef LUMO_WIN_UI_HAVE_XCB
-  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-  if (!app || !window || QGuiApplication::platformName() != QLatin1String("xcb")) return false;
-  auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
-  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  xcb_connection_t* connection = window ? X11Connection() : nullptr;
   if (!connection) return false;
   const xcb_window_t id = static_cast<xcb_window_t>(window->winId());
   xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
@@ -143,29 +148,13 @@ bool AskManagerToMinimise(QWindow* window) {
   message.window = id;
   message.type = changeState;
   message.data.data32[0] = 3;  // IconicState
-  xcb_send_event(connection, 0, screen->root,
-                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                 reinterpret_cast<const char*>(&message));
-  xcb_flush(connection);
+  SendToManager(connection, screen->root, message);
   return true;
 #else
   (void)window;
   return false;
 #endif
 }
-
-namespace {
-
-#ifdef LUMO_WIN_UI_HAVE_XCB
-xcb_connection_t* X11Connection() {
-  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-  if (!app || QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-  auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
-  return x11 ? x11->connection() : nullptr;
-}
-#endif
-
-}  // namespace
 
 std::string OwnerWindowEnvironment(QWindow* window) {
 #ifdef LUMO_WIN_UI_HAVE_XCB
