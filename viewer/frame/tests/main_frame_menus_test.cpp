@@ -37,6 +37,7 @@
 #include "tests/support/test_env.h"
 #include "viewer/frame/main_frame_wnd.h"
 #include "viewer/frame/tests/main_frame_fixture.h"
+#include "viewer/frame/tests/one_program_source.h"
 
 namespace LM {
 namespace {
@@ -395,25 +396,7 @@ TEST(ToolboxPopupPlace, LeftOfTheButtonAndInsideTheScreen) {
         << c.button.x() << "," << c.button.y();
 }
 
-// A list of one program, so the popup has a button to show. It outlives
-// every frame of the file: the bar's buttons keep its record.
-class OneProgramSource : public IRecommendSource {
- public:
-  void FillToolbar(const std::function<void(const query::RecommendSofter*)>& add) override {
-    add(&record_);
-  }
-  int GetRecommendCount(const std::wstring&) override { return 0; }
-  void SetRecommendCount(const std::wstring&, int) override {}
-
- private:
-  query::RecommendSofter record_ = [] {
-    query::RecommendSofter record;
-    record.Url = L"https://example.invalid/tool";
-    record.FileName = L"tool";
-    record.DisplayName = record.Discript = record.FullName = L"Tool";
-    return record;
-  }();
-};
+// Outlives every frame of the file.
 OneProgramSource g_oneProgram;
 
 // Enters the toolbox button as the pointer does.

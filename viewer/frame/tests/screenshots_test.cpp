@@ -31,6 +31,7 @@
 #include "viewer/frame/exit_full_screen_ui_wnd.h"
 #include "viewer/frame/slider_status_ui_wnd.h"
 #include "viewer/frame/tests/main_frame_fixture.h"
+#include "viewer/frame/tests/one_program_source.h"
 #include "viewer/view/tests/view_test_support.h"
 
 #ifndef LUMO_SCREENSHOT_DIR
@@ -251,26 +252,8 @@ TEST_F(ScreenshotsTest, RefusedPictureSaysWhy) {
   EXPECT_NE(view->LastFailure(), ImageFailure::kNone);
 }
 
-// A list of one program: an empty toolbox popup is never shown. It
-// outlives the frame, whose bar keeps its record.
-class ShotProgramSource : public IRecommendSource {
- public:
-  void FillToolbar(const std::function<void(const query::RecommendSofter*)>& add) override {
-    add(&record_);
-  }
-  int GetRecommendCount(const std::wstring&) override { return 0; }
-  void SetRecommendCount(const std::wstring&, int) override {}
-
- private:
-  query::RecommendSofter record_ = [] {
-    query::RecommendSofter record;
-    record.Url = L"https://example.invalid/tool";
-    record.FileName = L"tool";
-    record.DisplayName = record.Discript = record.FullName = L"Tool";
-    return record;
-  }();
-};
-ShotProgramSource g_shotProgram;
+// Outlives every frame of the file.
+OneProgramSource g_shotProgram;
 
 // The application menu (with the language's checks), the tray menu and the
 // toolbox popup, each as its own picture.
