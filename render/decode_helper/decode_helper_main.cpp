@@ -136,7 +136,7 @@ void NotDecodableOnAbort(int) { _exit(LM::kDecodeHelperNotDecodable); }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int DecodeOneInput(int argc, char** argv) {
   LM::win::ApplyChildLimits(LM::win::ParseChildLimits(argc, argv));
   std::signal(SIGABRT, NotDecodableOnAbort);
 
@@ -194,4 +194,14 @@ int main(int argc, char** argv) {
   }
   // No clean-up: the process ends here, and the kernel frees faster.
   return 0;
+}
+
+int main(int argc, char** argv) {
+  // An exception nothing above caught (an allocation past the address-space
+  // limit, say) ends in the helper's refusal, never in a terminate.
+  try {
+    return DecodeOneInput(argc, argv);
+  } catch (...) {
+    return LM::kDecodeHelperNotDecodable;
+  }
 }
