@@ -73,11 +73,20 @@ std::string Bmp(int bits, bool topDown) {
   return file;
 }
 
+// Kept apart from anything with a destructor: libpng leaves by a long jump.
+bool WritePngRows(png_structp png, png_infop info, std::FILE* out, bool interlaced, png_bytepp rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_init_io(png, out);
+  png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB,
+               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_write_image(png, rows);
+  png_write_end(png, nullptr);
+  return true;
+}
+
 bool WritePng(const fs::path& path, bool interlaced) {
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
   std::vector<std::vector<png_byte>> rows(kHeight, std::vector<png_byte>(kWidth * 3));
   std::vector<png_bytep> pointers;
   for (int y = 0; y < kHeight; ++y) {
@@ -89,17 +98,11 @@ bool WritePng(const fs::path& path, bool interlaced) {
     }
     pointers.push_back(rows[y].data());
   }
-  bool written = false;
-  if (info && !setjmp(png_jmpbuf(png))) {
-    png_init_io(png, out);
-    png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB,
-                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    png_write_image(png, pointers.data());
-    png_write_end(png, nullptr);
-    written = true;
-  }
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  const bool written = info && WritePngRows(png, info, out, interlaced, pointers.data());
   png_destroy_write_struct(&png, &info);
   return std::fclose(out) == 0 && written;
 }
