@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // As the program runs it: on the one thread of Qt's pool, with its
   // message handler, from its arguments.
   std::string input = file.Path(), preview = output.string();
-  char option[] = "-s", size[] = "32";
-  char* peekArgv[] = {name, option, size, input.data(), preview.data(), nullptr};
+  char option[] = "-s", side[] = "32";
+  char* peekArgv[] = {name, option, side, input.data(), preview.data(), nullptr};
   LM::StartPeekDeadline(LM::kPeekWallMilliseconds);
   const LM::PeekResult result = LM::RunPeek(5, peekArgv);
   if (result != LM::PeekResult::kWritten && std::filesystem::exists(output)) __builtin_trap();
