@@ -27,6 +27,7 @@ constexpr FailureText kFailureTexts[] = {
     {ImageFailure::kDiskFull, L"IDS_MAINAPP_FAIL_DISKFULL", "the disk is full"},
     {ImageFailure::kOverFileBudget, L"IDS_MAINAPP_FAIL_FILETOOLARGE",
      "the file is too large for the viewer"},
+    {ImageFailure::kTookTooLong, L"IDS_MAINAPP_FAIL_TOOKTOOLONG", "the decode took too long"},
 };
 
 const FailureText& Lookup(ImageFailure failure) {

@@ -15,7 +15,7 @@ enum class ImageFailure : int {
   kNotAPicture,        // no decoder recognises the content
   kOverPixelBudget,    // the declared size is beyond what the viewer decodes
   kDamaged,            // a decoder refused the content
-  kDecoderDied,        // the isolated decoder crashed or went over its limits
+  kDecoderDied,        // the isolated decoder crashed
   kStillLoading,       // the decode outlasted the wait; the picture follows when ready
   kReadOnly,           // rotation: the file or its folder cannot be written
   kCannotWriteFormat,  // rotation: the format cannot be written back without loss
@@ -24,6 +24,7 @@ enum class ImageFailure : int {
   kOutOfMemory,        // not enough memory for the pixels
   kDiskFull,           // rotation: the disk or the quota is full
   kOverFileBudget,     // the file is larger than the viewer reads for what it declares
+  kTookTooLong,        // the isolated decoder outlasted its time and was stopped
 };
 
 // What became of a turn the view committed: written (kNone), or why not.

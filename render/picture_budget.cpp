@@ -12,6 +12,7 @@
 #include "common/free_image_handles.h"
 #include "platform/picture_header/byte_reader.h"
 #include "platform/base/logging.h"
+#include "render/format_file_budget.h"
 #include "render/gif_blocks.h"
 #include "platform/picture_header/header_probes.h"
 #include "platform/picture_header/helper_format_probes.h"
@@ -148,7 +149,7 @@ bool ProbeKnowsFormat(FREE_IMAGE_FORMAT fif) {
     case FIF_JPEG: case FIF_PNG: case FIF_BMP: case FIF_WEBP: case FIF_TIFF: case FIF_ICO:
       return true;
     default:
-      return fif != FIF_UNKNOWN && FreeImage_FIFSupportsNoPixels(fif);
+      return IsNetpbmFormat(fif) || (fif != FIF_UNKNOWN && FreeImage_FIFSupportsNoPixels(fif));
   }
 }
 
@@ -169,6 +170,13 @@ std::optional<DeclaredExtent> ProbeOpened(FREE_IMAGE_FORMAT fif, const PictureSo
     case FIF_TIFF: return ProbeTiffHeader(in, allFrames);
     case FIF_ICO: return ProbeIcoHeader(in, allFrames);
     default: break;
+  }
+  // A few bytes of text declare these pictures whole: our own probe reads
+  // them, and a header past the budget never reaches a helper.
+  if (IsNetpbmFormat(fif)) {
+    const std::optional<NetpbmRaster> raster = ProbeNetpbmRaster(in);
+    if (!raster) return std::nullopt;
+    return ExtentOfOne(raster->width, raster->height);
   }
   if (DecodesInHelper(fif) && FreeImage_FIFSupportsNoPixels(fif)) {
     return ReadHeaderInHelper(fif, source);
