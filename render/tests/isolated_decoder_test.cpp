@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -196,7 +199,7 @@ TEST_F(IsolatedDecoderTest, HighDynamicRangeTonesMatchImageMagick) {
 
 // Whatever the helper does (hang, spin, hoard memory, crash, or write a
 // header that promises more than it wrote), the call returns within its
-// bounds and names the picture's failure.
+// bounds and names the failure: a helper stopped for its time took too long.
 TEST_F(IsolatedDecoderTest, AMisbehavingHelperIsStoppedAndReported) {
   const int fd = Open(lumo::test::DataFile("damaged_abort.jxr"));
   ASSERT_GE(fd, 0);
@@ -204,8 +207,8 @@ TEST_F(IsolatedDecoderTest, AMisbehavingHelperIsStoppedAndReported) {
     const char* mode;
     ImageFailure expected;
   };
-  for (const Case& c : {Case{"sleep", ImageFailure::kDecoderDied},
-                        Case{"spin", ImageFailure::kDecoderDied},
+  for (const Case& c : {Case{"sleep", ImageFailure::kTookTooLong},
+                        Case{"spin", ImageFailure::kTookTooLong},
                         Case{"allocate", ImageFailure::kDecoderDied},
                         Case{"crash", ImageFailure::kDecoderDied},
                         Case{"lie", ImageFailure::kDamaged}}) {
@@ -224,6 +227,72 @@ TEST_F(IsolatedDecoderTest, AMisbehavingHelperIsStoppedAndReported) {
     EXPECT_EQ(result.failure, c.expected) << c.mode;
   }
   ::close(fd);
+}
+
+// How the helper ended, as the user reads it: out of time or memory is not
+// damage, and only its own answer calls a file damaged.
+TEST_F(IsolatedDecoderTest, EachEndOfTheHelperHasItsReason) {
+  using LM::win::ChildEnd;
+  struct Case {
+    ChildEnd end;
+    int code;
+    ImageFailure expected;
+  };
+  for (const Case& c : {Case{ChildEnd::kExited, 0, ImageFailure::kNone},
+                        Case{ChildEnd::kExited, LM::kDecodeHelperNotDecodable, ImageFailure::kDamaged},
+                        Case{ChildEnd::kExited, LM::kDecodeHelperOverFileBudget, ImageFailure::kOverFileBudget},
+                        Case{ChildEnd::kExited, LM::kDecodeHelperOutOfMemory, ImageFailure::kOutOfMemory},
+                        Case{ChildEnd::kExited, LM::kDecodeHelperOverPixelBudget, ImageFailure::kOverPixelBudget},
+                        Case{ChildEnd::kExited, 99, ImageFailure::kDecoderDied},
+                        Case{ChildEnd::kTimedOut, 0, ImageFailure::kTookTooLong},
+                        Case{ChildEnd::kSignalled, SIGXCPU, ImageFailure::kTookTooLong},
+                        Case{ChildEnd::kSignalled, SIGKILL, ImageFailure::kOutOfMemory},
+                        Case{ChildEnd::kSignalled, SIGSEGV, ImageFailure::kDecoderDied},
+                        Case{ChildEnd::kStartFailed, ENOENT, ImageFailure::kDecoderDied}}) {
+    EXPECT_EQ(LM::HelperFailure({c.end, c.code}), c.expected)
+        << static_cast<int>(c.end) << "/" << c.code;
+  }
+}
+
+// An honest picture the helper has no room for under its address-space
+// limit is told as short of memory, not as damaged; with room, it decodes.
+TEST_F(IsolatedDecoderTest, AHelperShortOfMemorySaysSo) {
+  // 1500 x 1500 grey and white floats: 9 MB in the file, 18 MB decoded.
+  const int side = 1500;
+  std::string pfm = "PF\n" + std::to_string(side) + " " + std::to_string(side) + "\n-1.0\n";
+  const std::size_t header = pfm.size();
+  pfm.resize(header + std::size_t{side} * side * 12);
+  for (std::size_t i = header; i + 4 <= pfm.size(); i += 4) {
+    const float value = (i / 12) % 2 ? 1.0f : 0.5f;
+    std::memcpy(&pfm[i], &value, 4);
+  }
+  const fs::path path = folder_ / "honest.pfm";
+  std::ofstream(path, std::ios::binary) << pfm;
+  const fs::path tinyPath = folder_ / "tiny.pfm";
+  {
+    std::string tiny = "Pf\n1 1\n-1.0\n";
+    tiny.append(4, '\0');
+    std::ofstream(tinyPath, std::ios::binary) << tiny;
+  }
+  auto decode = [](const fs::path& file, std::uint64_t space) {
+    LM::DecodeHelper helper = LM::DefaultDecodeHelper();
+    helper.limits.addressSpaceBytes = space;
+    const int fd = Open(file);
+    LM::IsolatedDecode result = LM::DecodeInHelper(fd, FIF_PFM, false, helper);
+    ::close(fd);
+    if (result.bitmap) FreeImage_Unload(result.bitmap);
+    return result.failure;
+  };
+  // The least room the helper needs for any picture, found by halving: a
+  // fixed figure would not hold for every build.
+  std::uint64_t low = std::uint64_t{1} << 20, high = std::uint64_t{4} << 30;
+  ASSERT_EQ(decode(tinyPath, high), ImageFailure::kNone);
+  while (high - low > (std::uint64_t{1} << 20)) {
+    const std::uint64_t middle = low + (high - low) / 2;
+    (decode(tinyPath, middle) == ImageFailure::kNone ? high : low) = middle;
+  }
+  EXPECT_EQ(decode(path, high + (std::uint64_t{8} << 20)), ImageFailure::kOutOfMemory);
+  EXPECT_EQ(decode(path, high + (std::uint64_t{256} << 20)), ImageFailure::kNone);
 }
 
 TEST_F(IsolatedDecoderTest, AMissingHelperIsAFailureNotAHang) {
