@@ -1,5 +1,7 @@
 #include "render/image_failure.h"
 
+#include <utility>
+
 namespace LM {
 
 namespace {
@@ -60,5 +62,15 @@ const wchar_t* ReducedPictureTextKey(ImageFailure failure) {
 }
 
 const char* ImageFailureLogText(ImageFailure failure) { return Lookup(failure).log; }
+
+namespace {
+thread_local std::string failureDetail;
+}  // namespace
+
+void NoteFailureDetail(std::string detail) {
+  if (failureDetail.empty()) failureDetail = std::move(detail);
+}
+
+std::string TakeFailureDetail() { return std::exchange(failureDetail, std::string()); }
 
 }  // namespace LM

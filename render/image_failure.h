@@ -52,4 +52,11 @@ const wchar_t* ReducedPictureTextKey(ImageFailure failure);
 // A short English phrase for the debug log.
 const char* ImageFailureLogText(ImageFailure failure);
 
+// What a decoder learnt of a refusal beyond its reason (sizes, a reader's
+// own words), kept for the one line the open writes to the log. Per
+// thread, as a load runs on one; the first note of a load is kept.
+void NoteFailureDetail(std::string detail);
+// The note since the last take (empty when none), forgotten.
+std::string TakeFailureDetail();
+
 }  // namespace LM

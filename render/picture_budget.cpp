@@ -248,8 +248,9 @@ bool FitsMappableMemory(std::uint64_t pixels) {
   if (!left) return true;
   const std::uint64_t needed = pixels * kDecodedPixelBytes + kMemoryReserveBytes;
   if (needed <= *left) return true;
-  LOG(WARNING) << "A picture of " << pixels << " pixels needs " << (needed >> 20)
-               << " MiB with the reserve; the process can map " << (*left >> 20) << " MiB more";
+  NoteFailureDetail("a picture of " + std::to_string(pixels) + " pixels needs " +
+                    std::to_string(needed >> 20) + " MiB with the reserve; the process can map " +
+                    std::to_string(*left >> 20) + " MiB more");
   return false;
 }
 

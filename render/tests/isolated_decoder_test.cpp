@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win/os/limited_child.h"
@@ -99,6 +100,8 @@ TEST_F(IsolatedDecoderTest, HeadersLibrariesTripOnAreRefusedBeforeThem) {
     const char* name;
     FREE_IMAGE_FORMAT fif;
     std::string bytes;
+    int code = LM::kDecodeHelperNotDecodable;
+    ImageFailure failure = ImageFailure::kDamaged;
   };
   const std::string hdrHead = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n";
   const std::string xpmHead = "/* XPM */\nstatic char *x[] = {\n";
@@ -106,7 +109,9 @@ TEST_F(IsolatedDecoderTest, HeadersLibrariesTripOnAreRefusedBeforeThem) {
       {"damaged jpeg-xr", FIF_JXR, lumo::test::ReadBytes(lumo::test::DataFile("damaged_abort.jxr"))},
       {"hdr negative width", FIF_HDR, hdrHead + "-Y 4 +X -8\n" + std::string(128, '\0')},
       {"hdr negative height", FIF_HDR, hdrHead + "-Y -4 +X 8\n" + std::string(128, '\0')},
-      {"hdr beyond the budget", FIF_HDR, hdrHead + "+X 70000 +Y 70000\n" + std::string(128, '\0')},
+      // Judged by its size before the library sees it.
+      {"hdr beyond the budget", FIF_HDR, hdrHead + "+X 70000 +Y 70000\n" + std::string(128, '\0'),
+       LM::kDecodeHelperOverPixelBudget, ImageFailure::kOverPixelBudget},
       {"xpm huge colour count", FIF_XPM,
        xpmHead + "\"100000 100000 257 1\",\n" + std::string(200 * 14, ' ') + "\"ab\"};\n"},
       {"xpm colours past the file", FIF_XPM,
@@ -124,11 +129,11 @@ TEST_F(IsolatedDecoderTest, HeadersLibrariesTripOnAreRefusedBeforeThem) {
       const LM::win::ChildOutcome outcome =
           LM::win::RunLimitedChild(LUMO_DECODE_HELPER, args, fd, -1, std::chrono::seconds(60));
       EXPECT_EQ(outcome.end, LM::win::ChildEnd::kExited) << "signal or limit " << outcome.code;
-      EXPECT_EQ(outcome.code, LM::kDecodeHelperNotDecodable);
+      EXPECT_EQ(outcome.code, c.code);
       const LM::IsolatedDecode result = LM::DecodeInHelper(fd, c.fif, headerOnly);
       ::close(fd);
       EXPECT_EQ(result.bitmap, nullptr);
-      EXPECT_EQ(result.failure, ImageFailure::kDamaged);
+      EXPECT_EQ(result.failure, c.failure);
     }
   }
 }
@@ -209,7 +214,7 @@ TEST_F(IsolatedDecoderTest, AMisbehavingHelperIsStoppedAndReported) {
   };
   for (const Case& c : {Case{"sleep", ImageFailure::kTookTooLong},
                         Case{"spin", ImageFailure::kTookTooLong},
-                        Case{"allocate", ImageFailure::kDecoderDied},
+                        Case{"allocate", ImageFailure::kOutOfMemory},
                         Case{"crash", ImageFailure::kDecoderDied},
                         Case{"lie", ImageFailure::kDamaged}}) {
     const fs::path wrapper = folder_ / (std::string(c.mode) + ".sh");
@@ -257,42 +262,48 @@ TEST_F(IsolatedDecoderTest, EachEndOfTheHelperHasItsReason) {
 // An honest picture the helper has no room for under its address-space
 // limit is told as short of memory, not as damaged; with room, it decodes.
 TEST_F(IsolatedDecoderTest, AHelperShortOfMemorySaysSo) {
-  // 1500 x 1500 grey and white floats: 9 MB in the file, 18 MB decoded.
-  const int side = 1500;
-  std::string pfm = "PF\n" + std::to_string(side) + " " + std::to_string(side) + "\n-1.0\n";
-  const std::size_t header = pfm.size();
-  pfm.resize(header + std::size_t{side} * side * 12);
-  for (std::size_t i = header; i + 4 <= pfm.size(); i += 4) {
-    const float value = (i / 12) % 2 ? 1.0f : 0.5f;
-    std::memcpy(&pfm[i], &value, 4);
-  }
+  // 2400 x 2400 black floats, sparse: 69 MB in the file and as decoded;
+  // the helper takes no limit under 64 MB.
+  const int side = 2400;
+  const std::string header = "PF\n" + std::to_string(side) + " " + std::to_string(side) + "\n-1.0\n";
   const fs::path path = folder_ / "honest.pfm";
-  std::ofstream(path, std::ios::binary) << pfm;
-  const fs::path tinyPath = folder_ / "tiny.pfm";
-  {
-    std::string tiny = "Pf\n1 1\n-1.0\n";
-    tiny.append(4, '\0');
-    std::ofstream(tinyPath, std::ios::binary) << tiny;
-  }
-  auto decode = [](const fs::path& file, std::uint64_t space) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << header;
+  fs::resize_file(path, header.size() + std::uint64_t{side} * side * 12);
+  auto decode = [&path](std::uint64_t space) {
     LM::DecodeHelper helper = LM::DefaultDecodeHelper();
     helper.limits.addressSpaceBytes = space;
-    const int fd = Open(file);
+    const int fd = Open(path);
     LM::IsolatedDecode result = LM::DecodeInHelper(fd, FIF_PFM, false, helper);
     ::close(fd);
     if (result.bitmap) FreeImage_Unload(result.bitmap);
     return result.failure;
   };
-  // The least room the helper needs for any picture, found by halving: a
-  // fixed figure would not hold for every build.
-  std::uint64_t low = std::uint64_t{1} << 20, high = std::uint64_t{4} << 30;
-  ASSERT_EQ(decode(tinyPath, high), ImageFailure::kNone);
-  while (high - low > (std::uint64_t{1} << 20)) {
+  // The least room the helper decodes it in, found by halving (a fixed
+  // figure would not hold for every build). Every limit a little below it
+  // leaves the helper short of memory for the picture alone, and that is
+  // what the user must read.
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  std::uint64_t low = 64 * kMiB, high = std::uint64_t{1} << 30;
+  ASSERT_EQ(decode(high), ImageFailure::kNone);
+  std::vector<std::pair<std::uint64_t, ImageFailure>> refused;
+  while (high - low > 8 * kMiB) {
     const std::uint64_t middle = low + (high - low) / 2;
-    (decode(tinyPath, middle) == ImageFailure::kNone ? high : low) = middle;
+    const ImageFailure failure = decode(middle);
+    if (failure == ImageFailure::kNone) {
+      high = middle;
+    } else {
+      low = middle;
+      refused.emplace_back(middle, failure);
+    }
   }
-  EXPECT_EQ(decode(path, high + (std::uint64_t{8} << 20)), ImageFailure::kOutOfMemory);
-  EXPECT_EQ(decode(path, high + (std::uint64_t{256} << 20)), ImageFailure::kNone);
+  int near = 0;
+  for (const auto& [space, failure] : refused) {
+    // Within what the picture takes itself.
+    if (space + 48 * kMiB < high) continue;
+    ++near;
+    EXPECT_EQ(failure, ImageFailure::kOutOfMemory) << (space >> 20) << " MiB, decoded in " << (high >> 20);
+  }
+  EXPECT_GT(near, 0);
 }
 
 TEST_F(IsolatedDecoderTest, AMissingHelperIsAFailureNotAHang) {

@@ -92,7 +92,7 @@ TEST(DeclaredSize, EachRoadJudgesTheHeaderBeforeTheRaster) {
       {"huge.ppm", FIF_PPMRAW, p6Huge, p6Huge.size() + 64, Verdict::kOverPixelBudget},
       {"huge-sparse.ppm", FIF_PPMRAW, p6Huge, 2 * kGiB, Verdict::kOverPixelBudget},
       {"huge.pbm", FIF_PBMRAW, p4Huge, p4Huge.size() + 2000 * 16000, Verdict::kOverPixelBudget},
-      {"huge.pfm", FIF_PFM, pfmHuge, 2 * kGiB, Verdict::kOverPixelBudget},
+      {"huge.pfm", FIF_PFM, pfmHuge, pfmHuge.size() + 64, Verdict::kOverPixelBudget},
       {"huge.pam", FIF_UNKNOWN, pamHuge, 2 * kGiB, Verdict::kRefused},
       {"huge-text.pgm", FIF_PGM, "P2\n60000 60000\n255\n", 2 * kGiB, Verdict::kOverPixelBudget},
       // Within the pixel budget, the file far past what the header allows.
