@@ -133,13 +133,19 @@ std::optional<DeclaredExtent> ProbeXbm(SourceBytes& in) {
 
 // The formats only the helper process decodes have their headers read
 // there too: even their header readers are not trusted in this process.
-std::optional<DeclaredExtent> ReadHeaderInHelper(FREE_IMAGE_FORMAT fif, const PictureSource& source) {
+// The helper's reason passes on: a header past the pixel budget, a file
+// past its budget, memory or time short are no damage.
+PictureResult<DeclaredExtent> ReadHeaderInHelper(FREE_IMAGE_FORMAT fif, const PictureSource& source) {
   const IsolatedDecode header =
       source.IsMemory() ? DecodeBytesInHelper(source.data, source.size, fif, true)
       : source.file     ? DecodeInHelper(source.file->fd(), fif, true)
                         : IsolatedDecode{nullptr, 0, 0, ImageFailure::kUnreadable};
-  if (header.failure != ImageFailure::kNone) return std::nullopt;
+  if (header.failure != ImageFailure::kNone) return header.failure;
   return ExtentOfOne(header.width, header.height);
+}
+
+bool UsesHelperHeaderPass(FREE_IMAGE_FORMAT fif) {
+  return DecodesInHelper(fif) && !IsNetpbmFormat(fif) && FreeImage_FIFSupportsNoPixels(fif);
 }
 
 bool ProbeKnowsFormat(FREE_IMAGE_FORMAT fif) {
@@ -177,9 +183,6 @@ std::optional<DeclaredExtent> ProbeOpened(FREE_IMAGE_FORMAT fif, const PictureSo
     const std::optional<NetpbmRaster> raster = ProbeNetpbmRaster(in);
     if (!raster) return std::nullopt;
     return ExtentOfOne(raster->width, raster->height);
-  }
-  if (DecodesInHelper(fif) && FreeImage_FIFSupportsNoPixels(fif)) {
-    return ReadHeaderInHelper(fif, source);
   }
   switch (fif) {
     case FIF_DDS: return ProbeDds(in);
@@ -228,6 +231,7 @@ PictureResult<DeclaredExtent> ProbeDeclaredExtent(FREE_IMAGE_FORMAT fif,
   PictureSource opened;
   const ImageFailure failure = OpenPictureSource(source, holder, &opened);
   if (failure != ImageFailure::kNone) return failure;
+  if (UsesHelperHeaderPass(fif)) return ReadHeaderInHelper(fif, opened);
   auto extent = ProbeOpened(fif, opened, allFrames);
   if (!extent) return ImageFailure::kDamaged;
   return *extent;

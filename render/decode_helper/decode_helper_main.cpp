@@ -212,7 +212,7 @@ Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
     if (!memory) return {nullptr, LM::kDecodeHelperOutOfMemory};
     FIBITMAP* dib = FreeImage_LoadFromMemory(fif, memory, loadFlags);
     const std::optional<std::uint64_t> pixels = LM::HelperDeclaredPixels(fif, in);
-    if (!dib && !headerOnly && MemoryWasShort(pixels.value_or(0), 32)) {
+    if (!dib && loadFlags == 0 && MemoryWasShort(pixels.value_or(0), 32)) {
       return {nullptr, LM::kDecodeHelperOutOfMemory};
     }
     return {dib, dib ? 0 : LM::kDecodeHelperNotDecodable};
@@ -230,7 +230,7 @@ Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
   if (!LM::HeaderSafeForLibrary(fif, in)) return {nullptr, LM::kDecodeHelperNotDecodable};
   FreeImageIO io = BoundedIO();
   FIBITMAP* dib = FreeImage_LoadFromHandle(fif, &io, &file, loadFlags);
-  if (dib || headerOnly) return {dib, dib ? 0 : LM::kDecodeHelperNotDecodable};
+  if (dib || loadFlags == FIF_LOAD_NOPIXELS) return {dib, dib ? 0 : LM::kDecodeHelperNotDecodable};
   // What the picture needs, from our own probe or the library's header.
   std::uint64_t pixels = LM::HelperDeclaredPixels(fif, in).value_or(0);
   unsigned bits = 32;
