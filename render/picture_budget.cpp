@@ -250,12 +250,12 @@ bool FitsPixelBudget(const DeclaredExtent& extent) {
 bool FitsMappableMemory(std::uint64_t pixels) {
   const std::optional<std::uint64_t> left = MappableBytesLeft();
   if (!left) return true;
-  // The reserve grows with the picture, as its decoder's copies do: a
-  // small picture (the error picture among them) still shows when memory
-  // is too short for a large one.
+  // A small picture (the error picture, an icon) keeps a small reserve: it
+  // still shows when memory is too short for a large one.
   const std::uint64_t pictureBytes = pixels * kDecodedPixelBytes;
   const std::uint64_t needed =
-      pictureBytes + std::clamp(pictureBytes, kSmallPictureReserveBytes, kMemoryReserveBytes);
+      pictureBytes +
+      (pictureBytes <= kSmallPictureBytes ? kSmallPictureReserveBytes : kMemoryReserveBytes);
   if (needed <= *left) return true;
   NoteFailureDetail("a picture of " + std::to_string(pixels) + " pixels needs " +
                     std::to_string(needed >> 20) + " MiB with the reserve; the process can map " +

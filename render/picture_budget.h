@@ -57,11 +57,12 @@ std::optional<DeclaredExtent> ReadDeclaredExtent(FREE_IMAGE_FORMAT fif, const Pi
 
 // Bytes a decoded pixel is counted at against what the process can still
 // map, and what must stay free beyond the picture for the window, its
-// threads and the copies drawn from the picture: as much again as the
-// picture, within these bounds.
+// threads and the copies drawn from the picture; a picture of at most a
+// mebibyte decoded keeps the small reserve.
 constexpr std::uint64_t kDecodedPixelBytes = 4;
-constexpr std::uint64_t kSmallPictureReserveBytes = std::uint64_t{16} << 20;
 constexpr std::uint64_t kMemoryReserveBytes = std::uint64_t{128} << 20;
+constexpr std::uint64_t kSmallPictureBytes = std::uint64_t{1} << 20;
+constexpr std::uint64_t kSmallPictureReserveBytes = std::uint64_t{16} << 20;
 
 // True when `pixels` decoded pixels and their reserve can still be mapped
 // (or nothing is known of a limit).

@@ -97,11 +97,13 @@ bool HdrHeaderSafe(HeaderBytes& in) {
 bool XpmHeaderSafe(HeaderBytes& in) {
   const std::string_view text = WindowText(in.At(0, kTextHeaderBytes));
   const std::size_t brace = text.find('{');
-  if (brace == std::string_view::npos) return true;
+  // Not found in a file longer than the window: no honest header.
+  const bool whole = text.size() == in.Size();
+  if (brace == std::string_view::npos) return whole;
   const std::size_t open = text.find('"', brace);
-  if (open == std::string_view::npos) return true;
+  if (open == std::string_view::npos) return whole;
   const std::size_t close = text.find('"', open + 1);
-  if (close == std::string_view::npos) return true;
+  if (close == std::string_view::npos) return whole;
   const std::string info(text.substr(open + 1, std::min<std::size_t>(close - open - 1, 255)));
   long long width = 0, height = 0, colours = 0, cpp = 0;
   if (std::sscanf(info.c_str(), "%lld %lld %lld %lld", &width, &height, &colours, &cpp) != 4) {
