@@ -132,15 +132,11 @@ std::optional<DeclaredExtent> ProbePcxHeader(HeaderBytes& in) {
 }
 
 std::optional<DeclaredExtent> ProbePfmHeader(HeaderBytes& in) {
-  base::ByteReader h = in.At(0, kTextHeaderWindow);
+  base::ByteReader h = in.At(0, 2);
   if (!h.Peeks("PF", 2) && !h.Peeks("Pf", 2)) return std::nullopt;
-  const std::string_view text = AsText(h);
-  std::size_t pos = 2;
-  if (pos >= text.size() || !IsBlank(text[pos])) return std::nullopt;
-  const auto width = TextNumber(text, pos);
-  const auto height = TextNumber(text, pos);
-  if (!width || !height || *width == 0 || *height == 0) return std::nullopt;
-  return ExtentOfOne(*width, *height);
+  const std::optional<NetpbmRaster> raster = ProbeNetpbmRaster(in);
+  if (!raster) return std::nullopt;
+  return ExtentOfOne(raster->width, raster->height);
 }
 
 std::optional<DeclaredExtent> ProbeRadianceHeader(HeaderBytes& in) {
@@ -231,7 +227,8 @@ std::optional<NetpbmRaster> ProbePamHeader(std::string_view text, std::size_t po
 std::optional<NetpbmRaster> ProbeNetpbmRaster(HeaderBytes& in) {
   base::ByteReader h = in.At(0, kTextHeaderWindow);
   const std::string_view text = AsText(h);
-  if (text.size() < 3 || text[0] != 'P') return std::nullopt;
+  // A blank parts the signature from the first field.
+  if (text.size() < 3 || text[0] != 'P' || !IsBlank(text[2])) return std::nullopt;
   const char kind = text[1];
   std::size_t pos = 2;
   if (kind == '7') return ProbePamHeader(text, pos);

@@ -65,6 +65,7 @@ TEST(NetpbmRaster, HeadersThatDeclareNoPictureAreRefused) {
            "P7\nWIDTH 4\nHEIGHT 3\nDEPTH 3\n",    // PAM without its end
            "P7\nWIDTH 4\nHEIGHT 3\nMAXVAL 255\nENDHDR\n",  // PAM without its depth
            "P6 1234567890123 2 255\n",            // a side of thirteen digits
+           "P64 3 255\n",                         // no blank after the signature
        }) {
     EXPECT_FALSE(Probe(header)) << header;
   }
