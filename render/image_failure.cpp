@@ -27,6 +27,9 @@ constexpr FailureText kFailureTexts[] = {
     {ImageFailure::kDiskFull, L"IDS_MAINAPP_FAIL_DISKFULL", "the disk is full"},
     {ImageFailure::kOverFileBudget, L"IDS_MAINAPP_FAIL_FILETOOLARGE",
      "the file is too large for the viewer"},
+    // Never shown: nobody waits for a cancelled picture. Asked for again, it
+    // is still to come.
+    {ImageFailure::kCancelled, L"IDS_MAINAPP_FAIL_LOADING", "the decode was cancelled"},
 };
 
 const FailureText& Lookup(ImageFailure failure) {

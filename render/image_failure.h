@@ -24,6 +24,7 @@ enum class ImageFailure : int {
   kOutOfMemory,        // not enough memory for the pixels
   kDiskFull,           // rotation: the disk or the quota is full
   kOverFileBudget,     // the file is larger than the viewer reads for what it declares
+  kCancelled,          // the picture was no longer wanted and its decode was ended
 };
 
 // What became of a turn the view committed: written (kNone), or why not.

@@ -28,6 +28,8 @@ std::string& ProgramOverride() {
   return program;
 }
 
+thread_local const win::ChildCancel* t_helperCancel = nullptr;
+
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
@@ -95,6 +97,14 @@ IsolatedDecode ReadOutput(int fd, bool headerOnly) {
 
 }  // namespace
 
+HelperCancelScope::HelperCancelScope(const win::ChildCancel& cancel) : outer_(t_helperCancel) {
+  t_helperCancel = &cancel;
+}
+
+HelperCancelScope::~HelperCancelScope() { t_helperCancel = outer_; }
+
+const win::ChildCancel* HelperCancelScope::Current() { return t_helperCancel; }
+
 bool DecodesInHelper(FREE_IMAGE_FORMAT fif) {
   return fif != FIF_UNKNOWN && !DecodedInProcess(fif);
 }
@@ -149,8 +159,11 @@ IsolatedDecode DecodeInHelper(int fd, FREE_IMAGE_FORMAT fif, bool headerOnly,
   args.push_back("--format=" + std::to_string(static_cast<int>(fif)));
   if (headerOnly) args.push_back("--header");
   const win::ChildOutcome outcome =
-      win::RunLimitedChild(helper.program, args, input.get(), output.get(), helper.limits.wallTime);
+      win::RunLimitedChild(helper.program, args, input.get(), output.get(), helper.limits.wallTime,
+                           HelperCancelScope::Current());
   switch (outcome.end) {
+    case win::ChildEnd::kCancelled:
+      return {nullptr, 0, 0, ImageFailure::kCancelled};
     case win::ChildEnd::kStartFailed:
     case win::ChildEnd::kSignalled:
     case win::ChildEnd::kTimedOut:
