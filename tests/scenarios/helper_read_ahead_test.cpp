@@ -16,6 +16,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include "tests/support/child_process.h"
 #include "tests/support/desktop_session.h"
 #include "tests/support/test_env.h"
 
@@ -40,23 +41,6 @@ fs::path WriteSparsePfm(const fs::path& folder, const std::string& name, int sid
   EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(header.size() + off_t{side} * side * 12)), 0);
   ::close(fd);
   return path;
-}
-
-// Children of `parent` running the decode helper.
-int HelpersOf(pid_t parent) {
-  int helpers = 0;
-  for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
-    std::ifstream statFile(entry.path() / "stat");
-    std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
-    const std::size_t open = stat.find('(');
-    const std::size_t close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    char state = 0;
-    long ppid = 0;
-    if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &ppid) != 2) continue;
-    if (ppid == parent && stat.substr(open + 1, close - open - 1) == "Lumodecode") ++helpers;
-  }
-  return helpers;
 }
 
 // The most memory the process has held, in MiB; -1 when unknown.
@@ -93,7 +77,7 @@ TEST(HelperReadAhead, ALargeNeighbourWaitsAndTheCloseDoesNot) {
   int helpersSeen = 0;
   EXPECT_TRUE(DesktopSession::WaitUntil(
       [&] {
-        helpersSeen += HelpersOf(viewer);
+        helpersSeen += static_cast<int>(lumo::test::ChildrenNamed(viewer, "Lumodecode").size());
         return !DesktopSession::LogLines(viewer, "b.pfm waits until it is shown").empty();
       },
       kHelperDeadline))

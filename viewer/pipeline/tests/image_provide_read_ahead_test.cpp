@@ -14,6 +14,7 @@
 
 #include "common/native_path.h"
 #include "render/image_view.h"
+#include "tests/support/child_process.h"
 #include "viewer/pipeline/disc_files.h"
 #include "viewer/pipeline/image_provide.h"
 #include "viewer/pipeline/render_library_loader.h"
@@ -214,25 +215,7 @@ bool WritePng(const fs::path& path, int width, int height) {
 }
 
 // Decode helpers this process runs now.
-std::vector<pid_t> RunningHelpers() {
-  std::vector<pid_t> helpers;
-  for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
-    const std::string pid = entry.path().filename().string();
-    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream statFile(entry.path() / "stat");
-    std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
-    const std::size_t close = stat.rfind(')');
-    const std::size_t open = stat.find('(');
-    if (close == std::string::npos || open == std::string::npos) continue;
-    char state = 0;
-    long parent = 0;
-    if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parent) != 2) continue;
-    if (parent == ::getpid() && stat.substr(open + 1, close - open - 1) == "Lumodecode") {
-      helpers.push_back(static_cast<pid_t>(std::stol(pid)));
-    }
-  }
-  return helpers;
-}
+std::vector<pid_t> RunningHelpers() { return lumo::test::ChildrenNamed(::getpid(), "Lumodecode"); }
 
 double MsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
