@@ -1,5 +1,7 @@
 #include "render/image_failure.h"
 
+#include <utility>
+
 namespace LM {
 
 namespace {
@@ -27,6 +29,7 @@ constexpr FailureText kFailureTexts[] = {
     {ImageFailure::kDiskFull, L"IDS_MAINAPP_FAIL_DISKFULL", "the disk is full"},
     {ImageFailure::kOverFileBudget, L"IDS_MAINAPP_FAIL_FILETOOLARGE",
      "the file is too large for the viewer"},
+    {ImageFailure::kTookTooLong, L"IDS_MAINAPP_FAIL_TOOKTOOLONG", "the decode took too long"},
     // Never shown: nobody waits for a cancelled picture. Asked for again, it
     // is still to come.
     {ImageFailure::kCancelled, L"IDS_MAINAPP_FAIL_LOADING", "the decode was cancelled"},
@@ -62,5 +65,15 @@ const wchar_t* ReducedPictureTextKey(ImageFailure failure) {
 }
 
 const char* ImageFailureLogText(ImageFailure failure) { return Lookup(failure).log; }
+
+namespace {
+thread_local std::string failureDetail;
+}  // namespace
+
+void NoteFailureDetail(std::string detail) {
+  if (failureDetail.empty()) failureDetail = std::move(detail);
+}
+
+std::string TakeFailureDetail() { return std::exchange(failureDetail, std::string()); }
 
 }  // namespace LM

@@ -140,13 +140,9 @@ void CImageLoadThread::Decode(CRequestImage& request) {
   }
   if (!loaded) {
     const ImageFailure reason = view->GetLastFailure();
-    if (reason == ImageFailure::kCancelled) {
-      request.failure = reason;
-      LOG(INFO) << "Decode of " << request.path << " ended: no longer wanted";
-      return;
-    }
-    // A refusal without a reason is still a refusal, never a success.
-    Refuse(request, reason == ImageFailure::kNone ? ImageFailure::kDamaged : reason);
+    // A refusal without a reason is still a refusal, never a success. The
+    // view has written the open's one log line.
+    request.failure = reason == ImageFailure::kNone ? ImageFailure::kDamaged : reason;
     return;
   }
   request.result = std::move(view);
