@@ -55,7 +55,8 @@ bool IsGlibPoolWorker(const std::string& name) {
 // returns (on a busy machine later than the close waited for it), and a
 // thread that was joined or has just finished may still be listed for a
 // moment. A thread still there after it is counted, and a decode still
-// running ends with the process.
+// running ends with the process (a decode helper's is killed when the window
+// closes, so only a decode inside the viewer's own libraries can be left).
 constexpr auto kEndingThreadsBound = std::chrono::seconds(5);
 
 // Threads of this process still alive besides the calling one and the idle
@@ -155,7 +156,10 @@ extern "C" HRESULT ImageboxMain(HINSTANCE instance, const wchar_t* path) {
   std::string others;
   const auto ending = std::chrono::steady_clock::now();
   int threads = CountThreads(&others);
-  while (threads > 0 && std::chrono::steady_clock::now() - ending < kEndingThreadsBound) {
+  // Decodes left running hold nothing of the user's and end with the
+  // process below: once they are all that is left, nothing is waited for.
+  while (threads > LM::CWorkThread::LeftRunning() &&
+         std::chrono::steady_clock::now() - ending < kEndingThreadsBound) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     others.clear();
     threads = CountThreads(&others);

@@ -25,6 +25,7 @@ enum class ImageFailure : int {
   kDiskFull,           // rotation: the disk or the quota is full
   kOverFileBudget,     // the file is larger than the viewer reads for what it declares
   kTookTooLong,        // the isolated decoder outlasted its time and was stopped
+  kCancelled,          // the picture was no longer wanted and its decode was ended
 };
 
 // What became of a turn the view committed: written (kNone), or why not.

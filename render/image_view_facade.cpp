@@ -30,6 +30,7 @@
 #include "render/image_file_info.h"
 #include "render/image_free_view.h"
 #include "render/image_rescale_loader.h"
+#include "render/isolated_decoder.h"
 #include "render/memory_dc.h"
 #include "render/picture_budget.h"
 #include "render/picture_file.h"
@@ -134,6 +135,8 @@ bool CImageView::Load(const std::wstring& path, unsigned flags) {
 }
 
 ImageFailure CImageView::LoadPicture(const std::wstring& path, unsigned flags) {
+  if (loadCancel_.Cancelled()) return ImageFailure::kCancelled;
+  const HelperCancelScope cancellable(loadCancel_);
   // Refused here already, so that no decoder is even made for a FIFO or a
   // device; each decoder checks the file it opens again.
   const base::RegularFile file = base::RegularFile::Open(RenderFs::WideToAnsiPath(path));
@@ -155,12 +158,15 @@ ImageFailure CImageView::LoadPicture(const std::wstring& path, unsigned flags) {
       const int endedEarly = JpegEndedEarlyCount();
       failure = LoadWith(ImageObjectRole::kForHostWindow, path, windowFlags);
       if (failure == ImageFailure::kNone) return failure;
+      // Nobody wants the picture now: no other decoder tries it.
+      if (loadCancel_.Cancelled()) return ImageFailure::kCancelled;
       // A JPEG cut short is damaged to every reader, whichever would show
       // its top.
       if (JpegEndedEarlyCount() != endedEarly) return failure;
     }
     // The fallback's success stands even after the window's object refused.
     const ImageFailure fallback = LoadWith(ImageObjectRole::kWithoutHostWindow, path, 0);
+    if (fallback != ImageFailure::kNone && loadCancel_.Cancelled()) return ImageFailure::kCancelled;
     return fallback == ImageFailure::kNone ? fallback : MoreTelling(failure, fallback);
   } catch (...) {
     return MoreTelling(failure, ImageFailure::kDamaged);

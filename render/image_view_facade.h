@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/win/os/limited_child.h"
 #include "render/image_object_factory.h"
 #include "render/image_printer.h"
 #include "render/image_view.h"
@@ -86,6 +87,7 @@ class CImageView final : public IImageView {
   ImageFailure TakeReducedNotice() override {
     return image_ ? image_->TakeReducedNotice() : ImageFailure::kNone;
   }
+  void CancelLoad() override { loadCancel_.Cancel(); }
 
   // For the tests and the window code: the state behind the operations.
   double GetTargetZoom() const { return targetZoom_; }
@@ -124,6 +126,7 @@ class CImageView final : public IImageView {
   double savedZoom_ = 1.0;
   CImagePrinter printer_;
   ImageFailure lastFailure_ = ImageFailure::kNone;
+  win::ChildCancel loadCancel_;
 };
 
 }  // namespace LM

@@ -30,6 +30,8 @@ std::string& ProgramOverride() {
   return program;
 }
 
+thread_local const win::ChildCancel* t_helperCancel = nullptr;
+
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
@@ -98,8 +100,18 @@ IsolatedDecode ReadOutput(int fd, bool headerOnly) {
 
 }  // namespace
 
+HelperCancelScope::HelperCancelScope(const win::ChildCancel& cancel) : outer_(t_helperCancel) {
+  t_helperCancel = &cancel;
+}
+
+HelperCancelScope::~HelperCancelScope() { t_helperCancel = outer_; }
+
+const win::ChildCancel* HelperCancelScope::Current() { return t_helperCancel; }
+
 ImageFailure HelperFailure(const win::ChildOutcome& outcome) {
   switch (outcome.end) {
+    case win::ChildEnd::kCancelled:
+      return ImageFailure::kCancelled;
     case win::ChildEnd::kStartFailed:
       return ImageFailure::kDecoderDied;
     // The wall-time bound, and the CPU limit's two signals.
@@ -178,7 +190,8 @@ IsolatedDecode DecodeInHelper(int fd, FREE_IMAGE_FORMAT fif, bool headerOnly,
   args.push_back("--format=" + std::to_string(static_cast<int>(fif)));
   if (headerOnly) args.push_back("--header");
   const win::ChildOutcome outcome =
-      win::RunLimitedChild(helper.program, args, input.get(), output.get(), helper.limits.wallTime);
+      win::RunLimitedChild(helper.program, args, input.get(), output.get(), helper.limits.wallTime,
+                           HelperCancelScope::Current());
   const ImageFailure failure = HelperFailure(outcome);
   if (failure != ImageFailure::kNone) return {nullptr, 0, 0, failure};
   return ReadOutput(output.get(), headerOnly);

@@ -31,6 +31,23 @@ DecodeHelper DefaultDecodeHelper();
 // empty restores the default.
 void SetDecodeHelperProgram(const std::string& program);
 
+// While one lives on a thread, every helper that thread starts is tied to
+// `cancel`: cancelling it (from any thread) kills the helper at once, and
+// the decode fails with kCancelled. Scopes nest; the innermost holds.
+class HelperCancelScope {
+ public:
+  explicit HelperCancelScope(const win::ChildCancel& cancel);
+  ~HelperCancelScope();
+  HelperCancelScope(const HelperCancelScope&) = delete;
+  HelperCancelScope& operator=(const HelperCancelScope&) = delete;
+
+  // The cancel of the innermost scope on this thread; null outside any.
+  static const win::ChildCancel* Current();
+
+ private:
+  const win::ChildCancel* outer_;
+};
+
 struct IsolatedDecode {
   FIBITMAP* bitmap = nullptr;  // owned by the caller; 32-bit; none for a header-only call
   unsigned width = 0;

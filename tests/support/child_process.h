@@ -23,4 +23,8 @@ int WaitProcess(pid_t pid, std::chrono::milliseconds bound = std::chrono::second
 // True when `program` is an executable on PATH.
 bool OnPath(const std::string& program);
 
+// The children of `parent` running now whose process name is `name` (as
+// the kernel keeps it: the program's file name, cut to 15 characters).
+std::vector<pid_t> ChildrenNamed(pid_t parent, const std::string& name);
+
 }  // namespace lumo::test

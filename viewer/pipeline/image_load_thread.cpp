@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
+#include <string>
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -13,6 +15,7 @@
 #include "platform/win/ui/window_api.h"
 #include "render/image_view.h"
 #include "render/lumoblit.h"
+#include "viewer/pipeline/decode_cost.h"
 #include "viewer/pipeline/render_library_loader.h"
 
 namespace LM {
@@ -51,12 +54,14 @@ COLORREF WindowBackgroundColor() {
 CImageLoadThread::CRequestImage::CRequestImage(std::wstring filePath, int folderIndex,
                                                HWND targetWindow,
                                                std::shared_ptr<CManualResetEvent> event,
-                                               bool onlyHeader, bool isUrgent, unsigned side)
+                                               bool onlyHeader, bool isUrgent, unsigned side,
+                                               std::uint64_t limit)
     : CRequestBase(kDecode),
       path(std::move(filePath)),
       index(folderIndex),
       target(targetWindow),
-      shownSide(side) {
+      shownSide(side),
+      costLimit(limit) {
   completion = std::move(event);
   key = g_lastRequestKey.fetch_add(1) + 1;
   headerOnly = onlyHeader;
@@ -72,9 +77,9 @@ CImageLoadThread::~CImageLoadThread() { StopAndJoin(); }
 
 int CImageLoadThread::PostDecode(const std::wstring& path, int index, HWND target,
                                  std::shared_ptr<CManualResetEvent> completion, bool headerOnly,
-                                 bool urgent, unsigned shownSide) {
+                                 bool urgent, unsigned shownSide, std::uint64_t costLimit) {
   auto request = std::make_unique<CRequestImage>(path, index, target, std::move(completion),
-                                                 headerOnly, urgent, shownSide);
+                                                 headerOnly, urgent, shownSide, costLimit);
   const int key = request->key;
   Post(std::move(request));
   return key;
@@ -100,6 +105,18 @@ void CImageLoadThread::Execute(CRequestBase& request) {
 }
 
 void CImageLoadThread::Decode(CRequestImage& request) {
+  if (request.costLimit != 0) {
+    const std::optional<std::uint64_t> peak = PeakDecodeBytes(request.path);
+    if (!peak || *peak > request.costLimit) {
+      // Asked for again when it is shown, with the memory it then has.
+      request.failure = ImageFailure::kStillLoading;
+      LOG(INFO) << "Read-ahead of " << request.path << " waits until it is shown: its decode "
+                << (peak ? "may take " + std::to_string(*peak >> 20) + " MiB"
+                         : std::string("does not say what it takes"))
+                << ", " << (request.costLimit >> 20) << " MiB are left";
+      return;
+    }
+  }
   FactoryHold factory(*source_);
   std::unique_ptr<IImageView> view(factory.get() ? factory.get()->CreateImageView(background_)
                                                  : nullptr);
@@ -112,7 +129,16 @@ void CImageLoadThread::Decode(CRequestImage& request) {
   const unsigned side = std::min(request.shownSide, kLoadShownSideMax);
   const unsigned flags =
       request.headerOnly ? kLoadHeaderOnly : kLoadFullPicture | side << kLoadShownSideShift;
-  if (!view->Load(request.path, flags)) {
+  if (!StartLoading(request, view.get())) {
+    request.failure = ImageFailure::kCancelled;
+    return;
+  }
+  const bool loaded = view->Load(request.path, flags);
+  {
+    std::lock_guard hold(loadingLock_);
+    loading_ = nullptr;
+  }
+  if (!loaded) {
     const ImageFailure reason = view->GetLastFailure();
     // A refusal without a reason is still a refusal, never a success. The
     // view has written the open's one log line.
@@ -120,6 +146,20 @@ void CImageLoadThread::Decode(CRequestImage& request) {
     return;
   }
   request.result = std::move(view);
+}
+
+bool CImageLoadThread::StartLoading(CRequestImage& request, IImageView* view) {
+  std::lock_guard hold(loadingLock_);
+  if (request.interrupted) return false;
+  loading_ = view;
+  return true;
+}
+
+void CImageLoadThread::Interrupt(CRequestBase& running) {
+  if (running.kind != CRequestBase::kDecode) return;
+  std::lock_guard hold(loadingLock_);
+  static_cast<CRequestImage&>(running).interrupted = true;
+  if (loading_) loading_->CancelLoad();
 }
 
 void CImageLoadThread::Refuse(CRequestImage& request, ImageFailure failure) {

@@ -4,7 +4,9 @@
 // request and posts WM_IMAGE_REQUEST_DONE to the window that will show it.
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/win/win_types.h"
@@ -41,9 +43,12 @@ class CImageLoadThread : public CWorkThread {
     // Takes the next process-wide key: the first is 1, and keys only grow.
     // A shownSide other than 0 asks for a picture to be fitted into a window
     // whose longest side is that many device pixels, before the window exists.
+    // A costLimit other than 0 marks a read-ahead: a picture whose decode
+    // may take more memory than that at its peak (or that does not say) is
+    // not decoded, and its failure is kStillLoading.
     CRequestImage(std::wstring path, int index, HWND target,
                   std::shared_ptr<CManualResetEvent> completion, bool headerOnly, bool urgent,
-                  unsigned shownSide = 0);
+                  unsigned shownSide = 0, std::uint64_t costLimit = 0);
     // A picture nobody took is released with its request.
     ~CRequestImage() override;
 
@@ -51,9 +56,12 @@ class CImageLoadThread : public CWorkThread {
     const int index;
     const HWND target;
     const unsigned shownSide;
+    const std::uint64_t costLimit;
     std::unique_ptr<IImageView> result;
     // Why there is no result; kNone once one was made.
     ImageFailure failure = ImageFailure::kNone;
+    // Nobody wants the picture any more; guarded by the worker's loading lock.
+    bool interrupted = false;
   };
 
   class CReleaseFileRequest : public CRequestBase {
@@ -76,7 +84,7 @@ class CImageLoadThread : public CWorkThread {
   // Creates and posts a decode request; returns its key.
   int PostDecode(const std::wstring& path, int index, HWND target,
                  std::shared_ptr<CManualResetEvent> completion, bool headerOnly, bool urgent,
-                 unsigned shownSide = 0);
+                 unsigned shownSide = 0, std::uint64_t costLimit = 0);
   // Where WM_IMAGE_REQUEST_DONE goes for a request posted without a target
   // (one started before its window existed); none when null.
   void SetFallbackTarget(HWND target) { fallbackTarget_.store(target); }
@@ -92,14 +100,24 @@ class CImageLoadThread : public CWorkThread {
  protected:
   void Execute(CRequestBase& request) override;
   void Done(CRequestBase& request) override;
+  // A decode nobody wants any more: its view's load is cancelled, which
+  // kills a decode helper working for it at once.
+  void Interrupt(CRequestBase& running) override;
 
  private:
   void Decode(CRequestImage& request);
+  // The view loads the request's picture unless the request was
+  // interrupted first; false then.
+  bool StartLoading(CRequestImage& request, IImageView* view);
   static void Refuse(CRequestImage& request, ImageFailure failure);
 
   IRenderFactorySource* const source_;
   const COLORREF background_;
   std::atomic<HWND> fallbackTarget_{nullptr};
+  // The view inside Load; guarded by loadingLock_, which is taken under the
+  // list lock, never around it.
+  std::mutex loadingLock_;
+  IImageView* loading_ = nullptr;
 };
 
 }  // namespace LM

@@ -33,6 +33,13 @@ EarlyDecode& Early() {
   return early;
 }
 
+// Why a read-ahead came back without its picture, when that says nothing of
+// the picture: it is decoded again once it is shown.
+bool DecodeWhenShown(ImageFailure failure) {
+  return failure == ImageFailure::kStillLoading || failure == ImageFailure::kOutOfMemory ||
+         failure == ImageFailure::kCancelled;
+}
+
 }  // namespace
 
 void CImageProvide::StartEarlyDecode(const std::wstring& path, unsigned shownSide,
@@ -116,15 +123,22 @@ IImageView* CImageProvide::Get(const std::wstring& path, int index, int directio
     // A read-ahead still waiting goes before the later ones.
     entry->worker->Promote(entry->key);
   }
-  if (!entry->done) {
-    if (!entry->completion->Wait(waitMs_)) {
-      // Kept for the view, which asks again when its message arrives.
-      entry->fresh = false;
-      late_ = entry;
-      lastFailure_ = ImageFailure::kStillLoading;
-      return nullptr;
+  for (;;) {
+    if (!entry->done) {
+      if (!entry->completion->Wait(waitMs_)) {
+        // Kept for the view, which asks again when its message arrives.
+        entry->fresh = false;
+        late_ = entry;
+        lastFailure_ = ImageFailure::kStillLoading;
+        return nullptr;
+      }
+      TakeResult(*entry);
     }
-    TakeResult(*entry);
+    if (entry->result || entry->costLimit == 0 || !DecodeWhenShown(entry->failure)) break;
+    // A read-ahead that waited for this step, or that the memory held
+    // beside the picture shown then did not let through, is decoded now.
+    Remove(entry);
+    entry = PostRequest(path, index);
   }
   if (!entry->result) {
     lastFailure_ = entry->failure;
@@ -302,11 +316,14 @@ CImageProvide::CImageRequest* CImageProvide::Lookup(const std::wstring& path, in
   return nullptr;
 }
 
-CImageProvide::CImageRequest* CImageProvide::PostRequest(const std::wstring& path, int index) {
+CImageProvide::CImageRequest* CImageProvide::PostRequest(const std::wstring& path, int index,
+                                                         std::uint64_t costLimit) {
   auto entry = std::make_unique<CImageRequest>(path, index);
   entry->worker = ChooseWorker();
   entry->stamp = FileStamp::Of(path);
-  entry->key = entry->worker->PostDecode(path, index, target_, entry->completion, false, false);
+  entry->costLimit = costLimit;
+  entry->key = entry->worker->PostDecode(path, index, target_, entry->completion, false, false, 0,
+                                         costLimit);
   entry->fresh = true;
   cache_.push_back(std::move(entry));
   return cache_.back().get();
@@ -381,7 +398,9 @@ void CImageProvide::Prefetch(int direction, int count) {
     if (index < 0 || files_->GetPathAt(index, &path) != 0 || path.empty() || Lookup(path, index)) {
       continue;
     }
-    PostRequest(path, index);
+    // What is left beside the pictures held bounds the decode's peak: a
+    // neighbour that may take more waits until it is shown.
+    PostRequest(path, index, std::max<std::uint64_t>(budgetBytes_ - held, 1));
     held += estimate;
   }
 }

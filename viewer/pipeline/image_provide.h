@@ -12,6 +12,12 @@
 // the direction of travel, while the folder list is the same, and while the
 // decoded pictures held stay within the read-ahead budget; a read-ahead
 // picture whose file changed on disk since it was asked for is decoded again.
+// A neighbour whose decode may take more memory at its peak than the budget
+// leaves beside the shown picture (a decode helper's file, its decoder's
+// picture and the copies) is not read ahead: it waits until it is stepped
+// to. A decode nobody wants any more (a read-ahead left behind, a picture
+// withdrawn, every decode once the provider ends) is cancelled, which kills
+// a decode helper working for it at once.
 //
 // The picture the viewer was started with may be decoding before any
 // provider exists (StartEarlyDecode); the first provider to ask for a picture
@@ -90,6 +96,9 @@ class CImageProvide {
     bool done = false;
     // The file as it was when the decode was asked for.
     FileStamp stamp;
+    // For a read-ahead, the most its decode may take (0 for a picture asked
+    // for to be shown).
+    std::uint64_t costLimit = 0;
   };
 
   class CImageRequest : public CRequest {
@@ -169,7 +178,7 @@ class CImageProvide {
   using Entries = std::list<std::unique_ptr<CImageRequest>>;
 
   CImageRequest* Lookup(const std::wstring& path, int index);
-  CImageRequest* PostRequest(const std::wstring& path, int index);
+  CImageRequest* PostRequest(const std::wstring& path, int index, std::uint64_t costLimit = 0);
   // The early decode of `path` as an entry of this provider, or null (then
   // any early decode is withdrawn); its worker joins the provider's.
   CImageRequest* AdoptEarly(const std::wstring& path, int index);

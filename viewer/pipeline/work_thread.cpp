@@ -73,6 +73,8 @@ bool CWorkThread::Stop(std::uint32_t timeoutMs) {
     std::lock_guard lock(mutex_);
     stop_ = true;
     woken_ = true;
+    // Nobody takes a result after a stop: the request running ends early.
+    if (running_) Interrupt(*running_);
   }
   wake_.notify_one();
   if (thread_.joinable()) {
@@ -120,7 +122,9 @@ void CWorkThread::Consume(std::uint64_t serial) {
 void CWorkThread::Withdraw(int key) {
   std::lock_guard lock(mutex_);
   for (const std::unique_ptr<CRequestBase>& request : requests_) {
-    if (request->key == key && !request->consumed) request->consumed = true;
+    if (request->key != key || request->consumed) continue;
+    request->consumed = true;
+    if (request.get() == running_) Interrupt(*request);
   }
 }
 
@@ -159,6 +163,7 @@ void CWorkThread::Run() {
     }
     // The request stays listed while it runs: only this thread deletes
     // requests, and Stop does so only after this thread has ended.
+    running_ = request;
     lock.unlock();
     try {
       Execute(*request);
@@ -167,6 +172,7 @@ void CWorkThread::Run() {
       // completes with whatever result it has.
     }
     lock.lock();
+    running_ = nullptr;
     request->done = true;
     SignalCompletion(*request);
     if (!stop_) {

@@ -2,7 +2,8 @@
 // A worker thread with a locked list of requests. Pending requests are
 // served newest first, so the picture asked for last is the next one done;
 // urgent requests overtake everything, oldest urgent first. A request that
-// is executing is never interrupted.
+// is executing is asked to end early (Interrupt) once nobody wants it: when
+// it is withdrawn, and when the worker is stopped.
 //
 // A derived class overrides Execute (on the worker thread) and Done (after
 // the completion event is set, skipped while stopping), and must call
@@ -55,6 +56,10 @@ class CWorkThread {
  protected:
   virtual void Execute(CRequestBase& request) = 0;
   virtual void Done(CRequestBase& /*request*/) {}
+  // Called from another thread, under the list lock, for the request that
+  // Execute is running: it is no longer wanted, and may end at once. Must
+  // not block, nor call back into the worker.
+  virtual void Interrupt(CRequestBase& /*running*/) {}
 
   // Under the list lock: hands the done and not yet consumed request with
   // this key to `take` and marks it consumed. False when there is none.
@@ -84,6 +89,8 @@ class CWorkThread {
   std::condition_variable ended_;
   bool hasEnded_ = false;
   std::list<std::unique_ptr<CRequestBase>> requests_;
+  // The request Execute is running; null between requests.
+  CRequestBase* running_ = nullptr;
   std::uint64_t lastSerial_ = 0;
   std::atomic<bool> stop_{false};
   std::thread thread_;

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -33,39 +34,74 @@ int OpenPidFd(pid_t pid) {
 #endif
 }
 
-// Waits for `pid` until `deadline`; true when it ended (status filled).
-bool WaitUntil(pid_t pid, std::chrono::steady_clock::time_point deadline, int* status) {
+enum class Wait { kEnded, kDeadline, kCancelled };
+
+// Waits for `pid` until `deadline` or the cancel; kEnded with status filled
+// once it ended (and was reaped).
+Wait WaitUntil(pid_t pid, std::chrono::steady_clock::time_point deadline,
+               const ChildCancel* cancel, int* status) {
   const int pidfd = OpenPidFd(pid);
+  const int cancelFd = cancel ? cancel->fd() : -1;
+  Wait result = Wait::kEnded;
   for (;;) {
     const pid_t done = ::waitpid(pid, status, WNOHANG);
     if (done == pid) break;
     if (done < 0 && errno != EINTR) {
-      if (pidfd >= 0) ::close(pidfd);
       *status = 0;
-      return true;  // ECHILD: nothing left to wait for
+      break;  // ECHILD: nothing left to wait for
+    }
+    if (cancel && cancel->Cancelled()) {
+      result = Wait::kCancelled;
+      break;
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
-      if (pidfd >= 0) ::close(pidfd);
-      return false;
+      result = Wait::kDeadline;
+      break;
     }
     if (pidfd >= 0) {
-      pollfd entry{pidfd, POLLIN, 0};
-      ::poll(&entry, 1, static_cast<int>(left.count()));
+      pollfd entries[2] = {{pidfd, POLLIN, 0}, {cancelFd, POLLIN, 0}};
+      ::poll(entries, cancelFd >= 0 ? 2 : 1, static_cast<int>(left.count()));
     } else {
+      // Without a process descriptor: short naps, short enough that a
+      // cancel is seen at once to the user.
       const timespec pause{0, 2'000'000};
       ::nanosleep(&pause, nullptr);
     }
   }
   if (pidfd >= 0) ::close(pidfd);
-  return true;
+  return result;
+}
+
+// Kills a child not yet reaped (its pid cannot have gone to another
+// process) and reaps it.
+void KillAndReap(pid_t child, int* status) {
+  ::kill(child, SIGKILL);
+  while (::waitpid(child, status, 0) < 0 && errno == EINTR) {
+  }
 }
 
 }  // namespace
 
+ChildCancel::ChildCancel() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+ChildCancel::~ChildCancel() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void ChildCancel::Cancel() {
+  if (cancelled_.exchange(true) || fd_ < 0) return;
+  const std::uint64_t one = 1;
+  // The counter only wakes the poll: a failed write leaves the flag, seen
+  // on the next wake.
+  [[maybe_unused]] const ssize_t written = ::write(fd_, &one, sizeof one);
+}
+
 ChildOutcome RunLimitedChild(const std::string& program, const std::vector<std::string>& args,
-                             int inputFd, int outputFd, std::chrono::milliseconds wallTime) {
+                             int inputFd, int outputFd, std::chrono::milliseconds wallTime,
+                             const ChildCancel* cancel) {
+  if (cancel && cancel->Cancelled()) return {ChildEnd::kCancelled, 0};
   std::vector<std::string> strings;
   strings.reserve(args.size() + 1);
   strings.push_back(program);
@@ -95,11 +131,15 @@ ChildOutcome RunLimitedChild(const std::string& program, const std::vector<std::
   if (error != 0) return {ChildEnd::kStartFailed, error};
 
   int status = 0;
-  if (!WaitUntil(child, std::chrono::steady_clock::now() + wallTime, &status)) {
-    ::kill(child, SIGKILL);
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return {ChildEnd::kTimedOut, 0};
+  switch (WaitUntil(child, std::chrono::steady_clock::now() + wallTime, cancel, &status)) {
+    case Wait::kEnded:
+      break;
+    case Wait::kDeadline:
+      KillAndReap(child, &status);
+      return {ChildEnd::kTimedOut, 0};
+    case Wait::kCancelled:
+      KillAndReap(child, &status);
+      return {ChildEnd::kCancelled, 0};
   }
   if (WIFSIGNALED(status)) return {ChildEnd::kSignalled, WTERMSIG(status)};
   return {ChildEnd::kExited, WIFEXITED(status) ? WEXITSTATUS(status) : 0};

@@ -4,6 +4,7 @@
 // standard handles, bounded in wall time here and in CPU time and address
 // space by the child itself, and always reaped before the call returns.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -22,6 +23,28 @@ enum class ChildEnd {
   kSignalled,    // died on a signal (a crash, or a limit the kernel enforced); `code` is the signal
   kTimedOut,     // outlived the wall-time bound and was killed
   kStartFailed,  // could not be started; `code` is the errno value
+  kCancelled,    // its work was no longer wanted: killed (or never started)
+};
+
+// Ends the children run with it, from any thread: a child running is killed
+// and reaped at once, and a run that starts later ends before its child
+// starts. Once cancelled it stays cancelled.
+class ChildCancel {
+ public:
+  ChildCancel();
+  ~ChildCancel();
+  ChildCancel(const ChildCancel&) = delete;
+  ChildCancel& operator=(const ChildCancel&) = delete;
+
+  void Cancel();
+  bool Cancelled() const { return cancelled_.load(); }
+  // Readable once cancelled; -1 when no event could be made (then the
+  // waiting side looks at Cancelled between short naps).
+  int fd() const { return fd_; }
+
+ private:
+  std::atomic<bool> cancelled_{false};
+  int fd_;
 };
 
 struct ChildOutcome {
@@ -31,9 +54,11 @@ struct ChildOutcome {
 
 // Runs `program` with `args` (argv[1...]), its standard input and output the
 // given descriptors (-1: /dev/null), standard error on /dev/null, no other
-// descriptor inherited, and waits for it at most `wallTime`.
+// descriptor inherited, and waits for it at most `wallTime`, or until
+// `cancel` (when given) is cancelled.
 ChildOutcome RunLimitedChild(const std::string& program, const std::vector<std::string>& args,
-                             int inputFd, int outputFd, std::chrono::milliseconds wallTime);
+                             int inputFd, int outputFd, std::chrono::milliseconds wallTime,
+                             const ChildCancel* cancel = nullptr);
 
 // For the child: applies the CPU-time and address-space limits to itself and
 // turns off core files. Returns false when the kernel refused a limit.

@@ -1,19 +1,25 @@
 // Reading ahead with the built render library over a real folder of JPEGs.
 #include <FreeImage.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "common/native_path.h"
 #include "render/image_view.h"
+#include "tests/support/child_process.h"
 #include "viewer/pipeline/disc_files.h"
 #include "viewer/pipeline/image_provide.h"
 #include "viewer/pipeline/render_library_loader.h"
 #include "viewer/pipeline/tests/message_sink.h"
+#include "viewer/pipeline/work_thread.h"
 
 namespace {
 
@@ -183,6 +189,134 @@ TEST_F(ReadAheadTest, FolderOpenTakesOverTheStartUpDecode) {
   view = Show(4, kForward);
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(PathOf(view), PathAt(4));
+}
+
+// A PFM of width x height colour floats: the header, then rows of zeros
+// that take no disk (a sparse file) unless `written` rows are given.
+bool WritePfm(const fs::path& path, int width, int height) {
+  const std::string header =
+      "PF\n" + std::to_string(width) + " " + std::to_string(height) + "\n-1.0\n";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << header;
+    if (!out) return false;
+  }
+  std::error_code error;
+  fs::resize_file(path, header.size() + std::uint64_t(width) * height * 12, error);
+  return !error;
+}
+
+bool WritePng(const fs::path& path, int width, int height) {
+  FIBITMAP* bitmap = FreeImage_Allocate(width, height, 24);
+  if (!bitmap) return false;
+  const bool saved = FreeImage_Save(FIF_PNG, bitmap, path.string().c_str(), 0) != FALSE;
+  FreeImage_Unload(bitmap);
+  return saved;
+}
+
+// Decode helpers this process runs now.
+std::vector<pid_t> RunningHelpers() { return lumo::test::ChildrenNamed(::getpid(), "Lumodecode"); }
+
+double MsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+// A 32 x 32 picture shown beside pictures only the decode helper reads: a
+// PFM of 7000 x 7000 (588 MB, a decode of over a gigabyte) and a small one.
+class HelperReadAheadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const bool loaded = RenderLibrary().AcquireFactory() != nullptr;
+    if (loaded) RenderLibrary().ReleaseFactory();
+    ASSERT_TRUE(loaded) << "render library not built";
+    folder = fs::temp_directory_path() / "helper_read_ahead";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    ASSERT_TRUE(WritePng(folder / "a.png", 32, 32));
+    files = std::make_unique<LM::CDiscFiles>();
+    provider = std::make_unique<CImageProvide>(files.get(), sink.hwnd(), &RenderLibrary());
+    sink.onMessage = [this](UINT msg, WPARAM, LPARAM key) {
+      if (msg != LM::WM_IMAGE_REQUEST_DONE) return;
+      ++arrived;
+      if (provider) provider->OnRequestDone(static_cast<int>(key));
+    };
+  }
+  void TearDown() override {
+    provider.reset();
+    fs::remove_all(folder);
+  }
+  void List() {
+    ASSERT_TRUE(files->Open(Wide(folder / "a.png")));
+    ASSERT_EQ(files->AddPatterns(L"*.png *.pfm"), S_OK);
+  }
+  LM::IImageView* Show(int i, int direction) {
+    if (shown) provider->Unuse(shown);
+    std::wstring path;
+    EXPECT_EQ(files->GetPath(i, &path), 0);
+    shown = provider->Get(path, i, direction);
+    return shown;
+  }
+
+  MessageSink sink;
+  fs::path folder;
+  std::unique_ptr<LM::CDiscFiles> files;
+  std::unique_ptr<CImageProvide> provider;
+  LM::IImageView* shown = nullptr;
+  int arrived = 0;
+};
+
+TEST_F(HelperReadAheadTest, ANeighbourLargerThanTheMemoryLeftWaitsUntilItIsShown) {
+  ASSERT_TRUE(WritePfm(folder / "b.pfm", 7000, 7000));
+  List();
+  ASSERT_NE(Show(0, kForward), nullptr);
+  // Its read-ahead comes back without a helper ever started for it.
+  bool helperSeen = false;
+  ASSERT_TRUE(PumpUntil([&] {
+    helperSeen |= !RunningHelpers().empty();
+    return arrived >= 1 && !provider->ReadAheadPending();
+  }));
+  EXPECT_FALSE(helperSeen);
+  EXPECT_EQ(provider->HeldBytes(), 32u * 32 * 4);
+}
+
+TEST_F(HelperReadAheadTest, ANeighbourThatWaitedIsDecodedWhenSteppedTo) {
+  ASSERT_TRUE(WritePfm(folder / "b.pfm", 100, 100));
+  List();
+  // Too little left beside the shown picture for the helper's decode.
+  provider->SetReadAheadBudget(64 << 10);
+  ASSERT_NE(Show(0, kForward), nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return arrived >= 1 && !provider->ReadAheadPending(); }));
+  EXPECT_EQ(provider->HeldBytes(), 32u * 32 * 4);
+  LM::IImageView* view = Show(1, kForward);
+  ASSERT_NE(view, nullptr) << LM::ImageFailureLogText(provider->GetLastFailure());
+  EXPECT_EQ(view->GetImageWidth(), 100);
+}
+
+// Leaving the picture a read-ahead was for, and ending the provider, kill
+// the helper at once: nothing is left decoding when the window closes.
+TEST_F(HelperReadAheadTest, AHelperNoLongerWantedEndsAtOnce) {
+  ASSERT_TRUE(WritePfm(folder / "b.pfm", 7000, 7000));
+  List();
+  provider->SetReadAheadBudget(std::uint64_t{16} << 30);
+  const auto readAheadUntilTheHelperRuns = [&] {
+    ASSERT_NE(Show(0, kForward), nullptr);
+    ASSERT_TRUE(PumpUntil([] { return !RunningHelpers().empty(); }, 60000));
+  };
+  readAheadUntilTheHelperRuns();
+  // Back the other way: the picture ahead is no longer wanted.
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_NE(Show(0, kBackward), nullptr);
+  ASSERT_TRUE(PumpUntil([] { return RunningHelpers().empty(); }, 30000));
+  std::printf("helper ended %.1f ms after its picture was left\n", MsSince(start));
+
+  Show(0, kForward);
+  readAheadUntilTheHelperRuns();
+  start = std::chrono::steady_clock::now();
+  provider.reset();
+  std::printf("provider ended in %.1f ms with a helper running\n", MsSince(start));
+  EXPECT_EQ(LM::CWorkThread::LeftRunning(), 0);
+  EXPECT_TRUE(RunningHelpers().empty());
 }
 
 }  // namespace

@@ -1,0 +1,21 @@
+#pragma once
+// What decoding a picture file may cost in memory at its peak, read from its
+// header before any decoder sees it. Reading ahead is held to the memory the
+// shown picture leaves: a neighbour that may cost more waits until it is
+// stepped to.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace LM {
+
+// Bytes a decode of the file may hold at once: its pixels at 32 bits for the
+// formats decoded in the viewer; for the formats the decode helper reads,
+// the whole file the helper takes in, its decoder's picture at up to 16
+// bytes a pixel and the 32-bit copies on both sides. None when the file
+// cannot be opened or its header tells nothing to go by (a format whose
+// header bounds no size, a header that cannot be read).
+std::optional<std::uint64_t> PeakDecodeBytes(const std::wstring& path);
+
+}  // namespace LM
