@@ -16,9 +16,16 @@ constexpr int kLongestInterval = 20;
 }
 
 bool CSliderConfigHandler::_HandleEvent(SOUI::EventArgs* event) {
-  if (!event || event->GetID() != SOUI::EVT_SCROLL || event->nameFrom != L"sb_time") return false;
-  OnIntervalScroll(static_cast<SOUI::EventScroll*>(event)->nSbCode);
-  return true;
+  if (!event) return false;
+  if (event->GetID() == SOUI::EVT_SCROLL && event->nameFrom == L"sb_time") {
+    OnIntervalScroll(static_cast<SOUI::EventScroll*>(event)->nSbCode);
+    return true;
+  }
+  if (event->GetID() == SOUI::EVT_RE_NOTIFY && event->nameFrom == L"txt_time") {
+    OnIntervalEdited();
+    return true;
+  }
+  return false;
 }
 
 void CSliderConfigHandler::InitPage(SOUI::SWindow* root) {
@@ -36,6 +43,7 @@ void CSliderConfigHandler::InitPage(SOUI::SWindow* root) {
       {&txt_play_speed_, L"txt_play_speed", L"IDS_MAINCONFIG_SLIDER_PLAYSPEED"},
       {&txt_interval_time_, L"txt_interval_time", L"IDS_MAINCONFIG_SLIDER_INTERVALTIME"},
       {&txt_time_secound_, L"txt_time_secound", L"IDS_MAINCONFIG_SLIDER_SECOUNDTIME"},
+      {&txt_interval_range_, L"txt_interval_range", L"IDS_MAINCONFIG_SLIDER_INTERVALRANGE"},
   };
   for (const Control& control : controls) {
     *control.field = FindControl(root, control.name);
@@ -74,9 +82,22 @@ void CSliderConfigHandler::SaveSettings() {
   SaveCheck(radio_loop_play_, kSliderPlayLoop);
   SaveCheck(radio_reverse_play_, kReversePlay);
   if (txt_time_) {
-    config.SetIntervalTime(std::clamp(LeadingNumber(txt_time_->GetWindowText()), 0,
-                                      kLongestInterval));
+    const int stored = std::clamp(LeadingNumber(txt_time_->GetWindowText()), 0, kLongestInterval);
+    config.SetIntervalTime(stored);
+    // The box shows what was stored, which a typed number past the range
+    // is not.
+    if (txt_time_->GetWindowText() != std::to_wstring(stored))
+      txt_time_->SetWindowText(std::to_wstring(stored));
   }
+}
+
+void CSliderConfigHandler::OnIntervalEdited() {
+  if (!txt_time_ || !txt_interval_range_) return;
+  const std::wstring text = txt_time_->GetWindowText();
+  const int seconds = LeadingNumber(text);
+  const bool taken = text == std::to_wstring(seconds) && seconds >= 1 && seconds <= kLongestInterval;
+  txt_interval_range_->SetVisible(!taken, TRUE);
+  if (sb_time_ && taken) sb_time_->SetPos(seconds);
 }
 
 void CSliderConfigHandler::OnIntervalScroll(int code) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -91,6 +93,23 @@ class TextsScenario : public ::testing::Test {
         {{"LUMO_MAIN_FRAME_KEYS_AFTER_OPEN", "Hover:btn_menu"}, {hook, "1"}});
     if (*viewer <= 0) return std::nullopt;
     return desktop_.WaitForWindow(*viewer, name);
+  }
+
+  // The open dialog's type list keeps a usable width, though its first
+  // entry names every pattern the viewer opens: the dialog stays well
+  // inside the screen, and the entry's whole text is its tip.
+  void CheckTypeListWidth(pid_t viewer, size_t count) {
+    ASSERT_TRUE(DesktopSession::WaitForLog(viewer, "Test hook: type list ", count));
+    const std::string line = DesktopSession::LogLines(viewer, "Test hook: type list ").back();
+    for (const char* pattern : {"(*.", "*.png", "*.webp", "*.tif"})
+      EXPECT_NE(line.find(pattern), std::string::npos) << pattern << " not in " << line;
+    EXPECT_EQ(line.back(), ')') << "the tip is cut: " << line;
+    int widest = 0;
+    for (const WindowInfo& window : desktop_.Windows(viewer))
+      if (!window.popup && window.title.find(".png") == std::string::npos)
+        widest = std::max(widest, window.width);
+    EXPECT_GT(widest, 0) << "no dialog window";
+    EXPECT_LT(widest, options_.width * 3 / 4) << desktop_.SaveShot("texts_language_wide_open_dialog");
   }
 
   // The menu button, then the language item (the fifth), its sub-menu,
@@ -183,6 +202,7 @@ TEST_F(TextsScenario, QtsOwnDialogsSpeakTheChosenLanguage) {
     const char* dialog;
   } dialogs[] = {{"ctrl+o", "QFileDialog"}, {"ctrl+s", "QFileDialog"}, {"ctrl+p", "QPrintDialog"}};
   size_t shown = 0;
+  size_t openDialogs = 0;
   // The language's word on the dialogs' cancel button, and the other's.
   auto check = [&](const std::string& cancel, const std::string& other) {
     for (const auto& dialog : dialogs) {
@@ -198,6 +218,7 @@ TEST_F(TextsScenario, QtsOwnDialogsSpeakTheChosenLanguage) {
       EXPECT_EQ(line.find(other), std::string::npos) << line;
       ASSERT_TRUE(
           DesktopSession::WaitUntil([&] { return desktop_.Windows(viewer).size() > windows; }));
+      if (std::string(dialog.keys) == "ctrl+o") CheckTypeListWidth(viewer, ++openDialogs);
       ASSERT_TRUE(desktop_.Key("Escape"));
       ASSERT_TRUE(
           DesktopSession::WaitUntil([&] { return desktop_.Windows(viewer).size() == windows; }))
