@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "common/lang_manager.h"
 #include "common/user_config.h"
 #include "config/page_controls.h"
 #include "platform/soui/event_args.h"
@@ -13,6 +14,7 @@ using namespace LM;
 
 namespace {
 constexpr int kLongestInterval = 20;
+constexpr const wchar_t* kIntervalRangeKey = L"IDS_MAINCONFIG_SLIDER_INTERVALRANGE";
 }
 
 bool CSliderConfigHandler::_HandleEvent(SOUI::EventArgs* event) {
@@ -43,7 +45,6 @@ void CSliderConfigHandler::InitPage(SOUI::SWindow* root) {
       {&txt_play_speed_, L"txt_play_speed", L"IDS_MAINCONFIG_SLIDER_PLAYSPEED"},
       {&txt_interval_time_, L"txt_interval_time", L"IDS_MAINCONFIG_SLIDER_INTERVALTIME"},
       {&txt_time_secound_, L"txt_time_secound", L"IDS_MAINCONFIG_SLIDER_SECOUNDTIME"},
-      {&txt_interval_range_, L"txt_interval_range", L"IDS_MAINCONFIG_SLIDER_INTERVALRANGE"},
   };
   for (const Control& control : controls) {
     *control.field = FindControl(root, control.name);
@@ -51,6 +52,7 @@ void CSliderConfigHandler::InitPage(SOUI::SWindow* root) {
   }
   sb_time_ = dynamic_cast<SOUI::SScrollBar*>(FindControl(root, L"sb_time"));
   txt_time_ = FindControl(root, L"txt_time");
+  txt_interval_range_ = FindControl(root, L"txt_interval_range");
   LoadSettings();
 }
 
@@ -96,7 +98,8 @@ void CSliderConfigHandler::OnIntervalEdited() {
   const std::wstring text = txt_time_->GetWindowText();
   const int seconds = LeadingNumber(text);
   const bool taken = text == std::to_wstring(seconds) && seconds >= 1 && seconds <= kLongestInterval;
-  txt_interval_range_->SetVisible(!taken, TRUE);
+  // Emptied rather than hidden, so the line keeps its place in the page.
+  txt_interval_range_->SetWindowText(taken ? std::wstring() : GetLangText(kIntervalRangeKey));
   if (sb_time_ && taken) sb_time_->SetPos(seconds);
 }
 

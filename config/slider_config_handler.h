@@ -21,7 +21,7 @@ class CSliderConfigHandler {
   // One arrow step of the interval: code 0 up (at most 20), 1 down (at
   // least 1), others nothing. Nothing is stored until SaveSettings.
   void OnIntervalScroll(int code);
-  // Shows the range line while the box holds no interval of 1 to 20.
+  // Says the range under the box while it holds no interval of 1 to 20.
   void OnIntervalEdited();
 
  private:
