@@ -100,7 +100,7 @@ class TextsScenario : public ::testing::Test {
   // inside the screen, and the entry's whole text is its tip.
   void CheckTypeListWidth(pid_t viewer, size_t count) {
     ASSERT_TRUE(DesktopSession::WaitForLog(viewer, "Test hook: type list ", count));
-    const std::string line = DesktopSession::LogLines(viewer, "Test hook: type list ").back();
+    const std::string line = DesktopSession::LogLines(viewer, "Test hook: type list ")[count - 1];
     for (const char* pattern : {"(*.", "*.png", "*.webp", "*.tif"})
       EXPECT_NE(line.find(pattern), std::string::npos) << pattern << " not in " << line;
     EXPECT_EQ(line.back(), ')') << "the tip is cut: " << line;
@@ -202,7 +202,7 @@ TEST_F(TextsScenario, QtsOwnDialogsSpeakTheChosenLanguage) {
     const char* dialog;
   } dialogs[] = {{"ctrl+o", "QFileDialog"}, {"ctrl+s", "QFileDialog"}, {"ctrl+p", "QPrintDialog"}};
   size_t shown = 0;
-  size_t openDialogs = 0;
+  size_t fileDialogs = 0;
   // The language's word on the dialogs' cancel button, and the other's.
   auto check = [&](const std::string& cancel, const std::string& other) {
     for (const auto& dialog : dialogs) {
@@ -218,7 +218,10 @@ TEST_F(TextsScenario, QtsOwnDialogsSpeakTheChosenLanguage) {
       EXPECT_EQ(line.find(other), std::string::npos) << line;
       ASSERT_TRUE(
           DesktopSession::WaitUntil([&] { return desktop_.Windows(viewer).size() > windows; }));
-      if (std::string(dialog.keys) == "ctrl+o") CheckTypeListWidth(viewer, ++openDialogs);
+      // The open and the save dialog each have a type list; the open
+      // dialog's is checked here.
+      if (std::string(dialog.dialog) == "QFileDialog") ++fileDialogs;
+      if (std::string(dialog.keys) == "ctrl+o") CheckTypeListWidth(viewer, fileDialogs);
       ASSERT_TRUE(desktop_.Key("Escape"));
       ASSERT_TRUE(
           DesktopSession::WaitUntil([&] { return desktop_.Windows(viewer).size() == windows; }))

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include <QMargins>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWidget>
@@ -253,15 +254,24 @@ bool CAerialViewWnd::Reposition(const RECT* viewRect) {
                                     viewRect->bottom - widget->height());
   // A place the user dragged it to stays; one of its own keeps clear of the
   // arrows when the view changed size.
-  MoveInsideParent(placedByUser_ ? wanted : ClearOfArrows(*viewRect, QRect(wanted, widget->size())));
+  MoveInsideParent(placedByUser_ ? wanted
+                                 : ClearOfArrows(*viewRect, QRect(wanted, widget->size())));
   return true;
 }
 
-QPoint CAerialViewWnd::ClearOfArrows(const RECT& viewRect, const QRect& wanted) {
+QPoint CAerialViewWnd::ClearOfArrows(const RECT& viewRect, const QRect& asked) {
+  // Inside the view first: a place kept from a larger view may lie past
+  // its new edges.
+  QRect wanted = asked;
+  wanted.moveLeft(std::max(static_cast<int>(viewRect.left),
+                           std::min(wanted.left(), static_cast<int>(viewRect.right) - wanted.width())));
+  wanted.moveTop(std::max(static_cast<int>(viewRect.top),
+                          std::min(wanted.top(), static_cast<int>(viewRect.bottom) - wanted.height())));
   // A few pixels between them, so the two read as apart.
   constexpr int kArrowClearance = CArrowUiWnd::kEdgeGap / 2;
-  const QRect next = CArrowUiWnd::PlaceFor(viewRect, true).adjusted(-kArrowClearance, -kArrowClearance, kArrowClearance, kArrowClearance);
-  const QRect previous = CArrowUiWnd::PlaceFor(viewRect, false).adjusted(-kArrowClearance, -kArrowClearance, kArrowClearance, kArrowClearance);
+  const QMargins around(kArrowClearance, kArrowClearance, kArrowClearance, kArrowClearance);
+  const QRect next = CArrowUiWnd::PlaceFor(viewRect, true).marginsAdded(around);
+  const QRect previous = CArrowUiWnd::PlaceFor(viewRect, false).marginsAdded(around);
   const auto clear = [&](const QRect& place) {
     return !place.intersects(next) && !place.intersects(previous);
   };
@@ -270,7 +280,8 @@ QPoint CAerialViewWnd::ClearOfArrows(const RECT& viewRect, const QRect& wanted) 
   QRect place = wanted;
   place.moveTop(next.bottom() + 1);
   if (place.bottom() < viewRect.bottom && clear(place)) return place.topLeft();
-  // A view too low for that: left of the next arrow, as low as it fits.
+  // A view too low for that: left of the next arrow, at the height wanted
+  // as far as the view allows.
   place = wanted;
   place.moveRight(next.left() - 1);
   place.moveTop(std::min(wanted.top(), static_cast<int>(viewRect.bottom) - wanted.height()));

@@ -82,10 +82,10 @@ class CAerialViewWnd : public SOUI::SHostWnd, public IAerialView, public IViewNa
   // view's lower-right corner, clear of the arrows unless the user dragged
   // it there. False while hidden.
   bool Reposition(const RECT* viewRect);
-  // Where a navigator wanted at `wanted` goes so that it covers neither
-  // arrow of the view: there when it is clear of them, else below the next
-  // arrow, else beside it; all in screen coordinates.
-  static QPoint ClearOfArrows(const RECT& viewRect, const QRect& wanted);
+  // Where a navigator asked for at `asked` goes so that it lies in the view
+  // and covers neither arrow: there when it is clear of them, else below the
+  // next arrow, else beside it; all in screen coordinates.
+  static QPoint ClearOfArrows(const RECT& viewRect, const QRect& asked);
 
   // IAerialView.
   void Paint(HDC dc, const RECT* rect) override;

@@ -374,22 +374,30 @@ TEST_F(AerialViewWndTest, KeepsItsPlaceWhileShownAndGoesBackToTheCornerOnTheNext
 // corner is clear it stays there.
 TEST(NavigatorPlace, ClearOfBothArrowsAtEveryViewSize) {
   const QSize size(216, 182);
+  // Its place in the default window, kept after the window shrank.
+  const QPoint keptFromDefault(964 - 216 - 5, 530 - 182 - 530 / 6);
   const struct {
     QSize view;
     const char* where;  // "corner", "below" the next arrow or "beside" it
+    bool kept = false;  // asked for at keptFromDefault
   } rows[] = {
       {{964, 530}, "below"},   // the default window
       {{476, 250}, "beside"},  // the smallest window
+      {{476, 250}, "beside", true},
       {{700, 380}, "beside"},
+      {{700, 380}, "beside", true},
       {{1276, 954}, "corner"},
       {{476, 900}, "corner"},
       {{1900, 250}, "beside"},
   };
   for (const auto& row : rows) {
-    SCOPED_TRACE(std::to_string(row.view.width()) + "x" + std::to_string(row.view.height()));
+    SCOPED_TRACE(std::to_string(row.view.width()) + "x" + std::to_string(row.view.height()) +
+                 (row.kept ? " kept" : ""));
     const RECT view{100, 50, 100 + row.view.width(), 50 + row.view.height()};
-    const QPoint wanted(view.right - size.width() - 5,
-                        view.bottom - size.height() - row.view.height() / 6);
+    const QPoint wanted =
+        row.kept ? QPoint(view.left, view.top) + keptFromDefault
+                 : QPoint(view.right - size.width() - 5,
+                          view.bottom - size.height() - row.view.height() / 6);
     const QRect placed(CAerialViewWnd::ClearOfArrows(view, QRect(wanted, size)), size);
     const QRect next = CArrowUiWnd::PlaceFor(view, true);
     EXPECT_FALSE(placed.intersects(next));
