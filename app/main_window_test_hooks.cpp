@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QKeyEvent>
@@ -47,6 +48,14 @@ class DialogTextsLogger : public QObject {
       if (button->isVisibleTo(dialog) && !button->text().isEmpty()) texts << button->text();
     LOG(INFO) << "Test hook: dialog " << dialog->metaObject()->className() << " texts "
               << texts.join(u'|').toStdString();
+    // A file dialog's type list: where its centre is, to open it there, and
+    // what its first entry's tip holds, as the entry itself may be elided.
+    if (const auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+      const QPoint centre = types->mapTo(dialog, types->rect().center());
+      LOG(INFO) << "Test hook: type list at " << centre.x() << "," << centre.y()
+                << " in the dialog, first tip "
+                << types->itemData(0, Qt::ToolTipRole).toString().toStdString();
+    }
     return false;
   }
 };

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMetaObject>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -47,6 +48,17 @@ void Report(CMainDlg& dialog, const QString& name) {
   LOG(INFO) << "Test hook: " << name.toStdString() << (control->IsChecked() ? " is ticked" : " is unticked");
 }
 
+void Locate(CMainDlg& dialog, const QString& name) {
+  SOUI::SWindow* control = dialog.FindChildByName(name.toStdWString());
+  if (!control) {
+    LOG(WARNING) << "Test hook: no control " << name.toStdString();
+    return;
+  }
+  const QRect place = control->GetWindowRect();
+  LOG(INFO) << "Test hook: " << name.toStdString() << " at " << place.x() << "," << place.y() << " "
+            << place.width() << "x" << place.height();
+}
+
 }  // namespace
 
 void InstallPrefsTestHooks(CMainDlg& dialog) {
@@ -63,6 +75,7 @@ void InstallPrefsTestHooks(CMainDlg& dialog) {
           if (!dialog.IsWindow()) return;
           const QString trimmed = name.trimmed();
           if (trimmed.startsWith(u'?')) Report(dialog, trimmed.mid(1));
+          else if (trimmed.startsWith(u'@')) Locate(dialog, trimmed.mid(1));
           else Click(dialog, trimmed);
         }
       },

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "common/lang_manager.h"
 #include "common/user_config.h"
 #include "config/page_controls.h"
 #include "platform/soui/event_args.h"
@@ -13,12 +14,20 @@ using namespace LM;
 
 namespace {
 constexpr int kLongestInterval = 20;
+constexpr const wchar_t* kIntervalRangeKey = L"IDS_MAINCONFIG_SLIDER_INTERVALRANGE";
 }
 
 bool CSliderConfigHandler::_HandleEvent(SOUI::EventArgs* event) {
-  if (!event || event->GetID() != SOUI::EVT_SCROLL || event->nameFrom != L"sb_time") return false;
-  OnIntervalScroll(static_cast<SOUI::EventScroll*>(event)->nSbCode);
-  return true;
+  if (!event) return false;
+  if (event->GetID() == SOUI::EVT_SCROLL && event->nameFrom == L"sb_time") {
+    OnIntervalScroll(static_cast<SOUI::EventScroll*>(event)->nSbCode);
+    return true;
+  }
+  if (event->GetID() == SOUI::EVT_RE_NOTIFY && event->nameFrom == L"txt_time") {
+    OnIntervalEdited();
+    return true;
+  }
+  return false;
 }
 
 void CSliderConfigHandler::InitPage(SOUI::SWindow* root) {
@@ -43,6 +52,7 @@ void CSliderConfigHandler::InitPage(SOUI::SWindow* root) {
   }
   sb_time_ = dynamic_cast<SOUI::SScrollBar*>(FindControl(root, L"sb_time"));
   txt_time_ = FindControl(root, L"txt_time");
+  txt_interval_range_ = FindControl(root, L"txt_interval_range");
   LoadSettings();
 }
 
@@ -74,9 +84,23 @@ void CSliderConfigHandler::SaveSettings() {
   SaveCheck(radio_loop_play_, kSliderPlayLoop);
   SaveCheck(radio_reverse_play_, kReversePlay);
   if (txt_time_) {
-    config.SetIntervalTime(std::clamp(LeadingNumber(txt_time_->GetWindowText()), 0,
-                                      kLongestInterval));
+    const int stored = std::clamp(LeadingNumber(txt_time_->GetWindowText()), 0, kLongestInterval);
+    config.SetIntervalTime(stored);
+    // The box shows what was stored, which a typed number past the range
+    // is not.
+    if (txt_time_->GetWindowText() != std::to_wstring(stored))
+      txt_time_->SetWindowText(std::to_wstring(stored));
   }
+}
+
+void CSliderConfigHandler::OnIntervalEdited() {
+  if (!txt_time_ || !txt_interval_range_) return;
+  const std::wstring text = txt_time_->GetWindowText();
+  const int seconds = LeadingNumber(text);
+  const bool taken = text == std::to_wstring(seconds) && seconds >= 1 && seconds <= kLongestInterval;
+  // Emptied rather than hidden, so the line keeps its place in the page.
+  txt_interval_range_->SetWindowText(taken ? std::wstring() : GetLangText(kIntervalRangeKey));
+  if (sb_time_ && taken) sb_time_->SetPos(seconds);
 }
 
 void CSliderConfigHandler::OnIntervalScroll(int code) {

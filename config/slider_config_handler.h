@@ -1,6 +1,7 @@
 #pragma once
 // The slide-show page: order or random, loop, reverse, and the interval in
-// seconds (a text beside a small scroll bar that steps it from 1 to 20).
+// seconds (a box to type it in beside a small scroll bar that steps it from
+// 1 to 20; a line below the box says so while what is typed is not).
 
 namespace SOUI {
 class SWindow;
@@ -11,7 +12,7 @@ class EventArgs;
 class CSliderConfigHandler {
  public:
   virtual ~CSliderConfigHandler() = default;
-  // Consumes the scroll event of "sb_time".
+  // Consumes the scroll event of "sb_time" and the edits of "txt_time".
   virtual bool _HandleEvent(SOUI::EventArgs* event);
 
   void InitPage(SOUI::SWindow* root);
@@ -20,6 +21,8 @@ class CSliderConfigHandler {
   // One arrow step of the interval: code 0 up (at most 20), 1 down (at
   // least 1), others nothing. Nothing is stored until SaveSettings.
   void OnIntervalScroll(int code);
+  // Says the range under the box while it holds no interval of 1 to 20.
+  void OnIntervalEdited();
 
  private:
   SOUI::SWindow* root_ = nullptr;
@@ -33,4 +36,5 @@ class CSliderConfigHandler {
   SOUI::SWindow* txt_time_secound_ = nullptr;
   SOUI::SScrollBar* sb_time_ = nullptr;
   SOUI::SWindow* txt_time_ = nullptr;
+  SOUI::SWindow* txt_interval_range_ = nullptr;
 };

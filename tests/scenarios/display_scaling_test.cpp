@@ -297,6 +297,123 @@ TEST_P(DisplayScaling, FittedPictureReachesTheViewsInnerEdgesAndNavigatorSitsIns
   EXPECT_GT(thumbnail.top(), view_.center().y()) << Shot("navigator_bottom");
 }
 
+// The next-picture arrow and the navigator never cover each other: at the
+// window's default size, at its smallest, and at sizes between and above.
+// The picture is one flat colour, zoomed in until it fills the view, so
+// every other pixel there is one of the popups; the navigator is found on
+// the screen, and the arrow is where it fades in when the pointer nears the
+// view's right edge.
+TEST_P(DisplayScaling, NextArrowAndNavigatorKeepClearOfEachOtherAtEverySize) {
+  // Their layout is in logical pixels: one scaled and one unscaled desktop
+  // show it, and the program's time stays within its bound.
+  if (GetParam().xft_dpi != 0 || GetParam().ratio != std::floor(GetParam().ratio)) return;
+  lumo::test::ScopedTempDir pictures;
+  const QColor flat(200, 60, 40);
+  QImage image(6000, 4000, QImage::Format_RGB32);
+  image.fill(flat);
+  const auto picture = pictures.path() / "flat.png";
+  ASSERT_TRUE(image.save(QString::fromStdString(picture.string()), "PNG"));
+  viewer_ = desktop_.StartProgram("Imagebox", {"--FastOpen=" + picture.string()});
+  ASSERT_GT(viewer_, 0);
+  ASSERT_TRUE(desktop_.WaitForWindow(viewer_, "flat.png")) << Shot("arrow_open");
+
+  // Everything in the view that is not the picture's colour.
+  const auto others = [&](const QImage& screen) {
+    // A little inside the view's computed edges, which may be a pixel off.
+    const QRect inside = view_.adjusted(2, 2, -2, -2) & screen.rect();
+    int left = INT32_MAX, top = INT32_MAX, right = -1, bottom = -1;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+      for (int x = inside.left(); x <= inside.right(); ++x) {
+        if ((screen.pixel(x, y) | 0xFF000000u) == flat.rgb()) continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+  };
+  const QSize navigatorSize(Px(216), Px(182));
+  const auto isNavigator = [&](const QRect& r) {
+    return std::abs(r.width() - navigatorSize.width()) <= 2 + Slack() &&
+           std::abs(r.height() - navigatorSize.height()) <= 2 + Slack();
+  };
+  const struct {
+    int width, height;  // logical; 0 keeps the default size
+  } sizes[] = {{0, 0}, {480, 320}, {640, 420}, {1240, 760}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    const std::string name = "arrow_" + std::to_string(size.width) + "x" + std::to_string(size.height);
+    if (size.width) {
+      const auto window = desktop_.WaitForWindow(viewer_, "flat.png");
+      ASSERT_TRUE(window);
+      ASSERT_TRUE(desktop_.Xdotool({"windowsize", std::to_string(window->id),
+                                    std::to_string(Px(size.width)), std::to_string(Px(size.height))}));
+    }
+    // The view from the window as the manager left it.
+    ASSERT_TRUE(DesktopSession::WaitUntil([&] {
+      const auto window = desktop_.WaitForWindow(viewer_, "flat.png");
+      if (!window || (size.width && std::abs(window->width - Px(size.width)) > 2)) return false;
+      window_ = *window;
+      view_ = QRect(window_.x + Px(MainWindowLayout::kViewSideInset),
+                    window_.y + Px(MainWindowLayout::kCaptionBar),
+                    window_.width - 2 * Px(MainWindowLayout::kViewSideInset),
+                    window_.height - Px(MainWindowLayout::kCaptionBar) -
+                        Px(MainWindowLayout::kToolBar));
+      return true;
+    })) << Shot(name + "_size");
+    // Zoomed in about the centre until the picture fills the view and the
+    // navigator alone (no zoom percentage) is left over it.
+    const QPoint centre = view_.center();
+    QRect navigator;
+    bool found = false;
+    for (int notch = 0; notch < 12 && !found; ++notch) {
+      ASSERT_TRUE(desktop_.MoveTo(centre.x(), centre.y()));
+      const QImage screen = desktop_.Grab();
+      const bool filled = screen.pixelColor(view_.topLeft() + QPoint(2, 2)) == flat &&
+                          screen.pixelColor(view_.bottomLeft() + QPoint(2, -2)) == flat;
+      if (!filled) {
+        ASSERT_TRUE(desktop_.KeyDown("ctrl"));
+        ASSERT_TRUE(desktop_.Click(centre.x(), centre.y(), 4));
+        ASSERT_TRUE(desktop_.KeyUp("ctrl"));
+      }
+      found = DesktopSession::WaitUntil(
+          [&] {
+            navigator = others(desktop_.Grab());
+            return isNavigator(navigator);
+          },
+          std::chrono::seconds(3));
+    }
+    ASSERT_TRUE(found) << "left over the picture: " << navigator.x() << "," << navigator.y() << " "
+                       << navigator.width() << "x" << navigator.height() << " " << Shot(name);
+    EXPECT_TRUE(view_.contains(navigator)) << Shot(name + "_outside");
+
+    // The arrow fades in beside the right edge, vertically centred.
+    const QRect arrow(view_.right() - Px(10) - Px(72) + 1, view_.top() + (view_.height() - Px(72)) / 2,
+                      Px(72), Px(72));
+    const QImage before = desktop_.Grab();
+    ASSERT_TRUE(desktop_.MoveTo(view_.right() - Px(30), view_.center().y()));
+    QRect changed;
+    EXPECT_TRUE(DesktopSession::WaitUntil([&] {
+      const QImage after = desktop_.Grab();
+      changed = QRect();
+      for (int y = view_.top(); y <= view_.bottom(); ++y)
+        for (int x = view_.center().x(); x <= view_.right(); ++x)
+          if (after.pixel(x, y) != before.pixel(x, y)) changed |= QRect(x, y, 1, 1);
+      return !changed.isEmpty();
+    })) << "no arrow faded in " << Shot(name + "_no_arrow");
+    const int slack = 2 + Slack();
+    EXPECT_TRUE(arrow.adjusted(-slack, -slack, slack, slack).contains(changed))
+        << "the arrow is not where it was looked for: " << changed.x() << "," << changed.y() << " "
+        << changed.width() << "x" << changed.height() << " " << Shot(name + "_arrow_elsewhere");
+    EXPECT_FALSE(navigator.intersects(arrow))
+        << "navigator " << navigator.x() << "," << navigator.y() << " " << navigator.width() << "x"
+        << navigator.height() << " covers the arrow " << arrow.x() << "," << arrow.y() << " "
+        << Shot(name + "_covered");
+    ASSERT_TRUE(desktop_.MoveTo(centre.x(), centre.y()));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Scalings, DisplayScaling,
                          ::testing::Values(Scaling{"scale1", 1.0, 0, 1.0},
                                            Scaling{"scale1_5", 1.5, 0, 1.5},

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -69,10 +70,15 @@ class DropsTest : public ::testing::Test {
   }
 
   // Drags `file` from a fresh source window to (x, y), holds there until the
-  // target answered, releases, and gives the action the source was told.
-  std::string DragTo(const fs::path& file, int x, int y, const std::string& shot) {
+  // target answered (or until `refused` holds, for a target that refuses at
+  // once and so never answers a position), releases, and gives the action
+  // the source was told. A `moveOnly` source offers Move alone.
+  std::string DragTo(const fs::path& file, int x, int y, const std::string& shot,
+                     bool moveOnly = false, std::function<bool()> refused = nullptr) {
     const fs::path report = files_.path() / ("report_" + std::to_string(++drags_) + ".txt");
-    const pid_t source = lumo::test::StartProcess({DRAG_SOURCE_PATH, file.string(), report.string()});
+    std::vector<std::string> command = {DRAG_SOURCE_PATH, file.string(), report.string()};
+    if (moveOnly) command.push_back("move-only");
+    const pid_t source = lumo::test::StartProcess(command);
     EXPECT_GT(source, 0);
     if (source <= 0) return {};
     const auto window = desktop_.WaitForWindow(source, "drag source");
@@ -93,7 +99,7 @@ class DropsTest : public ::testing::Test {
       const bool answered = DesktopSession::WaitUntil([&] {
         desktop_.MoveTo(x, y + ((drags_ + answers_++) % 2));
         DesktopSession::Pause(std::chrono::milliseconds(50));
-        return !LastReported(report, "hover").empty();
+        return refused ? refused() : !LastReported(report, "hover").empty();
       });
       EXPECT_TRUE(answered) << "the target never answered" << desktop_.SaveShot(shot + "_hover");
       desktop_.ButtonUp(1);
@@ -186,6 +192,56 @@ TEST_F(DropsTest, APictureIsTakenAsACopyAndAFileThatIsNoPictureIsRefusedAlike) {
     EndSources();
   }
   EXPECT_EQ(DesktopSession::LogLines(viewer, "refused").size(), refusals);
+}
+
+// A source that can only move (no copy, no link) is refused on the picture
+// and on the tool bar alike, as the viewer never moves the user's file; the
+// forbidden pointer alone would not say why, so a tip does.
+TEST_F(DropsTest, ASourceThatOffersOnlyMoveIsRefusedWithATipSayingWhy) {
+  DesktopSession::WriteUserIni("[AppConfig]\nIsFirstUse=0\nSelectLangType=English\n");
+  const QColor red(200, 40, 40);
+  for (const char* folder : {"start", "other"}) fs::create_directory(files_.path() / folder);
+  const fs::path start = files_.path() / "start" / "start.png";
+  const fs::path other = files_.path() / "other" / "green.png";
+  ASSERT_TRUE(Filled(red).save(QString::fromStdString(start.string())));
+  ASSERT_TRUE(Filled(QColor(40, 180, 60)).save(QString::fromStdString(other.string())));
+
+  const pid_t viewer = desktop_.StartProgram("Imagebox", {"--FastOpen=" + start.string()});
+  ASSERT_GT(viewer, 0);
+  const auto window = desktop_.WaitForWindow(viewer, "start.png");
+  ASSERT_TRUE(window) << "no viewer window";
+  const int picture_x = window->x + window->width / 2;
+  const int picture_y = window->y + (window->height - kToolBar) / 2;
+  const struct {
+    const char* target;
+    int x, y;
+  } targets[] = {
+      {"picture", picture_x, picture_y},
+      {"tool bar", window->x + window->width / 4, window->y + window->height - kToolBar / 2},
+  };
+  const std::string refusal = "Drop refused: the source offers only to move the file";
+  const std::string tip = "Tip shown: This drag would move the file";
+  std::size_t refusals = 0;
+  for (const auto& target : targets) {
+    SCOPED_TRACE(target.target);
+    const std::string shot = std::string("drops_move_only_") + (target.y == picture_y ? "picture" : "bar");
+    const std::size_t seen = ++refusals;
+    const std::string ended = DragTo(other, target.x, target.y, shot, true, [&] {
+      return DesktopSession::LogLines(viewer, refusal).size() >= seen;
+    });
+    EXPECT_EQ(ended, "Ignore") << desktop_.SaveShot(shot);
+    EXPECT_EQ(DesktopSession::LogLines(viewer, refusal).size(), seen) << "told more than once";
+    EXPECT_GE(DesktopSession::LogLines(viewer, tip).size(), seen) << "no tip told why";
+    EXPECT_TRUE(desktop_.WaitForWindow(viewer, "start.png")) << "the picture shown changed";
+    EXPECT_TRUE(DesktopSession::WaitUntil(
+        [&] { return desktop_.Grab().pixelColor(picture_x, picture_y) == red; }))
+        << "the picture shown changed" << desktop_.SaveShot(shot);
+    EXPECT_TRUE(fs::exists(other)) << "the dragged file was moved";
+    EndSources();
+    // The tip is told once while it is up; the next drag comes after it.
+    DesktopSession::Pause(std::chrono::seconds(5));
+  }
+  EXPECT_TRUE(DesktopSession::LogLines(viewer, "Open of ").empty());
 }
 
 }  // namespace

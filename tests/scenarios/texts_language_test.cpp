@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -91,6 +93,45 @@ class TextsScenario : public ::testing::Test {
         {{"LUMO_MAIN_FRAME_KEYS_AFTER_OPEN", "Hover:btn_menu"}, {hook, "1"}});
     if (*viewer <= 0) return std::nullopt;
     return desktop_.WaitForWindow(*viewer, name);
+  }
+
+  // The open dialog's type list keeps a usable width, though its first
+  // entry names every pattern the viewer opens: opened, the list stays well
+  // inside the screen, and the entry's whole text is its tip.
+  void CheckTypeListWidth(pid_t viewer, size_t count) {
+    ASSERT_TRUE(DesktopSession::WaitForLog(viewer, "Test hook: type list ", count));
+    const std::string line = DesktopSession::LogLines(viewer, "Test hook: type list ")[count - 1];
+    for (const char* pattern : {"(*.", "*.png", "*.webp", "*.tif"})
+      EXPECT_NE(line.find(pattern), std::string::npos) << pattern << " not in " << line;
+    EXPECT_EQ(line.back(), ')') << "the tip is cut: " << line;
+    int x = 0, y = 0;
+    const std::string at = "type list at ";
+    ASSERT_EQ(std::sscanf(line.c_str() + line.find(at) + at.size(), "%d,%d", &x, &y), 2) << line;
+    std::optional<WindowInfo> dialog;
+    ASSERT_TRUE(DesktopSession::WaitUntil([&] {
+      for (const WindowInfo& window : desktop_.Windows(viewer))
+        if (!window.popup && window.title.find(".png") == std::string::npos) dialog = window;
+      return dialog.has_value();
+    })) << "no dialog window";
+    EXPECT_LT(dialog->width, options_.width * 3 / 4);
+    const size_t popups = CountPopups(viewer);
+    ASSERT_TRUE(desktop_.Click(dialog->x + x, dialog->y + y));
+    int widest = 0;
+    EXPECT_TRUE(DesktopSession::WaitUntil([&] {
+      widest = 0;
+      for (const WindowInfo& window : desktop_.Windows(viewer))
+        if (window.popup && !window.hidden) widest = std::max(widest, window.width);
+      return CountPopups(viewer) > popups && widest > 0;
+    })) << "the type list did not open " << desktop_.SaveShot("texts_language_type_list_closed");
+    EXPECT_LT(widest, options_.width * 3 / 4) << desktop_.SaveShot("texts_language_wide_type_list");
+    // Closes the list; the dialog's own Escape follows.
+    ASSERT_TRUE(desktop_.Key("Escape"));
+    DesktopSession::WaitUntil([&] { return CountPopups(viewer) <= popups; });
+  }
+  size_t CountPopups(pid_t viewer) const {
+    size_t count = 0;
+    for (const WindowInfo& window : desktop_.Windows(viewer)) count += window.popup && !window.hidden;
+    return count;
   }
 
   // The menu button, then the language item (the fifth), its sub-menu,
@@ -183,6 +224,7 @@ TEST_F(TextsScenario, QtsOwnDialogsSpeakTheChosenLanguage) {
     const char* dialog;
   } dialogs[] = {{"ctrl+o", "QFileDialog"}, {"ctrl+s", "QFileDialog"}, {"ctrl+p", "QPrintDialog"}};
   size_t shown = 0;
+  size_t fileDialogs = 0;
   // The language's word on the dialogs' cancel button, and the other's.
   auto check = [&](const std::string& cancel, const std::string& other) {
     for (const auto& dialog : dialogs) {
@@ -198,6 +240,10 @@ TEST_F(TextsScenario, QtsOwnDialogsSpeakTheChosenLanguage) {
       EXPECT_EQ(line.find(other), std::string::npos) << line;
       ASSERT_TRUE(
           DesktopSession::WaitUntil([&] { return desktop_.Windows(viewer).size() > windows; }));
+      // The open and the save dialog each have a type list; the open
+      // dialog's is checked here.
+      if (std::string(dialog.dialog) == "QFileDialog") ++fileDialogs;
+      if (std::string(dialog.keys) == "ctrl+o") CheckTypeListWidth(viewer, fileDialogs);
       ASSERT_TRUE(desktop_.Key("Escape"));
       ASSERT_TRUE(
           DesktopSession::WaitUntil([&] { return desktop_.Windows(viewer).size() == windows; }))

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include <QMargins>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWidget>
@@ -19,6 +20,7 @@
 #include "platform/win/ui/window_messages.h"
 #include "render/image_view.h"
 #include "viewer/view/image_preview_view.h"
+#include "viewer/frame/arrow_ui_wnd.h"
 #include "viewer/frame/overlay_placement.h"
 #include "viewer/frame/resource_image.h"
 
@@ -103,6 +105,7 @@ class CAerialViewWnd::CaptionDrag : public QObject {
       }
       case QEvent::MouseMove:
         if (!dragging_) return false;
+        owner_.placedByUser_ = true;
         owner_.MoveInsideParent(startAt_ + static_cast<QMouseEvent*>(event)
                                                ->globalPosition()
                                                .toPoint() -
@@ -213,8 +216,9 @@ void CAerialViewWnd::ShowOrRefresh() {
   if (!refreshTimer_) refreshTimer_ = ::SetTimer(GetHwnd(), kRefreshTimer, kRefreshMs);
   if (needsPlacing_) {
     const RECT view = owner_->WindowRect();
-    MoveInsideParent(QPoint(view.right - widget->width() - 5,
-                            view.bottom - widget->height() - (view.bottom - view.top) / 6));
+    const QPoint wanted(view.right - widget->width() - 5,
+                        view.bottom - widget->height() - (view.bottom - view.top) / 6);
+    MoveInsideParent(ClearOfArrows(view, QRect(wanted, widget->size())));
     needsPlacing_ = false;
   }
   path_ = owner_->CurrentPath();
@@ -232,6 +236,7 @@ void CAerialViewWnd::Hide() {
   if (refreshTimer_ && GetHwnd()) ::KillTimer(GetHwnd(), refreshTimer_);
   refreshTimer_ = 0;
   needsPlacing_ = true;
+  placedByUser_ = false;
   if (title_) title_->SetWindowText(L"");
   thumbnail_ = QImage();
   thumbnailFailedFor_ = nullptr;
@@ -243,13 +248,46 @@ void CAerialViewWnd::Hide() {
 bool CAerialViewWnd::Reposition(const RECT* viewRect) {
   QWidget* widget = GetHostWidget();
   if (!shown_ || !viewRect || !widget) return false;
-  if (offsetX_ != -1 && offsetY_ != -1) {
-    MoveInsideParent(QPoint(viewRect->left + offsetX_, viewRect->top + offsetY_));
-  } else {
-    MoveInsideParent(
-        QPoint(viewRect->right - widget->width() - 4, viewRect->bottom - widget->height()));
-  }
+  const QPoint wanted = offsetX_ != -1 && offsetY_ != -1
+                           ? QPoint(viewRect->left + offsetX_, viewRect->top + offsetY_)
+                           : QPoint(viewRect->right - widget->width() - 4,
+                                    viewRect->bottom - widget->height());
+  // A place the user dragged it to stays; one of its own keeps clear of the
+  // arrows when the view changed size.
+  MoveInsideParent(placedByUser_ ? wanted
+                                 : ClearOfArrows(*viewRect, QRect(wanted, widget->size())));
   return true;
+}
+
+QPoint CAerialViewWnd::ClearOfArrows(const RECT& viewRect, const QRect& asked) {
+  // Inside the view first: a place kept from a larger view may lie past
+  // its new edges.
+  QRect wanted = asked;
+  wanted.moveLeft(std::max(static_cast<int>(viewRect.left),
+                           std::min(wanted.left(), static_cast<int>(viewRect.right) - wanted.width())));
+  wanted.moveTop(std::max(static_cast<int>(viewRect.top),
+                          std::min(wanted.top(), static_cast<int>(viewRect.bottom) - wanted.height())));
+  // A few pixels between them, so the two read as apart.
+  constexpr int kArrowClearance = CArrowUiWnd::kEdgeGap / 2;
+  const QMargins around(kArrowClearance, kArrowClearance, kArrowClearance, kArrowClearance);
+  const QRect next = CArrowUiWnd::PlaceFor(viewRect, true).marginsAdded(around);
+  const QRect previous = CArrowUiWnd::PlaceFor(viewRect, false).marginsAdded(around);
+  const auto clear = [&](const QRect& place) {
+    return !place.intersects(next) && !place.intersects(previous);
+  };
+  if (clear(wanted)) return wanted.topLeft();
+  // Below the arrow, where the lower-right corner leaves room.
+  QRect place = wanted;
+  place.moveTop(next.bottom() + 1);
+  if (place.bottom() < viewRect.bottom && clear(place)) return place.topLeft();
+  // A view too low for that: left of the next arrow, at the height wanted
+  // as far as the view allows.
+  place = wanted;
+  place.moveRight(next.left() - 1);
+  place.moveTop(std::min(wanted.top(), static_cast<int>(viewRect.bottom) - wanted.height()));
+  if (place.left() >= viewRect.left && clear(place)) return place.topLeft();
+  // Nothing clear in a view smaller than the window allows.
+  return wanted.topLeft();
 }
 
 bool CAerialViewWnd::ComputeThumbnailSize(float* width, float* height) const {

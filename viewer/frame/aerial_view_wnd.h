@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QPoint>
+#include <QRect>
 #include <QRectF>
 
 #include "dui/aerial_view.h"
@@ -78,8 +79,13 @@ class CAerialViewWnd : public SOUI::SHostWnd, public IAerialView, public IViewNa
   RECT WindowRect() const override;
 
   // After the view moved: keeps the offset of the last move, else takes the
-  // view's lower-right corner. False while hidden.
+  // view's lower-right corner, clear of the arrows unless the user dragged
+  // it there. False while hidden.
   bool Reposition(const RECT* viewRect);
+  // Where a navigator asked for at `asked` goes so that it lies in the view
+  // and covers neither arrow: there when it is clear of them, else below the
+  // next arrow, else beside it; all in screen coordinates.
+  static QPoint ClearOfArrows(const RECT& viewRect, const QRect& asked);
 
   // IAerialView.
   void Paint(HDC dc, const RECT* rect) override;
@@ -131,6 +137,8 @@ class CAerialViewWnd : public SOUI::SHostWnd, public IAerialView, public IViewNa
   SOUI::SWindow* title_ = nullptr;
   int offsetX_ = -1;
   int offsetY_ = -1;
+  // Moved by a drag on its caption since it was shown.
+  bool placedByUser_ = false;
   std::wstring path_;
   QImage thumbnail_;
   // The picture whose thumbnail could not be made (memory short, a kind the

@@ -100,9 +100,13 @@ void CArrowUiWnd::SetFaceByPointer(std::uint32_t flags) {
 void CArrowUiWnd::SetHoverPicture(bool hover) { SetFace(hover ? kHover : kNormal); }
 
 void CArrowUiWnd::PlaceArrow(const RECT& viewRect) {
-  int x = traits_.rightEdge ? viewRect.right - width() - kEdgeGap : viewRect.left + kEdgeGap;
-  int y = viewRect.top + (viewRect.bottom - viewRect.top - height()) / 2;
-  MoveToScreenPoint(this, QPoint(x, y));
+  MoveToScreenPoint(this, PlaceFor(viewRect, traits_.rightEdge).topLeft());
+}
+
+QRect CArrowUiWnd::PlaceFor(const RECT& viewRect, bool rightEdge) {
+  const int x = rightEdge ? viewRect.right - kSize - kEdgeGap : viewRect.left + kEdgeGap;
+  const int y = viewRect.top + (viewRect.bottom - viewRect.top - kSize) / 2;
+  return QRect(x, y, kSize, kSize);
 }
 
 void CArrowUiWnd::ReleaseElsewhere(POINT screenPoint) {

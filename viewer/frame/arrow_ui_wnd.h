@@ -14,6 +14,7 @@
 #include <string>
 
 #include <QImage>
+#include <QRect>
 #include <QWidget>
 
 #include "platform/win/ui/window_api.h"
@@ -52,6 +53,9 @@ class CArrowUiWnd : public QWidget, public IViewFadeButton {
   void SetFaceByPointer(std::uint32_t flags);
   // Its side of the view rectangle (screen coordinates), vertically centred.
   void PlaceArrow(const RECT& viewRect);
+  // Where the button of that side sits in the view rectangle, so that other
+  // popups can keep clear of it.
+  static QRect PlaceFor(const RECT& viewRect, bool rightEdge);
   // The left button went up over the view, not over this button.
   void ReleaseElsewhere(POINT screenPoint);
 

@@ -53,6 +53,7 @@
 #include "viewer/frame/key_release_gate.h"
 #include "viewer/frame/mouse_wheel_set_wnd.h"
 #include "viewer/view/drop_action.h"
+#include "viewer/view/file_type_list.h"
 #include "viewer/view/open_refusal.h"
 #include "viewer/frame/window_frame_input.h"
 
@@ -77,8 +78,12 @@ std::wstring AreaAboveToolBar() {
 
 std::wstring ChooseWithFileDialog(QWidget* parent, const std::wstring& startFolder) {
   const QString filter = QString::fromStdWString(CMainFrameWnd::OpenDialogFilter());
-  QString chosen = QFileDialog::getOpenFileName(parent, QString(), QString::fromStdWString(startFolder), filter);
-  return chosen.toStdWString();
+  QFileDialog dialog(parent, QString(), QString::fromStdWString(startFolder), filter);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  KeepTypeListNarrow(dialog);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front().toStdWString();
 }
 
 }  // namespace
@@ -122,7 +127,13 @@ class CMainFrameWnd::InputFilter : public QObject {
         // The window system's window exists from the first show on.
         if (owner_->keyGate_) owner_->keyGate_->Watch(owner_->GetHostWidget());
         return false;
-      case QEvent::DragEnter:
+      case QEvent::DragEnter: {
+        // Also a drag the picture refused, passed on to the window.
+        auto* drag = static_cast<QDropEvent*>(event);
+        if (!AcceptFilesAsCopy(*drag) && OffersOnlyMove(*drag) && owner_->view_)
+          owner_->view_->TellMoveOnlyDropRefused();
+        return true;
+      }
       case QEvent::DragMove:
         AcceptFilesAsCopy(*static_cast<QDropEvent*>(event));
         return true;

@@ -19,4 +19,10 @@ bool AcceptFilesAsCopy(QDropEvent& event) {
   return true;
 }
 
+bool OffersOnlyMove(const QDropEvent& event) {
+  const Qt::DropActions offered = event.possibleActions();
+  return (offered & Qt::MoveAction) && !(offered & (Qt::CopyAction | Qt::LinkAction)) &&
+         event.mimeData() && event.mimeData()->hasUrls();
+}
+
 }  // namespace LM

@@ -13,4 +13,12 @@ namespace LM {
 // source offers neither or carries no file names.
 bool AcceptFilesAsCopy(QDropEvent& event);
 
+// A drag of file names whose source offers to move them and nothing else:
+// refused as any other, but the user is told why, as the refusal alone
+// shows only a forbidden pointer.
+bool OffersOnlyMove(const QDropEvent& event);
+
+// The language key of that reason.
+inline constexpr const wchar_t* kMoveOnlyDropKey = L"IDS_MAINAPP_DROP_MOVEONLY";
+
 }  // namespace LM

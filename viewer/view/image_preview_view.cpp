@@ -479,7 +479,16 @@ void CImagePreviewView::leaveEvent(QEvent*) {
   ProcessWindowMessage(WM_MOUSELEAVE, 0, 0, result);
 }
 
+// A refusal goes on to the main window, which tells why.
 void CImagePreviewView::dragEnterEvent(QDragEnterEvent* event) { AcceptFilesAsCopy(*event); }
+
+void CImagePreviewView::TellMoveOnlyDropRefused() {
+  // The drag is offered again each time it crosses into another part of
+  // the window; the tip up already says it.
+  if (IsTimerRunning(kTipsTimer) && popups_.TipKey() == kMoveOnlyDropKey) return;
+  LOG(INFO) << "Drop refused: the source offers only to move the file";
+  ShowCommandTip(kMoveOnlyDropKey);
+}
 
 void CImagePreviewView::dragMoveEvent(QDragMoveEvent* event) { AcceptFilesAsCopy(*event); }
 

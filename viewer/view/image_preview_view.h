@@ -293,6 +293,9 @@ class CImagePreviewView : public QWidget,
   // given to open, say), as long as a command's failure tip; shown whether
   // or not a picture is.
   void ShowRefusalTip(const std::wstring& text) { ShowCommandTipText(text); }
+  // A drag whose source would only move the file was refused: a tip says
+  // why, as the forbidden pointer alone does not.
+  void TellMoveOnlyDropRefused();
   // The context menu, for the main window's hooks and tests; null before
   // the window exists.
   CPreviewContextMenu* ContextMenu() const { return menu_.get(); }

@@ -32,6 +32,8 @@ class CPreviewPopupSet {
   // not said again after a language switch.
   void ShowTipText(const std::wstring& text);
   void HideTip();
+  // The key of the tip shown by ShowTip; empty for none or a made-up text.
+  const std::wstring& TipKey() const { return tipKey_; }
   // "%.0f%%" of the zoom.
   void ShowPercent(double zoom);
   void HidePercent();

@@ -86,7 +86,7 @@ const std::vector<LayoutNames>& Contract() {
         // slide show and updates
         "txt_orderplay", "radio_order_play", "radio_rand_play", "radio_loop_play",
         "radio_reverse_play", "txt_play_speed", "txt_interval_time", "txt_time_secound",
-        "sb_time", "txt_time", "txt_update", "rd_not_auto_update", "rd_message_update",
+        "sb_time", "txt_time", "txt_interval_range", "txt_update", "rd_not_auto_update", "rd_message_update",
         "rd_auto_update"}},
       // A fixed notice has nothing to maximise: its code copes without
       // btn_max and btn_restore.

@@ -6,8 +6,9 @@
 // ("hover Copy") and, when the drag ends, the action the target chose
 // ("ended Copy"). It stays until it is ended (at most a minute), as a file
 // manager does: the target reads the dragged names after the drop.
+// With "move-only" it offers Move alone, as a source that can only move.
 //
-// drag_source <file> <report file>
+// drag_source <file> <report file> [move-only]
 
 #include <QApplication>
 #include <QDrag>
@@ -31,7 +32,8 @@ const char* ActionName(Qt::DropAction action) {
 
 class DragSource : public QWidget {
  public:
-  DragSource(QString file, QString report) : file_(std::move(file)), report_(std::move(report)) {}
+  DragSource(QString file, QString report, Qt::DropActions offered)
+      : file_(std::move(file)), report_(std::move(report)), offered_(offered) {}
 
  protected:
   void mousePressEvent(QMouseEvent* event) override {
@@ -43,7 +45,7 @@ class DragSource : public QWidget {
     QObject::connect(drag, &QDrag::actionChanged,
                      [this](Qt::DropAction action) { Report("hover", action); });
     const Qt::DropAction chosen =
-        drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::MoveAction);
+        drag->exec(offered_, Qt::MoveAction);
     Report("ended", chosen);
     QTimer::singleShot(60000, [] { QApplication::quit(); });
   }
@@ -57,14 +59,18 @@ class DragSource : public QWidget {
 
   QString file_;
   QString report_;
+  Qt::DropActions offered_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  if (argc != 3) return 2;
-  DragSource source(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
+  if (argc != 3 && !(argc == 4 && QByteArray(argv[3]) == "move-only")) return 2;
+  const Qt::DropActions offered =
+      argc == 4 ? Qt::DropActions(Qt::MoveAction)
+                : Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+  DragSource source(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]), offered);
   source.setWindowTitle("drag source");
   source.setGeometry(10, 10, 160, 120);
   source.show();

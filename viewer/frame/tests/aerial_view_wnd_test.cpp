@@ -3,6 +3,7 @@
 #include <FreeImagePlus.h>
 
 #include <cstring>
+#include <string>
 
 #include <QApplication>
 #include <QEvent>
@@ -13,6 +14,7 @@
 
 #include "common/lang_manager.h"
 #include "platform/win/ui/device_context.h"
+#include "viewer/frame/arrow_ui_wnd.h"
 #include "viewer/frame/overlay_placement.h"
 #include "viewer/pipeline/tests/fake_render.h"
 #include "viewer/frame/tests/frame_test_app.h"
@@ -324,7 +326,12 @@ TEST_F(AerialViewWndTest, KeepsItsPlaceWhileShownAndGoesBackToTheCornerOnTheNext
   PictureView picture(4000, 3000);
   Show(picture, 2);
   const RECT& v = owner_->window;
-  const QPoint corner(v.right - 216 - 5, v.bottom - 182 - 300 / 6);
+  // A view this low leaves no room below the next arrow: the corner place
+  // moves left of it.
+  const auto cornerOf = [](const RECT& view) {
+    return QPoint(CArrowUiWnd::PlaceFor(view, true).left() - 5 - 216, view.bottom - 182 - 300 / 6);
+  };
+  const QPoint corner = cornerOf(v);
   EXPECT_EQ(TopLeft(), corner);
   EXPECT_TRUE(navigator_->GetHostWidget()->isVisible());
 
@@ -338,10 +345,10 @@ TEST_F(AerialViewWndTest, KeepsItsPlaceWhileShownAndGoesBackToTheCornerOnTheNext
   };
   const QPoint grip = title->mapToGlobal(QPoint(5, 5));
   send(QEvent::MouseButtonPress, grip, Qt::LeftButton);
-  send(QEvent::MouseMove, grip - QPoint(100, 40), Qt::LeftButton);
-  send(QEvent::MouseButtonRelease, grip - QPoint(100, 40), Qt::NoButton);
-  EXPECT_EQ(TopLeft(), corner - QPoint(100, 40));
-  EXPECT_EQ(navigator_->Offset(), corner - QPoint(100, 40) - QPoint(v.left, v.top));
+  send(QEvent::MouseMove, grip - QPoint(60, 40), Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, grip - QPoint(60, 40), Qt::NoButton);
+  EXPECT_EQ(TopLeft(), corner - QPoint(60, 40));
+  EXPECT_EQ(navigator_->Offset(), corner - QPoint(60, 40) - QPoint(v.left, v.top));
   // Never out of the window.
   send(QEvent::MouseButtonPress, TopLeft() + QPoint(5, 5), Qt::LeftButton);
   send(QEvent::MouseMove, TopLeft() + QPoint(-5000, -5000), Qt::LeftButton);
@@ -359,7 +366,52 @@ TEST_F(AerialViewWndTest, KeepsItsPlaceWhileShownAndGoesBackToTheCornerOnTheNext
   EXPECT_FALSE(navigator_->Reposition(&moved));
   EXPECT_FALSE(navigator_->GetHostWidget()->isVisible());
   navigator_->ShowOrRefresh();
-  EXPECT_EQ(TopLeft(), QPoint(moved.right - 216 - 5, moved.bottom - 182 - 300 / 6));
+  EXPECT_EQ(TopLeft(), cornerOf(moved));
+}
+
+// The navigator's own place, at view sizes from the smallest window to a
+// large screen, covers neither arrow and stays in the view; where the
+// corner is clear it stays there.
+TEST(NavigatorPlace, ClearOfBothArrowsAtEveryViewSize) {
+  const QSize size(216, 182);
+  // Its place in the default window, kept after the window shrank.
+  const QPoint keptFromDefault(964 - 216 - 5, 530 - 182 - 530 / 6);
+  const struct {
+    QSize view;
+    const char* where;  // "corner", "below" the next arrow or "beside" it
+    bool kept = false;  // asked for at keptFromDefault
+  } rows[] = {
+      {{964, 530}, "below"},   // the default window
+      {{476, 250}, "beside"},  // the smallest window
+      {{476, 250}, "beside", true},
+      {{700, 380}, "beside"},
+      {{700, 380}, "beside", true},
+      {{1276, 954}, "corner"},
+      {{476, 900}, "corner"},
+      {{1900, 250}, "beside"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.view.width()) + "x" + std::to_string(row.view.height()) +
+                 (row.kept ? " kept" : ""));
+    const RECT view{100, 50, 100 + row.view.width(), 50 + row.view.height()};
+    const QPoint wanted =
+        row.kept ? QPoint(view.left, view.top) + keptFromDefault
+                 : QPoint(view.right - size.width() - 5,
+                          view.bottom - size.height() - row.view.height() / 6);
+    const QRect placed(CAerialViewWnd::ClearOfArrows(view, QRect(wanted, size)), size);
+    const QRect next = CArrowUiWnd::PlaceFor(view, true);
+    EXPECT_FALSE(placed.intersects(next));
+    EXPECT_FALSE(placed.intersects(CArrowUiWnd::PlaceFor(view, false)));
+    EXPECT_TRUE(QRect(QPoint(view.left, view.top), row.view).contains(placed));
+    const std::string where = row.where;
+    if (where == "corner") {
+      EXPECT_EQ(placed.topLeft(), wanted);
+    } else if (where == "below") {
+      EXPECT_GT(placed.top(), next.bottom());
+    } else {
+      EXPECT_LT(placed.right(), next.left());
+    }
+  }
 }
 
 TEST_F(AerialViewWndTest, TitleShowsTheZoomAndWithoutAPictureNothingIsFramed) {
