@@ -141,8 +141,8 @@ EncodedPictureWrite WriteEncodedPicture(FIBITMAP* picture, FREE_IMAGE_FORMAT for
   const auto write = [content](int fd, const std::string&) { return win::WriteAllToFile(fd, content); };
   win::ReplaceReport report;
   const DWORD error =
-      mayReplace ? win::ReplaceFileUsing(target, win::kNewFileModeFromUmask, write, {}, &report)
-                 : win::CreateFileUsing(target, write, &report);
+      mayReplace ? win::ReplaceFile(target, win::kNewFileModeFromUmask, write, {}, &report)
+                 : win::CreateFile(target, write, &report);
   if (error == win::ERROR_SUCCESS) {
     if (writtenTo) *writtenTo = report.written_to;
     return EncodedPictureWrite::kWritten;

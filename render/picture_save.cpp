@@ -113,8 +113,8 @@ PictureSaveResult SavePictureFile(const fipImage& picture, const std::wstring& t
     return win::WriteAllToFile(fd, std::string_view(reinterpret_cast<const char*>(bytes), size));
   };
   ReplaceOutcome outcome;
-  const ReplaceFailure written = mayReplace ? ReplaceFileThrough(native, write, {}, &outcome)
-                                            : CreateFileThrough(native, write, &outcome);
+  const ReplaceFailure written = mayReplace ? ReplaceFile(native, write, {}, &outcome)
+                                            : CreateFile(native, write, &outcome);
   for (const std::string& moved : outcome.movedBySweep) {
     LOG(WARNING) << "A file an interrupted save had left under a temporary name is back as "
                  << moved;

@@ -387,13 +387,12 @@ bool CCropSelection::Save() {
   for (const FileTypeRecord& row : FileTypes::FillSaveListB())
     request.filters.emplace_back(row.description + fileWord + L"(" + row.patterns + L")",
                                  row.patterns);
-  std::wstring target = view_->RunSaveDialog(request);
+  const SaveDialogAnswer answer = view_->RunSaveDialog(request);
+  std::wstring target = answer.path;
   if (target.empty()) return finish(SaveResult::kCancelled);
-  // The dialog ran the event loop: a list the view let go of meanwhile is gone.
-  if (files == view_->FolderList()) files->ReplaceExtension(&target, GetFileExtension(target));
 
   std::wstring savedAs;
-  const SaveResult result = WriteCrop(*clone, crop, target, SaveMayReplace(target), &savedAs);
+  const SaveResult result = WriteCrop(*clone, crop, target, answer.replaceAgreed, &savedAs);
   if (result != SaveResult::kSaved) {
     const wchar_t* reason = SaveFailureTextKey(result);
     LOG(WARNING) << "Crop of " << source << " not saved as " << target << ": "

@@ -195,7 +195,7 @@ void ShowSaveFailure(HWND owner, const std::wstring& title, const std::wstring& 
   box->open();
 }
 
-std::wstring RunQtSaveDialog(const SaveDialogRequest& request) {
+SaveDialogAnswer RunQtSaveDialog(const SaveDialogRequest& request) {
   QStringList filters;
   for (const auto& [display, patterns] : request.filters) {
     // Qt reads the patterns from the text's last parentheses, blank-separated.
@@ -242,17 +242,17 @@ std::wstring RunQtSaveDialog(const SaveDialogRequest& request) {
             : request.defaultExtension.empty() ? std::wstring() : L"*." + request.defaultExtension;
     const std::wstring target = SaveTargetForChoice(
         FromNativePath(dialog.selectedFiles().front().toStdString()), patterns);
-    if (!QFileInfo::exists(QString::fromStdString(ToNativePath(target)))) return target;
+    // The only look at the name: the save keeps to this verdict, so a file
+    // that appears at a free name while the picture is encoded is kept.
+    if (!QFileInfo::exists(QString::fromStdString(ToNativePath(target)))) return {target, false};
     const std::wstring question =
         QFileInfo(QString::fromStdString(ToNativePath(target))).fileName().toStdWString() + L"\n" +
         GetLangText(L"IDS_MAINAPP_SAVEAS_REPLACE");
-    if (AskYesNo(parent, request.title, question, /*yes_by_default=*/false)) return target;
+    if (AskYesNo(parent, request.title, question, /*yes_by_default=*/false)) return {target, true};
     // Asked again, with the name the user typed.
     dialog.selectFile(QFileInfo(QString::fromStdString(ToNativePath(target))).fileName());
   }
 }
-
-bool SaveMayReplace(const std::wstring& target) { return PathExists(target); }
 
 std::wstring SavedBesideText(const std::wstring& target, const std::wstring& savedAs) {
   std::wstring name, saved;

@@ -497,7 +497,7 @@ TEST(SaveDialog, TheNameFollowsTheTypeTheUserChooses) {
     after = dialog->selectedFiles();
     QMetaObject::invokeMethod(dialog, "accept");
   });
-  const std::wstring chosen = LM::RunQtSaveDialog(request);
+  const std::wstring chosen = LM::RunQtSaveDialog(request).path;
   ASSERT_EQ(before.size(), 1);
   EXPECT_EQ(QFileInfo(before.front()).fileName(), "b_3.png");
   ASSERT_EQ(after.size(), 1);
@@ -538,7 +538,7 @@ TEST(SaveDialog, QtDialogGetsThePairsAsNameFiltersAndProposesTheName) {
     title = dialog->windowTitle();
     QMetaObject::invokeMethod(dialog, "accept");
   });
-  const std::wstring chosen = LM::RunQtSaveDialog(request);
+  const std::wstring chosen = LM::RunQtSaveDialog(request).path;
   EXPECT_EQ(filters, (QStringList{"PNG file (*.png)", "JPG file (*.jpg *.jpeg)"}));
   EXPECT_EQ(title, "Save as");
   ASSERT_EQ(selected.size(), 1);
@@ -774,14 +774,20 @@ TEST(SaveDialog, TheChosenTypeGivesTheExtensionAndTheReplaceIsAskedOfTheFinalNam
   });
   answer.start(10);
   typed = "y";
-  EXPECT_EQ(LM::RunQtSaveDialog(request), request.folder + L"y.jpg");
+  LM::SaveDialogAnswer chosen = LM::RunQtSaveDialog(request);
+  EXPECT_EQ(chosen.path, request.folder + L"y.jpg");
+  EXPECT_FALSE(chosen.replaceAgreed);
   EXPECT_TRUE(question.isEmpty()) << "nothing to replace";
   typed = "x";
-  EXPECT_EQ(LM::RunQtSaveDialog(request), request.folder + L"x.jpg");
+  chosen = LM::RunQtSaveDialog(request);
+  EXPECT_EQ(chosen.path, request.folder + L"x.jpg");
+  EXPECT_TRUE(chosen.replaceAgreed) << "the save keeps to the answer it was given";
   EXPECT_TRUE(question.contains("x.jpg")) << question.toStdString();
   typed = "x.png";
   question.clear();
-  EXPECT_EQ(LM::RunQtSaveDialog(request), request.folder + L"x.png") << "the typed type wins";
+  chosen = LM::RunQtSaveDialog(request);
+  EXPECT_EQ(chosen.path, request.folder + L"x.png") << "the typed type wins";
+  EXPECT_FALSE(chosen.replaceAgreed);
   EXPECT_TRUE(question.isEmpty());
 }
 

@@ -92,7 +92,9 @@ class ViewCommandsTest : public ::testing::Test {
     services.programFolder = programFolder.wstring() + L"/";
     services.saveDialog = [this](const Request& request) {
       requests.push_back(request);
-      return dialogAnswer;
+      // Asked as the desktop's dialog asks: a file at the chosen name is
+      // one the user agreed to replace.
+      return LM::PreviewViewServices::SaveDialogAnswer{dialogAnswer, std::filesystem::exists(dialogAnswer)};
     };
     services.deleteQuestion = [this](const std::wstring& path) {
       asked.push_back(path);
