@@ -364,6 +364,29 @@ TEST_F(ViewCommandsTest, ANameFreeWhenConfirmedIsOnlyCreated) {
     EXPECT_NE(told.find(L"new.png"), std::wstring::npos);
   }
 
+  // The dialog found the name free; another program takes it before the
+  // save looks again: the dialog's answer holds, for every save.
+  struct Road {
+    const char* name;
+    std::function<bool()> save;
+  };
+  const Road roads[] = {{"save as", [&] { return view->SaveAs(); }},
+                        {"frame", [&] { return view->SaveCurrentFrame(); }}};
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    fs::remove(dir / "late.png");
+    fs::remove(dir / "late (2).png");
+    popups.tips = {};
+    dialogAnswer = (dir / "late.png").wstring();
+    afterDialog = [&] { theirs(dir / "late.png"); };
+    EXPECT_TRUE(road.save());
+    afterDialog = nullptr;
+    EXPECT_EQ(read(dir / "late.png"), "another program's file");
+    EXPECT_EQ(Decodable(dir / "late (2).png"), FIF_PNG);
+    const std::wstring told = TakeMessage() + popups.tips.text;
+    EXPECT_NE(told.find(L"late (2).png"), std::wstring::npos) << LM::UnicodeToUTF8(told);
+  }
+
   // Agreed to replace: the file there is replaced, nothing is put beside.
   theirs(dir / "old.png");
   dialogAnswer = (dir / "old.png").wstring();
