@@ -83,8 +83,10 @@ bool PrepareForFormat(fipImage& picture, FREE_IMAGE_FORMAT format) {
 }
 
 PictureSaveResult SavePictureFile(const fipImage& picture, const std::wstring& target,
-                                  bool mayReplace, std::wstring* savedAs) {
+                                  bool mayReplace, std::wstring* savedAs,
+                                  std::vector<std::wstring>* sweptBack) {
   if (savedAs) savedAs->clear();
+  if (sweptBack) sweptBack->clear();
   if (!picture.isValid()) return PictureSaveResult::kNoPicture;
   const FREE_IMAGE_FORMAT format = WritableFormatOfName(RenderFs::WideToAnsiPath(target));
   if (format == FIF_UNKNOWN) return PictureSaveResult::kUnknownType;
@@ -118,6 +120,7 @@ PictureSaveResult SavePictureFile(const fipImage& picture, const std::wstring& t
   for (const std::string& moved : outcome.movedBySweep) {
     LOG(WARNING) << "A file an interrupted save had left under a temporary name is back as "
                  << moved;
+    if (sweptBack) sweptBack->push_back(FromNativePath(moved));
   }
   switch (written) {
     case ReplaceFailure::kNone:

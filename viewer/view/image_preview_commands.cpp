@@ -332,11 +332,13 @@ bool CImagePreviewView::SaveAs() {
   const bool overShown = stillShown && SameFile(target, source);
   PictureSaveResult result = PictureSaveResult::kNoPicture;
   std::wstring savedAs;
+  std::vector<std::wstring> sweptBack;
   if (picture) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    result = converter->SavePicture(*picture, target, mayReplace, &savedAs);
+    result = converter->SavePicture(*picture, target, mayReplace, &savedAs, &sweptBack);
     QApplication::restoreOverrideCursor();
   }
+  TellSweptBack(sweptBack);
   if (result == PictureSaveResult::kSaved && overShown) {
     // The file holds the picture as shown now: turning it again as the view
     // leaves would turn it twice.
@@ -396,7 +398,10 @@ bool CImagePreviewView::SaveCurrentFrame() {
   const std::wstring& target = answer.path;
   if (target.empty()) return true;  // cancelled
   std::wstring savedAs;
-  const FrameWriteResult result = WriteFrameFile(frame, target, answer.replaceAgreed, &savedAs);
+  std::vector<std::wstring> sweptBack;
+  const FrameWriteResult result =
+      WriteFrameFile(frame, target, answer.replaceAgreed, &savedAs, &sweptBack);
+  TellSweptBack(sweptBack);
   if (result == FrameWriteResult::kWritten) {
     if (!savedAs.empty() && savedAs != target) {
       LOG(WARNING) << "Frame of " << path << ": " << target
@@ -606,6 +611,10 @@ std::wstring CImagePreviewView::ProgramFolder() const {
 
 int CImagePreviewView::StartProgram(const std::vector<std::wstring>& args) {
   return services_.startProcess ? services_.startProcess(args) : SpawnDetached(args);
+}
+
+void CImagePreviewView::TellSweptBack(const std::vector<std::wstring>& sweptBack) {
+  if (!sweptBack.empty()) ShowCommandTipText(SweptBackText(sweptBack));
 }
 
 SaveDialogAnswer CImagePreviewView::RunSaveDialog(const SaveDialogRequest& request) {

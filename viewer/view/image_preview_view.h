@@ -409,6 +409,9 @@ class CImagePreviewView : public QWidget,
   bool RefusedOnErrorPicture(const wchar_t* tipKey, const char* command);
   // A tip of a composed text, shown as long as a command's failure tip.
   void ShowCommandTipText(const std::wstring& text);
+  // Tells the user of files a save put back that an interrupted save had
+  // hidden in the folder; nothing when there were none.
+  void TellSweptBack(const std::vector<std::wstring>& sweptBack);
   bool AskToDelete(const std::wstring& path);
   // Why the trash kept the picture, told to the user.
   void ShowDeleteRefused(const std::wstring& path, int answer);

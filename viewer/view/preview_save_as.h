@@ -89,7 +89,13 @@ enum class FrameWriteResult {
   kNameTaken,
 };
 FrameWriteResult WriteFrameFile(const QImage& frame, const std::wstring& target,
-                                bool mayReplace = true, std::wstring* savedAs = nullptr);
+                                bool mayReplace = true, std::wstring* savedAs = nullptr,
+                                std::vector<std::wstring>* sweptBack = nullptr);
+
+// What the user is told when a save put back files that an interrupted save
+// had hidden in its folder under temporary names; empty when there were
+// none. The paths are logged.
+std::wstring SweptBackText(const std::vector<std::wstring>& sweptBack);
 
 // What the user is told when a file appeared at `target` while the picture
 // was written, which went to `savedAs` instead.

@@ -387,6 +387,19 @@ TEST_F(ViewCommandsTest, ANameFreeWhenConfirmedIsOnlyCreated) {
     EXPECT_NE(told.find(L"late (2).png"), std::wstring::npos) << LM::UnicodeToUTF8(told);
   }
 
+  // A viewer killed between a swap and its check left the user's file
+  // hidden under a temporary name: the next save in the folder brings it
+  // back and says so.
+  theirs(dir / (std::string(LM::win::kReplaceTempPrefix) + "Ab3dEf7hIj9L-x-pic.png"));
+  popups.tips = {};
+  dialogAnswer = (dir / "frame.png").wstring();
+  LM::win::MoveSweepClockForTesting(2 * LM::win::kStaleReplaceSeconds);
+  EXPECT_TRUE(view->SaveCurrentFrame());
+  LM::win::MoveSweepClockForTesting(0);
+  EXPECT_EQ(read(dir / "pic (2).png"), "another program's file");
+  EXPECT_NE(popups.tips.text.find(L"pic (2).png"), std::wstring::npos)
+      << LM::UnicodeToUTF8(popups.tips.text);
+
   // Agreed to replace: the file there is replaced, nothing is put beside.
   theirs(dir / "old.png");
   dialogAnswer = (dir / "old.png").wstring();
