@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "capture/capture_texts.h"
 #include "common/replace_file.h"
@@ -46,6 +47,20 @@ const char* FormatOfTypedName(const QString& typed) {
 QStringList Filters() {
   return {CaptureText(L"IDS_CAPTURE_BMPFILE") + QStringLiteral(" (*.bmp)"),
           QStringLiteral("JPEG (*.jpg)"), QStringLiteral("PNG (*.png)")};
+}
+
+// Files an interrupted save had hidden under a temporary name, which this
+// save's tidying put back beside their names.
+void TellMovedBySweep(QWidget* owner, const SaveHooks& hooks,
+                      const std::vector<std::string>& moved) {
+  if (moved.empty()) return;
+  QString names;
+  for (const std::string& path : moved) {
+    LOG(WARNING) << "A file an interrupted save had left under a temporary name is back as "
+                 << path;
+    names += QLatin1Char('\n') + QFileInfo(QString::fromStdString(path)).fileName();
+  }
+  if (hooks.report_notice) hooks.report_notice(owner, CaptureText(L"IDS_MAINAPP_SWEPT_BACK") + names);
 }
 
 bool IsFolder(const std::wstring& folder) {
@@ -102,6 +117,9 @@ SaveHooks DesktopSaveHooks() {
   hooks.report_error = [](QWidget* owner, const QString& message) {
     QMessageBox::warning(owner, CaptureText(L"IDS_CAPTURE_SAVETITLE"), message);
   };
+  hooks.report_notice = [](QWidget* owner, const QString& message) {
+    QMessageBox::information(owner, CaptureText(L"IDS_CAPTURE_SAVETITLE"), message);
+  };
   hooks.encode = [](const QImage& picture, const char* format, QByteArray* bytes,
                     QString* error) {
     QBuffer buffer(bytes);
@@ -120,8 +138,10 @@ SaveOutcome SaveCapture(const QImage& picture, QWidget* owner, const SaveHooks& 
   if (!choice || choice->path.isEmpty()) return SaveOutcome::kCancelled;
   const SaveTarget final_target = FinalSaveTarget(choice->path, choice->filter_index);
   const QString& target = final_target.path;
-  if (QFileInfo::exists(target) && hooks.confirm_overwrite &&
-      !hooks.confirm_overwrite(owner, target))
+  // The only look at the name: what the user agreed to here is what the
+  // save does, however long the encoding takes.
+  const bool replaceAgreed = QFileInfo::exists(target);
+  if (replaceAgreed && hooks.confirm_overwrite && !hooks.confirm_overwrite(owner, target))
     return SaveOutcome::kCancelled;
   QString reason;
   QByteArray bytes;
@@ -130,11 +150,30 @@ SaveOutcome SaveCapture(const QImage& picture, QWidget* owner, const SaveHooks& 
   const bool encoded = hooks.encode && hooks.encode(picture, final_target.format, &bytes, &reason);
   ReplaceFailure failure = ReplaceFailure::kWriteFailed;
   if (encoded) {
-    failure = LM::ReplaceFileThrough(target.toStdString(), [&](int fd) {
+    const auto write = [&](int fd) {
       return win::WriteAllToFile(
           fd, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    });
-    if (failure == ReplaceFailure::kNone) return SaveOutcome::kSaved;
+    };
+    ReplaceOutcome outcome;
+    const std::string native = target.toStdString();
+    failure = replaceAgreed ? LM::ReplaceFile(native, write, {}, &outcome)
+                            : LM::CreateFile(native, write, &outcome);
+    TellMovedBySweep(owner, hooks, outcome.movedBySweep);
+    if (failure == ReplaceFailure::kNone) {
+      if (!outcome.writtenTo.empty() && outcome.writtenTo != native) {
+        LOG(WARNING) << "Capture: " << native
+                     << " was created by another program meanwhile and is kept; written to "
+                     << outcome.writtenTo;
+        if (hooks.report_notice) {
+          hooks.report_notice(owner, QFileInfo(target).fileName() + QLatin1Char('\n') +
+                                         CaptureText(L"IDS_MAINAPP_SAVED_BESIDE") +
+                                         QLatin1Char('\n') +
+                                         QFileInfo(QString::fromStdString(outcome.writtenTo))
+                                             .fileName());
+        }
+      }
+      return SaveOutcome::kSaved;
+    }
   }
   LOG(WARNING) << "Capture not saved as " << target.toStdString() << ": "
                << (encoded ? ReplaceFailureLogText(failure)

@@ -25,6 +25,10 @@ struct SaveHooks {
   std::function<bool(QWidget* owner, const QString& final_path)> confirm_overwrite;
   // Tells the user why a save failed.
   std::function<void(QWidget* owner, const QString& message)> report_error;
+  // Tells the user that the picture went beside a file another program put
+  // at the chosen name meanwhile, or that a file an interrupted save had
+  // hidden is back.
+  std::function<void(QWidget* owner, const QString& message)> report_notice;
   // Encodes the picture as `format` ("BMP", "JPEG", "PNG") into `bytes`,
   // which the save writes to the file checking every write.
   std::function<bool(const QImage& picture, const char* format, QByteArray* bytes,
@@ -53,7 +57,11 @@ struct SaveTarget {
 SaveTarget FinalSaveTarget(const QString& typed, int filter_index);
 
 // Asks for the name and writes through a temporary file and a rename, so a
-// failed save leaves an existing file as it was. A failure is reported with
+// failed save leaves an existing file as it was. A name that was free when
+// the user chose it is only ever created: a file another program puts there
+// while the picture is encoded or written is kept, and the picture takes the
+// first free "<name> (2).<extension>" beside it. Only a file the user agreed
+// to replace is replaced. A failure is reported with
 // its reason through the hooks.
 SaveOutcome SaveCapture(const QImage& picture, QWidget* owner, const SaveHooks& hooks,
                         const QDateTime& now = QDateTime::currentDateTime());

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/free_image_handles.h"
+#include "common/replace_file.h"
 #include "platform/win/os/file_replace.h"
 #include "platform/win/os/win_errors.h"
 
@@ -127,8 +128,10 @@ FREE_IMAGE_FORMAT WritableFormatOfName(const std::string& name) {
 
 EncodedPictureWrite WriteEncodedPicture(FIBITMAP* picture, FREE_IMAGE_FORMAT format,
                                         const std::string& target, bool mayReplace,
-                                        std::string* writtenTo) {
+                                        std::string* writtenTo,
+                                        std::vector<std::string>* sweptBack) {
   if (writtenTo) writtenTo->clear();
+  if (sweptBack) sweptBack->clear();
   if (!picture) return EncodedPictureWrite::kEncodeFailed;
   const FreeImageMemory memory(FreeImage_OpenMemory(nullptr, 0));
   if (!memory) return EncodedPictureWrite::kEncodeFailed;
@@ -138,18 +141,22 @@ EncodedPictureWrite WriteEncodedPicture(FIBITMAP* picture, FREE_IMAGE_FORMAT for
                        FreeImage_AcquireMemory(memory.get(), &bytes, &size) != FALSE && size > 0;
   if (!encoded) return EncodedPictureWrite::kEncodeFailed;
   const std::string_view content(reinterpret_cast<const char*>(bytes), size);
-  const auto write = [content](int fd, const std::string&) { return win::WriteAllToFile(fd, content); };
-  win::ReplaceReport report;
-  const DWORD error =
-      mayReplace ? win::ReplaceFileUsing(target, win::kNewFileModeFromUmask, write, {}, &report)
-                 : win::CreateFileUsing(target, write, &report);
-  if (error == win::ERROR_SUCCESS) {
-    if (writtenTo) *writtenTo = report.written_to;
-    return EncodedPictureWrite::kWritten;
+  const auto write = [content](int fd) { return win::WriteAllToFile(fd, content); };
+  ReplaceOutcome outcome;
+  const ReplaceFailure failure = mayReplace ? ReplaceFile(target, write, {}, &outcome)
+                                            : CreateFile(target, write, &outcome);
+  if (sweptBack) *sweptBack = outcome.movedBySweep;
+  switch (failure) {
+    case ReplaceFailure::kNone:
+      if (writtenTo) *writtenTo = outcome.writtenTo;
+      return EncodedPictureWrite::kWritten;
+    case ReplaceFailure::kDiskFull: return EncodedPictureWrite::kDiskFull;
+    case ReplaceFailure::kTargetChanged:
+      if (!mayReplace) return EncodedPictureWrite::kNameTaken;
+      break;
+    default: break;
   }
-  if (error == win::ERROR_DISK_FULL) return EncodedPictureWrite::kDiskFull;
-  return error == win::ERROR_FILE_INVALID && !mayReplace ? EncodedPictureWrite::kNameTaken
-                                                         : EncodedPictureWrite::kWriteFailed;
+  return EncodedPictureWrite::kWriteFailed;
 }
 
 FIBITMAP* TrueColourOrPaletteCopy(FIBITMAP* picture, FREE_IMAGE_FORMAT format) {

@@ -27,10 +27,13 @@ enum class EncodedPictureWrite {
 // keeps its permission bits. Without mayReplace the target is a name the
 // user chose as a new one and is only ever created: a file put there
 // meanwhile is kept and the picture takes the first free
-// "<name> (2).<extension>" beside it. writtenTo receives the path written.
+// "<name> (2).<extension>" beside it. writtenTo receives the path written;
+// sweptBack the files an interrupted save had hidden in the folder, which
+// this save put back beside their names (ReplaceOutcome::movedBySweep).
 EncodedPictureWrite WriteEncodedPicture(FIBITMAP* picture, FREE_IMAGE_FORMAT format,
                                         const std::string& target, bool mayReplace = true,
-                                        std::string* writtenTo = nullptr);
+                                        std::string* writtenTo = nullptr,
+                                        std::vector<std::string>* sweptBack = nullptr);
 
 // Encodes `picture` into the file open at `fd`, from its current offset.
 // FreeImage's encoders do not all look at what a write returned (its PNG

@@ -34,14 +34,14 @@ const char* ReplaceFailureLogText(ReplaceFailure failure) {
   return "writing the file failed";
 }
 
-ReplaceFailure ReplaceFileThrough(
+ReplaceFailure ReplaceFile(
     const std::string& target, const std::function<bool(int fd)>& write,
     const std::function<bool(const std::string& current)>& beforeRename,
     ReplaceOutcome* outcome) {
   if (outcome) *outcome = ReplaceOutcome{};
   if (target.empty() || !write) return ReplaceFailure::kWriteFailed;
   win::ReplaceReport report;
-  const DWORD status = win::ReplaceFileUsing(
+  const DWORD status = win::ReplaceFile(
       target, win::kNewFileModeFromUmask, [&](int fd, const std::string&) { return write(fd); },
       beforeRename, &report);
   if (outcome) *outcome = {report.written_to, report.kept_aside, report.moved_by_sweep};
@@ -49,24 +49,16 @@ ReplaceFailure ReplaceFileThrough(
   return FailureOfStatus(status);
 }
 
-ReplaceFailure CreateFileThrough(const std::string& target,
+ReplaceFailure CreateFile(const std::string& target,
                                  const std::function<bool(int fd)>& write,
                                  ReplaceOutcome* outcome) {
   if (outcome) *outcome = ReplaceOutcome{};
   if (target.empty() || !write) return ReplaceFailure::kWriteFailed;
   win::ReplaceReport report;
-  const DWORD status = win::CreateFileUsing(
+  const DWORD status = win::CreateFile(
       target, [&](int fd, const std::string&) { return write(fd); }, &report);
   if (outcome) *outcome = {report.written_to, {}, report.moved_by_sweep};
   return FailureOfStatus(status);
-}
-
-bool ReplaceFileWith(const std::string& target,
-                     const std::function<bool(const std::string& tempPath)>& write) {
-  if (target.empty() || !write) return false;
-  return win::ReplaceFileUsing(target, win::kNewFileModeFromUmask,
-                               [&](int, const std::string& path) { return write(path); }) ==
-         win::ERROR_SUCCESS;
 }
 
 }  // namespace LM

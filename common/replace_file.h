@@ -46,7 +46,7 @@ const char* ReplaceFailureLogText(ReplaceFailure failure);
 // (kTargetChanged). An existing target keeps its permission bits, a new one
 // gets 0666 less the umask. On any failure the target is untouched and
 // nothing is left behind. Paths are UTF-8.
-ReplaceFailure ReplaceFileThrough(
+ReplaceFailure ReplaceFile(
     const std::string& target, const std::function<bool(int fd)>& write,
     const std::function<bool(const std::string& current)>& beforeRename = {},
     ReplaceOutcome* outcome = nullptr);
@@ -55,14 +55,8 @@ ReplaceFailure ReplaceFileThrough(
 // file: one found at the name, or put there while the new one is written, is
 // kept, and the new file takes the first free "<stem> (2).<extension>"
 // beside it (outcome->writtenTo). kTargetChanged when no name was free.
-ReplaceFailure CreateFileThrough(const std::string& target,
+ReplaceFailure CreateFile(const std::string& target,
                                  const std::function<bool(int fd)>& write,
                                  ReplaceOutcome* outcome);
-
-// As ReplaceFileThrough for a writer that opens the replacement by name
-// (tempPath is never the target and may be a /proc link). Such a writer must
-// check its own writes and its close; true when the target was replaced.
-bool ReplaceFileWith(const std::string& target,
-                     const std::function<bool(const std::string& tempPath)>& write);
 
 }  // namespace LM

@@ -130,7 +130,7 @@ ConvertOutcome ConvertPictureFile(const ConvertJob& job) {
   if (output == FIF_UNKNOWN || !FreeImage_FIFSupportsWriting(output)) {
     return ConvertOutcome::kSaveFailed;
   }
-  const ReplaceFailure saved = ReplaceFileThrough(
+  const ReplaceFailure saved = ReplaceFile(
       target, [&](int fd) { return SavePictureToFile(output, picture, fd, flags); });
   return saved == ReplaceFailure::kNone ? ConvertOutcome::kDone : ConvertOutcome::kSaveFailed;
 }

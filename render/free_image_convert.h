@@ -89,9 +89,11 @@ class IFreeImageConvert {
   // when the user chose it and is only ever created: a file another program
   // put there meanwhile is kept, and the picture takes the first free
   // "<name> (2).<extension>" beside it. savedAs, when given, receives the
-  // path written.
+  // path written; sweptBack the files an interrupted save had hidden in the
+  // folder, which this save put back beside their names.
   virtual PictureSaveResult SavePicture(const fipImage& picture, const std::wstring& target,
-                                        bool mayReplace, std::wstring* savedAs) = 0;
+                                        bool mayReplace, std::wstring* savedAs,
+                                        std::vector<std::wstring>* sweptBack) = 0;
 };
 
 }  // namespace LM

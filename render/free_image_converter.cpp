@@ -159,8 +159,9 @@ int CFreeImageConvert::Convert(const ConvertRequest& request) {
 
 PictureSaveResult CFreeImageConvert::SavePicture(const fipImage& picture,
                                                 const std::wstring& target, bool mayReplace,
-                                                std::wstring* savedAs) {
-  return SavePictureFile(picture, target, mayReplace, savedAs);
+                                                std::wstring* savedAs,
+                                                std::vector<std::wstring>* sweptBack) {
+  return SavePictureFile(picture, target, mayReplace, savedAs, sweptBack);
 }
 
 }  // namespace LM

@@ -22,7 +22,8 @@ class CFreeImageConvert final : public IFreeImageConvert {
              const ConvertOptions* options, const std::wstring& target) override;
   int Convert(const ConvertRequest& request) override;
   PictureSaveResult SavePicture(const fipImage& picture, const std::wstring& target,
-                                bool mayReplace, std::wstring* savedAs) override;
+                                bool mayReplace, std::wstring* savedAs,
+                                std::vector<std::wstring>* sweptBack) override;
 
  private:
   struct Queue;

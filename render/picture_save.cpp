@@ -83,8 +83,10 @@ bool PrepareForFormat(fipImage& picture, FREE_IMAGE_FORMAT format) {
 }
 
 PictureSaveResult SavePictureFile(const fipImage& picture, const std::wstring& target,
-                                  bool mayReplace, std::wstring* savedAs) {
+                                  bool mayReplace, std::wstring* savedAs,
+                                  std::vector<std::wstring>* sweptBack) {
   if (savedAs) savedAs->clear();
+  if (sweptBack) sweptBack->clear();
   if (!picture.isValid()) return PictureSaveResult::kNoPicture;
   const FREE_IMAGE_FORMAT format = WritableFormatOfName(RenderFs::WideToAnsiPath(target));
   if (format == FIF_UNKNOWN) return PictureSaveResult::kUnknownType;
@@ -113,11 +115,12 @@ PictureSaveResult SavePictureFile(const fipImage& picture, const std::wstring& t
     return win::WriteAllToFile(fd, std::string_view(reinterpret_cast<const char*>(bytes), size));
   };
   ReplaceOutcome outcome;
-  const ReplaceFailure written = mayReplace ? ReplaceFileThrough(native, write, {}, &outcome)
-                                            : CreateFileThrough(native, write, &outcome);
+  const ReplaceFailure written = mayReplace ? ReplaceFile(native, write, {}, &outcome)
+                                            : CreateFile(native, write, &outcome);
   for (const std::string& moved : outcome.movedBySweep) {
     LOG(WARNING) << "A file an interrupted save had left under a temporary name is back as "
                  << moved;
+    if (sweptBack) sweptBack->push_back(FromNativePath(moved));
   }
   switch (written) {
     case ReplaceFailure::kNone:

@@ -7,6 +7,7 @@
 #include <FreeImage.h>
 
 #include <string>
+#include <vector>
 
 #include "render/free_image_convert.h"
 
@@ -24,8 +25,11 @@ bool PrepareForFormat(fipImage& picture, FREE_IMAGE_FORMAT format);
 // it in place. The picture's pixels are taken as upright: its orientation
 // tag is cleared in the copy. Without mayReplace the target is only ever
 // created: a file found at its name is kept and the picture takes the first
-// free "<name> (2).<extension>" beside it. savedAs receives the path written.
+// free "<name> (2).<extension>" beside it. savedAs receives the path written;
+// sweptBack the files an interrupted save had hidden in the folder, which
+// this save put back beside their names.
 PictureSaveResult SavePictureFile(const fipImage& picture, const std::wstring& target,
-                                  bool mayReplace = true, std::wstring* savedAs = nullptr);
+                                  bool mayReplace = true, std::wstring* savedAs = nullptr,
+                                  std::vector<std::wstring>* sweptBack = nullptr);
 
 }  // namespace LM

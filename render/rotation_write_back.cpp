@@ -243,7 +243,7 @@ ImageFailure WritePages(const std::string& native, const RotationTarget& target,
     if (!pages.back()) return ImageFailure::kOutOfMemory;
   }
 
-  const ReplaceFailure replaced = ReplaceFileThrough(
+  const ReplaceFailure replaced = ReplaceFile(
       native,
       [&](int fd) {
         if (pages.size() == 1) {
@@ -276,7 +276,7 @@ ImageFailure WriteJpegTurn(const std::string& native, int quarterTurns, WriteGua
   }
   *pixelsMoved = turned->pixelsMoved;
   if (turned->bytes == *original) return ImageFailure::kNone;
-  return FailureOfReplace(ReplaceFileThrough(
+  return FailureOfReplace(ReplaceFile(
       native, [&](int fd) { return win::WriteAllToFile(fd, turned->bytes); },
       guard.BeforeRename(), &guard.outcome));
 }
@@ -300,7 +300,7 @@ ImageFailure WriteTurn(const PendingTurn& turn, const std::string& native, Write
   if (turn.ownWriter) {
     *written = turn.ownFormat;
     return FailureOfReplace(
-        ReplaceFileThrough(native, turn.ownWriter, guard.BeforeRename(), &guard.outcome));
+        ReplaceFile(native, turn.ownWriter, guard.BeforeRename(), &guard.outcome));
   }
   if (target.writer == RotationWriter::kFreeImagePages) {
     if (IsMultiPageFormat(target.format)) RemoveOldPageSpools();
@@ -373,10 +373,16 @@ ImageFailure CommitTurn(const PendingTurn& turn, std::string* otherFileKeptAs) {
       normalised.quarterTurns = quarterTurns;
       failure = WriteTurn(normalised, native, guard, &written);
       if (!guard.outcome.keptAside.empty()) {
+        // The file was turned: this line is the whole story, not a failure.
         LOG(WARNING) << "Another program's file took the place of " << turn.path
                      << " while its turn was written and could not be put back: the turned "
                      << "picture is in its place, the other file is " << guard.outcome.keptAside;
         if (otherFileKeptAs) *otherFileKeptAs = guard.outcome.keptAside;
+        return failure;
+      }
+      for (const std::string& moved : guard.outcome.movedBySweep) {
+        LOG(WARNING) << "A file an interrupted save had left under a temporary name is back as "
+                     << moved;
       }
     }
   } catch (const std::bad_alloc&) {

@@ -200,14 +200,14 @@ TEST_F(UserConfigProcessesTest, AKilledSaveLeavesTheOldOrNewIniAndTheNextSaveTid
     }
     for (const std::string& name : Litter(folder, kept)) {
       ASSERT_EQ(name.rfind(win::kReplaceTempPrefix, 0), 0u) << "unrecognisable: " << name;
-      const timespec old[2] = {{time(nullptr) - 2 * win::kStaleReplaceSeconds, 0},
-                               {time(nullptr) - 2 * win::kStaleReplaceSeconds, 0}};
-      utimensat(AT_FDCWD, (folder / name).c_str(), old, 0);
     }
+    // The next save, long after.
+    win::MoveSweepClockForTesting(2 * win::kStaleReplaceSeconds);
     CUserConfig next;
     Prepare(next);
     ASSERT_TRUE(next.Init());
     next.Save();
+    win::MoveSweepClockForTesting(0);
     EXPECT_EQ(Litter(folder, kept), std::vector<std::string>());
   }
 }

@@ -221,7 +221,7 @@ TEST_F(PictureSaveTest, AFrameOfTheFallbackDecoderKeepsItsAlphaBothWays) {
 TEST_F(PictureSaveTest, TheConverterSavesThePictureOnTheCallersThread) {
   CFreeImageConvert converter([](const std::wstring&) { FAIL() << "no message box"; });
   const fs::path target = dir_.path() / "direct.bmp";
-  EXPECT_EQ(converter.SavePicture(Transparent(), target.wstring(), true, nullptr), PictureSaveResult::kSaved);
+  EXPECT_EQ(converter.SavePicture(Transparent(), target.wstring(), true, nullptr, nullptr), PictureSaveResult::kSaved);
   EXPECT_EQ(Decode(target).format, FIF_BMP);
 }
 

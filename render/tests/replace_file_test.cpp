@@ -82,9 +82,10 @@ std::vector<std::string> OthersThan(const fs::path& folder, const std::string& k
 }
 
 bool SavePicture(const fs::path& target, FIBITMAP* dib) {
-  return ReplaceFileWith(target, [dib](const std::string& temp) {
-    return FreeImage_Save(FIF_PNG, dib, temp.c_str(), PNG_Z_BEST_SPEED) != FALSE;
-  });
+  return ReplaceFile(target, [dib](int fd) {
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    return FreeImage_Save(FIF_PNG, dib, path.c_str(), PNG_Z_BEST_SPEED) != FALSE;
+  }) == ReplaceFailure::kNone;
 }
 
 using SaveOnce = std::function<bool(const fs::path&, FIBITMAP*)>;
@@ -121,11 +122,12 @@ void KillWritesAnywhere(const fs::path& target, int rounds, const SaveOnce& save
     whole();
     for (const std::string& name : OthersThan(folder, kept)) {
       ASSERT_EQ(name.rfind(win::kReplaceTempPrefix, 0), 0u) << "unrecognisable: " << name;
-      const timespec old[2] = {{time(nullptr) - 2 * win::kStaleReplaceSeconds, 0},
-                               {time(nullptr) - 2 * win::kStaleReplaceSeconds, 0}};
-      utimensat(AT_FDCWD, (folder / name).c_str(), old, 0);
     }
-    ASSERT_TRUE(save(target, pictures[round % 2]));
+    // The next save, long after.
+    win::MoveSweepClockForTesting(2 * win::kStaleReplaceSeconds);
+    const bool saved = save(target, pictures[round % 2]);
+    win::MoveSweepClockForTesting(0);
+    ASSERT_TRUE(saved);
     EXPECT_TRUE(OthersThan(folder, kept).empty());
   }
   FreeImage_Unload(pictures[0]);
@@ -147,7 +149,7 @@ TEST(ReplaceFile, APictureWriteKilledAnywhereLeavesOneWholePictureAndNoLitter) {
 
 bool SavePages(const fs::path& target, FIBITMAP* page) {
   const std::vector<FIBITMAP*> pages(3, page);
-  return ReplaceFileThrough(target, [&](int fd) {
+  return ReplaceFile(target, [&](int fd) {
            return SavePagesToFile(FIF_TIFF, pages, fd, TIFF_NONE);
          }) == ReplaceFailure::kNone;
 }

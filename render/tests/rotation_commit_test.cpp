@@ -218,9 +218,11 @@ TEST_F(RotationCommitTest, OwnWritesAreNotTakenForAnotherProgram) {
   ASSERT_TRUE(view.RotateRight());
   std::unique_ptr<fipImage> shown(view.CloneImage());
   ASSERT_TRUE(shown);
-  ASSERT_TRUE(ReplaceFileWith(path.string(), [&](const std::string& temp) {
-    return FreeImage_Save(FIF_PNG, *shown, temp.c_str(), 0) != FALSE;
-  }));
+  ASSERT_EQ(ReplaceFile(path.string(), [&](int fd) {
+              const std::string byFd = "/proc/self/fd/" + std::to_string(fd);
+              return FreeImage_Save(FIF_PNG, *shown, byFd.c_str(), 0) != FALSE;
+            }),
+            ReplaceFailure::kNone);
   view.ForgetPendingTurn();
   EXPECT_TRUE(view.TakePendingTurn().Empty());
   EXPECT_EQ(WidthOf(path), 8u);

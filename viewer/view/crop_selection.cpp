@@ -387,13 +387,15 @@ bool CCropSelection::Save() {
   for (const FileTypeRecord& row : FileTypes::FillSaveListB())
     request.filters.emplace_back(row.description + fileWord + L"(" + row.patterns + L")",
                                  row.patterns);
-  std::wstring target = view_->RunSaveDialog(request);
+  const SaveDialogAnswer answer = view_->RunSaveDialog(request);
+  std::wstring target = answer.path;
   if (target.empty()) return finish(SaveResult::kCancelled);
-  // The dialog ran the event loop: a list the view let go of meanwhile is gone.
-  if (files == view_->FolderList()) files->ReplaceExtension(&target, GetFileExtension(target));
 
   std::wstring savedAs;
-  const SaveResult result = WriteCrop(*clone, crop, target, SaveMayReplace(target), &savedAs);
+  std::vector<std::wstring> sweptBack;
+  const SaveResult result =
+      WriteCrop(*clone, crop, target, answer.replaceAgreed, &savedAs, &sweptBack);
+  view_->TellSweptBack(sweptBack);
   if (result != SaveResult::kSaved) {
     const wchar_t* reason = SaveFailureTextKey(result);
     LOG(WARNING) << "Crop of " << source << " not saved as " << target << ": "
@@ -442,8 +444,10 @@ const wchar_t* CCropSelection::SaveFailureTextKey(SaveResult result) {
 
 CCropSelection::SaveResult CCropSelection::WriteCrop(fipImage& clone, const RECT& crop,
                                                      const std::wstring& target, bool mayReplace,
-                                                     std::wstring* savedAs) {
+                                                     std::wstring* savedAs,
+                                                     std::vector<std::wstring>* sweptBack) {
   if (savedAs) savedAs->clear();
+  if (sweptBack) sweptBack->clear();
   const std::string native = ToNativePath(target);
   // The type the user chose by the name, whatever a file of that name held.
   const FREE_IMAGE_FORMAT format = WritableFormatOfName(native);
@@ -453,8 +457,14 @@ CCropSelection::SaveResult CCropSelection::WriteCrop(fipImage& clone, const RECT
   const FreeImageBitmap written(ForFormat(part.get(), format));
   if (!written) return SaveResult::kEncodeFailed;
   std::string writtenTo;
+  std::vector<std::string> swept;
   const EncodedPictureWrite outcome =
-      WriteEncodedPicture(written.get(), format, native, mayReplace, &writtenTo);
+      WriteEncodedPicture(written.get(), format, native, mayReplace, &writtenTo, &swept);
+  for (const std::string& path : swept) {
+    LOG(WARNING) << "A file an interrupted save had left under a temporary name is back as "
+                 << path;
+    if (sweptBack) sweptBack->push_back(FromNativePath(path));
+  }
   switch (outcome) {
     case EncodedPictureWrite::kWritten:
       if (savedAs) *savedAs = FromNativePath(writtenTo);

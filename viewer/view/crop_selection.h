@@ -117,8 +117,11 @@ class CCropSelection {
   int Scaled(int logical) const;
   // Without mayReplace the target is only ever created; savedAs receives
   // the path written.
+  // sweptBack the files an interrupted save had hidden in the folder,
+  // which this save put back.
   static SaveResult WriteCrop(fipImage& clone, const RECT& crop, const std::wstring& target,
-                              bool mayReplace, std::wstring* savedAs);
+                              bool mayReplace, std::wstring* savedAs,
+                              std::vector<std::wstring>* sweptBack);
 
   RECT selection_{kUnset, kUnset, kUnset, kUnset};
   bool active_ = false;

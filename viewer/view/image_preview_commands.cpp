@@ -280,8 +280,12 @@ void CImagePreviewView::ShowCommitResult(const RotationCommitResult& result) {
     text = GetFileName(result.path) + L": " + GetLangText(L"IDS_MAINAPP_ROTATE_OTHER_KEPT") +
            L"\n" + GetFileName(result.otherFileKeptAs);
   }
-  LOG(WARNING) << "Rotation of " << result.path << " not written as the view left it: "
-               << ImageFailureLogText(result.failure);
+  // With another program's file kept aside the file was turned, and the
+  // render library said so.
+  if (result.otherFileKeptAs.empty()) {
+    LOG(WARNING) << "Rotation of " << result.path << " not written as the view left it: "
+                 << ImageFailureLogText(result.failure);
+  }
   ShowCommandTipText(text);
 }
 
@@ -306,8 +310,9 @@ bool CImagePreviewView::SaveAs() {
   SaveAsHold hold;
   hold.shown = current_;
   saveHold_ = &hold;
-  std::wstring target = RunSaveDialog(request);
+  const SaveDialogAnswer answer = RunSaveDialog(request);
   saveHold_ = nullptr;
+  std::wstring target = answer.path;
   if (target.empty()) return true;  // cancelled
   // The dialog ran the event loop: the view may show another picture now
   // (a second start), but the one the dialog was for is what is saved.
@@ -317,8 +322,7 @@ bool CImagePreviewView::SaveAs() {
   if (!stillShown)
     LOG(INFO) << "Save as of " << source << " writes the picture the dialog was for; "
               << (shown.empty() ? std::wstring(L"nothing") : shown) << " is shown now";
-  if (files_) files_->ReplaceExtension(&target, GetFileExtension(target));
-  const bool mayReplace = SaveMayReplace(target);
+  const bool mayReplace = answer.replaceAgreed;
 
   // The picture as it is on screen (turned, from whichever decoder showed
   // it), not the file decoded again.
@@ -328,11 +332,13 @@ bool CImagePreviewView::SaveAs() {
   const bool overShown = stillShown && SameFile(target, source);
   PictureSaveResult result = PictureSaveResult::kNoPicture;
   std::wstring savedAs;
+  std::vector<std::wstring> sweptBack;
   if (picture) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    result = converter->SavePicture(*picture, target, mayReplace, &savedAs);
+    result = converter->SavePicture(*picture, target, mayReplace, &savedAs, &sweptBack);
     QApplication::restoreOverrideCursor();
   }
+  TellSweptBack(sweptBack);
   if (result == PictureSaveResult::kSaved && overShown) {
     // The file holds the picture as shown now: turning it again as the view
     // leaves would turn it twice.
@@ -388,10 +394,14 @@ bool CImagePreviewView::SaveCurrentFrame() {
   // may come: the frame saved is the one the dialog was for.
   const HBITMAP pixels = current_->GetHBITMAP();
   const QImage frame = pixels ? *pixels : QImage();
-  const std::wstring target = RunSaveDialog(request);
+  const SaveDialogAnswer answer = RunSaveDialog(request);
+  const std::wstring& target = answer.path;
   if (target.empty()) return true;  // cancelled
   std::wstring savedAs;
-  const FrameWriteResult result = WriteFrameFile(frame, target, SaveMayReplace(target), &savedAs);
+  std::vector<std::wstring> sweptBack;
+  const FrameWriteResult result =
+      WriteFrameFile(frame, target, answer.replaceAgreed, &savedAs, &sweptBack);
+  TellSweptBack(sweptBack);
   if (result == FrameWriteResult::kWritten) {
     if (!savedAs.empty() && savedAs != target) {
       LOG(WARNING) << "Frame of " << path << ": " << target
@@ -603,7 +613,11 @@ int CImagePreviewView::StartProgram(const std::vector<std::wstring>& args) {
   return services_.startProcess ? services_.startProcess(args) : SpawnDetached(args);
 }
 
-std::wstring CImagePreviewView::RunSaveDialog(const SaveDialogRequest& request) {
+void CImagePreviewView::TellSweptBack(const std::vector<std::wstring>& sweptBack) {
+  if (!sweptBack.empty()) ShowCommandTipText(SweptBackText(sweptBack));
+}
+
+SaveDialogAnswer CImagePreviewView::RunSaveDialog(const SaveDialogRequest& request) {
   return services_.saveDialog ? services_.saveDialog(request) : RunQtSaveDialog(request);
 }
 

@@ -76,8 +76,16 @@ struct PreviewViewServices {
     std::vector<std::pair<std::wstring, std::wstring>> filters;
     std::wstring defaultExtension;
   };
-  // The chosen path, empty when the user cancelled; empty takes QFileDialog.
-  std::function<std::wstring(const SaveDialogRequest&)> saveDialog;
+  // What a save dialog answered: the chosen path, empty when the user
+  // cancelled, and whether the user was asked about a file at that name and
+  // agreed to replace it. Only that answer lets a save replace a file: a
+  // name that was free when the dialog closed is only ever created.
+  struct SaveDialogAnswer {
+    std::wstring path;
+    bool replaceAgreed = false;
+  };
+  // Empty takes QFileDialog.
+  std::function<SaveDialogAnswer(const SaveDialogRequest&)> saveDialog;
   // Starts a program from an argument vector and does not wait for it: 0 or
   // an errno value; empty takes the process launcher.
   std::function<int(const std::vector<std::wstring>& args)> startProcess;
@@ -396,13 +404,17 @@ class CImagePreviewView : public QWidget,
   // Commands' internals.
   std::wstring ProgramFolder() const;
   int StartProgram(const std::vector<std::wstring>& args);
-  std::wstring RunSaveDialog(const PreviewViewServices::SaveDialogRequest& request);
+  PreviewViewServices::SaveDialogAnswer RunSaveDialog(
+      const PreviewViewServices::SaveDialogRequest& request);
   void ShowCommandTip(const std::wstring& key);
   // True, with the tip of tipKey, when the error picture is shown: a command
   // that takes the shown picture then has none.
   bool RefusedOnErrorPicture(const wchar_t* tipKey, const char* command);
   // A tip of a composed text, shown as long as a command's failure tip.
   void ShowCommandTipText(const std::wstring& text);
+  // Tells the user of files a save put back that an interrupted save had
+  // hidden in the folder; nothing when there were none.
+  void TellSweptBack(const std::vector<std::wstring>& sweptBack);
   bool AskToDelete(const std::wstring& path);
   // Why the trash kept the picture, told to the user.
   void ShowDeleteRefused(const std::wstring& path, int answer);

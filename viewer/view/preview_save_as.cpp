@@ -20,6 +20,7 @@
 #include "common/free_image_handles.h"
 #include "common/lang_manager.h"
 #include "common/native_path.h"
+#include "platform/base/logging.h"
 #include "platform/win/ui/window_api.h"
 #include "render/free_image_convert.h"
 #include "render/lumoblit.h"
@@ -195,7 +196,7 @@ void ShowSaveFailure(HWND owner, const std::wstring& title, const std::wstring& 
   box->open();
 }
 
-std::wstring RunQtSaveDialog(const SaveDialogRequest& request) {
+SaveDialogAnswer RunQtSaveDialog(const SaveDialogRequest& request) {
   QStringList filters;
   for (const auto& [display, patterns] : request.filters) {
     // Qt reads the patterns from the text's last parentheses, blank-separated.
@@ -242,17 +243,17 @@ std::wstring RunQtSaveDialog(const SaveDialogRequest& request) {
             : request.defaultExtension.empty() ? std::wstring() : L"*." + request.defaultExtension;
     const std::wstring target = SaveTargetForChoice(
         FromNativePath(dialog.selectedFiles().front().toStdString()), patterns);
-    if (!QFileInfo::exists(QString::fromStdString(ToNativePath(target)))) return target;
+    // The only look at the name: the save keeps to this verdict, so a file
+    // that appears at a free name while the picture is encoded is kept.
+    if (!QFileInfo::exists(QString::fromStdString(ToNativePath(target)))) return {target, false};
     const std::wstring question =
         QFileInfo(QString::fromStdString(ToNativePath(target))).fileName().toStdWString() + L"\n" +
         GetLangText(L"IDS_MAINAPP_SAVEAS_REPLACE");
-    if (AskYesNo(parent, request.title, question, /*yes_by_default=*/false)) return target;
+    if (AskYesNo(parent, request.title, question, /*yes_by_default=*/false)) return {target, true};
     // Asked again, with the name the user typed.
     dialog.selectFile(QFileInfo(QString::fromStdString(ToNativePath(target))).fileName());
   }
 }
-
-bool SaveMayReplace(const std::wstring& target) { return PathExists(target); }
 
 std::wstring SavedBesideText(const std::wstring& target, const std::wstring& savedAs) {
   std::wstring name, saved;
@@ -261,9 +262,21 @@ std::wstring SavedBesideText(const std::wstring& target, const std::wstring& sav
   return name + L"\n" + GetLangText(L"IDS_MAINAPP_SAVED_BESIDE") + L"\n" + saved;
 }
 
+std::wstring SweptBackText(const std::vector<std::wstring>& sweptBack) {
+  if (sweptBack.empty()) return {};
+  std::wstring text = GetLangText(L"IDS_MAINAPP_SWEPT_BACK");
+  for (const std::wstring& path : sweptBack) {
+    std::wstring name;
+    GetFullPathFileName(path, name);
+    text += L"\n" + name;
+  }
+  return text;
+}
+
 FrameWriteResult WriteFrameFile(const QImage& frame, const std::wstring& target, bool mayReplace,
-                                std::wstring* savedAs) {
+                                std::wstring* savedAs, std::vector<std::wstring>* sweptBack) {
   if (savedAs) savedAs->clear();
+  if (sweptBack) sweptBack->clear();
   if (frame.isNull()) return FrameWriteResult::kNoPixels;
   const std::string native = ToNativePath(target);
   const FREE_IMAGE_FORMAT format = WritableFormatOfName(native);
@@ -271,8 +284,14 @@ FrameWriteResult WriteFrameFile(const QImage& frame, const std::wstring& target,
   const FreeImageBitmap bitmap(BitmapFor(frame, format));
   if (!bitmap) return FrameWriteResult::kEncodeFailed;
   std::string written;
+  std::vector<std::string> swept;
   const EncodedPictureWrite outcome =
-      WriteEncodedPicture(bitmap.get(), format, native, mayReplace, &written);
+      WriteEncodedPicture(bitmap.get(), format, native, mayReplace, &written, &swept);
+  for (const std::string& path : swept) {
+    LOG(WARNING) << "A file an interrupted save had left under a temporary name is back as "
+                 << path;
+    if (sweptBack) sweptBack->push_back(FromNativePath(path));
+  }
   switch (outcome) {
     case EncodedPictureWrite::kWritten:
       if (savedAs) *savedAs = FromNativePath(written);

@@ -19,6 +19,7 @@ class IFreeImageConvert;
 class IRenderFactorySource;
 
 using SaveDialogRequest = PreviewViewServices::SaveDialogRequest;
+using SaveDialogAnswer = PreviewViewServices::SaveDialogAnswer;
 
 // The picture a save-as dialog was opened for. The dialog runs the event
 // loop, and a second start may show another picture meanwhile: what the
@@ -71,8 +72,8 @@ void ShowSaveFailure(HWND owner, const std::wstring& title, const std::wstring& 
 
 // The desktop's save dialog; the chosen path (its extension settled by
 // SaveTargetForChoice, a replace asked about that final name), empty when
-// cancelled.
-std::wstring RunQtSaveDialog(const SaveDialogRequest& request);
+// cancelled, and whether the user agreed to replace a file found there.
+SaveDialogAnswer RunQtSaveDialog(const SaveDialogRequest& request);
 
 // Writes the frame's pixels as the format the target's name says, through
 // a temporary file renamed over the target: on failure the target is as it
@@ -88,14 +89,13 @@ enum class FrameWriteResult {
   kNameTaken,
 };
 FrameWriteResult WriteFrameFile(const QImage& frame, const std::wstring& target,
-                                bool mayReplace = true, std::wstring* savedAs = nullptr);
+                                bool mayReplace = true, std::wstring* savedAs = nullptr,
+                                std::vector<std::wstring>* sweptBack = nullptr);
 
-// Whether a save may put its file over what lies at `target` now: only
-// when the user was asked about a file there. A name that was free when the
-// user confirmed it is only ever created, as encoding a large picture takes
-// seconds in which another program may write a file of that name; that
-// file is then kept and the picture goes beside it.
-bool SaveMayReplace(const std::wstring& target);
+// What the user is told when a save put back files that an interrupted save
+// had hidden in its folder under temporary names; empty when there were
+// none. The paths are logged.
+std::wstring SweptBackText(const std::vector<std::wstring>& sweptBack);
 
 // What the user is told when a file appeared at `target` while the picture
 // was written, which went to `savedAs` instead.

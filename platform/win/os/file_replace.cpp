@@ -9,11 +9,13 @@
 #include <ctime>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,8 +28,16 @@ namespace {
 
 // Random characters in a temporary name.
 constexpr size_t kRandomChars = 12;
-// What a named replacement's name ends in until it carries its inode.
-constexpr const char* kCreationSuffix = "-new";
+// What a temporary name says of the file under it. None is a hex digit, so
+// no name of an earlier version (which carried an inode in hex there) reads
+// as one of these.
+constexpr char kWritingState = 'w';  // ours, written by name: may be partial
+constexpr char kSettledState = 's';  // ours and complete; never swaps places
+// Complete, and may have swapped places with its target: ours, or the file
+// the swap took out of the target's place.
+constexpr char kSwapState = 'x';
+// The name earlier versions created a named replacement under.
+constexpr const char* kLegacyCreationSuffix = "-new";
 // "<stem> (2)" to "<stem> (99)".
 constexpr int kMostNumberedNames = 99;
 // The name beside which a file is put back when its own name is not known.
@@ -35,6 +45,8 @@ constexpr const char* kKeptFileName = "kept file";
 
 std::atomic<bool> g_unnamed_allowed{true};
 std::atomic<bool> g_swaps_allowed{true};
+std::atomic<bool> g_links_allowed{true};
+std::atomic<unsigned long long> g_inode_shift{0};
 // Why the last WriteAllToFile of this thread failed (0: it did not).
 thread_local int t_write_error = 0;
 
@@ -84,20 +96,14 @@ std::string RandomPart() {
   return part;
 }
 
-// The name a named replacement is created under, before its inode is known:
-// no other program's file ever comes to lie under such a name.
-std::string CreationName(const std::string& folder) {
-  return InFolder(folder, std::string(kReplaceTempPrefix) + RandomPart() + kCreationSuffix);
-}
-
-// The name a replacement has while it may swap places with the target:
-// it carries the inode of the file it was given to, and the target's name
-// when that fits, so that a file found under it later is known as ours
-// (the same inode) or as the one a swap took out of the target's place.
-std::string MarkedName(const std::string& folder, ino_t inode, const std::string& target) {
-  char hex[2 * sizeof(unsigned long long) + 1];
-  std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(inode));
-  std::string name = std::string(kReplaceTempPrefix) + RandomPart() + "-" + hex;
+// ".lumo-save-<random>-<state>-<target name>", the target's name left out
+// where it would not fit. The state is in the name, not taken from the
+// file, so a sweep tells what it may do with a file whatever the file
+// system says of it (FUSE file systems give inode numbers anew at every
+// mount); no other program's file ever comes to lie under such a name
+// except by a swap, and only under the swap state.
+std::string TempName(const std::string& folder, char state, const std::string& target) {
+  std::string name = std::string(kReplaceTempPrefix) + RandomPart() + "-" + state;
   const std::string target_name = NameOf(target);
   if (!target_name.empty() && name.size() + 1 + target_name.size() <= NAME_MAX) {
     name += "-" + target_name;
@@ -105,11 +111,18 @@ std::string MarkedName(const std::string& folder, ino_t inode, const std::string
   return InFolder(folder, name);
 }
 
-// What a name of ours says about the file under it.
+// What a temporary name says about the file under it.
 struct TempNameParts {
-  enum Kind { kNotOurs, kCreation, kMarked } kind = kNotOurs;
-  unsigned long long inode = 0;
-  std::string target_name;  // may be empty
+  enum Kind {
+    kNotOurs,
+    kWriting,
+    kSettled,
+    kSwap,
+    kLegacyCreation,  // ".lumo-save-<random>-new" of earlier versions
+    kLegacyMarked,    // ".lumo-save-<random>-<inode>[-<target>]" of earlier versions
+  } kind = kNotOurs;
+  unsigned long long inode = 0;  // kLegacyMarked
+  std::string target_name;       // may be empty
 };
 
 TempNameParts ParseTempName(std::string_view name) {
@@ -122,13 +135,20 @@ TempNameParts ParseTempName(std::string_view name) {
     if (!IsNameChar(c)) return parts;
   }
   std::string_view rest = name.substr(prefix.size() + kRandomChars);
-  if (rest == kCreationSuffix) {
-    parts.kind = TempNameParts::kCreation;
+  if (rest == kLegacyCreationSuffix) {
+    parts.kind = TempNameParts::kLegacyCreation;
     return parts;
   }
   if (rest.size() < 2 || rest[0] != '-') return parts;
   rest.remove_prefix(1);
   const size_t end = std::min(rest.find('-'), rest.size());
+  if (end < rest.size()) parts.target_name = std::string(rest.substr(end + 1));
+  if (end == 1 && (rest[0] == kWritingState || rest[0] == kSettledState || rest[0] == kSwapState)) {
+    parts.kind = rest[0] == kWritingState   ? TempNameParts::kWriting
+                 : rest[0] == kSettledState ? TempNameParts::kSettled
+                                            : TempNameParts::kSwap;
+    return parts;
+  }
   if (end == 0 || end > 2 * sizeof(unsigned long long)) return parts;
   unsigned long long inode = 0;
   for (char c : rest.substr(0, end)) {
@@ -136,9 +156,8 @@ TempNameParts ParseTempName(std::string_view name) {
     if (digit < 0) return parts;
     inode = inode * 16 + static_cast<unsigned long long>(digit);
   }
-  parts.kind = TempNameParts::kMarked;
+  parts.kind = TempNameParts::kLegacyMarked;
   parts.inode = inode;
-  if (end < rest.size()) parts.target_name = std::string(rest.substr(end + 1));
   return parts;
 }
 
@@ -183,6 +202,16 @@ int RenameWith(const std::string& from, const std::string& to, unsigned flags) {
   return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags);
 }
 
+// linkat; as FAT and exFAT through FUSE answer it (EPERM) when a test
+// turned links off.
+int LinkWith(const std::string& from, const std::string& to, int flags) {
+  if (!g_links_allowed.load()) {
+    errno = EPERM;
+    return -1;
+  }
+  return linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags);
+}
+
 // Errors that say the file system (or the kernel) lacks the rename flag.
 bool FlagUnsupported(int error) {
   return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP;
@@ -197,19 +226,46 @@ void RunBeforeRenameHook(const std::string& target) {
   if (hook) hook(target);
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// For a file system of neither no-replace renames nor links: `to` is
+// reserved by creating it, which fails when anything is there, and only that
+// reservation of ours, still empty, is renamed over. A program that creates
+// the name meanwhile finds it taken; nothing it made is ever renamed over.
+int RenameOverReservation(const std::string& from, const std::string& to) {
+  const int fd = open(to.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return errno;
+  struct stat reserved {};
+  int error = fstat(fd, &reserved) == 0 ? 0 : errno;
+  const auto still_reserved = [&] {
+    struct stat now {};
+    return lstat(to.c_str(), &now) == 0 && SameFile(now, reserved) && now.st_size == 0;
+  };
+  if (error == 0) {
+    if (!still_reserved()) {
+      error = EEXIST;  // another program wrote into it or put its own file there
+    } else if (RenameWith(from, to, 0) != 0) {
+      error = errno;
+    }
+  }
+  if (error != 0 && still_reserved()) unlink(to.c_str());
+  close(fd);
+  return error;
+}
+
 // Moves `from` to `to` only when nothing is there: 0, else the errno.
 int MoveToFreeName(const std::string& from, const std::string& to) {
   if (RenameWith(from, to, RENAME_NOREPLACE) == 0) return 0;
   if (errno == EEXIST || !FlagUnsupported(errno)) return errno;
   // A link never replaces either.
-  if (link(from.c_str(), to.c_str()) == 0) {
+  if (LinkWith(from, to, 0) == 0) {
     unlink(from.c_str());
     return 0;
   }
   if (errno == EEXIST) return EEXIST;
-  // Neither: a file system of neither flags nor links; checked, then renamed.
-  if (access(to.c_str(), F_OK) == 0) return EEXIST;
-  return RenameWith(from, to, 0) == 0 ? 0 : errno;
+  return RenameOverReservation(from, to);
 }
 
 // Moves `from` to the first free "<stem> (n).<extension>" beside `beside`,
@@ -225,7 +281,9 @@ std::string MoveToNumberedName(const std::string& from, const std::string& besid
 }
 
 // The file a replacement is written to. Unnamed files vanish with the
-// process; a named one is removed here unless it became the target.
+// process; a named one is removed here unless it became the target. It is
+// locked while this process has it open, which tells every sweep that a
+// writer is at work on it, however long its writes and sync take.
 class Replacement {
  public:
   ~Replacement() {
@@ -240,7 +298,7 @@ class Replacement {
         // Without /proc the file could be neither named nor reopened by a
         // writer that takes a path.
         if (access(ProcPath(fd).c_str(), W_OK) == 0) {
-          fd_ = fd;
+          Hold(fd);
           write_path_ = ProcPath(fd);
           return ERROR_SUCCESS;
         }
@@ -250,22 +308,12 @@ class Replacement {
       }
     }
     for (int attempt = 0; attempt < 64; ++attempt) {
-      std::string name = CreationName(folder);
+      std::string name = TempName(folder, kWritingState, target);
       const int fd = open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW,
                           create_mode);
       if (fd >= 0) {
-        fd_ = fd;
+        Hold(fd);
         name_ = write_path_ = std::move(name);
-        // Marked at once, before a writer opens it by name: only a marked
-        // replacement ever swaps places with a target.
-        struct stat st {};
-        if (fstat(fd_, &st) == 0) {
-          const std::string marked = MarkedName(folder, st.st_ino, target);
-          if (MoveToFreeName(name_, marked) == 0) {
-            name_ = write_path_ = marked;
-            marked_ = true;
-          }
-        }
         return ERROR_SUCCESS;
       }
       if (errno != EEXIST) return WriteError(errno);
@@ -274,22 +322,39 @@ class Replacement {
   }
 
   int fd() const { return fd_; }
+  bool named() const { return !name_.empty(); }
   const std::string& write_path() const { return write_path_; }
 
-  // Gives the finished file a name beside the target. A new target may get
-  // its own name at once (`placed` is then set, and `written_to` says
-  // where), when nothing is to be checked before it takes it; with
-  // `numbered`, a name taken meanwhile gives the first free numbered one.
+  // Gives the finished file a name beside the target: one of the swap state
+  // when it is to swap places with the target, else of the settled state.
+  // A new target may get its own name at once (`placed` is then set, and
+  // `written_to` says where), when nothing is to be checked before it takes
+  // it; with `numbered`, a name taken meanwhile gives the first free
+  // numbered one. Naming changes the file's ctime, which is what the sweep
+  // judges: a file whose sync took minutes is still young once named.
   DWORD Name(const std::string& folder, const std::string& target, bool direct, bool numbered,
-             bool* placed, std::string* written_to) {
+             bool swappable, bool* placed, std::string* written_to) {
     *placed = false;
-    if (!name_.empty()) return ERROR_SUCCESS;
+    const char state = swappable ? kSwapState : kSettledState;
+    if (!name_.empty()) {
+      for (int attempt = 0; attempt < 64; ++attempt) {
+        std::string name = TempName(folder, state, target);
+        const int error = MoveToFreeName(name_, name);
+        if (error == 0) {
+          name_ = std::move(name);
+          swappable_ = swappable;
+          return ERROR_SUCCESS;
+        }
+        if (error != EEXIST) return WriteError(error);
+      }
+      return ERROR_WRITE_FAULT;
+    }
     const std::string proc = ProcPath(fd_);
     if (direct) {
       // A link never replaces: a file created at the free name meanwhile
       // is kept.
       const auto link_to = [&](const std::string& to) {
-        return linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        return LinkWith(proc, to, AT_SYMLINK_FOLLOW) == 0;
       };
       if (link_to(target)) {
         *placed = true;
@@ -309,13 +374,11 @@ class Replacement {
         return ERROR_FILE_INVALID;
       }
     }
-    struct stat st {};
-    if (fstat(fd_, &st) != 0) return WriteError(errno);
     for (int attempt = 0; name_.empty(); ++attempt) {
-      std::string name = MarkedName(folder, st.st_ino, target);
-      if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      std::string name = TempName(folder, state, target);
+      if (LinkWith(proc, name, AT_SYMLINK_FOLLOW) == 0) {
         name_ = std::move(name);
-        marked_ = true;
+        swappable_ = swappable;
       } else if (errno != EEXIST || attempt == 63) {
         return WriteError(errno);
       }
@@ -342,12 +405,12 @@ class Replacement {
   // and swapped back whole. Without the swap, checked again and renamed.
   DWORD SwapInChecked(const std::string& target, const ReplaceCheck& check,
                       std::string* kept_aside) {
-    // An unmarked name could not tell a sweep that the file swapped under
-    // it is not ours.
-    const bool swapped = marked_ && RenameWith(name_, target, RENAME_EXCHANGE) == 0;
+    // Only a name of the swap state tells a sweep that the file under it
+    // may not be ours.
+    const bool swapped = swappable_ && RenameWith(name_, target, RENAME_EXCHANGE) == 0;
     if (!swapped) {
-      if (marked_ && errno == ENOENT) return ERROR_FILE_INVALID;  // the target went meanwhile
-      if (marked_ && !FlagUnsupported(errno)) return WriteError(errno);
+      if (swappable_ && errno == ENOENT) return ERROR_FILE_INVALID;  // the target went meanwhile
+      if (swappable_ && !FlagUnsupported(errno)) return WriteError(errno);
       if (!check(target)) return ERROR_FILE_INVALID;
       return RenameOver(target);
     }
@@ -365,8 +428,8 @@ class Replacement {
     // error, or the target changed once more within this moment): the
     // replacement stays in the target's place, and the other file is never
     // removed. It goes where the user sees it, beside the target under a
-    // numbered name; else it stays under the temporary name, whose mark
-    // tells every sweep that it is not ours.
+    // numbered name; else it stays under the temporary name, whose swap
+    // state tells every sweep to bring it back, never to remove it.
     const std::string aside = MoveToNumberedName(name_, target);
     *kept_aside = aside.empty() ? name_ : aside;
     name_.clear();
@@ -374,10 +437,8 @@ class Replacement {
   }
 
   // Takes a name that was free when the replace began and never overwrites
-  // a file created there since: without the flag, a hard link (which never
-  // replaces) is made and the temporary name removed; where the file system
-  // has no links either, looked for and renamed. With `numbered`, a name taken
-  // meanwhile gives the first free numbered one.
+  // a file created there since (MoveToFreeName). With `numbered`, a name
+  // taken meanwhile gives the first free numbered one.
   DWORD PlaceNew(const std::string& target, bool numbered, std::string* written_to) {
     const int error = MoveToFreeName(name_, target);
     if (error == 0) {
@@ -395,84 +456,136 @@ class Replacement {
   }
 
  private:
+  void Hold(int fd) {
+    fd_ = fd;
+    // Where the file system has no locks the sweep's age bound remains.
+    flock(fd_, LOCK_EX | LOCK_NB);
+  }
+
   int fd_ = -1;
   std::string name_;        // set while the replacement has a name of its own
   std::string write_path_;  // what a writer by name opens
-  bool marked_ = false;     // name_ carries the replacement's inode
+  bool swappable_ = false;  // name_ is of the swap state
 };
 
 // The sweep's clock, which tests may move ahead.
 time_t SweepNow() { return time(nullptr) + g_sweep_clock_ahead.load(); }
 
-// Removes regular files of ours in `folder` that `matches` and that nobody
-// has written to for kStaleReplaceSeconds.
-template <typename Match>
-void RemoveStale(const std::string& folder, const Match& matches) {
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return;
-  const int dir_fd = dirfd(dir);
-  const time_t now = SweepNow();
-  const uid_t me = geteuid();
-  while (const dirent* entry = readdir(dir)) {
-    if (!matches(std::string_view(entry->d_name))) continue;
-    struct stat st {};
-    if (fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISREG(st.st_mode) || st.st_uid != me) continue;
-    if (now - st.st_mtime < kStaleReplaceSeconds) continue;
-    unlinkat(dir_fd, entry->d_name, 0);
-  }
-  closedir(dir);
+// Whether the folder's file system has unnamed files (O_TMPFILE), which
+// every file system with lasting inode numbers here has: FUSE gives neither.
+bool FolderHasUnnamedFiles(const std::string& folder) {
+  if (!g_unnamed_allowed.load()) return false;
+  const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
 }
 
-// Sweeps the temporary names in `folder`. Only files it can tell are ours
-// are removed: one still under its creation name, and one whose name
-// carries its own inode, once nobody has written to them for
-// kStaleReplaceSeconds. A file under a marked name with another inode was
-// taken out of a target's place by a swap that never went back (the process
-// died between the two swaps, or the swap back failed): it is moved beside
-// the target it came from, under a numbered name, once its name has not
-// changed for as long (a rename keeps the time of the last write, not that
-// of the change). Names of earlier versions, which carried no mark, are
-// left alone. The paths of the files moved are added to `moved`.
+// A file the sweep may act on, held open: it is judged by its descriptor
+// and acted on only while its name still leads to it, so what is removed or
+// moved is the file that was judged, never one put at the name meanwhile.
+class StaleFile {
+ public:
+  StaleFile(int dir_fd, const char* name, time_t now) : dir_fd_(dir_fd), name_(name) {
+    fd_ = openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0 || fstat(fd_, &st_) != 0 || !S_ISREG(st_.st_mode) || st_.st_uid != geteuid()) {
+      return;
+    }
+    // A writer of ours holds its file locked until it is placed.
+    if (flock(fd_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return;
+    // A write, a rename and a link all change the ctime; a rename keeps the
+    // mtime, which is old too once a sync took long.
+    stale_ = now - st_.st_ctime >= kStaleReplaceSeconds;
+  }
+  ~StaleFile() {
+    if (fd_ >= 0) close(fd_);
+  }
+  StaleFile(const StaleFile&) = delete;
+  StaleFile& operator=(const StaleFile&) = delete;
+
+  bool stale() const { return stale_; }
+  unsigned long long inode() const {
+    return static_cast<unsigned long long>(st_.st_ino) + g_inode_shift.load();
+  }
+  bool StillNamed() const {
+    struct stat now {};
+    return fstatat(dir_fd_, name_, &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, st_);
+  }
+  void Remove() const {
+    if (StillNamed()) unlinkat(dir_fd_, name_, 0);
+  }
+
+ private:
+  int dir_fd_;
+  const char* name_;
+  int fd_ = -1;
+  struct stat st_ {};
+  bool stale_ = false;
+};
+
+// Sweeps the temporary names in `folder`, once their files are stale.
+// Files of ours are removed, never shown: one written by name (complete or
+// not) and one of the settled state. A file of the swap state is whole, and
+// may be one a swap took out of a target's place and never put back (the
+// process died between the two swaps, or the swap back failed): it is never
+// removed but moved beside the target it came from, under a numbered name,
+// and its new path added to `moved`. Names of earlier versions: their
+// creation names are ours; a marked name tells an own file by its inode,
+// which only a file system with unnamed files keeps from mount to mount
+// (earlier versions also wrote by name only where there were none): with
+// them, a stale file of the same inode is removed and one of another inode
+// brought back; without them it is left alone. Older unmarked names are
+// never touched.
 void SweepReplacements(const std::string& folder, std::vector<std::string>* moved) {
   DIR* dir = opendir(folder.c_str());
   if (!dir) return;
   const int dir_fd = dirfd(dir);
   const time_t now = SweepNow();
-  const uid_t me = geteuid();
-  std::vector<std::pair<std::string, std::string>> foreign;  // name, its target's name
+  std::optional<bool> lasting_inodes;
   while (const dirent* entry = readdir(dir)) {
     const TempNameParts parts = ParseTempName(entry->d_name);
     if (parts.kind == TempNameParts::kNotOurs) continue;
-    struct stat st {};
-    if (fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISREG(st.st_mode) || st.st_uid != me) continue;
-    const bool own = parts.kind == TempNameParts::kCreation ||
-                     parts.inode == static_cast<unsigned long long>(st.st_ino);
-    if (own) {
-      if (now - st.st_mtime >= kStaleReplaceSeconds) unlinkat(dir_fd, entry->d_name, 0);
-    } else if (now - st.st_ctime >= kStaleReplaceSeconds) {
-      foreign.emplace_back(entry->d_name, parts.target_name);
+    const StaleFile file(dir_fd, entry->d_name, now);
+    if (!file.stale()) continue;
+    bool own = parts.kind != TempNameParts::kSwap;
+    if (parts.kind == TempNameParts::kLegacyMarked) {
+      if (!lasting_inodes) lasting_inodes = FolderHasUnnamedFiles(folder);
+      if (!*lasting_inodes) continue;
+      own = parts.inode == file.inode();
     }
-  }
-  closedir(dir);
-  for (const auto& [name, target_name] : foreign) {
-    const std::string beside = InFolder(folder, target_name.empty() ? kKeptFileName : target_name);
-    const std::string to = MoveToNumberedName(InFolder(folder, name), beside);
+    if (own) {
+      file.Remove();
+      continue;
+    }
+    if (!file.StillNamed()) continue;
+    // Moved while the directory is read: it may be listed again under its
+    // new name, which is no temporary one.
+    const std::string beside =
+        InFolder(folder, parts.target_name.empty() ? kKeptFileName : parts.target_name);
+    const std::string to = MoveToNumberedName(InFolder(folder, entry->d_name), beside);
     if (!to.empty() && moved) moved->push_back(to);
   }
+  closedir(dir);
 }
 
 // Earlier versions wrote "<file>.XXXXXX" (mkstemp) beside the settings.
 void RemoveStaleLegacyTemps(const std::string& path) {
   const std::string stem = NameOf(path) + ".";
-  RemoveStale(FolderOf(path), [&](std::string_view name) {
-    if (name.size() != stem.size() + 6 || name.substr(0, stem.size()) != stem) return false;
-    for (char c : name.substr(stem.size())) {
-      if (!IsNameChar(c)) return false;
+  DIR* dir = opendir(FolderOf(path).c_str());
+  if (!dir) return;
+  const int dir_fd = dirfd(dir);
+  const time_t now = SweepNow();
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (name.size() != stem.size() + 6 || name.substr(0, stem.size()) != stem) continue;
+    if (!std::all_of(name.begin() + static_cast<std::ptrdiff_t>(stem.size()), name.end(),
+                     IsNameChar)) {
+      continue;
     }
-    return true;
-  });
+    const StaleFile file(dir_fd, entry->d_name, now);
+    if (file.stale()) file.Remove();
+  }
+  closedir(dir);
 }
 
 }  // namespace
@@ -523,7 +636,7 @@ bool WriteAllToFile(int fd, std::string_view bytes) {
 
 namespace {
 
-DWORD WriteInPlace(const std::string& path, mode_t mode, const ReplacementWriter& write,
+DWORD WriteAndPlace(const std::string& path, mode_t mode, const ReplacementWriter& write,
                    const ReplaceCheck& before_rename, bool create_only, ReplaceReport* report) {
   ReplaceReport ignored;
   if (!report) report = &ignored;
@@ -553,9 +666,12 @@ DWORD WriteInPlace(const std::string& path, mode_t mode, const ReplacementWriter
   }
   if (fsync(file.fd()) != 0) return WriteError(errno);
   bool placed = false;
-  const bool direct = !existed && !before_rename;
+  // Only an unnamed file can take a new target's name by a link of its own;
+  // a named one goes through PlaceNew like any other.
+  const bool direct = !existed && !before_rename && !file.named();
   if (direct) RunBeforeRenameHook(path);
-  rc = file.Name(folder, path, direct, create_only, &placed, &report->written_to);
+  const bool swappable = existed && before_rename;
+  rc = file.Name(folder, path, direct, create_only, swappable, &placed, &report->written_to);
   if (rc == ERROR_SUCCESS) rc = file.Close();
   if (rc != ERROR_SUCCESS) {
     if (placed) unlink(report->written_to.c_str());
@@ -594,18 +710,18 @@ DWORD WriteInPlace(const std::string& path, mode_t mode, const ReplacementWriter
 
 }  // namespace
 
-DWORD ReplaceFileUsing(const std::string& path, mode_t mode, const ReplacementWriter& write,
+DWORD ReplaceFile(const std::string& path, mode_t mode, const ReplacementWriter& write,
                        const ReplaceCheck& before_rename, ReplaceReport* report) {
-  return WriteInPlace(path, mode, write, before_rename, false, report);
+  return WriteAndPlace(path, mode, write, before_rename, false, report);
 }
 
-DWORD CreateFileUsing(const std::string& path, const ReplacementWriter& write,
+DWORD CreateFile(const std::string& path, const ReplacementWriter& write,
                       ReplaceReport* report) {
-  return WriteInPlace(path, kNewFileModeFromUmask, write, {}, true, report);
+  return WriteAndPlace(path, kNewFileModeFromUmask, write, {}, true, report);
 }
 
 DWORD ReplaceFileContents(const std::string& path, std::string_view bytes, mode_t mode) {
-  return ReplaceFileUsing(path, mode,
+  return ReplaceFile(path, mode,
                           [bytes](int fd, const std::string&) { return WriteAllToFile(fd, bytes); });
 }
 
@@ -639,6 +755,10 @@ DWORD UpdateFileLocked(const std::string& path, mode_t mode, const FileUpdate& u
 void AllowUnnamedReplaceFilesForTesting(bool allowed) { g_unnamed_allowed.store(allowed); }
 
 void AllowRenameFlagsForTesting(bool allowed) { g_swaps_allowed.store(allowed); }
+
+void AllowLinksForTesting(bool allowed) { g_links_allowed.store(allowed); }
+
+void RenumberInodesForTesting(unsigned long long shift) { g_inode_shift.store(shift); }
 
 void SetBeforeRenameHookForTesting(std::function<void(const std::string& target)> hook) {
   std::lock_guard hold(g_hook_lock);

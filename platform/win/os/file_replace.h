@@ -7,13 +7,14 @@
 // sees the old file or the new one, never a mix, and a process killed while
 // writing leaves nothing behind. The only named moment is between naming and
 // renaming; where the file system has no unnamed files the whole write is
-// named. Either way the name starts with kReplaceTempPrefix and, before the
-// file can swap places with a target, carries the file's inode: every
-// replace into a folder removes such files it can tell are its own (the
-// inode matches) once older than kStaleReplaceSeconds, as younger ones may
-// belong to a writer still at work. A file under such a name with another
-// inode is one a swap took out of a target's place and never put back: it
-// is moved beside that target under a numbered name, never removed.
+// named. Either way the name starts with kReplaceTempPrefix and says what
+// the file under it is: being written (maybe partial), complete, or complete
+// and about to swap places with its target (after the swap, the file taken
+// out of the target's place lies under that name). Every replace into a
+// folder sweeps such files once unchanged for kStaleReplaceSeconds and not
+// held by a writer: its own are removed, never shown; one of the swap state
+// is whole and may be the user's, and is moved beside its target under a
+// numbered name, never removed.
 //
 // Shared files take an exclusive lock on "<file>.lock" around their
 // read-change-replace cycle (UpdateFileLocked); readers never lock.
@@ -92,7 +93,7 @@ bool WriteAllToFile(int fd, std::string_view bytes);
 // a file put at its name meanwhile is kept and the replace ends with
 // ERROR_FILE_INVALID. On failure the target is untouched and no file is left,
 // except where `report` says a file was kept aside.
-DWORD ReplaceFileUsing(const std::string& path, mode_t mode, const ReplacementWriter& write,
+DWORD ReplaceFile(const std::string& path, mode_t mode, const ReplacementWriter& write,
                        const ReplaceCheck& before_rename = {}, ReplaceReport* report = nullptr);
 
 // Creates `path` from what `write` produces, for a name the user chose as a
@@ -100,11 +101,11 @@ DWORD ReplaceFileUsing(const std::string& path, mode_t mode, const ReplacementWr
 // there while the new one is written, is kept, and the new file takes the
 // first free "<stem> (2).<extension>" up to "(99)" beside it;
 // `report->written_to` says where it went. ERROR_FILE_INVALID when no name
-// was free; other failures as ReplaceFileUsing.
-DWORD CreateFileUsing(const std::string& path, const ReplacementWriter& write,
+// was free; other failures as ReplaceFile.
+DWORD CreateFile(const std::string& path, const ReplacementWriter& write,
                       ReplaceReport* report);
 
-// Replaces `path` by `bytes`, as ReplaceFileUsing.
+// Replaces `path` by `bytes`, as ReplaceFile.
 DWORD ReplaceFileContents(const std::string& path, std::string_view bytes, mode_t mode);
 
 // Receives the current contents (null when the file is missing) and fills the
@@ -124,6 +125,16 @@ DWORD UpdateFileLocked(const std::string& path, mode_t mode, const FileUpdate& u
 // Tests only: false makes every replace use a named file throughout, as on
 // a file system without unnamed files.
 void AllowUnnamedReplaceFilesForTesting(bool allowed);
+
+// Tests only: false makes every link fail with EPERM, as FAT and exFAT
+// through FUSE answer; with AllowUnnamedReplaceFilesForTesting(false) and
+// AllowRenameFlagsForTesting(false), replaces go the road of such a file
+// system.
+void AllowLinksForTesting(bool allowed);
+
+// Tests only: the sweep sees every inode number this much higher, as after
+// a remount of a file system that numbers its files anew.
+void RenumberInodesForTesting(unsigned long long shift);
 
 // Tests only: runs in every replace right before the replacement takes the
 // target's name (after the first `before_rename` check, when there is one),

@@ -42,7 +42,9 @@ class CropBarTest : public frame_test::QtAppFirst, public ::testing::Test {
     services.saveDialog = [this](const Request& request) {
       requests_.push_back(request);
       if (duringDialog_) duringDialog_();
-      return answer_;
+      // Asked as the desktop's dialog asks: a file at the chosen name is
+      // one the user agreed to replace.
+      return LM::PreviewViewServices::SaveDialogAnswer{answer_, std::filesystem::exists(answer_)};
     };
     host_.widget.resize(900, 700);
     view_ = std::make_unique<CImagePreviewView>(&host_, services);

@@ -91,7 +91,9 @@ class CropTest : public ::testing::Test {
     services.config = &config;
     services.saveDialog = [this](const Request& request) {
       requests.push_back(request);
-      return answer;
+      // Asked as the desktop's dialog asks: a file at the chosen name is
+      // one the user agreed to replace.
+      return LM::PreviewViewServices::SaveDialogAnswer{answer, std::filesystem::exists(answer)};
     };
     host.widget.resize(1000, 800);
     view = std::make_unique<CImagePreviewView>(&host, services);

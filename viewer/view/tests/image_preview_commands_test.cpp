@@ -364,6 +364,42 @@ TEST_F(ViewCommandsTest, ANameFreeWhenConfirmedIsOnlyCreated) {
     EXPECT_NE(told.find(L"new.png"), std::wstring::npos);
   }
 
+  // The dialog found the name free; another program takes it before the
+  // save looks again: the dialog's answer holds, for every save.
+  struct Road {
+    const char* name;
+    std::function<bool()> save;
+  };
+  const Road roads[] = {{"save as", [&] { return view->SaveAs(); }},
+                        {"frame", [&] { return view->SaveCurrentFrame(); }}};
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    fs::remove(dir / "late.png");
+    fs::remove(dir / "late (2).png");
+    popups.tips = {};
+    dialogAnswer = (dir / "late.png").wstring();
+    afterDialog = [&] { theirs(dir / "late.png"); };
+    EXPECT_TRUE(road.save());
+    afterDialog = nullptr;
+    EXPECT_EQ(read(dir / "late.png"), "another program's file");
+    EXPECT_EQ(Decodable(dir / "late (2).png"), FIF_PNG);
+    const std::wstring told = TakeMessage() + popups.tips.text;
+    EXPECT_NE(told.find(L"late (2).png"), std::wstring::npos) << LM::UnicodeToUTF8(told);
+  }
+
+  // A viewer killed between a swap and its check left the user's file
+  // hidden under a temporary name: the next save in the folder brings it
+  // back and says so.
+  theirs(dir / (std::string(LM::win::kReplaceTempPrefix) + "Ab3dEf7hIj9L-x-pic.png"));
+  popups.tips = {};
+  dialogAnswer = (dir / "frame.png").wstring();
+  LM::win::MoveSweepClockForTesting(2 * LM::win::kStaleReplaceSeconds);
+  EXPECT_TRUE(view->SaveCurrentFrame());
+  LM::win::MoveSweepClockForTesting(0);
+  EXPECT_EQ(read(dir / "pic (2).png"), "another program's file");
+  EXPECT_NE(popups.tips.text.find(L"pic (2).png"), std::wstring::npos)
+      << LM::UnicodeToUTF8(popups.tips.text);
+
   // Agreed to replace: the file there is replaced, nothing is put beside.
   theirs(dir / "old.png");
   dialogAnswer = (dir / "old.png").wstring();
@@ -497,7 +533,7 @@ TEST(SaveDialog, TheNameFollowsTheTypeTheUserChooses) {
     after = dialog->selectedFiles();
     QMetaObject::invokeMethod(dialog, "accept");
   });
-  const std::wstring chosen = LM::RunQtSaveDialog(request);
+  const std::wstring chosen = LM::RunQtSaveDialog(request).path;
   ASSERT_EQ(before.size(), 1);
   EXPECT_EQ(QFileInfo(before.front()).fileName(), "b_3.png");
   ASSERT_EQ(after.size(), 1);
@@ -538,7 +574,7 @@ TEST(SaveDialog, QtDialogGetsThePairsAsNameFiltersAndProposesTheName) {
     title = dialog->windowTitle();
     QMetaObject::invokeMethod(dialog, "accept");
   });
-  const std::wstring chosen = LM::RunQtSaveDialog(request);
+  const std::wstring chosen = LM::RunQtSaveDialog(request).path;
   EXPECT_EQ(filters, (QStringList{"PNG file (*.png)", "JPG file (*.jpg *.jpeg)"}));
   EXPECT_EQ(title, "Save as");
   ASSERT_EQ(selected.size(), 1);
@@ -774,14 +810,20 @@ TEST(SaveDialog, TheChosenTypeGivesTheExtensionAndTheReplaceIsAskedOfTheFinalNam
   });
   answer.start(10);
   typed = "y";
-  EXPECT_EQ(LM::RunQtSaveDialog(request), request.folder + L"y.jpg");
+  LM::SaveDialogAnswer chosen = LM::RunQtSaveDialog(request);
+  EXPECT_EQ(chosen.path, request.folder + L"y.jpg");
+  EXPECT_FALSE(chosen.replaceAgreed);
   EXPECT_TRUE(question.isEmpty()) << "nothing to replace";
   typed = "x";
-  EXPECT_EQ(LM::RunQtSaveDialog(request), request.folder + L"x.jpg");
+  chosen = LM::RunQtSaveDialog(request);
+  EXPECT_EQ(chosen.path, request.folder + L"x.jpg");
+  EXPECT_TRUE(chosen.replaceAgreed) << "the save keeps to the answer it was given";
   EXPECT_TRUE(question.contains("x.jpg")) << question.toStdString();
   typed = "x.png";
   question.clear();
-  EXPECT_EQ(LM::RunQtSaveDialog(request), request.folder + L"x.png") << "the typed type wins";
+  chosen = LM::RunQtSaveDialog(request);
+  EXPECT_EQ(chosen.path, request.folder + L"x.png") << "the typed type wins";
+  EXPECT_FALSE(chosen.replaceAgreed);
   EXPECT_TRUE(question.isEmpty());
 }
 

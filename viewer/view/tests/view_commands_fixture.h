@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,7 +93,12 @@ class ViewCommandsTest : public ::testing::Test {
     services.programFolder = programFolder.wstring() + L"/";
     services.saveDialog = [this](const Request& request) {
       requests.push_back(request);
-      return dialogAnswer;
+      // Asked as the desktop's dialog asks: a file at the chosen name is
+      // one the user agreed to replace.
+      const LM::PreviewViewServices::SaveDialogAnswer answer{
+          dialogAnswer, std::filesystem::exists(dialogAnswer)};
+      if (afterDialog) afterDialog();
+      return answer;
     };
     services.deleteQuestion = [this](const std::wstring& path) {
       asked.push_back(path);
@@ -161,6 +167,8 @@ class ViewCommandsTest : public ::testing::Test {
   fs::path programFolder;
   std::vector<Request> requests;
   std::wstring dialogAnswer;
+  // Runs once the dialog has given its answer, before the save.
+  std::function<void()> afterDialog;
   std::vector<std::wstring> asked;
   bool deleteAnswer = true;
   std::vector<std::vector<std::wstring>> started;

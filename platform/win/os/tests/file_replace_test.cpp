@@ -46,11 +46,6 @@ mode_t ModeOf(const fs::path& path) {
   return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
-void Age(const fs::path& path, int seconds) {
-  const timespec times[2] = {{time(nullptr) - seconds, 0}, {time(nullptr) - seconds, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
-}
-
 // Every case runs with unnamed files and as on a file system without them.
 class FileReplaceTest : public ::testing::TestWithParam<bool> {
  protected:
@@ -77,7 +72,7 @@ TEST_P(FileReplaceTest, ReplacesWholeKeepsModesAndLeavesOnlyTheTarget) {
 
   const mode_t mask = umask(027);
   const fs::path picture = dir_.path() / "new.png";
-  EXPECT_EQ(ReplaceFileUsing(picture, kNewFileModeFromUmask,
+  EXPECT_EQ(ReplaceFile(picture, kNewFileModeFromUmask,
                              [](int, const std::string& path) {
                                // A writer that only takes a name, as an encoder does.
                                FILE* out = std::fopen(path.c_str(), "wb");
@@ -97,8 +92,8 @@ TEST_P(FileReplaceTest, FailuresLeaveTheTargetAndNoFile) {
   // Writes part of the picture, then fails.
   const auto fails = [](int fd, const std::string&) { return write(fd, "half", 4) < 0; };
   const auto throws = [](int, const std::string&) -> bool { throw 1; };
-  EXPECT_EQ(ReplaceFileUsing(target, 0644, fails), ERROR_WRITE_FAULT);
-  EXPECT_EQ(ReplaceFileUsing(target, 0644, throws), ERROR_WRITE_FAULT);
+  EXPECT_EQ(ReplaceFile(target, 0644, fails), ERROR_WRITE_FAULT);
+  EXPECT_EQ(ReplaceFile(target, 0644, throws), ERROR_WRITE_FAULT);
   EXPECT_EQ(ReadAll(target), "original");
 
   fs::create_directory(dir_.path() / "folder.jpg");
@@ -131,7 +126,7 @@ TEST_P(FileReplaceTest, TheLastCheckSeesAFileSwappedInAndKeepsIt) {
     fs::rename(dir_.WriteFile("theirs", "theirs"), target);
   });
   const auto unchanged = [&](const std::string& current) { return ReadAll(current) == "ours"; };
-  EXPECT_EQ(ReplaceFileUsing(target, 0644, writer, unchanged), ERROR_FILE_INVALID);
+  EXPECT_EQ(ReplaceFile(target, 0644, writer, unchanged), ERROR_FILE_INVALID);
   EXPECT_TRUE(synced_first);
   EXPECT_EQ(ReadAll(target), "theirs");
   EXPECT_EQ(Names(dir_.path()), std::set<std::string>{"turned.png"});
@@ -139,7 +134,7 @@ TEST_P(FileReplaceTest, TheLastCheckSeesAFileSwappedInAndKeepsIt) {
   SetBeforeRenameHookForTesting({});
   int asked = 0;
   const fs::path fresh = dir_.path() / "fresh.png";
-  EXPECT_EQ(ReplaceFileUsing(fresh, 0644, writer, [&](const std::string&) { return ++asked > 0; }),
+  EXPECT_EQ(ReplaceFile(fresh, 0644, writer, [&](const std::string&) { return ++asked > 0; }),
             ERROR_SUCCESS);
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(ReadAll(fresh), "turned");
@@ -161,25 +156,67 @@ struct GapCase {
   std::map<std::string, std::string> files;  // the folder afterwards
 };
 
-class RenameGapTest : public ::testing::TestWithParam<std::tuple<bool, bool>> {
+// Unnamed files, rename flags, links: what the file system offers. FAT and
+// exFAT through FUSE offer none of them.
+class RenameGapTest : public ::testing::TestWithParam<std::tuple<bool, bool, bool>> {
  protected:
   void SetUp() override {
     AllowUnnamedReplaceFilesForTesting(std::get<0>(GetParam()));
     AllowRenameFlagsForTesting(std::get<1>(GetParam()));
+    AllowLinksForTesting(std::get<2>(GetParam()));
   }
   void TearDown() override {
     SetBeforeRenameHookForTesting({});
+    SetRenameFaultForTesting({});
     AllowUnnamedReplaceFilesForTesting(true);
     AllowRenameFlagsForTesting(true);
+    AllowLinksForTesting(true);
   }
 };
 
 INSTANTIATE_TEST_SUITE_P(Filesystems, RenameGapTest,
-                         ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         ::testing::Values(std::make_tuple(true, true, true),
+                                           std::make_tuple(true, false, true),
+                                           std::make_tuple(false, true, true),
+                                           std::make_tuple(false, false, true),
+                                           std::make_tuple(false, false, false)),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param) ? "Unnamed" : "Named") +
-                                  (std::get<1>(info.param) ? "Swapping" : "PlainRename");
+                                  (std::get<1>(info.param) ? "Swapping" : "PlainRename") +
+                                  (std::get<2>(info.param) ? "" : "NoLinks");
                          });
+
+// Where a new name can be taken neither by a no-replace rename nor by a link,
+// another program that creates the name at the very last moment, right
+// before the plain rename, finds it taken, or keeps its file.
+TEST_P(RenameGapTest, ACreateAtTheVeryLastMomentIsNeverRenamedOver) {
+  lumo::test::ScopedTempDir dir;
+  const fs::path target = dir.path() / "new.png";
+  bool theirs_created = false;
+  SetRenameFaultForTesting([&](const std::string&, const std::string& to, unsigned flags) {
+    if (flags == 0 && to == target.string() && !theirs_created) {
+      const int fd = open(target.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+      if (fd >= 0) {
+        theirs_created = write(fd, "theirs", 6) == 6;
+        close(fd);
+      }
+    }
+    return 0;
+  });
+  ReplaceReport report;
+  EXPECT_EQ(CreateFile(target, [](int fd, const std::string&) { return WriteAllToFile(fd, "new"); },
+                       &report),
+            ERROR_SUCCESS);
+  SetRenameFaultForTesting({});
+  if (theirs_created) {
+    EXPECT_EQ(ReadAll(target), "theirs");
+    EXPECT_EQ(ReadAll(report.written_to), "new");
+  } else {
+    EXPECT_EQ(ReadAll(target), "new");
+    EXPECT_EQ(report.written_to, target.string());
+  }
+  EXPECT_EQ(Names(dir.path()).size(), theirs_created ? 2u : 1u);
+}
 
 void PutTheirs(const fs::path& folder, const fs::path& target) {
   std::ofstream(folder / "theirs.tmp") << "theirs";
@@ -227,7 +264,7 @@ TEST_P(RenameGapTest, AFileMovedInAtTheLastMomentIsKeptWhole) {
     const auto freeName = [](const std::string&) { return true; };
     const ReplaceCheck check =
         !c.checked ? ReplaceCheck{} : c.targetExists ? ReplaceCheck{stillOurs} : ReplaceCheck{freeName};
-    EXPECT_EQ(ReplaceFileUsing(target, 0644, writer, check), c.expected);
+    EXPECT_EQ(ReplaceFile(target, 0644, writer, check), c.expected);
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::directory_iterator(dir.path())) {
       files[entry.path().filename()] = ReadAll(entry.path());
@@ -266,7 +303,7 @@ TEST_P(RenameGapTest, ANewNameIsOnlyCreatedAndATakenOneKeepsBoth) {
     take(c.taken_before);
     SetBeforeRenameHookForTesting([&](const std::string&) { take(c.taken_at_last_moment); });
     ReplaceReport report;
-    const DWORD status = CreateFileUsing(
+    const DWORD status = CreateFile(
         dir.path() / c.target,
         [&](int fd, const std::string&) {
           take(c.taken_while_written);
@@ -337,12 +374,12 @@ TEST_P(FileReplaceTest, ASwapThatCannotGoBackLosesNothing) {
     ReplaceReport report;
     if (c.gap == Gap::kProcessDies) {
       EXPECT_EQ(lumo::test::RunChild([&] {
-                  ReplaceFileUsing(target, 0644, writer, stillOurs, &report);
+                  ReplaceFile(target, 0644, writer, stillOurs, &report);
                   return 1;
                 }),
                 0);
     } else {
-      EXPECT_EQ(ReplaceFileUsing(target, 0644, writer, stillOurs, &report), ERROR_FILE_INVALID);
+      EXPECT_EQ(ReplaceFile(target, 0644, writer, stillOurs, &report), ERROR_FILE_INVALID);
     }
     SetBeforeRenameHookForTesting({});
     SetRenameFaultForTesting({});
@@ -364,7 +401,7 @@ TEST_P(FileReplaceTest, ASwapThatCannotGoBackLosesNothing) {
     // its target now.
     MoveSweepClockForTesting(2 * kStaleReplaceSeconds);
     ReplaceReport next;
-    EXPECT_EQ(ReplaceFileUsing(dir.path() / "other.ini", 0644, writer, {}, &next), ERROR_SUCCESS);
+    EXPECT_EQ(ReplaceFile(dir.path() / "other.ini", 0644, writer, {}, &next), ERROR_SUCCESS);
     MoveSweepClockForTesting(0);
     EXPECT_EQ(ReadAll(beside), "theirs");
     EXPECT_EQ(next.moved_by_sweep,
@@ -398,7 +435,7 @@ fs::path LeftoverOfAKilledSave(const fs::path& folder) {
   const std::set<std::string> before = Names(folder);
   lumo::test::RunChild([&] {
     AllowUnnamedReplaceFilesForTesting(false);
-    return ReplaceFileUsing(folder / "killed.png", 0644, [](int fd, const std::string&) {
+    return ReplaceFile(folder / "killed.png", 0644, [](int fd, const std::string&) {
       WriteAllToFile(fd, "killed mid-save");
       _exit(0);
       return true;
@@ -413,10 +450,8 @@ fs::path LeftoverOfAKilledSave(const fs::path& folder) {
 TEST_P(FileReplaceTest, SavesRemoveOnlyStaleLeftoversOfOurs) {
   const fs::path folder = dir_.path();
   const std::string prefix = kReplaceTempPrefix;
-  const fs::path stale = LeftoverOfAKilledSave(folder);
-  ASSERT_EQ(stale.filename().string().rfind(prefix, 0), 0u) << stale;
-  const fs::path fresh = LeftoverOfAKilledSave(folder);
-  ASSERT_EQ(fresh.filename().string().rfind(prefix, 0), 0u) << fresh;
+  const fs::path killed = LeftoverOfAKilledSave(folder);
+  ASSERT_EQ(killed.filename().string().rfind(prefix, 0), 0u) << killed;
   // An earlier version's name carries no mark: it could be another
   // program's file a swap left there.
   const fs::path unmarked = dir_.WriteFile(prefix + "a1b2c3d4e5f6", "whose?");
@@ -425,15 +460,15 @@ TEST_P(FileReplaceTest, SavesRemoveOnlyStaleLeftoversOfOurs) {
   const fs::path backup = dir_.WriteFile("User.ini.backup1", "the user's");
   fs::create_directory(folder / (prefix + "dir"));
   fs::create_symlink(user_file, folder / (prefix + "link"));
-  for (const fs::path& old : {stale, unmarked, user_file, legacy, backup, folder / (prefix + "dir"),
-                              folder / (prefix + "link")}) {
-    Age(old, 2 * kStaleReplaceSeconds);
-  }
 
+  // Young leftovers may belong to a writer still at work.
   EXPECT_EQ(ReplaceFileContents(folder / "other.png", "x", 0644), ERROR_SUCCESS);
+  EXPECT_TRUE(fs::exists(killed));
+
+  MoveSweepClockForTesting(2 * kStaleReplaceSeconds);
+  EXPECT_EQ(ReplaceFileContents(folder / "other.png", "y", 0644), ERROR_SUCCESS);
   std::set<std::string> expected = Names(folder);
-  EXPECT_FALSE(fs::exists(stale));
-  EXPECT_TRUE(fs::exists(fresh));
+  EXPECT_FALSE(fs::exists(killed)) << "a partial picture of ours is removed, never shown";
   EXPECT_TRUE(fs::exists(unmarked));
   EXPECT_TRUE(fs::exists(legacy)) << "only the settings writer knows its own older names";
 
@@ -444,6 +479,7 @@ TEST_P(FileReplaceTest, SavesRemoveOnlyStaleLeftoversOfOurs) {
                                return ERROR_SUCCESS;
                              }),
             ERROR_SUCCESS);
+  MoveSweepClockForTesting(0);
   EXPECT_FALSE(fs::exists(legacy));
   expected.erase(legacy.filename());
   expected.insert({"User.ini", "User.ini.lock"});
@@ -451,6 +487,97 @@ TEST_P(FileReplaceTest, SavesRemoveOnlyStaleLeftoversOfOurs) {
   EXPECT_TRUE(fs::exists(backup));
   EXPECT_TRUE(fs::is_directory(folder / (prefix + "dir")));
   EXPECT_TRUE(fs::is_symlink(folder / (prefix + "link")));
+}
+
+// Leftovers that no inode number can tell apart after a remount: the sweep
+// goes by what the name says, and never shows a partial file nor removes a
+// file it cannot prove its own. Names of earlier versions carried the inode
+// instead: where the file system keeps inode numbers (it has unnamed
+// files), a mismatch still means a file a swap left; where it may not, such
+// a file is left alone.
+TEST(FileReplaceSweep, AfterARemountPartialFilesGoAndNoOtherFileIsShownOrLost) {
+  struct Case {
+    const char* name;
+    bool unnamed_files;      // what the file system offers
+    bool remounted;          // every inode number is another now
+    bool legacy_understood;  // earlier versions' names are acted on
+  };
+  const Case cases[] = {
+      {"a file system that keeps inode numbers", true, false, true},
+      {"FAT through FUSE after a remount", false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lumo::test::ScopedTempDir dir;
+    const fs::path folder = dir.path();
+    AllowUnnamedReplaceFilesForTesting(c.unnamed_files);
+    const fs::path partial = LeftoverOfAKilledSave(folder);
+    const std::string prefix = kReplaceTempPrefix;
+    // An earlier version's leftovers: a partial write under a name with its
+    // inode, and the file a swap took out of "pic.png".
+    const fs::path legacy_partial = dir.WriteFile(prefix + "Ab3dEf7hIj9L-" + "1234" + "-pic.png",
+                                                  "partial");
+    struct stat st {};
+    ASSERT_EQ(stat(legacy_partial.c_str(), &st), 0);
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(st.st_ino));
+    const fs::path legacy_own = folder / (prefix + "Ab3dEf7hIj9L-" + hex + "-pic.png");
+    fs::rename(legacy_partial, legacy_own);
+    const fs::path legacy_displaced =
+        dir.WriteFile(prefix + "Zz3dEf7hIj9L-" + "1" + "-pic.png", "the user's picture");
+
+    if (c.remounted) RenumberInodesForTesting(1000003);
+    MoveSweepClockForTesting(2 * kStaleReplaceSeconds);
+    ReplaceReport report;
+    EXPECT_EQ(ReplaceFile(folder / "other.png", 0644,
+                          [](int fd, const std::string&) { return WriteAllToFile(fd, "x"); }, {},
+                          &report),
+              ERROR_SUCCESS);
+    MoveSweepClockForTesting(0);
+    RenumberInodesForTesting(0);
+    AllowUnnamedReplaceFilesForTesting(true);
+
+    EXPECT_FALSE(fs::exists(partial)) << "ours, and maybe partial: removed";
+    EXPECT_FALSE(fs::exists(folder / "killed (2).png")) << "a partial picture is never shown";
+    EXPECT_NE(fs::exists(legacy_own), c.legacy_understood) << "ours only while its inode says so";
+    EXPECT_FALSE(fs::exists(folder / "pic (3).png")) << "a partial picture is never shown";
+    if (c.legacy_understood) {
+      EXPECT_EQ(ReadAll(folder / "pic (2).png"), "the user's picture");
+      EXPECT_EQ(report.moved_by_sweep, std::vector<std::string>{(folder / "pic (2).png").string()});
+    } else {
+      EXPECT_EQ(ReadAll(legacy_displaced), "the user's picture");
+      EXPECT_TRUE(report.moved_by_sweep.empty());
+    }
+  }
+}
+
+// A replacement whose sync takes minutes (a slow USB stick) carries an old
+// mtime when it is named: a save of another process into the same folder
+// meanwhile must not take it for a stale leftover.
+TEST_P(FileReplaceTest, ASlowSyncIsNoLeftover) {
+  const fs::path target = dir_.WriteFile("shown.png", "old");
+  SetBeforeRenameHookForTesting([&](const std::string&) {
+    // Another process saves in the folder, an hour after the last write.
+    SetBeforeRenameHookForTesting({});
+    EXPECT_EQ(lumo::test::RunChild([&] {
+                return ReplaceFileContents(dir_.path() / "other.ini", "x", 0644) ==
+                               ERROR_SUCCESS
+                           ? 0
+                           : 1;
+              }),
+              0);
+  });
+  const DWORD status = ReplaceFile(
+      target, 0644,
+      [](int fd, const std::string&) {
+        const timespec old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+        return WriteAllToFile(fd, "new") && futimens(fd, old) == 0;
+      },
+      [](const std::string&) { return true; });
+  SetBeforeRenameHookForTesting({});
+  EXPECT_EQ(status, ERROR_SUCCESS);
+  EXPECT_EQ(ReadAll(target), "new");
+  EXPECT_EQ(Names(dir_.path()), (std::set<std::string>{"shown.png", "other.ini"}));
 }
 
 }  // namespace
