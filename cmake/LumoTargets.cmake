@@ -521,6 +521,9 @@ set(LUMO_UNITY_SKIP
   # Its GIF canvas type lives in an anonymous namespace; an earlier file's
   # anonymous types would make the composition state's field internal.
   render/gif_composer.cpp
+  # The edge library's GDI stand-ins and FreeImage.h's own structures of the
+  # same names cannot meet in one batch.
+  viewer/frame/main_frame_wnd.cpp
   assist/tests/online_posts_test.cpp
   common/tests/file_handle_test.cpp
   common/tests/file_system_ops_test.cpp

@@ -45,7 +45,7 @@ class BandLayer : public QWidget {
   std::function<void(QPainter*)> paint_;
 };
 
-QPoint PointOf(LPARAM lParam) { return QPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); }
+QPoint TilePointOf(LPARAM lParam) { return QPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); }
 
 LPARAM LParamOf(QPoint pt) { return MAKELPARAM(pt.x(), pt.y()); }
 
@@ -786,7 +786,7 @@ bool STileViewEx::focusNextPrevChild(bool next) {
 
 BOOL STileViewEx::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   if (msg == WM_MOUSEMOVE || IsMouseButtonMessage(msg)) {
-    if (OnMouseMessage(msg, wParam, PointOf(lParam))) {
+    if (OnMouseMessage(msg, wParam, TilePointOf(lParam))) {
       result = 0;
       return TRUE;
     }

@@ -31,7 +31,7 @@ std::vector<std::wstring> SplitColons(const std::wstring& text) {
   return parts;
 }
 
-int ParseDecimal(const std::wstring& text) { return static_cast<int>(std::wcstol(text.c_str(), nullptr, 10)); }
+int PickerDecimal(const std::wstring& text) { return static_cast<int>(std::wcstol(text.c_str(), nullptr, 10)); }
 
 std::wstring Padded(int value) {
   return value < 10 ? L"0" + std::to_wstring(value) : std::to_wstring(value);
@@ -208,9 +208,9 @@ void STimePickerCtrl::SetTimeText(const std::wstring& text) {
   if (text.empty()) return;
   const std::vector<std::wstring> parts = SplitColons(text);
   if (parts.size() <= 2) return;
-  hours_ = ParseDecimal(parts[0]);
-  minutes_ = ParseDecimal(parts[1]);
-  seconds_ = ParseDecimal(parts[2]);
+  hours_ = PickerDecimal(parts[0]);
+  minutes_ = PickerDecimal(parts[1]);
+  seconds_ = PickerDecimal(parts[2]);
   if (!fields_[0]) return;
   for (int i = 0; i < 3; ++i) fields_[i]->SetWindowText(parts[i]);
 }
@@ -239,9 +239,9 @@ std::wstring STimePickerCtrl::GetTimeText() const {
 void STimePickerCtrl::GetTimeParts(int* hours, int* minutes, int* seconds) const {
   const std::vector<std::wstring> parts = SplitColons(GetTimeText());
   if (parts.size() <= 2) return;
-  if (hours) *hours = ParseDecimal(parts[0]);
-  if (minutes) *minutes = ParseDecimal(parts[1]);
-  if (seconds) *seconds = ParseDecimal(parts[2]);
+  if (hours) *hours = PickerDecimal(parts[0]);
+  if (minutes) *minutes = PickerDecimal(parts[1]);
+  if (seconds) *seconds = PickerDecimal(parts[2]);
 }
 
 }  // namespace SOUI

@@ -9,7 +9,7 @@ unsigned DLL_CALLCONV ReadStream(void* buffer, unsigned size, unsigned count, fi
   return static_cast<unsigned>(std::fread(buffer, size, count, static_cast<std::FILE*>(handle)));
 }
 
-unsigned DLL_CALLCONV WriteNothing(void*, unsigned, unsigned, fi_handle) { return 0; }
+unsigned DLL_CALLCONV WriteNowhere(void*, unsigned, unsigned, fi_handle) { return 0; }
 
 int DLL_CALLCONV SeekStream(fi_handle handle, long offset, int origin) {
   return ::fseeko(static_cast<std::FILE*>(handle), static_cast<off_t>(offset), origin);
@@ -31,7 +31,7 @@ ImageFailure FileOpenFailure(base::FileOpenError error) {
 }
 
 FreeImageIO* StreamIO() {
-  static FreeImageIO io{&ReadStream, &WriteNothing, &SeekStream, &TellStream};
+  static FreeImageIO io{&ReadStream, &WriteNowhere, &SeekStream, &TellStream};
   return &io;
 }
 

@@ -29,7 +29,7 @@ inline void UseSandboxMachineHive() {
 }
 
 // The bound only keeps a broken build from hanging the run.
-inline bool PumpUntil(const std::function<bool()>& done, int bound_ms = 10000) {
+inline bool PumpUntil(const std::function<bool()>& done, int bound_ms = 60000) {
   QDeadlineTimer deadline(bound_ms);
   while (!done()) {
     if (deadline.hasExpired()) return false;

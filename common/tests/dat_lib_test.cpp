@@ -13,6 +13,8 @@
 
 #include "tests/support/test_env.h"
 
+// Named apart: the folder's tests are built as one unit.
+namespace dat_lib {
 namespace {
 
 namespace fs = std::filesystem;
@@ -171,3 +173,5 @@ TEST(DatLib, XorScramblesAndUnscrambles) {
 }
 
 }  // namespace
+
+}  // namespace dat_lib

@@ -14,7 +14,8 @@
 #include "common/native_path.h"
 #include "tests/support/test_env.h"
 
-namespace LM {
+// Named apart: the folder's tests are built as one unit.
+namespace LM::file_finder {
 namespace {
 
 namespace fs = std::filesystem;
@@ -198,4 +199,4 @@ TEST(NativePathTest, Conversions) {
 }
 
 }  // namespace
-}  // namespace LM
+}  // namespace LM::file_finder

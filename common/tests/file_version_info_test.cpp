@@ -19,6 +19,8 @@ LUMO_VERSION_INFO("FileDescription=Lumo 测试程序\n"
                   "=empty key\n"
                   "LegalCopyright=a=b\n");
 
+// Named apart: the folder's tests are built as one unit.
+namespace file_version_info {
 namespace {
 
 std::wstring Wide(const std::filesystem::path& path) { return LM::FromNativePath(path.string()); }
@@ -181,3 +183,5 @@ TEST(FileVersionInfo, AFailedOpenClosesWhatWasOpen) {
 }
 
 }  // namespace
+
+}  // namespace file_version_info

@@ -14,6 +14,8 @@
 #include "tests/support/small_disk.h"
 #include "tests/support/test_env.h"
 
+// Named apart: the folder's tests are built as one unit.
+namespace http_download {
 namespace {
 
 namespace fs = std::filesystem;
@@ -165,3 +167,5 @@ TEST_F(HttpDownload, AFullDiskKeepsTheOldFile) {
 }
 
 }  // namespace
+
+}  // namespace http_download

@@ -13,7 +13,8 @@
 #include "common/native_path.h"
 #include "tests/support/test_env.h"
 
-namespace LM {
+// Named apart: the folder's tests are built as one unit.
+namespace LM::path_tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -215,4 +216,4 @@ TEST(PathTest, FoldersAndLaunchers) {
 }
 
 }  // namespace
-}  // namespace LM
+}  // namespace LM::path_tests

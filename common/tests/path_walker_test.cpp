@@ -11,7 +11,8 @@
 #include "common/native_path.h"
 #include "tests/support/test_env.h"
 
-namespace LM {
+// Named apart: the folder's tests are built as one unit.
+namespace LM::path_walker {
 namespace {
 
 namespace fs = std::filesystem;
@@ -92,4 +93,4 @@ TEST(PathWalkerTest, StopEndsOnlyTheCurrentFolder) {
 }
 
 }  // namespace
-}  // namespace LM
+}  // namespace LM::path_walker

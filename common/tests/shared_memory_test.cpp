@@ -14,7 +14,8 @@
 #include "platform/win/os/runtime_folder.h"
 #include "platform/win/os/tests/child_process.h"
 
-namespace LM {
+// Named apart: the folder's tests are built as one unit.
+namespace LM::shared_memory {
 namespace {
 
 namespace fs = std::filesystem;
@@ -131,4 +132,4 @@ TEST(SharedMemoryTest, FileBackedSectionStaysInThePrivateRuntimeFolder) {
 }
 
 }  // namespace
-}  // namespace LM
+}  // namespace LM::shared_memory

@@ -12,7 +12,8 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_env.h"
 
-namespace LM {
+// Named apart: the folder's tests are built as one unit.
+namespace LM::system_folders {
 namespace {
 
 using lumo::test::ScopedEnv;
@@ -108,4 +109,4 @@ TEST(SystemFoldersTest, TemporaryFileNames) {
 }
 
 }  // namespace
-}  // namespace LM
+}  // namespace LM::system_folders

@@ -26,7 +26,8 @@
 #include "platform/win/os/tests/child_process.h"
 #include "tests/support/test_env.h"
 
-namespace LM {
+// Named apart: the folder's tests are built as one unit.
+namespace LM::user_config_processes {
 namespace {
 
 namespace fs = std::filesystem;
@@ -213,4 +214,4 @@ TEST_F(UserConfigProcessesTest, AKilledSaveLeavesTheOldOrNewIniAndTheNextSaveTid
 }
 
 }  // namespace
-}  // namespace LM
+}  // namespace LM::user_config_processes

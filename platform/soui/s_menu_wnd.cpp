@@ -12,7 +12,7 @@
 namespace SOUI {
 namespace {
 
-SSkinObjBase* BorderSkin() {
+SSkinObjBase* MenuBorderSkin() {
   std::wstring name = CMenuWndHook::GetBorderSkin();
   SSkinPoolMgr* pools = SSkinPoolMgr::getSingletonPtr();
   return pools && !name.empty() ? pools->GetSkin(name, 100) : nullptr;
@@ -47,14 +47,14 @@ void SMenuWnd::initStyleOption(QStyleOptionMenuItem* option, const QAction* acti
 }
 
 void SMenuWnd::showEvent(QShowEvent* event) {
-  if (auto* frame = dynamic_cast<SSkinImgFrame*>(BorderSkin()))
+  if (auto* frame = dynamic_cast<SSkinImgFrame*>(MenuBorderSkin()))
     setContentsMargins(frame->GetMargins());
   QMenu::showEvent(event);
 }
 
 void SMenuWnd::paintEvent(QPaintEvent* event) {
   QMenu::paintEvent(event);
-  SSkinObjBase* skin = BorderSkin();
+  SSkinObjBase* skin = MenuBorderSkin();
   if (!skin) return;
   QPainter painter(this);
   // Only the border: the items stay as the menu drew them.

@@ -29,7 +29,8 @@
 #include "render/tests/picture_fixtures.h"
 #include "tests/support/test_env.h"
 
-namespace LM {
+// Named apart: the folder's tests are built as one unit.
+namespace LM::image_free_view_reduced {
 namespace {
 
 constexpr int kWidth = 1600;
@@ -549,4 +550,4 @@ TEST_F(ReducedDecodeTest, ADecodeLeftRunningIsJoinedWhenTheLibraryIsReleased) {
 }
 
 }  // namespace
-}  // namespace LM
+}  // namespace LM::image_free_view_reduced

@@ -17,7 +17,8 @@
 #include "render/tests/picture_fixtures.h"
 #include "tests/support/test_env.h"
 
-namespace LM {
+// Named apart: the folder's tests are built as one unit.
+namespace LM::image_free_view {
 namespace {
 
 using lumo::test::CommitNow;
@@ -504,4 +505,4 @@ TEST(ImageFreeViewHostile, NotARegularFile) {
 }
 
 }  // namespace
-}  // namespace LM
+}  // namespace LM::image_free_view

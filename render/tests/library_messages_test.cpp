@@ -20,7 +20,8 @@
 #include "render/lumoblit_impl.h"
 #include "tests/support/test_env.h"
 
-namespace LM {
+// Named apart: the folder's tests are built as one unit.
+namespace LM::library_messages {
 namespace {
 
 namespace fs = std::filesystem;
@@ -155,4 +156,4 @@ TEST_F(LibraryMessagesTest, TheLastFactoryPutsThePreviousHandlersBack) {
 }
 
 }  // namespace
-}  // namespace LM
+}  // namespace LM::library_messages

@@ -23,7 +23,8 @@
 #include "render/tests/jpeg_fixtures.h"
 #include "tests/support/test_env.h"
 
-namespace LM {
+// Named apart: the folder's tests are built as one unit.
+namespace LM::metadata_guard {
 namespace {
 
 namespace fs = std::filesystem;
@@ -346,4 +347,4 @@ TEST(MetadataGuardTest, HostileJpegsAreHandledWithinTightMemory) {
 }
 
 }  // namespace
-}  // namespace LM
+}  // namespace LM::metadata_guard

@@ -31,7 +31,8 @@
 #include "render/dxrender/software_device.h"
 #include "render/render_device.h"
 
-namespace LM {
+// Named apart: the folder's tests are built as one unit.
+namespace LM::painter_short_memory {
 namespace {
 
 constexpr int kWidth = 1600;
@@ -143,4 +144,4 @@ TEST(PainterShortMemory, ZoomsDrawWhenNoThreadCanStart) {
 }
 
 }  // namespace
-}  // namespace LM
+}  // namespace LM::painter_short_memory

@@ -32,7 +32,8 @@
 #include "render/tests/picture_fixtures.h"
 #include "tests/support/test_env.h"
 
-namespace LM {
+// Named apart: the folder's tests are built as one unit.
+namespace LM::rotation_commit {
 namespace {
 
 namespace fs = std::filesystem;
@@ -359,4 +360,4 @@ TEST_F(RotationCommitTest, NoMemoryForTheTurnSaysSo) {
 }
 
 }  // namespace
-}  // namespace LM
+}  // namespace LM::rotation_commit

@@ -53,6 +53,7 @@ constexpr int kCaptionButton = 30;
 
 constexpr const char* kSettled = "Window state reached: ";
 constexpr const char* kNotSettled = "Window state not reached in time";
+constexpr const char* kFolderReadAgain = "Folder read again: ";
 
 enum class Step {
   kMaximise,     // the caption's maximise button
@@ -63,6 +64,7 @@ enum class Step {
   kSlideShow,    // F5
   kStopSlides,   // Esc
   kDeleteLast,   // Delete, without a question: the page without a picture
+  kPutBack,      // the picture back on disk, and the folder read again
   kSecondStart,  // the viewer started again on the picture
 };
 
@@ -76,6 +78,7 @@ const char* Name(Step step) {
     case Step::kSlideShow: return "F5 slide show";
     case Step::kStopSlides: return "Esc ends the slide show";
     case Step::kDeleteLast: return "delete the last picture";
+    case Step::kPutBack: return "the picture put back";
     case Step::kSecondStart: return "second start";
   }
   return "?";
@@ -297,6 +300,16 @@ class WindowStatesScenario : public ::testing::Test {
     desktop_.Key("Return");
   }
 
+  // The watcher tells the viewer a while after the file came; a second
+  // start that comes later still finds the picture already listed.
+  void PutBack() {
+    const size_t before = DesktopSession::LogLines(viewer_, kFolderReadAgain).size();
+    fs::copy_file(master_, picture_);
+    ASSERT_TRUE(DesktopSession::WaitUntil(
+        [&] { return DesktopSession::LogLines(viewer_, kFolderReadAgain).size() > before; }, 60s))
+        << "the viewer never read the folder again";
+  }
+
   void SecondStart() {
     if (!fs::exists(picture_)) fs::copy_file(master_, picture_);
     const pid_t second = desktop_.StartProgram("Imagebox", {"--FastOpen=" + picture_.string()});
@@ -402,6 +415,14 @@ TEST_F(WindowStatesScenario, EveryStepLeavesAWholeWindowAndFitsWhereItShould) {
       {"last picture deleted in full screen",
        true,
        {Step::kFullScreen, Step::kDeleteLast, Step::kSecondStart}},
+      // The order a loaded machine gives: the folder read again before the
+      // second start's request comes.
+      {"last picture deleted in full screen, put back before the second start",
+       false,
+       {Step::kFullScreen, Step::kDeleteLast, Step::kPutBack, Step::kSecondStart}},
+      {"last picture deleted in full screen, put back before the second start",
+       true,
+       {Step::kFullScreen, Step::kDeleteLast, Step::kPutBack, Step::kSecondStart}},
       {"last picture deleted in a slide show, then full screen",
        true,
        {Step::kSlideShow, Step::kDeleteLast, Step::kSecondStart, Step::kFullScreen, Step::kLeave}},
@@ -462,6 +483,10 @@ TEST_F(WindowStatesScenario, EveryStepLeavesAWholeWindowAndFitsWhereItShould) {
           state_changes = mode == Mode::kFullScreen;
           if (mode == Mode::kFullScreen) mode = back;
           picture = false;
+          break;
+        case Step::kPutBack:
+          PutBack();
+          state_changes = false;
           break;
         case Step::kSecondStart:
           SecondStart();

@@ -84,7 +84,7 @@ class DesktopSession {
   // Waits for the program to end by itself; its exit code, -1 on a signal or
   // the bound. A program still running at the bound is killed: to ask
   // whether it still runs, use IsRunning.
-  int WaitExit(pid_t pid, std::chrono::milliseconds bound = std::chrono::seconds(30));
+  int WaitExit(pid_t pid, std::chrono::milliseconds bound = std::chrono::seconds(60));
   // Ends a program the scenario no longer needs (SIGTERM, then SIGKILL).
   void Kill(pid_t pid);
 
@@ -99,7 +99,7 @@ class DesktopSession {
   static std::vector<std::string> LogLines(pid_t pid, const std::string& text);
   // Waits until `pid` logged `text` at least `count` times.
   static bool WaitForLog(pid_t pid, const std::string& text, size_t count = 1,
-                         std::chrono::milliseconds bound = std::chrono::seconds(30));
+                         std::chrono::milliseconds bound = std::chrono::seconds(60));
 
   // ---- Windows ----
   // Top-level windows of `pid`: the manager's clients (minimised ones too,
@@ -109,17 +109,17 @@ class DesktopSession {
   // Waits for a visible window of `pid` whose title contains `title_part`
   // (any title when empty).
   std::optional<WindowInfo> WaitForWindow(pid_t pid, const std::string& title_part = {},
-                                          std::chrono::milliseconds bound = std::chrono::seconds(30)) const;
+                                          std::chrono::milliseconds bound = std::chrono::seconds(60)) const;
   // Waits until no visible window of `pid` has a title containing `title_part`.
   bool WaitForNoWindow(pid_t pid, const std::string& title_part,
-                       std::chrono::milliseconds bound = std::chrono::seconds(10)) const;
+                       std::chrono::milliseconds bound = std::chrono::seconds(60)) const;
   // The window with the input focus (0 when none).
   unsigned long FocusedWindow() const;
   // Waits until `window` has the input focus. The window manager's keys
   // (Alt+F4) go to the focused window, and on a loaded machine the focus
   // can follow a click later than the next key.
   bool WaitForFocus(unsigned long window,
-                    std::chrono::milliseconds bound = std::chrono::seconds(10)) const;
+                    std::chrono::milliseconds bound = std::chrono::seconds(60)) const;
   // Alt+F4 as a user gives it, to the focused window. True once the window
   // `window` of `pid` is gone; `presses` gets how many presses it took.
   // A press that changed nothing is told on stderr and given again, up to
@@ -135,7 +135,7 @@ class DesktopSession {
   // Waits until `predicate` holds, polling every 20 ms.
   template <typename Predicate>
   static bool WaitUntil(Predicate predicate,
-                        std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+                        std::chrono::milliseconds bound = std::chrono::seconds(60)) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (!predicate()) {
       if (std::chrono::steady_clock::now() > deadline) return false;

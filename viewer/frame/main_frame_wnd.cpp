@@ -711,10 +711,7 @@ bool CMainFrameWnd::LoadFolder(std::unique_ptr<IInternalFiles> list, const std::
   bool loaded = view_->SetFiles(std::move(list), path);
   if (watchAfterListing_) watcher_.Stop();
   else StartWatching();
-  if (loaded) {
-    SetShown(L"layoutDefImage", false);
-    if (SOUI::SWindow* page = Find(L"layoutDefImage")) page->SetAttribute(L"display", L"0", FALSE);
-  }
+  if (loaded) SetOpenFilePageShown(false);
   return loaded;
 }
 
@@ -753,8 +750,15 @@ void CMainFrameWnd::OpenImageDialog() {
 
 // ---- pages and bars ----
 
+void CMainFrameWnd::SetOpenFilePageShown(bool shown) {
+  SetShown(L"layoutDefImage", shown);
+  if (SOUI::SWindow* page = Find(L"layoutDefImage"))
+    page->SetAttribute(L"display", shown ? L"1" : L"0", FALSE);
+  SetShown(L"btn_openfile", shown);
+}
+
 void CMainFrameWnd::ShowPicturePage() {
-  SetShown(L"btn_openfile", false);
+  SetOpenFilePageShown(false);
   if (view_) {
     view_->show();
     view_->setFocus();
@@ -772,9 +776,7 @@ void CMainFrameWnd::ShowDefaultPage() {
   // every bar of a picture.
   if (view_ && view_->IsSlideShowRunning()) view_->ToggleSlideShow(false);
   if (fullScreen_) ToggleFullScreen();
-  SetShown(L"layoutDefImage", true);
-  if (SOUI::SWindow* page = Find(L"layoutDefImage")) page->SetAttribute(L"display", L"1", FALSE);
-  SetShown(L"btn_openfile", true);
+  SetOpenFilePageShown(true);
   if (view_) view_->HidePictureBars();
   HideView();
   SetToolBarVisible(false);

@@ -163,6 +163,7 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   void OnFolderListClosed() override { currentList_ = nullptr; }
   bool OnFolderListed() override;
   void ShowDefaultPage() override;
+  void ShowPicturePage() override;
   void SetTitle(const std::wstring& text) override;
   void SetToolBarVisible(bool visible) override;
   void SetCaptionVisible(bool visible) override;
@@ -265,7 +266,7 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   void RestoreRectangle();
   void ApplyTexts();
   void ApplyLogoSkin();
-  void ShowPicturePage();
+  void SetOpenFilePageShown(bool shown);
   void HideView();
   void ZoomStep(bool in);
   void StartWatching();

@@ -18,7 +18,7 @@ namespace LM {
 
 namespace {
 
-void SetTip(SOUI::SWindow* control, const wchar_t* key) {
+void SetSliderTip(SOUI::SWindow* control, const wchar_t* key) {
   if (control) control->SetAttribute(L"tip", GetLangText(key), FALSE);
 }
 
@@ -101,17 +101,17 @@ BOOL CSliderStatusUiWnd::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam
 }
 
 void CSliderStatusUiWnd::ApplyTexts() {
-  SetTip(exit_, L"IDS_MAINAPP_SLIDERPLAYSTATUS_EXIT");
-  SetTip(play_, L"IDS_MAINAPP_SLIDERPLAYSTATUS_PLAY");
-  SetTip(pause_, L"IDS_MAINAPP_SLIDERPLAYSTATUS_PAUSE");
-  SetTip(next_, L"IDS_MAINAPP_SLIDERPLAYSTATUS_NEXT");
-  SetTip(prev_, L"IDS_MAINAPP_SLIDERPLAYSTATUS_PREV");
-  SetTip(increase_, L"IDS_MAINAPP_SLIDERPLAYSTATUS_ONINCREASE");
-  SetTip(decrease_, L"IDS_MAINAPP_SLIDERPLAYSTATUS_ONDECREASE");
-  SetTip(setting_, L"IDS_MAINAPP_SLIDERPLAYSTATUS_SETING");
-  SetTip(index_, L"IDS_MAINAPP_SLIDERPLAYSTATUS_INDEXTXT");
+  SetSliderTip(exit_, L"IDS_MAINAPP_SLIDERPLAYSTATUS_EXIT");
+  SetSliderTip(play_, L"IDS_MAINAPP_SLIDERPLAYSTATUS_PLAY");
+  SetSliderTip(pause_, L"IDS_MAINAPP_SLIDERPLAYSTATUS_PAUSE");
+  SetSliderTip(next_, L"IDS_MAINAPP_SLIDERPLAYSTATUS_NEXT");
+  SetSliderTip(prev_, L"IDS_MAINAPP_SLIDERPLAYSTATUS_PREV");
+  SetSliderTip(increase_, L"IDS_MAINAPP_SLIDERPLAYSTATUS_ONINCREASE");
+  SetSliderTip(decrease_, L"IDS_MAINAPP_SLIDERPLAYSTATUS_ONDECREASE");
+  SetSliderTip(setting_, L"IDS_MAINAPP_SLIDERPLAYSTATUS_SETING");
+  SetSliderTip(index_, L"IDS_MAINAPP_SLIDERPLAYSTATUS_INDEXTXT");
   if (index_) index_->SetWindowText(GetLangText(L"IDS_MAINAPP_SLIDERPLAYSTATUS_INDEXTXT"));
-  SetTip(delta_, L"IDS_MAINAPP_SLIDERPLAYSTATUS_DELTATIME");
+  SetSliderTip(delta_, L"IDS_MAINAPP_SLIDERPLAYSTATUS_DELTATIME");
 }
 
 void CSliderStatusUiWnd::RefreshTexts() {

@@ -31,8 +31,8 @@ namespace {
 // A name typed without extension is written as PNG.
 constexpr const wchar_t* kDefaultExtension = L"png";
 
-LONG Width(const RECT& r) { return r.right - r.left; }
-LONG Height(const RECT& r) { return r.bottom - r.top; }
+LONG CropWidth(const RECT& r) { return r.right - r.left; }
+LONG CropHeight(const RECT& r) { return r.bottom - r.top; }
 
 bool Contains(const RECT& r, POINT p) {
   return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
@@ -171,7 +171,7 @@ void CCropSelection::ApplyMove(int dx, int dy) {
   };
   switch (dragHandle_) {
     case kInside: {
-      const LONG w = Width(s), h = Height(s);
+      const LONG w = CropWidth(s), h = CropHeight(s);
       s.left += dx;
       if (s.left < p.left) {
         s.left = p.left;
@@ -269,8 +269,8 @@ void CCropSelection::UpdateLabel() {
   // edges and the same clipping to the picture.
   const RECT saved = CropRect();
   wchar_t text[64];
-  std::swprintf(text, 64, L"%d x %d", static_cast<int>(Width(saved)),
-                static_cast<int>(Height(saved)));
+  std::swprintf(text, 64, L"%d x %d", static_cast<int>(CropWidth(saved)),
+                static_cast<int>(CropHeight(saved)));
   label_ = text;
 }
 
@@ -368,7 +368,7 @@ bool CCropSelection::Save() {
   const std::unique_ptr<fipImage> clone(image->CloneImage());
   if (!clone) return finish(SaveResult::kNoPicture);
   const RECT crop = CropRect();
-  if (Width(crop) <= 0 || Height(crop) <= 0) return finish(SaveResult::kEmptySelection);
+  if (CropWidth(crop) <= 0 || CropHeight(crop) <= 0) return finish(SaveResult::kEmptySelection);
   std::wstring source;
   std::wstring folder, name;
   IInternalFiles* files = files_;

@@ -1005,6 +1005,11 @@ bool CImagePreviewView::StepIndex(int step) {
   } else if (count <= 1) {
     files_->SetCurrentIndex(0);
   }
+  // The page without a picture hides the view, and the list can fill again
+  // under it: the folder read again finds a picture put back, which a second
+  // start or a step then shows. The picture comes with its page, or it would
+  // be loaded, fitted and named in the title under the open-file page.
+  if (host_ && isHidden()) host_->ShowPicturePage();
   if (!LoadCurrent(step)) {
     zoom_.Enable(false);
     UpdateTitle();

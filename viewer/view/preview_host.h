@@ -36,6 +36,8 @@ class IPreviewHost {
   virtual bool OnFolderListed() { return false; }
   // The open-file page, with the view and the tool bar hidden.
   virtual void ShowDefaultPage() = 0;
+  // The view and the tool bar in place of the open-file page.
+  virtual void ShowPicturePage() = 0;
   virtual void SetTitle(const std::wstring& text) = 0;
   virtual void SetToolBarVisible(bool visible) = 0;
   virtual void SetCaptionVisible(bool visible) = 0;

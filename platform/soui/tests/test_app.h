@@ -29,7 +29,7 @@ inline std::unique_ptr<SOUI::SApplication> MakeApp() {
 }
 
 // The bound only keeps a broken build from hanging the test run.
-inline bool PumpUntil(const std::function<bool()>& done, int boundMs = 10000) {
+inline bool PumpUntil(const std::function<bool()>& done, int boundMs = 60000) {
   QDeadlineTimer deadline(boundMs);
   while (!done()) {
     if (deadline.hasExpired()) return false;

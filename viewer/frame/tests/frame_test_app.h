@@ -51,7 +51,7 @@ struct QtAppFirst {
 };
 
 // The bound only keeps a broken build from hanging the run.
-inline bool PumpUntil(const std::function<bool()>& done, int boundMs = 10000) {
+inline bool PumpUntil(const std::function<bool()>& done, int boundMs = 60000) {
   QDeadlineTimer deadline(boundMs);
   while (!done()) {
     if (deadline.hasExpired()) return false;

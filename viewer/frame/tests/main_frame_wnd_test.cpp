@@ -470,6 +470,54 @@ TEST_F(MainFrameTest, DeletingTheLastPictureLeavesNoBarOfAPicture) {
   }
 }
 
+// The folder is read again while the page without a picture is up and finds
+// pictures put back; when one is then asked for, by a second start or by a
+// step, it comes on the picture page and not under the open-file page.
+TEST_F(MainFrameTest, APicturePutBackAfterTheLastDeleteComesWithItsPage) {
+  config_->SetDelFileToTipsDlg(0);
+  MakeFrame();
+  enum class Ask { kSecondStart, kRightKey };
+  for (const Ask ask : {Ask::kSecondStart, Ask::kRightKey}) {
+    SCOPED_TRACE(ask == Ask::kSecondStart ? "second start" : "Right");
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    const fs::path dir = MakeFolderOf({{"only.png", picture}});
+    const fs::path only = dir / "only.png";
+    ASSERT_TRUE(OpenFile(only));
+    CImagePreviewView* view = frame_->ImageView();
+    ASSERT_TRUE(view->DeleteCurrent());
+    frame_test::PumpPending();
+    ASSERT_FALSE(view->isVisible());
+
+    ASSERT_TRUE(picture.save(QString::fromStdString(only.string())));
+    if (ask == Ask::kRightKey) {
+      ASSERT_TRUE(picture.save(QString::fromStdString((dir / "other.png").string())));
+    }
+    const int back = ask == Ask::kRightKey ? 2 : 1;
+    view->OnFolderChanged(false);
+    ASSERT_TRUE(frame_test::PumpUntil([&] {
+      int count = 0;
+      return view->FolderList() && view->FolderList()->GetCount(&count) == 0 && count == back;
+    }));
+    // Read again, nothing shown yet: the page stays as it is.
+    EXPECT_TRUE(ControlShown(L"btn_openfile"));
+    EXPECT_FALSE(view->isVisible());
+
+    if (ask == Ask::kSecondStart) {
+      EXPECT_NE(SendOpenRequest(OpenFileCopyData::kOpenCarriedPath, only.wstring()), 0);
+    } else {
+      QTest::keyClick(frame_->GetHostWidget(), Qt::Key_Right);
+    }
+    frame_test::PumpPending();
+    EXPECT_FALSE(ShownName().empty());
+    EXPECT_NE(view->CurrentImage(), nullptr);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_TRUE(ControlShown(L"tool_bar"));
+    EXPECT_FALSE(ControlShown(L"btn_openfile"));
+    EXPECT_FALSE(ControlShown(L"layoutDefImage"));
+  }
+}
+
 TEST_F(MainFrameTest, CloseExitsAndRemembersTheRectangle) {
   MakeFrame();
   frame_->MoveWindow(120, 130, 900, 560);

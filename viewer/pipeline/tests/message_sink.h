@@ -26,7 +26,7 @@ inline void EnsureApp() {
 
 // Runs the UI loop until the condition holds; false after a generous bound
 // that only keeps a broken build from hanging.
-inline bool PumpUntil(const std::function<bool()>& done, int boundMs = 15000) {
+inline bool PumpUntil(const std::function<bool()>& done, int boundMs = 60000) {
   QDeadlineTimer deadline(boundMs);
   while (!done()) {
     if (deadline.hasExpired()) return false;

@@ -126,6 +126,7 @@ class FakeHost : public LM::IPreviewHost {
     return watchBeginsWhenListed;
   }
   void ShowDefaultPage() override { ++defaultPages; }
+  void ShowPicturePage() override {}
   void SetTitle(const std::wstring& text) override { title = text; }
   void SetToolBarVisible(bool) override {}
   void SetCaptionVisible(bool) override {}

@@ -31,7 +31,7 @@ using namespace std::chrono_literals;
 using lumo::test::ChildRun;
 
 // A hang bound no loaded machine reaches; the refusals take milliseconds.
-constexpr auto kTimeBound = 30s;
+constexpr auto kTimeBound = 240s;
 constexpr std::uint64_t kAddressSpace = std::uint64_t{1} << 30;
 // The helper once read a gigabyte of such a file before it answered.
 constexpr long kPeakKb = 200 * 1024;
@@ -115,7 +115,7 @@ TEST(DeclaredSize, EachRoadJudgesTheHeaderBeforeTheRaster) {
       case Verdict::kLoads: EXPECT_EQ(answer, "loaded") << c.name << ": " << viewer.out; break;
       case Verdict::kOverPixelBudget: EXPECT_EQ(answer, "over the pixel budget") << c.name; break;
       case Verdict::kTooLarge: EXPECT_EQ(answer, "the file is too large for the viewer") << c.name; break;
-      case Verdict::kRefused: EXPECT_EQ(viewer.code, 1) << c.name << ": " << viewer.out; break;
+      case Verdict::kRefused: EXPECT_EQ(viewer.code, 1) << c.name << ": " << lumo::test::Told(viewer); break;
     }
     EXPECT_LT(viewer.peakKb, kPeakKb) << c.name << ", viewer";
     if (c.verdict != Verdict::kLoads) {
@@ -128,12 +128,12 @@ TEST(DeclaredSize, EachRoadJudgesTheHeaderBeforeTheRaster) {
           {decodeHelper.string(), "--format=" + std::to_string(c.fif)}, path, dir.path(), kTimeBound, kAddressSpace);
       // Its exit codes: pixels written, over the file budget, over the pixel budget.
       const int expected = c.verdict == Verdict::kLoads ? 0 : c.verdict == Verdict::kTooLarge ? 5 : 7;
-      EXPECT_EQ(helper.code, expected) << c.name << ", helper";
+      EXPECT_EQ(helper.code, expected) << c.name << ", helper: " << lumo::test::Told(helper);
       EXPECT_LT(helper.peakKb, kPeakKb) << c.name << ", helper";
       const ChildRun header = lumo::test::RunLimited(
           {decodeHelper.string(), "--format=" + std::to_string(c.fif), "--header"}, path, dir.path(), kTimeBound,
           kAddressSpace);
-      EXPECT_EQ(header.code, expected) << c.name << ", helper's header pass";
+      EXPECT_EQ(header.code, expected) << c.name << ", helper's header pass: " << lumo::test::Told(header);
       EXPECT_LT(header.peakKb, kPeakKb) << c.name << ", helper's header pass";
     }
 
@@ -142,10 +142,10 @@ TEST(DeclaredSize, EachRoadJudgesTheHeaderBeforeTheRaster) {
     const ChildRun thumbnailer = lumo::test::RunLimited({peek.string(), "-s", "64", path.string(), preview.string()},
                                                         {}, dir.path(), kTimeBound, kAddressSpace);
     if (c.verdict != Verdict::kLoads) {
-      EXPECT_EQ(thumbnailer.code, 1) << c.name << ", Lumopeek: " << thumbnailer.err;
+      EXPECT_EQ(thumbnailer.code, 1) << c.name << ", Lumopeek: " << lumo::test::Told(thumbnailer);
       EXPECT_FALSE(fs::exists(preview)) << c.name;
     }
-    EXPECT_NE(thumbnailer.code, -1) << c.name << ", Lumopeek outlasted the bound";
+    EXPECT_NE(thumbnailer.code, -1) << c.name << ", Lumopeek: " << lumo::test::Told(thumbnailer);
     EXPECT_LT(thumbnailer.peakKb, kPeakKb) << c.name << ", Lumopeek";
     std::printf("%s: viewer %lld ms, Lumopeek %lld ms\n", c.name, static_cast<long long>(viewer.took.count()),
                 static_cast<long long>(thumbnailer.took.count()));

@@ -22,6 +22,7 @@ namespace lumo::test {
 
 struct ChildRun {
   int code = -1;  // -1: killed at the bound or ended by a signal
+  bool killedAtBound = false;
   long peakKb = 0;
   std::chrono::milliseconds took{0};
   std::string out;
@@ -70,6 +71,7 @@ inline ChildRun RunLimited(const std::vector<std::string>& args, const std::file
     const pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
     if (done == pid) break;
     if (std::chrono::steady_clock::now() - start > bound) {
+      run.killedAtBound = true;
       ::kill(pid, SIGKILL);
       ::wait4(pid, &status, 0, &usage);
       break;
@@ -82,6 +84,18 @@ inline ChildRun RunLimited(const std::vector<std::string>& args, const std::file
   run.out = ReadText(out);
   run.err = ReadText(err);
   return run;
+}
+
+// How the child ended and all it printed, for a failure's message: a child
+// killed at its bound tells where it was stuck only by what it wrote.
+inline std::string Told(const ChildRun& run) {
+  std::ostringstream text;
+  if (run.killedAtBound) text << "killed at its bound";
+  else if (run.code < 0) text << "ended by a signal";
+  else text << "exit code " << run.code;
+  text << " after " << run.took.count() << " ms\n--- its output:\n"
+       << run.out << "\n--- its errors:\n" << run.err;
+  return text.str();
 }
 
 }  // namespace lumo::test
