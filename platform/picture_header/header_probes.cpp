@@ -57,6 +57,7 @@ struct TiffOrder {
 
 constexpr std::uint16_t kTiffImageWidth = 256;
 constexpr std::uint16_t kTiffImageLength = 257;
+constexpr std::uint16_t kTiffOrientation = 274;
 // Directories below a page: the sub-pictures of a raw file (its sensor
 // data beside the preview) and the Exif directory with its maker note.
 constexpr std::uint16_t kTiffSubIfds = 330;
@@ -86,6 +87,7 @@ struct TiffDirectory {
   std::uint64_t next = 0;
   std::vector<std::uint64_t> children;
   std::uint64_t dataBytes = 0;
+  std::uint64_t orientation = 0;  // 0: no tag
 };
 
 std::optional<TiffDirectory> ReadTiffDirectory(HeaderBytes& in, const TiffOrder& order,
@@ -142,6 +144,7 @@ std::optional<TiffDirectory> ReadTiffDirectory(HeaderBytes& in, const TiffOrder&
     }
     if (tag == kTiffImageWidth) dir.width = v;
     if (tag == kTiffImageLength) dir.height = v;
+    if (tag == kTiffOrientation) dir.orientation = v;
   }
   // A directory without its next offset is the last one.
   dir.next = r.remaining() >= (bigTiff ? 8u : 4u) ? (bigTiff ? order.U64(r) : order.U32(r)) : 0;
@@ -360,6 +363,13 @@ std::optional<DeclaredExtent> ProbeTiffHeader(HeaderBytes& in, bool allFrames) {
   }
   if (e.frames == 0) return std::nullopt;
   return e;
+}
+
+int ReadTiffFirstPageOrientation(HeaderBytes& in) {
+  const std::optional<TiffStart> start = ReadTiffStart(in);
+  if (!start) return 1;
+  const auto dir = ReadTiffDirectory(in, start->order, start->bigTiff, start->first);
+  return dir && dir->orientation >= 1 && dir->orientation <= 8 ? static_cast<int>(dir->orientation) : 1;
 }
 
 std::optional<TiffContents> ReadTiffContents(HeaderBytes& in) {

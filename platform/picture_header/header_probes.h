@@ -55,6 +55,10 @@ std::optional<DeclaredExtent> ProbeTgaHeader(HeaderBytes& in);
 // A Photoshop document's canvas.
 std::optional<DeclaredExtent> ProbePsdHeader(HeaderBytes& in);
 
+// The Orientation tag of a TIFF's first page (1 to 8, as an EXIF one reads);
+// 1 without one, with another value, or when the page cannot be read.
+int ReadTiffFirstPageOrientation(HeaderBytes& in);
+
 // What a TIFF holds: its pages, the pixels of the directories below them
 // (SubIFDs, the Exif directory, and their own chains), and the bytes its
 // fields declare outside the directories (layers, profiles, maker notes),

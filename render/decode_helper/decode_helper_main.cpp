@@ -21,6 +21,7 @@
 
 #include "platform/win/os/limited_child.h"
 #include "render/decode_helper/helper_header_checks.h"
+#include "render/decode_helper/helper_orientation.h"
 #include "render/decoded_pixels_format.h"
 #include "render/format_file_budget.h"
 
@@ -159,6 +160,8 @@ int main(int argc, char** argv) {
       ReadAll(STDIN_FILENO, input, std::min(limit.readLimit, kMaxInputBytes), limit.size);
   if (read == ReadEnd::kPastLimit) return LM::kDecodeHelperOverFileBudget;
   if (read == ReadEnd::kFailed || input.empty()) return LM::kDecodeHelperNotDecodable;
+  // Before the header checks: they judge the header the library reads.
+  const LM::HelperTurn turn = LM::PrepareUprightDecode(fif, input);
   if (!LM::HeaderSafeForLibrary(fif, input.data(), input.size())) {
     return LM::kDecodeHelperNotDecodable;
   }
@@ -178,6 +181,8 @@ int main(int argc, char** argv) {
   header.width = FreeImage_GetWidth(dib);
   header.height = FreeImage_GetHeight(dib);
   if (header.width == 0 || header.height == 0) return LM::kDecodeHelperNotDecodable;
+  // A quarter turn swaps the sides.
+  if (turn.tiffOrientation >= 5) std::swap(header.width, header.height);
   if (headerOnly) {
     header.headerOnly = 1;
     return WriteAll(STDOUT_FILENO, &header, sizeof header) ? 0 : LM::kDecodeHelperOutputFailed;
@@ -185,6 +190,8 @@ int main(int argc, char** argv) {
 
   FIBITMAP* pixels = ToBgra32(dib, fif);
   if (!pixels) return LM::kDecodeHelperNotDecodable;
+  // Never shown mirrored or on its side for want of a copy.
+  if (!LM::ApplyHelperTurn(turn, pixels)) return LM::kDecodeHelperNotDecodable;
   if (!WriteAll(STDOUT_FILENO, &header, sizeof header)) return LM::kDecodeHelperOutputFailed;
   const std::size_t rowBytes = std::size_t{header.width} * 4;
   for (unsigned y = 0; y < header.height; ++y) {
