@@ -365,11 +365,23 @@ std::optional<DeclaredExtent> ProbeTiffHeader(HeaderBytes& in, bool allFrames) {
   return e;
 }
 
-int ReadTiffFirstPageOrientation(HeaderBytes& in) {
+std::vector<int> ReadTiffPageOrientations(HeaderBytes& in, std::size_t most) {
+  std::vector<int> pages;
   const std::optional<TiffStart> start = ReadTiffStart(in);
-  if (!start) return 1;
-  const auto dir = ReadTiffDirectory(in, start->order, start->bigTiff, start->first);
-  return dir && dir->orientation >= 1 && dir->orientation <= 8 ? static_cast<int>(dir->orientation) : 1;
+  if (!start) return pages;
+  std::set<std::uint64_t> seen;
+  for (std::uint64_t at = start->first; at != 0 && pages.size() < most && seen.insert(at).second;) {
+    const auto dir = ReadTiffDirectory(in, start->order, start->bigTiff, at);
+    if (!dir) break;
+    pages.push_back(dir->orientation >= 1 && dir->orientation <= 8 ? static_cast<int>(dir->orientation) : 1);
+    at = dir->next;
+  }
+  return pages;
+}
+
+int ReadTiffFirstPageOrientation(HeaderBytes& in) {
+  const std::vector<int> pages = ReadTiffPageOrientations(in, 1);
+  return pages.empty() ? 1 : pages.front();
 }
 
 std::optional<TiffContents> ReadTiffContents(HeaderBytes& in) {
