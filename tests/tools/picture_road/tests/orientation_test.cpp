@@ -110,13 +110,15 @@ std::string Tga(bool topFirst, bool rightFirst) {
          descriptor + Rows(!topFirst, Bgr, rightFirst);
 }
 
-std::string Hdr(bool topFirst) {
+// "-Y": top row first; "-X": each row from its right end.
+std::string Hdr(bool topFirst, bool rightFirst = false) {
   // RGBE: a mantissa of 128 with exponent 129 is 1.0.
   auto rgbe = [](Rgb c) {
     return std::string{char(c.r ? 128 : 0), char(c.g ? 128 : 0), char(c.b ? 128 : 0), char(129)};
   };
   return "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n" + std::string(topFirst ? "-Y " : "+Y ") +
-         std::to_string(kHeight) + " +X " + std::to_string(kWidth) + "\n" + Rows(!topFirst, rgbe);
+         std::to_string(kHeight) + (rightFirst ? " -X " : " +X ") + std::to_string(kWidth) + "\n" +
+         Rows(!topFirst, rgbe, rightFirst);
 }
 
 // A negative height: top row first.
@@ -300,6 +302,7 @@ TEST(Orientation, EveryRoadShowsEveryFormatUpright) {
       {"top-right.tga", FIF_TARGA, [] { return Tga(true, true); }, "", "", false},
       {"top-first.hdr", FIF_HDR, [] { return Hdr(true); }, " ", "hdr", false},
       {"bottom-first.hdr", FIF_HDR, [] { return Hdr(false); }, "", "", false},
+      {"right-first.hdr", FIF_HDR, [] { return Hdr(true, true); }, "", "", false},
       // The version 3 header: FreeImage reads no later one.
       {"bottom-up.bmp", FIF_BMP, [] { return Bmp(false); }, " ", "bmp3", true},
       {"top-down.bmp", FIF_BMP, [] { return Bmp(true); }, "", "", true},
