@@ -202,7 +202,8 @@ TEST_F(ScreenshotsTest, MainWindowStates) {
     EXPECT_EQ(shot.size() / shot.devicePixelRatio(),
               frame_->GetHostWidget()->screen()->geometry().size());
     EXPECT_EQ(view->CurrentIndex(), 0);
-    EXPECT_EQ(At(shot, ViewCentre() + QPoint(-50, 0)), kBlue);
+    // The turned picture: green and blue over red.
+    EXPECT_EQ(At(shot, ViewCentre() + QPoint(50, -50)), kBlue);
     EXPECT_FALSE(ControlShown(L"tool_bar"));
   }
 
@@ -231,7 +232,7 @@ TEST_F(ScreenshotsTest, MainWindowStates) {
     EXPECT_EQ(exitButton->WindowRect().top, view->mapToGlobal(QPoint(0, 0)).y());
     EXPECT_EQ(shot.size() / shot.devicePixelRatio(),
               frame_->GetHostWidget()->screen()->geometry().size());
-    EXPECT_EQ(At(shot, ViewCentre() + QPoint(-50, 0)), kBlue);
+    EXPECT_EQ(At(shot, ViewCentre() + QPoint(50, -50)), kBlue);
     // The view covers the whole window, caption and tool bar included.
     EXPECT_EQ(view->geometry(), frame_->GetHostWidget()->rect());
     EXPECT_FALSE(ControlShown(L"caption_wnd"));
