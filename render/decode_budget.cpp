@@ -78,8 +78,9 @@ ImageFailure CheckFileBudget(FREE_IMAGE_FORMAT fif, const PictureSource& source)
   if (size <= budget) return ImageFailure::kNone;
   // Told once for each open, however many decoders it tries.
   if (!judged) {
-    LOG(WARNING) << "A file of " << size << " bytes is larger than the pictures its header "
-                 << "declares could be (at most " << budget << " bytes): too large for the viewer";
+    NoteFailureDetail("a file of " + std::to_string(size) +
+                      " bytes is larger than the pictures its header declares could be (at most " +
+                      std::to_string(budget) + " bytes)");
   }
   return ImageFailure::kOverFileBudget;
 }
@@ -98,7 +99,8 @@ qint64 CBudgetedDevice::readData(char* data, qint64 maxSize) {
   if (Exhausted()) {
     if (!logged_) {
       logged_ = true;
-      LOG(WARNING) << "A reader was cut off after " << delivered_ << " bytes, its budget";
+      NoteFailureDetail("a reader was cut off after " + std::to_string(delivered_) +
+                        " bytes, its budget");
     }
     return -1;
   }

@@ -23,5 +23,9 @@ inline constexpr int kDecodeHelperNotDecodable = 3;
 inline constexpr int kDecodeHelperOutputFailed = 4;
 // The file is far larger than the pictures its header declares could be.
 inline constexpr int kDecodeHelperOverFileBudget = 5;
+// Memory ran short for the picture: the file may well be sound.
+inline constexpr int kDecodeHelperOutOfMemory = 6;
+// The header declares more pixels than the viewer decodes.
+inline constexpr int kDecodeHelperOverPixelBudget = 7;
 
 }  // namespace LM

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/picture_header/helper_format_probes.h"
+
 namespace LM {
 
 std::optional<HeaderFormat> HeaderFormatOf(FREE_IMAGE_FORMAT fif) {
@@ -28,7 +30,25 @@ std::optional<HeaderFormat> HeaderFormatOf(FREE_IMAGE_FORMAT fif) {
   }
 }
 
+bool IsNetpbmFormat(FREE_IMAGE_FORMAT fif) {
+  switch (fif) {
+    case FIF_PBM: case FIF_PBMRAW: case FIF_PGM: case FIF_PGMRAW: case FIF_PPM: case FIF_PPMRAW:
+    case FIF_PFM:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::uint64_t FormatFileBudget(FREE_IMAGE_FORMAT fif, HeaderBytes& in) {
+  // A binary netpbm raster and a PFM's floats have one length: the header,
+  // the raster and the slack for trailing bytes bound the file exactly.
+  // By the content, not the id: a raw raster may come under a text kind's.
+  if (IsNetpbmFormat(fif)) {
+    if (const std::optional<NetpbmRaster> raster = ProbeNetpbmRaster(in); raster && !raster->text) {
+      return raster->rasterStart + std::min(raster->rasterBytes, UINT64_MAX / 2) + kFileSlackBytes;
+    }
+  }
   if (const std::optional<HeaderFormat> format = HeaderFormatOf(fif)) {
     return HeaderFileBudget(*format, in).value_or(kUnsizedFileBytes);
   }

@@ -17,6 +17,10 @@ namespace LM {
 // The format our own header probes read for this FreeImage format.
 std::optional<HeaderFormat> HeaderFormatOf(FREE_IMAGE_FORMAT fif);
 
+// PBM, PGM, PPM (text and raw) and PFM: the formats whose header declares
+// the whole picture.
+bool IsNetpbmFormat(FREE_IMAGE_FORMAT fif);
+
 // The most bytes a file of this format may hold.
 std::uint64_t FormatFileBudget(FREE_IMAGE_FORMAT fif, HeaderBytes& in);
 

@@ -1,5 +1,7 @@
 #include "render/image_failure.h"
 
+#include <utility>
+
 namespace LM {
 
 namespace {
@@ -27,6 +29,7 @@ constexpr FailureText kFailureTexts[] = {
     {ImageFailure::kDiskFull, L"IDS_MAINAPP_FAIL_DISKFULL", "the disk is full"},
     {ImageFailure::kOverFileBudget, L"IDS_MAINAPP_FAIL_FILETOOLARGE",
      "the file is too large for the viewer"},
+    {ImageFailure::kTookTooLong, L"IDS_MAINAPP_FAIL_TOOKTOOLONG", "the decode took too long"},
 };
 
 const FailureText& Lookup(ImageFailure failure) {
@@ -59,5 +62,15 @@ const wchar_t* ReducedPictureTextKey(ImageFailure failure) {
 }
 
 const char* ImageFailureLogText(ImageFailure failure) { return Lookup(failure).log; }
+
+namespace {
+thread_local std::string failureDetail;
+}  // namespace
+
+void NoteFailureDetail(std::string detail) {
+  if (failureDetail.empty()) failureDetail = std::move(detail);
+}
+
+std::string TakeFailureDetail() { return std::exchange(failureDetail, std::string()); }
 
 }  // namespace LM

@@ -15,7 +15,7 @@ enum class ImageFailure : int {
   kNotAPicture,        // no decoder recognises the content
   kOverPixelBudget,    // the declared size is beyond what the viewer decodes
   kDamaged,            // a decoder refused the content
-  kDecoderDied,        // the isolated decoder crashed or went over its limits
+  kDecoderDied,        // the isolated decoder crashed
   kStillLoading,       // the decode outlasted the wait; the picture follows when ready
   kReadOnly,           // rotation: the file or its folder cannot be written
   kCannotWriteFormat,  // rotation: the format cannot be written back without loss
@@ -24,6 +24,7 @@ enum class ImageFailure : int {
   kOutOfMemory,        // not enough memory for the pixels
   kDiskFull,           // rotation: the disk or the quota is full
   kOverFileBudget,     // the file is larger than the viewer reads for what it declares
+  kTookTooLong,        // the isolated decoder outlasted its time and was stopped
 };
 
 // What became of a turn the view committed: written (kNone), or why not.
@@ -50,5 +51,12 @@ const wchar_t* RotationFailureTextKey(ImageFailure failure);
 const wchar_t* ReducedPictureTextKey(ImageFailure failure);
 // A short English phrase for the debug log.
 const char* ImageFailureLogText(ImageFailure failure);
+
+// What a decoder learnt of a refusal beyond its reason (sizes, a reader's
+// own words), kept for the one line the open writes to the log. Per
+// thread, as a load runs on one; the first note of a load is kept.
+void NoteFailureDetail(std::string detail);
+// The note since the last take (empty when none), forgotten.
+std::string TakeFailureDetail();
 
 }  // namespace LM

@@ -406,7 +406,7 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
     // Our own PNG reader first; what it leaves goes on to the readers below.
     const PngPipelineResult png = DecodePng(source, static_cast<int>(flags));
     if (PngRefusalIsFinal(png.refusal)) {
-      LOG(WARNING) << "PNG refused (" << PngRefusalLogText(png.refusal) << "): " << source.path;
+      NoteFailureDetail(std::string("PNG refused: ") + PngRefusalLogText(png.refusal));
       return png.refusal == PngRefusal::kOverPixelBudget ? ImageFailure::kOverPixelBudget
                                                          : ImageFailure::kDamaged;
     }

@@ -115,10 +115,14 @@ bool CImageView::LoadFromBitmap(HBITMAP bitmap) {
 bool CImageView::Load(const std::wstring& path, unsigned flags) {
   image_.reset();
   paintedRect_ = RECT{};
+  TakeFailureDetail();
   lastFailure_ = LoadPicture(path, flags);
+  // One open, one line: what the decoders found is told in it.
+  const std::string detail = TakeFailureDetail();
   if (lastFailure_ != ImageFailure::kNone) {
     image_.reset();
-    LOG(WARNING) << "picture not loaded (" << ImageFailureLogText(lastFailure_) << "): " << path;
+    LOG(WARNING) << "Picture " << path << " refused: " << ImageFailureLogText(lastFailure_)
+                 << (detail.empty() ? "" : "; ") << detail;
     return false;
   }
   image_->SetHostWindow(hostWindow_);

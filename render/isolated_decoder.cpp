@@ -4,6 +4,8 @@
 #include <cstring>
 #include <mutex>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -69,7 +71,8 @@ IsolatedDecode ReadOutput(int fd, bool headerOnly) {
   }
   const auto size = static_cast<std::size_t>(st.st_size);
   Mapping mapping(fd, size);
-  if (!mapping.bytes()) return {nullptr, 0, 0, ImageFailure::kUnreadable};
+  // The output is ours and whole: only the address space can refuse it.
+  if (!mapping.bytes()) return {nullptr, 0, 0, ImageFailure::kOutOfMemory};
   DecodedPixelsHeader header;
   std::memcpy(&header, mapping.bytes(), sizeof header);
   if (header.magic != kDecodedPixelsMagic || header.width == 0 || header.height == 0 ||
@@ -85,7 +88,7 @@ IsolatedDecode ReadOutput(int fd, bool headerOnly) {
   }
   FIBITMAP* dib = FreeImage_Allocate(static_cast<int>(header.width),
                                      static_cast<int>(header.height), 32);
-  if (!dib) return {nullptr, 0, 0, ImageFailure::kOverPixelBudget};
+  if (!dib) return {nullptr, 0, 0, ImageFailure::kOutOfMemory};
   const unsigned char* row = mapping.bytes() + sizeof header;
   for (unsigned y = 0; y < header.height; ++y, row += rowBytes) {
     std::memcpy(FreeImage_GetScanLine(dib, static_cast<int>(y)), row, rowBytes);
@@ -94,6 +97,32 @@ IsolatedDecode ReadOutput(int fd, bool headerOnly) {
 }
 
 }  // namespace
+
+ImageFailure HelperFailure(const win::ChildOutcome& outcome) {
+  switch (outcome.end) {
+    case win::ChildEnd::kStartFailed:
+      return ImageFailure::kDecoderDied;
+    // The wall-time bound, and the CPU limit's two signals.
+    case win::ChildEnd::kTimedOut:
+      return ImageFailure::kTookTooLong;
+    case win::ChildEnd::kSignalled:
+      if (outcome.code == SIGXCPU) return ImageFailure::kTookTooLong;
+      // Not sent by us: the kernel's, when memory ran out or the hard CPU
+      // limit passed.
+      if (outcome.code == SIGKILL) return ImageFailure::kOutOfMemory;
+      return ImageFailure::kDecoderDied;
+    case win::ChildEnd::kExited:
+      break;
+  }
+  switch (outcome.code) {
+    case 0: return ImageFailure::kNone;
+    case kDecodeHelperNotDecodable: return ImageFailure::kDamaged;
+    case kDecodeHelperOverFileBudget: return ImageFailure::kOverFileBudget;
+    case kDecodeHelperOutOfMemory: return ImageFailure::kOutOfMemory;
+    case kDecodeHelperOverPixelBudget: return ImageFailure::kOverPixelBudget;
+    default: return ImageFailure::kDecoderDied;
+  }
+}
 
 bool DecodesInHelper(FREE_IMAGE_FORMAT fif) {
   return fif != FIF_UNKNOWN && !DecodedInProcess(fif);
@@ -150,20 +179,8 @@ IsolatedDecode DecodeInHelper(int fd, FREE_IMAGE_FORMAT fif, bool headerOnly,
   if (headerOnly) args.push_back("--header");
   const win::ChildOutcome outcome =
       win::RunLimitedChild(helper.program, args, input.get(), output.get(), helper.limits.wallTime);
-  switch (outcome.end) {
-    case win::ChildEnd::kStartFailed:
-    case win::ChildEnd::kSignalled:
-    case win::ChildEnd::kTimedOut:
-      return {nullptr, 0, 0, ImageFailure::kDecoderDied};
-    case win::ChildEnd::kExited:
-      break;
-  }
-  if (outcome.code == kDecodeHelperNotDecodable) return {nullptr, 0, 0, ImageFailure::kDamaged};
-  if (outcome.code == kDecodeHelperOverFileBudget) {
-    LOG(WARNING) << "The decode helper refused a file larger than it reads for its pictures";
-    return {nullptr, 0, 0, ImageFailure::kOverFileBudget};
-  }
-  if (outcome.code != 0) return {nullptr, 0, 0, ImageFailure::kDecoderDied};
+  const ImageFailure failure = HelperFailure(outcome);
+  if (failure != ImageFailure::kNone) return {nullptr, 0, 0, failure};
   return ReadOutput(output.get(), headerOnly);
 }
 

@@ -3,7 +3,8 @@
 // viewer behind the header checks; the rest go through libraries that are
 // known to abort or overrun memory on damaged files, so their decode runs in
 // the short-lived program Lumodecode, limited in CPU time, address space and
-// wall time. A helper that dies or goes over a limit means a damaged picture.
+// wall time. A helper that goes over its time says so, one that runs out of
+// memory says that; one that dies otherwise took a damaged picture down.
 
 #include <FreeImage.h>
 
@@ -36,6 +37,9 @@ struct IsolatedDecode {
   unsigned height = 0;
   ImageFailure failure = ImageFailure::kNone;
 };
+
+// What the user is told of a helper's end: none for pixels written.
+ImageFailure HelperFailure(const win::ChildOutcome& outcome);
 
 // Decodes the regular file open at `fd` (read from its start) as `fif`. With
 // `headerOnly` only the size is read and no bitmap made.

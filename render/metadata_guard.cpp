@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -68,6 +69,11 @@ void CopyWindow(SourceBytes& in, std::uint64_t at, std::size_t count, std::vecto
   if (r.size() > 0) out.assign(r.current(), r.current() + r.size());
 }
 
+// Directories and entries one EXIF block may hold in all, many times what a
+// camera writes.
+constexpr std::size_t kMaxExifDirectories = 256;
+constexpr std::uint64_t kMaxExifEntries = std::uint64_t{1} << 16;
+
 // One EXIF TIFF block as FreeImage walks it.
 class ExifWalk {
  public:
@@ -109,6 +115,11 @@ class ExifWalk {
     if (!visited_.insert(at).second) return true;  // FreeImage skips a directory seen before
     if (at + 2 > size_) return false;
     const std::uint64_t count = U16(at);
+    // Directories that name new ones without end (each offset new, or
+    // nested ever deeper) are no camera's: the walk would read them all and
+    // recurse as deep. Past these bounds the block is not let through.
+    if (visited_.size() > kMaxExifDirectories || count > entriesLeft_) return false;
+    entriesLeft_ -= count;
     if (at + 12 * count > size_) return true;  // FreeImage ignores it
     if (at + 2 + 12 * count > size_) return false;
     for (std::uint64_t i = 0; i < count; ++i) {
@@ -223,6 +234,7 @@ class ExifWalk {
   bool big_ = false;
   std::string make_;
   std::set<std::uint64_t> visited_;
+  std::uint64_t entriesLeft_ = kMaxExifEntries;
 };
 
 std::vector<BytePatch> JpegPatches(SourceBytes& in, int depth) {
@@ -384,9 +396,17 @@ std::vector<BytePatch> TiffPatches(SourceBytes& in) {
     patches.push_back(BytePatch{e.at, 0xFF});
     patches.push_back(BytePatch{e.at + 1, 0xFF});
   };
+  // Each offset judged once; a directory of more repeats of these tags than
+  // this has the rest hidden unread, each costing a directory or a block
+  // of resources to judge.
+  constexpr int kMaxTiffJudgements = 16;
+  int judgements = 0;
+  std::map<std::uint64_t, bool> judged;
   auto tooLarge = [&](std::uint64_t at) {
+    if (const auto known = judged.find(at); known != judged.end()) return known->second;
+    if (++judgements > kMaxTiffJudgements) return true;
     const auto pixels = TiffDirectoryPixels(in, big, at);
-    return pixels && *pixels > kMaxThumbnailPixels;
+    return judged[at] = pixels && *pixels > kMaxThumbnailPixels;
   };
   for (const TiffEntryAt& e : entries) {
     if (e.tag == kTagExifIfd && next != 0 && tooLarge(next)) hide(e);
@@ -399,6 +419,10 @@ std::vector<BytePatch> TiffPatches(SourceBytes& in) {
       if (tooLarge(sub)) hide(e);
     }
     if (e.tag == kTiffPhotoshop) {
+      if (++judgements > kMaxTiffJudgements) {
+        hide(e);
+        continue;
+      }
       std::vector<std::uint8_t> data;
       if (e.count <= 4) {
         data.assign(4, 0);

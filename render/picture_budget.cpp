@@ -12,6 +12,7 @@
 #include "common/free_image_handles.h"
 #include "platform/picture_header/byte_reader.h"
 #include "platform/base/logging.h"
+#include "render/format_file_budget.h"
 #include "render/gif_blocks.h"
 #include "platform/picture_header/header_probes.h"
 #include "platform/picture_header/helper_format_probes.h"
@@ -132,13 +133,19 @@ std::optional<DeclaredExtent> ProbeXbm(SourceBytes& in) {
 
 // The formats only the helper process decodes have their headers read
 // there too: even their header readers are not trusted in this process.
-std::optional<DeclaredExtent> ReadHeaderInHelper(FREE_IMAGE_FORMAT fif, const PictureSource& source) {
+// The helper's reason passes on: a header past the pixel budget, a file
+// past its budget, memory or time short are no damage.
+PictureResult<DeclaredExtent> ReadHeaderInHelper(FREE_IMAGE_FORMAT fif, const PictureSource& source) {
   const IsolatedDecode header =
       source.IsMemory() ? DecodeBytesInHelper(source.data, source.size, fif, true)
       : source.file     ? DecodeInHelper(source.file->fd(), fif, true)
                         : IsolatedDecode{nullptr, 0, 0, ImageFailure::kUnreadable};
-  if (header.failure != ImageFailure::kNone) return std::nullopt;
+  if (header.failure != ImageFailure::kNone) return header.failure;
   return ExtentOfOne(header.width, header.height);
+}
+
+bool UsesHelperHeaderPass(FREE_IMAGE_FORMAT fif) {
+  return DecodesInHelper(fif) && !IsNetpbmFormat(fif) && FreeImage_FIFSupportsNoPixels(fif);
 }
 
 bool ProbeKnowsFormat(FREE_IMAGE_FORMAT fif) {
@@ -148,7 +155,7 @@ bool ProbeKnowsFormat(FREE_IMAGE_FORMAT fif) {
     case FIF_JPEG: case FIF_PNG: case FIF_BMP: case FIF_WEBP: case FIF_TIFF: case FIF_ICO:
       return true;
     default:
-      return fif != FIF_UNKNOWN && FreeImage_FIFSupportsNoPixels(fif);
+      return IsNetpbmFormat(fif) || (fif != FIF_UNKNOWN && FreeImage_FIFSupportsNoPixels(fif));
   }
 }
 
@@ -170,8 +177,12 @@ std::optional<DeclaredExtent> ProbeOpened(FREE_IMAGE_FORMAT fif, const PictureSo
     case FIF_ICO: return ProbeIcoHeader(in, allFrames);
     default: break;
   }
-  if (DecodesInHelper(fif) && FreeImage_FIFSupportsNoPixels(fif)) {
-    return ReadHeaderInHelper(fif, source);
+  // A few bytes of text declare these pictures whole: our own probe reads
+  // them, and a header past the budget never reaches a helper.
+  if (IsNetpbmFormat(fif)) {
+    const std::optional<NetpbmRaster> raster = ProbeNetpbmRaster(in);
+    if (!raster) return std::nullopt;
+    return ExtentOfOne(raster->width, raster->height);
   }
   switch (fif) {
     case FIF_DDS: return ProbeDds(in);
@@ -220,6 +231,7 @@ PictureResult<DeclaredExtent> ProbeDeclaredExtent(FREE_IMAGE_FORMAT fif,
   PictureSource opened;
   const ImageFailure failure = OpenPictureSource(source, holder, &opened);
   if (failure != ImageFailure::kNone) return failure;
+  if (UsesHelperHeaderPass(fif)) return ReadHeaderInHelper(fif, opened);
   auto extent = ProbeOpened(fif, opened, allFrames);
   if (!extent) return ImageFailure::kDamaged;
   return *extent;
@@ -238,10 +250,16 @@ bool FitsPixelBudget(const DeclaredExtent& extent) {
 bool FitsMappableMemory(std::uint64_t pixels) {
   const std::optional<std::uint64_t> left = MappableBytesLeft();
   if (!left) return true;
-  const std::uint64_t needed = pixels * kDecodedPixelBytes + kMemoryReserveBytes;
+  // A small picture (the error picture, an icon) keeps a small reserve: it
+  // still shows when memory is too short for a large one.
+  const std::uint64_t pictureBytes = pixels * kDecodedPixelBytes;
+  const std::uint64_t needed =
+      pictureBytes +
+      (pictureBytes <= kSmallPictureBytes ? kSmallPictureReserveBytes : kMemoryReserveBytes);
   if (needed <= *left) return true;
-  LOG(WARNING) << "A picture of " << pixels << " pixels needs " << (needed >> 20)
-               << " MiB with the reserve; the process can map " << (*left >> 20) << " MiB more";
+  NoteFailureDetail("a picture of " + std::to_string(pixels) + " pixels needs " +
+                    std::to_string(needed >> 20) + " MiB with the reserve; the process can map " +
+                    std::to_string(*left >> 20) + " MiB more");
   return false;
 }
 

@@ -57,12 +57,15 @@ std::optional<DeclaredExtent> ReadDeclaredExtent(FREE_IMAGE_FORMAT fif, const Pi
 
 // Bytes a decoded pixel is counted at against what the process can still
 // map, and what must stay free beyond the picture for the window, its
-// threads and the copies drawn from the picture.
+// threads and the copies drawn from the picture; a picture of at most a
+// mebibyte decoded keeps the small reserve.
 constexpr std::uint64_t kDecodedPixelBytes = 4;
 constexpr std::uint64_t kMemoryReserveBytes = std::uint64_t{128} << 20;
+constexpr std::uint64_t kSmallPictureBytes = std::uint64_t{1} << 20;
+constexpr std::uint64_t kSmallPictureReserveBytes = std::uint64_t{16} << 20;
 
-// True when `pixels` decoded pixels and the reserve can still be mapped (or
-// nothing is known of a limit).
+// True when `pixels` decoded pixels and their reserve can still be mapped
+// (or nothing is known of a limit).
 bool FitsMappableMemory(std::uint64_t pixels);
 
 // True when a declared size can be decoded within the budgets.

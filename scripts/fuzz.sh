@@ -31,6 +31,10 @@ if [ ${#targets[@]} -eq 0 ]; then
   exit 2
 fi
 
+# A target that stands for a program with bounds of its own carries them
+# itself (peek_thumbnail: Lumopeek's time and its largest allocation), so
+# what the program refuses is not stored as a finding; the limits below
+# only catch what no program bounds.
 # Leaks inside third-party decoders are listed in tests/fuzz/lsan.supp; its
 # rules need whole stacks, which the fast unwinder cannot give through them.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:fast_unwind_on_malloc=0:allocator_may_return_null=1}

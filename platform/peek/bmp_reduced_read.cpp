@@ -4,44 +4,27 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <new>
 #include <optional>
 #include <vector>
 
 #include "platform/peek/reduced_canvas.h"
+#include "platform/picture_header/header_bytes.h"
+#include "platform/picture_header/header_probes.h"
 
 namespace LM {
 
 namespace {
 
-constexpr std::size_t kBmpFileHeaderBytes = 14;
+constexpr std::uint64_t kBmpFileHeaderBytes = 14;
 // Source rows read for each preview row, spread over the rows it stands for.
 constexpr int kRowsPerPreviewRow = 4;
 constexpr std::uint64_t kMostBmpRowBytes = std::uint64_t{16} << 20;
 constexpr std::uint64_t kMostBmpCanvasBytes = std::uint64_t{96} << 20;
 
-std::uint32_t LittleWord(const unsigned char* at) {
-  return std::uint32_t{at[0]} | (std::uint32_t{at[1]} << 8) | (std::uint32_t{at[2]} << 16) |
-         (std::uint32_t{at[3]} << 24);
-}
-std::uint16_t LittleHalf(const unsigned char* at) {
-  return static_cast<std::uint16_t>(at[0] | (at[1] << 8));
-}
-
 bool ReadExactly(int fd, void* out, std::size_t count, std::uint64_t offset) {
-  auto* bytes = static_cast<unsigned char*>(out);
-  while (count > 0) {
-    const ssize_t got = ::pread(fd, bytes, count, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    bytes += got;
-    count -= static_cast<std::size_t>(got);
-    offset += static_cast<std::uint64_t>(got);
-  }
-  return true;
+  return ReadAtOffset(fd, out, count, offset) == count;
 }
 
 struct BmpLayout {
@@ -55,45 +38,39 @@ struct BmpLayout {
 };
 
 std::optional<BmpLayout> ReadBmpLayout(int fd) {
-  unsigned char head[kBmpFileHeaderBytes + 40];
-  if (!ReadExactly(fd, head, sizeof head, 0) || head[0] != 'B' || head[1] != 'M') return std::nullopt;
-  const unsigned char* info = head + kBmpFileHeaderBytes;
-  const std::uint32_t infoBytes = LittleWord(info);
-  // The 12-byte header of old and the 64-byte one of another system are
-  // left to the caller's reader.
-  if (infoBytes != 40 && infoBytes != 52 && infoBytes != 56 && infoBytes != 108 && infoBytes != 124)
-    return std::nullopt;
-  const auto width = static_cast<std::int32_t>(LittleWord(info + 4));
-  const auto height = static_cast<std::int32_t>(LittleWord(info + 8));
-  const std::uint16_t bits = LittleHalf(info + 14);
-  const std::uint32_t compression = LittleWord(info + 16);
-  if (compression != 0 || (bits != 8 && bits != 24 && bits != 32)) return std::nullopt;
-  if (width <= 0 || height == 0 || height == INT32_MIN) return std::nullopt;
-  BmpLayout layout;
-  layout.width = width;
-  layout.height = height < 0 ? -height : height;
-  layout.topDown = height < 0;
-  layout.bits = bits;
-  layout.pixelsAt = LittleWord(head + 10);
-  layout.rowBytes = (static_cast<std::uint64_t>(width) * bits + 31) / 32 * 4;
   struct stat st {};
   if (::fstat(fd, &st) != 0) return std::nullopt;
+  DescriptorHeaderBytes in(fd, static_cast<std::uint64_t>(st.st_size));
+  const std::optional<BmpInfo> info = ReadBmpInfo(in);
+  // The 12-byte header of old and the 64-byte one of another system are
+  // left to the caller's reader, as are compressed rows and other depths.
+  if (!info || info->bitmapArray || info->infoBytes == 12 || info->infoBytes == 64) return std::nullopt;
+  if (info->compression != 0 || (info->bits != 8 && info->bits != 24 && info->bits != 32))
+    return std::nullopt;
+  if (info->height == INT32_MIN) return std::nullopt;
+  BmpLayout layout;
+  layout.width = static_cast<int>(info->width);
+  layout.height = static_cast<int>(info->height < 0 ? -info->height : info->height);
+  layout.topDown = info->height < 0;
+  layout.bits = info->bits;
+  layout.pixelsAt = info->pixelsAt;
+  layout.rowBytes = (std::uint64_t{info->width} * info->bits + 31) / 32 * 4;
   // A file cut short is the caller's reader's to judge.
-  if (layout.pixelsAt + layout.rowBytes * static_cast<std::uint64_t>(layout.height) >
-      static_cast<std::uint64_t>(st.st_size)) {
+  if (layout.pixelsAt + layout.rowBytes * static_cast<std::uint64_t>(layout.height) > in.Size()) {
     return std::nullopt;
   }
-  if (bits == 8) {
-    std::uint32_t colours = LittleWord(info + 32);
-    if (colours == 0 || colours > 256) colours = 256;
-    const std::uint64_t paletteAt = kBmpFileHeaderBytes + infoBytes;
+  if (info->bits == 8) {
+    const std::uint32_t colours = info->colours == 0 || info->colours > 256 ? 256 : info->colours;
+    const std::uint64_t paletteAt = kBmpFileHeaderBytes + info->infoBytes;
     if (paletteAt + std::uint64_t{4} * colours > layout.pixelsAt) return std::nullopt;
-    unsigned char entries[256 * 4];
-    if (!ReadExactly(fd, entries, std::size_t{4} * colours, paletteAt)) return std::nullopt;
+    base::ByteReader entries = in.At(paletteAt, std::size_t{4} * colours);
     layout.palette.assign(256, 0);
-    for (std::uint32_t i = 0; i < colours; ++i)
-      layout.palette[i] = (std::uint32_t{entries[4 * i + 2]} << 16) |
-                          (std::uint32_t{entries[4 * i + 1]} << 8) | entries[4 * i];
+    for (std::uint32_t i = 0; i < colours; ++i) {
+      const std::uint8_t blue = entries.U8(), green = entries.U8(), red = entries.U8();
+      entries.Skip(1);
+      layout.palette[i] = (std::uint32_t{red} << 16) | (std::uint32_t{green} << 8) | blue;
+    }
+    if (!entries.ok()) return std::nullopt;
   }
   return layout;
 }

@@ -1,9 +1,10 @@
 #include "platform/peek/icon_choice.h"
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <vector>
+
+#include "platform/picture_header/byte_reader.h"
+#include "platform/picture_header/header_bytes.h"
 
 namespace LM {
 
@@ -30,14 +31,12 @@ bool BetterIcon(const IconEntry& candidate, const IconEntry& best, int side) {
 
 std::optional<int> NearestIconImage(int fd, int side) {
   unsigned char head[kIconDirectoryHead];
-  if (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) return std::nullopt;
-  const int kind = head[2] | (head[3] << 8);
-  if (head[0] != 0 || head[1] != 0 || (kind != 1 && kind != 2)) return std::nullopt;
-  const int count = head[4] | (head[5] << 8);
-  if (count == 0) return std::nullopt;
+  if (ReadAtOffset(fd, head, sizeof head, 0) != sizeof head) return std::nullopt;
+  base::ByteReader h(head, sizeof head);
+  const std::uint16_t reserved = h.U16LE(), kind = h.U16LE(), count = h.U16LE();
+  if (reserved != 0 || (kind != 1 && kind != 2) || count == 0) return std::nullopt;
   std::vector<unsigned char> directory(static_cast<std::size_t>(count) * kIconEntryBytes);
-  if (::pread(fd, directory.data(), directory.size(), kIconDirectoryHead) !=
-      static_cast<ssize_t>(directory.size())) {
+  if (ReadAtOffset(fd, directory.data(), directory.size(), kIconDirectoryHead) != directory.size()) {
     return std::nullopt;
   }
   int chosen = 0;
@@ -49,7 +48,8 @@ std::optional<int> NearestIconImage(int fd, int side) {
     IconEntry candidate;
     candidate.side = width > height ? width : height;
     // A cursor keeps its hot spot where an icon keeps its depth.
-    candidate.bits = kind == 1 ? (entry[6] | (entry[7] << 8)) : 0;
+    base::ByteReader depth(entry + 6, 2);
+    candidate.bits = kind == 1 ? depth.U16LE() : 0;
     if (i == 0 || BetterIcon(candidate, best, side)) {
       best = candidate;
       chosen = i;

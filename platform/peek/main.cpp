@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <new>
 
 #include <QCoreApplication>
 
@@ -9,9 +10,17 @@ int main(int argc, char** argv) {
   // Before anything is read: whatever the file, a preview or a refusal
   // within the time and the address space of a thumbnailer.
   LM::BoundPeekProcess(LM::kPeekAddressSpaceBytes, LM::kPeekWallMilliseconds);
-  // Qt finds its picture plug-ins through the application object.
-  QCoreApplication app(argc, argv);
-  const LM::PeekResult result = LM::RunPeek(argc, argv);
+  LM::PeekResult result = LM::PeekResult::kNoMemory;
+  // Past the address-space bound, even Qt's start may throw: a refusal too.
+  try {
+    // Qt finds its picture plug-ins through the application object.
+    QCoreApplication app(argc, argv);
+    result = LM::RunPeek(argc, argv);
+  } catch (const std::bad_alloc&) {
+    result = LM::PeekResult::kNoMemory;
+  } catch (...) {
+    result = LM::PeekResult::kUnreadable;
+  }
   if (result == LM::PeekResult::kWritten) return 0;
   std::fprintf(stderr, "Lumopeek: refused: %s\n", LM::PeekResultText(result));
   return 1;

@@ -5,6 +5,9 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 
 namespace LM {
@@ -19,6 +22,15 @@ void RefuseOnTimeOut(int) {
   // Only calls safe in a signal handler.
   (void)!::write(STDERR_FILENO, kText, sizeof kText - 1);
   ::_exit(1);
+}
+
+// Of StartPeekDeadline, on the steady clock; 0 for none.
+std::atomic<std::int64_t> g_peekDeadlineNanoseconds{0};
+
+std::int64_t SteadyNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 }  // namespace
@@ -52,7 +64,14 @@ bool BoundPeekProcess(std::uint64_t addressSpaceBytes, int wallMilliseconds) {
   return ::setitimer(ITIMER_REAL, &timer, nullptr) == 0 && bounded;
 }
 
+void StartPeekDeadline(int wallMilliseconds) {
+  g_peekDeadlineNanoseconds = SteadyNanoseconds() + std::int64_t{wallMilliseconds} * 1000000;
+}
+
 std::optional<long> PeekMillisecondsLeft() {
+  if (const std::int64_t deadline = g_peekDeadlineNanoseconds; deadline != 0) {
+    return static_cast<long>(std::max<std::int64_t>(0, deadline - SteadyNanoseconds()) / 1000000);
+  }
   itimerval timer {};
   if (::getitimer(ITIMER_REAL, &timer) != 0) return std::nullopt;
   if (timer.it_value.tv_sec == 0 && timer.it_value.tv_usec == 0) return std::nullopt;
@@ -60,6 +79,7 @@ std::optional<long> PeekMillisecondsLeft() {
 }
 
 void DisarmPeekTimer() {
+  g_peekDeadlineNanoseconds = 0;
   itimerval off {};
   ::setitimer(ITIMER_REAL, &off, nullptr);
 }

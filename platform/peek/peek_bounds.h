@@ -22,12 +22,19 @@ inline constexpr std::uint64_t kPeekAddressSpaceBytes = std::uint64_t{256} << 20
 // bound could not be set.
 bool BoundPeekProcess(std::uint64_t addressSpaceBytes, int wallMilliseconds);
 
-// Milliseconds left before the timer ends the process; none when no timer
-// is armed (the thumbnail made inside another program, as a test does).
+// The time bound of thumbnails made inside another program, which must not
+// be ended by a signal (a fuzz target that stands for this one): from now,
+// `wallMilliseconds` that the readers weigh their pace against, as they
+// weigh the timer's.
+void StartPeekDeadline(int wallMilliseconds);
+
+// Milliseconds left before the timer ends the process, or before the
+// deadline; none when neither is set (the thumbnail made inside another
+// program, as a test does).
 std::optional<long> PeekMillisecondsLeft();
 
-// Stops the timer: what is left (writing a preview already made) must not
-// be cut short half way.
+// Stops the timer and clears the deadline: what is left (writing a preview
+// already made) must not be cut short half way.
 void DisarmPeekTimer();
 
 }  // namespace LM

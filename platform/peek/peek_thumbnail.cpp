@@ -22,6 +22,7 @@
 #include "platform/peek/peek_bounds.h"
 #include "platform/peek/peek_fit.h"
 #include "platform/peek/png_reduced_read.h"
+#include "platform/picture_header/byte_reader.h"
 #include "platform/picture_header/file_budget.h"
 
 namespace LM {
@@ -41,12 +42,8 @@ namespace {
 QSize MngFrameSize(QIODevice* device) {
   const QByteArray head = device->peek(24);
   if (head.size() < 24 || !head.startsWith("\x8aMNG\r\n\x1a\n") || head.mid(12, 4) != "MHDR") return {};
-  auto word = [&head](int at) {
-    quint32 value = 0;
-    for (int i = 0; i < 4; ++i) value = (value << 8) | static_cast<unsigned char>(head[at + i]);
-    return value;
-  };
-  const quint32 width = word(16), height = word(20);
+  base::ByteReader size(head.constData() + 16, 8);
+  const std::uint32_t width = size.U32BE(), height = size.U32BE();
   if (width == 0 || height == 0 || width > 0x7fffffff || height > 0x7fffffff) return {};
   return QSize(static_cast<int>(width), static_cast<int>(height));
 }
@@ -169,35 +166,46 @@ const char* PeekResultText(PeekResult result) {
   return "";
 }
 
-PeekResult MakeThumbnail(const QString& input, const QString& output, int size) {
+namespace {
+
+// The input's descriptor, closed on every way out until Qt's reader takes
+// it over.
+struct PeekDescriptor {
+  int fd;
+  explicit PeekDescriptor(int opened) : fd(opened) {}
+  PeekDescriptor(const PeekDescriptor&) = delete;
+  PeekDescriptor& operator=(const PeekDescriptor&) = delete;
+  ~PeekDescriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+  int Release() {
+    const int taken = fd;
+    fd = -1;
+    return taken;
+  }
+};
+
+PeekResult MakeThumbnailUnguarded(const QString& input, const QString& output, int size) {
   if (size <= 0 || input.isEmpty() || output.isEmpty()) return PeekResult::kBadArguments;
   // Only a regular file: a FIFO or a device named like a picture would
   // block or never end. Opened without waiting, then looked at.
   const QByteArray native = QFile::encodeName(input);
-  const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  PeekDescriptor source(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  const int fd = source.fd;
   if (fd < 0) return PeekResult::kUnreadable;
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return PeekResult::kNotAFile;
-  }
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return PeekResult::kNotAFile;
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (const auto refused = RefusedByFileBudget(fd, static_cast<std::uint64_t>(info.st_size),
                                                QFileInfo(input).suffix())) {
-    ::close(fd);
     return *refused;
   }
   QImage picture;
   PeekResult read = PeekResult::kUnreadable;
-  try {
-    if (const std::optional<PeekResult> reduced = ReduceWhileReading(fd, size, &picture)) {
-      ::close(fd);
-      read = *reduced;
-    } else {
-      read = ReadThroughQt(fd, input, size, &picture);
-    }
-  } catch (const std::bad_alloc&) {
-    read = PeekResult::kNoMemory;
+  if (const std::optional<PeekResult> reduced = ReduceWhileReading(fd, size, &picture)) {
+    read = *reduced;
+  } else {
+    read = ReadThroughQt(source.Release(), input, size, &picture);
   }
   if (read != PeekResult::kWritten) return read;
   if (picture.isNull()) return PeekResult::kUnreadable;
@@ -208,6 +216,21 @@ PeekResult MakeThumbnail(const QString& input, const QString& output, int size) 
   if (!file.open(QIODevice::WriteOnly)) return PeekResult::kWriteFailed;
   if (!picture.save(&file, "PNG") || !file.commit()) return PeekResult::kWriteFailed;
   return PeekResult::kWritten;
+}
+
+}  // namespace
+
+PeekResult MakeThumbnail(const QString& input, const QString& output, int size) {
+  // Any step may run out of the bounded address space, a header walk or
+  // the write as much as a decoder; on the pool's thread an exception let
+  // through would end the program by a terminate, not by a refusal.
+  try {
+    return MakeThumbnailUnguarded(input, output, size);
+  } catch (const std::bad_alloc&) {
+    return PeekResult::kNoMemory;
+  } catch (...) {
+    return PeekResult::kUnreadable;
+  }
 }
 
 PeekResult RunPeek(int argc, char** argv) {

@@ -1,10 +1,10 @@
 #include "platform/peek/png_reduced_read.h"
 
 #include <png.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "platform/peek/reduced_canvas.h"
+#include "platform/picture_header/header_bytes.h"
+#include "platform/picture_header/header_probes.h"
 
 namespace LM {
 
@@ -25,11 +27,6 @@ constexpr std::size_t kPngReadBlock = 64 * 1024;
 constexpr std::uint64_t kMostRowBytes = std::uint64_t{48} << 20;
 // Memory the preview's sums may take.
 constexpr std::uint64_t kMostCanvasBytes = std::uint64_t{96} << 20;
-
-std::uint32_t BigEndianWord(const unsigned char* at) {
-  return (std::uint32_t{at[0]} << 24) | (std::uint32_t{at[1]} << 16) | (std::uint32_t{at[2]} << 8) |
-         std::uint32_t{at[3]};
-}
 
 // The file as libpng reads it: by position, a block at a time.
 struct PngSource {
@@ -44,14 +41,10 @@ void ReadFromSource(png_structp png, png_bytep out, png_size_t count) {
   auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
   while (count > 0) {
     if (source->used == source->held) {
-      ssize_t got;
-      do {
-        got = ::pread(source->fd, source->block, sizeof source->block,
-                      static_cast<off_t>(source->offset));
-      } while (got < 0 && errno == EINTR);
-      if (got <= 0) png_error(png, "the file ends early");
-      source->offset += static_cast<std::uint64_t>(got);
-      source->held = static_cast<std::size_t>(got);
+      const std::size_t got = ReadAtOffset(source->fd, source->block, sizeof source->block, source->offset);
+      if (got == 0) png_error(png, "the file ends early");
+      source->offset += got;
+      source->held = got;
       source->used = 0;
     }
     const std::size_t take = std::min(count, source->held - source->used);
@@ -175,13 +168,12 @@ struct PngReadStructs {
 }  // namespace
 
 QSize PngDeclaredSize(int fd) {
-  unsigned char head[24];
-  if (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) return {};
-  if (std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0)
-    return {};
-  const std::uint32_t width = BigEndianWord(head + 16), height = BigEndianWord(head + 20);
-  if (width == 0 || height == 0 || width > 0x7fffffff || height > 0x7fffffff) return {};
-  return QSize(static_cast<int>(width), static_cast<int>(height));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return {};
+  DescriptorHeaderBytes in(fd, static_cast<std::uint64_t>(st.st_size));
+  const std::optional<FrameSize> size = ReadPngSize(in);
+  if (!size) return {};
+  return QSize(static_cast<int>(size->width), static_cast<int>(size->height));
 }
 
 ReducedReadOutcome ReadPngReduced(int fd, QSize preview, QImage* picture,

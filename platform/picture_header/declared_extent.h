@@ -19,6 +19,12 @@ struct DeclaredExtent {
   std::uint64_t frames = 0;
 };
 
+// a + b, or the largest value where the sum would wrap: a count that
+// wrapped could come out small and let a huge file through.
+constexpr std::uint64_t SaturatedAdd(std::uint64_t a, std::uint64_t b) {
+  return b > UINT64_MAX - a ? UINT64_MAX : a + b;
+}
+
 // One picture of width x height, its pixel count saturated rather than
 // wrapped.
 DeclaredExtent ExtentOfOne(std::uint64_t width, std::uint64_t height);

@@ -7,12 +7,6 @@
 
 namespace LM {
 
-namespace {
-std::uint64_t SaturatedAdd(std::uint64_t a, std::uint64_t b) {
-  return b > UINT64_MAX - a ? UINT64_MAX : a + b;
-}
-}  // namespace
-
 std::uint64_t PlausibleFileBytes(std::uint64_t bytesPerPixel, const DeclaredExtent& extent) {
   const std::uint64_t pixels = std::min(extent.allFrames, kMaxAnimationPixels);
   const std::uint64_t frames = std::min<std::uint64_t>(extent.frames, kMaxAnimationFrames);

@@ -11,6 +11,12 @@
 
 namespace LM {
 
+// Up to `count` bytes of `fd` at `offset`, read by position (the
+// descriptor's own offset is left alone) and again after an interruption or
+// a short read: the count read, short only at the end of the file or on an
+// error.
+std::size_t ReadAtOffset(int fd, void* out, std::size_t count, std::uint64_t offset);
+
 class HeaderBytes {
  public:
   virtual ~HeaderBytes() = default;

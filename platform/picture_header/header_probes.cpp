@@ -63,9 +63,14 @@ constexpr std::uint16_t kTiffOrientation = 274;
 constexpr std::uint16_t kTiffSubIfds = 330;
 constexpr std::uint16_t kTiffExifIfd = 34665;
 constexpr std::uint64_t kMaxTiffEntries = 0xFFFF;
-// Sub-directories taken from one SubIFDs entry, and in one file.
+// Sub-directories taken from one SubIFDs entry.
 constexpr std::uint64_t kMaxTiffChildrenPerEntry = 64;
-constexpr std::uint64_t kMaxTiffDirectories = 4096;
+// Directories read or queued in one walk, and entries read in all: each
+// many times what an honest file holds. A file of thousands of directories
+// that each name thousands of others would otherwise have the walk read
+// and queue them over and over.
+constexpr std::size_t kMaxTiffDirectories = 4096;
+constexpr std::uint64_t kMaxTiffEntriesRead = std::uint64_t{1} << 18;
 
 // Bytes of one value of a TIFF field type; 0 for a type no reader knows.
 std::uint64_t TiffTypeBytes(std::uint16_t type) {
@@ -90,11 +95,25 @@ struct TiffDirectory {
   std::uint64_t orientation = 0;  // 0: no tag
 };
 
+// The entries a walk may still read; spent once a directory held more.
+struct TiffEntryBudget {
+  std::uint64_t left = kMaxTiffEntriesRead;
+  bool spent = false;
+};
+
+// Takes the entries it reads from `budget`, and at most `childRoom`
+// children.
 std::optional<TiffDirectory> ReadTiffDirectory(HeaderBytes& in, const TiffOrder& order,
-                                               bool bigTiff, std::uint64_t at) {
+                                               bool bigTiff, std::uint64_t at,
+                                               TiffEntryBudget& budget, std::size_t childRoom) {
   base::ByteReader head = in.At(at, 8);
   const std::uint64_t count = bigTiff ? order.U64(head) : order.U16(head);
   if (!head.ok() || count == 0 || count > kMaxTiffEntries) return std::nullopt;
+  if (budget.spent || count > budget.left) {
+    budget.spent = true;
+    return std::nullopt;
+  }
+  budget.left -= count;
   const std::size_t countBytes = bigTiff ? 8 : 2;
   const std::size_t entryBytes = bigTiff ? 20 : 12;
   const std::uint64_t inlineBytes = bigTiff ? 8 : 4;
@@ -122,13 +141,13 @@ std::optional<TiffDirectory> ReadTiffDirectory(HeaderBytes& in, const TiffOrder&
       if (n <= in.Size() / size && offset <= in.Size() - n * size) dir.dataBytes += n * size;
     }
     if (tag == kTiffSubIfds || tag == kTiffExifIfd) {
-      if (size != 4 && size != 8) continue;
+      if ((size != 4 && size != 8) || dir.children.size() >= childRoom) continue;
       const std::uint64_t taken = std::min(n, kMaxTiffChildrenPerEntry);
       base::ByteReader list = outside ? in.At(offset, static_cast<std::size_t>(taken * size)) : value;
       for (std::uint64_t c = 0; c < taken; ++c) {
         const std::uint64_t child = size == 8 ? order.U64(list) : order.U32(list);
         if (!list.ok()) break;
-        if (child != 0) dir.children.push_back(child);
+        if (child != 0 && dir.children.size() < childRoom) dir.children.push_back(child);
       }
       continue;
     }
@@ -182,8 +201,72 @@ std::optional<TiffStart> ReadTiffStart(HeaderBytes& in) {
   return start;
 }
 
-std::uint64_t SaturatedSum(std::uint64_t a, std::uint64_t b) {
-  return b > UINT64_MAX - a ? UINT64_MAX : a + b;
+// One walk over a TIFF's directories, each read or queued once, within
+// the bounds above whatever the file declares.
+class TiffWalk {
+ public:
+  TiffWalk(HeaderBytes& in, const TiffStart& start) : in_(in), start_(start) {}
+
+  // The directory at `at`; none when it is broken, or when the entries the
+  // walk may read are spent (then Spent()).
+  std::optional<TiffDirectory> Read(std::uint64_t at) {
+    const std::size_t room = kMaxTiffDirectories - queued_;
+    return ReadTiffDirectory(in_, start_.order, start_.bigTiff, at, entries_, room);
+  }
+  bool Spent() const { return entries_.spent; }
+
+  // False when the page at `at` was read before: the chain loops.
+  bool ClaimPage(std::uint64_t at) { return at != 0 && pages_.insert(at).second; }
+  // Queues a directory below the pages unless it was read or queued
+  // before, or the walk has queued as many as it may.
+  void Queue(std::uint64_t at) {
+    if (at == 0 || queued_ >= kMaxTiffDirectories || pages_.count(at) != 0 ||
+        !known_.insert(at).second) {
+      return;
+    }
+    ++queued_;
+    todo_.push_back(at);
+  }
+  std::optional<std::uint64_t> Next() {
+    if (todo_.empty()) return std::nullopt;
+    const std::uint64_t at = todo_.back();
+    todo_.pop_back();
+    return at;
+  }
+
+ private:
+  HeaderBytes& in_;
+  const TiffStart& start_;
+  TiffEntryBudget entries_;
+  std::set<std::uint64_t> pages_;
+  std::set<std::uint64_t> known_;
+  std::size_t queued_ = 0;
+  std::vector<std::uint64_t> todo_;
+};
+
+// The pages, in the order of their chain, each passed to `visit`. Every
+// page takes a directory of one entry at least; a chain longer than the
+// file could hold, or one past the entries a walk may read, is refused; a
+// loop ends it as libtiff does.
+std::optional<DeclaredExtent> WalkTiffPages(HeaderBytes& in, TiffWalk& walk, std::uint64_t first,
+                                            bool allFrames,
+                                            const std::function<void(const TiffDirectory&)>& visit) {
+  const std::uint64_t maxPages = std::max<std::uint64_t>(1, in.Size() / 16);
+  DeclaredExtent e{0, 0, 0};
+  for (std::uint64_t at = first; walk.ClaimPage(at);) {
+    const auto dir = walk.Read(at);
+    if (walk.Spent()) return std::nullopt;
+    if (!dir || dir->width == 0 || dir->height == 0) break;
+    const std::uint64_t px = ExtentOfOne(dir->width, dir->height).largestFrame;
+    e.largestFrame = std::max(e.largestFrame, px);
+    e.allFrames = SaturatedAdd(e.allFrames, px);
+    if (++e.frames > maxPages) return std::nullopt;
+    visit(*dir);
+    if (!allFrames) break;
+    at = dir->next;
+  }
+  if (e.frames == 0) return std::nullopt;
+  return e;
 }
 
 // A picture inside an icon: a PNG, or a DIB whose height counts the mask.
@@ -263,7 +346,7 @@ std::optional<DeclaredExtent> ProbeJpegHeader(HeaderBytes& in) {
   return ExtentOfOne(size->width, size->height);
 }
 
-std::optional<DeclaredExtent> ProbePngHeader(HeaderBytes& in) {
+std::optional<FrameSize> ReadPngSize(HeaderBytes& in) {
   base::ByteReader h = in.At(0, 24);
   if (!h.Peeks("\x89PNG\r\n\x1A\n", 8)) return std::nullopt;
   h.Skip(8);
@@ -271,34 +354,58 @@ std::optional<DeclaredExtent> ProbePngHeader(HeaderBytes& in) {
   if (!h.Peeks("IHDR", 4) || length != 13) return std::nullopt;
   h.Skip(4);
   const std::uint32_t width = h.U32BE(), height = h.U32BE();
-  // Sides are at most 2^31 - 1; libpng refuses anything larger.
   if (!h.ok() || width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) {
     return std::nullopt;
   }
-  return ExtentOfOne(width, height);
+  return FrameSize{width, height};
 }
 
-std::optional<DeclaredExtent> ProbeBmpHeader(HeaderBytes& in) {
-  base::ByteReader h = in.At(0, 26);
-  if (!h.Peeks("BM", 2) && !h.Peeks("BA", 2)) return std::nullopt;
-  h.Skip(14);
-  const std::uint32_t infoSize = h.U32LE();
-  std::int64_t width = 0, height = 0;
-  switch (infoSize) {
+std::optional<DeclaredExtent> ProbePngHeader(HeaderBytes& in) {
+  const std::optional<FrameSize> size = ReadPngSize(in);
+  if (!size) return std::nullopt;
+  return ExtentOfOne(size->width, size->height);
+}
+
+std::optional<BmpInfo> ReadBmpInfo(HeaderBytes& in) {
+  base::ByteReader h = in.At(0, 54);
+  BmpInfo info;
+  info.bitmapArray = h.Peeks("BA", 2);
+  if (!h.Peeks("BM", 2) && !info.bitmapArray) return std::nullopt;
+  h.Skip(10);
+  info.pixelsAt = h.U32LE();
+  info.infoBytes = h.U32LE();
+  std::int64_t width = 0;
+  switch (info.infoBytes) {
     case 12:  // OS/2 1.x: unsigned 16-bit sides
       width = h.U16LE();
-      height = h.U16LE();
+      info.height = h.U16LE();
       break;
     case 40: case 52: case 56: case 64: case 108: case 124:
       width = static_cast<std::int32_t>(h.U32LE());
-      height = static_cast<std::int32_t>(h.U32LE());
+      info.height = static_cast<std::int32_t>(h.U32LE());
       break;
     default:
       return std::nullopt;
   }
+  if (!h.ok() || width <= 0 || info.height == 0) return std::nullopt;
+  info.width = static_cast<std::uint32_t>(width);
+  // The rest of the header, read as zeros where the file ends first: the
+  // size alone is what a budget needs.
+  h.Skip(2);  // planes
+  info.bits = h.U16LE();
+  if (info.infoBytes != 12) {
+    info.compression = h.U32LE();
+    h.Skip(12);  // image size, resolution
+    info.colours = h.U32LE();
+  }
+  return info;
+}
+
+std::optional<DeclaredExtent> ProbeBmpHeader(HeaderBytes& in) {
+  const std::optional<BmpInfo> info = ReadBmpInfo(in);
+  if (!info) return std::nullopt;
   // A negative height is a picture stored top-down.
-  if (!h.ok() || width <= 0 || height == 0) return std::nullopt;
-  return ExtentOfOne(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(std::abs(height)));
+  return ExtentOfOne(info->width, static_cast<std::uint64_t>(std::abs(info->height)));
 }
 
 std::optional<DeclaredExtent> ProbeWebpHeader(HeaderBytes& in) {
@@ -341,28 +448,8 @@ std::optional<DeclaredExtent> ProbeWebpHeader(HeaderBytes& in) {
 std::optional<DeclaredExtent> ProbeTiffHeader(HeaderBytes& in, bool allFrames) {
   const std::optional<TiffStart> start = ReadTiffStart(in);
   if (!start) return std::nullopt;
-  // Every page takes a directory of one entry at least; a chain longer
-  // than the file could hold is damage, and a loop ends it as libtiff does.
-  const std::uint64_t maxPages = std::max<std::uint64_t>(1, in.Size() / 16);
-  std::set<std::uint64_t> seen;
-  DeclaredExtent e{0, 0, 0};
-  std::uint64_t at = start->first;
-  while (at != 0 && seen.insert(at).second) {
-    const auto dir = ReadTiffDirectory(in, start->order, start->bigTiff, at);
-    if (!dir || dir->width == 0 || dir->height == 0) {
-      // A broken directory after the first ends the pages, as libtiff counts them.
-      if (e.frames == 0) return std::nullopt;
-      break;
-    }
-    const std::uint64_t px = ExtentOfOne(dir->width, dir->height).largestFrame;
-    e.largestFrame = std::max(e.largestFrame, px);
-    e.allFrames = SaturatedSum(e.allFrames, px);
-    if (++e.frames > maxPages) return std::nullopt;
-    if (!allFrames) break;
-    at = dir->next;
-  }
-  if (e.frames == 0) return std::nullopt;
-  return e;
+  TiffWalk walk(in, *start);
+  return WalkTiffPages(in, walk, start->first, allFrames, [](const TiffDirectory&) {});
 }
 
 std::vector<int> ReadTiffPageOrientations(HeaderBytes& in, std::size_t most) {
@@ -370,8 +457,9 @@ std::vector<int> ReadTiffPageOrientations(HeaderBytes& in, std::size_t most) {
   const std::optional<TiffStart> start = ReadTiffStart(in);
   if (!start) return pages;
   std::set<std::uint64_t> seen;
+  TiffEntryBudget entries;
   for (std::uint64_t at = start->first; at != 0 && pages.size() < most && seen.insert(at).second;) {
-    const auto dir = ReadTiffDirectory(in, start->order, start->bigTiff, at);
+    const auto dir = ReadTiffDirectory(in, start->order, start->bigTiff, at, entries, 0);
     if (!dir) break;
     pages.push_back(dir->orientation >= 1 && dir->orientation <= 8 ? static_cast<int>(dir->orientation) : 1);
     at = dir->next;
@@ -385,33 +473,30 @@ int ReadTiffFirstPageOrientation(HeaderBytes& in) {
 }
 
 std::optional<TiffContents> ReadTiffContents(HeaderBytes& in) {
-  const std::optional<DeclaredExtent> pages = ProbeTiffHeader(in, true);
   const std::optional<TiffStart> start = ReadTiffStart(in);
-  if (!pages || !start) return std::nullopt;
-  TiffContents contents{*pages, 0, 0};
-  // The pages first, then every directory below them, each read once.
-  std::set<std::uint64_t> seen;
-  std::vector<std::uint64_t> todo;
-  for (std::uint64_t at = start->first; at != 0 && seen.size() < kMaxTiffDirectories;) {
-    if (!seen.insert(at).second) break;
-    const auto dir = ReadTiffDirectory(in, start->order, start->bigTiff, at);
-    if (!dir || dir->width == 0 || dir->height == 0) break;
-    contents.dataBytes = SaturatedSum(contents.dataBytes, dir->dataBytes);
-    for (const std::uint64_t child : dir->children) todo.push_back(child);
-    at = dir->next;
-  }
-  while (!todo.empty() && seen.size() < kMaxTiffDirectories) {
-    const std::uint64_t at = todo.back();
-    todo.pop_back();
-    if (!seen.insert(at).second) continue;
-    const auto dir = ReadTiffDirectory(in, start->order, start->bigTiff, at);
+  if (!start) return std::nullopt;
+  // The pages first, then every directory below them.
+  TiffWalk walk(in, *start);
+  std::uint64_t dataBytes = 0;
+  const std::optional<DeclaredExtent> pages =
+      WalkTiffPages(in, walk, start->first, true, [&](const TiffDirectory& dir) {
+        dataBytes = SaturatedAdd(dataBytes, dir.dataBytes);
+        for (const std::uint64_t child : dir.children) walk.Queue(child);
+      });
+  if (!pages) return std::nullopt;
+  TiffContents contents{*pages, 0, dataBytes};
+  // Past the entries a walk may read, the directories not yet read are not
+  // counted: no honest file comes near.
+  while (const std::optional<std::uint64_t> at = walk.Next()) {
+    const auto dir = walk.Read(*at);
+    if (walk.Spent()) break;
     if (!dir) continue;
-    contents.dataBytes = SaturatedSum(contents.dataBytes, dir->dataBytes);
+    contents.dataBytes = SaturatedAdd(contents.dataBytes, dir->dataBytes);
     contents.childPixels =
-        SaturatedSum(contents.childPixels, ExtentOfOne(dir->width, dir->height).largestFrame);
-    for (const std::uint64_t child : dir->children) todo.push_back(child);
+        SaturatedAdd(contents.childPixels, ExtentOfOne(dir->width, dir->height).largestFrame);
+    for (const std::uint64_t child : dir->children) walk.Queue(child);
     // A sub-directory's own chain holds more sub-pictures.
-    if (dir->next != 0) todo.push_back(dir->next);
+    walk.Queue(dir->next);
   }
   return contents;
 }
@@ -432,7 +517,7 @@ std::optional<DeclaredExtent> ProbeIcoHeader(HeaderBytes& in, bool allFrames) {
     const auto px = IconImagePixels(in, offset);
     if (!px) return std::nullopt;
     e.largestFrame = std::max(e.largestFrame, *px);
-    e.allFrames = *px > UINT64_MAX - e.allFrames ? UINT64_MAX : e.allFrames + *px;
+    e.allFrames = SaturatedAdd(e.allFrames, *px);
     ++e.frames;
   }
   return e;

@@ -36,6 +36,28 @@ bool WalkJpegSegments(HeaderBytes& in,
 std::optional<FrameSize> ReadJpegFrameSize(HeaderBytes& in);
 
 std::optional<DeclaredExtent> ProbeJpegHeader(HeaderBytes& in);
+
+// The size in a PNG's IHDR, which must come first; none for no PNG or a
+// side of 0 or past 2^31 - 1 (libpng refuses those).
+std::optional<FrameSize> ReadPngSize(HeaderBytes& in);
+
+// What a BMP's file header and info header say ("BM", or "BA" as read by
+// the same offsets): the OS/2 1.x header of 12 bytes and the Windows ones of
+// 40 to 124. None unless the header is one of those and the width is above
+// 0 and the height not 0; the fields after the size are 0 where the file
+// ends before them.
+struct BmpInfo {
+  bool bitmapArray = false;  // "BA"
+  std::uint64_t pixelsAt = 0;
+  std::uint32_t infoBytes = 0;
+  std::uint32_t width = 0;
+  std::int64_t height = 0;  // as stored: negative for rows stored top-down
+  std::uint16_t bits = 0;
+  std::uint32_t compression = 0;  // 0 in the 12-byte header
+  std::uint32_t colours = 0;      // palette entries stated; 0: all the bits allow
+};
+std::optional<BmpInfo> ReadBmpInfo(HeaderBytes& in);
+
 std::optional<DeclaredExtent> ProbePngHeader(HeaderBytes& in);
 std::optional<DeclaredExtent> ProbeBmpHeader(HeaderBytes& in);
 std::optional<DeclaredExtent> ProbeWebpHeader(HeaderBytes& in);

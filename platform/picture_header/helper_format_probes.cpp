@@ -29,6 +29,10 @@ std::optional<std::uint64_t> TextNumber(std::string_view text, std::size_t& pos)
   return value;
 }
 
+std::uint64_t SaturatedProduct(std::uint64_t a, std::uint64_t b) {
+  return a != 0 && b > UINT64_MAX / a ? UINT64_MAX : a * b;
+}
+
 std::string_view AsText(const base::ByteReader& r) {
   return r.size() == 0 ? std::string_view()
                        : std::string_view(reinterpret_cast<const char*>(r.current()), r.size());
@@ -128,15 +132,11 @@ std::optional<DeclaredExtent> ProbePcxHeader(HeaderBytes& in) {
 }
 
 std::optional<DeclaredExtent> ProbePfmHeader(HeaderBytes& in) {
-  base::ByteReader h = in.At(0, kTextHeaderWindow);
+  base::ByteReader h = in.At(0, 2);
   if (!h.Peeks("PF", 2) && !h.Peeks("Pf", 2)) return std::nullopt;
-  const std::string_view text = AsText(h);
-  std::size_t pos = 2;
-  if (pos >= text.size() || !IsBlank(text[pos])) return std::nullopt;
-  const auto width = TextNumber(text, pos);
-  const auto height = TextNumber(text, pos);
-  if (!width || !height || *width == 0 || *height == 0) return std::nullopt;
-  return ExtentOfOne(*width, *height);
+  const std::optional<NetpbmRaster> raster = ProbeNetpbmRaster(in);
+  if (!raster) return std::nullopt;
+  return ExtentOfOne(raster->width, raster->height);
 }
 
 std::optional<DeclaredExtent> ProbeRadianceHeader(HeaderBytes& in) {
@@ -160,6 +160,113 @@ std::optional<DeclaredExtent> ProbeRadianceHeader(HeaderBytes& in) {
     side = *value;
   }
   return ExtentOfOne(sides[1], sides[0]);
+}
+
+namespace {
+
+// Blanks and comments (from '#' to the end of the line) before a field.
+void SkipNetpbmFiller(std::string_view text, std::size_t& pos) {
+  while (pos < text.size()) {
+    if (text[pos] == '#') {
+      while (pos < text.size() && text[pos] != '\n') ++pos;
+    } else if (IsBlank(text[pos])) {
+      ++pos;
+    } else {
+      return;
+    }
+  }
+}
+
+std::optional<std::uint64_t> NetpbmField(std::string_view text, std::size_t& pos) {
+  SkipNetpbmFiller(text, pos);
+  return TextNumber(text, pos);
+}
+
+// The raster follows the last field after exactly one blank.
+bool EndOfNetpbmHeader(std::string_view text, std::size_t& pos) {
+  if (pos >= text.size() || !IsBlank(text[pos])) return false;
+  ++pos;
+  return true;
+}
+
+// A PAM header: "KEY value" lines up to ENDHDR.
+std::optional<NetpbmRaster> ProbePamHeader(std::string_view text, std::size_t pos) {
+  std::optional<std::uint64_t> width, height, depth, maxval;
+  for (;;) {
+    SkipNetpbmFiller(text, pos);
+    const std::size_t keyStart = pos;
+    while (pos < text.size() && !IsBlank(text[pos])) ++pos;
+    const std::string_view key = text.substr(keyStart, pos - keyStart);
+    if (key.empty()) return std::nullopt;  // the window ended before ENDHDR
+    if (key == "ENDHDR") {
+      if (!EndOfNetpbmHeader(text, pos)) return std::nullopt;
+      break;
+    }
+    if (key == "WIDTH") width = TextNumber(text, pos);
+    else if (key == "HEIGHT") height = TextNumber(text, pos);
+    else if (key == "DEPTH") depth = TextNumber(text, pos);
+    else if (key == "MAXVAL") maxval = TextNumber(text, pos);
+    else {
+      // TUPLTYPE and any other key: the rest of its line.
+      while (pos < text.size() && text[pos] != '\n') ++pos;
+    }
+  }
+  if (!width || !height || !depth || !maxval || *width == 0 || *height == 0 || *depth == 0 ||
+      *maxval == 0 || *maxval > 65535) {
+    return std::nullopt;
+  }
+  NetpbmRaster raster{*width, *height, pos, 0, false};
+  const std::uint64_t sampleBytes = *maxval > 255 ? 2 : 1;
+  raster.rasterBytes =
+      SaturatedProduct(SaturatedProduct(*width, *height), SaturatedProduct(*depth, sampleBytes));
+  return raster;
+}
+
+}  // namespace
+
+std::optional<NetpbmRaster> ProbeNetpbmRaster(HeaderBytes& in) {
+  base::ByteReader h = in.At(0, kTextHeaderWindow);
+  const std::string_view text = AsText(h);
+  // A blank parts the signature from the first field.
+  if (text.size() < 3 || text[0] != 'P' || !IsBlank(text[2])) return std::nullopt;
+  const char kind = text[1];
+  std::size_t pos = 2;
+  if (kind == '7') return ProbePamHeader(text, pos);
+  const bool pfm = kind == 'F' || kind == 'f';
+  if (!pfm && (kind < '1' || kind > '6')) return std::nullopt;
+  const auto width = NetpbmField(text, pos);
+  const auto height = NetpbmField(text, pos);
+  if (!width || !height || *width == 0 || *height == 0) return std::nullopt;
+  NetpbmRaster raster{*width, *height, 0, 0, kind >= '1' && kind <= '3'};
+  const std::uint64_t pixels = SaturatedProduct(*width, *height);
+  if (pfm) {
+    // The scale: a decimal number whose sign gives the byte order.
+    SkipNetpbmFiller(text, pos);
+    const std::size_t scaleStart = pos;
+    while (pos < text.size() && !IsBlank(text[pos])) ++pos;
+    if (pos == scaleStart || !EndOfNetpbmHeader(text, pos)) return std::nullopt;
+    raster.rasterStart = pos;
+    raster.rasterBytes = SaturatedProduct(pixels, kind == 'F' ? 12 : 4);
+    return raster;
+  }
+  std::uint64_t sampleBytes = 1;
+  if (kind != '1' && kind != '4') {
+    const auto maxval = NetpbmField(text, pos);
+    if (!maxval || *maxval == 0 || *maxval > 65535) return std::nullopt;
+    if (*maxval > 255) sampleBytes = 2;
+  }
+  const std::uint64_t channels = kind == '3' || kind == '6' ? 3 : 1;
+  if (raster.text) {
+    // A bitmap's digits may touch; other samples are parted by a blank.
+    raster.rasterBytes = SaturatedProduct(pixels, kind == '1' ? 1 : 2 * channels) - (kind == '1' ? 0 : 1);
+    raster.rasterStart = pos;
+    return raster;
+  }
+  if (!EndOfNetpbmHeader(text, pos)) return std::nullopt;
+  raster.rasterStart = pos;
+  raster.rasterBytes = kind == '4' ? SaturatedProduct((*width + 7) / 8, *height)
+                                   : SaturatedProduct(pixels, channels * sampleBytes);
+  return raster;
 }
 
 }  // namespace LM

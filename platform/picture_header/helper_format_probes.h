@@ -28,4 +28,20 @@ std::optional<DeclaredExtent> ProbePfmHeader(HeaderBytes& in);
 // Radiance: the resolution line after the header's blank line.
 std::optional<DeclaredExtent> ProbeRadianceHeader(HeaderBytes& in);
 
+// A netpbm picture (P1 to P7) or a PFM, as its header declares it: the
+// sides, where the raster starts and how long it is.
+struct NetpbmRaster {
+  std::uint64_t width = 0;
+  std::uint64_t height = 0;
+  std::uint64_t rasterStart = 0;
+  // Binary kinds: the raster's exact length (saturated, never wrapped).
+  // P1 to P3: the least the decimal samples can take.
+  std::uint64_t rasterBytes = 0;
+  bool text = false;
+};
+// None for a header that is not one of these or declares no picture (a
+// side or the maximum sample value of 0, a maximum past 65535, a PAM
+// header without its end line).
+std::optional<NetpbmRaster> ProbeNetpbmRaster(HeaderBytes& in);
+
 }  // namespace LM

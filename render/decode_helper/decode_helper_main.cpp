@@ -14,6 +14,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
+#include <optional>
 #include <vector>
 
 #include <sys/stat.h>
@@ -21,23 +24,21 @@
 
 #include "platform/win/os/limited_child.h"
 #include "render/decode_helper/helper_header_checks.h"
+#include "platform/picture_header/header_probes.h"
 #include "render/decode_helper/helper_orientation.h"
 #include "render/decoded_pixels_format.h"
 #include "render/format_file_budget.h"
 
 namespace {
 
-// Nothing larger than this is read whole: the input is held in memory
-// beside what the decoder makes of it.
+// Input that is no regular file (a pipe) is read whole into memory, up to
+// this: the decoders seek, and only a file can be read where they seek.
 constexpr std::uint64_t kMaxInputBytes = std::uint64_t{1} << 30;
 
 enum class ReadEnd { kWhole, kPastLimit, kFailed };
 
 // Reads the input whole, at most `limit` bytes.
-ReadEnd ReadAll(int fd, std::vector<BYTE>& bytes, std::uint64_t limit, std::uint64_t expected) {
-  // A regular file's size is known: one allocation, not a doubling one
-  // that would hold a large file twice on its way.
-  if (expected <= limit) bytes.reserve(static_cast<std::size_t>(expected));
+ReadEnd ReadAll(int fd, std::vector<BYTE>& bytes, std::uint64_t limit) {
   BYTE chunk[1 << 16];
   for (;;) {
     const ssize_t got = ::read(fd, chunk, sizeof chunk);
@@ -48,21 +49,77 @@ ReadEnd ReadAll(int fd, std::vector<BYTE>& bytes, std::uint64_t limit, std::uint
   }
 }
 
-struct InputLimit {
-  std::uint64_t readLimit = 0;  // 0: the file is past its budget
-  std::uint64_t size = 0;       // of a regular file, else 0
+// A regular file read where the decoder asks, never past its read limit:
+// nothing is held but what the decoder keeps, and a header pass reads the
+// header only.
+struct BoundedFile {
+  int fd = -1;
+  std::uint64_t size = 0;
+  std::uint64_t limit = 0;
+  std::uint64_t position = 0;
 };
 
-// The most bytes of the input that may be read: its file budget when it is
-// a regular file (then 0 when it holds more), else the ceiling of a file
-// whose header bounds nothing.
-InputLimit InputReadLimit(int fd, FREE_IMAGE_FORMAT fif) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return {LM::kUnsizedFileBytes, 0};
-  const auto size = static_cast<std::uint64_t>(info.st_size);
-  LM::DescriptorHeaderBytes in(fd, size);
-  const std::uint64_t budget = std::max(LM::FormatFileBudget(fif, in), LM::kFileSlackBytes);
-  return {size <= budget ? budget : 0, size};
+unsigned DLL_CALLCONV BoundedRead(void* buffer, unsigned size, unsigned count, fi_handle handle) {
+  auto* file = static_cast<BoundedFile*>(handle);
+  if (size == 0 || count == 0) return 0;
+  const std::uint64_t end = std::min(file->size, file->limit);
+  const std::uint64_t wanted = std::uint64_t{size} * count;
+  const std::uint64_t available = file->position < end ? end - file->position : 0;
+  std::uint64_t want = std::min(wanted, available);
+  std::uint64_t got = 0;
+  auto* at = static_cast<BYTE*>(buffer);
+  while (got < want) {
+    const ssize_t n = ::pread(file->fd, at + got, static_cast<std::size_t>(want - got),
+                              static_cast<off_t>(file->position + got));
+    if (n <= 0) break;
+    got += static_cast<std::uint64_t>(n);
+  }
+  file->position += got;
+  return static_cast<unsigned>(got / size);
+}
+
+unsigned DLL_CALLCONV NoWrite(void*, unsigned, unsigned, fi_handle) { return 0; }
+
+int DLL_CALLCONV BoundedSeek(fi_handle handle, long offset, int origin) {
+  auto* file = static_cast<BoundedFile*>(handle);
+  const long long base = origin == SEEK_SET   ? 0
+                         : origin == SEEK_CUR ? static_cast<long long>(file->position)
+                         : origin == SEEK_END ? static_cast<long long>(file->size)
+                                              : -1;
+  if (base < 0 || base + offset < 0) return -1;
+  file->position = static_cast<std::uint64_t>(base + offset);
+  return 0;
+}
+
+long DLL_CALLCONV BoundedTell(fi_handle handle) {
+  return static_cast<long>(static_cast<BoundedFile*>(handle)->position);
+}
+
+FreeImageIO BoundedIO() { return FreeImageIO{BoundedRead, NoWrite, BoundedSeek, BoundedTell}; }
+
+// The decoder's answer when it returned no picture: short of memory when
+// the picture its header declares and its 32-bit copy cannot be had now
+// (the decoder has freed what it took), else the file is damaged.
+bool MemoryWasShort(std::uint64_t declaredPixels, unsigned bitsPerPixel) {
+  if (declaredPixels == 0) return false;
+  const std::uint64_t perPixel = std::max(bitsPerPixel, 32u) / 8 + 4;
+  if (declaredPixels > UINT64_MAX / perPixel) return true;
+  void* room = std::malloc(static_cast<std::size_t>(declaredPixels * perPixel));
+  if (!room) return true;
+  std::free(room);
+  return false;
+}
+
+// A library that throws for memory it could not get, past every catch, ends
+// here: memory is short, and the viewer says so.
+[[noreturn]] void OnTerminate() {
+  try {
+    if (std::current_exception()) std::rethrow_exception(std::current_exception());
+  } catch (const std::bad_alloc&) {
+    _exit(LM::kDecodeHelperOutOfMemory);
+  } catch (...) {
+  }
+  _exit(LM::kDecodeHelperNotDecodable);
 }
 
 bool WriteAll(int fd, const void* data, std::size_t size) {
@@ -135,11 +192,88 @@ FIBITMAP* ToBgra32(FIBITMAP* dib, FREE_IMAGE_FORMAT fif) {
 // this helper cannot decode, and it says so rather than dying on a signal.
 void NotDecodableOnAbort(int) { _exit(LM::kDecodeHelperNotDecodable); }
 
+// The picture as the decoder made it, or the helper's exit code.
+struct Decoded {
+  FIBITMAP* dib = nullptr;
+  int refusal = 0;
+  LM::HelperTurn turn;
+};
+
+// Bytes held in memory: their row order looked at (and a Radiance
+// resolution line put in the standard order) before the library reads them.
+Decoded DecodeBytes(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input, int loadFlags) {
+  const LM::HelperTurn turn = LM::PrepareUprightDecode(fif, input);
+  LM::MemoryHeaderBytes in(input.data(), input.size());
+  if (LM::OverHelperPixelBudget(fif, in)) return {nullptr, LM::kDecodeHelperOverPixelBudget, turn};
+  if (!LM::HeaderSafeForLibrary(fif, in)) return {nullptr, LM::kDecodeHelperNotDecodable, turn};
+  FIMEMORY* memory = FreeImage_OpenMemory(input.data(), static_cast<DWORD>(input.size()));
+  if (!memory) return {nullptr, LM::kDecodeHelperOutOfMemory, turn};
+  FIBITMAP* dib = FreeImage_LoadFromMemory(fif, memory, loadFlags);
+  const std::optional<std::uint64_t> pixels = LM::HelperDeclaredPixels(fif, in);
+  if (!dib && loadFlags == 0 && MemoryWasShort(pixels.value_or(0), 32)) {
+    return {nullptr, LM::kDecodeHelperOutOfMemory, turn};
+  }
+  return {dib, dib ? 0 : LM::kDecodeHelperNotDecodable, turn};
+}
+
+Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
+  struct stat info {};
+  const bool regular = ::fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode);
+  const int loadFlags = headerOnly && FreeImage_FIFSupportsNoPixels(fif) ? FIF_LOAD_NOPIXELS : 0;
+  if (!regular) {
+    std::vector<BYTE> input;
+    const ReadEnd read = ReadAll(STDIN_FILENO, input, std::min(LM::kUnsizedFileBytes, kMaxInputBytes));
+    if (read == ReadEnd::kPastLimit) return {nullptr, LM::kDecodeHelperOverFileBudget, {}};
+    if (read == ReadEnd::kFailed || input.empty()) return {nullptr, LM::kDecodeHelperNotDecodable, {}};
+    return DecodeBytes(fif, input, loadFlags);
+  }
+
+  // Before any library sees a byte: a header past the pixel budget, or one
+  // followed by far more than its pictures could hold, is refused, and
+  // nothing past the budget is ever read.
+  BoundedFile file{STDIN_FILENO, static_cast<std::uint64_t>(info.st_size), 0, 0};
+  if (file.size == 0) return {nullptr, LM::kDecodeHelperNotDecodable, {}};
+  LM::DescriptorHeaderBytes in(STDIN_FILENO, file.size);
+  if (LM::OverHelperPixelBudget(fif, in)) return {nullptr, LM::kDecodeHelperOverPixelBudget, {}};
+  file.limit = std::max(LM::FormatFileBudget(fif, in), LM::kFileSlackBytes);
+  if (file.size > file.limit) return {nullptr, LM::kDecodeHelperOverFileBudget, {}};
+  // A Radiance picture is small and may need its resolution line put in
+  // order: read whole, within its budget.
+  if (fif == FIF_HDR) {
+    std::vector<BYTE> input;
+    const ReadEnd read = ReadAll(STDIN_FILENO, input, std::min(file.limit, kMaxInputBytes));
+    if (read == ReadEnd::kPastLimit) return {nullptr, LM::kDecodeHelperOverFileBudget, {}};
+    if (read == ReadEnd::kFailed || input.empty()) return {nullptr, LM::kDecodeHelperNotDecodable, {}};
+    return DecodeBytes(fif, input, loadFlags);
+  }
+  if (!LM::HeaderSafeForLibrary(fif, in)) return {nullptr, LM::kDecodeHelperNotDecodable, {}};
+  LM::HelperTurn turn;
+  if (fif == FIF_PFM) turn.flipRows = true;
+  if (fif == FIF_TIFF) turn.tiffOrientation = LM::ReadTiffFirstPageOrientation(in);
+  FreeImageIO io = BoundedIO();
+  FIBITMAP* dib = FreeImage_LoadFromHandle(fif, &io, &file, loadFlags);
+  if (dib || loadFlags == FIF_LOAD_NOPIXELS) return {dib, dib ? 0 : LM::kDecodeHelperNotDecodable, turn};
+  // What the picture needs, from our own probe or the library's header.
+  std::uint64_t pixels = LM::HelperDeclaredPixels(fif, in).value_or(0);
+  unsigned bits = 32;
+  if (FreeImage_FIFSupportsNoPixels(fif)) {
+    file.position = 0;
+    if (FIBITMAP* header = FreeImage_LoadFromHandle(fif, &io, &file, FIF_LOAD_NOPIXELS)) {
+      pixels = std::uint64_t{FreeImage_GetWidth(header)} * FreeImage_GetHeight(header);
+      bits = FreeImage_GetBPP(header);
+      FreeImage_Unload(header);
+    }
+  }
+  return {nullptr, MemoryWasShort(pixels, bits) ? LM::kDecodeHelperOutOfMemory
+                                                 : LM::kDecodeHelperNotDecodable, {}};
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
+static int DecodeOneInput(int argc, char** argv) {
   LM::win::ApplyChildLimits(LM::win::ParseChildLimits(argc, argv));
   std::signal(SIGABRT, NotDecodableOnAbort);
+  std::set_terminate(OnTerminate);
 
   int format = -1;
   bool headerOnly = false;
@@ -150,48 +284,34 @@ int main(int argc, char** argv) {
   const auto fif = static_cast<FREE_IMAGE_FORMAT>(format);
   if (format < 0 || !FreeImage_FIFSupportsReading(fif)) return LM::kDecodeHelperBadArguments;
 
-  // Before any library sees a byte: a valid header followed by gigabytes of
-  // nothing is refused, and nothing past the budget is ever read.
-  const InputLimit limit = InputReadLimit(STDIN_FILENO, fif);
-  if (limit.readLimit == 0) return LM::kDecodeHelperOverFileBudget;
-  std::vector<BYTE> input;
-  // A file too large to hold is too large for the viewer, not damaged.
-  const ReadEnd read =
-      ReadAll(STDIN_FILENO, input, std::min(limit.readLimit, kMaxInputBytes), limit.size);
-  if (read == ReadEnd::kPastLimit) return LM::kDecodeHelperOverFileBudget;
-  if (read == ReadEnd::kFailed || input.empty()) return LM::kDecodeHelperNotDecodable;
-  // Before the header checks: they judge the header the library reads.
-  const LM::HelperTurn turn = LM::PrepareUprightDecode(fif, input);
-  if (!LM::HeaderSafeForLibrary(fif, input.data(), input.size())) {
-    return LM::kDecodeHelperNotDecodable;
-  }
-  FIMEMORY* memory = FreeImage_OpenMemory(input.data(), static_cast<DWORD>(input.size()));
-  if (!memory) return LM::kDecodeHelperNotDecodable;
-  const bool noPixels = headerOnly && FreeImage_FIFSupportsNoPixels(fif);
-  FIBITMAP* dib = nullptr;
+  Decoded decoded;
   try {
-    dib = FreeImage_LoadFromMemory(fif, memory, noPixels ? FIF_LOAD_NOPIXELS : 0);
+    decoded = Decode(fif, headerOnly);
+  } catch (const std::bad_alloc&) {
+    // A container of ours or of a plugin ran into the address-space limit.
+    return LM::kDecodeHelperOutOfMemory;
   } catch (...) {
-    // A plugin's container ran out of the address-space limit.
     return LM::kDecodeHelperNotDecodable;
   }
-  if (!dib) return LM::kDecodeHelperNotDecodable;
+  if (!decoded.dib) return decoded.refusal;
+  FIBITMAP* dib = decoded.dib;
 
   LM::DecodedPixelsHeader header;
   header.width = FreeImage_GetWidth(dib);
   header.height = FreeImage_GetHeight(dib);
   if (header.width == 0 || header.height == 0) return LM::kDecodeHelperNotDecodable;
   // A quarter turn swaps the sides.
-  if (turn.tiffOrientation >= 5) std::swap(header.width, header.height);
+  if (decoded.turn.tiffOrientation >= 5) std::swap(header.width, header.height);
   if (headerOnly) {
     header.headerOnly = 1;
     return WriteAll(STDOUT_FILENO, &header, sizeof header) ? 0 : LM::kDecodeHelperOutputFailed;
   }
 
+  // The decoded picture is whole: a copy that cannot be had is memory.
   FIBITMAP* pixels = ToBgra32(dib, fif);
-  if (!pixels) return LM::kDecodeHelperNotDecodable;
+  if (!pixels) return LM::kDecodeHelperOutOfMemory;
   // Never shown mirrored or on its side for want of a copy.
-  if (!LM::ApplyHelperTurn(turn, pixels)) return LM::kDecodeHelperNotDecodable;
+  if (!LM::ApplyHelperTurn(decoded.turn, pixels)) return LM::kDecodeHelperOutOfMemory;
   if (!WriteAll(STDOUT_FILENO, &header, sizeof header)) return LM::kDecodeHelperOutputFailed;
   const std::size_t rowBytes = std::size_t{header.width} * 4;
   for (unsigned y = 0; y < header.height; ++y) {
@@ -201,4 +321,14 @@ int main(int argc, char** argv) {
   }
   // No clean-up: the process ends here, and the kernel frees faster.
   return 0;
+}
+
+int main(int argc, char** argv) {
+  // An exception nothing above caught (an allocation past the address-space
+  // limit, say) ends in the helper's refusal, never in a terminate.
+  try {
+    return DecodeOneInput(argc, argv);
+  } catch (...) {
+    return LM::kDecodeHelperNotDecodable;
+  }
 }

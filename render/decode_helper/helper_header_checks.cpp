@@ -5,12 +5,24 @@
 #include <string>
 #include <string_view>
 
+#include "platform/picture_header/header_probes.h"
+#include "platform/picture_header/helper_format_probes.h"
+#include "render/format_file_budget.h"
+
 namespace LM {
 namespace {
 
-// The render library's pixel budget (picture_budget.h), restated: the
-// helper links no render code.
-constexpr std::uint64_t kMaxHelperPixels = std::uint64_t{1} << 27;
+// The render library's pixel budget: the helper refuses what the viewer
+// would refuse after it.
+constexpr std::uint64_t kMaxHelperPixels = kMaxPicturePixels;
+// The text headers are read this far; an honest one is a few lines.
+constexpr std::size_t kTextHeaderBytes = 64 * 1024;
+
+std::string_view WindowText(const base::ByteReader& window) {
+  return window.size() == 0
+             ? std::string_view()
+             : std::string_view(reinterpret_cast<const char*>(window.current()), window.size());
+}
 
 std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 std::uint32_t Le32(const std::uint8_t* p) {
@@ -20,14 +32,20 @@ std::uint32_t Le32(const std::uint8_t* p) {
 // JPEG XR's container is a little-endian TIFF-like directory. jxrlib
 // asserts on an orientation (0xBC02) past its table of eight; the
 // directory itself and the coded image it points to must lie in the file.
-bool JxrHeaderSafe(const std::uint8_t* data, std::size_t size) {
-  if (size < 8 || std::memcmp(data, "II\xBC", 3) != 0) return false;
-  const std::uint64_t at = Le32(data + 4);
+bool JxrHeaderSafe(HeaderBytes& in) {
+  const std::uint64_t size = in.Size();
+  base::ByteReader start = in.At(0, 8);
+  if (start.size() < 8 || !start.Peeks("II\xBC", 3)) return false;
+  const std::uint64_t at = Le32(start.current() + 4);
   if (at + 2 > size) return false;
-  const std::uint64_t count = Le16(data + at);
+  base::ByteReader countBytes = in.At(at, 2);
+  if (countBytes.size() < 2) return false;
+  const std::uint64_t count = Le16(countBytes.current());
   if (count == 0 || at + 2 + 12 * count > size) return false;
+  base::ByteReader entries = in.At(at + 2, static_cast<std::size_t>(12 * count));
+  if (entries.size() < 12 * count) return false;
   for (std::uint64_t i = 0; i < count; ++i) {
-    const std::uint8_t* e = data + at + 2 + 12 * i;
+    const std::uint8_t* e = entries.current() + 12 * i;
     const std::uint16_t tag = Le16(e);
     const std::uint16_t type = Le16(e + 2);
     const std::uint32_t n = Le32(e + 4);
@@ -54,10 +72,11 @@ bool JxrHeaderSafe(const std::uint8_t* data, std::size_t size) {
 
 // The lines of a Radiance header up to the blank one, then the resolution
 // line: "-Y rows +X columns" (or "+X ... +Y ..."), as FreeImage reads them.
-bool HdrHeaderSafe(const std::uint8_t* data, std::size_t size) {
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
+bool HdrHeaderSafe(HeaderBytes& in) {
+  const std::string_view text = WindowText(in.At(0, kTextHeaderBytes));
   std::size_t pos = text.find("\n\n");
-  if (pos == std::string_view::npos) return true;  // FreeImage finds no header either
+  // FreeImage finds no header either; past the window, no honest one.
+  if (pos == std::string_view::npos) return text.size() == in.Size();
   pos += 2;
   const std::size_t end = text.find('\n', pos);
   const std::string line(text.substr(pos, std::min<std::size_t>(end - pos, 255)));
@@ -75,21 +94,23 @@ bool HdrHeaderSafe(const std::uint8_t* data, std::size_t size) {
 // lists every colour and every pixel it declares, so each count is bounded
 // by the file's length; past that FreeImage allocates for a picture it can
 // never fill (and writes through the allocation it did not get).
-bool XpmHeaderSafe(const std::uint8_t* data, std::size_t size) {
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
+bool XpmHeaderSafe(HeaderBytes& in) {
+  const std::string_view text = WindowText(in.At(0, kTextHeaderBytes));
   const std::size_t brace = text.find('{');
-  if (brace == std::string_view::npos) return true;
+  // Not found in a file longer than the window: no honest header.
+  const bool whole = text.size() == in.Size();
+  if (brace == std::string_view::npos) return whole;
   const std::size_t open = text.find('"', brace);
-  if (open == std::string_view::npos) return true;
+  if (open == std::string_view::npos) return whole;
   const std::size_t close = text.find('"', open + 1);
-  if (close == std::string_view::npos) return true;
+  if (close == std::string_view::npos) return whole;
   const std::string info(text.substr(open + 1, std::min<std::size_t>(close - open - 1, 255)));
   long long width = 0, height = 0, colours = 0, cpp = 0;
   if (std::sscanf(info.c_str(), "%lld %lld %lld %lld", &width, &height, &colours, &cpp) != 4) {
     return true;
   }
   if (width <= 0 || height <= 0 || colours <= 0 || cpp <= 0) return true;  // refused by FreeImage
-  const auto bytes = static_cast<long double>(size);
+  const auto bytes = static_cast<long double>(in.Size());
   // Each colour line holds its characters, a key and a value; each row its
   // quotes and width * cpp characters.
   if (static_cast<long double>(colours) * (static_cast<long double>(cpp) + 4) > bytes) return false;
@@ -102,13 +123,40 @@ bool XpmHeaderSafe(const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
-bool HeaderSafeForLibrary(FREE_IMAGE_FORMAT fif, const std::uint8_t* data, std::size_t size) {
+bool HeaderSafeForLibrary(FREE_IMAGE_FORMAT fif, HeaderBytes& in) {
   switch (fif) {
-    case FIF_JXR: return JxrHeaderSafe(data, size);
-    case FIF_HDR: return HdrHeaderSafe(data, size);
-    case FIF_XPM: return XpmHeaderSafe(data, size);
+    case FIF_JXR: return JxrHeaderSafe(in);
+    case FIF_HDR: return HdrHeaderSafe(in);
+    case FIF_XPM: return XpmHeaderSafe(in);
     default: return true;
   }
+}
+
+std::optional<std::uint64_t> HelperDeclaredPixels(FREE_IMAGE_FORMAT fif, HeaderBytes& in) {
+  if (IsNetpbmFormat(fif)) {
+    const std::optional<NetpbmRaster> raster = ProbeNetpbmRaster(in);
+    if (!raster) return std::nullopt;
+    return ExtentOfOne(raster->width, raster->height).largestFrame;
+  }
+  std::optional<DeclaredExtent> extent;
+  switch (fif) {
+    case FIF_HDR: extent = ProbeRadianceHeader(in); break;
+    case FIF_SGI: extent = ProbeSgiHeader(in); break;
+    case FIF_PCX: extent = ProbePcxHeader(in); break;
+    case FIF_WBMP: extent = ProbeWbmpHeader(in); break;
+    case FIF_J2K: extent = ProbeJ2kHeader(in); break;
+    case FIF_JP2: extent = ProbeJp2Header(in); break;
+    case FIF_TARGA: extent = ProbeTgaHeader(in); break;
+    case FIF_PSD: extent = ProbePsdHeader(in); break;
+    default: break;
+  }
+  if (!extent) return std::nullopt;
+  return extent->largestFrame;
+}
+
+bool OverHelperPixelBudget(FREE_IMAGE_FORMAT fif, HeaderBytes& in) {
+  const std::optional<std::uint64_t> pixels = HelperDeclaredPixels(fif, in);
+  return pixels && *pixels > kMaxHelperPixels;
 }
 
 }  // namespace LM

@@ -10,12 +10,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+
+#include "platform/picture_header/header_bytes.h"
 
 namespace LM {
 
 // False when the header of this format is one its library must not be
 // given; true for every other format and for headers the library refuses
 // safely by itself.
-bool HeaderSafeForLibrary(FREE_IMAGE_FORMAT fif, const std::uint8_t* data, std::size_t size);
+bool HeaderSafeForLibrary(FREE_IMAGE_FORMAT fif, HeaderBytes& in);
+
+// The pixels a helper format's header declares, read by our own probes
+// before any library sees the file; none where no probe reads the format
+// or the header is not one.
+std::optional<std::uint64_t> HelperDeclaredPixels(FREE_IMAGE_FORMAT fif, HeaderBytes& in);
+// True when that is past the pixel budget: the file is refused before a
+// byte of its raster is read.
+bool OverHelperPixelBudget(FREE_IMAGE_FORMAT fif, HeaderBytes& in);
 
 }  // namespace LM

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -22,8 +23,10 @@ int main(int argc, char** argv) {
     volatile std::uint64_t counter = 0;
     for (;;) counter = counter + 1;
   } else if (std::strcmp(mode, "allocate") == 0) {
-    std::vector<std::vector<char>> hoard;
-    for (;;) hoard.emplace_back(std::size_t{64} << 20, 'x');
+    // Until the address space is spent, then the answer Lumodecode gives.
+    for (;;) {
+      if (!std::malloc(std::size_t{64} << 20)) return LM::kDecodeHelperOutOfMemory;
+    }
   } else if (std::strcmp(mode, "lie") == 0) {
     // A header that promises far more pixels than follow.
     LM::DecodedPixelsHeader header;

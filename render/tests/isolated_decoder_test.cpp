@@ -6,12 +6,16 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win/os/limited_child.h"
@@ -96,6 +100,8 @@ TEST_F(IsolatedDecoderTest, HeadersLibrariesTripOnAreRefusedBeforeThem) {
     const char* name;
     FREE_IMAGE_FORMAT fif;
     std::string bytes;
+    int code = LM::kDecodeHelperNotDecodable;
+    ImageFailure failure = ImageFailure::kDamaged;
   };
   const std::string hdrHead = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n";
   const std::string xpmHead = "/* XPM */\nstatic char *x[] = {\n";
@@ -103,7 +109,9 @@ TEST_F(IsolatedDecoderTest, HeadersLibrariesTripOnAreRefusedBeforeThem) {
       {"damaged jpeg-xr", FIF_JXR, lumo::test::ReadBytes(lumo::test::DataFile("damaged_abort.jxr"))},
       {"hdr negative width", FIF_HDR, hdrHead + "-Y 4 +X -8\n" + std::string(128, '\0')},
       {"hdr negative height", FIF_HDR, hdrHead + "-Y -4 +X 8\n" + std::string(128, '\0')},
-      {"hdr beyond the budget", FIF_HDR, hdrHead + "+X 70000 +Y 70000\n" + std::string(128, '\0')},
+      // Judged by its size before the library sees it.
+      {"hdr beyond the budget", FIF_HDR, hdrHead + "+X 70000 +Y 70000\n" + std::string(128, '\0'),
+       LM::kDecodeHelperOverPixelBudget, ImageFailure::kOverPixelBudget},
       {"xpm huge colour count", FIF_XPM,
        xpmHead + "\"100000 100000 257 1\",\n" + std::string(200 * 14, ' ') + "\"ab\"};\n"},
       {"xpm colours past the file", FIF_XPM,
@@ -121,11 +129,11 @@ TEST_F(IsolatedDecoderTest, HeadersLibrariesTripOnAreRefusedBeforeThem) {
       const LM::win::ChildOutcome outcome =
           LM::win::RunLimitedChild(LUMO_DECODE_HELPER, args, fd, -1, std::chrono::seconds(60));
       EXPECT_EQ(outcome.end, LM::win::ChildEnd::kExited) << "signal or limit " << outcome.code;
-      EXPECT_EQ(outcome.code, LM::kDecodeHelperNotDecodable);
+      EXPECT_EQ(outcome.code, c.code);
       const LM::IsolatedDecode result = LM::DecodeInHelper(fd, c.fif, headerOnly);
       ::close(fd);
       EXPECT_EQ(result.bitmap, nullptr);
-      EXPECT_EQ(result.failure, ImageFailure::kDamaged);
+      EXPECT_EQ(result.failure, c.failure);
     }
   }
 }
@@ -196,7 +204,7 @@ TEST_F(IsolatedDecoderTest, HighDynamicRangeTonesMatchImageMagick) {
 
 // Whatever the helper does (hang, spin, hoard memory, crash, or write a
 // header that promises more than it wrote), the call returns within its
-// bounds and names the picture's failure.
+// bounds and names the failure: a helper stopped for its time took too long.
 TEST_F(IsolatedDecoderTest, AMisbehavingHelperIsStoppedAndReported) {
   const int fd = Open(lumo::test::DataFile("damaged_abort.jxr"));
   ASSERT_GE(fd, 0);
@@ -204,9 +212,9 @@ TEST_F(IsolatedDecoderTest, AMisbehavingHelperIsStoppedAndReported) {
     const char* mode;
     ImageFailure expected;
   };
-  for (const Case& c : {Case{"sleep", ImageFailure::kDecoderDied},
-                        Case{"spin", ImageFailure::kDecoderDied},
-                        Case{"allocate", ImageFailure::kDecoderDied},
+  for (const Case& c : {Case{"sleep", ImageFailure::kTookTooLong},
+                        Case{"spin", ImageFailure::kTookTooLong},
+                        Case{"allocate", ImageFailure::kOutOfMemory},
                         Case{"crash", ImageFailure::kDecoderDied},
                         Case{"lie", ImageFailure::kDamaged}}) {
     const fs::path wrapper = folder_ / (std::string(c.mode) + ".sh");
@@ -224,6 +232,78 @@ TEST_F(IsolatedDecoderTest, AMisbehavingHelperIsStoppedAndReported) {
     EXPECT_EQ(result.failure, c.expected) << c.mode;
   }
   ::close(fd);
+}
+
+// How the helper ended, as the user reads it: out of time or memory is not
+// damage, and only its own answer calls a file damaged.
+TEST_F(IsolatedDecoderTest, EachEndOfTheHelperHasItsReason) {
+  using LM::win::ChildEnd;
+  struct Case {
+    ChildEnd end;
+    int code;
+    ImageFailure expected;
+  };
+  for (const Case& c : {Case{ChildEnd::kExited, 0, ImageFailure::kNone},
+                        Case{ChildEnd::kExited, LM::kDecodeHelperNotDecodable, ImageFailure::kDamaged},
+                        Case{ChildEnd::kExited, LM::kDecodeHelperOverFileBudget, ImageFailure::kOverFileBudget},
+                        Case{ChildEnd::kExited, LM::kDecodeHelperOutOfMemory, ImageFailure::kOutOfMemory},
+                        Case{ChildEnd::kExited, LM::kDecodeHelperOverPixelBudget, ImageFailure::kOverPixelBudget},
+                        Case{ChildEnd::kExited, 99, ImageFailure::kDecoderDied},
+                        Case{ChildEnd::kTimedOut, 0, ImageFailure::kTookTooLong},
+                        Case{ChildEnd::kSignalled, SIGXCPU, ImageFailure::kTookTooLong},
+                        Case{ChildEnd::kSignalled, SIGKILL, ImageFailure::kOutOfMemory},
+                        Case{ChildEnd::kSignalled, SIGSEGV, ImageFailure::kDecoderDied},
+                        Case{ChildEnd::kStartFailed, ENOENT, ImageFailure::kDecoderDied}}) {
+    EXPECT_EQ(LM::HelperFailure({c.end, c.code}), c.expected)
+        << static_cast<int>(c.end) << "/" << c.code;
+  }
+}
+
+// An honest picture the helper has no room for under its address-space
+// limit is told as short of memory, not as damaged; with room, it decodes.
+TEST_F(IsolatedDecoderTest, AHelperShortOfMemorySaysSo) {
+  // 2400 x 2400 black floats, sparse: 69 MB in the file and as decoded;
+  // the helper takes no limit under 64 MB.
+  const int side = 2400;
+  const std::string header = "PF\n" + std::to_string(side) + " " + std::to_string(side) + "\n-1.0\n";
+  const fs::path path = folder_ / "honest.pfm";
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << header;
+  fs::resize_file(path, header.size() + std::uint64_t{side} * side * 12);
+  auto decode = [&path](std::uint64_t space) {
+    LM::DecodeHelper helper = LM::DefaultDecodeHelper();
+    helper.limits.addressSpaceBytes = space;
+    const int fd = Open(path);
+    LM::IsolatedDecode result = LM::DecodeInHelper(fd, FIF_PFM, false, helper);
+    ::close(fd);
+    if (result.bitmap) FreeImage_Unload(result.bitmap);
+    return result.failure;
+  };
+  // The least room the helper decodes it in, found by halving (a fixed
+  // figure would not hold for every build). Every limit a little below it
+  // leaves the helper short of memory for the picture alone, and that is
+  // what the user must read.
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  std::uint64_t low = 64 * kMiB, high = std::uint64_t{1} << 30;
+  ASSERT_EQ(decode(high), ImageFailure::kNone);
+  std::vector<std::pair<std::uint64_t, ImageFailure>> refused;
+  while (high - low > 8 * kMiB) {
+    const std::uint64_t middle = low + (high - low) / 2;
+    const ImageFailure failure = decode(middle);
+    if (failure == ImageFailure::kNone) {
+      high = middle;
+    } else {
+      low = middle;
+      refused.emplace_back(middle, failure);
+    }
+  }
+  int near = 0;
+  for (const auto& [space, failure] : refused) {
+    // Within what the picture takes itself.
+    if (space + 48 * kMiB < high) continue;
+    ++near;
+    EXPECT_EQ(failure, ImageFailure::kOutOfMemory) << (space >> 20) << " MiB, decoded in " << (high >> 20);
+  }
+  EXPECT_GT(near, 0);
 }
 
 TEST_F(IsolatedDecoderTest, AMissingHelperIsAFailureNotAHang) {

@@ -121,6 +121,28 @@ TEST(MemoryShortLoad, LargePictureIsRefusedAsNotEnoughMemory) {
   EXPECT_TRUE(view.Load(path.wstring(), 0));
 }
 
+// The error picture's size: it shows when memory is too short for the
+// reserve a large picture keeps, as the view that refused one shows it.
+TEST(MemoryShortLoad, ASmallPictureStillLoadsWhereALargeOneIsRefused) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  lumo::test::ScopedTempDir dir;
+  const std::filesystem::path small = dir.path() / "error.png";
+  const std::filesystem::path large = dir.path() / "large.png";
+  ASSERT_TRUE(lumo::test::SaveAndUnload(FIF_PNG, Stripes(128), small));
+  ASSERT_TRUE(lumo::test::SaveAndUnload(FIF_PNG, Stripes(3000), large));
+  EXPECT_EXIT(
+      {
+        if (!LimitAddressSpace(64 * kMiB)) std::_Exit(2);
+        LM::CImageFreeView refused;
+        if (refused.Load(large.wstring(), 0) || refused.GetLoadFailure() != LM::ImageFailure::kOutOfMemory) {
+          std::_Exit(3);
+        }
+        LM::CImageFreeView shown;
+        std::_Exit(shown.Load(small.wstring(), 0) ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 void FillGrey(HDC dc, const RECT* content, const RECT*, void*) {
   dc->Painter().fillRect(LM::ToQRect(*content), Qt::gray);
 }

@@ -83,6 +83,14 @@ TEST(MetadataGuardTest, ExifTrapsTable) {
     return Exif(ifd0 + ifd1 + thumbnail);  // the thumbnail starts at 8 + 18 + 30 = 56
   };
   const std::string makeCanon = "Canon";
+  // Exif directories each naming the next, `depth` of them.
+  auto nested = [](unsigned depth) {
+    std::string body;
+    for (unsigned i = 0; i < depth; ++i) {
+      body += i + 1 < depth ? Ifd({{0x8769, 4, 1, 8 + 18 * (i + 1)}}) : Ifd({{0x0112, 3, 1, 1}});
+    }
+    return Exif(body);
+  };
   struct Case {
     const char* name;
     std::string payload;
@@ -103,6 +111,9 @@ TEST(MetadataGuardTest, ExifTrapsTable) {
       {"sub-directory entries overrunning the block",
        Exif(Ifd({{0x8769, 4, 1, 26}}) + Be16(2) + std::string(22, '\0')), false},
       {"sub-directories pointing back at the first", Exif(Ifd({{0x8769, 4, 1, 8}})), true},
+      {"sub-directories nested 20 deep", nested(20), true},
+      // The walk would recurse as deep as the directories go.
+      {"sub-directories nested 1000 deep", nested(1000), false},
       {"small thumbnail", withThumbnail(JpegHeader(160, 120), 56, 27), true},
       {"thumbnail declaring 65000 x 65000", withThumbnail(JpegHeader(65000, 65000, 0xC2), 56, 27),
        false},
@@ -218,6 +229,8 @@ TEST(MetadataGuardTest, TiffThumbnailsAndPhotoshopResources) {
   const std::string photoshopHuge = "8BIM" + Be16(1028) + std::string(2, '\0') + Be32(0x7FFFFFF0u);
   const std::string thumbnail = "8BIM" + Be16(1036) + std::string(2, '\0') + Be32(28 + 27) +
                                 std::string(28, '\0') + JpegHeader(65000, 65000, 0xC2) + '\0';
+  std::vector<Entry> twentySubIfds;
+  for (std::uint32_t i = 0; i < 20; ++i) twentySubIfds.push_back({330, 4, 1, 2 * i});
   struct Case {
     const char* name;
     std::string tiff;
@@ -227,6 +240,8 @@ TEST(MetadataGuardTest, TiffThumbnailsAndPhotoshopResources) {
       {"exif and a huge second page", TiffWithSecondPage({{0x8769, 4, 1, 0}}, 60000, 60000), true},
       {"exif and a small second page", TiffWithSecondPage({{0x8769, 4, 1, 0}}, 160, 120), false},
       {"a huge second page without exif", TiffWithSecondPage({}, 60000, 60000), false},
+      // Each would cost a directory's read to judge.
+      {"sub-directories named at twenty offsets", TiffWithSecondPage(twentySubIfds, 1, 1), true},
       {"photoshop block larger than its tag",
        TiffWithSecondPage({{0x8649, 7, std::uint32_t(photoshopHuge.size()), 0}}, 1, 1,
                           photoshopHuge),

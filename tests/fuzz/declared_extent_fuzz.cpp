@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/picture_header/file_budget.h"
+#include "platform/picture_header/helper_format_probes.h"
 #include "render/isolated_decoder.h"
 #include "render/picture_budget.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -53,6 +54,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
        {FIF_GIF, FIF_DDS, FIF_SGI, FIF_WBMP, FIF_J2K, FIF_JP2, FIF_MNG, FIF_IFF, FIF_PICT, FIF_XBM,
         FIF_JPEG, FIF_PNG, FIF_BMP, FIF_WEBP, FIF_TIFF, FIF_ICO}) {
     Probe(fif, memory, LM::PictureSource{});
+  }
+  // The netpbm and PFM header: its raster starts within the header's window
+  // and past its signature, and the file reads as the bytes do.
+  {
+    LM::MemoryHeaderBytes bytes(data, size);
+    const std::optional<LM::NetpbmRaster> raster = LM::ProbeNetpbmRaster(bytes);
+    if (raster) {
+      if (raster->width == 0 || raster->height == 0 || raster->rasterStart < 3 ||
+          raster->rasterStart > 4096 || raster->rasterStart > size) {
+        __builtin_trap();
+      }
+    }
+    if (!file.path.empty()) {
+      base::RegularFile opened = base::RegularFile::Open(file.path);
+      if (opened.IsValid()) {
+        LM::DescriptorHeaderBytes onDisk(opened.fd(), opened.size());
+        const std::optional<LM::NetpbmRaster> fromFile = LM::ProbeNetpbmRaster(onDisk);
+        if (fromFile.has_value() != raster.has_value() ||
+            (raster && (fromFile->rasterStart != raster->rasterStart ||
+                        fromFile->rasterBytes != raster->rasterBytes))) {
+          __builtin_trap();
+        }
+      }
+    }
   }
   // Every format's file budget, from the bytes and from the file: the same
   // answer, never below the slack, and the sniffed format among them.

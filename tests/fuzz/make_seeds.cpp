@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win/os/channel_message.h"
@@ -639,6 +640,17 @@ int main(int argc, char** argv) {
   Save("apng", "default_frame.png", Apng(true));
   Save("apng", "hidden_default.png", Apng(false));
   Save("declared_extent", "animated.png", Apng(true));
+  // Each netpbm kind and PFM, with comments, 16-bit samples and a PAM.
+  for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+           {"p1.pbm", "P1\n# c\n3 2\n101010\n"},
+           {"p3.ppm", "P3 1 1 65535\n1 2 3\n"},
+           {"p4.pbm", "P4\n9 1\n\xFF\x80"},
+           {"p6.ppm", "P6\n1 1\n255\n\x01\x02\x03"},
+           {"p7.pam", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n\x01\x02\x03\x04"},
+           {"grey.pfm", std::string("Pf\n1 1\n-1.0\n\0\0\x80\x3F", 16)},
+       }) {
+    Save("declared_extent", name, Bytes(text.begin(), text.end()));
+  }
 
   SurfacePictures();
   ChannelSeeds();

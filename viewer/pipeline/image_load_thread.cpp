@@ -114,8 +114,9 @@ void CImageLoadThread::Decode(CRequestImage& request) {
       request.headerOnly ? kLoadHeaderOnly : kLoadFullPicture | side << kLoadShownSideShift;
   if (!view->Load(request.path, flags)) {
     const ImageFailure reason = view->GetLastFailure();
-    // A refusal without a reason is still a refusal, never a success.
-    Refuse(request, reason == ImageFailure::kNone ? ImageFailure::kDamaged : reason);
+    // A refusal without a reason is still a refusal, never a success. The
+    // view has written the open's one log line.
+    request.failure = reason == ImageFailure::kNone ? ImageFailure::kDamaged : reason;
     return;
   }
   request.result = std::move(view);

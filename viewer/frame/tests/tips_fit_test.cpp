@@ -47,7 +47,7 @@ class TipsFitTest : public frame_test::QtAppFirst, public ::testing::Test {
          {ImageFailure::kNotRegularFile, ImageFailure::kUnreadable, ImageFailure::kNotAPicture,
           ImageFailure::kOverPixelBudget, ImageFailure::kDamaged, ImageFailure::kDecoderDied,
           ImageFailure::kStillLoading, ImageFailure::kReadOnly, ImageFailure::kCannotWriteFormat,
-          ImageFailure::kWriteFailed, ImageFailure::kOutOfMemory})
+          ImageFailure::kWriteFailed, ImageFailure::kOutOfMemory, ImageFailure::kTookTooLong})
       keys.push_back(ImageFailureTextKey(failure));
     for (ImageFailure failure : {ImageFailure::kOutOfMemory, ImageFailure::kDamaged})
       keys.push_back(ReducedPictureTextKey(failure));

@@ -155,9 +155,12 @@ TEST_F(ImageLoadThreadTest, FailedDecodesCompleteWithNullAndStillReportWhy) {
   std::ifstream log(logFolder.path() / "debug.log");
   const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   logging::SetLogFolder({});
-  EXPECT_NE(text.find("Picture locked.jpg refused: the file cannot be read"), std::string::npos)
-      << text;
-  EXPECT_NE(text.find("Picture broken.jpg refused: the picture is damaged"), std::string::npos);
+  // Without a render library the worker tells the refusal; a view that
+  // refused a picture writes the open's one log line, and the worker adds
+  // none of its own.
+  EXPECT_NE(text.find("Picture a.jpg refused: the decoder died"), std::string::npos) << text;
+  EXPECT_EQ(text.find("broken.jpg refused"), std::string::npos) << text;
+  EXPECT_EQ(text.find("locked.jpg refused"), std::string::npos) << text;
   EXPECT_EQ(text.find("opened"), std::string::npos);
 }
 
