@@ -151,6 +151,14 @@ double DevicePixelsPerUnit(const QPainter& painter) {
   return std::max(ratio, 1.0);
 }
 
+// FreeImage leaves a TIFF page's own Orientation tag unread: the first
+// page's is read from the file (the page the viewer shows).
+int TiffFileOrientation(FREE_IMAGE_FORMAT fif, const PictureSource& source) {
+  if (fif != FIF_TIFF) return kOrientationUpright;
+  SourceBytes in(source);
+  return ReadTiffFirstPageOrientation(in);
+}
+
 }  // namespace
 
 // Shared by the view and its background decode; either may go first.
@@ -439,6 +447,16 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
       if (extent && !FitsMappableMemory(extent->largestFrame)) return ImageFailure::kOutOfMemory;
     }
     return ImageFailure::kDamaged;
+  }
+  // A tag FreeImage did read is left to UprightDecoded.
+  const int stored = headerOnly || BitmapOrientation(dib.get()) != kOrientationUpright
+                         ? kOrientationUpright
+                         : TiffFileOrientation(fif, source);
+  if (stored != kOrientationUpright) {
+    FIBITMAP* turned = TurnedCopy(dib.get(), StepsOfOrientation(stored));
+    // Never shown mirrored or on its side for want of a copy.
+    if (!turned) return ImageFailure::kOutOfMemory;
+    dib.reset(turned);
   }
   single_ = std::make_shared<fipImage>();
   *single_ = UprightDecoded(dib.release(), fif, flags);

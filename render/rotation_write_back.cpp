@@ -21,6 +21,7 @@
 #include "common/free_image_handles.h"
 #include "common/replace_file.h"
 #include "platform/base/logging.h"
+#include "platform/picture_header/header_probes.h"
 #include "platform/win/os/file_replace.h"
 #include "render/bitmap_turn.h"
 #include "render/exif_orientation.h"
@@ -116,9 +117,16 @@ std::optional<std::string> ReadWholeFile(const std::string& native) {
   return bytes;
 }
 
-// Each page upright as its own tag says, then turned, its tag cleared.
-FreeImageBitmap TurnedPage(FIBITMAP* page, int quarterTurns) {
-  const int orientation = OrientationAfterTurn(BitmapOrientation(page), quarterTurns);
+// The TIFF directories read for their Orientation tags; pages past them
+// (more than any picture file holds) are taken as stored.
+constexpr std::size_t kMostTurnedPages = 1 << 16;
+
+// Each page upright as its own tag says (the file's, where FreeImage left a
+// TIFF's unread), then turned, its tag cleared.
+FreeImageBitmap TurnedPage(FIBITMAP* page, int quarterTurns, int fileOrientation) {
+  const int read = BitmapOrientation(page);
+  const int orientation =
+      OrientationAfterTurn(read != kOrientationUpright ? read : fileOrientation, quarterTurns);
   FreeImageBitmap turned(TurnedCopy(page, StepsOfOrientation(orientation)));
   if (turned) ClearBitmapOrientation(turned.get());
   return turned;
@@ -196,6 +204,7 @@ ImageFailure WritePages(const std::string& native, const RotationTarget& target,
                         WriteGuard& guard) {
   const LosslessWriter* writer = LosslessWriterFor(target.format);
   if (!writer) return ImageFailure::kCannotWriteFormat;
+  std::vector<int> fileOrientations;
   {
     // The pages are read again by FreeImage here, with their metadata: a file
     // whose metadata its readers cannot be trusted with is not turned.
@@ -204,8 +213,13 @@ ImageFailure WritePages(const std::string& native, const RotationTarget& target,
     if (OpenPictureSource(PictureSource::File(native), holder, &opened) == ImageFailure::kNone) {
       SourceBytes in(opened);
       if (!MetadataToHide(target.format, in).empty()) return ImageFailure::kDamaged;
+      if (target.format == FIF_TIFF) fileOrientations = ReadTiffPageOrientations(in, kMostTurnedPages);
     }
   }
+  auto fileOrientation = [&fileOrientations](int page) {
+    return page < static_cast<int>(fileOrientations.size()) ? fileOrientations[static_cast<std::size_t>(page)]
+                                                            : kOrientationUpright;
+  };
   std::vector<FreeImageBitmap> pages;
   if (IsMultiPageFormat(target.format)) {
     FIMULTIBITMAP* multi =
@@ -219,7 +233,7 @@ ImageFailure WritePages(const std::string& native, const RotationTarget& target,
         pageUnread = true;
         break;
       }
-      pages.push_back(TurnedPage(page, quarterTurns));
+      pages.push_back(TurnedPage(page, quarterTurns, fileOrientation(i)));
       FreeImage_UnlockPage(multi, page, FALSE);
       if (!pages.back()) break;
     }
@@ -239,7 +253,7 @@ ImageFailure WritePages(const std::string& native, const RotationTarget& target,
       if (extent && !MemoryAvailable(extent->largestFrame * 8)) return ImageFailure::kOutOfMemory;
       return ImageFailure::kUnreadable;
     }
-    pages.push_back(TurnedPage(original.get(), quarterTurns));
+    pages.push_back(TurnedPage(original.get(), quarterTurns, fileOrientation(0)));
     if (!pages.back()) return ImageFailure::kOutOfMemory;
   }
 

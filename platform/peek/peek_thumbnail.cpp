@@ -126,6 +126,9 @@ PeekResult ReadThroughQt(int fd, const QString& input, int size, QImage* picture
   QImageReader::setAllocationLimit(0);
   if (icon && *icon > 0 && reader.imageCount() > *icon) reader.jumpToImage(*icon);
   QSize declared = reader.size();
+  // Qt's BMP reader states the height of a picture stored top row first as
+  // stored, negative; it reads the picture upright all the same.
+  if (declared.width() > 0 && declared.height() < 0) declared.setHeight(-declared.height());
   if (!declared.isValid()) declared = MngFrameSize(&file_in);
   if (!declared.isValid()) return PeekResult::kUnreadable;
   if (static_cast<long long>(declared.width()) * declared.height() > kPeekPixelBudget)

@@ -57,6 +57,7 @@ struct TiffOrder {
 
 constexpr std::uint16_t kTiffImageWidth = 256;
 constexpr std::uint16_t kTiffImageLength = 257;
+constexpr std::uint16_t kTiffOrientation = 274;
 // Directories below a page: the sub-pictures of a raw file (its sensor
 // data beside the preview) and the Exif directory with its maker note.
 constexpr std::uint16_t kTiffSubIfds = 330;
@@ -91,6 +92,7 @@ struct TiffDirectory {
   std::uint64_t next = 0;
   std::vector<std::uint64_t> children;
   std::uint64_t dataBytes = 0;
+  std::uint64_t orientation = 0;  // 0: no tag
 };
 
 // The entries a walk may still read; spent once a directory held more.
@@ -161,6 +163,7 @@ std::optional<TiffDirectory> ReadTiffDirectory(HeaderBytes& in, const TiffOrder&
     }
     if (tag == kTiffImageWidth) dir.width = v;
     if (tag == kTiffImageLength) dir.height = v;
+    if (tag == kTiffOrientation) dir.orientation = v;
   }
   // A directory without its next offset is the last one.
   dir.next = r.remaining() >= (bigTiff ? 8u : 4u) ? (bigTiff ? order.U64(r) : order.U32(r)) : 0;
@@ -447,6 +450,26 @@ std::optional<DeclaredExtent> ProbeTiffHeader(HeaderBytes& in, bool allFrames) {
   if (!start) return std::nullopt;
   TiffWalk walk(in, *start);
   return WalkTiffPages(in, walk, start->first, allFrames, [](const TiffDirectory&) {});
+}
+
+std::vector<int> ReadTiffPageOrientations(HeaderBytes& in, std::size_t most) {
+  std::vector<int> pages;
+  const std::optional<TiffStart> start = ReadTiffStart(in);
+  if (!start) return pages;
+  std::set<std::uint64_t> seen;
+  TiffEntryBudget entries;
+  for (std::uint64_t at = start->first; at != 0 && pages.size() < most && seen.insert(at).second;) {
+    const auto dir = ReadTiffDirectory(in, start->order, start->bigTiff, at, entries, 0);
+    if (!dir) break;
+    pages.push_back(dir->orientation >= 1 && dir->orientation <= 8 ? static_cast<int>(dir->orientation) : 1);
+    at = dir->next;
+  }
+  return pages;
+}
+
+int ReadTiffFirstPageOrientation(HeaderBytes& in) {
+  const std::vector<int> pages = ReadTiffPageOrientations(in, 1);
+  return pages.empty() ? 1 : pages.front();
 }
 
 std::optional<TiffContents> ReadTiffContents(HeaderBytes& in) {

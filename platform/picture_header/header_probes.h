@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "platform/picture_header/declared_extent.h"
 
@@ -76,6 +77,12 @@ std::optional<DeclaredExtent> ProbePnmHeader(HeaderBytes& in);
 std::optional<DeclaredExtent> ProbeTgaHeader(HeaderBytes& in);
 // A Photoshop document's canvas.
 std::optional<DeclaredExtent> ProbePsdHeader(HeaderBytes& in);
+
+// The Orientation tag of each of a TIFF's first `most` pages (1 to 8, as an
+// EXIF one reads; 1 without one or with another value), up to the first page
+// that cannot be read.
+std::vector<int> ReadTiffPageOrientations(HeaderBytes& in, std::size_t most);
+int ReadTiffFirstPageOrientation(HeaderBytes& in);
 
 // What a TIFF holds: its pages, the pixels of the directories below them
 // (SubIFDs, the Exif directory, and their own chains), and the bytes its

@@ -24,6 +24,8 @@
 
 #include "platform/win/os/limited_child.h"
 #include "render/decode_helper/helper_header_checks.h"
+#include "platform/picture_header/header_probes.h"
+#include "render/decode_helper/helper_orientation.h"
 #include "render/decoded_pixels_format.h"
 #include "render/format_file_budget.h"
 
@@ -194,7 +196,25 @@ void NotDecodableOnAbort(int) { _exit(LM::kDecodeHelperNotDecodable); }
 struct Decoded {
   FIBITMAP* dib = nullptr;
   int refusal = 0;
+  LM::HelperTurn turn;
 };
+
+// Bytes held in memory: their row order looked at (and a Radiance
+// resolution line put in the standard order) before the library reads them.
+Decoded DecodeBytes(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input, int loadFlags) {
+  const LM::HelperTurn turn = LM::PrepareUprightDecode(fif, input);
+  LM::MemoryHeaderBytes in(input.data(), input.size());
+  if (LM::OverHelperPixelBudget(fif, in)) return {nullptr, LM::kDecodeHelperOverPixelBudget, turn};
+  if (!LM::HeaderSafeForLibrary(fif, in)) return {nullptr, LM::kDecodeHelperNotDecodable, turn};
+  FIMEMORY* memory = FreeImage_OpenMemory(input.data(), static_cast<DWORD>(input.size()));
+  if (!memory) return {nullptr, LM::kDecodeHelperOutOfMemory, turn};
+  FIBITMAP* dib = FreeImage_LoadFromMemory(fif, memory, loadFlags);
+  const std::optional<std::uint64_t> pixels = LM::HelperDeclaredPixels(fif, in);
+  if (!dib && loadFlags == 0 && MemoryWasShort(pixels.value_or(0), 32)) {
+    return {nullptr, LM::kDecodeHelperOutOfMemory, turn};
+  }
+  return {dib, dib ? 0 : LM::kDecodeHelperNotDecodable, turn};
+}
 
 Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
   struct stat info {};
@@ -203,34 +223,36 @@ Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
   if (!regular) {
     std::vector<BYTE> input;
     const ReadEnd read = ReadAll(STDIN_FILENO, input, std::min(LM::kUnsizedFileBytes, kMaxInputBytes));
-    if (read == ReadEnd::kPastLimit) return {nullptr, LM::kDecodeHelperOverFileBudget};
-    if (read == ReadEnd::kFailed || input.empty()) return {nullptr, LM::kDecodeHelperNotDecodable};
-    LM::MemoryHeaderBytes in(input.data(), input.size());
-    if (LM::OverHelperPixelBudget(fif, in)) return {nullptr, LM::kDecodeHelperOverPixelBudget};
-    if (!LM::HeaderSafeForLibrary(fif, in)) return {nullptr, LM::kDecodeHelperNotDecodable};
-    FIMEMORY* memory = FreeImage_OpenMemory(input.data(), static_cast<DWORD>(input.size()));
-    if (!memory) return {nullptr, LM::kDecodeHelperOutOfMemory};
-    FIBITMAP* dib = FreeImage_LoadFromMemory(fif, memory, loadFlags);
-    const std::optional<std::uint64_t> pixels = LM::HelperDeclaredPixels(fif, in);
-    if (!dib && loadFlags == 0 && MemoryWasShort(pixels.value_or(0), 32)) {
-      return {nullptr, LM::kDecodeHelperOutOfMemory};
-    }
-    return {dib, dib ? 0 : LM::kDecodeHelperNotDecodable};
+    if (read == ReadEnd::kPastLimit) return {nullptr, LM::kDecodeHelperOverFileBudget, {}};
+    if (read == ReadEnd::kFailed || input.empty()) return {nullptr, LM::kDecodeHelperNotDecodable, {}};
+    return DecodeBytes(fif, input, loadFlags);
   }
 
   // Before any library sees a byte: a header past the pixel budget, or one
   // followed by far more than its pictures could hold, is refused, and
   // nothing past the budget is ever read.
   BoundedFile file{STDIN_FILENO, static_cast<std::uint64_t>(info.st_size), 0, 0};
-  if (file.size == 0) return {nullptr, LM::kDecodeHelperNotDecodable};
+  if (file.size == 0) return {nullptr, LM::kDecodeHelperNotDecodable, {}};
   LM::DescriptorHeaderBytes in(STDIN_FILENO, file.size);
-  if (LM::OverHelperPixelBudget(fif, in)) return {nullptr, LM::kDecodeHelperOverPixelBudget};
+  if (LM::OverHelperPixelBudget(fif, in)) return {nullptr, LM::kDecodeHelperOverPixelBudget, {}};
   file.limit = std::max(LM::FormatFileBudget(fif, in), LM::kFileSlackBytes);
-  if (file.size > file.limit) return {nullptr, LM::kDecodeHelperOverFileBudget};
-  if (!LM::HeaderSafeForLibrary(fif, in)) return {nullptr, LM::kDecodeHelperNotDecodable};
+  if (file.size > file.limit) return {nullptr, LM::kDecodeHelperOverFileBudget, {}};
+  // A Radiance picture is small and may need its resolution line put in
+  // order: read whole, within its budget.
+  if (fif == FIF_HDR) {
+    std::vector<BYTE> input;
+    const ReadEnd read = ReadAll(STDIN_FILENO, input, std::min(file.limit, kMaxInputBytes));
+    if (read == ReadEnd::kPastLimit) return {nullptr, LM::kDecodeHelperOverFileBudget, {}};
+    if (read == ReadEnd::kFailed || input.empty()) return {nullptr, LM::kDecodeHelperNotDecodable, {}};
+    return DecodeBytes(fif, input, loadFlags);
+  }
+  if (!LM::HeaderSafeForLibrary(fif, in)) return {nullptr, LM::kDecodeHelperNotDecodable, {}};
+  LM::HelperTurn turn;
+  if (fif == FIF_PFM) turn.flipRows = true;
+  if (fif == FIF_TIFF) turn.tiffOrientation = LM::ReadTiffFirstPageOrientation(in);
   FreeImageIO io = BoundedIO();
   FIBITMAP* dib = FreeImage_LoadFromHandle(fif, &io, &file, loadFlags);
-  if (dib || loadFlags == FIF_LOAD_NOPIXELS) return {dib, dib ? 0 : LM::kDecodeHelperNotDecodable};
+  if (dib || loadFlags == FIF_LOAD_NOPIXELS) return {dib, dib ? 0 : LM::kDecodeHelperNotDecodable, turn};
   // What the picture needs, from our own probe or the library's header.
   std::uint64_t pixels = LM::HelperDeclaredPixels(fif, in).value_or(0);
   unsigned bits = 32;
@@ -243,7 +265,7 @@ Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
     }
   }
   return {nullptr, MemoryWasShort(pixels, bits) ? LM::kDecodeHelperOutOfMemory
-                                                 : LM::kDecodeHelperNotDecodable};
+                                                 : LM::kDecodeHelperNotDecodable, {}};
 }
 
 }  // namespace
@@ -278,6 +300,8 @@ static int DecodeOneInput(int argc, char** argv) {
   header.width = FreeImage_GetWidth(dib);
   header.height = FreeImage_GetHeight(dib);
   if (header.width == 0 || header.height == 0) return LM::kDecodeHelperNotDecodable;
+  // A quarter turn swaps the sides.
+  if (decoded.turn.tiffOrientation >= 5) std::swap(header.width, header.height);
   if (headerOnly) {
     header.headerOnly = 1;
     return WriteAll(STDOUT_FILENO, &header, sizeof header) ? 0 : LM::kDecodeHelperOutputFailed;
@@ -286,6 +310,8 @@ static int DecodeOneInput(int argc, char** argv) {
   // The decoded picture is whole: a copy that cannot be had is memory.
   FIBITMAP* pixels = ToBgra32(dib, fif);
   if (!pixels) return LM::kDecodeHelperOutOfMemory;
+  // Never shown mirrored or on its side for want of a copy.
+  if (!LM::ApplyHelperTurn(decoded.turn, pixels)) return LM::kDecodeHelperOutOfMemory;
   if (!WriteAll(STDOUT_FILENO, &header, sizeof header)) return LM::kDecodeHelperOutputFailed;
   const std::size_t rowBytes = std::size_t{header.width} * 4;
   for (unsigned y = 0; y < header.height; ++y) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <QImage>
+#include <QImageReader>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -346,6 +347,61 @@ TEST_F(RotationTest, OrientationTagsShowUprightAndSurviveATurn) {
     }
     FreeImage_Unload(upright);
   }
+}
+
+std::string TiffLe16(unsigned v) { return {char(v & 0xFF), char(v >> 8 & 0xFF)}; }
+std::string TiffLe32(std::uint32_t v) { return TiffLe16(v & 0xFFFF) + TiffLe16(v >> 16); }
+
+// An uncompressed RGB TIFF of `stored` with the Orientation tag `tag`:
+// FreeImage's TIFF writer writes no such tag.
+std::string TiffWithOrientation(FIBITMAP* stored, int tag) {
+  const auto w = static_cast<int>(FreeImage_GetWidth(stored)), h = static_cast<int>(FreeImage_GetHeight(stored));
+  std::string pixels;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const QColor c = PixelOf(stored, x, y);
+      pixels += {char(c.red()), char(c.green()), char(c.blue())};
+    }
+  }
+  auto entry = [](unsigned id, unsigned type, std::uint32_t value) {
+    return TiffLe16(id) + TiffLe16(type) + TiffLe32(id == 258 ? 3 : 1) +
+           (type == 3 ? TiffLe16(value) + TiffLe16(0) : TiffLe32(value));
+  };
+  constexpr std::uint32_t kBits = 8 + 2 + 10 * 12 + 4, kPixels = kBits + 6;
+  return std::string("II*\0", 4) + TiffLe32(8) + TiffLe16(10) + entry(256, 3, w) + entry(257, 3, h) +
+         entry(258, 3, kBits) + entry(259, 3, 1) + entry(262, 3, 2) + entry(273, 4, kPixels) +
+         entry(274, 3, static_cast<std::uint32_t>(tag)) + entry(277, 3, 3) + entry(278, 3, h) +
+         entry(279, 4, static_cast<std::uint32_t>(pixels.size())) + TiffLe32(0) + TiffLe16(8) + TiffLe16(8) +
+         TiffLe16(8) + pixels;
+}
+
+// A TIFF's own Orientation tag (FreeImage reads none) stands the picture
+// upright in the view, and a turn written back keeps what the view showed:
+// a reader that honours the tag sees the turned picture.
+TEST_F(RotationTest, TiffOrientationTagsShowUprightAndSurviveATurn) {
+  constexpr int kInverse[9] = {0, 1, 2, 3, 4, 5, 8, 7, 6};
+  FIBITMAP* upright = MakePicture(36, 20, 24, [](int x, int y) { return Quadrant(x, y, 36, 20); });
+  const Corners expected = CornersOf(upright);
+  for (int tag = 1; tag <= 8; ++tag) {
+    SCOPED_TRACE(testing::Message() << "tag " << tag);
+    FIBITMAP* stored = TurnedCopy(upright, StepsOfOrientation(kInverse[tag]));
+    const auto path = dir_.path() / ("tag" + std::to_string(tag) + ".tif");
+    WriteBytes(path, TiffWithOrientation(stored, tag));
+    FreeImage_Unload(stored);
+    Corners shown;
+    {
+      CImageFreeView view;
+      ASSERT_TRUE(view.Load(path.wstring(), kViewerFlags));
+      EXPECT_EQ(CornersOf(view.CurrentBitmap()), expected);
+      ASSERT_TRUE(view.RotateRight());
+      shown = CornersOf(view.CurrentBitmap());
+      EXPECT_EQ(CommitNow(view), ImageFailure::kNone);
+    }
+    QImageReader reread(QString::fromStdString(path.string()));
+    reread.setAutoTransform(true);
+    EXPECT_EQ(CornersOf(reread.read()), shown);
+  }
+  FreeImage_Unload(upright);
 }
 
 // Copies, prints and conversions decode the file again; they must look as

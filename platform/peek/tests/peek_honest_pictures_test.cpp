@@ -45,12 +45,19 @@ struct PeekRun {
   QImage preview;
 };
 
+// The build's program folder; empty (and the test fails, saying why) when
+// the variable is not set.
+fs::path ProgramFolder() {
+  const char* folder = std::getenv("LUMO_BIN_DIR");
+  return folder && *folder ? fs::path(folder) : fs::path();
+}
+
 PeekRun RunPeek(const fs::path& input, int size, const fs::path& output) {
   PeekRun run;
   fs::remove(output);
   QProcess process;
   const auto start = std::chrono::steady_clock::now();
-  process.start(QString::fromStdString((fs::path(std::getenv("LUMO_BIN_DIR")) / "Lumopeek").string()),
+  process.start(QString::fromStdString((ProgramFolder() / "Lumopeek").string()),
                 {"-s", QString::number(size), QString::fromStdString(input.string()),
                  QString::fromStdString(output.string())});
   if (!process.waitForFinished(30000)) return run;
@@ -79,16 +86,29 @@ std::string Chunk(const std::string& type, const std::string& data) {
   return BigEndian(static_cast<std::uint32_t>(data.size())) + body + BigEndian(crc);
 }
 
-// A 16-bit RGB PNG, left half red and right half blue, written row by row
-// (a picture of 300 MB of pixel data is never held).
+// Shown upright: red | green over blue | yellow. Each quadrant is another
+// colour, so a preview mirrored in either axis, turned, or with its columns
+// or rows misplaced shows it.
+QRgb QuadrantColour(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height) {
+  const bool right = x >= width / 2, bottom = y >= height / 2;
+  if (!bottom) return right ? qRgb(0, 255, 0) : qRgb(255, 0, 0);
+  return right ? qRgb(255, 255, 0) : qRgb(0, 0, 255);
+}
+
+// A 16-bit RGB PNG of the four quadrants, written row by row (a picture of
+// 300 MB of pixel data is never held).
 bool Write16BitPng(const fs::path& path, std::uint32_t width, std::uint32_t height) {
-  std::string row(1 + std::size_t{6} * width, '\0');
-  for (std::uint32_t x = 0; x < width; ++x) {
-    const std::size_t at = 1 + std::size_t{6} * x;
-    if (x < width / 2) {
-      row[at] = row[at + 1] = '\xff';
-    } else {
-      row[at + 4] = row[at + 5] = '\xff';
+  std::string halves[2];
+  for (int half = 0; half < 2; ++half) {
+    std::string& row = halves[half];
+    row.assign(1 + std::size_t{6} * width, '\0');
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const QRgb colour = QuadrantColour(x, half * height, width, height);
+      const int channels[] = {qRed(colour), qGreen(colour), qBlue(colour)};
+      for (int c = 0; c < 3; ++c) {
+        const std::size_t at = 1 + std::size_t{6} * x + std::size_t{2} * c;
+        row[at] = row[at + 1] = static_cast<char>(channels[c]);
+      }
     }
   }
   z_stream stream {};
@@ -97,6 +117,7 @@ bool Write16BitPng(const fs::path& path, std::uint32_t width, std::uint32_t heig
   std::vector<unsigned char> out(1 << 20);
   for (std::uint32_t y = 0; y <= height; ++y) {
     const bool last = y == height;
+    std::string& row = halves[y >= height / 2 ? 1 : 0];
     stream.next_in = last ? nullptr : reinterpret_cast<Bytef*>(row.data());
     stream.avail_in = last ? 0 : static_cast<uInt>(row.size());
     do {
@@ -136,12 +157,38 @@ QImage Filled(int width, int height, QColor colour) {
   return image;
 }
 
-// Top half red, bottom half blue: a preview turned or mixed up shows it.
-QImage RedOverBlue(int width, int height) {
-  QImage image = Filled(width, height, Qt::blue);
-  for (int y = 0; y < height / 2; ++y)
-    for (int x = 0; x < width; ++x) image.setPixel(x, y, qRgb(255, 0, 0));
+QImage Quadrants(int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) image.setPixel(x, y, QuadrantColour(x, y, width, height));
   return image;
+}
+
+// A 24-bit BMP of the quadrants stored top row first (a negative height),
+// which Qt does not write.
+bool WriteTopDownBmp(const fs::path& path, int width, int height) {
+  auto little = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 24)};
+  };
+  const std::uint32_t rowBytes = (static_cast<std::uint32_t>(width) * 24 + 31) / 32 * 4;
+  std::string pixels;
+  for (int y = 0; y < height; ++y) {
+    std::string row(rowBytes, '\0');
+    for (int x = 0; x < width; ++x) {
+      const QRgb colour = QuadrantColour(x, y, width, height);
+      row[3 * x] = static_cast<char>(qBlue(colour));
+      row[3 * x + 1] = static_cast<char>(qGreen(colour));
+      row[3 * x + 2] = static_cast<char>(qRed(colour));
+    }
+    pixels += row;
+  }
+  const auto size = static_cast<std::uint32_t>(54 + pixels.size());
+  std::string head = "BM" + little(size) + little(0) + little(54) + little(40) +
+                     little(static_cast<std::uint32_t>(width)) + little(static_cast<std::uint32_t>(-height));
+  head += std::string("\x01\x00\x18\x00", 4) + little(0) + little(static_cast<std::uint32_t>(pixels.size())) +
+          little(2835) + little(2835) + little(0) + little(0);
+  return WriteWhole(path, head + pixels);
 }
 
 bool Near(QColor a, QColor b) {
@@ -155,6 +202,7 @@ bool Save(const QImage& image, const fs::path& path, const char* format) {
 
 TEST(PeekHonestPictures, EachHasItsPreviewOrItsRealReason) {
   EnsureApp();
+  ASSERT_FALSE(ProgramFolder().empty()) << "LUMO_BIN_DIR is not set: it names the folder of Lumopeek";
   lumo::test::ScopedTempDir dir;
   const fs::path d = dir.path();
   const QString icoParts = QString::fromStdString((d / "part").string());
@@ -162,9 +210,10 @@ TEST(PeekHonestPictures, EachHasItsPreviewOrItsRealReason) {
   ASSERT_TRUE(Save(Filled(30000, 20, Qt::green), d / "thin-wide.png", "PNG"));
   ASSERT_TRUE(Save(Filled(10, 32767, Qt::blue), d / "thin-tallest.png", "PNG"));
   ASSERT_TRUE(Save(Filled(4, 2000, Qt::red), d / "thin.jpg", "JPEG"));
-  ASSERT_TRUE(Save(RedOverBlue(600, 400), d / "halves.bmp", "BMP"));
+  ASSERT_TRUE(Save(Quadrants(600, 400), d / "bottom-up.bmp", "BMP"));
+  ASSERT_TRUE(WriteTopDownBmp(d / "top-down.bmp", 600, 400));
   // Interlaced, with a palette: its passes are placed, not stacked.
-  ASSERT_TRUE(Save(RedOverBlue(600, 400), d / "plain.png", "PNG"));
+  ASSERT_TRUE(Save(Quadrants(600, 400), d / "plain.png", "PNG"));
   ASSERT_EQ(std::system(("convert '" + (d / "plain.png").string() + "' -interlace PNG '" +
                          (d / "interlaced.png").string() + "'").c_str()),
             0);
@@ -184,24 +233,25 @@ TEST(PeekHonestPictures, EachHasItsPreviewOrItsRealReason) {
     const char* name;
     int size;
     QSize preview;
-    QColor colour;  // at the preview's centre...
-    QColor topOrLeft = QColor();  // ...and near its top or left edge, when given
+    QColor colour;  // at the preview's centre, or invalid for the quadrants
     // A picture that takes long to decode may be refused instead, naming
     // its time (never as damaged).
     bool mayTakeTooLong = false;
   };
+  const QColor kQuadrants;
   const Case cases[] = {
       {"thin-tall.png", 256, {1, 256}, Qt::red},
       {"thin-wide.png", 256, {256, 1}, Qt::green},
       {"thin-tallest.png", 256, {1, 256}, Qt::blue},
       {"thin.jpg", 256, {1, 256}, Qt::red},
-      {"halves.bmp", 128, {128, 85}, Qt::blue, Qt::red},
-      {"interlaced.png", 128, {128, 85}, Qt::blue, Qt::red},
+      {"bottom-up.bmp", 128, {128, 85}, kQuadrants},
+      {"top-down.bmp", 128, {128, 85}, kQuadrants},
+      {"interlaced.png", 128, {128, 85}, kQuadrants},
       {"sizes.ico", 32, {32, 32}, Qt::red},
       {"sizes.ico", 40, {40, 40}, Qt::green},
       {"sizes.ico", 256, {256, 256}, Qt::yellow},
       {"large.bmp", 256, {256, 256}, Qt::black},
-      {"deep.png", 256, {256, 171}, Qt::blue, Qt::red, true},
+      {"deep.png", 256, {256, 171}, kQuadrants, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.size));
@@ -218,15 +268,17 @@ TEST(PeekHonestPictures, EachHasItsPreviewOrItsRealReason) {
     EXPECT_EQ(run.errors, "");
     EXPECT_EQ(run.preview.size(), c.preview);
     if (run.preview.size() != c.preview) continue;
-    const QPoint centre(c.preview.width() / 2, c.preview.height() * 3 / 4);
-    EXPECT_TRUE(Near(run.preview.pixelColor(centre), c.colour))
-        << run.preview.pixelColor(centre).name().toStdString();
-    if (c.topOrLeft.isValid()) {
-      const QPoint edge = c.preview.height() > 1 && c.name != std::string("deep.png")
-                              ? QPoint(c.preview.width() / 2, 2)
-                              : QPoint(2, c.preview.height() / 2);
-      EXPECT_TRUE(Near(run.preview.pixelColor(edge), c.topOrLeft))
-          << run.preview.pixelColor(edge).name().toStdString();
+    const int w = c.preview.width(), h = c.preview.height();
+    if (c.colour.isValid()) {
+      const QColor centre = run.preview.pixelColor(w / 2, h / 2);
+      EXPECT_TRUE(Near(centre, c.colour)) << centre.name().toStdString();
+      continue;
+    }
+    // The middle of each quadrant, clear of the blend at its borders.
+    for (const auto& [x, y] : {std::pair{w / 4, h / 4}, {w * 3 / 4, h / 4}, {w / 4, h * 3 / 4}, {w * 3 / 4, h * 3 / 4}}) {
+      const QColor shown = run.preview.pixelColor(x, y);
+      EXPECT_TRUE(Near(shown, QuadrantColour(x, y, w, h)))
+          << "at " << x << "," << y << ": " << shown.name().toStdString();
     }
   }
 }

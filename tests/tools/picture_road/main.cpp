@@ -1,13 +1,18 @@
-// picture_road FILE LOGFOLDER: loads one picture as the viewer's image
-// loader does (a render-library image view, the loader's flags) and prints
-// the reason it was refused, or "loaded", then what it logged meanwhile (in
-// LOGFOLDER). Exit 0 when loaded, 1 when refused. The tests run it in a
-// child process under an address-space limit and a time bound.
+// picture_road FILE LOGFOLDER [SHOWN.png]: loads one picture as the
+// viewer's image loader does (a render-library image view, the loader's
+// flags) and prints the reason it was refused, or "loaded", then what it
+// logged meanwhile (in LOGFOLDER). Exit 0 when loaded, 1 when refused, 3 when
+// the shown picture could not be written. With SHOWN.png, the picture as
+// shown (the copy the clipboard gets) is written there, for tests that look
+// at its pixels. The tests run it in a child process under an address-space
+// limit and a time bound.
 
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <memory>
 
+#include <FreeImagePlus.h>
 #include <QGuiApplication>
 
 #include "platform/base/logging.h"
@@ -17,8 +22,8 @@
 #include "render/image_view_facade.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: picture_road FILE LOGFOLDER\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: picture_road FILE LOGFOLDER [SHOWN.png]\n");
     return 2;
   }
   logging::SetLogFolder(argv[2]);
@@ -33,5 +38,10 @@ int main(int argc, char** argv) {
   std::printf("%s\n", loaded ? "loaded" : LM::ImageFailureLogText(view.GetLastFailure()));
   std::ifstream log(logging::GetLogFilePath());
   std::cout << std::flush << log.rdbuf() << std::flush;
-  return loaded ? 0 : 1;
+  if (!loaded) return 1;
+  if (argc == 4) {
+    const std::unique_ptr<fipImage> shown(view.CloneImage());
+    if (!shown || !shown->isValid() || !shown->save(FIF_PNG, argv[3])) return 3;
+  }
+  return 0;
 }

@@ -48,12 +48,13 @@ const QColor kGreen(20, 200, 20);
 const QColor kBlue(20, 20, 220);
 const QColor kViewBackground(238, 238, 238);
 
-// A picture with a blue left half and a red right half.
+// A picture whose left half is blue over green, its right half red: a
+// mirror or a wrong turn in either axis moves a quarter.
 QImage Halves(int width, int height) {
   QImage picture(width, height, QImage::Format_RGB32);
   picture.fill(kRed);
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width / 2; ++x) picture.setPixelColor(x, y, kBlue);
+    for (int x = 0; x < width / 2; ++x) picture.setPixelColor(x, y, y < height / 2 ? kBlue : kGreen);
   return picture;
 }
 
@@ -129,7 +130,8 @@ TEST_F(ScreenshotsTest, MainWindowStates) {
   ASSERT_TRUE(OpenFile(dir / "a.png"));
   {
     const QImage shot = Shot("02-fitted");
-    EXPECT_EQ(At(shot, c + QPoint(-100, 0)), kBlue);
+    EXPECT_EQ(At(shot, c + QPoint(-100, -50)), kBlue);
+    EXPECT_EQ(At(shot, c + QPoint(-100, 50)), kGreen);
     EXPECT_EQ(At(shot, c + QPoint(100, 0)), kRed);
     EXPECT_EQ(At(shot, c + QPoint(-220, 0)), kViewBackground);
     EXPECT_EQ(At(shot, c + QPoint(0, -110)), kViewBackground);
@@ -142,6 +144,7 @@ TEST_F(ScreenshotsTest, MainWindowStates) {
     const QImage shot = Shot("03-zoomed");
     EXPECT_NEAR(view->CurrentImage()->GetZoom(), 1.2, 1e-6);
     EXPECT_EQ(At(shot, c + QPoint(-230, -110)), kBlue);
+    EXPECT_EQ(At(shot, c + QPoint(-230, 110)), kGreen);
     EXPECT_EQ(At(shot, c + QPoint(230, 110)), kRed);
   }
   // The percentage goes once the zoom rested.
@@ -159,15 +162,16 @@ TEST_F(ScreenshotsTest, MainWindowStates) {
     const QImage shot = Shot("04-panned");
     EXPECT_EQ(view->GetOrigin().x, before.x - 150);
     EXPECT_EQ(At(shot, c + QPoint(-100, 0)), kRed);
-    EXPECT_EQ(At(shot, c + QPoint(-200, 0)), kBlue);
+    EXPECT_EQ(At(shot, c + QPoint(-200, -50)), kBlue);
   }
 
-  // Turned right and fitted again: the blue half on top.
+  // Turned right and fitted again: the left half on top, green at its left.
   QTest::mouseClick(frame_->FindChildByName(L"btn_status_wnd_right_rotate"), Qt::LeftButton);
   {
     const QImage shot = Shot("05-rotated");
     EXPECT_FALSE(view->IsZoomed());
-    EXPECT_EQ(At(shot, c + QPoint(0, -100)), kBlue);
+    EXPECT_EQ(At(shot, c + QPoint(50, -100)), kBlue);
+    EXPECT_EQ(At(shot, c + QPoint(-50, -100)), kGreen);
     EXPECT_EQ(At(shot, c + QPoint(0, 100)), kRed);
     EXPECT_EQ(At(shot, c + QPoint(-150, 0)), kViewBackground);
   }
@@ -198,7 +202,8 @@ TEST_F(ScreenshotsTest, MainWindowStates) {
     EXPECT_EQ(shot.size() / shot.devicePixelRatio(),
               frame_->GetHostWidget()->screen()->geometry().size());
     EXPECT_EQ(view->CurrentIndex(), 0);
-    EXPECT_EQ(At(shot, ViewCentre() + QPoint(-50, 0)), kBlue);
+    // The turned picture: green and blue over red.
+    EXPECT_EQ(At(shot, ViewCentre() + QPoint(50, -50)), kBlue);
     EXPECT_FALSE(ControlShown(L"tool_bar"));
   }
 
@@ -227,7 +232,7 @@ TEST_F(ScreenshotsTest, MainWindowStates) {
     EXPECT_EQ(exitButton->WindowRect().top, view->mapToGlobal(QPoint(0, 0)).y());
     EXPECT_EQ(shot.size() / shot.devicePixelRatio(),
               frame_->GetHostWidget()->screen()->geometry().size());
-    EXPECT_EQ(At(shot, ViewCentre() + QPoint(-50, 0)), kBlue);
+    EXPECT_EQ(At(shot, ViewCentre() + QPoint(50, -50)), kBlue);
     // The view covers the whole window, caption and tool bar included.
     EXPECT_EQ(view->geometry(), frame_->GetHostWidget()->rect());
     EXPECT_FALSE(ControlShown(L"caption_wnd"));

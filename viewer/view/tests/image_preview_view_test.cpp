@@ -41,13 +41,15 @@ const QColor kGreen(20, 200, 20);
 const QColor kBlue(20, 20, 220);
 
 struct PictureSpec {
-  PictureSpec(std::string n, int w = 64, int h = 48, QColor c = kRed, QColor l = QColor())
-      : name(std::move(n)), width(w), height(h), colour(c), left(l) {}
+  PictureSpec(std::string n, int w = 64, int h = 48, QColor c = kRed, QColor l = QColor(),
+              QColor bl = QColor())
+      : name(std::move(n)), width(w), height(h), colour(c), left(l), bottomLeft(bl) {}
   std::string name;
   int width;
   int height;
   QColor colour;
   QColor left;
+  QColor bottomLeft;
 };
 
 class ImagePreviewViewTest : public ::testing::Test {
@@ -85,7 +87,8 @@ class ImagePreviewViewTest : public ::testing::Test {
     std::vector<fs::path> paths;
     for (const PictureSpec& spec : specs) {
       const fs::path path = folders.back()->path() / spec.name;
-      EXPECT_TRUE(view_test::WritePicture(path, spec.width, spec.height, spec.colour, spec.left));
+      EXPECT_TRUE(view_test::WritePicture(path, spec.width, spec.height, spec.colour, spec.left,
+                                            spec.bottomLeft));
       paths.push_back(path);
     }
     return paths;
@@ -469,7 +472,8 @@ TEST_F(ImagePreviewViewTest, WithoutResourceCursorsPanningShowsTheSystemHands) {
 }
 
 TEST_F(ImagePreviewViewTest, RotateRefitsAndIsWrittenBackOnRelease) {
-  const fs::path path = MakeFolder({{"a.png", 400, 200, kRed, kBlue}})[0];
+  // Blue over green on the left, red on the right.
+  const fs::path path = MakeFolder({{"a.png", 400, 200, kRed, kBlue, kGreen}})[0];
   ASSERT_TRUE(Open(path));
   EXPECT_EQ(Display().cx, 400);
   EXPECT_TRUE(view->Rotate(false));
@@ -478,8 +482,10 @@ TEST_F(ImagePreviewViewTest, RotateRefitsAndIsWrittenBackOnRelease) {
   EXPECT_EQ(view->GetOrigin().x, (796 - 200) / 2);
   EXPECT_EQ(view->GetOrigin().y, (530 - 400) / 2);
   EXPECT_TRUE(view->FolderList()->IsChanged());
-  // Turned right, the blue left half is now on top.
-  EXPECT_EQ(Pixel(398, 100), kBlue);
+  // Turned right, the left half is now on top, the green quarter at its
+  // left; the picture lies at x 298 to 498, y 65 to 465.
+  EXPECT_EQ(Pixel(348, 165), kGreen);
+  EXPECT_EQ(Pixel(448, 165), kBlue);
   EXPECT_EQ(Pixel(398, 400), kRed);
 
   view->CloseCurrent();
@@ -493,7 +499,8 @@ TEST_F(ImagePreviewViewTest, RotateRefitsAndIsWrittenBackOnRelease) {
   EXPECT_TRUE(PumpUntil([&] { return size() == QSize(200, 400); })) << size().width();
   // The pixels were turned too, not only the size.
   const QImage written(QString::fromStdString(path.string()));
-  EXPECT_EQ(written.pixelColor(100, 50), kBlue);
+  EXPECT_EQ(written.pixelColor(50, 100), kGreen);
+  EXPECT_EQ(written.pixelColor(150, 100), kBlue);
   EXPECT_EQ(written.pixelColor(100, 350), kRed);
 }
 

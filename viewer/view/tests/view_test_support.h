@@ -49,15 +49,18 @@ using soui_test::PumpPending;
 using soui_test::PumpUntil;
 
 // A plain 24-bit picture of one colour, or with a second colour in its left
-// half when given.
+// half when given, and a third in its bottom left quarter when given (the
+// quarters then tell every turn and mirror apart).
 inline bool WritePicture(const std::filesystem::path& path, int width, int height, QColor colour,
-                         QColor left = QColor()) {
+                         QColor left = QColor(), QColor bottomLeft = QColor()) {
   FIBITMAP* bitmap = FreeImage_Allocate(width, height, 24);
   if (!bitmap) return false;
   for (int y = 0; y < height; ++y) {
-    BYTE* line = FreeImage_GetScanLine(bitmap, y);
+    // FreeImage keeps the bottom row first.
+    BYTE* line = FreeImage_GetScanLine(bitmap, height - 1 - y);
     for (int x = 0; x < width; ++x) {
-      const QColor c = (left.isValid() && x < width / 2) ? left : colour;
+      QColor c = (left.isValid() && x < width / 2) ? left : colour;
+      if (bottomLeft.isValid() && x < width / 2 && y >= height / 2) c = bottomLeft;
       line[x * 3 + FI_RGBA_RED] = static_cast<BYTE>(c.red());
       line[x * 3 + FI_RGBA_GREEN] = static_cast<BYTE>(c.green());
       line[x * 3 + FI_RGBA_BLUE] = static_cast<BYTE>(c.blue());

@@ -1,0 +1,30 @@
+#pragma once
+// The helper's pictures stand as their files say. FreeImage reads a PFM's
+// rows the wrong way up, refuses a Radiance picture stored bottom row first
+// or right column first, and leaves a TIFF's Orientation tag unread; the
+// helper mends each so that every reader of its output sees the picture
+// upright.
+
+#include <FreeImage.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace LM {
+
+struct HelperTurn {
+  bool flipRows = false;
+  bool flipColumns = false;
+  int tiffOrientation = 1;  // EXIF meaning, 1 to 8
+};
+
+// Before the library reads `input`: what must be done to its picture
+// afterwards. A Radiance resolution line of "+Y" or "-X" is given to the
+// library in its standard order, and the rows or columns turned back after.
+HelperTurn PrepareUprightDecode(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input);
+
+// The decoded 32-bit picture turned as `turn` says; false when a turned copy
+// could not be made (`dib` is then left as it was).
+bool ApplyHelperTurn(const HelperTurn& turn, FIBITMAP*& dib);
+
+}  // namespace LM
