@@ -21,6 +21,7 @@
 #include <optional>
 #include <vector>
 
+#include "render/image_failure.h"
 #include "render/picture_budget.h"
 
 namespace LM {
@@ -47,9 +48,12 @@ class GifComposition {
   // logical screen is empty, the frames would go beyond the pixel budgets,
   // or its running picture would be 32-bit and larger than
   // kMaxTrueColourCanvasBytes. The first frame is composed before it
-  // returns. The source's bytes are copied: nothing of the caller's is kept.
+  // returns; when it cannot be, `why` says whether the file is damaged or
+  // memory ran out (kNone for the refusals above). The source's bytes are
+  // copied: nothing of the caller's is kept.
   static std::unique_ptr<GifComposition> Open(const PictureSource& source, int maxFrames,
-                                              std::uint64_t checkpointBytes = kGifCheckpointBytes);
+                                              std::uint64_t checkpointBytes = kGifCheckpointBytes,
+                                              ImageFailure* why = nullptr);
   ~GifComposition();
   GifComposition(const GifComposition&) = delete;
   GifComposition& operator=(const GifComposition&) = delete;
@@ -63,8 +67,12 @@ class GifComposition {
   // It stays the composition's and changes with the next call. Composed
   // forward from the shown frame, or from the nearest kept copy before
   // `index` (the screen's background for the first frames). Null when the
-  // frame cannot be made (memory ran out); the next call starts afresh.
+  // frame cannot be made (FrameFailure says why); the next call starts
+  // afresh.
   fipImage* Frame(int index);
+  // Why the last Frame call made nothing: kOutOfMemory, or kDamaged for a
+  // frame the file cannot give; kNone after a frame was made.
+  ImageFailure FrameFailure() const { return frameFailure_; }
   // Milliseconds for a frame composed at least once, -1 for one without a
   // "FrameTime" tag or not composed yet.
   int Delay(int index) const;
@@ -90,6 +98,7 @@ class GifComposition {
   // the first frame; kNoKnownFrame: anything (after a failed frame).
   int at_ = -1;
   std::uint64_t drawn_ = 0;
+  ImageFailure frameFailure_ = ImageFailure::kNone;
   std::vector<int> delays_;
   std::unique_ptr<State> state_;
 };
