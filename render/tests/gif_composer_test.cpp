@@ -379,3 +379,35 @@ TEST(GifComposer, ViewShowsTheComposedFrames) {
 
 }  // namespace
 }  // namespace LM
+
+namespace LM {
+namespace {
+
+// A file whose frame uses indices past the end of its colour table, which
+// the decoder reads on from a table of its own: after a first frame that
+// takes every entry the running picture has, such a colour has no room.
+// That frame is damaged, which is no shortage of memory.
+TEST(GifComposer, AColourPastItsTableIsDamage) {
+  Palette global;
+  // 254 colours and black: as many as the running picture has entries.
+  for (int i = 0; i < 256; ++i) {
+    const int c = std::min(i, 254);
+    global.insert(global.end(), {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c == 0 ? 0 : 255 - c),
+                                 static_cast<std::uint8_t>(c == 0 ? 0 : 7)});
+  }
+  GifImage first = Solid(0, 0, 16, 16, 0);
+  for (int i = 0; i < 256; ++i) first.pixels[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+  GifImage second = Solid(0, 0, 4, 4, 200);
+  second.local = Palette{1, 254, 7, 1, 254, 7, 1, 254, 7, 1, 254, 7};
+  const std::string bytes = EncodeGif(GifAnimation{16, 16, 0, global, {first, second, Solid(0, 0, 1, 1, 2)}});
+
+  const auto composition = GifComposition::Open(Source(bytes), kMaxAnimationFrames);
+  ASSERT_TRUE(composition);
+  EXPECT_EQ(composition->Frame(1), nullptr);
+  EXPECT_EQ(composition->FrameFailure(), ImageFailure::kDamaged);
+  EXPECT_NE(composition->Frame(0), nullptr);
+  EXPECT_EQ(composition->FrameFailure(), ImageFailure::kNone);
+}
+
+}  // namespace
+}  // namespace LM
