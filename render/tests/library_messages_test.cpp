@@ -21,6 +21,7 @@
 #include "tests/support/test_env.h"
 
 namespace LM {
+namespace library_messages_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -155,4 +156,5 @@ TEST_F(LibraryMessagesTest, TheLastFactoryPutsThePreviousHandlersBack) {
 }
 
 }  // namespace
+}  // namespace library_messages_test
 }  // namespace LM
