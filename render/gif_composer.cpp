@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <unordered_map>
 
 #include "common/free_image_handles.h"
@@ -13,7 +14,6 @@
 namespace LM {
 namespace {
 
-using BitmapPtr = FreeImageBitmap;
 
 // A locked page goes back to the file however the frame ends.
 class LockedPage {
@@ -468,26 +468,6 @@ void GifComposition::DrawNext() {
   state.area = area;
   ++drawn_;
   at_ = i;
-}
-
-std::optional<ComposedGif> ComposeGif(const PictureSource& source, int maxFrames) {
-  const std::unique_ptr<GifComposition> composition = GifComposition::Open(source, maxFrames);
-  if (!composition) return std::nullopt;
-  ComposedGif result;
-  for (int i = 0; i < composition->FrameCount(); ++i) {
-    fipImage* frame = composition->Frame(i);
-    if (!frame) return std::nullopt;
-    BitmapPtr copy(FreeImage_ConvertTo32Bits(*frame));
-    if (!copy) return std::nullopt;
-    FreeImage_SetTransparent(copy.get(), TRUE);
-    const int delay = composition->Delay(i);
-    SetFrameTime(copy.get(), delay);
-    auto held = std::make_unique<fipImage>();
-    *held = copy.release();
-    result.frames.push_back(std::move(held));
-    result.delays.push_back(delay);
-  }
-  return result;
 }
 
 }  // namespace LM

@@ -18,7 +18,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "render/image_failure.h"
@@ -32,12 +31,6 @@ constexpr std::uint64_t kGifCheckpointBytes = std::uint64_t{48} << 20;
 // file is shown as a still picture. One of palette indices is bounded by the
 // pixel budget alone.
 constexpr std::uint64_t kMaxTrueColourCanvasBytes = std::uint64_t{128} << 20;
-
-struct ComposedGif {
-  std::vector<std::unique_ptr<fipImage>> frames;
-  // Milliseconds; -1 for a frame without a "FrameTime" tag.
-  std::vector<int> delays;
-};
 
 // The "FrameTime" animation tag of a picture in milliseconds, or -1.
 int AnimationFrameTime(FIBITMAP* picture);
@@ -102,10 +95,5 @@ class GifComposition {
   std::vector<int> delays_;
   std::unique_ptr<State> state_;
 };
-
-// Every frame of a GIF file or block of memory, composed in order into
-// 32-bit copies. Empty when GifComposition::Open refuses it or a frame cannot
-// be made. For small animations only: each frame is a copy of the screen.
-std::optional<ComposedGif> ComposeGif(const PictureSource& source, int maxFrames);
 
 }  // namespace LM

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -32,6 +34,44 @@ const Palette kLocal = {1, 2, 3, 90, 90, 90, 250, 250, 0, 0, 250, 250};
 
 PictureSource Source(const std::string& bytes) {
   return PictureSource::Memory(bytes.data(), bytes.size());
+}
+
+struct ComposedGif {
+  std::vector<std::unique_ptr<fipImage>> frames;
+  // Milliseconds; -1 for a frame without a "FrameTime" tag.
+  std::vector<int> delays;
+};
+
+// Every frame composed in order, each kept as a 32-bit copy with its delay
+// tag; empty when the composition refuses the file or a frame cannot be
+// made. For small animations only: each frame is a copy of the screen.
+std::optional<ComposedGif> ComposeGif(const PictureSource& source, int maxFrames) {
+  const std::unique_ptr<GifComposition> composition = GifComposition::Open(source, maxFrames);
+  if (!composition) return std::nullopt;
+  ComposedGif result;
+  for (int i = 0; i < composition->FrameCount(); ++i) {
+    fipImage* frame = composition->Frame(i);
+    if (!frame) return std::nullopt;
+    FreeImageBitmap copy(FreeImage_ConvertTo32Bits(*frame));
+    if (!copy) return std::nullopt;
+    FreeImage_SetTransparent(copy.get(), TRUE);
+    const int delay = composition->Delay(i);
+    if (delay >= 0) {
+      const FreeImageTag tag(FreeImage_CreateTag());
+      const std::int32_t value = delay;
+      if (!tag || !FreeImage_SetTagKey(tag.get(), "FrameTime") || !FreeImage_SetTagType(tag.get(), FIDT_LONG) ||
+          !FreeImage_SetTagCount(tag.get(), 1) || !FreeImage_SetTagLength(tag.get(), sizeof(value)) ||
+          !FreeImage_SetTagValue(tag.get(), &value) ||
+          !FreeImage_SetMetadata(FIMD_ANIMATION, copy.get(), "FrameTime", tag.get())) {
+        return std::nullopt;
+      }
+    }
+    auto held = std::make_unique<fipImage>();
+    *held = copy.release();
+    result.frames.push_back(std::move(held));
+    result.delays.push_back(delay);
+  }
+  return result;
 }
 
 // The top-down pixel (x, y) as 0xAARRGGBB.
