@@ -141,10 +141,15 @@ std::optional<FrameControl> ReadFrameControl(const Chunk& chunk, std::uint32_t c
   return control;
 }
 
-// Checks the chunk order and bounds and gathers each frame's parts; a
-// total of 0 leaves the frames together unbounded.
-bool ReadAnimation(const std::vector<Chunk>& chunks, int maxFrames, std::int64_t maxTotalPixels,
-                   Animation* animation) {
+// Checks the chunk order and bounds and gathers each frame's parts; bounds
+// of 0 leave the canvas and the frames together unbounded (but for its sides).
+struct AnimationBounds {
+  int maxFrames;
+  std::int64_t maxCanvasPixels;
+  std::int64_t maxTotalPixels;
+};
+
+bool ReadAnimation(const std::vector<Chunk>& chunks, const AnimationBounds& bounds, Animation* animation) {
   if (chunks.empty() || chunks[0].type != kIHDR || chunks[0].length != 13) return false;
   animation->header = chunks[0];
   base::ByteReader header = chunks[0].Reader();
@@ -152,7 +157,7 @@ bool ReadAnimation(const std::vector<Chunk>& chunks, int maxFrames, std::int64_t
   const std::uint32_t height = header.U32BE();
   if (width == 0 || height == 0 || width > kApngMaxSide || height > kApngMaxSide) return false;
   const std::int64_t canvasPixels = std::int64_t{width} * height;
-  if (canvasPixels > kApngMaxCanvasPixels) return false;
+  if (bounds.maxCanvasPixels != 0 && canvasPixels > bounds.maxCanvasPixels) return false;
   animation->canvasWidth = width;
   animation->canvasHeight = height;
 
@@ -170,8 +175,8 @@ bool ReadAnimation(const std::vector<Chunk>& chunks, int maxFrames, std::int64_t
     } else if (chunk.type == kACTL) {
       if (seenIdat || frameCount != 0 || chunk.length != 8) return false;
       frameCount = chunk.FirstU32();
-      if (frameCount == 0 || frameCount > static_cast<std::uint32_t>(maxFrames)) return false;
-      if (maxTotalPixels != 0 && canvasPixels * frameCount > maxTotalPixels) return false;
+      if (frameCount == 0 || frameCount > static_cast<std::uint32_t>(bounds.maxFrames)) return false;
+      if (bounds.maxTotalPixels != 0 && canvasPixels * frameCount > bounds.maxTotalPixels) return false;
     } else if (chunk.type == kFCTL) {
       if (frameCount == 0 || chunk.length < 4 || chunk.FirstU32() != nextSequence++) return false;
       if (animation->frames.size() >= frameCount) return false;
@@ -242,10 +247,10 @@ void ClearRegion(QImage* canvas, const FrameControl& control) {
 // draws on it.
 class ApngCanvasReader final : public ComposedFrames {
  public:
-  bool Open(const QByteArray& bytes, int maxFrames, std::int64_t maxTotalPixels) {
+  bool Open(const QByteArray& bytes, const AnimationBounds& bounds) {
     bytes_ = bytes;  // shared: the chunks point into it
     std::vector<Chunk> chunks;
-    if (!ReadChunks(bytes_, &chunks) || !ReadAnimation(chunks, maxFrames, maxTotalPixels, &animation_)) {
+    if (!ReadChunks(bytes_, &chunks) || !ReadAnimation(chunks, bounds, &animation_)) {
       return false;
     }
     return true;
@@ -347,7 +352,7 @@ bool MakeCanvasOwn(QImage* canvas, QSize size) {
 bool DecodeApngFrames(const QByteArray& bytes, std::vector<ApngFrame>* frames) {
   frames->clear();
   ApngCanvasReader reader;
-  if (!reader.Open(bytes, kApngMaxFrames, kApngMaxTotalPixels)) return false;
+  if (!reader.Open(bytes, {kApngMaxFrames, kApngMaxCanvasPixels, kApngMaxTotalPixels})) return false;
   ApngFrame frame;
   while (frames->size() < static_cast<std::size_t>(reader.FrameCount())) {
     if (!reader.Read(&frame.image, &frame.delayMs)) {
@@ -361,7 +366,7 @@ bool DecodeApngFrames(const QByteArray& bytes, std::vector<ApngFrame>* frames) {
 
 std::unique_ptr<ComposedFrames> OpenApngFrames(const QByteArray& bytes, int maxFrames) {
   auto reader = std::make_unique<ApngCanvasReader>();
-  if (!reader->Open(bytes, maxFrames, 0)) return nullptr;
+  if (!reader->Open(bytes, {maxFrames, 0, 0})) return nullptr;
   return reader;
 }
 

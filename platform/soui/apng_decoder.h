@@ -58,9 +58,9 @@ QRgb BlendOver(QRgb src, QRgb dst);
 bool MakeCanvasOwn(QImage* canvas, QSize size);
 
 // A reader at the first frame of an animated PNG; null when the bytes are no animated PNG, are
-// damaged, declare more than `maxFrames` frames or pass the side and canvas
-// bounds above (the frames together are not bounded). `bytes` is shared,
-// not copied.
+// damaged, declare more than `maxFrames` frames or pass the side bound
+// above (the caller judges the canvas; no pixel is made before the first
+// read). `bytes` is shared, not copied.
 std::unique_ptr<ComposedFrames> OpenApngFrames(const QByteArray& bytes, int maxFrames);
 
 }  // namespace SOUI
