@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <unordered_map>
 
 #include "common/free_image_handles.h"
@@ -13,7 +14,6 @@
 namespace LM {
 namespace {
 
-using BitmapPtr = FreeImageBitmap;
 
 // A locked page goes back to the file however the frame ends.
 class LockedPage {
@@ -261,6 +261,11 @@ class Canvas {
 // No frame is being shown yet, or the running picture is in no known state.
 constexpr int kNoKnownFrame = -2;
 
+// A frame that uses a colour its file's colour tables never declared (the
+// tables end where the decoder read on): the file is damaged, and no
+// shortage of memory.
+struct UndeclaredGifColour {};
+
 }  // namespace
 
 int AnimationFrameTime(FIBITMAP* picture) {
@@ -284,7 +289,10 @@ struct GifComposition::State {
 };
 
 std::unique_ptr<GifComposition> GifComposition::Open(const PictureSource& source, int maxFrames,
-                                                     std::uint64_t checkpointBytes) {
+                                                     std::uint64_t checkpointBytes, ImageFailure* why) {
+  ImageFailure unused;
+  ImageFailure& failure = why ? *why : unused;
+  failure = ImageFailure::kNone;
   try {
     auto state = std::make_unique<State>();
     // FreeImage reads a multi-page file in many small pieces, a large share of
@@ -347,9 +355,13 @@ std::unique_ptr<GifComposition> GifComposition::Open(const PictureSource& source
     state->kept.resize(static_cast<std::size_t>(count / composition->spacing_) + 1);
     composition->state_ = std::move(state);
     // The first frame before anything returns: it is what shows at once.
-    if (!composition->Frame(0)) return nullptr;
+    if (!composition->Frame(0)) {
+      failure = composition->FrameFailure();
+      return nullptr;
+    }
     return composition;
   } catch (const std::bad_alloc&) {
+    failure = ImageFailure::kOutOfMemory;
     return nullptr;
   }
 }
@@ -379,11 +391,15 @@ fipImage* GifComposition::Frame(int index) {
       StartFrom(index);
       while (at_ < index) DrawNext();
     }
+    frameFailure_ = ImageFailure::kNone;
     return &state_->canvas->Picture();
   } catch (const std::bad_alloc&) {
-    at_ = kNoKnownFrame;
-    return nullptr;
+    frameFailure_ = ImageFailure::kOutOfMemory;
+  } catch (const UndeclaredGifColour&) {
+    frameFailure_ = ImageFailure::kDamaged;
   }
+  at_ = kNoKnownFrame;
+  return nullptr;
 }
 
 void GifComposition::StartFrom(int index) {
@@ -445,33 +461,13 @@ void GifComposition::DrawNext() {
   }
   if (placement.disposal == Disposal::kRestore) state.saved = canvas.Save(area);
   // A colour the indexed canvas has no room for: the frame cannot be made.
-  if (raw && !canvas.Draw(raw, placement, area)) throw std::bad_alloc();
+  if (raw && !canvas.Draw(raw, placement, area)) throw UndeclaredGifColour{};
   SetFrameTime(canvas.Dib(), delay);
   delays_[n] = delay;
   state.disposal = placement.disposal;
   state.area = area;
   ++drawn_;
   at_ = i;
-}
-
-std::optional<ComposedGif> ComposeGif(const PictureSource& source, int maxFrames) {
-  const std::unique_ptr<GifComposition> composition = GifComposition::Open(source, maxFrames);
-  if (!composition) return std::nullopt;
-  ComposedGif result;
-  for (int i = 0; i < composition->FrameCount(); ++i) {
-    fipImage* frame = composition->Frame(i);
-    if (!frame) return std::nullopt;
-    BitmapPtr copy(FreeImage_ConvertTo32Bits(*frame));
-    if (!copy) return std::nullopt;
-    FreeImage_SetTransparent(copy.get(), TRUE);
-    const int delay = composition->Delay(i);
-    SetFrameTime(copy.get(), delay);
-    auto held = std::make_unique<fipImage>();
-    *held = copy.release();
-    result.frames.push_back(std::move(held));
-    result.delays.push_back(delay);
-  }
-  return result;
 }
 
 }  // namespace LM

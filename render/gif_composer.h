@@ -18,9 +18,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <vector>
 
+#include "render/image_failure.h"
 #include "render/picture_budget.h"
 
 namespace LM {
@@ -32,12 +32,6 @@ constexpr std::uint64_t kGifCheckpointBytes = std::uint64_t{48} << 20;
 // pixel budget alone.
 constexpr std::uint64_t kMaxTrueColourCanvasBytes = std::uint64_t{128} << 20;
 
-struct ComposedGif {
-  std::vector<std::unique_ptr<fipImage>> frames;
-  // Milliseconds; -1 for a frame without a "FrameTime" tag.
-  std::vector<int> delays;
-};
-
 // The "FrameTime" animation tag of a picture in milliseconds, or -1.
 int AnimationFrameTime(FIBITMAP* picture);
 
@@ -47,9 +41,12 @@ class GifComposition {
   // logical screen is empty, the frames would go beyond the pixel budgets,
   // or its running picture would be 32-bit and larger than
   // kMaxTrueColourCanvasBytes. The first frame is composed before it
-  // returns. The source's bytes are copied: nothing of the caller's is kept.
+  // returns; when it cannot be, `why` says whether the file is damaged or
+  // memory ran out (kNone for the refusals above). The source's bytes are
+  // copied: nothing of the caller's is kept.
   static std::unique_ptr<GifComposition> Open(const PictureSource& source, int maxFrames,
-                                              std::uint64_t checkpointBytes = kGifCheckpointBytes);
+                                              std::uint64_t checkpointBytes = kGifCheckpointBytes,
+                                              ImageFailure* why = nullptr);
   ~GifComposition();
   GifComposition(const GifComposition&) = delete;
   GifComposition& operator=(const GifComposition&) = delete;
@@ -63,8 +60,12 @@ class GifComposition {
   // It stays the composition's and changes with the next call. Composed
   // forward from the shown frame, or from the nearest kept copy before
   // `index` (the screen's background for the first frames). Null when the
-  // frame cannot be made (memory ran out); the next call starts afresh.
+  // frame cannot be made (FrameFailure says why); the next call starts
+  // afresh.
   fipImage* Frame(int index);
+  // Why the last Frame call made nothing: kOutOfMemory, or kDamaged for a
+  // frame the file cannot give; kNone after a frame was made.
+  ImageFailure FrameFailure() const { return frameFailure_; }
   // Milliseconds for a frame composed at least once, -1 for one without a
   // "FrameTime" tag or not composed yet.
   int Delay(int index) const;
@@ -90,13 +91,9 @@ class GifComposition {
   // the first frame; kNoKnownFrame: anything (after a failed frame).
   int at_ = -1;
   std::uint64_t drawn_ = 0;
+  ImageFailure frameFailure_ = ImageFailure::kNone;
   std::vector<int> delays_;
   std::unique_ptr<State> state_;
 };
-
-// Every frame of a GIF file or block of memory, composed in order into
-// 32-bit copies. Empty when GifComposition::Open refuses it or a frame cannot
-// be made. For small animations only: each frame is a copy of the screen.
-std::optional<ComposedGif> ComposeGif(const PictureSource& source, int maxFrames);
 
 }  // namespace LM

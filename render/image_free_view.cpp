@@ -47,6 +47,15 @@
 namespace LM {
 namespace {
 
+// Animated WebP and PNG files are left to the fallback decoder, which
+// composes every frame on the file's canvas and plays them: FreeImage reads
+// the first frame alone, at its own size and place.
+bool IsWebpOrPngAnimation(FREE_IMAGE_FORMAT fif, const PictureSource& source) {
+  if (fif != FIF_WEBP && fif != FIF_PNG) return false;
+  SourceBytes in(source);
+  return fif == FIF_WEBP ? WebpIsAnimated(in) : ReadApngFrameCount(in) > 1;
+}
+
 // The PNG reader of this library on an opened file or a block of memory.
 PngPipelineResult DecodePng(const PictureSource& source, int flags) {
   if (source.IsMemory()) return DecodePngPipelined(source.data, source.size, flags, kMaxPicturePixels);
@@ -388,6 +397,7 @@ bool CImageFreeView::LoadFromMemory(const std::wstring& path, const void* data, 
 ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_FORMAT fif,
                                         unsigned flags) {
   if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif)) return ImageFailure::kNotAPicture;
+  if (IsWebpOrPngAnimation(fif, source)) return ImageFailure::kNotAPicture;
   if (fif == FIF_ICO || fif == FIF_GIF) {
     const ImageFailure frames = LoadFrames(source, fif);
     if (frames != ImageFailure::kNone) return frames;
@@ -837,7 +847,10 @@ ImageFailure CImageFreeView::LoadFrames(const PictureSource& source, FREE_IMAGE_
   }
   if (fif == FIF_GIF) {
     // Frames are composed as they are shown: only the shown one is held.
-    gif_ = GifComposition::Open(source, kMaxAnimationFrames);
+    ImageFailure why = ImageFailure::kNone;
+    gif_ = GifComposition::Open(source, kMaxAnimationFrames, kGifCheckpointBytes, &why);
+    // A first frame the file cannot give is damage, not a still picture.
+    if (!gif_ && why == ImageFailure::kDamaged) return why;
     if (!gif_ || gif_->FrameCount() < 2) {
       ResetFrames();
       return ImageFailure::kNone;
@@ -947,7 +960,11 @@ bool CImageFreeView::ShowGifFrame(int index, int turns) {
   gifTurned_.reset();
   // Nothing shows until a frame can be made again.
   current_ = gif_->Frame(index);
-  if (!current_) return false;
+  if (!current_) {
+    LOG(WARNING) << "GIF frame " << index << " not shown ("
+                 << ImageFailureLogText(gif_->FrameFailure()) << "): " << path_;
+    return false;
+  }
   currentFrame_ = index;
   if (turns == 0) {
     gifTurns_ = 0;

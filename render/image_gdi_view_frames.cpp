@@ -4,10 +4,13 @@
 #include <optional>
 #include <utility>
 
+#include "platform/base/logging.h"
+#include "platform/soui/apng_decoder.h"
 #include "platform/picture_header/declared_extent.h"
 #include "platform/picture_header/header_bytes.h"
 #include "platform/picture_header/header_probes.h"
 #include "render/picture_budget.h"
+#include "render/webp_frames.h"
 
 namespace LM {
 
@@ -52,6 +55,25 @@ std::uint64_t DeclaredWebpPixels(QIODevice* device) {
 
 }  // namespace
 
+FrameReader::FrameReader() = default;
+FrameReader::~FrameReader() = default;
+
+bool FrameReader::Read(QImage* frame) {
+  const bool read = composed ? composed->Read(frame, &composedDelay) : reader.read(frame);
+  if (read) ++next;
+  return read;
+}
+
+bool FrameReader::CanRead() { return composed ? next < composed->FrameCount() : reader.canRead(); }
+
+bool FrameReader::Animated() { return composed || reader.supportsAnimation(); }
+
+QSize FrameReader::DeclaredSize() { return composed ? composed->CanvasSize() : reader.size(); }
+
+int FrameReader::Delay() { return composed ? composedDelay : reader.nextImageDelay(); }
+
+int FrameReader::DeclaredCount() { return std::max(composed ? composed->FrameCount() : reader.imageCount(), 0); }
+
 std::unique_ptr<FrameReader> ReaderOverBytes(const QByteArray& bytes) {
   auto opened = std::make_unique<FrameReader>();
   opened->bytes = bytes;
@@ -59,6 +81,12 @@ std::unique_ptr<FrameReader> ReaderOverBytes(const QByteArray& bytes) {
   if (!opened->buffer.open(QIODevice::ReadOnly)) return nullptr;
   opened->reader.setDevice(&opened->buffer);
   Prepare(opened->reader);
+  // A damaged animation shows its still picture, as Qt reads it.
+  if (bytes.startsWith("\x89PNG\r\n\x1A\n")) {
+    opened->composed = SOUI::OpenApngFrames(opened->bytes, kMaxAnimationFrames);
+  } else if (bytes.startsWith("RIFF")) {
+    opened->composed = OpenWebpFrames(opened->bytes, kMaxAnimationFrames);
+  }
   return opened;
 }
 
@@ -99,7 +127,7 @@ ImageFailure CReaderFrames::Load(Opener open) {
   Clear();
   std::unique_ptr<FrameReader> first = open ? open() : nullptr;
   if (!first) return ImageFailure::kUnreadable;
-  const ImageFailure failure = ReadAll(first->reader);
+  const ImageFailure failure = ReadAll(*first);
   if (failure != ImageFailure::kNone) {
     Clear();
     // A reader cut off by its budget met a file larger than its picture.
@@ -110,13 +138,14 @@ ImageFailure CReaderFrames::Load(Opener open) {
   return ImageFailure::kNone;
 }
 
-ImageFailure CReaderFrames::ReadAll(QImageReader& reader) {
+ImageFailure CReaderFrames::ReadAll(FrameReader& in) {
+  QImageReader& reader = in.reader;
   const std::uint64_t declaredWebp = DeclaredWebpPixels(reader.device());
-  const QSize declared = reader.size();
+  const QSize declared = in.DeclaredSize();
   if (declared.isValid() && Pixels(declared) > kMaxPicturePixels) {
     return ImageFailure::kOverPixelBudget;
   }
-  animated_ = reader.supportsAnimation();
+  animated_ = in.Animated();
   if (animated_ && declared.isValid()) {
     if (Pixels(declared) > kMaxAnimationCanvasPixels) return ImageFailure::kOverPixelBudget;
     // While it plays: the reader's canvas, the frame shown and the frame
@@ -129,26 +158,39 @@ ImageFailure CReaderFrames::ReadAll(QImageReader& reader) {
   bool overBudget = false, holding = true;
   while (count_ < kMaxAnimationFrames) {
     QImage frame;
-    if (!reader.read(&frame)) break;
+    if (!in.Read(&frame)) break;
     const std::uint64_t pixels = Pixels(frame.size());
-    if (pixels > kMaxPicturePixels || pixelsRead + pixels > kMaxAnimationPixels ||
+    if (pixels > kMaxPicturePixels || (!animated_ && pixelsRead + pixels > kMaxAnimationPixels) ||
         (animated_ && pixels > kMaxAnimationCanvasPixels)) {
       overBudget = true;
       break;
     }
     if (pixels == 0) break;
     pixelsRead += pixels;
-    Normalise(frame);
-    if (frame.isNull()) break;
     // The first frame is the picture; the next ones are held while they fit.
     holding = holding && (count_ == 0 || heldBytes + Bytes(frame) <= heldBudget_);
     if (holding) {
+      Normalise(frame);
+      if (frame.isNull()) break;
       heldBytes += Bytes(frame);
       held_.push_back(std::move(frame));
     }
     ++count_;
-    if (animated_) delays_.push_back(reader.nextImageDelay());
-    if (!reader.canRead()) break;
+    if (animated_) delays_.push_back(in.Delay());
+    if (!in.CanRead()) break;
+    if (animated_ && pixelsRead >= kMaxAnimationPixels) {
+      // The rest would only be counted, at the cost of decoding them: the
+      // frames the header declares play, each decoded when it is shown.
+      const int declaredFrames = std::min(in.DeclaredCount(), kMaxAnimationFrames);
+      if (declaredFrames > count_) {
+        count_ = declaredFrames;
+        delays_.resize(static_cast<std::size_t>(count_), -1);
+      } else {
+        LOG(WARNING) << "An animation that declares no frame count shows its first " << count_
+                     << " frames";
+      }
+      break;
+    }
   }
   if (count_ == 0) {
     // Past Qt's allocation limit its reader refuses a picture it could read.
@@ -185,17 +227,24 @@ QImage CReaderFrames::Frame(int index) {
     frame = QImage();
     // A frame read is the reader's own copy of its canvas: kept, it does not
     // change as the reader reads on.
-    if (!cursor_->reader.read(&frame)) {
+    if (!cursor_->Read(&frame)) {
       cursor_.reset();
       return {};
     }
-    const int at = cursor_->next++;
+    const int at = cursor_->next - 1;
+    if (animated_ && at < static_cast<int>(delays_.size()) && delays_[static_cast<std::size_t>(at)] < 0) {
+      delays_[static_cast<std::size_t>(at)] = cursor_->Delay();
+    }
+    // Only the frames kept or shown take the view's format: the others
+    // are let go as they are.
+    const bool kept = at >= index - windowFrames && !IsHeld(at);
+    if (!kept && at != index) continue;
     Normalise(frame);
     if (frame.isNull()) {
       cursor_.reset();
       return {};
     }
-    if (at >= index - windowFrames && !IsHeld(at)) KeepInWindow(at, frame, index);
+    if (kept) KeepInWindow(at, frame, index);
   }
   return frame;
 }

@@ -23,6 +23,10 @@
 #include "render/decode_budget.h"
 #include "render/image_failure.h"
 
+namespace SOUI {
+class ComposedFrames;
+}
+
 namespace LM {
 
 // Bytes of the first frames kept from the first pass, and of the frames
@@ -34,15 +38,32 @@ constexpr std::uint64_t kFrameWindowBytes = std::uint64_t{32} << 20;
 constexpr std::uint64_t kMaxAnimationCanvasPixels = std::uint64_t{1} << 24;
 
 // A reader at the first frame of a picture, with the device it reads.
+// Animated PNG and WebP files held in memory are composed by readers of
+// their own: Qt reads the one as its still picture, and composes the other
+// short of the format's rules.
 struct FrameReader {
+  FrameReader();
+  ~FrameReader();
+
   QByteArray bytes;
   QBuffer buffer;
   QFile file;
   std::unique_ptr<CBudgetedDevice> budgeted;
   QImageReader reader;
+  std::unique_ptr<SOUI::ComposedFrames> composed;
   int next = 0;  // the frame read next
+  int composedDelay = 0;  // of the frame `composed` gave last
 
   bool Exhausted() const { return budgeted && budgeted->Exhausted(); }
+  bool Read(QImage* frame);
+  bool CanRead();
+  bool Animated();
+  // The size of every frame the header declares; invalid when unknown.
+  QSize DeclaredSize();
+  // Milliseconds of the frame read last.
+  int Delay();
+  // Frames the header declares; 0 when unknown.
+  int DeclaredCount();
 };
 
 // A reader over bytes in memory (shared, not copied).
@@ -70,7 +91,8 @@ class CReaderFrames {
 
   int Count() const { return count_; }
   bool Animated() const { return animated_ && count_ > 1; }
-  // Milliseconds as the reader gave them; empty for a still picture.
+  // Milliseconds as the reader gave them, -1 for a frame not read yet;
+  // empty for a still picture.
   const std::vector<int>& Delays() const { return delays_; }
   // The frame at `index`, 32-bit with premultiplied alpha; null when it
   // cannot be decoded again or memory runs out.
@@ -78,7 +100,7 @@ class CReaderFrames {
 
  private:
   // The first pass of Load.
-  ImageFailure ReadAll(QImageReader& reader);
+  ImageFailure ReadAll(FrameReader& reader);
   bool IsHeld(int index) const {
     return index < static_cast<int>(held_.size()) && !held_[static_cast<std::size_t>(index)].isNull();
   }

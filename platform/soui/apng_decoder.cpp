@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include "platform/picture_header/byte_reader.h"
@@ -140,8 +141,15 @@ std::optional<FrameControl> ReadFrameControl(const Chunk& chunk, std::uint32_t c
   return control;
 }
 
-// Checks the chunk order and bounds and gathers each frame's parts.
-bool ReadAnimation(const std::vector<Chunk>& chunks, Animation* animation) {
+// Checks the chunk order and bounds and gathers each frame's parts; bounds
+// of 0 leave the canvas and the frames together unbounded (but for its sides).
+struct AnimationBounds {
+  int maxFrames;
+  std::int64_t maxCanvasPixels;
+  std::int64_t maxTotalPixels;
+};
+
+bool ReadAnimation(const std::vector<Chunk>& chunks, const AnimationBounds& bounds, Animation* animation) {
   if (chunks.empty() || chunks[0].type != kIHDR || chunks[0].length != 13) return false;
   animation->header = chunks[0];
   base::ByteReader header = chunks[0].Reader();
@@ -149,7 +157,7 @@ bool ReadAnimation(const std::vector<Chunk>& chunks, Animation* animation) {
   const std::uint32_t height = header.U32BE();
   if (width == 0 || height == 0 || width > kApngMaxSide || height > kApngMaxSide) return false;
   const std::int64_t canvasPixels = std::int64_t{width} * height;
-  if (canvasPixels > kApngMaxCanvasPixels) return false;
+  if (bounds.maxCanvasPixels != 0 && canvasPixels > bounds.maxCanvasPixels) return false;
   animation->canvasWidth = width;
   animation->canvasHeight = height;
 
@@ -167,8 +175,8 @@ bool ReadAnimation(const std::vector<Chunk>& chunks, Animation* animation) {
     } else if (chunk.type == kACTL) {
       if (seenIdat || frameCount != 0 || chunk.length != 8) return false;
       frameCount = chunk.FirstU32();
-      if (frameCount == 0 || frameCount > kApngMaxFrames) return false;
-      if (canvasPixels * frameCount > kApngMaxTotalPixels) return false;
+      if (frameCount == 0 || frameCount > static_cast<std::uint32_t>(bounds.maxFrames)) return false;
+      if (bounds.maxTotalPixels != 0 && canvasPixels * frameCount > bounds.maxTotalPixels) return false;
     } else if (chunk.type == kFCTL) {
       if (frameCount == 0 || chunk.length < 4 || chunk.FirstU32() != nextSequence++) return false;
       if (animation->frames.size() >= frameCount) return false;
@@ -224,6 +232,101 @@ int DelayMs(const FrameControl& control) {
   return ms < 10 ? 100 : ms;
 }
 
+void DrawFrame(QImage* canvas, const QImage& picture, const FrameControl& control) {
+  DrawOnCanvas(canvas, picture, QPoint(static_cast<int>(control.x), static_cast<int>(control.y)),
+               control.blend == kBlendOver);
+}
+
+void ClearRegion(QImage* canvas, const FrameControl& control) {
+  ClearOnCanvas(canvas, QRect(static_cast<int>(control.x), static_cast<int>(control.y),
+                              static_cast<int>(control.width), static_cast<int>(control.height)));
+}
+
+// Composes the frames one after another on one canvas: each read hands out
+// the canvas as it shows during that frame, shared until the next read
+// draws on it.
+class ApngCanvasReader final : public ComposedFrames {
+ public:
+  bool Open(const QByteArray& bytes, const AnimationBounds& bounds) {
+    bytes_ = bytes;  // shared: the chunks point into it
+    std::vector<Chunk> chunks;
+    if (!ReadChunks(bytes_, &chunks) || !ReadAnimation(chunks, bounds, &animation_)) {
+      return false;
+    }
+    return true;
+  }
+
+  QSize CanvasSize() const override {
+    return QSize(static_cast<int>(animation_.canvasWidth), static_cast<int>(animation_.canvasHeight));
+  }
+  int FrameCount() const override { return static_cast<int>(animation_.frames.size()); }
+
+  bool Read(QImage* shown, int* delayMs) override {
+    if (next_ >= animation_.frames.size()) return false;
+    // Made at the first frame: the caller judges the canvas's size first.
+    // The picture handed out last keeps its pixels: the canvas is copied
+    // here, where a shortage of memory can still be told.
+    if (!MakeCanvasOwn(&canvas_, CanvasSize())) return false;
+    // What the frame before leaves behind, before this one is drawn.
+    if (!disposed_) {
+      const FrameControl& last = animation_.frames[next_ - 1].control;
+      if (last.dispose == kDisposeBackground) {
+        ClearRegion(&canvas_, last);
+      } else if (last.dispose == kDisposePrevious) {
+        DrawFrame(&canvas_, before_, {last.width, last.height, last.x, last.y, 0, 0,
+                                      kDisposeNone, kBlendSource});
+      }
+      before_ = QImage();
+      disposed_ = true;
+    }
+    const PendingFrame& frame = animation_.frames[next_];
+    const FrameControl& control = frame.control;
+    QImage picture;
+    if (!picture.loadFromData(StandalonePng(animation_, frame), "PNG")) return false;
+    if (picture.width() != static_cast<int>(control.width) ||
+        picture.height() != static_cast<int>(control.height))
+      return false;
+    picture = picture.convertToFormat(QImage::Format_ARGB32);
+    if (picture.isNull()) return false;
+    if (control.dispose == kDisposePrevious) {
+      before_ = canvas_.copy(QRect(static_cast<int>(control.x), static_cast<int>(control.y),
+                                   static_cast<int>(control.width), static_cast<int>(control.height)));
+      if (before_.isNull()) return false;
+    }
+    DrawFrame(&canvas_, picture, control);
+    *shown = canvas_;
+    *delayMs = DelayMs(control);
+    ++next_;
+    disposed_ = false;
+    return true;
+  }
+
+ private:
+  QByteArray bytes_;
+  Animation animation_;
+  QImage canvas_;
+  QImage before_;  // what a frame that restores its area covered
+  std::size_t next_ = 0;
+  bool disposed_ = true;
+};
+
+}  // namespace
+
+void DrawOnCanvas(QImage* canvas, const QImage& picture, QPoint at, bool over) {
+  for (int row = 0; row < picture.height(); ++row) {
+    const auto* src = reinterpret_cast<const QRgb*>(picture.constScanLine(row));
+    auto* dst = reinterpret_cast<QRgb*>(canvas->scanLine(at.y() + row)) + at.x();
+    for (int col = 0; col < picture.width(); ++col) dst[col] = over ? BlendOver(src[col], dst[col]) : src[col];
+  }
+}
+
+void ClearOnCanvas(QImage* canvas, const QRect& area) {
+  for (int row = area.top(); row <= area.bottom(); ++row) {
+    auto* dst = reinterpret_cast<QRgb*>(canvas->scanLine(row)) + area.left();
+    std::memset(dst, 0, static_cast<std::size_t>(area.width()) * sizeof(QRgb));
+  }
+}
+
 QRgb BlendOver(QRgb src, QRgb dst) {
   const int sa = qAlpha(src);
   if (sa == 255) return src;
@@ -235,67 +338,36 @@ QRgb BlendOver(QRgb src, QRgb dst) {
                mix(qBlue(src), qBlue(dst)), outA);
 }
 
-void DrawFrame(QImage* canvas, const QImage& picture, const FrameControl& control) {
-  for (std::uint32_t row = 0; row < control.height; ++row) {
-    const auto* src = reinterpret_cast<const QRgb*>(picture.constScanLine(static_cast<int>(row)));
-    auto* dst = reinterpret_cast<QRgb*>(canvas->scanLine(static_cast<int>(control.y + row))) +
-                control.x;
-    for (std::uint32_t col = 0; col < control.width; ++col)
-      dst[col] = control.blend == kBlendSource ? src[col] : BlendOver(src[col], dst[col]);
+bool MakeCanvasOwn(QImage* canvas, QSize size) {
+  if (canvas->isNull()) {
+    *canvas = QImage(size, QImage::Format_ARGB32);
+    if (canvas->isNull()) return false;
+    canvas->fill(Qt::transparent);
+  } else if (!canvas->isDetached()) {
+    *canvas = canvas->copy();
   }
+  return !canvas->isNull();
 }
-
-void ClearRegion(QImage* canvas, const FrameControl& control) {
-  for (std::uint32_t row = 0; row < control.height; ++row) {
-    auto* dst = reinterpret_cast<QRgb*>(canvas->scanLine(static_cast<int>(control.y + row))) +
-                control.x;
-    std::memset(dst, 0, control.width * sizeof(QRgb));
-  }
-}
-
-bool ComposeFrames(const Animation& animation, std::vector<ApngFrame>* frames) {
-  QImage canvas(static_cast<int>(animation.canvasWidth), static_cast<int>(animation.canvasHeight),
-                QImage::Format_ARGB32);
-  if (canvas.isNull()) return false;
-  canvas.fill(Qt::transparent);
-  for (const PendingFrame& frame : animation.frames) {
-    const FrameControl& control = frame.control;
-    QImage picture;
-    if (!picture.loadFromData(StandalonePng(animation, frame), "PNG")) return false;
-    if (picture.width() != static_cast<int>(control.width) ||
-        picture.height() != static_cast<int>(control.height))
-      return false;
-    picture = picture.convertToFormat(QImage::Format_ARGB32);
-    if (picture.isNull()) return false;
-    const QRect region(static_cast<int>(control.x), static_cast<int>(control.y),
-                       static_cast<int>(control.width), static_cast<int>(control.height));
-    QImage before;
-    if (control.dispose == kDisposePrevious) before = canvas.copy(region);
-    DrawFrame(&canvas, picture, control);
-    frames->push_back({canvas.copy(), DelayMs(control)});
-    if (frames->back().image.isNull()) return false;
-    if (control.dispose == kDisposeBackground) {
-      ClearRegion(&canvas, control);
-    } else if (control.dispose == kDisposePrevious) {
-      DrawFrame(&canvas, before, {control.width, control.height, control.x, control.y, 0, 0,
-                                  kDisposeNone, kBlendSource});
-    }
-  }
-  return true;
-}
-
-}  // namespace
 
 bool DecodeApngFrames(const QByteArray& bytes, std::vector<ApngFrame>* frames) {
   frames->clear();
-  std::vector<Chunk> chunks;
-  Animation animation;
-  if (!ReadChunks(bytes, &chunks) || !ReadAnimation(chunks, &animation)) return false;
-  if (!ComposeFrames(animation, frames)) {
-    frames->clear();
-    return false;
+  ApngCanvasReader reader;
+  if (!reader.Open(bytes, {kApngMaxFrames, kApngMaxCanvasPixels, kApngMaxTotalPixels})) return false;
+  ApngFrame frame;
+  while (frames->size() < static_cast<std::size_t>(reader.FrameCount())) {
+    if (!reader.Read(&frame.image, &frame.delayMs)) {
+      frames->clear();
+      return false;
+    }
+    frames->push_back(frame);
   }
   return true;
+}
+
+std::unique_ptr<ComposedFrames> OpenApngFrames(const QByteArray& bytes, int maxFrames) {
+  auto reader = std::make_unique<ApngCanvasReader>();
+  if (!reader->Open(bytes, {maxFrames, 0, 0})) return nullptr;
+  return reader;
 }
 
 }  // namespace SOUI

@@ -4,10 +4,14 @@
 // composed onto the animation's canvas the way players show it.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <QByteArray>
 #include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 
 namespace SOUI {
 
@@ -27,5 +31,36 @@ struct ApngFrame {
 // The frames of an animated PNG, in order. False, with *frames empty, when
 // the bytes are no animated PNG, or are damaged or past the bounds above.
 bool DecodeApngFrames(const QByteArray& bytes, std::vector<ApngFrame>* frames);
+
+// The frames of an animation composed one after another on one canvas, for
+// a caller that keeps only some of them: one canvas is held, whatever the
+// frame count.
+class ComposedFrames {
+ public:
+  virtual ~ComposedFrames() = default;
+  virtual QSize CanvasSize() const = 0;
+  virtual int FrameCount() const = 0;
+  // The whole canvas as shown during the next frame (Format_ARGB32), and
+  // that frame's delay. The picture shares the canvas until the next read
+  // draws on it. False past the last frame, for a frame that cannot be
+  // decoded, or when memory runs out.
+  virtual bool Read(QImage* shown, int* delayMs) = 0;
+};
+
+// Straight-alpha drawing on an ARGB32 canvas, for the readers above: a
+// picture placed at `at` (inside the canvas) over what is there, or in its
+// place; an area made transparent; "src" over "dst"; and a canvas of `size`,
+// transparent when it is made, that shares its pixels with no picture
+// handed out (false when memory runs out).
+void DrawOnCanvas(QImage* canvas, const QImage& picture, QPoint at, bool over);
+void ClearOnCanvas(QImage* canvas, const QRect& area);
+QRgb BlendOver(QRgb src, QRgb dst);
+bool MakeCanvasOwn(QImage* canvas, QSize size);
+
+// A reader at the first frame of an animated PNG; null when the bytes are no animated PNG, are
+// damaged, declare more than `maxFrames` frames or pass the side bound
+// above (the caller judges the canvas; no pixel is made before the first
+// read). `bytes` is shared, not copied.
+std::unique_ptr<ComposedFrames> OpenApngFrames(const QByteArray& bytes, int maxFrames);
 
 }  // namespace SOUI

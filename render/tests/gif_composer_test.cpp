@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -32,6 +34,44 @@ const Palette kLocal = {1, 2, 3, 90, 90, 90, 250, 250, 0, 0, 250, 250};
 
 PictureSource Source(const std::string& bytes) {
   return PictureSource::Memory(bytes.data(), bytes.size());
+}
+
+struct ComposedGif {
+  std::vector<std::unique_ptr<fipImage>> frames;
+  // Milliseconds; -1 for a frame without a "FrameTime" tag.
+  std::vector<int> delays;
+};
+
+// Every frame composed in order, each kept as a 32-bit copy with its delay
+// tag; empty when the composition refuses the file or a frame cannot be
+// made. For small animations only: each frame is a copy of the screen.
+std::optional<ComposedGif> ComposeGif(const PictureSource& source, int maxFrames) {
+  const std::unique_ptr<GifComposition> composition = GifComposition::Open(source, maxFrames);
+  if (!composition) return std::nullopt;
+  ComposedGif result;
+  for (int i = 0; i < composition->FrameCount(); ++i) {
+    fipImage* frame = composition->Frame(i);
+    if (!frame) return std::nullopt;
+    FreeImageBitmap copy(FreeImage_ConvertTo32Bits(*frame));
+    if (!copy) return std::nullopt;
+    FreeImage_SetTransparent(copy.get(), TRUE);
+    const int delay = composition->Delay(i);
+    if (delay >= 0) {
+      const FreeImageTag tag(FreeImage_CreateTag());
+      const std::int32_t value = delay;
+      if (!tag || !FreeImage_SetTagKey(tag.get(), "FrameTime") || !FreeImage_SetTagType(tag.get(), FIDT_LONG) ||
+          !FreeImage_SetTagCount(tag.get(), 1) || !FreeImage_SetTagLength(tag.get(), sizeof(value)) ||
+          !FreeImage_SetTagValue(tag.get(), &value) ||
+          !FreeImage_SetMetadata(FIMD_ANIMATION, copy.get(), "FrameTime", tag.get())) {
+        return std::nullopt;
+      }
+    }
+    auto held = std::make_unique<fipImage>();
+    *held = copy.release();
+    result.frames.push_back(std::move(held));
+    result.delays.push_back(delay);
+  }
+  return result;
 }
 
 // The top-down pixel (x, y) as 0xAARRGGBB.
@@ -375,6 +415,38 @@ TEST(GifComposer, ViewShowsTheComposedFrames) {
   ASSERT_TRUE(shown);
   EXPECT_EQ(Pixel(shown.get(), 0, 1), 0xFFC80000u);
   EXPECT_EQ(Pixel(shown.get(), 3, 1), 0xFF00C800u);
+}
+
+}  // namespace
+}  // namespace LM
+
+namespace LM {
+namespace {
+
+// A file whose frame uses indices past the end of its colour table, which
+// the decoder reads on from a table of its own: after a first frame that
+// takes every entry the running picture has, such a colour has no room.
+// That frame is damaged, which is no shortage of memory.
+TEST(GifComposer, AColourPastItsTableIsDamage) {
+  Palette global;
+  // 254 colours and black: as many as the running picture has entries.
+  for (int i = 0; i < 256; ++i) {
+    const int c = std::min(i, 254);
+    global.insert(global.end(), {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c == 0 ? 0 : 255 - c),
+                                 static_cast<std::uint8_t>(c == 0 ? 0 : 7)});
+  }
+  GifImage first = Solid(0, 0, 16, 16, 0);
+  for (int i = 0; i < 256; ++i) first.pixels[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+  GifImage second = Solid(0, 0, 4, 4, 200);
+  second.local = Palette{1, 254, 7, 1, 254, 7, 1, 254, 7, 1, 254, 7};
+  const std::string bytes = EncodeGif(GifAnimation{16, 16, 0, global, {first, second, Solid(0, 0, 1, 1, 2)}});
+
+  const auto composition = GifComposition::Open(Source(bytes), kMaxAnimationFrames);
+  ASSERT_TRUE(composition);
+  EXPECT_EQ(composition->Frame(1), nullptr);
+  EXPECT_EQ(composition->FrameFailure(), ImageFailure::kDamaged);
+  EXPECT_NE(composition->Frame(0), nullptr);
+  EXPECT_EQ(composition->FrameFailure(), ImageFailure::kNone);
 }
 
 }  // namespace

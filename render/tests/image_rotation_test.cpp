@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "platform/base/logging.h"
 #include "render/bitmap_turn.h"
@@ -122,12 +123,18 @@ TEST_F(RotationTest, TurnsThatCannotBeWrittenStayInTheViewWithTheirReason) {
     ::chmod(path.c_str(), c.fileMode);
     ::chmod(folder.c_str(), c.folderMode);
     {
-      CImageFreeView view;
-      ASSERT_TRUE(view.Load(path.wstring(), kViewerFlags));
-      ASSERT_TRUE(view.RotateRight());
-      EXPECT_EQ(view.GetWidth(), 2);  // shown turned all the same
-      EXPECT_EQ(view.GetRotationFailure(), c.expected);
-      EXPECT_TRUE(view.TakePendingTurn().Empty()) << "nothing to commit";
+      // Animated PNGs play in the fallback decoder.
+      std::unique_ptr<IImageViewImpl> view;
+      if (c.format == FIF_UNKNOWN) {
+        view = std::make_unique<CImageGDIView>();
+      } else {
+        view = std::make_unique<CImageFreeView>();
+      }
+      ASSERT_TRUE(view->Load(path.wstring(), kViewerFlags));
+      ASSERT_TRUE(view->RotateRight());
+      EXPECT_EQ(view->GetWidth(), 2);  // shown turned all the same
+      EXPECT_EQ(view->GetRotationFailure(), c.expected);
+      EXPECT_TRUE(view->TakePendingTurn().Empty()) << "nothing to commit";
     }
     ::chmod(folder.c_str(), 0755);
     EXPECT_EQ(ReadBytes(path), original);

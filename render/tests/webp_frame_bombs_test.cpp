@@ -1,8 +1,9 @@
 // Animated WebP files, which only the fallback decoder reads: frames kept
-// within a budget and the others decoded again must show exactly what a
-// plain reader gives in order, forward, back and turned; and a file of a
-// few bytes whose composed frames would add up to a gigabyte plays, or is
-// refused as too large, within the memory bound of the GIF frame bombs.
+// within a budget and the others decoded again must show each frame as the
+// format composes it on the canvas, in order, forward, back and turned; and
+// a file of a few bytes whose composed frames would add up to a gigabyte
+// plays whole at its canvas size, or is refused as too large, within the
+// memory bound of the GIF frame bombs.
 
 #include <gtest/gtest.h>
 
@@ -73,8 +74,8 @@ std::string ShownBits(LM::IImageViewImpl& view) {
   return bits;
 }
 
-// Frames that overlap, half transparent, replace their rectangle or clear it
-// after them, each kept as a plain reader composes it.
+// Frames that overlap, clear or opaque, replace their rectangle or clear it
+// after them.
 std::vector<WebpFrame> Moving(int count) {
   std::vector<WebpFrame> frames;
   for (int i = 0; i < count; ++i) {
@@ -83,7 +84,7 @@ std::vector<WebpFrame> Moving(int count) {
     frame.top = (i * 4) % 36;
     frame.width = 6 + i % 5;
     frame.height = 4 + i % 3;
-    frame.colour = qRgba(37 * i % 256, 255 - 11 * i % 256, 90 + i, i % 3 == 0 ? 128 : 255);
+    frame.colour = qRgba(37 * i % 256, 255 - 11 * i % 256, 90 + i, i % 3 == 0 ? 0 : 255);
     frame.blend = i % 4 != 2;
     frame.dispose = i % 5 == 1;
     frame.delayMs = 20 + 10 * (i % 7);
@@ -92,13 +93,39 @@ std::vector<WebpFrame> Moving(int count) {
   return frames;
 }
 
+// Each frame as the format composes it, from a clear canvas: a frame of
+// opaque pixels, or one that replaces its rectangle, takes the rectangle; a
+// clear frame drawn over the canvas leaves it; a frame that asks for it has
+// its rectangle cleared before the next one.
+std::vector<QImage> ComposedAsTheFormatSays(int width, int height, const std::vector<WebpFrame>& frames) {
+  QImage canvas(width, height, QImage::Format_ARGB32);
+  canvas.fill(Qt::transparent);
+  std::vector<QImage> composed;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const WebpFrame& frame = frames[i];
+    if (i > 0 && frames[i - 1].dispose) {
+      const WebpFrame& last = frames[i - 1];
+      for (int y = last.top; y < last.top + last.height; ++y)
+        for (int x = last.left; x < last.left + last.width; ++x) canvas.setPixel(x, y, 0);
+    }
+    if (!frame.blend || qAlpha(frame.colour) == 255) {
+      const QRgb colour = qAlpha(frame.colour) == 0 ? 0 : frame.colour;
+      for (int y = frame.top; y < frame.top + frame.height; ++y)
+        for (int x = frame.left; x < frame.left + frame.width; ++x) canvas.setPixel(x, y, colour);
+    }
+    composed.push_back(canvas.copy());
+  }
+  return composed;
+}
+
 enum class Road { kFile, kMemory, kLargeFile };
 
 class AnimatedWebpFrames : public AnimatedWebp, public ::testing::WithParamInterface<Road> {};
 
 TEST_P(AnimatedWebpFrames, ShowWhatAPlainReaderGivesForwardBackAndTurned) {
   constexpr int kFrames = 40, kWidth = 64, kHeight = 48;
-  std::string bytes = EncodeAnimatedWebp(kWidth, kHeight, Moving(kFrames));
+  const std::vector<WebpFrame> moving = Moving(kFrames);
+  std::string bytes = EncodeAnimatedWebp(kWidth, kHeight, moving);
   ASSERT_FALSE(bytes.empty());
   if (GetParam() == Road::kLargeFile) {
     // Past the size read into memory: the frames are read again from the
@@ -114,15 +141,20 @@ TEST_P(AnimatedWebpFrames, ShowWhatAPlainReaderGivesForwardBackAndTurned) {
   }
   const auto path = dir_.WriteFile("moving.webp", bytes);
 
-  std::vector<std::string> expected;
-  std::vector<int> delays;
-  QImageReader plain(QString::fromStdString(path.string()));
-  QImage frame;
-  while (plain.read(&frame)) {
-    expected.push_back(FrameBits(frame));
-    delays.push_back(plain.nextImageDelay());
+  // Past the size read into memory Qt's reader composes the frames, and the
+  // view shows what it gives (it keeps the rectangle of a frame without
+  // alpha that asks for it to be cleared).
+  std::vector<QImage> frames;
+  if (GetParam() == Road::kLargeFile) {
+    QImageReader plain(QString::fromStdString(path.string()));
+    QImage read;
+    while (plain.read(&read)) frames.push_back(read);
+  } else {
+    frames = ComposedAsTheFormatSays(kWidth, kHeight, moving);
   }
-  ASSERT_EQ(static_cast<int>(expected.size()), kFrames);
+  ASSERT_EQ(static_cast<int>(frames.size()), kFrames);
+  std::vector<std::string> expected;
+  for (const QImage& composed : frames) expected.push_back(FrameBits(composed));
 
   // Three frames held, a window of four: most frames are decoded again.
   const std::uint64_t frameBytes = std::uint64_t{kWidth} * kHeight * 4;
@@ -143,7 +175,7 @@ TEST_P(AnimatedWebpFrames, ShowWhatAPlainReaderGivesForwardBackAndTurned) {
     ASSERT_TRUE(view.SelectFrame(i)) << i;
     ASSERT_EQ(view.GetCurrentFrame(), i);
     EXPECT_EQ(ShownBits(view), expected[static_cast<std::size_t>(i)]) << "frame " << i;
-    EXPECT_EQ(view.GetFrameDelay(), std::max(delays[static_cast<std::size_t>(i)] / 10, 10) * 10);
+    EXPECT_EQ(view.GetFrameDelay(), std::max(moving[static_cast<std::size_t>(i)].delayMs / 10, 10) * 10);
   }
 
   // Turned, every frame shows turned, whichever way it was had.
@@ -151,9 +183,8 @@ TEST_P(AnimatedWebpFrames, ShowWhatAPlainReaderGivesForwardBackAndTurned) {
   EXPECT_EQ(view.GetWidth(), kHeight);
   for (int i : {39, 38, 5, 0, 31}) {
     ASSERT_TRUE(view.SelectFrame(i)) << i;
-    QImageReader again(QString::fromStdString(path.string()));
-    for (int k = 0; k <= i; ++k) ASSERT_TRUE(again.read(&frame));
-    EXPECT_EQ(ShownBits(view), FrameBits(frame.transformed(QTransform().rotate(90)))) << "frame " << i;
+    EXPECT_EQ(ShownBits(view), FrameBits(frames[static_cast<std::size_t>(i)].transformed(QTransform().rotate(90))))
+        << "frame " << i;
   }
 }
 
@@ -174,57 +205,79 @@ enum class Expect {
 
 struct Bomb {
   const char* name;
-  int side;
+  int width;
+  int height;
   int frames;
   Expect expect;
 };
 
 // Bytes after the RIFF chunk, as one widespread writer leaves them: FreeImage
-// refuses such a file, and the viewer hands it to the fallback decoder.
+// refuses such a file.
 const std::string kTrailer("RIFF\x04\0\0\0WEBP", 12);
 
-TEST_F(AnimatedWebp, IsReadByTheFallbackDecoder) {
-  const auto path = dir_.WriteFile("moving.webp", EncodeAnimatedWebp(64, 48, Moving(5), kTrailer));
-  LM::CImageDXView device(std::vector<LM::RenderDeviceFactory>{});
-  ASSERT_TRUE(device.Load(path.wstring(), 6));
-  ASSERT_NE(device.Decoder(), nullptr);
-  EXPECT_EQ(device.Decoder()->GetKind(), LM::kImageKindGdiPlus);
-  EXPECT_EQ(device.Decoder()->GetFrameCount(), 5);
+// FreeImage would show the first frame alone at its own size: the viewer
+// hands every animated WebP to the fallback decoder, which shows the canvas.
+TEST_F(AnimatedWebp, IsReadByTheFallbackDecoderAtItsCanvasSize) {
+  std::vector<WebpFrame> frames = Moving(5);
+  frames[0].left = 10;
+  for (const std::string& trailer : {std::string(), kTrailer}) {
+    const auto path = dir_.WriteFile("moving.webp", EncodeAnimatedWebp(64, 48, frames, trailer));
+    LM::CImageDXView device(std::vector<LM::RenderDeviceFactory>{});
+    ASSERT_TRUE(device.Load(path.wstring(), 6));
+    ASSERT_NE(device.Decoder(), nullptr);
+    EXPECT_EQ(device.Decoder()->GetKind(), LM::kImageKindGdiPlus);
+    EXPECT_EQ(device.Decoder()->GetFrameCount(), 5);
+    EXPECT_EQ(device.GetWidth(), 64);
+    EXPECT_EQ(device.GetHeight(), 48);
+  }
 }
 
 // One-pixel frames along the canvas's diagonal, each kept.
 std::string BombFile(const Bomb& bomb) {
   std::vector<WebpFrame> frames;
+  const int side = std::min(bomb.width, bomb.height);
   for (int i = 0; i < bomb.frames; ++i) {
     WebpFrame frame;
     frame.left = frame.top =
-        static_cast<int>(static_cast<long long>(i) * (bomb.side - 2) / std::max(bomb.frames - 1, 1)) / 2 * 2;
+        static_cast<int>(static_cast<long long>(i) * (side - 2) / std::max(bomb.frames - 1, 1)) / 2 * 2;
     frame.colour = 0xFFFAFAFA;
     frames.push_back(frame);
   }
-  return EncodeAnimatedWebp(bomb.side, bomb.side, frames, kTrailer);
+  return EncodeAnimatedWebp(bomb.width, bomb.height, frames);
 }
 
-enum Outcome { kPlayed = 0, kNotLoaded, kNotAnimated, kFrameMissing, kWrongPixel, kNotRefused, kNoThreads };
+enum Outcome {
+  kPlayed = 0,
+  kNotLoaded,
+  kNotAnimated,
+  kFrameMissing,
+  kWrongPixel,
+  kNotRefused,
+  kNoThreads,
+  kWrongSize,
+};
 
 Outcome Play(const std::wstring& path, const Bomb& bomb) {
   // As the viewer starts: Qt converts large pictures on its pool's threads,
   // which could not all start later under the limit.
   LM::KeepMallocArenasFewUnderLimit();
   if (!LM::win::KeepDrawingThreadsReady()) return kNoThreads;
-  LM::CImageGDIView view;
+  // The viewer's own road: FreeImage first, then the fallback decoder.
+  LM::CImageDXView device(std::vector<LM::RenderDeviceFactory>{});
   if (bomb.expect != Expect::kPlays) {
-    if (view.Load(path, 0)) return kNotRefused;
+    if (device.Load(path, 6)) return kNotRefused;
     // Refused for its size: past the budget, or past the memory at hand.
-    const LM::ImageFailure failure = view.GetLoadFailure();
+    const LM::ImageFailure failure = device.GetLoadFailure();
     return failure == LM::ImageFailure::kOverPixelBudget || failure == LM::ImageFailure::kOutOfMemory
                ? kPlayed
                : kNotRefused;
   }
-  if (!view.Load(path, 0)) return kNotLoaded;
+  if (!device.Load(path, 6) || !device.Decoder()) return kNotLoaded;
+  LM::IImageViewImpl& view = *device.Decoder();
+  if (view.GetWidth() != bomb.width || view.GetHeight() != bomb.height) return kWrongSize;
   if (view.GetFrameCount() != bomb.frames) return kNotAnimated;
   view.SetBackgroundColor(0);
-  const int last = bomb.frames - 1, far = (bomb.side - 2) / 2 * 2;
+  const int last = bomb.frames - 1, far = (std::min(bomb.width, bomb.height) - 2) / 2 * 2;
   // The last frame shows every pixel drawn so far; back at the first, one.
   const auto lit = [&](int x, int y) {
     const HBITMAP shown = view.CreateHBITMAP();
@@ -258,11 +311,15 @@ TEST_P(WebpFrameBombs, PlayOrAreRefusedWithinTheMemoryBound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, WebpFrameBombs,
-                         ::testing::Values(Bomb{"many_small_frames", 360, 2048, Expect::kPlays},
-                                           Bomb{"canvas_at_the_animation_limit", 4096, 4, Expect::kPlays},
-                                           Bomb{"canvas_past_the_animation_limit", 5000, 8, Expect::kTooLarge},
-                                           Bomb{"large_canvas_four_frames", 8192, 4, Expect::kTooLarge},
-                                           Bomb{"canvas_at_the_pixel_budget", 11584, 2, Expect::kTooLarge}),
+                         ::testing::Values(Bomb{"many_small_frames", 360, 360, 2048, Expect::kPlays},
+                                           // More frames than one pass decodes: counted from the
+                                           // file, each decoded when it is shown.
+                                           Bomb{"full_hd_canvas_200_frames", 1920, 1080, 200, Expect::kPlays},
+                                           Bomb{"canvas_at_the_animation_limit", 4096, 4096, 4, Expect::kPlays},
+                                           Bomb{"canvas_past_the_animation_limit", 5000, 5000, 8, Expect::kTooLarge},
+                                           Bomb{"large_canvas_four_frames", 8192, 8192, 4, Expect::kTooLarge},
+                                           Bomb{"canvas_at_the_pixel_budget", 11584, 11584, 2, Expect::kTooLarge},
+                                           Bomb{"canvas_of_11585_a_side", 11585, 11585, 2, Expect::kTooLarge}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

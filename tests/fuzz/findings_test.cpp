@@ -45,7 +45,7 @@ TEST(FuzzFindings, WrappingDeclaredSizesAreRefused) {
 // allocate three gigabytes for it.
 TEST(FuzzFindings, GifImagePastTheBudgetIsRefusedBeforeDecoding) {
   const std::vector<BYTE> bytes = Finding("gif/frame_past_budget.gif");
-  EXPECT_FALSE(LM::ComposeGif(LM::PictureSource::Memory(bytes.data(), bytes.size()), 64));
+  EXPECT_FALSE(LM::GifComposition::Open(LM::PictureSource::Memory(bytes.data(), bytes.size()), 64));
 }
 
 }  // namespace

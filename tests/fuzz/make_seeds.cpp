@@ -370,6 +370,69 @@ Bytes FrameControl(std::uint32_t sequence, int w, int h, int x, int y, int dispo
   return d;
 }
 
+// The image chunks (ALPH, VP8, VP8L) of a still WebP FreeImage writes.
+Bytes WebpImageChunks(const Bytes& file) {
+  Bytes out;
+  for (std::size_t at = 12; at + 8 <= file.size();) {
+    const std::uint32_t size = file[at + 4] | file[at + 5] << 8 | file[at + 6] << 16 |
+                               static_cast<std::uint32_t>(file[at + 7]) << 24;
+    const std::size_t whole = 8 + std::size_t{size} + size % 2;
+    if (at + whole > file.size()) break;
+    const std::string fourcc(file.begin() + static_cast<std::ptrdiff_t>(at),
+                             file.begin() + static_cast<std::ptrdiff_t>(at + 4));
+    if (fourcc == "ALPH" || fourcc == "VP8 " || fourcc == "VP8L") {
+      out.insert(out.end(), file.begin() + static_cast<std::ptrdiff_t>(at),
+                 file.begin() + static_cast<std::ptrdiff_t>(at + whole));
+    }
+    at += whole;
+  }
+  return out;
+}
+
+void WebpChunk(Bytes& out, const char* fourcc, const Bytes& payload) {
+  out.insert(out.end(), fourcc, fourcc + 4);
+  PutLe(out, static_cast<std::uint32_t>(payload.size()), 4);
+  out.insert(out.end(), payload.begin(), payload.end());
+  if (payload.size() % 2 != 0) out.push_back(0);
+}
+
+// Frames at offsets on a 10x8 canvas, lossless and lossy with alpha, each
+// with its own blending and disposal.
+Bytes AnimatedWebp() {
+  Bytes body;
+  const struct { int bpp, w, h, x, y, flags, lossless; } frames[] = {
+      {24, 10, 8, 0, 0, 0, 1}, {32, 4, 3, 2, 2, 1, 1}, {32, 3, 5, 6, 2, 2, 0}, {24, 2, 2, 8, 6, 3, 0}};
+  int seed = 3;
+  for (const auto& f : frames) {
+    Dib picture(MakePicture(f.w, f.h, f.bpp, seed++));
+    const Bytes still = SaveToMemory(FIF_WEBP, picture.dib, f.lossless ? WEBP_LOSSLESS : 90);
+    Bytes frame;
+    PutLe(frame, static_cast<std::uint32_t>(f.x / 2), 3);
+    PutLe(frame, static_cast<std::uint32_t>(f.y / 2), 3);
+    PutLe(frame, static_cast<std::uint32_t>(f.w - 1), 3);
+    PutLe(frame, static_cast<std::uint32_t>(f.h - 1), 3);
+    PutLe(frame, static_cast<std::uint32_t>(70), 3);
+    frame.push_back(static_cast<std::uint8_t>(f.flags));
+    const Bytes image = WebpImageChunks(still);
+    frame.insert(frame.end(), image.begin(), image.end());
+    WebpChunk(body, "ANMF", frame);
+  }
+  Bytes canvas = {0x12, 0, 0, 0};
+  PutLe(canvas, static_cast<std::uint32_t>(10 - 1), 3);
+  PutLe(canvas, static_cast<std::uint32_t>(8 - 1), 3);
+  Bytes anim;
+  PutLe(anim, static_cast<std::uint32_t>(0), 4);
+  PutLe(anim, static_cast<std::uint32_t>(0), 2);
+  Bytes content = {'W', 'E', 'B', 'P'};
+  WebpChunk(content, "VP8X", canvas);
+  WebpChunk(content, "ANIM", anim);
+  content.insert(content.end(), body.begin(), body.end());
+  Bytes out = {'R', 'I', 'F', 'F'};
+  PutLe(out, static_cast<std::uint32_t>(content.size()), 4);
+  out.insert(out.end(), content.begin(), content.end());
+  return out;
+}
+
 // Three frames on a 6x5 canvas; the first is the default image or not.
 Bytes Apng(bool defaultImageIsFrame) {
   Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
@@ -651,6 +714,7 @@ int main(int argc, char** argv) {
        }) {
     Save("declared_extent", name, Bytes(text.begin(), text.end()));
   }
+  Save("webp_frames", "animated.webp", AnimatedWebp());
 
   SurfacePictures();
   ChannelSeeds();

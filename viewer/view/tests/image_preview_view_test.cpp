@@ -23,6 +23,8 @@
 #include "common/user_config.h"
 #include "render/image_view.h"
 #include "render/zoom_levels.h"
+#include "platform/soui/tests/apng_writer.h"
+#include "render/tests/webp_encoder.h"
 #include "tests/support/test_env.h"
 #include "viewer/view/tests/view_test_support.h"
 
@@ -104,7 +106,7 @@ class ImagePreviewViewTest : public ::testing::Test {
     view->CloseCurrent();
     auto list = std::make_unique<LM::CDiscFiles>();
     if (!list->Open(path.wstring())) return false;
-    list->AddPatterns(L"*.png *.gif");
+    list->AddPatterns(L"*.png *.gif *.webp");
     // A large picture on a busy machine may outlast the view's own wait:
     // it is shown when its decode ends, as the user would see it.
     const bool shown = view->SetFiles(std::move(list), path.wstring()) &&
@@ -606,6 +608,41 @@ TEST_F(ImagePreviewViewTest, AnimatedGifPlaysAtItsFrameDelays) {
     EXPECT_EQ(Centre(), step.colour);
     EXPECT_EQ(view->FrameDelayMs(), step.delayMs);
     Tick(CImagePreviewView::kFrameTimer);
+  }
+}
+
+// Animated WebP and PNG files play on the frame timer as a GIF does, at
+// their frames' delays.
+TEST_F(ImagePreviewViewTest, AnimatedWebpAndPngPlayOnTheFrameTimer) {
+  folders.push_back(std::make_unique<lumo::test::ScopedTempDir>());
+  const std::vector<QColor> colours = {kRed, kGreen, kBlue};
+  std::vector<lumo::test::WebpFrame> webp;
+  std::vector<SOUI::apng_writer::TestFrame> apng;
+  for (const QColor& colour : colours) {
+    lumo::test::WebpFrame frame;
+    frame.width = 60;
+    frame.height = 40;
+    frame.colour = colour.rgba();
+    frame.delayMs = 300;
+    webp.push_back(frame);
+    QImage image(60, 40, QImage::Format_ARGB32);
+    image.fill(colour);
+    apng.emplace_back(image, QPoint(), SOUI::apng_writer::kNone, SOUI::apng_writer::kSource, 3, 10);
+  }
+  const std::string webpBytes = lumo::test::EncodeAnimatedWebp(60, 40, webp);
+  const QByteArray apngBytes = SOUI::apng_writer::EncodeApng(QSize(60, 40), apng);
+  ASSERT_FALSE(webpBytes.empty()) << "no webp image plug-in";
+  for (const fs::path& path : {folders.back()->WriteFile("anim.webp", webpBytes),
+                               folders.back()->WriteFile("anim.png", apngBytes.toStdString())}) {
+    SCOPED_TRACE(path.filename().string());
+    ASSERT_TRUE(Open(path));
+    ASSERT_TRUE(view->CurrentImage()->IsAnimated());
+    EXPECT_TRUE(view->IsTimerRunning(CImagePreviewView::kFrameTimer));
+    for (const QColor& colour : {kRed, kGreen, kBlue, kRed}) {
+      EXPECT_EQ(Centre(), colour);
+      EXPECT_EQ(view->FrameDelayMs(), 300u);
+      Tick(CImagePreviewView::kFrameTimer);
+    }
   }
 }
 
