@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include <QPalette>
 #include <QThread>
 
+#include "common/native_path.h"
 #include "platform/base/logging.h"
 #include "platform/win/ui/colorref.h"
 #include "platform/win/ui/window_api.h"
@@ -104,10 +106,28 @@ void CImageLoadThread::Execute(CRequestBase& request) {
   if (request.kind == CRequestBase::kDecode) Decode(static_cast<CRequestImage&>(request));
 }
 
+namespace {
+
+// Read ahead without a declared size only up to this much file.
+constexpr std::uintmax_t kUntoldReadAheadBytes = std::uintmax_t{16} << 20;
+
+bool UntoldButSmall(const std::wstring& path) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(ToNativePath(path), error);
+  return !error && size <= kUntoldReadAheadBytes;
+}
+
+}  // namespace
+
 void CImageLoadThread::Decode(CRequestImage& request) {
   if (request.costLimit != 0) {
     const std::optional<std::uint64_t> peak = PeakDecodeBytes(request.path);
-    if (!peak || *peak > request.costLimit) {
+    // A header that tells nothing (a format that bounds no size, a damaged
+    // header) leaves a small file to be read ahead all the same: the
+    // decoders' own budgets hold, and neighbours of a folder of such files
+    // still come at once. A large one waits.
+    const bool smallUntold = !peak && UntoldButSmall(request.path);
+    if (!smallUntold && (!peak || *peak > request.costLimit)) {
       // Asked for again when it is shown, with the memory it then has.
       request.failure = ImageFailure::kStillLoading;
       LOG(INFO) << "Read-ahead of " << request.path << " waits until it is shown: its decode "

@@ -2,11 +2,14 @@
 
 #include "platform/win/os/spawn_settings.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -36,10 +39,70 @@ int OpenPidFd(pid_t pid) {
 
 enum class Wait { kEnded, kDeadline, kCancelled };
 
+// CPU time the child has used so far, from /proc; -1 when it cannot be read.
+double ChildCpuSeconds(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char text[1024];
+  const ssize_t got = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (got <= 0) return -1;
+  text[got] = '\0';
+  // The name in parentheses may hold spaces: count fields after its end.
+  const char* at = std::strrchr(text, ')');
+  if (!at) return -1;
+  unsigned long long user = 0, system = 0;
+  if (std::sscanf(at + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user,
+                  &system) != 2) {
+    return -1;
+  }
+  const long ticks = ::sysconf(_SC_CLK_TCK);
+  return ticks > 0 ? static_cast<double>(user + system) / static_cast<double>(ticks) : -1;
+}
+
+// The wall-time bound is for a child that has stopped working (blocked, or
+// waiting on something that never comes): on a busy machine a child that is
+// still being given the CPU and using it is slow, not stuck, and its own CPU
+// limit bounds the work. So at the bound a child that used at least a tenth
+// of a core since the last look gets another step, up to four bounds in all.
+class WallBound {
+ public:
+  WallBound(pid_t pid, std::chrono::milliseconds wallTime)
+      : pid_(pid),
+        step_(std::max(std::chrono::milliseconds(1000), wallTime / 6)),
+        ceiling_(std::chrono::steady_clock::now() + 4 * wallTime),
+        deadline_(std::chrono::steady_clock::now() + wallTime),
+        lastLook_(std::chrono::steady_clock::now()),
+        lastCpu_(ChildCpuSeconds(pid)) {}
+
+  std::chrono::steady_clock::time_point deadline() const { return deadline_; }
+
+  // At the deadline: true when the child earned another step.
+  bool Extend() {
+    const auto now = std::chrono::steady_clock::now();
+    const double cpu = ChildCpuSeconds(pid_);
+    const double wall = std::chrono::duration<double>(now - lastLook_).count();
+    const bool working = cpu >= 0 && lastCpu_ >= 0 && wall > 0 && (cpu - lastCpu_) >= 0.1 * wall;
+    lastLook_ = now;
+    lastCpu_ = cpu;
+    if (!working || now >= ceiling_) return false;
+    deadline_ = std::min(ceiling_, now + step_);
+    return true;
+  }
+
+ private:
+  pid_t pid_;
+  std::chrono::milliseconds step_;
+  std::chrono::steady_clock::time_point ceiling_;
+  std::chrono::steady_clock::time_point deadline_;
+  std::chrono::steady_clock::time_point lastLook_;
+  double lastCpu_;
+};
+
 // Waits for `pid` until `deadline` or the cancel; kEnded with status filled
 // once it ended (and was reaped).
-Wait WaitUntil(pid_t pid, std::chrono::steady_clock::time_point deadline,
-               const ChildCancel* cancel, int* status) {
+Wait WaitUntil(pid_t pid, WallBound& bound, const ChildCancel* cancel, int* status) {
   const int pidfd = OpenPidFd(pid);
   const int cancelFd = cancel ? cancel->fd() : -1;
   Wait result = Wait::kEnded;
@@ -55,10 +118,13 @@ Wait WaitUntil(pid_t pid, std::chrono::steady_clock::time_point deadline,
       break;
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+        bound.deadline() - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
-      result = Wait::kDeadline;
-      break;
+      if (!bound.Extend()) {
+        result = Wait::kDeadline;
+        break;
+      }
+      continue;
     }
     if (pidfd >= 0) {
       pollfd entries[2] = {{pidfd, POLLIN, 0}, {cancelFd, POLLIN, 0}};
@@ -131,7 +197,8 @@ ChildOutcome RunLimitedChild(const std::string& program, const std::vector<std::
   if (error != 0) return {ChildEnd::kStartFailed, error};
 
   int status = 0;
-  switch (WaitUntil(child, std::chrono::steady_clock::now() + wallTime, cancel, &status)) {
+  WallBound bound(child, wallTime);
+  switch (WaitUntil(child, bound, cancel, &status)) {
     case Wait::kEnded:
       break;
     case Wait::kDeadline:

@@ -54,8 +54,10 @@ struct ChildOutcome {
 
 // Runs `program` with `args` (argv[1...]), its standard input and output the
 // given descriptors (-1: /dev/null), standard error on /dev/null, no other
-// descriptor inherited, and waits for it at most `wallTime`, or until
-// `cancel` (when given) is cancelled.
+// descriptor inherited, and waits for it at most `wallTime` (a child still
+// using the CPU at that bound is given more, up to four times it: a busy
+// machine slows it, its CPU limit bounds it), or until `cancel` (when given)
+// is cancelled.
 ChildOutcome RunLimitedChild(const std::string& program, const std::vector<std::string>& args,
                              int inputFd, int outputFd, std::chrono::milliseconds wallTime,
                              const ChildCancel* cancel = nullptr);
