@@ -44,11 +44,38 @@ HeaderFormat SniffHeaderFormat(HeaderBytes& in) {
   return HeaderFormat::kUnknown;
 }
 
+std::optional<DeclaredExtent> ProbeDeclaredPictures(HeaderFormat format, HeaderBytes& in,
+                                                    bool allFrames) {
+  switch (format) {
+    case HeaderFormat::kJpeg: return ProbeJpegHeader(in);
+    case HeaderFormat::kPng: return ProbePngHeader(in);
+    case HeaderFormat::kBmp: return ProbeBmpHeader(in);
+    case HeaderFormat::kWebp: return ProbeWebpHeader(in);
+    case HeaderFormat::kTiff: return ProbeTiffHeader(in, allFrames);
+    case HeaderFormat::kIco: return ProbeIcoHeader(in, allFrames);
+    case HeaderFormat::kGif:
+      if (const auto screen = ReadGifScreenPixels(in)) return ExtentOfOne(*screen, 1);
+      return std::nullopt;
+    case HeaderFormat::kPnmText:
+    case HeaderFormat::kPnmRaw: return ProbePnmHeader(in);
+    case HeaderFormat::kTga: return ProbeTgaHeader(in);
+    case HeaderFormat::kPsd: return ProbePsdHeader(in);
+    case HeaderFormat::kPfm: return ProbePfmHeader(in);
+    case HeaderFormat::kRadiance: return ProbeRadianceHeader(in);
+    case HeaderFormat::kJ2k: return ProbeJ2kHeader(in);
+    case HeaderFormat::kJp2: return ProbeJp2Header(in);
+    case HeaderFormat::kSgi: return ProbeSgiHeader(in);
+    case HeaderFormat::kPcx: return ProbePcxHeader(in);
+    case HeaderFormat::kWbmp: return ProbeWbmpHeader(in);
+    case HeaderFormat::kUnknown: break;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::uint64_t> HeaderFileBudget(HeaderFormat format, HeaderBytes& in) {
   std::optional<DeclaredExtent> extent;
   std::uint64_t perPixel = kRasterBytesPerPixel;
   switch (format) {
-    case HeaderFormat::kJpeg: extent = ProbeJpegHeader(in); break;
     case HeaderFormat::kPng:
       extent = ProbePngHeader(in);
       if (extent) {
@@ -56,9 +83,6 @@ std::optional<std::uint64_t> HeaderFileBudget(HeaderFormat format, HeaderBytes& 
         if (frames > 1) extent = AnimationExtent(extent->largestFrame, frames);
       }
       break;
-    case HeaderFormat::kBmp: extent = ProbeBmpHeader(in); break;
-    case HeaderFormat::kTga: extent = ProbeTgaHeader(in); break;
-    case HeaderFormat::kPnmRaw: extent = ProbePnmHeader(in); break;
     case HeaderFormat::kPnmText:
       extent = ProbePnmHeader(in);
       perPixel = kTextSampleBytesPerPixel;
@@ -72,7 +96,6 @@ std::optional<std::uint64_t> HeaderFileBudget(HeaderFormat format, HeaderBytes& 
       all.allFrames = SaturatedAdd(all.allFrames, tiff->childPixels);
       return SaturatedAdd(PlausibleFileBytes(perPixel, all), tiff->dataBytes);
     }
-    case HeaderFormat::kIco: extent = ProbeIcoHeader(in, true); break;
     case HeaderFormat::kGif:
       if (const auto screen = ReadGifScreenPixels(in)) extent = AnimationExtent(*screen);
       perPixel = kGifBytesPerPixel;
@@ -90,14 +113,8 @@ std::optional<std::uint64_t> HeaderFileBudget(HeaderFormat format, HeaderBytes& 
       return SaturatedAdd(PlausibleFileBytes(psd->channels * psd->sampleBytes * 2, psd->canvas),
                           psd->sectionBytes);
     }
-    case HeaderFormat::kPfm: extent = ProbePfmHeader(in); break;
-    case HeaderFormat::kRadiance: extent = ProbeRadianceHeader(in); break;
-    case HeaderFormat::kJ2k: extent = ProbeJ2kHeader(in); break;
-    case HeaderFormat::kJp2: extent = ProbeJp2Header(in); break;
-    case HeaderFormat::kSgi: extent = ProbeSgiHeader(in); break;
-    case HeaderFormat::kPcx: extent = ProbePcxHeader(in); break;
-    case HeaderFormat::kWbmp: extent = ProbeWbmpHeader(in); break;
     case HeaderFormat::kUnknown: return kUnsizedFileBytes;
+    default: extent = ProbeDeclaredPictures(format, in, true); break;
   }
   if (!extent || extent->largestFrame == 0) return std::nullopt;
   return PlausibleFileBytes(perPixel, *extent);

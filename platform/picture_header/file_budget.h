@@ -60,6 +60,12 @@ constexpr HeaderFormat kLastHeaderFormat = HeaderFormat::kWbmp;
 // The format named by the signature; never kTga, kPcx or kWbmp.
 HeaderFormat SniffHeaderFormat(HeaderBytes& in);
 
+// The pictures the format's header declares, as its own probe reads them:
+// every page or icon image with allFrames, else the first; a GIF's screen
+// as one picture. None for kUnknown or a header that cannot be read.
+std::optional<DeclaredExtent> ProbeDeclaredPictures(HeaderFormat format, HeaderBytes& in,
+                                                    bool allFrames);
+
 // How many bytes a file of this format may hold: the plausible size of
 // every picture it declares (the screen or canvas of an animation standing
 // for all its frames, a PNG's for the frames its acTL declares), and where

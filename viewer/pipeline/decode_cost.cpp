@@ -33,6 +33,20 @@ HeaderFormat FormatByName(const std::string& nativePath) {
   return HeaderFormat::kUnknown;
 }
 
+// The formats the viewer decodes itself; the rest go to the decode helper.
+bool DecodedInViewer(HeaderFormat format) {
+  switch (format) {
+    case HeaderFormat::kJpeg:
+    case HeaderFormat::kPng:
+    case HeaderFormat::kBmp:
+    case HeaderFormat::kWebp:
+    case HeaderFormat::kTiff:
+    case HeaderFormat::kIco:
+    case HeaderFormat::kGif: return true;
+    default: return false;
+  }
+}
+
 // Pixels of the largest picture the header declares, and whether the viewer
 // decodes the format itself.
 struct DeclaredPixels {
@@ -41,34 +55,9 @@ struct DeclaredPixels {
 };
 
 std::optional<DeclaredPixels> ReadDeclaredPixels(HeaderFormat format, HeaderBytes& in) {
-  std::optional<DeclaredExtent> extent;
-  bool inViewer = false;
-  switch (format) {
-    case HeaderFormat::kJpeg: extent = ProbeJpegHeader(in); inViewer = true; break;
-    case HeaderFormat::kPng: extent = ProbePngHeader(in); inViewer = true; break;
-    case HeaderFormat::kBmp: extent = ProbeBmpHeader(in); inViewer = true; break;
-    case HeaderFormat::kWebp: extent = ProbeWebpHeader(in); inViewer = true; break;
-    case HeaderFormat::kTiff: extent = ProbeTiffHeader(in, false); inViewer = true; break;
-    case HeaderFormat::kIco: extent = ProbeIcoHeader(in, false); inViewer = true; break;
-    case HeaderFormat::kGif:
-      if (const auto screen = ReadGifScreenPixels(in)) extent = ExtentOfOne(*screen, 1);
-      inViewer = true;
-      break;
-    case HeaderFormat::kPnmText:
-    case HeaderFormat::kPnmRaw: extent = ProbePnmHeader(in); break;
-    case HeaderFormat::kTga: extent = ProbeTgaHeader(in); break;
-    case HeaderFormat::kPsd: extent = ProbePsdHeader(in); break;
-    case HeaderFormat::kPfm: extent = ProbePfmHeader(in); break;
-    case HeaderFormat::kRadiance: extent = ProbeRadianceHeader(in); break;
-    case HeaderFormat::kJ2k: extent = ProbeJ2kHeader(in); break;
-    case HeaderFormat::kJp2: extent = ProbeJp2Header(in); break;
-    case HeaderFormat::kSgi: extent = ProbeSgiHeader(in); break;
-    case HeaderFormat::kPcx: extent = ProbePcxHeader(in); break;
-    case HeaderFormat::kWbmp: extent = ProbeWbmpHeader(in); break;
-    case HeaderFormat::kUnknown: break;
-  }
+  const std::optional<DeclaredExtent> extent = ProbeDeclaredPictures(format, in, false);
   if (!extent || extent->largestFrame == 0) return std::nullopt;
-  return DeclaredPixels{std::min(extent->largestFrame, kMaxAnimationPixels), inViewer};
+  return DeclaredPixels{std::min(extent->largestFrame, kMaxAnimationPixels), DecodedInViewer(format)};
 }
 
 }  // namespace
