@@ -1,6 +1,8 @@
 #include "render/metadata_guard.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cctype>
 #include <cstring>
 #include <map>
@@ -8,8 +10,8 @@
 #include <set>
 #include <string>
 
+#include "platform/picture_header/header_bytes.h"
 #include "platform/picture_header/header_probes.h"
-#include "render/source_bytes.h"
 
 namespace LM {
 namespace {
@@ -63,7 +65,7 @@ bool MakeIs(const std::string& make, const char* prefix) {
 
 bool EmbeddedJpegIsSafe(const std::uint8_t* data, std::size_t size, int depth);
 
-void CopyWindow(SourceBytes& in, std::uint64_t at, std::size_t count, std::vector<std::uint8_t>& out) {
+void CopyWindow(HeaderBytes& in, std::uint64_t at, std::size_t count, std::vector<std::uint8_t>& out) {
   base::ByteReader r = in.At(at, count);
   out.clear();
   if (r.size() > 0) out.assign(r.current(), r.current() + r.size());
@@ -237,7 +239,7 @@ class ExifWalk {
   std::uint64_t entriesLeft_ = kMaxExifEntries;
 };
 
-std::vector<BytePatch> JpegPatches(SourceBytes& in, int depth) {
+std::vector<BytePatch> JpegPatches(HeaderBytes& in, int depth) {
   std::vector<BytePatch> patches;
   std::vector<std::uint8_t> payload;
   auto hide = [&](std::uint64_t payloadAt) {
@@ -271,7 +273,7 @@ std::vector<BytePatch> JpegPatches(SourceBytes& in, int depth) {
   return patches;
 }
 
-std::vector<BytePatch> WebpPatches(SourceBytes& in) {
+std::vector<BytePatch> WebpPatches(HeaderBytes& in) {
   std::vector<BytePatch> patches;
   base::ByteReader h = in.At(0, 12);
   if (!h.Peeks("RIFF", 4)) return patches;
@@ -301,45 +303,149 @@ std::vector<BytePatch> WebpPatches(SourceBytes& in) {
   return patches;
 }
 
-// A TIFF's first directory, entry by entry, with where each entry stands.
+// How a TIFF stores its numbers: the byte order, and classic (32-bit
+// counts and offsets, 12-byte entries) or BigTIFF (64-bit, 20-byte entries).
+struct TiffLayout {
+  bool big = false;
+  bool bigTiff = false;
+
+  std::size_t CountBytes() const { return bigTiff ? 8 : 2; }
+  std::size_t EntryBytes() const { return bigTiff ? 20 : 12; }
+  std::size_t OffsetBytes() const { return bigTiff ? 8 : 4; }
+  std::uint16_t U16(base::ByteReader& r) const { return big ? r.U16BE() : r.U16LE(); }
+  std::uint32_t U32(base::ByteReader& r) const { return big ? r.U32BE() : r.U32LE(); }
+  std::uint64_t U64(base::ByteReader& r) const {
+    const std::uint64_t a = U32(r), b = U32(r);
+    return big ? (a << 32 | b) : (b << 32 | a);
+  }
+  std::uint64_t Offset(base::ByteReader& r) const { return bigTiff ? U64(r) : U32(r); }
+  std::uint64_t Count(base::ByteReader& r) const { return bigTiff ? U64(r) : U16(r); }
+};
+
+std::optional<TiffLayout> ReadTiffLayout(HeaderBytes& in, std::uint64_t* first) {
+  base::ByteReader h = in.At(0, 16);
+  TiffLayout layout;
+  if (h.Peeks("MM", 2)) {
+    layout.big = true;
+  } else if (!h.Peeks("II", 2)) {
+    return std::nullopt;
+  }
+  h.Skip(2);
+  const std::uint16_t version = layout.U16(h);
+  if (version == 43) {
+    layout.bigTiff = true;
+    if (layout.U16(h) != 8 || layout.U16(h) != 0) return std::nullopt;
+  } else if (version != 42) {
+    return std::nullopt;
+  }
+  *first = layout.Offset(h);
+  if (!h.ok()) return std::nullopt;
+  return layout;
+}
+
+// One entry of a directory, with where it stands in the file.
 struct TiffEntryAt {
   std::uint64_t at = 0;
   std::uint16_t tag = 0;
   std::uint16_t type = 0;
-  std::uint32_t count = 0;
-  std::uint32_t value = 0;
+  std::uint64_t count = 0;
+  std::array<std::uint8_t, 8> value{};  // the value field as stored
 };
 
+struct TiffDirectoryAt {
+  std::vector<TiffEntryAt> entries;
+  std::uint64_t next = 0;
+  std::uint64_t nextAt = 0;  // where the next offset is stored
+};
+
+// libtiff reads no directory of more entries than this.
+constexpr std::uint64_t kMaxTiffDirectoryEntries = 0xFFFF;
+
+// A directory whose entries lie whole in the file; takes what it reads from
+// `entriesLeft`. None when broken or past that.
+std::optional<TiffDirectoryAt> ReadTiffDirectoryAt(HeaderBytes& in, const TiffLayout& layout,
+                                                   std::uint64_t at, std::uint64_t& entriesLeft) {
+  base::ByteReader c = in.At(at, layout.CountBytes());
+  const std::uint64_t count = layout.Count(c);
+  if (!c.ok() || count > kMaxTiffDirectoryEntries || count > entriesLeft) return std::nullopt;
+  entriesLeft -= count;
+  const std::uint64_t entriesAt = at + layout.CountBytes();
+  const std::size_t bytes = static_cast<std::size_t>(count) * layout.EntryBytes();
+  base::ByteReader window = in.At(entriesAt, bytes + layout.OffsetBytes());
+  if (window.size() < bytes) return std::nullopt;
+  const std::vector<std::uint8_t> kept(window.current(), window.current() + window.size());
+  base::ByteReader r(kept.data(), kept.size());
+  TiffDirectoryAt dir;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    TiffEntryAt e;
+    e.at = entriesAt + i * layout.EntryBytes();
+    e.tag = layout.U16(r);
+    e.type = layout.U16(r);
+    e.count = layout.bigTiff ? layout.U64(r) : layout.U32(r);
+    r.Read(e.value.data(), layout.OffsetBytes());
+    dir.entries.push_back(e);
+  }
+  dir.nextAt = entriesAt + bytes;
+  if (r.remaining() >= layout.OffsetBytes()) dir.next = layout.Offset(r);
+  return dir;
+}
+
+// The first value of an entry of offsets or sizes (SHORT, LONG, IFD,
+// LONG8, IFD8), inline or where the entry points; none for other types.
+std::optional<std::uint64_t> TiffFirstValue(HeaderBytes& in, const TiffLayout& layout,
+                                            const TiffEntryAt& e) {
+  std::size_t size = 0;
+  switch (e.type) {
+    case 3: size = 2; break;
+    case 4: case 13: size = 4; break;
+    case 16: case 18: size = 8; break;
+    default: return std::nullopt;
+  }
+  if (e.count == 0) return std::nullopt;
+  base::ByteReader inlineValue(e.value.data(), layout.OffsetBytes());
+  base::ByteReader v = inlineValue;
+  std::vector<std::uint8_t> outside;
+  if (e.count > layout.OffsetBytes() / size) {
+    CopyWindow(in, layout.Offset(inlineValue), size, outside);
+    v = base::ByteReader(outside.data(), outside.size());
+  }
+  const std::uint64_t value = size == 2 ? layout.U16(v) : size == 4 ? layout.U32(v) : layout.U64(v);
+  if (!v.ok()) return std::nullopt;
+  return value;
+}
+
+constexpr std::uint16_t kTiffImageWidth = 256;
+constexpr std::uint16_t kTiffImageLength = 257;
 constexpr std::uint16_t kTiffSubIfds = 0x014A;
 constexpr std::uint16_t kTiffPhotoshop = 0x8649;
-// The Photoshop resources FreeImage reads a thumbnail from, and its header.
+// The Photoshop resources FreeImage reads a thumbnail from, and its header;
+// the EXIF block a Photoshop document keeps among them (a TIFF block
+// without EXIF's signature).
 constexpr std::uint16_t kPhotoshopThumbnailOld = 1033;
 constexpr std::uint16_t kPhotoshopThumbnail = 1036;
+constexpr std::uint16_t kPhotoshopExif = 1058;
 constexpr std::uint32_t kPhotoshopThumbnailHeader = 28;
+// The id a hidden resource gets: one no reader knows, which it steps over.
+constexpr std::uint8_t kHiddenResourceByte = 0xFF;
 
-// A picture's size from a classic TIFF directory; none when it cannot be read.
-std::optional<std::uint64_t> TiffDirectoryPixels(SourceBytes& in, bool big, std::uint64_t at) {
-  base::ByteReader h = in.At(at, 2);
-  const std::uint16_t count = big ? h.U16BE() : h.U16LE();
-  base::ByteReader r = in.At(at + 2, std::size_t{count} * 12);
-  if (!h.ok() || r.size() < std::size_t{count} * 12) return std::nullopt;
-  std::uint64_t width = 0, height = 0;
-  for (unsigned i = 0; i < count; ++i) {
-    const std::uint16_t tag = big ? r.U16BE() : r.U16LE();
-    const std::uint16_t type = big ? r.U16BE() : r.U16LE();
-    r.Skip(4);
-    const std::uint32_t raw = big ? r.U32BE() : r.U32LE();
-    const std::uint32_t v = type == 3 ? (big ? raw >> 16 : raw & 0xFFFF) : raw;
-    if (tag == 256) width = v;
-    if (tag == 257) height = v;
+// Whether one Photoshop image resource is safe to hand to FreeImage: a
+// thumbnail must be a small, safe JPEG, the EXIF block one its reader
+// stays inside.
+bool PhotoshopResourceSafe(std::uint16_t id, const std::uint8_t* data, std::size_t size) {
+  if ((id == kPhotoshopThumbnail || id == kPhotoshopThumbnailOld) && size > 0) {
+    if (size < kPhotoshopThumbnailHeader) return false;
+    return EmbeddedJpegIsSafe(data + kPhotoshopThumbnailHeader, size - kPhotoshopThumbnailHeader, 1);
   }
-  if (width == 0 || height == 0) return std::nullopt;
-  return width * height;
+  if (id == kPhotoshopExif && size > 0) {
+    ExifWalk walk(data, size, 0);
+    return walk.Safe();
+  }
+  return true;
 }
 
 // Photoshop's image resources inside a TIFF: every block inside the tag's
 // bytes (FreeImage allocates what a block declares before reading it), and
-// every thumbnail a small, safe JPEG.
+// each one safe.
 bool PhotoshopResourcesSafe(const std::vector<std::uint8_t>& data) {
   base::ByteReader r(data.data(), data.size());
   while (r.remaining() > 0) {
@@ -352,95 +458,175 @@ bool PhotoshopResourcesSafe(const std::vector<std::uint8_t>& data) {
     size += size % 2;
     if (!r.ok() || size > r.remaining()) return false;
     base::ByteReader block = r.Sub(size);
-    if ((id == kPhotoshopThumbnail || id == kPhotoshopThumbnailOld) && size > 0) {
-      if (size < kPhotoshopThumbnailHeader) return false;
-      block.Skip(kPhotoshopThumbnailHeader);
-      if (!EmbeddedJpegIsSafe(block.current(), block.remaining(), 1)) return false;
-    }
+    if (!PhotoshopResourceSafe(id, block.current(), block.remaining())) return false;
   }
   return true;
 }
 
-// Besides the picture, FreeImage's TIFF reader decodes a thumbnail: the
-// next directory when the first has EXIF, else the first sub-directory, at
-// whatever size they declare; and it reads the Photoshop resources. A tag
-// leading to more than a thumbnail's budget is renamed (an unknown tag,
-// which libtiff keeps as plain data).
-std::vector<BytePatch> TiffPatches(SourceBytes& in) {
+// Pages of a TIFF the guard walks, and the entries it reads in all; past
+// them the chain is cut where the walk stopped (FreeImage reads every page
+// when a turn is written back).
+constexpr std::size_t kMaxTiffPagesWalked = 4096;
+constexpr std::uint64_t kMaxTiffEntriesWalked = std::uint64_t{1} << 18;
+// Offsets judged in one file; tags past them are hidden unread, each
+// costing a directory or a block of resources to judge.
+constexpr int kMaxTiffJudgements = 64;
+
+// Besides a page, FreeImage's TIFF reader decodes a thumbnail of it: the
+// second page when the page has EXIF, else its first sub-directory, at
+// whatever size they declare; and it reads the page's Photoshop resources.
+// Every page is walked (a turn written back reads them all), classic and
+// BigTIFF alike. A tag leading to more than a thumbnail's budget is renamed
+// (an unknown tag, which libtiff keeps as plain data).
+class TiffGuard {
+ public:
+  TiffGuard(HeaderBytes& in, const TiffLayout& layout) : in_(in), layout_(layout) {}
+
+  std::vector<BytePatch> Walk(std::uint64_t first) {
+    std::set<std::uint64_t> pages;
+    std::uint64_t second = 0;
+    std::optional<std::uint64_t> lastNextAt;
+    for (std::uint64_t at = first; at != 0 && pages.insert(at).second;) {
+      if (pages.size() > kMaxTiffPagesWalked) {
+        CutChain(lastNextAt);
+        break;
+      }
+      const std::optional<TiffDirectoryAt> page = ReadTiffDirectoryAt(in_, layout_, at, entriesLeft_);
+      if (!page) {
+        // Past what the walk may read the rest is cut; a broken page ends
+        // libtiff's chain by itself.
+        if (entriesLeft_ < kMaxTiffDirectoryEntries) CutChain(lastNextAt);
+        break;
+      }
+      if (at == first) second = page->next;
+      JudgePage(*page, second);
+      lastNextAt = page->nextAt;
+      at = page->next;
+    }
+    return std::move(patches_);
+  }
+
+ private:
+  void Hide(const TiffEntryAt& e) {
+    patches_.push_back(BytePatch{e.at, 0xFF});
+    patches_.push_back(BytePatch{e.at + 1, 0xFF});
+  }
+
+  void CutChain(std::optional<std::uint64_t> nextAt) {
+    if (!nextAt) return;
+    for (std::size_t b = 0; b < layout_.OffsetBytes(); ++b) patches_.push_back(BytePatch{*nextAt + b, 0});
+  }
+
+  std::optional<std::uint64_t> DirectoryPixels(std::uint64_t at) {
+    std::uint64_t entries = kMaxTiffDirectoryEntries;
+    const std::optional<TiffDirectoryAt> dir = ReadTiffDirectoryAt(in_, layout_, at, entries);
+    if (!dir) return std::nullopt;
+    std::uint64_t width = 0, height = 0;
+    for (const TiffEntryAt& e : dir->entries) {
+      if (e.tag != kTiffImageWidth && e.tag != kTiffImageLength) continue;
+      const std::uint64_t v = TiffFirstValue(in_, layout_, e).value_or(0);
+      (e.tag == kTiffImageWidth ? width : height) = v;
+    }
+    if (width == 0 || height == 0) return std::nullopt;
+    return width > UINT64_MAX / height ? UINT64_MAX : width * height;
+  }
+
+  // Each offset judged once; past the judgements a file may cost, true.
+  bool TooLarge(std::uint64_t at) {
+    if (const auto known = judged_.find(at); known != judged_.end()) return known->second;
+    if (++judgements_ > kMaxTiffJudgements) return true;
+    const auto pixels = DirectoryPixels(at);
+    return judged_[at] = pixels && *pixels > kMaxThumbnailPixels;
+  }
+
+  void JudgePage(const TiffDirectoryAt& page, std::uint64_t second) {
+    for (const TiffEntryAt& e : page.entries) {
+      if (e.tag == kTagExifIfd && page.next != 0 && second != 0 && TooLarge(second)) Hide(e);
+      if (e.tag == kTiffSubIfds && e.count > 0) {
+        const std::optional<std::uint64_t> sub = TiffFirstValue(in_, layout_, e);
+        if (sub && TooLarge(*sub)) Hide(e);
+      }
+      if (e.tag == kTiffPhotoshop && !PhotoshopTagSafe(e)) Hide(e);
+    }
+  }
+
+  bool PhotoshopTagSafe(const TiffEntryAt& e) {
+    if (++judgements_ > kMaxTiffJudgements) return false;
+    std::vector<std::uint8_t> data;
+    if (e.count <= layout_.OffsetBytes()) {
+      data.assign(e.value.begin(), e.value.begin() + static_cast<std::ptrdiff_t>(e.count));
+    } else if (e.count <= kMaxWebpExifBytes) {
+      base::ByteReader v(e.value.data(), layout_.OffsetBytes());
+      CopyWindow(in_, layout_.Offset(v), static_cast<std::size_t>(e.count), data);
+    }
+    return data.size() == e.count && PhotoshopResourcesSafe(data);
+  }
+
+  HeaderBytes& in_;
+  const TiffLayout& layout_;
+  std::vector<BytePatch> patches_;
+  std::map<std::uint64_t, bool> judged_;
+  int judgements_ = 0;
+  std::uint64_t entriesLeft_ = kMaxTiffEntriesWalked;
+};
+
+std::vector<BytePatch> TiffPatches(HeaderBytes& in) {
+  std::uint64_t first = 0;
+  const std::optional<TiffLayout> layout = ReadTiffLayout(in, &first);
+  if (!layout) return {};
+  TiffGuard guard(in, *layout);
+  return guard.Walk(first);
+}
+
+// A Photoshop document's image resources, as FreeImage reads them after
+// the header and the colour data: a thumbnail or EXIF block it cannot be
+// trusted with gets an id no reader knows, and the picture is still shown
+// (without a thumbnail, which the viewer never shows anyway).
+std::vector<BytePatch> PsdPatches(HeaderBytes& in) {
   std::vector<BytePatch> patches;
-  base::ByteReader h = in.At(0, 8);
-  bool big = false;
-  if (h.Peeks("MM\0\x2A", 4)) {
-    big = true;
-  } else if (!h.Peeks("II\x2A\0", 4)) {
-    return patches;  // BigTIFF and the rest: FreeImage's reader is given them as they are
-  }
-  h.Skip(4);
-  const std::uint32_t first = big ? h.U32BE() : h.U32LE();
-  base::ByteReader c = in.At(first, 2);
-  const std::uint16_t count = big ? c.U16BE() : c.U16LE();
-  base::ByteReader r = in.At(std::uint64_t{first} + 2, std::size_t{count} * 12 + 4);
-  if (!c.ok() || r.size() < std::size_t{count} * 12) return patches;
-  std::vector<TiffEntryAt> entries;
-  for (unsigned i = 0; i < count; ++i) {
-    TiffEntryAt e;
-    e.at = std::uint64_t{first} + 2 + 12u * i;
-    e.tag = big ? r.U16BE() : r.U16LE();
-    e.type = big ? r.U16BE() : r.U16LE();
-    e.count = big ? r.U32BE() : r.U32LE();
-    e.value = big ? r.U32BE() : r.U32LE();
-    entries.push_back(e);
-  }
-  const std::uint32_t next = r.remaining() >= 4 ? (big ? r.U32BE() : r.U32LE()) : 0;
-  auto hide = [&](const TiffEntryAt& e) {
-    patches.push_back(BytePatch{e.at, 0xFF});
-    patches.push_back(BytePatch{e.at + 1, 0xFF});
-  };
-  // Each offset judged once; a directory of more repeats of these tags than
-  // this has the rest hidden unread, each costing a directory or a block
-  // of resources to judge.
-  constexpr int kMaxTiffJudgements = 16;
+  base::ByteReader h = in.At(0, 30);
+  if (!h.Peeks("8BPS", 4)) return patches;
+  h.Skip(26);
+  const std::uint64_t colourData = h.U32BE();
+  base::ByteReader s = in.At(30 + colourData, 4);
+  const std::uint64_t sectionLength = s.U32BE();
+  if (!h.ok() || !s.ok()) return patches;
+  const std::uint64_t sectionAt = 34 + colourData;
+  const std::uint64_t sectionEnd = std::min(sectionAt + sectionLength, in.Size());
+  std::uint64_t pos = sectionAt;
+  std::vector<std::uint8_t> data;
   int judgements = 0;
-  std::map<std::uint64_t, bool> judged;
-  auto tooLarge = [&](std::uint64_t at) {
-    if (const auto known = judged.find(at); known != judged.end()) return known->second;
-    if (++judgements > kMaxTiffJudgements) return true;
-    const auto pixels = TiffDirectoryPixels(in, big, at);
-    return judged[at] = pixels && *pixels > kMaxThumbnailPixels;
-  };
-  for (const TiffEntryAt& e : entries) {
-    if (e.tag == kTagExifIfd && next != 0 && tooLarge(next)) hide(e);
-    if (e.tag == kTiffSubIfds && e.count > 0) {
-      std::uint32_t sub = e.value;
-      if (e.count > 1) {
-        base::ByteReader v = in.At(e.value, 4);
-        sub = big ? v.U32BE() : v.U32LE();
+  while (pos + 12 <= sectionEnd) {
+    base::ByteReader b = in.At(pos, 12 + 255);
+    if (!b.Peeks("8BIM", 4)) break;
+    b.Skip(4);
+    const std::uint16_t id = b.U16BE();
+    const std::uint8_t name = b.U8();
+    b.Skip(name % 2 == 0 ? name + 1u : name);
+    const std::uint64_t size = b.U32BE();
+    if (!b.ok()) break;
+    const std::uint64_t dataAt = pos + b.position();
+    // A block past its section FreeImage refuses by itself.
+    if (dataAt + size > sectionEnd) break;
+    if (id == kPhotoshopThumbnail || id == kPhotoshopThumbnailOld || id == kPhotoshopExif) {
+      bool safe = false;
+      if (++judgements <= kMaxTiffJudgements && size <= kMaxWebpExifBytes) {
+        CopyWindow(in, dataAt, static_cast<std::size_t>(size), data);
+        safe = data.size() == size && PhotoshopResourceSafe(id, data.data(), data.size());
       }
-      if (tooLarge(sub)) hide(e);
+      if (!safe) {
+        patches.push_back(BytePatch{pos + 4, kHiddenResourceByte});
+        patches.push_back(BytePatch{pos + 5, kHiddenResourceByte});
+      }
     }
-    if (e.tag == kTiffPhotoshop) {
-      if (++judgements > kMaxTiffJudgements) {
-        hide(e);
-        continue;
-      }
-      std::vector<std::uint8_t> data;
-      if (e.count <= 4) {
-        data.assign(4, 0);
-        for (int b = 0; b < 4; ++b) data[b] = static_cast<std::uint8_t>(e.value >> (big ? 24 - 8 * b : 8 * b));
-        data.resize(e.count);
-      } else if (e.count <= kMaxWebpExifBytes) {
-        CopyWindow(in, e.value, e.count, data);
-      }
-      if (data.size() != e.count || !PhotoshopResourcesSafe(data)) hide(e);
-    }
+    pos = dataAt + size + size % 2;
   }
   return patches;
 }
 
 bool EmbeddedJpegIsSafe(const std::uint8_t* data, std::size_t size, int depth) {
   if (depth > kMaxThumbnailDepth) return false;
-  const PictureSource source = PictureSource::Memory(data, size);
-  SourceBytes in(source);
+  MemoryHeaderBytes in(data, size);
   // Without a frame header libjpeg stops before it allocates anything.
   const auto frame = ReadJpegFrameSize(in);
   if (frame && std::uint64_t{frame->width} * frame->height > kMaxThumbnailPixels) return false;
@@ -456,10 +642,11 @@ bool ExifPayloadIsSafe(const std::uint8_t* payload, std::size_t size, int depth)
   return walk.Safe();
 }
 
-std::vector<BytePatch> MetadataToHide(FREE_IMAGE_FORMAT fif, SourceBytes& in) {
+std::vector<BytePatch> MetadataToHide(FREE_IMAGE_FORMAT fif, HeaderBytes& in) {
   if (fif == FIF_JPEG) return JpegPatches(in, 0);
   if (fif == FIF_WEBP) return WebpPatches(in);
   if (fif == FIF_TIFF) return TiffPatches(in);
+  if (fif == FIF_PSD) return PsdPatches(in);
   return {};
 }
 

@@ -3,12 +3,14 @@
 // trusts more of it than it checks: the first directory's entry count and
 // the offset after it, maker-note directories found by guesswork, and the
 // embedded thumbnail JPEGs (EXIF and JFXX), decoded whatever size they
-// declare. Its TIFF reader decodes a "thumbnail" page of any size and reads
-// Photoshop resources whose sizes it allocates before reading. Before such a
-// file goes to it in the viewer's process, the metadata is walked here the
-// way FreeImage would walk it, every count and offset bounded by the
-// segment it lives in. Metadata that would lead it
-// astray is hidden from it (the segment renamed, so no reader takes it for
+// declare. Its TIFF reader (classic and BigTIFF) decodes a "thumbnail" page
+// or sub-directory of any size and reads Photoshop resources whose sizes it
+// allocates before reading; its Photoshop reader decodes the document's
+// thumbnail JPEG and reads its EXIF block. Before such a file goes to it, in
+// the viewer's process or in the decode helper, the metadata is walked here
+// the way FreeImage would walk it, every count and offset bounded by the
+// segment it lives in. Metadata that would lead it astray is hidden from it
+// (the segment, tag or resource renamed, so no reader takes it for
 // metadata); the picture itself is still shown.
 
 #include <FreeImage.h>
@@ -19,7 +21,7 @@
 
 namespace LM {
 
-class SourceBytes;
+class HeaderBytes;
 
 // One byte of the file as FreeImage is to see it.
 struct BytePatch {
@@ -29,7 +31,7 @@ struct BytePatch {
 
 // The patches that hide the metadata FreeImage cannot be trusted with;
 // empty when there is none (or the format carries none it reads).
-std::vector<BytePatch> MetadataToHide(FREE_IMAGE_FORMAT fif, SourceBytes& in);
+std::vector<BytePatch> MetadataToHide(FREE_IMAGE_FORMAT fif, HeaderBytes& in);
 
 // Whether FreeImage's EXIF reader stays inside this EXIF payload (starting
 // with "Exif\0\0") and every thumbnail it would decode from it is small and

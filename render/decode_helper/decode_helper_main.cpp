@@ -28,6 +28,7 @@
 #include "render/decode_helper/helper_orientation.h"
 #include "render/decoded_pixels_format.h"
 #include "render/format_file_budget.h"
+#include "render/metadata_guard.h"
 
 namespace {
 
@@ -51,12 +52,14 @@ ReadEnd ReadAll(int fd, std::vector<BYTE>& bytes, std::uint64_t limit) {
 
 // A regular file read where the decoder asks, never past its read limit:
 // nothing is held but what the decoder keeps, and a header pass reads the
-// header only.
+// header only. The metadata the decoder must not read is hidden from it
+// as it reads, byte by byte (a few bytes a file).
 struct BoundedFile {
   int fd = -1;
   std::uint64_t size = 0;
   std::uint64_t limit = 0;
   std::uint64_t position = 0;
+  std::vector<LM::BytePatch> hidden;
 };
 
 unsigned DLL_CALLCONV BoundedRead(void* buffer, unsigned size, unsigned count, fi_handle handle) {
@@ -73,6 +76,11 @@ unsigned DLL_CALLCONV BoundedRead(void* buffer, unsigned size, unsigned count, f
                               static_cast<off_t>(file->position + got));
     if (n <= 0) break;
     got += static_cast<std::uint64_t>(n);
+  }
+  for (const LM::BytePatch& patch : file->hidden) {
+    if (patch.offset >= file->position && patch.offset - file->position < got) {
+      at[patch.offset - file->position] = patch.value;
+    }
   }
   file->position += got;
   return static_cast<unsigned>(got / size);
@@ -206,6 +214,8 @@ Decoded DecodeBytes(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input, int loadFla
   LM::MemoryHeaderBytes in(input.data(), input.size());
   if (LM::OverHelperPixelBudget(fif, in)) return {nullptr, LM::kDecodeHelperOverPixelBudget, turn};
   if (!LM::HeaderSafeForLibrary(fif, in)) return {nullptr, LM::kDecodeHelperNotDecodable, turn};
+  // The metadata the viewer hides from FreeImage is hidden here alike.
+  LM::ApplyPatches(input, LM::MetadataToHide(fif, in));
   FIMEMORY* memory = FreeImage_OpenMemory(input.data(), static_cast<DWORD>(input.size()));
   if (!memory) return {nullptr, LM::kDecodeHelperOutOfMemory, turn};
   FIBITMAP* dib = FreeImage_LoadFromMemory(fif, memory, loadFlags);
@@ -231,7 +241,7 @@ Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
   // Before any library sees a byte: a header past the pixel budget, or one
   // followed by far more than its pictures could hold, is refused, and
   // nothing past the budget is ever read.
-  BoundedFile file{STDIN_FILENO, static_cast<std::uint64_t>(info.st_size), 0, 0};
+  BoundedFile file{STDIN_FILENO, static_cast<std::uint64_t>(info.st_size), 0, 0, {}};
   if (file.size == 0) return {nullptr, LM::kDecodeHelperNotDecodable, {}};
   LM::DescriptorHeaderBytes in(STDIN_FILENO, file.size);
   if (LM::OverHelperPixelBudget(fif, in)) return {nullptr, LM::kDecodeHelperOverPixelBudget, {}};
@@ -247,6 +257,7 @@ Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
     return DecodeBytes(fif, input, loadFlags);
   }
   if (!LM::HeaderSafeForLibrary(fif, in)) return {nullptr, LM::kDecodeHelperNotDecodable, {}};
+  file.hidden = LM::MetadataToHide(fif, in);
   LM::HelperTurn turn;
   if (fif == FIF_PFM) turn.flipRows = true;
   if (fif == FIF_TIFF) turn.tiffOrientation = LM::ReadTiffFirstPageOrientation(in);

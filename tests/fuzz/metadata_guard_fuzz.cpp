@@ -1,6 +1,6 @@
-// The metadata guard reads every JPEG, WebP and TIFF the viewer opens before
-// FreeImage does, and decides whether FreeImage may read their EXIF and
-// thumbnails. It must never read past the bytes itself, and what it lets
+// The metadata guard reads every JPEG, WebP, TIFF and Photoshop document the
+// viewer (or its decode helper) opens before FreeImage does, and decides
+// whether FreeImage may read their EXIF and thumbnails. It must never read past the bytes itself, and what it lets
 // through must not take FreeImage's own reader down: a JPEG whose EXIF
 // block the guard calls safe is handed to FreeImage here, as the viewer
 // would.
@@ -50,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Patches(FIF_JPEG, bytes);
   Patches(FIF_WEBP, bytes);
   Patches(FIF_TIFF, bytes);
+  Patches(FIF_PSD, bytes);
 
   // The input as an EXIF block (after its signature, unless it has one).
   std::string exif = bytes.rfind("Exif", 0) == 0 ? bytes : std::string("Exif\0\0", 6) + bytes;
