@@ -148,7 +148,13 @@ std::optional<std::uint64_t> HelperDeclaredPixels(FREE_IMAGE_FORMAT fif, HeaderB
     case FIF_JP2: extent = ProbeJp2Header(in); break;
     case FIF_TARGA: extent = ProbeTgaHeader(in); break;
     case FIF_PSD: extent = ProbePsdHeader(in); break;
-    default: break;
+    // The formats the viewer decodes in its own process reach the helper
+    // only when it is run by hand: their first picture is judged alike.
+    default:
+      if (const std::optional<HeaderFormat> format = HeaderFormatOf(fif)) {
+        extent = ProbeDeclaredPictures(*format, in, false);
+      }
+      break;
   }
   if (!extent) return std::nullopt;
   return extent->largestFrame;
