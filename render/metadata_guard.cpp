@@ -361,14 +361,24 @@ struct TiffDirectoryAt {
 // libtiff reads no directory of more entries than this.
 constexpr std::uint64_t kMaxTiffDirectoryEntries = 0xFFFF;
 
+// The entries a walk may still read; spent once a directory held more.
+struct TiffEntriesLeft {
+  std::uint64_t left = 0;
+  bool spent = false;
+};
+
 // A directory whose entries lie whole in the file; takes what it reads from
-// `entriesLeft`. None when broken or past that.
+// `entries`. None when broken or past them (then they are spent).
 std::optional<TiffDirectoryAt> ReadTiffDirectoryAt(HeaderBytes& in, const TiffLayout& layout,
-                                                   std::uint64_t at, std::uint64_t& entriesLeft) {
+                                                   std::uint64_t at, TiffEntriesLeft& entries) {
   base::ByteReader c = in.At(at, layout.CountBytes());
   const std::uint64_t count = layout.Count(c);
-  if (!c.ok() || count > kMaxTiffDirectoryEntries || count > entriesLeft) return std::nullopt;
-  entriesLeft -= count;
+  if (!c.ok() || count > kMaxTiffDirectoryEntries) return std::nullopt;
+  if (entries.spent || count > entries.left) {
+    entries.spent = true;
+    return std::nullopt;
+  }
+  entries.left -= count;
   const std::uint64_t entriesAt = at + layout.CountBytes();
   const std::size_t bytes = static_cast<std::size_t>(count) * layout.EntryBytes();
   base::ByteReader window = in.At(entriesAt, bytes + layout.OffsetBytes());
@@ -463,14 +473,17 @@ bool PhotoshopResourcesSafe(const std::vector<std::uint8_t>& data) {
   return true;
 }
 
-// Pages of a TIFF the guard walks, and the entries it reads in all; past
-// them the chain is cut where the walk stopped (FreeImage reads every page
-// when a turn is written back).
+// Pages of a TIFF the guard walks, and the entries it reads in all (pages
+// and the directories it judges); past them the chain is cut where the
+// walk stopped (FreeImage reads every page when a turn is written back),
+// and a tag not yet judged is hidden.
 constexpr std::size_t kMaxTiffPagesWalked = 4096;
 constexpr std::uint64_t kMaxTiffEntriesWalked = std::uint64_t{1} << 18;
-// Offsets judged in one file; tags past them are hidden unread, each
-// costing a directory or a block of resources to judge.
-constexpr int kMaxTiffJudgements = 64;
+// Offsets judged for one page, and Photoshop bytes read in all; tags past
+// them are hidden unread, each costing a directory or a block of resources
+// to judge.
+constexpr int kMaxTiffJudgements = 16;
+constexpr std::uint64_t kMaxPhotoshopBytesRead = std::uint64_t{1} << 26;
 
 // Besides a page, FreeImage's TIFF reader decodes a thumbnail of it: the
 // second page when the page has EXIF, else its first sub-directory, at
@@ -491,13 +504,14 @@ class TiffGuard {
         CutChain(lastNextAt);
         break;
       }
-      const std::optional<TiffDirectoryAt> page = ReadTiffDirectoryAt(in_, layout_, at, entriesLeft_);
+      const std::optional<TiffDirectoryAt> page = ReadTiffDirectoryAt(in_, layout_, at, entries_);
       if (!page) {
         // Past what the walk may read the rest is cut; a broken page ends
         // libtiff's chain by itself.
-        if (entriesLeft_ < kMaxTiffDirectoryEntries) CutChain(lastNextAt);
+        if (entries_.spent) CutChain(lastNextAt);
         break;
       }
+      judgements_ = 0;
       if (at == first) second = page->next;
       JudgePage(*page, second);
       lastNextAt = page->nextAt;
@@ -518,8 +532,7 @@ class TiffGuard {
   }
 
   std::optional<std::uint64_t> DirectoryPixels(std::uint64_t at) {
-    std::uint64_t entries = kMaxTiffDirectoryEntries;
-    const std::optional<TiffDirectoryAt> dir = ReadTiffDirectoryAt(in_, layout_, at, entries);
+    const std::optional<TiffDirectoryAt> dir = ReadTiffDirectoryAt(in_, layout_, at, entries_);
     if (!dir) return std::nullopt;
     std::uint64_t width = 0, height = 0;
     for (const TiffEntryAt& e : dir->entries) {
@@ -536,6 +549,7 @@ class TiffGuard {
     if (const auto known = judged_.find(at); known != judged_.end()) return known->second;
     if (++judgements_ > kMaxTiffJudgements) return true;
     const auto pixels = DirectoryPixels(at);
+    if (entries_.spent) return true;
     return judged_[at] = pixels && *pixels > kMaxThumbnailPixels;
   }
 
@@ -551,7 +565,8 @@ class TiffGuard {
   }
 
   bool PhotoshopTagSafe(const TiffEntryAt& e) {
-    if (++judgements_ > kMaxTiffJudgements) return false;
+    if (++judgements_ > kMaxTiffJudgements || e.count > photoshopBytesLeft_) return false;
+    photoshopBytesLeft_ -= e.count;
     std::vector<std::uint8_t> data;
     if (e.count <= layout_.OffsetBytes()) {
       data.assign(e.value.begin(), e.value.begin() + static_cast<std::ptrdiff_t>(e.count));
@@ -567,7 +582,8 @@ class TiffGuard {
   std::vector<BytePatch> patches_;
   std::map<std::uint64_t, bool> judged_;
   int judgements_ = 0;
-  std::uint64_t entriesLeft_ = kMaxTiffEntriesWalked;
+  TiffEntriesLeft entries_{kMaxTiffEntriesWalked, false};
+  std::uint64_t photoshopBytesLeft_ = kMaxPhotoshopBytesRead;
 };
 
 std::vector<BytePatch> TiffPatches(HeaderBytes& in) {

@@ -62,6 +62,35 @@ TEST(TiffWalk, DirectoriesNamingEachOtherAreReadOnceWithinABound) {
   }
 }
 
+// A sub-picture named again and again (by every SubIFDs value and by the
+// Exif entry) is one picture: counted once, the file's budget is the one
+// of the file naming it once, and the list of names.
+TEST(TiffWalk, ASubPictureNamedManyTimesIsCountedOnce) {
+  using lumo::test::TiffBombEntry;
+  using lumo::test::TiffBombLe16;
+  using lumo::test::TiffBombLe32;
+  auto file = [](unsigned names) {
+    // The header, the list of names, the page, then a 4000 x 3000 child.
+    const std::uint32_t listAt = 8, pageAt = listAt + 4 * names;
+    const std::uint32_t childAt = pageAt + 2 + 4 * 12 + 4;
+    std::string out = std::string("II*\0", 4) + TiffBombLe32(pageAt);
+    for (unsigned i = 0; i < names; ++i) out += TiffBombLe32(childAt);
+    out += TiffBombLe16(4) + TiffBombEntry(256, 3, 1, 16) + TiffBombEntry(257, 3, 1, 16) +
+           (names == 1 ? TiffBombEntry(330, 4, 1, childAt) : TiffBombEntry(330, 4, names, listAt)) +
+           TiffBombEntry(34665, 4, 1, childAt) + TiffBombLe32(0);
+    return out + TiffBombLe16(2) + TiffBombEntry(256, 3, 1, 4000) + TiffBombEntry(257, 3, 1, 3000) +
+           TiffBombLe32(0);
+  };
+  const std::string once = file(1), many = file(64);
+  MemoryHeaderBytes onceIn(once.data(), once.size()), manyIn(many.data(), many.size());
+  const auto contents = ReadTiffContents(manyIn);
+  ASSERT_TRUE(contents);
+  EXPECT_EQ(contents->childPixels, 4000u * 3000u);
+  const auto onceBudget = HeaderFileBudget(HeaderFormat::kTiff, onceIn);
+  ASSERT_TRUE(onceBudget);
+  EXPECT_EQ(HeaderFileBudget(HeaderFormat::kTiff, manyIn), *onceBudget + 64 * 4);
+}
+
 // A chain of pages that together hold more entries than a walk may read is
 // refused; the same pages fewer are counted, each once, a loop ending them.
 TEST(TiffWalk, APageChainPastTheEntriesAWalkMayReadIsRefused) {
