@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/picture_header/header_bytes.h"
 #include "render/image_free_view.h"
 #include "render/picture_budget.h"
 #include "render/source_bytes.h"
@@ -267,6 +268,33 @@ TEST(MetadataGuardTest, TiffThumbnailsAndPhotoshopResources) {
     CImageFreeView view;
     EXPECT_TRUE(view.LoadFromMemory(L"tiff", tiff.data(), unsigned(tiff.size()), 0));
     EXPECT_EQ(view.GetWidth(), 1);
+  }
+}
+
+// Reading the pages of a turn, FreeImage decodes each page's thumbnail:
+// the second page's sub-directory is judged as the first page's is.
+TEST(MetadataGuardTest, ALaterPagesSubDirectoryIsJudgedToo) {
+  // Two 1 x 1 pages at 8 and 38, the second naming a directory at 80 of
+  // side x side.
+  auto file = [](std::uint32_t side) {
+    auto page = [](std::vector<Entry> entries, std::uint32_t next) {
+      std::string out = Le16(unsigned(entries.size()));
+      for (const Entry& e : entries) out += Le16(e.tag) + Le16(e.type) + Le32(e.count) + Le32(e.value);
+      return out + Le32(next);
+    };
+    return "II" + Le16(42) + Le32(8) + page({{256, 4, 1, 1}, {257, 4, 1, 1}}, 38) +
+           page({{256, 4, 1, 1}, {257, 4, 1, 1}, {330, 4, 1, 80}}, 0) +
+           page({{256, 4, 1, side}, {257, 4, 1, side}}, 0);
+  };
+  for (const std::uint32_t side : {160u, 20000u}) {
+    const std::string tiff = file(side);
+    MemoryHeaderBytes in(tiff.data(), tiff.size());
+    const std::vector<BytePatch> patches = MetadataToHide(FIF_TIFF, in);
+    // The SubIFDs entry of the second page, renamed.
+    EXPECT_EQ(patches.size(), side > 2048 ? 2u : 0u) << side;
+    if (!patches.empty()) {
+      EXPECT_EQ(patches.front().offset, 38u + 2 + 2 * 12) << side;
+    }
   }
 }
 
