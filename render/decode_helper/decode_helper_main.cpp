@@ -26,6 +26,7 @@
 #include "platform/win/os/limited_child.h"
 #include "render/decode_helper/helper_header_checks.h"
 #include "platform/picture_header/header_probes.h"
+#include "render/decode_helper/dds_block_sides.h"
 #include "render/decode_helper/helper_orientation.h"
 #include "render/decode_helper/sgi_wide_samples.h"
 #include "render/decode_helper/xpm_none_pixels.h"
@@ -234,9 +235,21 @@ Decoded DecodeBytes(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input, int loadFla
   if (LM::OverHelperPixelBudget(fif, in)) return {nullptr, LM::kDecodeHelperOverPixelBudget, turn};
   if (!LM::HeaderSafeForLibrary(fif, in)) return {nullptr, LM::kDecodeHelperNotDecodable, turn};
   if (fif == FIF_SGI && !LM::NarrowSgiSamples(input)) return {nullptr, LM::kDecodeHelperNotDecodable, turn};
+  const std::optional<LM::DdsSides> ddsSides = fif == FIF_DDS ? LM::RoundDdsSidesToBlocks(input) : std::nullopt;
   FIMEMORY* memory = FreeImage_OpenMemory(input.data(), static_cast<DWORD>(input.size()));
   if (!memory) return {nullptr, LM::kDecodeHelperOutOfMemory, turn};
   FIBITMAP* dib = FreeImage_LoadFromMemory(fif, memory, loadFlags);
+  if (dib && ddsSides) {
+    // Cut back to the picture's own sides: the blocks' spare pixels lie
+    // past its right and bottom edges.
+    FIBITMAP* cut = FreeImage_HasPixels(dib)
+                        ? FreeImage_Copy(dib, 0, 0, static_cast<int>(ddsSides->width), static_cast<int>(ddsSides->height))
+                        : FreeImage_AllocateHeader(FALSE, static_cast<int>(ddsSides->width),
+                                                   static_cast<int>(ddsSides->height), FreeImage_GetBPP(dib));
+    FreeImage_Unload(dib);
+    if (!cut) return {nullptr, LM::kDecodeHelperOutOfMemory, turn};
+    dib = cut;
+  }
   const std::optional<std::uint64_t> pixels = LM::HelperDeclaredPixels(fif, in);
   if (!dib && loadFlags == 0 && MemoryWasShort(pixels.value_or(0), 32)) {
     return {nullptr, LM::kDecodeHelperOutOfMemory, turn};
@@ -267,9 +280,10 @@ Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
   file.limit = std::max(LM::FormatFileBudget(fif, in), LM::kFileSlackBytes);
   if (file.size > file.limit) return {nullptr, LM::kDecodeHelperOverFileBudget, {}};
   // Read whole, within its budget: a Radiance picture may need its
-  // resolution line put in order, an SGI its two-byte samples narrowed, and
-  // an XPM's text is looked at for its transparent pixels.
-  if (fif == FIF_HDR || fif == FIF_XPM || (fif == FIF_SGI && LM::SgiHasWideSamples(in))) {
+  // resolution line put in order, a DDS its sides rounded to whole blocks,
+  // an SGI its two-byte samples narrowed, and an XPM's text is looked at for
+  // its transparent pixels.
+  if (fif == FIF_HDR || fif == FIF_XPM || fif == FIF_DDS || (fif == FIF_SGI && LM::SgiHasWideSamples(in))) {
     std::vector<BYTE> input;
     const ReadEnd read = ReadAll(STDIN_FILENO, input, std::min(file.limit, kMaxInputBytes));
     if (read == ReadEnd::kPastLimit) return {nullptr, LM::kDecodeHelperOverFileBudget, {}};
