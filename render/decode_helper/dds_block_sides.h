@@ -6,7 +6,6 @@
 // rounded up to whole blocks and cuts the picture back after.
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 namespace LM {
@@ -14,10 +13,11 @@ namespace LM {
 struct DdsSides {
   unsigned width = 0;
   unsigned height = 0;
+  bool Rounded() const { return width != 0; }
 };
 
 // Rounds the header's sides up in `input` when it is such a DDS; its own
-// sides then, none when nothing was changed.
-std::optional<DdsSides> RoundDdsSidesToBlocks(std::vector<std::uint8_t>& input);
+// sides then, none (zero) when nothing was changed.
+DdsSides RoundDdsSidesToBlocks(std::vector<std::uint8_t>& input);
 
 }  // namespace LM

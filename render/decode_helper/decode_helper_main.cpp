@@ -235,17 +235,17 @@ Decoded DecodeBytes(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input, int loadFla
   if (LM::OverHelperPixelBudget(fif, in)) return {nullptr, LM::kDecodeHelperOverPixelBudget, turn};
   if (!LM::HeaderSafeForLibrary(fif, in)) return {nullptr, LM::kDecodeHelperNotDecodable, turn};
   if (fif == FIF_SGI && !LM::NarrowSgiSamples(input)) return {nullptr, LM::kDecodeHelperNotDecodable, turn};
-  const std::optional<LM::DdsSides> ddsSides = fif == FIF_DDS ? LM::RoundDdsSidesToBlocks(input) : std::nullopt;
+  const LM::DdsSides ddsSides = fif == FIF_DDS ? LM::RoundDdsSidesToBlocks(input) : LM::DdsSides{};
   FIMEMORY* memory = FreeImage_OpenMemory(input.data(), static_cast<DWORD>(input.size()));
   if (!memory) return {nullptr, LM::kDecodeHelperOutOfMemory, turn};
   FIBITMAP* dib = FreeImage_LoadFromMemory(fif, memory, loadFlags);
-  if (dib && ddsSides) {
+  if (dib && ddsSides.Rounded()) {
     // Cut back to the picture's own sides: the blocks' spare pixels lie
     // past its right and bottom edges.
     FIBITMAP* cut = FreeImage_HasPixels(dib)
-                        ? FreeImage_Copy(dib, 0, 0, static_cast<int>(ddsSides->width), static_cast<int>(ddsSides->height))
-                        : FreeImage_AllocateHeader(FALSE, static_cast<int>(ddsSides->width),
-                                                   static_cast<int>(ddsSides->height), FreeImage_GetBPP(dib));
+                        ? FreeImage_Copy(dib, 0, 0, static_cast<int>(ddsSides.width), static_cast<int>(ddsSides.height))
+                        : FreeImage_Allocate(static_cast<int>(ddsSides.width),
+                                             static_cast<int>(ddsSides.height), static_cast<int>(FreeImage_GetBPP(dib)));
     FreeImage_Unload(dib);
     if (!cut) return {nullptr, LM::kDecodeHelperOutOfMemory, turn};
     dib = cut;

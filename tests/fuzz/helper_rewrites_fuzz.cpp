@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> dds = original;
   const auto sides = LM::RoundDdsSidesToBlocks(dds);
   if (dds.size() != size) __builtin_trap();
-  if (!sides && dds != original) __builtin_trap();
+  if (!sides.Rounded() && dds != original) __builtin_trap();
 
   std::vector<std::uint8_t> bmp = original;
   if (LM::ShortenSixteenBitBmpHeader(bmp)) {

@@ -8,6 +8,8 @@
 
 #include <FreeImage.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -17,6 +19,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QColor>
@@ -111,7 +114,7 @@ const std::vector<Case>& Table() {
       {"colour.jp2", Reader::kMagick, "jp2", false, FIF_JP2, false},
       {"alpha.jp2", Reader::kMagick, "jp2", true, FIF_JP2, false},
       {"stream.j2k", Reader::kMagick, "j2k", false, FIF_J2K, false},
-      {"stream.j2c", Reader::kMagick, "j2c", false, FIF_J2K, false},
+      {"stream.j2c", Reader::kMagick, "j2k", false, FIF_J2K, false},
       {"photo.jpg", Reader::kMagick, "-quality 95 jpg", false, FIF_JPEG, true, kCompressed},
       {"photo.jpeg", Reader::kMagick, "-quality 80 jpeg", false, FIF_JPEG, true, kCompressed},
       {"photo.jpe", Reader::kMagick, "jpeg", false, FIF_JPEG, true, kCompressed},
@@ -140,10 +143,10 @@ const std::vector<Case>& Table() {
       {"quickdraw.pict", Reader::kMagick, "pict", false, FIF_PICT, false},
       {"quickdraw.pct", Reader::kMagick, "pict", false, FIF_PICT, false},
       {"quickdraw.pic", Reader::kMagick, "pict", false, FIF_PICT, false},
-      {"mono.xbm", Reader::kMagick, "xbm", false, FIF_XBM, true},
+      {"mono.xbm", Reader::kMagick, "-threshold 50% xbm", false, FIF_XBM, true},
       {"colour.xpm", Reader::kMagick, "xpm", false, FIF_XPM, true},
       {"none.xpm", Reader::kMagick, "xpm", true, FIF_XPM, true},
-      {"mono.pbm", Reader::kMagick, "pbm", false, FIF_PBMRAW, true},
+      {"mono.pbm", Reader::kMagick, "-threshold 50% pbm", false, FIF_PBMRAW, true},
       {"grey.pgm", Reader::kMagick, "pgm", false, FIF_PGMRAW, true},
       {"colour.ppm", Reader::kMagick, "ppm", false, FIF_PPMRAW, true},
       {"plain.ppm", Reader::kMagick, "-compress none ppm", false, FIF_PPM, true},
@@ -162,9 +165,9 @@ const std::vector<Case>& Table() {
       {"alpha.targa", Reader::kMagick, "tga", true, FIF_TARGA, false, kLossless, Reader::kMagick, "", "",
        true},
       {"pil.tga", Reader::kPil, "TGA", true, FIF_TARGA, false, kLossless, Reader::kPil},
-      {"mono.wbmp", Reader::kMagick, "wbmp", false, FIF_WBMP, true},
-      {"mono.wap", Reader::kMagick, "wbmp", false, FIF_WBMP, true},
-      {"mono.wbm", Reader::kMagick, "wbmp", false, FIF_WBMP, true},
+      {"mono.wbmp", Reader::kMagick, "-threshold 50% wbmp", false, FIF_WBMP, true},
+      {"mono.wap", Reader::kMagick, "-threshold 50% wbmp", false, FIF_WBMP, true},
+      {"mono.wbm", Reader::kMagick, "-threshold 50% wbmp", false, FIF_WBMP, true},
       {"lossless.webp", Reader::kMagick, "-define webp:lossless=true webp", false, FIF_WEBP, true},
       {"alpha.webp", Reader::kMagick, "-define webp:lossless=true webp", true, FIF_WEBP, true},
       {"lossy.webp", Reader::kMagick, "-quality 90 webp", false, FIF_WEBP, true, kCompressed},
@@ -179,18 +182,24 @@ const std::set<std::string> kNoWriter = {"cut", "exr", "iff", "lbm", "jxr", "wdp
 
 std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
-bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool Succeeds(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 const char* const kPython = "/usr/bin/python3";
+
+// ImageMagick's format of the written file, by which it also reads it back:
+// some of the listed names (".targa", ".wap") are none of its own.
+std::string MagickFormat(const Case& c) {
+  const std::size_t space = c.written.rfind(' ');
+  return space == std::string::npos ? c.written : c.written.substr(space + 1);
+}
 
 bool Write(const Case& c, const fs::path& source, const fs::path& out) {
   if (c.writer == Reader::kMagick) {
     const std::size_t space = c.written.rfind(' ');
     const std::string options = space == std::string::npos ? "" : c.written.substr(0, space);
-    const std::string format = space == std::string::npos ? c.written : c.written.substr(space + 1);
-    return Run("convert " + Quoted(source) + " " + options + " " + format + ":" + Quoted(out));
+    return Succeeds("convert " + Quoted(source) + " " + options + " " + MagickFormat(c) + ":" + Quoted(out));
   }
-  return Run(std::string(kPython) + " -c 'import sys; from PIL import Image; im = Image.open(sys.argv[1]); " +
+  return Succeeds(std::string(kPython) + " -c 'import sys; from PIL import Image; im = Image.open(sys.argv[1]); " +
              "im.save(sys.argv[2], sys.argv[3])' " + Quoted(source) + " " + Quoted(out) + " " + c.written);
 }
 
@@ -198,10 +207,11 @@ bool Write(const Case& c, const fs::path& source, const fs::path& out) {
 QImage Judged(const Case& c, const fs::path& file, const fs::path& out) {
   bool read = false;
   if (c.judge == Reader::kMagick) {
-    read = Run("convert " + Quoted(file.string() + (c.judgeFrame.empty() ? "[0]" : c.judgeFrame)) + " " +
+    const std::string coder = c.writer == Reader::kMagick ? MagickFormat(c) + ":" : "";
+    read = Succeeds("convert " + coder + Quoted(file.string() + (c.judgeFrame.empty() ? "[0]" : c.judgeFrame)) + " " +
                c.judgeOptions + " -depth 8 png32:" + Quoted(out));
   } else {
-    read = Run(std::string(kPython) +
+    read = Succeeds(std::string(kPython) +
                " -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).convert(\"RGBA\").save(sys.argv[2])' " +
                Quoted(file) + " " + Quoted(out));
   }
@@ -313,66 +323,90 @@ TEST(IndependentReader, EveryListedTypeHasARowOrAHandMadeFixture) {
   }
 }
 
+struct Programs {
+  fs::path road, helper, peek;
+};
+
+// Everything one row's roads disagree on, each naming its road.
+std::vector<std::string> ReadOnEveryRoad(const Case& c, const Programs& programs, const fs::path (&sources)[2],
+                                         const fs::path& scratch) {
+  std::vector<std::string> wrong;
+  auto check = [&wrong](const std::string& road, const std::string& disagreement) {
+    if (!disagreement.empty()) wrong.push_back(road + ": " + disagreement);
+  };
+  const fs::path path = scratch / c.file;
+  if (!Write(c, sources[c.alpha ? 1 : 0], path)) return {"not written"};
+  const QImage want = Judged(c, path, scratch / "judged.png");
+  if (want.isNull()) return {"the judge could not read it"};
+
+  const fs::path shown = scratch / "shown.png";
+  const ChildRun viewer = lumo::test::RunLimited(
+      {programs.road.string(), path.string(), scratch.string(), shown.string()}, {}, scratch, 60s,
+      std::uint64_t{4} << 30);
+  if (viewer.code != 0) wrong.push_back("viewer: " + lumo::test::Told(viewer));
+  else check("viewer", Disagreement(QImage(QString::fromStdString(shown.string())), want, c.loss));
+
+  if (!LM::DecodedInProcess(c.fif)) {
+    const ChildRun decoded = lumo::test::RunLimited(
+        {programs.helper.string(), "--format=" + std::to_string(c.fif)}, path, scratch, 60s, std::uint64_t{4} << 30);
+    if (decoded.code != 0) wrong.push_back("helper: exit code " + std::to_string(decoded.code));
+    else check("helper", Disagreement(HelperPicture(decoded.out), want, c.loss));
+  }
+
+  // At full size where the preview holds it, then reduced by its reader.
+  for (const int side : {128, 40}) {
+    const std::string road = "Lumopeek at " + std::to_string(side);
+    const fs::path preview = scratch / ("preview" + std::to_string(side) + ".png");
+    const ChildRun thumbnailer = lumo::test::RunLimited(
+        {programs.peek.string(), "-s", std::to_string(side), path.string(), preview.string()}, {}, scratch, 60s,
+        std::uint64_t{4} << 30);
+    // Without a reader Lumopeek refuses: no preview is never a wrong one.
+    if (!c.peekReads && thumbnailer.code != 0) break;
+    if (thumbnailer.code != 0) {
+      wrong.push_back(road + ": " + thumbnailer.err);
+      continue;
+    }
+    const QImage previewed = QImage(QString::fromStdString(preview.string())).convertToFormat(QImage::Format_ARGB32);
+    if (want.width() <= side && want.height() <= side) check(road, Disagreement(previewed, want, c.loss));
+    else if (previewed.isNull()) wrong.push_back(road + ": no preview");
+    else check(road, QuadrantsDisagree(previewed, want, std::max(c.loss.centre, 24)));
+  }
+  return wrong;
+}
+
 TEST(IndependentReader, EveryRoadReadsEveryWrittenTypeAsTheJudgeDoes) {
   const fs::path bin = BinDir();
   ASSERT_FALSE(bin.empty()) << "LUMO_BIN_DIR names no program folder";
-  const fs::path helper = bin / "Lumodecode", peek = bin / "Lumopeek";
-  const fs::path road = fs::read_symlink("/proc/self/exe").parent_path() / "picture_road";
-  ASSERT_TRUE(fs::exists(helper) && fs::exists(peek) && fs::exists(road));
-  ASSERT_TRUE(Run("convert -version")) << "ImageMagick's convert is missing";
-  ASSERT_TRUE(Run(std::string(kPython) + " -c 'import PIL.Image'")) << "PIL (python3-pil) is missing";
+  const Programs programs{fs::read_symlink("/proc/self/exe").parent_path() / "picture_road", bin / "Lumodecode",
+                          bin / "Lumopeek"};
+  ASSERT_TRUE(fs::exists(programs.helper) && fs::exists(programs.peek) && fs::exists(programs.road));
+  ASSERT_TRUE(Succeeds("convert -version")) << "ImageMagick's convert is missing";
+  ASSERT_TRUE(Succeeds(std::string(kPython) + " -c 'import PIL.Image'")) << "PIL (python3-pil) is missing";
 
   lumo::test::ScopedTempDir dir;
   const fs::path sources[] = {dir.path() / "source.png", dir.path() / "source-alpha.png"};
   ASSERT_TRUE(SourcePicture(false).save(QString::fromStdString(sources[0].string()), "PNG"));
   ASSERT_TRUE(SourcePicture(true).save(QString::fromStdString(sources[1].string()), "PNG"));
 
-  for (const Case& c : Table()) {
-    SCOPED_TRACE(c.file);
-    const fs::path path = dir.path() / c.file;
-    if (!Write(c, sources[c.alpha ? 1 : 0], path)) {
-      ADD_FAILURE() << "not written";
-      continue;
-    }
-    const QImage want = Judged(c, path, dir.path() / "judged.png");
-    if (want.isNull()) {
-      ADD_FAILURE() << "the judge could not read it";
-      continue;
-    }
-
-    const fs::path shown = dir.path() / "shown.png";
-    fs::remove(shown);
-    const ChildRun viewer = lumo::test::RunLimited({road.string(), path.string(), dir.path().string(), shown.string()},
-                                                   {}, dir.path(), 60s, std::uint64_t{4} << 30);
-    EXPECT_EQ(viewer.code, 0) << "viewer: " << lumo::test::Told(viewer);
-    EXPECT_EQ(Disagreement(QImage(QString::fromStdString(shown.string())), want, c.loss), "") << "viewer";
-
-    if (!LM::DecodedInProcess(c.fif)) {
-      const ChildRun decoded = lumo::test::RunLimited({helper.string(), "--format=" + std::to_string(c.fif)}, path,
-                                                      dir.path(), 60s, std::uint64_t{4} << 30);
-      EXPECT_EQ(decoded.code, 0) << "helper";
-      EXPECT_EQ(Disagreement(HelperPicture(decoded.out), want, c.loss), "") << "helper";
-    }
-
-    // At full size where the preview holds it, then reduced by its reader.
-    for (const int side : {128, 40}) {
-      const fs::path preview = dir.path() / "preview.png";
-      fs::remove(preview);
-      const ChildRun thumbnailer = lumo::test::RunLimited(
-          {peek.string(), "-s", std::to_string(side), path.string(), preview.string()}, {}, dir.path(), 60s,
-          std::uint64_t{4} << 30);
-      // Without a reader Lumopeek refuses: no preview is never a wrong one.
-      if (!c.peekReads && thumbnailer.code != 0) continue;
-      EXPECT_EQ(thumbnailer.code, 0) << "Lumopeek at " << side << ": " << thumbnailer.err;
-      const QImage previewed(QString::fromStdString(preview.string()));
-      const bool whole = want.width() <= side && want.height() <= side;
-      EXPECT_EQ(whole ? Disagreement(previewed, want, c.loss)
-                      : previewed.isNull() ? "no preview"
-                                           : QuadrantsDisagree(previewed.convertToFormat(QImage::Format_ARGB32),
-                                                               want, std::max(c.loss.centre, 24)),
-                "")
-          << "Lumopeek at " << side;
-    }
+  // The rows run side by side, each in a folder of its own: every road is a
+  // process start or several.
+  const std::vector<Case>& table = Table();
+  std::vector<std::vector<std::string>> found(table.size());
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> workers;
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 4u, 8u);
+  for (unsigned i = 0; i < threads; ++i) {
+    workers.emplace_back([&] {
+      for (std::size_t row = next++; row < table.size(); row = next++) {
+        const fs::path scratch = dir.path() / std::to_string(row);
+        fs::create_directories(scratch);
+        found[row] = ReadOnEveryRoad(table[row], programs, sources, scratch);
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  for (std::size_t row = 0; row < table.size(); ++row) {
+    EXPECT_EQ(found[row], std::vector<std::string>()) << table[row].file;
   }
 }
 
