@@ -220,24 +220,6 @@ QImage Judged(const Case& c, const fs::path& file, const fs::path& out) {
   return c.judgeFlipsRows ? image.mirrored(false, true) : image;
 }
 
-// The decode helper's output: its header, then 32-bit BGRA rows bottom first.
-QImage HelperPicture(const std::string& out) {
-  std::uint32_t head[4] = {};
-  if (out.size() < sizeof head) return {};
-  std::memcpy(head, out.data(), sizeof head);
-  const std::uint32_t width = head[1], height = head[2];
-  if (width == 0 || height == 0 || width > 4096 || height > 4096 ||
-      out.size() != sizeof head + std::size_t{width} * height * 4) {
-    return {};
-  }
-  QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_ARGB32);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    std::memcpy(image.scanLine(static_cast<int>(height - 1 - y)), out.data() + sizeof head + std::size_t{y} * width * 4,
-                std::size_t{width} * 4);
-  }
-  return image;
-}
-
 std::string Describe(QRgb c) {
   std::ostringstream text;
   text << "(" << qRed(c) << "," << qGreen(c) << "," << qBlue(c) << "," << qAlpha(c) << ")";
@@ -350,7 +332,7 @@ std::vector<std::string> ReadOnEveryRoad(const Case& c, const Programs& programs
     const ChildRun decoded = lumo::test::RunLimited(
         {programs.helper.string(), "--format=" + std::to_string(c.fif)}, path, scratch, 60s, std::uint64_t{4} << 30);
     if (decoded.code != 0) wrong.push_back("helper: exit code " + std::to_string(decoded.code));
-    else check("helper", Disagreement(HelperPicture(decoded.out), want, c.loss));
+    else check("helper", Disagreement(lumo::test::HelperPicture(decoded.out), want, c.loss));
   }
 
   // At full size where the preview holds it, then reduced by its reader.
