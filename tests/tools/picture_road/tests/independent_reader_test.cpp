@@ -105,7 +105,9 @@ struct Case {
 // transparency mixes the colours up: PIL judges PSD. Its PhotoCD holds a
 // 768 x 512 picture (the third of the resolutions it reads); the colour
 // transforms of PhotoYCC differ between readers by up to a quarter of the
-// range, well short of a quadrant turned into another.
+// range, well short of a quadrant turned into another. One-bit pictures are
+// thresholded, not dithered, so that a reduced preview's quadrants keep
+// their colour.
 const std::vector<Case>& Table() {
   static const std::vector<Case> table = {
       {"rgb.png", Reader::kMagick, "png24", false, FIF_PNG, true},
