@@ -25,11 +25,11 @@ namespace LM {
 
 class FileAssoc {
  public:
-  static constexpr std::array<const wchar_t*, 36> ExtensionList = {
+  static constexpr std::array<const wchar_t*, 35> ExtensionList = {
       L".bmp", L".ico", L".jpg", L".jng", L".koa", L".iff", L".mng", L".pcd", L".pcx",
       L".png", L".ras", L".tga", L".tif", L".wap", L".psd", L".cut", L".xbm", L".xpm",
-      L".dds", L".gif", L".hdr", L".g3",  L".sgi", L".exr", L".j2k", L".jp2", L".pfm",
-      L".pct", L".raw", L".wdp", L".jpc", L".pgx", L".arw", L".pnm", L".ska", L".webp"};
+      L".dds", L".gif", L".hdr", L".sgi", L".exr", L".j2k", L".jp2", L".pfm", L".pct",
+      L".raw", L".wdp", L".jpc", L".pgx", L".arw", L".pnm", L".ska", L".webp"};
   static constexpr char kDesktopId[] = "LumoImagebox.desktop";
 
   // What the entry is called, taken from the language setting on the

@@ -30,10 +30,10 @@ class FileTypes {
     OpenListVector();
   };
 
-  // Empties the list, then appends the 53 single-pattern entries.
+  // Empties the list, then appends the 52 single-pattern entries.
   static void FillOpenList(FileTypeList& list);
   static std::unique_ptr<FileTypeList> NewOpenList();
-  // The 32 entries of the open dialog, one per format with all its patterns.
+  // The 31 entries of the open dialog, one per format with all its patterns.
   static std::unique_ptr<FileTypeList> FillGroupedOpenList();
   static void FillGroupedOpenList(FileTypeList& list);
 

@@ -59,7 +59,6 @@ void ImageFormats::Fill() {
       {kFormatFamilyOther, L"cut"},
       {kFormatFamilyOther, L"dds"},
       {kFormatFamilyOther, L"hdr"},
-      {kFormatFamilyOther, L"g3"},
       {kFormatFamilyOther, L"sgi"},
       {kFormatFamilyOther, L"exr"},
       {kFormatFamilyOther, L"j2k"},

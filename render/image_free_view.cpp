@@ -41,6 +41,7 @@
 #include "render/jpeg_scaled_decode.h"
 #include "platform/picture_header/header_probes.h"
 #include "render/metadata_guard.h"
+#include "render/packed_pixels.h"
 #include "render/source_bytes.h"
 #include "render/zoom_levels.h"
 
@@ -98,6 +99,14 @@ bool GuardedCopy(FREE_IMAGE_FORMAT fif, const PictureSource& source,
   }
   ApplyPatches(bytes, hidden);
   return true;
+}
+
+// Looked at by its first bytes only: the file is read whole when it is one.
+bool LongHeaderSixteenBitBmp(const PictureSource& source) {
+  SourceBytes in(source);
+  std::uint8_t head[kBmpHeadBytes] = {};
+  base::ByteReader bytes = in.At(0, sizeof head);
+  return bytes.Read(head, sizeof head) && IsSixteenBitBmpWithLongHeader(head, sizeof head, in.Size());
 }
 
 // FreeImage renders tag texts into one buffer shared by the whole process.
@@ -350,6 +359,11 @@ ImageFailure CImageFreeView::LoadFile(const std::string& nativePath, unsigned fl
     if (failure == ImageFailure::kNone && !reduced_ && !single_) {
       failure = LoadSource(source, fif, flags);
     }
+  } else if (fif == FIF_BMP && LongHeaderSixteenBitBmp(source)) {
+    std::vector<std::uint8_t> bytes;
+    if (!file.ReadAll(&bytes, kMaxGuardedFileBytes)) return ImageFailure::kUnreadable;
+    ShortenSixteenBitBmpHeader(bytes);
+    failure = LoadSource(PictureSource::Memory(bytes.data(), bytes.size()), fif, flags);
   } else if (fif == FIF_GIF) {
     // The walk and the composer both read a GIF whole: it is read once.
     std::vector<std::uint8_t> bytes;
@@ -458,6 +472,7 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
     }
     return ImageFailure::kDamaged;
   }
+  if (FIBITMAP* wide = headerOnly ? nullptr : WidenedPackedCopy(dib.get())) dib.reset(wide);
   // A tag FreeImage did read is left to UprightDecoded.
   const int stored = headerOnly || BitmapOrientation(dib.get()) != kOrientationUpright
                          ? kOrientationUpright

@@ -15,6 +15,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk xvfb xauth xdotool xclip openbox imagemagick libxcb1-dev libxcb-randr0-dev libgif-dev
   x11-utils gdb
+  # PIL, an independent reader and writer of pictures for the tests.
+  python3-pil
   # Mesa's software OpenGL, for the OpenGL device's tests under Xvfb.
   libgl1-mesa-dri libglx-mesa0 libegl-mesa0
   dbus-daemon libglib2.0-bin shared-mime-info xdg-utils qt6-translations-l10n

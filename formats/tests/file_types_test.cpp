@@ -60,10 +60,10 @@ TEST(FileTypesTest, FormatIdIsTheFirstEntryContainingTheText) {
 
 TEST(FileTypesTest, ListsHaveTheirSizesAndOwnership) {
   const auto open = FileTypes::NewOpenList();
-  ASSERT_EQ(open->size(), 53u);
+  ASSERT_EQ(open->size(), 52u);
   std::set<std::wstring> patterns;
   for (const auto& record : *open) patterns.insert(record.patterns);
-  EXPECT_EQ(patterns.size(), 53u);
+  EXPECT_EQ(patterns.size(), 52u);
   EXPECT_EQ((*open)[8].description, L"CUT file");
   EXPECT_EQ((*open)[8].patterns, L"*.cut");
   EXPECT_EQ(FileTypes::OpenListVector(), *open);
@@ -74,7 +74,7 @@ TEST(FileTypesTest, ListsHaveTheirSizesAndOwnership) {
 
   const auto grouped = FileTypes::FillGroupedOpenList();
   const auto again = FileTypes::FillGroupedOpenList();
-  ASSERT_EQ(grouped->size(), 32u);
+  ASSERT_EQ(grouped->size(), 31u);
   EXPECT_NE(grouped.get(), again.get());
   EXPECT_EQ(*grouped, *again);
   EXPECT_EQ((*grouped)[9].patterns, L"*.cut");
@@ -92,10 +92,12 @@ TEST(FileTypesTest, PatternsMatchIgnoringCase) {
   EXPECT_TRUE(FileTypes::MatchesAnyPattern(L"shot.DSC", *grouped));
   EXPECT_TRUE(FileTypes::MatchesAnyPattern(L"a.Pict", *grouped));
   EXPECT_FALSE(FileTypes::MatchesAnyPattern(L"a.cur", *grouped));
+  // Nothing here reads a raw fax.
+  EXPECT_FALSE(FileTypes::MatchesAnyPattern(L"fax.g3", *grouped));
   EXPECT_FALSE(FileTypes::MatchesAnyPattern(L"png", *grouped));
 
   const auto items = FileTypes::PatternItems(*grouped);
-  EXPECT_EQ(items.size(), 66u);
+  EXPECT_EQ(items.size(), 65u);
   EXPECT_EQ(items.front(), L"*.png");
 }
 

@@ -32,12 +32,12 @@ TEST(ImageFormatsTest, DecidesByTheLastComponentsExtension) {
   EXPECT_FALSE(formats.IsSupported((L"/p/a." + std::wstring(300, L'x')).c_str()));
 }
 
-TEST(ImageFormatsTest, HoldsFiftyThreeRowsOfThirtyNineExtensions) {
+TEST(ImageFormatsTest, HoldsFiftyTwoRowsOfThirtyEightExtensions) {
   const auto& rows = ImageFormats::GetInstance().rows();
-  ASSERT_EQ(rows.size(), 53u);
+  ASSERT_EQ(rows.size(), 52u);
   std::set<std::wstring> distinct;
   for (const auto& row : rows) distinct.insert(row.extension);
-  EXPECT_EQ(distinct.size(), 39u);
+  EXPECT_EQ(distinct.size(), 38u);
   EXPECT_EQ(rows[0].family, LM::kFormatFamilyBitmap);
   EXPECT_EQ(rows[18].extension, L"ico");
   EXPECT_EQ(rows[18].family, LM::kFormatFamilyIcon);

@@ -12,6 +12,7 @@
 #include "platform/peek/reduced_canvas.h"
 #include "platform/picture_header/header_bytes.h"
 #include "platform/picture_header/header_probes.h"
+#include "platform/picture_header/packed_channel.h"
 
 namespace LM {
 
@@ -35,7 +36,10 @@ struct BmpLayout {
   std::uint64_t pixelsAt = 0;
   std::uint64_t rowBytes = 0;
   std::vector<std::uint32_t> palette;  // 8-bit pictures: B G R as 0x00RRGGBB
+  PackedChannel red, green, blue;      // 16-bit pictures
 };
+
+constexpr std::uint32_t kBitFields = 3;
 
 std::optional<BmpLayout> ReadBmpLayout(int fd) {
   struct stat st {};
@@ -45,7 +49,8 @@ std::optional<BmpLayout> ReadBmpLayout(int fd) {
   // The 12-byte header of old and the 64-byte one of another system are
   // left to the caller's reader, as are compressed rows and other depths.
   if (!info || info->bitmapArray || info->infoBytes == 12 || info->infoBytes == 64) return std::nullopt;
-  if (info->compression != 0 || (info->bits != 8 && info->bits != 24 && info->bits != 32))
+  const bool packed = info->bits == 16 && (info->compression == 0 || info->compression == kBitFields);
+  if (!packed && (info->compression != 0 || (info->bits != 8 && info->bits != 24 && info->bits != 32)))
     return std::nullopt;
   if (info->height == INT32_MIN) return std::nullopt;
   BmpLayout layout;
@@ -58,6 +63,19 @@ std::optional<BmpLayout> ReadBmpLayout(int fd) {
   // A file cut short is the caller's reader's to judge.
   if (layout.pixelsAt + layout.rowBytes * static_cast<std::uint64_t>(layout.height) > in.Size()) {
     return std::nullopt;
+  }
+  if (packed) {
+    // Without masks, five bits a channel; with them, they follow the
+    // 40-byte header (or stand in the longer ones at the same place).
+    std::uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
+    if (info->compression == kBitFields) {
+      base::ByteReader stated = in.At(kBmpFileHeaderBytes + 40, 12);
+      for (std::uint32_t& mask : masks) mask = stated.U32LE();
+      if (!stated.ok()) return std::nullopt;
+    }
+    layout.red = PackedChannelOf(masks[0]);
+    layout.green = PackedChannelOf(masks[1]);
+    layout.blue = PackedChannelOf(masks[2]);
   }
   if (info->bits == 8) {
     const std::uint32_t colours = info->colours == 0 || info->colours > 256 ? 256 : info->colours;
@@ -79,7 +97,12 @@ std::optional<BmpLayout> ReadBmpLayout(int fd) {
 // read as opacity: these files leave it 0 as often as not).
 void BmpRowToRgba(const BmpLayout& layout, const unsigned char* in, std::uint8_t* out) {
   for (int x = 0; x < layout.width; ++x, out += 4) {
-    if (layout.bits == 8) {
+    if (layout.bits == 16) {
+      const std::uint32_t pixel = in[2 * x] | std::uint32_t{in[2 * x + 1]} << 8;
+      out[0] = WidenedSample(pixel, layout.red);
+      out[1] = WidenedSample(pixel, layout.green);
+      out[2] = WidenedSample(pixel, layout.blue);
+    } else if (layout.bits == 8) {
       const std::uint32_t colour = layout.palette[in[x]];
       out[0] = static_cast<std::uint8_t>(colour >> 16);
       out[1] = static_cast<std::uint8_t>(colour >> 8);
@@ -99,6 +122,11 @@ void BmpRowToRgba(const BmpLayout& layout, const unsigned char* in, std::uint8_t
 QSize BmpDeclaredSize(int fd) {
   const std::optional<BmpLayout> layout = ReadBmpLayout(fd);
   return layout ? QSize(layout->width, layout->height) : QSize();
+}
+
+bool BmpHasPackedPixels(int fd) {
+  const std::optional<BmpLayout> layout = ReadBmpLayout(fd);
+  return layout && layout->bits == 16;
 }
 
 ReducedReadOutcome ReadBmpReduced(int fd, QSize preview, QImage* picture) {

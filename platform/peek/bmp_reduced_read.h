@@ -4,7 +4,9 @@
 // few rows for each of its own (evenly spread over the rows it stands for)
 // instead of the whole file. Taken: the Windows headers (40 bytes and the
 // later, longer ones), no compression, 8-bit palette, 24- and 32-bit
-// colour, rows stored either way up. Other BMPs are left to the caller.
+// colour, 16-bit colour (its channels widened to the full range, which
+// Qt's reader leaves short of white), rows stored either way up. Other BMPs
+// are left to the caller.
 
 #include <QImage>
 #include <QSize>
@@ -16,6 +18,10 @@ namespace LM {
 // The size the BMP in `fd` declares when it is a kind this reader takes;
 // an invalid size otherwise.
 QSize BmpDeclaredSize(int fd);
+
+// Whether the BMP in `fd` is a 16-bit one this reader takes: it is read
+// here at every size.
+bool BmpHasPackedPixels(int fd);
 
 // As ReadPngReduced, for such a BMP.
 ReducedReadOutcome ReadBmpReduced(int fd, QSize preview, QImage* picture);

@@ -85,7 +85,8 @@ std::optional<long> TimeForRows() {
   return *left > kWriteMilliseconds ? *left - kWriteMilliseconds : 0;
 }
 
-// PNG and BMP pictures larger than their preview, reduced as they are read.
+// PNG and BMP pictures larger than their preview, reduced as they are read
+// (a 16-bit BMP at every size).
 // None when the file is neither or the reader leaves it to Qt's readers.
 std::optional<PeekResult> ReduceWhileReading(int fd, int size, QImage* picture) {
   const QSize png = PngDeclaredSize(fd);
@@ -94,7 +95,7 @@ std::optional<PeekResult> ReduceWhileReading(int fd, int size, QImage* picture) 
   if (static_cast<long long>(declared.width()) * declared.height() > kPeekPixelBudget)
     return PeekResult::kTooLarge;
   const QSize preview = FitWithin(declared, size);
-  if (preview == declared) return std::nullopt;
+  if (preview == declared && (png.isValid() || !BmpHasPackedPixels(fd))) return std::nullopt;
   const ReducedReadOutcome outcome =
       png.isValid() ? ReadPngReduced(fd, preview, picture, TimeForRows())
                     : ReadBmpReduced(fd, preview, picture);

@@ -17,6 +17,7 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -25,10 +26,14 @@
 #include "platform/win/os/limited_child.h"
 #include "render/decode_helper/helper_header_checks.h"
 #include "platform/picture_header/header_probes.h"
+#include "render/decode_helper/dds_block_sides.h"
 #include "render/decode_helper/helper_orientation.h"
+#include "render/decode_helper/sgi_wide_samples.h"
+#include "render/decode_helper/xpm_none_pixels.h"
 #include "render/decoded_pixels_format.h"
 #include "render/format_file_budget.h"
 #include "render/metadata_guard.h"
+#include "render/packed_pixels.h"
 
 namespace {
 
@@ -179,6 +184,12 @@ FIBITMAP* FloatToBgra32(FIBITMAP* dib, bool linear) {
 FIBITMAP* ToBgra32(FIBITMAP* dib, FREE_IMAGE_FORMAT fif) {
   switch (FreeImage_GetImageType(dib)) {
     case FIT_BITMAP:
+      if (FIBITMAP* wide = LM::WidenedPackedCopy(dib)) {
+        FIBITMAP* result = FreeImage_ConvertTo32Bits(wide);
+        FreeImage_Unload(wide);
+        return result;
+      }
+      return FreeImage_ConvertTo32Bits(dib);
     case FIT_RGB16:
     case FIT_RGBA16:
       return FreeImage_ConvertTo32Bits(dib);
@@ -196,15 +207,32 @@ FIBITMAP* ToBgra32(FIBITMAP* dib, FREE_IMAGE_FORMAT fif) {
   return result;
 }
 
+// The pixels `mask` marks made transparent; a mask of another size is none.
+void ClearPixels(const std::vector<std::uint8_t>& mask, FIBITMAP* bgra) {
+  const unsigned width = FreeImage_GetWidth(bgra), height = FreeImage_GetHeight(bgra);
+  if (mask.size() != std::size_t{width} * height) return;
+  for (unsigned y = 0; y < height; ++y) {
+    BYTE* row = FreeImage_GetScanLine(bgra, static_cast<int>(height - 1 - y));
+    for (unsigned x = 0; x < width; ++x) {
+      if (mask[std::size_t{y} * width + x]) row[x * 4 + FI_RGBA_ALPHA] = 0;
+    }
+  }
+}
+
 // A library that asserts on a damaged file aborts; the picture is then one
 // this helper cannot decode, and it says so rather than dying on a signal.
 void NotDecodableOnAbort(int) { _exit(LM::kDecodeHelperNotDecodable); }
 
 // The picture as the decoder made it, or the helper's exit code.
 struct Decoded {
+  Decoded() = default;
+  Decoded(FIBITMAP* decoded, int code, LM::HelperTurn turned, std::vector<std::uint8_t> clear = {})
+      : dib(decoded), refusal(code), turn(turned), clearPixels(std::move(clear)) {}
+
   FIBITMAP* dib = nullptr;
   int refusal = 0;
   LM::HelperTurn turn;
+  std::vector<std::uint8_t> clearPixels;  // rows top first, 1: transparent
 };
 
 // Bytes held in memory: their row order looked at (and a Radiance
@@ -216,14 +244,28 @@ Decoded DecodeBytes(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input, int loadFla
   if (!LM::HeaderSafeForLibrary(fif, in)) return {nullptr, LM::kDecodeHelperNotDecodable, turn};
   // The metadata the viewer hides from FreeImage is hidden here alike.
   LM::ApplyPatches(input, LM::MetadataToHide(fif, in));
+  if (fif == FIF_SGI && !LM::NarrowSgiSamples(input)) return {nullptr, LM::kDecodeHelperNotDecodable, turn};
+  const LM::DdsSides ddsSides = fif == FIF_DDS ? LM::RoundDdsSidesToBlocks(input) : LM::DdsSides{};
   FIMEMORY* memory = FreeImage_OpenMemory(input.data(), static_cast<DWORD>(input.size()));
   if (!memory) return {nullptr, LM::kDecodeHelperOutOfMemory, turn};
   FIBITMAP* dib = FreeImage_LoadFromMemory(fif, memory, loadFlags);
+  if (dib && ddsSides.Rounded()) {
+    // Cut back to the picture's own sides: the blocks' spare pixels lie
+    // past its right and bottom edges.
+    FIBITMAP* cut = FreeImage_HasPixels(dib)
+                        ? FreeImage_Copy(dib, 0, 0, static_cast<int>(ddsSides.width), static_cast<int>(ddsSides.height))
+                        : FreeImage_Allocate(static_cast<int>(ddsSides.width),
+                                             static_cast<int>(ddsSides.height), static_cast<int>(FreeImage_GetBPP(dib)));
+    FreeImage_Unload(dib);
+    if (!cut) return {nullptr, LM::kDecodeHelperOutOfMemory, turn};
+    dib = cut;
+  }
   const std::optional<std::uint64_t> pixels = LM::HelperDeclaredPixels(fif, in);
   if (!dib && loadFlags == 0 && MemoryWasShort(pixels.value_or(0), 32)) {
     return {nullptr, LM::kDecodeHelperOutOfMemory, turn};
   }
-  return {dib, dib ? 0 : LM::kDecodeHelperNotDecodable, turn};
+  if (!dib) return {nullptr, LM::kDecodeHelperNotDecodable, turn};
+  return {dib, 0, turn, fif == FIF_XPM ? LM::XpmNonePixels(input) : std::vector<std::uint8_t>()};
 }
 
 Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
@@ -247,9 +289,11 @@ Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
   if (LM::OverHelperPixelBudget(fif, in)) return {nullptr, LM::kDecodeHelperOverPixelBudget, {}};
   file.limit = std::max(LM::FormatFileBudget(fif, in), LM::kFileSlackBytes);
   if (file.size > file.limit) return {nullptr, LM::kDecodeHelperOverFileBudget, {}};
-  // A Radiance picture is small and may need its resolution line put in
-  // order: read whole, within its budget.
-  if (fif == FIF_HDR) {
+  // Read whole, within its budget: a Radiance picture may need its
+  // resolution line put in order, a DDS its sides rounded to whole blocks,
+  // an SGI its two-byte samples narrowed, and an XPM's text is looked at for
+  // its transparent pixels.
+  if (fif == FIF_HDR || fif == FIF_XPM || fif == FIF_DDS || (fif == FIF_SGI && LM::SgiHasWideSamples(in))) {
     std::vector<BYTE> input;
     const ReadEnd read = ReadAll(STDIN_FILENO, input, std::min(file.limit, kMaxInputBytes));
     if (read == ReadEnd::kPastLimit) return {nullptr, LM::kDecodeHelperOverFileBudget, {}};
@@ -259,7 +303,7 @@ Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
   if (!LM::HeaderSafeForLibrary(fif, in)) return {nullptr, LM::kDecodeHelperNotDecodable, {}};
   file.hidden = LM::MetadataToHide(fif, in);
   LM::HelperTurn turn;
-  if (fif == FIF_PFM) turn.flipRows = true;
+  turn.flipRows = LM::LibraryReadsRowsReversed(fif);
   if (fif == FIF_TIFF) turn.tiffOrientation = LM::ReadTiffFirstPageOrientation(in);
   FreeImageIO io = BoundedIO();
   FIBITMAP* dib = FreeImage_LoadFromHandle(fif, &io, &file, loadFlags);
@@ -322,6 +366,7 @@ static int DecodeOneInput(int argc, char** argv) {
   FIBITMAP* pixels = ToBgra32(dib, fif);
   if (!pixels) return LM::kDecodeHelperOutOfMemory;
   // Never shown mirrored or on its side for want of a copy.
+  ClearPixels(decoded.clearPixels, pixels);
   if (!LM::ApplyHelperTurn(decoded.turn, pixels)) return LM::kDecodeHelperOutOfMemory;
   if (!WriteAll(STDOUT_FILENO, &header, sizeof header)) return LM::kDecodeHelperOutputFailed;
   const std::size_t rowBytes = std::size_t{header.width} * 4;

@@ -63,14 +63,17 @@ bool StandTiffUpright(int orientation, FIBITMAP*& dib) {
 
 }  // namespace
 
+bool LibraryReadsRowsReversed(FREE_IMAGE_FORMAT fif) {
+  // A PFM is stored bottom row first, as FreeImage keeps its rows, yet its
+  // reader places the first stored row at the top; a PhotoCD is stored top
+  // row first and its reader keeps that order as FreeImage's bottom-up rows.
+  return fif == FIF_PFM || fif == FIF_PCD;
+}
+
 HelperTurn PrepareUprightDecode(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input) {
   HelperTurn turn;
+  turn.flipRows = LibraryReadsRowsReversed(fif);
   switch (fif) {
-    case FIF_PFM:
-      // Stored bottom row first, as FreeImage keeps its rows, yet its reader
-      // places the first stored row at the top.
-      turn.flipRows = true;
-      break;
     case FIF_HDR:
       turn = RadianceRowOrder(input);
       break;

@@ -1,6 +1,6 @@
 #pragma once
 // The helper's pictures stand as their files say. FreeImage reads a PFM's
-// rows the wrong way up, refuses a Radiance picture stored bottom row first
+// and a PhotoCD's rows the wrong way up, refuses a Radiance picture stored bottom row first
 // or right column first, and leaves a TIFF's Orientation tag unread; the
 // helper mends each so that every reader of its output sees the picture
 // upright.
@@ -17,6 +17,9 @@ struct HelperTurn {
   bool flipColumns = false;
   int tiffOrientation = 1;  // EXIF meaning, 1 to 8
 };
+
+// Formats whose rows the library places upside down, whatever the file.
+bool LibraryReadsRowsReversed(FREE_IMAGE_FORMAT fif);
 
 // Before the library reads `input`: what must be done to its picture
 // afterwards. A Radiance resolution line of "+Y" or "-X" is given to the

@@ -99,8 +99,8 @@ const std::vector<LayoutNames>& Contract() {
 
 const char* const kExtensions[] = {
     "BMP", "ICO", "JPG", "JNG", "KOA", "IFF", "SKA", "MNG", "PCD", "PCX", "PNG", "RAS",
-    "TGA", "WEBP", "TIF", "WAP", "PSD", "CUT", "XBM", "XPM", "DDS", "GIF", "HDR", "G3",
-    "SGI", "EXR", "J2K", "JP2", "PFM", "PCT", "RAW", "WDP", "JPC", "ARW", "PNM"};
+    "TGA", "WEBP", "TIF", "WAP", "PSD", "CUT", "XBM", "XPM", "DDS", "GIF", "HDR", "SGI",
+    "EXR", "J2K", "JP2", "PFM", "PCT", "RAW", "WDP", "JPC", "ARW", "PNM"};
 
 pugi::xml_document Load(const std::string& package, const std::string& layout) {
   pugi::xml_document doc;

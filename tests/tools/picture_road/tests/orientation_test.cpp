@@ -249,24 +249,6 @@ std::string Misplaced(const QImage& image, bool grey) {
   return wrong;
 }
 
-// The decode helper's output: its header, then 32-bit BGRA rows bottom first.
-QImage HelperPicture(const std::string& out) {
-  std::uint32_t head[4] = {};
-  if (out.size() < sizeof head) return {};
-  std::memcpy(head, out.data(), sizeof head);
-  const std::uint32_t width = head[1], height = head[2];
-  if (width == 0 || height == 0 || width > 4096 || height > 4096 ||
-      out.size() != sizeof head + std::size_t{width} * height * 4) {
-    return {};
-  }
-  QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_ARGB32);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    std::memcpy(image.scanLine(static_cast<int>(height - 1 - y)), out.data() + sizeof head + std::size_t{y} * width * 4,
-                std::size_t{width} * 4);
-  }
-  return image;
-}
-
 struct Fixture {
   std::string name;  // the file's name, its extension the format's
   FREE_IMAGE_FORMAT fif;  // as the viewer tells the decode helper
@@ -347,7 +329,7 @@ TEST(Orientation, EveryRoadShowsEveryFormatUpright) {
       const ChildRun decoded = lumo::test::RunLimited({helper.string(), "--format=" + std::to_string(f.fif)}, path,
                                                       dir.path(), 60s, std::uint64_t{4} << 30);
       EXPECT_EQ(decoded.code, 0) << "helper";
-      EXPECT_EQ(Misplaced(HelperPicture(decoded.out), f.grey), "") << "helper";
+      EXPECT_EQ(Misplaced(lumo::test::HelperPicture(decoded.out), f.grey), "") << "helper";
 
       const fs::path preview = dir.path() / "preview.png";
       fs::remove(preview);

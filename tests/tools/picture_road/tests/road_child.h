@@ -1,7 +1,8 @@
 #pragma once
 // Runs one of the picture programs (the viewer's road, the decode helper,
 // Lumopeek) in a child process under an address-space limit and a time
-// bound, and tells how it ended, what it printed and what it took.
+// bound, and tells how it ended, what it printed and what it took; reads
+// the decode helper's output back as a picture.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,12 +12,15 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <QImage>
 
 namespace lumo::test {
 
@@ -96,6 +100,24 @@ inline std::string Told(const ChildRun& run) {
   text << " after " << run.took.count() << " ms\n--- its output:\n"
        << run.out << "\n--- its errors:\n" << run.err;
   return text.str();
+}
+
+// The decode helper's output: its header, then 32-bit BGRA rows bottom first.
+inline QImage HelperPicture(const std::string& out) {
+  std::uint32_t head[4] = {};
+  if (out.size() < sizeof head) return {};
+  std::memcpy(head, out.data(), sizeof head);
+  const std::uint32_t width = head[1], height = head[2];
+  if (width == 0 || height == 0 || width > 4096 || height > 4096 ||
+      out.size() != sizeof head + std::size_t{width} * height * 4) {
+    return {};
+  }
+  QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_ARGB32);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    std::memcpy(image.scanLine(static_cast<int>(height - 1 - y)), out.data() + sizeof head + std::size_t{y} * width * 4,
+                std::size_t{width} * 4);
+  }
+  return image;
 }
 
 }  // namespace lumo::test

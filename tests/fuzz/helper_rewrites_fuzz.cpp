@@ -1,0 +1,49 @@
+// What the decode helper rewrites or reads itself before and after its
+// library: an XPM's transparent pixels, an SGI's two-byte samples, a DDS's
+// sides rounded to whole blocks and a 16-bit BMP's long header. Each stays
+// within the bytes it was given, and what it hands on is what it promised.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "render/decode_helper/dds_block_sides.h"
+#include "render/decode_helper/sgi_wide_samples.h"
+#include "render/decode_helper/xpm_none_pixels.h"
+#include "render/packed_pixels.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::vector<std::uint8_t> original(data, data + size);
+
+  const std::vector<std::uint8_t> mask = LM::XpmNonePixels(original);
+  for (const std::uint8_t m : mask) {
+    if (m > 1) __builtin_trap();
+  }
+  if (mask.size() > size) __builtin_trap();
+
+  std::vector<std::uint8_t> sgi = original;
+  if (LM::NarrowSgiSamples(sgi) && sgi != original) {
+    // One byte a sample, uncompressed: the header and every sample.
+    if (sgi.size() < 512 || sgi[2] != 0 || sgi[3] != 1) __builtin_trap();
+    const std::size_t samples = std::size_t{sgi[6]} << 8 | sgi[7];
+    const std::size_t rows = (std::size_t{sgi[8]} << 8 | sgi[9]) * (std::size_t{sgi[10]} << 8 | sgi[11]);
+    if (sgi.size() != 512 + samples * rows) __builtin_trap();
+  }
+
+  std::vector<std::uint8_t> dds = original;
+  const auto sides = LM::RoundDdsSidesToBlocks(dds);
+  if (dds.size() != size) __builtin_trap();
+  if (!sides.Rounded() && dds != original) __builtin_trap();
+
+  std::vector<std::uint8_t> bmp = original;
+  if (LM::ShortenSixteenBitBmpHeader(bmp)) {
+    if (bmp.size() >= size || bmp.size() < LM::kBmpHeadBytes - 12) __builtin_trap();
+    std::uint32_t pixelsAt = 0;
+    std::memcpy(&pixelsAt, bmp.data() + 10, 4);
+    if (pixelsAt > bmp.size()) __builtin_trap();
+  } else if (bmp != original) {
+    __builtin_trap();
+  }
+  return 0;
+}
