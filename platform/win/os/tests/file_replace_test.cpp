@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,6 +23,7 @@
 #include "platform/win/os/tests/child_process.h"
 #include "platform/win/os/win_errors.h"
 #include "tests/support/small_disk.h"
+#include "tests/support/test_skip.h"
 #include "tests/support/test_env.h"
 
 namespace LM::win {
@@ -96,9 +99,23 @@ TEST_P(FileReplaceTest, FailuresLeaveTheTargetAndNoFile) {
   EXPECT_EQ(ReplaceFile(target, 0644, throws), ERROR_WRITE_FAULT);
   EXPECT_EQ(ReadAll(target), "original");
 
+  // Each refusal by its own reason, for a replace and a create alike.
   fs::create_directory(dir_.path() / "folder.jpg");
-  EXPECT_EQ(ReplaceFileContents(dir_.path() / "folder.jpg", "x", 0644), ERROR_INVALID_DATA);
-  EXPECT_NE(ReplaceFileContents(dir_.path() / "missing" / "b.jpg", "x", 0644), ERROR_SUCCESS);
+  const auto writes = [](int fd, const std::string&) { return WriteAllToFile(fd, "x"); };
+  const struct {
+    fs::path target;
+    DWORD status;
+  } refusals[] = {
+      {dir_.path() / "folder.jpg", ERROR_DIRECTORY},
+      {dir_.path() / "missing" / "b.jpg", ERROR_PATH_NOT_FOUND},
+      {dir_.path() / (std::string(NAME_MAX - 3, 'n') + ".jpg"), ERROR_FILENAME_EXCED_RANGE},
+  };
+  for (const auto& refusal : refusals) {
+    SCOPED_TRACE(refusal.target);
+    ReplaceReport report;
+    EXPECT_EQ(ReplaceFile(refusal.target, 0644, writes), refusal.status);
+    EXPECT_EQ(CreateFile(refusal.target, writes, &report), refusal.status);
+  }
   EXPECT_EQ(Names(dir_.path()), (std::set<std::string>{"a.jpg", "folder.jpg"}));
 
   fs::create_directory(dir_.path() / "locked");
@@ -404,7 +421,7 @@ TEST_P(FileReplaceTest, ASwapThatCannotGoBackLosesNothing) {
     EXPECT_EQ(ReplaceFile(dir.path() / "other.ini", 0644, writer, {}, &next), ERROR_SUCCESS);
     MoveSweepClockForTesting(0);
     EXPECT_EQ(ReadAll(beside), "theirs");
-    EXPECT_EQ(next.moved_by_sweep,
+    EXPECT_EQ(next.brought_back,
               c.kept_visible_at_once ? std::vector<std::string>{}
                                      : std::vector<std::string>{beside.string()});
     EXPECT_EQ(Names(dir.path()),
@@ -543,10 +560,10 @@ TEST(FileReplaceSweep, AfterARemountPartialFilesGoAndNoOtherFileIsShownOrLost) {
     EXPECT_FALSE(fs::exists(folder / "pic (3).png")) << "a partial picture is never shown";
     if (c.legacy_understood) {
       EXPECT_EQ(ReadAll(folder / "pic (2).png"), "the user's picture");
-      EXPECT_EQ(report.moved_by_sweep, std::vector<std::string>{(folder / "pic (2).png").string()});
+      EXPECT_EQ(report.brought_back, std::vector<std::string>{(folder / "pic (2).png").string()});
     } else {
       EXPECT_EQ(ReadAll(legacy_displaced), "the user's picture");
-      EXPECT_TRUE(report.moved_by_sweep.empty());
+      EXPECT_TRUE(report.brought_back.empty());
     }
   }
 }
@@ -578,6 +595,205 @@ TEST_P(FileReplaceTest, ASlowSyncIsNoLeftover) {
   EXPECT_EQ(status, ERROR_SUCCESS);
   EXPECT_EQ(ReadAll(target), "new");
   EXPECT_EQ(Names(dir_.path()), (std::set<std::string>{"shown.png", "other.ini"}));
+}
+
+// An exFAT file system through FUSE on a loop device, mounted again on
+// demand (which numbers its files anew). Empty path() when the machine
+// cannot mount one; why() says why.
+class ExfatMount {
+ public:
+  ExfatMount() {
+    if (lumo::test::ToolMissing("mkfs.exfat") || lumo::test::ToolMissing("mount.exfat-fuse")) {
+      why_ = "exfatprogs or exfat-fuse is not installed";
+      return;
+    }
+    if (geteuid() != 0 || access("/dev/fuse", R_OK | W_OK) != 0) {
+      why_ = "mounting needs root and /dev/fuse";
+      return;
+    }
+    image_ = dir_.path() / "exfat.img";
+    mount_ = dir_.path() / "mnt";
+    fs::create_directory(mount_);
+    if (!Run("truncate -s 32M '" + image_.string() + "' && mkfs.exfat '" + image_.string() +
+             "' >/dev/null 2>&1")) {
+      why_ = "mkfs.exfat failed";
+      return;
+    }
+    loop_ = Output("losetup -f --show '" + image_.string() + "' 2>/dev/null");
+    if (loop_.empty() || !Mount()) {
+      why_ = "no loop device or FUSE mount is allowed here";
+      Detach();
+    }
+  }
+  ~ExfatMount() {
+    Unmount();
+    Detach();
+  }
+  ExfatMount(const ExfatMount&) = delete;
+  ExfatMount& operator=(const ExfatMount&) = delete;
+
+  fs::path path() const { return mounted_ ? mount_ : fs::path(); }
+  const std::string& why() const { return why_; }
+  bool Remount() { return Unmount() && Mount(); }
+
+ private:
+  static bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
+  static std::string Output(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char line[256];
+      while (std::fgets(line, sizeof line, pipe)) out += line;
+      pclose(pipe);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+  }
+  bool Mount() {
+    mounted_ = Run("mount.exfat-fuse '" + loop_ + "' '" + mount_.string() + "' >/dev/null 2>&1");
+    return mounted_;
+  }
+  bool Unmount() {
+    if (mounted_ && Run("umount '" + mount_.string() + "'")) mounted_ = false;
+    return !mounted_;
+  }
+  void Detach() {
+    if (!loop_.empty()) Run("losetup -d '" + loop_ + "'");
+    loop_.clear();
+  }
+
+  lumo::test::ScopedTempDir dir_;
+  fs::path image_, mount_;
+  std::string loop_;
+  bool mounted_ = false;
+  std::string why_;
+};
+
+// A save killed at each of its steps on a file system that has neither
+// unnamed files, links nor rename flags: the next save in the folder leaves
+// no temporary name, never an empty file under the user's name, never a
+// copy of the save's own brought back, and the user's file whole.
+void KilledSavesLeaveNothingToShow(const fs::path& folder, const std::function<void()>& remount) {
+  enum class Kill { kWriting, kNamingItsTemporary, kReservingTheTarget, kLastRename };
+  struct KillCase {
+    const char* name;
+    Kill kill;
+    bool existing;        // a turn of the user's picture, else a new name
+    const char* left;     // the target's contents once swept; null: no target
+  };
+  const KillCase cases[] = {
+      {"new name, killed while writing", Kill::kWriting, false, nullptr},
+      {"new name, killed once its temporary name was reserved", Kill::kNamingItsTemporary, false,
+       nullptr},
+      // The reservation is ours and the copy beside it complete: finished.
+      {"new name, killed once the target was reserved", Kill::kReservingTheTarget, false,
+       "the saved picture"},
+      {"turn, killed while writing", Kill::kWriting, true, "user's"},
+      {"turn, killed once its temporary name was reserved", Kill::kNamingItsTemporary, true,
+       "user's"},
+      {"turn, killed at its last rename", Kill::kLastRename, true, "user's"},
+  };
+  for (const KillCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path target = folder / "photo.jpg";
+    if (c.existing) std::ofstream(target, std::ios::binary) << "user's";
+    lumo::test::RunChild([&] {
+      SetRenameFaultForTesting([&](const std::string& from, const std::string& to, unsigned flags) {
+        if (flags != 0) return 0;
+        const bool to_temporary = IsReplaceTempName(fs::path(to).filename().string());
+        const bool from_writing = from.find("-w-") != std::string::npos;
+        if ((c.kill == Kill::kNamingItsTemporary && to_temporary && from_writing) ||
+            ((c.kill == Kill::kReservingTheTarget || c.kill == Kill::kLastRename) &&
+             to == target.string())) {
+          _exit(0);
+        }
+        return 0;
+      });
+      const auto writer = [&](int fd, const std::string&) {
+        if (!WriteAllToFile(fd, "the saved picture")) return false;
+        if (c.kill == Kill::kWriting) _exit(0);
+        return true;
+      };
+      if (c.existing) {
+        ReplaceFile(target, 0644, writer, [](const std::string&) { return true; });
+      } else {
+        ReplaceReport report;
+        CreateFile(target, writer, &report);
+      }
+      return 1;
+    });
+    bool left_something = false;
+    for (const std::string& name : Names(folder)) left_something |= IsReplaceTempName(name);
+    EXPECT_TRUE(left_something) << "the kill left nothing to sweep";
+    if (remount) remount();
+
+    MoveSweepClockForTesting(2 * kStaleReplaceSeconds);
+    ReplaceReport next;
+    EXPECT_EQ(ReplaceFile(folder / "other.ini", 0644,
+                          [](int fd, const std::string&) { return WriteAllToFile(fd, "x"); }, {},
+                          &next),
+              ERROR_SUCCESS);
+    MoveSweepClockForTesting(0);
+    EXPECT_TRUE(next.brought_back.empty()) << next.brought_back.front();
+    std::set<std::string> expected{"other.ini"};
+    if (c.left) {
+      expected.insert("photo.jpg");
+      EXPECT_EQ(ReadAll(target), c.left);
+    }
+    EXPECT_EQ(Names(folder), expected);
+    for (const std::string& name : Names(folder)) fs::remove(folder / name);
+  }
+}
+
+class FatThroughFuse : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AllowUnnamedReplaceFilesForTesting(false);
+    AllowRenameFlagsForTesting(false);
+    AllowLinksForTesting(false);
+  }
+  void TearDown() override {
+    SetRenameFaultForTesting({});
+    AllowUnnamedReplaceFilesForTesting(true);
+    AllowRenameFlagsForTesting(true);
+    AllowLinksForTesting(true);
+  }
+};
+
+TEST_F(FatThroughFuse, AKilledSaveLeavesNothingToShow) {
+  lumo::test::ScopedTempDir dir;
+  KilledSavesLeaveNothingToShow(dir.path(), {});
+}
+
+TEST(RealExfat, AKilledSaveLeavesNothingToShowAfterARemount) {
+  ExfatMount exfat;
+  if (exfat.path().empty()) GTEST_SKIP() << "no exFAT mount: " << exfat.why();
+  KilledSavesLeaveNothingToShow(exfat.path(), [&] { ASSERT_TRUE(exfat.Remount()); });
+  SetRenameFaultForTesting({});
+}
+
+// Leftovers of the version before complete names carried a mark: an empty
+// file is never brought back, and a complete copy beside an empty file at
+// its target (maybe the reservation it left) is brought back rather than
+// removed, as the picture may be nowhere else.
+TEST(FileReplaceSweep, UnmarkedLeftoversLoseNothingAndShowNothingEmpty) {
+  lumo::test::ScopedTempDir dir;
+  const std::string prefix = kReplaceTempPrefix;
+  dir.WriteFile("photo.jpg", "");
+  dir.WriteFile(prefix + "Ab3dEf7hIj9L-s-photo.jpg", "the saved picture");
+  dir.WriteFile(prefix + "Bb3dEf7hIj9L-x-photo.jpg", "");
+  dir.WriteFile("kept.png", "kept");
+  dir.WriteFile(prefix + "Cb3dEf7hIj9L-s-kept.png", "a settled copy");
+  MoveSweepClockForTesting(2 * kStaleReplaceSeconds);
+  ReplaceReport next;
+  EXPECT_EQ(ReplaceFile(dir.path() / "other.ini", 0644,
+                        [](int fd, const std::string&) { return WriteAllToFile(fd, "x"); }, {},
+                        &next),
+            ERROR_SUCCESS);
+  MoveSweepClockForTesting(0);
+  EXPECT_EQ(next.brought_back, std::vector<std::string>{(dir.path() / "photo (2).jpg").string()});
+  EXPECT_EQ(ReadAll(dir.path() / "photo (2).jpg"), "the saved picture");
+  EXPECT_EQ(Names(dir.path()),
+            (std::set<std::string>{"photo.jpg", "photo (2).jpg", "kept.png", "other.ini"}));
 }
 
 }  // namespace
