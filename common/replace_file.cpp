@@ -11,6 +11,9 @@ ReplaceFailure FailureOfStatus(DWORD status) {
   switch (status) {
     case win::ERROR_SUCCESS: return ReplaceFailure::kNone;
     case win::ERROR_INVALID_DATA: return ReplaceFailure::kNotRegularFile;
+    case win::ERROR_DIRECTORY: return ReplaceFailure::kIsFolder;
+    case win::ERROR_FILENAME_EXCED_RANGE: return ReplaceFailure::kNameTooLong;
+    case win::ERROR_PATH_NOT_FOUND: return ReplaceFailure::kFolderMissing;
     case win::ERROR_ACCESS_DENIED: return ReplaceFailure::kAccessDenied;
     case win::ERROR_DISK_FULL: return ReplaceFailure::kDiskFull;
     case win::ERROR_FILE_INVALID: return ReplaceFailure::kTargetChanged;
@@ -24,6 +27,9 @@ const char* ReplaceFailureLogText(ReplaceFailure failure) {
   switch (failure) {
     case ReplaceFailure::kNone: return "replaced";
     case ReplaceFailure::kNotRegularFile: return "the target is not a regular file";
+    case ReplaceFailure::kIsFolder: return "the target is a folder";
+    case ReplaceFailure::kNameTooLong: return "the name is too long for the file system";
+    case ReplaceFailure::kFolderMissing: return "the folder does not exist";
     case ReplaceFailure::kAccessDenied: return "the folder may not be written";
     case ReplaceFailure::kDiskFull: return "the disk is full";
     case ReplaceFailure::kWriteFailed: return "writing the file failed";
@@ -32,6 +38,17 @@ const char* ReplaceFailureLogText(ReplaceFailure failure) {
       return "the target was changed by another program, whose file could not be put back";
   }
   return "writing the file failed";
+}
+
+const wchar_t* ReplaceFailureTextKey(ReplaceFailure failure) {
+  switch (failure) {
+    case ReplaceFailure::kDiskFull: return L"IDS_MAINAPP_FAIL_SAVE_DISKFULL";
+    case ReplaceFailure::kAccessDenied: return L"IDS_MAINAPP_FAIL_SAVE_READONLY";
+    case ReplaceFailure::kIsFolder: return L"IDS_MAINAPP_FAIL_SAVE_ISFOLDER";
+    case ReplaceFailure::kNameTooLong: return L"IDS_MAINAPP_FAIL_SAVE_NAMETOOLONG";
+    case ReplaceFailure::kFolderMissing: return L"IDS_MAINAPP_FAIL_SAVE_NOFOLDER";
+    default: return nullptr;
+  }
 }
 
 ReplaceFailure ReplaceFile(
@@ -44,7 +61,9 @@ ReplaceFailure ReplaceFile(
   const DWORD status = win::ReplaceFile(
       target, win::kNewFileModeFromUmask, [&](int fd, const std::string&) { return write(fd); },
       beforeRename, &report);
-  if (outcome) *outcome = {report.written_to, report.kept_aside, report.moved_by_sweep};
+  if (outcome) {
+    *outcome = {report.written_to, report.kept_aside, report.brought_back};
+  }
   if (!report.kept_aside.empty()) return ReplaceFailure::kOtherFileMoved;
   return FailureOfStatus(status);
 }
@@ -57,7 +76,7 @@ ReplaceFailure CreateFile(const std::string& target,
   win::ReplaceReport report;
   const DWORD status = win::CreateFile(
       target, [&](int fd, const std::string&) { return write(fd); }, &report);
-  if (outcome) *outcome = {report.written_to, {}, report.moved_by_sweep};
+  if (outcome) *outcome = {report.written_to, {}, report.brought_back};
   return FailureOfStatus(status);
 }
 

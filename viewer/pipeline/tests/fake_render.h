@@ -180,7 +180,7 @@ class FakeImageView : public StubImageView {
   bool CommitRotation(LM::RotationCommitReport report, bool wait) override {
     if (!turned_ || failure_ != LM::ImageFailure::kNone) return false;
     turned_ = false;
-    LM::RotationCommitResult result{path_, 1, LM::ImageFailure::kNone, {}};
+    LM::RotationCommitResult result{path_, 1, LM::ImageFailure::kNone, {}, {}};
     {
       std::lock_guard lock(state_.mutex);
       state_.commits.push_back(path_);
