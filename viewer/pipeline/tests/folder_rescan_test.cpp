@@ -84,8 +84,8 @@ TEST(FolderRescanTest, MergeKeepsTheShownPictureOrItsPlace) {
        0, 4},
       {"folder emptied", four, "p4.jpg", four, {}, {}, "", 0, 0},
       {"a save's temporary files are no pictures", four, "p4.jpg", {}, {},
-       {".lumo-save-Ab3dEf7hIj9L-w-p4.jpg", ".lumo-save-Bb3dEf7hIj9L-x693f0a2b.48-p4.jpg"},
-       "p4.jpg", 1, 4},
+       {"p9.jpg", ".lumo-save-Ab3dEf7hIj9L-w-p4.jpg", ".lumo-save-Bb3dEf7hIj9L-x693f0a2b.48-p4.jpg"},
+       "p4.jpg", 1, 5},
   };
   for (const MergeCase& c : cases) {
     SCOPED_TRACE(c.label);
