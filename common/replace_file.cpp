@@ -58,7 +58,7 @@ ReplaceFailure ReplaceFile(
   if (outcome) *outcome = ReplaceOutcome{};
   if (target.empty() || !write) return ReplaceFailure::kWriteFailed;
   win::ReplaceReport report;
-  const DWORD status = win::ReplaceFile(
+  const DWORD status = win::WriteReplacement(
       target, win::kNewFileModeFromUmask, [&](int fd, const std::string&) { return write(fd); },
       beforeRename, &report);
   if (outcome) {
@@ -74,7 +74,7 @@ ReplaceFailure CreateFile(const std::string& target,
   if (outcome) *outcome = ReplaceOutcome{};
   if (target.empty() || !write) return ReplaceFailure::kWriteFailed;
   win::ReplaceReport report;
-  const DWORD status = win::CreateFile(
+  const DWORD status = win::WriteNewFile(
       target, [&](int fd, const std::string&) { return write(fd); }, &report);
   if (outcome) *outcome = {report.written_to, {}, report.brought_back};
   return FailureOfStatus(status);

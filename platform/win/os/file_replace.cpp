@@ -877,18 +877,18 @@ DWORD WriteAndPlaceTellingWhy(const std::string& path, mode_t mode,
 
 }  // namespace
 
-DWORD ReplaceFile(const std::string& path, mode_t mode, const ReplacementWriter& write,
+DWORD WriteReplacement(const std::string& path, mode_t mode, const ReplacementWriter& write,
                        const ReplaceCheck& before_rename, ReplaceReport* report) {
   return WriteAndPlaceTellingWhy(path, mode, write, before_rename, false, report);
 }
 
-DWORD CreateFile(const std::string& path, const ReplacementWriter& write,
+DWORD WriteNewFile(const std::string& path, const ReplacementWriter& write,
                       ReplaceReport* report) {
   return WriteAndPlaceTellingWhy(path, kNewFileModeFromUmask, write, {}, true, report);
 }
 
 DWORD ReplaceFileContents(const std::string& path, std::string_view bytes, mode_t mode) {
-  return ReplaceFile(path, mode,
+  return WriteReplacement(path, mode,
                           [bytes](int fd, const std::string&) { return WriteAllToFile(fd, bytes); });
 }
 

@@ -95,7 +95,7 @@ bool WriteAllToFile(int fd, std::string_view bytes);
 // Replaces `path` by what `write` produces. An existing target keeps its
 // permission bits; a new one gets `mode`. ERROR_SUCCESS; ERROR_INVALID_DATA
 // when the target exists but is not a regular file (ERROR_DIRECTORY when it
-// is a folder, also for CreateFile); ERROR_FILENAME_EXCED_RANGE when the
+// is a folder, also for WriteNewFile); ERROR_FILENAME_EXCED_RANGE when the
 // name is too long for the file system; ERROR_PATH_NOT_FOUND when the folder
 // does not exist (or went meanwhile); ERROR_ACCESS_DENIED when the folder
 // may not be written; ERROR_DISK_FULL when the disk or the quota
@@ -105,7 +105,7 @@ bool WriteAllToFile(int fd, std::string_view bytes);
 // a file put at its name meanwhile is kept and the replace ends with
 // ERROR_FILE_INVALID. On failure the target is untouched and no file is left,
 // except where `report` says a file was kept aside.
-DWORD ReplaceFile(const std::string& path, mode_t mode, const ReplacementWriter& write,
+DWORD WriteReplacement(const std::string& path, mode_t mode, const ReplacementWriter& write,
                        const ReplaceCheck& before_rename = {}, ReplaceReport* report = nullptr);
 
 // Creates `path` from what `write` produces, for a name the user chose as a
@@ -113,11 +113,11 @@ DWORD ReplaceFile(const std::string& path, mode_t mode, const ReplacementWriter&
 // there while the new one is written, is kept, and the new file takes the
 // first free "<stem> (2).<extension>" up to "(99)" beside it;
 // `report->written_to` says where it went. ERROR_FILE_INVALID when no name
-// was free; other failures as ReplaceFile.
-DWORD CreateFile(const std::string& path, const ReplacementWriter& write,
+// was free; other failures as WriteReplacement.
+DWORD WriteNewFile(const std::string& path, const ReplacementWriter& write,
                       ReplaceReport* report);
 
-// Replaces `path` by `bytes`, as ReplaceFile.
+// Replaces `path` by `bytes`, as WriteReplacement.
 DWORD ReplaceFileContents(const std::string& path, std::string_view bytes, mode_t mode);
 
 // Receives the current contents (null when the file is missing) and fills the

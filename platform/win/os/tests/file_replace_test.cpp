@@ -75,7 +75,7 @@ TEST_P(FileReplaceTest, ReplacesWholeKeepsModesAndLeavesOnlyTheTarget) {
 
   const mode_t mask = umask(027);
   const fs::path picture = dir_.path() / "new.png";
-  EXPECT_EQ(ReplaceFile(picture, kNewFileModeFromUmask,
+  EXPECT_EQ(WriteReplacement(picture, kNewFileModeFromUmask,
                              [](int, const std::string& path) {
                                // A writer that only takes a name, as an encoder does.
                                FILE* out = std::fopen(path.c_str(), "wb");
@@ -95,8 +95,8 @@ TEST_P(FileReplaceTest, FailuresLeaveTheTargetAndNoFile) {
   // Writes part of the picture, then fails.
   const auto fails = [](int fd, const std::string&) { return write(fd, "half", 4) < 0; };
   const auto throws = [](int, const std::string&) -> bool { throw 1; };
-  EXPECT_EQ(ReplaceFile(target, 0644, fails), ERROR_WRITE_FAULT);
-  EXPECT_EQ(ReplaceFile(target, 0644, throws), ERROR_WRITE_FAULT);
+  EXPECT_EQ(WriteReplacement(target, 0644, fails), ERROR_WRITE_FAULT);
+  EXPECT_EQ(WriteReplacement(target, 0644, throws), ERROR_WRITE_FAULT);
   EXPECT_EQ(ReadAll(target), "original");
 
   // Each refusal by its own reason, for a replace and a create alike.
@@ -113,8 +113,8 @@ TEST_P(FileReplaceTest, FailuresLeaveTheTargetAndNoFile) {
   for (const auto& refusal : refusals) {
     SCOPED_TRACE(refusal.target);
     ReplaceReport report;
-    EXPECT_EQ(ReplaceFile(refusal.target, 0644, writes), refusal.status);
-    EXPECT_EQ(CreateFile(refusal.target, writes, &report), refusal.status);
+    EXPECT_EQ(WriteReplacement(refusal.target, 0644, writes), refusal.status);
+    EXPECT_EQ(WriteNewFile(refusal.target, writes, &report), refusal.status);
   }
   EXPECT_EQ(Names(dir_.path()), (std::set<std::string>{"a.jpg", "folder.jpg"}));
 
@@ -143,7 +143,7 @@ TEST_P(FileReplaceTest, TheLastCheckSeesAFileSwappedInAndKeepsIt) {
     fs::rename(dir_.WriteFile("theirs", "theirs"), target);
   });
   const auto unchanged = [&](const std::string& current) { return ReadAll(current) == "ours"; };
-  EXPECT_EQ(ReplaceFile(target, 0644, writer, unchanged), ERROR_FILE_INVALID);
+  EXPECT_EQ(WriteReplacement(target, 0644, writer, unchanged), ERROR_FILE_INVALID);
   EXPECT_TRUE(synced_first);
   EXPECT_EQ(ReadAll(target), "theirs");
   EXPECT_EQ(Names(dir_.path()), std::set<std::string>{"turned.png"});
@@ -151,7 +151,7 @@ TEST_P(FileReplaceTest, TheLastCheckSeesAFileSwappedInAndKeepsIt) {
   SetBeforeRenameHookForTesting({});
   int asked = 0;
   const fs::path fresh = dir_.path() / "fresh.png";
-  EXPECT_EQ(ReplaceFile(fresh, 0644, writer, [&](const std::string&) { return ++asked > 0; }),
+  EXPECT_EQ(WriteReplacement(fresh, 0644, writer, [&](const std::string&) { return ++asked > 0; }),
             ERROR_SUCCESS);
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(ReadAll(fresh), "turned");
@@ -221,7 +221,7 @@ TEST_P(RenameGapTest, ACreateAtTheVeryLastMomentIsNeverRenamedOver) {
     return 0;
   });
   ReplaceReport report;
-  EXPECT_EQ(CreateFile(target, [](int fd, const std::string&) { return WriteAllToFile(fd, "new"); },
+  EXPECT_EQ(WriteNewFile(target, [](int fd, const std::string&) { return WriteAllToFile(fd, "new"); },
                        &report),
             ERROR_SUCCESS);
   SetRenameFaultForTesting({});
@@ -281,7 +281,7 @@ TEST_P(RenameGapTest, AFileMovedInAtTheLastMomentIsKeptWhole) {
     const auto freeName = [](const std::string&) { return true; };
     const ReplaceCheck check =
         !c.checked ? ReplaceCheck{} : c.targetExists ? ReplaceCheck{stillOurs} : ReplaceCheck{freeName};
-    EXPECT_EQ(ReplaceFile(target, 0644, writer, check), c.expected);
+    EXPECT_EQ(WriteReplacement(target, 0644, writer, check), c.expected);
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::directory_iterator(dir.path())) {
       files[entry.path().filename()] = ReadAll(entry.path());
@@ -320,7 +320,7 @@ TEST_P(RenameGapTest, ANewNameIsOnlyCreatedAndATakenOneKeepsBoth) {
     take(c.taken_before);
     SetBeforeRenameHookForTesting([&](const std::string&) { take(c.taken_at_last_moment); });
     ReplaceReport report;
-    const DWORD status = CreateFile(
+    const DWORD status = WriteNewFile(
         dir.path() / c.target,
         [&](int fd, const std::string&) {
           take(c.taken_while_written);
@@ -391,12 +391,12 @@ TEST_P(FileReplaceTest, ASwapThatCannotGoBackLosesNothing) {
     ReplaceReport report;
     if (c.gap == Gap::kProcessDies) {
       EXPECT_EQ(lumo::test::RunChild([&] {
-                  ReplaceFile(target, 0644, writer, stillOurs, &report);
+                  WriteReplacement(target, 0644, writer, stillOurs, &report);
                   return 1;
                 }),
                 0);
     } else {
-      EXPECT_EQ(ReplaceFile(target, 0644, writer, stillOurs, &report), ERROR_FILE_INVALID);
+      EXPECT_EQ(WriteReplacement(target, 0644, writer, stillOurs, &report), ERROR_FILE_INVALID);
     }
     SetBeforeRenameHookForTesting({});
     SetRenameFaultForTesting({});
@@ -418,7 +418,7 @@ TEST_P(FileReplaceTest, ASwapThatCannotGoBackLosesNothing) {
     // its target now.
     MoveSweepClockForTesting(2 * kStaleReplaceSeconds);
     ReplaceReport next;
-    EXPECT_EQ(ReplaceFile(dir.path() / "other.ini", 0644, writer, {}, &next), ERROR_SUCCESS);
+    EXPECT_EQ(WriteReplacement(dir.path() / "other.ini", 0644, writer, {}, &next), ERROR_SUCCESS);
     MoveSweepClockForTesting(0);
     EXPECT_EQ(ReadAll(beside), "theirs");
     EXPECT_EQ(next.brought_back,
@@ -452,7 +452,7 @@ fs::path LeftoverOfAKilledSave(const fs::path& folder) {
   const std::set<std::string> before = Names(folder);
   lumo::test::RunChild([&] {
     AllowUnnamedReplaceFilesForTesting(false);
-    return ReplaceFile(folder / "killed.png", 0644, [](int fd, const std::string&) {
+    return WriteReplacement(folder / "killed.png", 0644, [](int fd, const std::string&) {
       WriteAllToFile(fd, "killed mid-save");
       _exit(0);
       return true;
@@ -546,7 +546,7 @@ TEST(FileReplaceSweep, AfterARemountPartialFilesGoAndNoOtherFileIsShownOrLost) {
     if (c.remounted) RenumberInodesForTesting(1000003);
     MoveSweepClockForTesting(2 * kStaleReplaceSeconds);
     ReplaceReport report;
-    EXPECT_EQ(ReplaceFile(folder / "other.png", 0644,
+    EXPECT_EQ(WriteReplacement(folder / "other.png", 0644,
                           [](int fd, const std::string&) { return WriteAllToFile(fd, "x"); }, {},
                           &report),
               ERROR_SUCCESS);
@@ -584,7 +584,7 @@ TEST_P(FileReplaceTest, ASlowSyncIsNoLeftover) {
               }),
               0);
   });
-  const DWORD status = ReplaceFile(
+  const DWORD status = WriteReplacement(
       target, 0644,
       [](int fd, const std::string&) {
         const timespec old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
@@ -714,10 +714,10 @@ void KilledSavesLeaveNothingToShow(const fs::path& folder, const std::function<v
         return true;
       };
       if (c.existing) {
-        ReplaceFile(target, 0644, writer, [](const std::string&) { return true; });
+        WriteReplacement(target, 0644, writer, [](const std::string&) { return true; });
       } else {
         ReplaceReport report;
-        CreateFile(target, writer, &report);
+        WriteNewFile(target, writer, &report);
       }
       return 1;
     });
@@ -728,7 +728,7 @@ void KilledSavesLeaveNothingToShow(const fs::path& folder, const std::function<v
 
     MoveSweepClockForTesting(2 * kStaleReplaceSeconds);
     ReplaceReport next;
-    EXPECT_EQ(ReplaceFile(folder / "other.ini", 0644,
+    EXPECT_EQ(WriteReplacement(folder / "other.ini", 0644,
                           [](int fd, const std::string&) { return WriteAllToFile(fd, "x"); }, {},
                           &next),
               ERROR_SUCCESS);
@@ -785,7 +785,7 @@ TEST(FileReplaceSweep, UnmarkedLeftoversLoseNothingAndShowNothingEmpty) {
   dir.WriteFile(prefix + "Cb3dEf7hIj9L-s-kept.png", "a settled copy");
   MoveSweepClockForTesting(2 * kStaleReplaceSeconds);
   ReplaceReport next;
-  EXPECT_EQ(ReplaceFile(dir.path() / "other.ini", 0644,
+  EXPECT_EQ(WriteReplacement(dir.path() / "other.ini", 0644,
                         [](int fd, const std::string&) { return WriteAllToFile(fd, "x"); }, {},
                         &next),
             ERROR_SUCCESS);
