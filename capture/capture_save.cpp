@@ -51,7 +51,7 @@ QStringList Filters() {
 
 // Files an interrupted save had hidden under a temporary name, which this
 // save's tidying put back beside their names.
-void TellMovedBySweep(QWidget* owner, const SaveHooks& hooks,
+void TellBroughtBack(QWidget* owner, const SaveHooks& hooks,
                       const std::vector<std::string>& moved) {
   if (moved.empty()) return;
   QString names;
@@ -140,7 +140,8 @@ SaveOutcome SaveCapture(const QImage& picture, QWidget* owner, const SaveHooks& 
   const QString& target = final_target.path;
   // The only look at the name: what the user agreed to here is what the
   // save does, however long the encoding takes.
-  const bool replaceAgreed = QFileInfo::exists(target);
+  // A folder at the name is nothing to replace: the save says it is one.
+  const bool replaceAgreed = QFileInfo::exists(target) && !QFileInfo(target).isDir();
   if (replaceAgreed && hooks.confirm_overwrite && !hooks.confirm_overwrite(owner, target))
     return SaveOutcome::kCancelled;
   QString reason;
@@ -158,7 +159,7 @@ SaveOutcome SaveCapture(const QImage& picture, QWidget* owner, const SaveHooks& 
     const std::string native = target.toStdString();
     failure = replaceAgreed ? LM::ReplaceFile(native, write, {}, &outcome)
                             : LM::CreateFile(native, write, &outcome);
-    TellMovedBySweep(owner, hooks, outcome.movedBySweep);
+    TellBroughtBack(owner, hooks, outcome.broughtBack);
     if (failure == ReplaceFailure::kNone) {
       if (!outcome.writtenTo.empty() && outcome.writtenTo != native) {
         LOG(WARNING) << "Capture: " << native
@@ -181,8 +182,10 @@ SaveOutcome SaveCapture(const QImage& picture, QWidget* owner, const SaveHooks& 
   if (hooks.report_error) {
     const QString message = CaptureText(L"IDS_CAPTURE_SAVEFAILED") + QLatin1Char('\n') + target;
     if (encoded) {
+      const wchar_t* placeReason = ReplaceFailureTextKey(failure);
       reason = CaptureText(failure == ReplaceFailure::kDiskFull ? L"IDS_CAPTURE_DISKFULL"
-                                                               : L"IDS_CAPTURE_PLACEFAILED");
+                           : placeReason                        ? placeReason
+                                                                : L"IDS_CAPTURE_PLACEFAILED");
     } else if (reason.isEmpty()) {
       reason = CaptureText(L"IDS_CAPTURE_ENCODEFAILED");
     }

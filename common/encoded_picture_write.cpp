@@ -129,9 +129,11 @@ FREE_IMAGE_FORMAT WritableFormatOfName(const std::string& name) {
 EncodedPictureWrite WriteEncodedPicture(FIBITMAP* picture, FREE_IMAGE_FORMAT format,
                                         const std::string& target, bool mayReplace,
                                         std::string* writtenTo,
-                                        std::vector<std::string>* sweptBack) {
+                                        std::vector<std::string>* broughtBack,
+                                        ReplaceFailure* why) {
   if (writtenTo) writtenTo->clear();
-  if (sweptBack) sweptBack->clear();
+  if (why) *why = ReplaceFailure::kNone;
+  if (broughtBack) broughtBack->clear();
   if (!picture) return EncodedPictureWrite::kEncodeFailed;
   const FreeImageMemory memory(FreeImage_OpenMemory(nullptr, 0));
   if (!memory) return EncodedPictureWrite::kEncodeFailed;
@@ -145,7 +147,8 @@ EncodedPictureWrite WriteEncodedPicture(FIBITMAP* picture, FREE_IMAGE_FORMAT for
   ReplaceOutcome outcome;
   const ReplaceFailure failure = mayReplace ? ReplaceFile(target, write, {}, &outcome)
                                             : CreateFile(target, write, &outcome);
-  if (sweptBack) *sweptBack = outcome.movedBySweep;
+  if (broughtBack) *broughtBack = outcome.broughtBack;
+  if (why) *why = failure;
   switch (failure) {
     case ReplaceFailure::kNone:
       if (writtenTo) *writtenTo = outcome.writtenTo;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/replace_file.h"
+
 namespace LM {
 
 // The writable FreeImage type a file name's extension names; FIF_UNKNOWN when
@@ -28,12 +30,14 @@ enum class EncodedPictureWrite {
 // user chose as a new one and is only ever created: a file put there
 // meanwhile is kept and the picture takes the first free
 // "<name> (2).<extension>" beside it. writtenTo receives the path written;
-// sweptBack the files an interrupted save had hidden in the folder, which
-// this save put back beside their names (ReplaceOutcome::movedBySweep).
+// broughtBack the files an interrupted save had hidden in the folder, which
+// this save put back beside their names (ReplaceOutcome::broughtBack); why
+// the reason of a write that failed (kWriteFailed, kDiskFull).
 EncodedPictureWrite WriteEncodedPicture(FIBITMAP* picture, FREE_IMAGE_FORMAT format,
                                         const std::string& target, bool mayReplace = true,
                                         std::string* writtenTo = nullptr,
-                                        std::vector<std::string>* sweptBack = nullptr);
+                                        std::vector<std::string>* broughtBack = nullptr,
+                                        ReplaceFailure* why = nullptr);
 
 // Encodes `picture` into the file open at `fd`, from its current offset.
 // FreeImage's encoders do not all look at what a write returned (its PNG

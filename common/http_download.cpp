@@ -95,7 +95,7 @@ bool HttpDownloadToFile(const std::wstring& url, const std::wstring& path) {
   const std::string address = UnicodeToUTF8(url);
   if (target.empty()) return false;
   const CurlSetup setup({}, nullptr, kHttpDownloadTimeoutSeconds);
-  const DWORD status = win::ReplaceFile(
+  const DWORD status = win::WriteReplacement(
       target, win::kNewFileModeFromUmask, [&](int fd, const std::string&) {
         CurlHandle curl = OpenTransfer(setup, address);
         FileSink sink{fd};

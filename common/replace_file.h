@@ -12,7 +12,10 @@ namespace LM {
 
 enum class ReplaceFailure {
   kNone,
-  kNotRegularFile,  // the target is a folder, device, pipe or socket
+  kNotRegularFile,  // the target is a device, pipe or socket
+  kIsFolder,        // the target is a folder
+  kNameTooLong,     // the name is longer than the file system takes
+  kFolderMissing,   // the folder does not exist (any more)
   kAccessDenied,    // the folder may not be written
   kDiskFull,        // the disk or the user's quota is full
   kWriteFailed,     // the writer or the file system failed otherwise
@@ -27,13 +30,19 @@ enum class ReplaceFailure {
 struct ReplaceOutcome {
   std::string writtenTo;  // the new file; empty when it was not written
   std::string keptAside;  // with kOtherFileMoved, the other program's file
-  // Files of other programs that an interrupted save had left under a
-  // temporary name in the folder, put back beside their targets.
-  std::vector<std::string> movedBySweep;
+  // Files that may be the user's, which an interrupted save had left under a
+  // temporary name in the folder, brought back beside their targets.
+  std::vector<std::string> broughtBack;
 };
 
 // A short English phrase for the debug log.
 const char* ReplaceFailureLogText(ReplaceFailure failure);
+
+// The text every save road shows for a failure that is the folder's or the
+// name's rather than the road's own (a full disk, a read-only or missing
+// folder, a folder at the name, a name too long); null for the others, which
+// each road words itself.
+const wchar_t* ReplaceFailureTextKey(ReplaceFailure failure);
 
 // write(fd) fills the replacement through `fd` (open for reading and writing
 // at offset 0) and checks every write it makes: with win::WriteAllToFile, or

@@ -122,7 +122,7 @@ void CurlppDownload::Run() {
 
 void CurlppDownload::Download(const DownloadTask& task) {
   bool timed_out = false;
-  const DWORD status = LM::win::ReplaceFile(
+  const DWORD status = LM::win::WriteReplacement(
       task.filePath, LM::win::kNewFileModeFromUmask,
       [&](int fd, const std::string&) { return Transfer(task, fd, &timed_out); });
   if (status != LM::win::ERROR_SUCCESS) {

@@ -19,6 +19,10 @@ enum class PictureSaveResult {
   kEncodeFailed,   // the picture could not be brought to or encoded in the type
   kWriteFailed,    // the file could not be written there; nothing was left
   kDiskFull,       // the disk or the quota is full; nothing was left
+  kFolderReadOnly, // the folder may not be written
+  kFolderMissing,  // the folder does not exist (any more)
+  kIsFolder,       // a folder has the name
+  kNameTooLong,    // the name is longer than the file system takes
   kNameTaken,      // a new name was taken meanwhile, and so were the free ones beside it
 };
 
@@ -89,11 +93,11 @@ class IFreeImageConvert {
   // when the user chose it and is only ever created: a file another program
   // put there meanwhile is kept, and the picture takes the first free
   // "<name> (2).<extension>" beside it. savedAs, when given, receives the
-  // path written; sweptBack the files an interrupted save had hidden in the
+  // path written; broughtBack the files an interrupted save had hidden in the
   // folder, which this save put back beside their names.
   virtual PictureSaveResult SavePicture(const fipImage& picture, const std::wstring& target,
                                         bool mayReplace, std::wstring* savedAs,
-                                        std::vector<std::wstring>* sweptBack) = 0;
+                                        std::vector<std::wstring>* broughtBack) = 0;
 };
 
 }  // namespace LM

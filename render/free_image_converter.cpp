@@ -160,8 +160,8 @@ int CFreeImageConvert::Convert(const ConvertRequest& request) {
 PictureSaveResult CFreeImageConvert::SavePicture(const fipImage& picture,
                                                 const std::wstring& target, bool mayReplace,
                                                 std::wstring* savedAs,
-                                                std::vector<std::wstring>* sweptBack) {
-  return SavePictureFile(picture, target, mayReplace, savedAs, sweptBack);
+                                                std::vector<std::wstring>* broughtBack) {
+  return SavePictureFile(picture, target, mayReplace, savedAs, broughtBack);
 }
 
 }  // namespace LM

@@ -23,7 +23,7 @@ class CFreeImageConvert final : public IFreeImageConvert {
   int Convert(const ConvertRequest& request) override;
   PictureSaveResult SavePicture(const fipImage& picture, const std::wstring& target,
                                 bool mayReplace, std::wstring* savedAs,
-                                std::vector<std::wstring>* sweptBack) override;
+                                std::vector<std::wstring>* broughtBack) override;
 
  private:
   struct Queue;

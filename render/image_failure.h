@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace LM {
 
@@ -36,6 +37,10 @@ struct RotationCommitResult {
   // With kFileChanged: where another program's file, found in the picture's
   // place after the turned one went there and not movable back, now lies.
   std::wstring otherFileKeptAs;
+  // Files that may be the user's, which an interrupted save had left under a
+  // temporary name in the folder and this write brought back beside their
+  // names (logged where they came back).
+  std::vector<std::wstring> broughtBack;
 };
 // Told once, on the thread that wrote the file, when a commit has ended.
 using RotationCommitReport = std::function<void(const RotationCommitResult& result)>;

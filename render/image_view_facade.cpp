@@ -407,10 +407,15 @@ bool CImageView::CommitRotation(RotationCommitReport report, bool wait) {
   const std::uint64_t ticket =
       QueueRotationCommit([turn = std::move(turn), report = std::move(report)] {
         std::string otherFileKeptAs;
-        const ImageFailure failure = CommitTurn(turn, &otherFileKeptAs);
-        const RotationCommitResult result{turn.path, turn.quarterTurns, failure,
-                                          otherFileKeptAs.empty() ? std::wstring()
-                                                                  : RenderFs::AnsiToWide(otherFileKeptAs)};
+        std::vector<std::string> broughtBack;
+        const ImageFailure failure = CommitTurn(turn, &otherFileKeptAs, &broughtBack);
+        RotationCommitResult result{turn.path, turn.quarterTurns, failure,
+                                    otherFileKeptAs.empty() ? std::wstring()
+                                                            : RenderFs::AnsiToWide(otherFileKeptAs),
+                                    {}};
+        for (const std::string& path : broughtBack) {
+          result.broughtBack.push_back(RenderFs::AnsiToWide(path));
+        }
         if (report) report(result);
       });
   if (wait) WaitForRotationCommit(ticket);

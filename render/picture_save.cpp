@@ -84,9 +84,9 @@ bool PrepareForFormat(fipImage& picture, FREE_IMAGE_FORMAT format) {
 
 PictureSaveResult SavePictureFile(const fipImage& picture, const std::wstring& target,
                                   bool mayReplace, std::wstring* savedAs,
-                                  std::vector<std::wstring>* sweptBack) {
+                                  std::vector<std::wstring>* broughtBack) {
   if (savedAs) savedAs->clear();
-  if (sweptBack) sweptBack->clear();
+  if (broughtBack) broughtBack->clear();
   if (!picture.isValid()) return PictureSaveResult::kNoPicture;
   const FREE_IMAGE_FORMAT format = WritableFormatOfName(RenderFs::WideToAnsiPath(target));
   if (format == FIF_UNKNOWN) return PictureSaveResult::kUnknownType;
@@ -117,16 +117,20 @@ PictureSaveResult SavePictureFile(const fipImage& picture, const std::wstring& t
   ReplaceOutcome outcome;
   const ReplaceFailure written = mayReplace ? ReplaceFile(native, write, {}, &outcome)
                                             : CreateFile(native, write, &outcome);
-  for (const std::string& moved : outcome.movedBySweep) {
+  for (const std::string& moved : outcome.broughtBack) {
     LOG(WARNING) << "A file an interrupted save had left under a temporary name is back as "
                  << moved;
-    if (sweptBack) sweptBack->push_back(FromNativePath(moved));
+    if (broughtBack) broughtBack->push_back(FromNativePath(moved));
   }
   switch (written) {
     case ReplaceFailure::kNone:
       if (savedAs) *savedAs = FromNativePath(outcome.writtenTo);
       return PictureSaveResult::kSaved;
     case ReplaceFailure::kDiskFull: return PictureSaveResult::kDiskFull;
+    case ReplaceFailure::kAccessDenied: return PictureSaveResult::kFolderReadOnly;
+    case ReplaceFailure::kFolderMissing: return PictureSaveResult::kFolderMissing;
+    case ReplaceFailure::kIsFolder: return PictureSaveResult::kIsFolder;
+    case ReplaceFailure::kNameTooLong: return PictureSaveResult::kNameTooLong;
     case ReplaceFailure::kTargetChanged:
       if (!mayReplace) return PictureSaveResult::kNameTaken;
       break;

@@ -190,7 +190,10 @@ struct WriteGuard {
 ImageFailure FailureOfReplace(ReplaceFailure failure) {
   switch (failure) {
     case ReplaceFailure::kNone: return ImageFailure::kNone;
-    case ReplaceFailure::kNotRegularFile: return ImageFailure::kNotRegularFile;
+    case ReplaceFailure::kNotRegularFile:
+    case ReplaceFailure::kIsFolder: return ImageFailure::kNotRegularFile;
+    case ReplaceFailure::kFolderMissing: return ImageFailure::kFileChanged;
+    case ReplaceFailure::kNameTooLong: return ImageFailure::kWriteFailed;
     case ReplaceFailure::kAccessDenied: return ImageFailure::kReadOnly;
     case ReplaceFailure::kDiskFull: return ImageFailure::kDiskFull;
     case ReplaceFailure::kTargetChanged:
@@ -365,8 +368,10 @@ RotationTarget CheckRotationTarget(const std::wstring& path) {
   return target;
 }
 
-ImageFailure CommitTurn(const PendingTurn& turn, std::string* otherFileKeptAs) {
+ImageFailure CommitTurn(const PendingTurn& turn, std::string* otherFileKeptAs,
+                        std::vector<std::string>* broughtBack) {
   if (otherFileKeptAs) otherFileKeptAs->clear();
+  if (broughtBack) broughtBack->clear();
   if (turn.Empty()) return ImageFailure::kNone;
   const int quarterTurns = ((turn.quarterTurns % 4) + 4) % 4;
   const std::string native = RenderFs::WideToAnsiPath(turn.path);
@@ -386,6 +391,11 @@ ImageFailure CommitTurn(const PendingTurn& turn, std::string* otherFileKeptAs) {
       PendingTurn normalised = turn;
       normalised.quarterTurns = quarterTurns;
       failure = WriteTurn(normalised, native, guard, &written);
+      for (const std::string& moved : guard.outcome.broughtBack) {
+        LOG(WARNING) << "A file an interrupted save had left under a temporary name is back as "
+                     << moved;
+      }
+      if (broughtBack) *broughtBack = guard.outcome.broughtBack;
       if (!guard.outcome.keptAside.empty()) {
         // The file was turned: this line is the whole story, not a failure.
         LOG(WARNING) << "Another program's file took the place of " << turn.path
@@ -393,10 +403,6 @@ ImageFailure CommitTurn(const PendingTurn& turn, std::string* otherFileKeptAs) {
                      << "picture is in its place, the other file is " << guard.outcome.keptAside;
         if (otherFileKeptAs) *otherFileKeptAs = guard.outcome.keptAside;
         return failure;
-      }
-      for (const std::string& moved : guard.outcome.movedBySweep) {
-        LOG(WARNING) << "A file an interrupted save had left under a temporary name is back as "
-                     << moved;
       }
     }
   } catch (const std::bad_alloc&) {

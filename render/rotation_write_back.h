@@ -44,7 +44,10 @@ RotationTarget CheckRotationTarget(const std::wstring& path);
 // it wrote (path, format, turn) or why not. Never throws. When another
 // program's file took the picture's place and could not be put back, the
 // turned picture stays and `otherFileKeptAs` names where the other file is.
-ImageFailure CommitTurn(const PendingTurn& turn, std::string* otherFileKeptAs = nullptr);
+// `broughtBack` receives the files that may be the user's, which the write's
+// tidying of the folder brought back from an interrupted save.
+ImageFailure CommitTurn(const PendingTurn& turn, std::string* otherFileKeptAs = nullptr,
+                        std::vector<std::string>* broughtBack = nullptr);
 
 // Writes one log line saying why a turn of path stays in the view.
 void LogRotationNotWritten(const std::wstring& path, ImageFailure failure);

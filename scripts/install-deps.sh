@@ -22,6 +22,8 @@ PACKAGES=(
   dbus-daemon libglib2.0-bin shared-mime-info xdg-utils qt6-translations-l10n
   clang libclang-rt-14-dev lld
   qt6-webengine-dev
+  # An exFAT file system through FUSE on a loop device, for the save tests.
+  exfat-fuse exfatprogs
 )
 
 missing=()

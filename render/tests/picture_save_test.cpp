@@ -101,10 +101,10 @@ TEST_F(PictureSaveTest, FailuresSayWhyAndLeaveNoFile) {
   }
   EXPECT_TRUE(fs::is_empty(dir_.path()));
 
-  // A name taken by a folder is not replaced.
+  // A name taken by a folder is not replaced, and said to be one.
   fs::create_directories(dir_.path() / "taken.png");
   EXPECT_EQ(SavePictureFile(picture, (dir_.path() / "taken.png").wstring()),
-            PictureSaveResult::kWriteFailed);
+            PictureSaveResult::kIsFolder);
   EXPECT_TRUE(fs::is_empty(dir_.path() / "taken.png"));
 
   // A folder that takes no files; an existing target in it stays as it was.
@@ -117,9 +117,9 @@ TEST_F(PictureSaveTest, FailuresSayWhyAndLeaveNoFile) {
     GTEST_SKIP() << "running with rights that write into read-only folders";
   }
   EXPECT_EQ(SavePictureFile(picture, (locked / "new.png").wstring()),
-            PictureSaveResult::kWriteFailed);
+            PictureSaveResult::kFolderReadOnly);
   EXPECT_EQ(SavePictureFile(picture, (locked / "old.png").wstring()),
-            PictureSaveResult::kWriteFailed);
+            PictureSaveResult::kFolderReadOnly);
   chmod(locked.c_str(), 0755);
   EXPECT_FALSE(fs::exists(locked / "new.png"));
   EXPECT_EQ(lumo::test::ReadBytes(locked / "old.png"), "old");

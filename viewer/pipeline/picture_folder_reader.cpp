@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "common/native_path.h"
+#include "platform/win/os/file_replace.h"
 #include "viewer/pipeline/natural_compare.h"
 
 namespace LM {
@@ -44,6 +45,9 @@ bool PictureFolderReader::Read(std::size_t limit, const std::atomic<bool>* stop)
       dir_.reset();
       return true;
     }
+    // A save's temporary file, however complete, is never a picture of the
+    // folder: listing it would show a copy or a part of the picture saved.
+    if (win::IsReplaceTempName(entry->d_name)) continue;
     const std::wstring name = FromNativePath(entry->d_name);
     if (name == L"." || name == L"..") continue;
     // The cheap text tests first: most entries of a big folder are decided

@@ -392,12 +392,14 @@ bool CCropSelection::Save() {
   if (target.empty()) return finish(SaveResult::kCancelled);
 
   std::wstring savedAs;
-  std::vector<std::wstring> sweptBack;
+  std::vector<std::wstring> broughtBack;
+  ReplaceFailure why = ReplaceFailure::kNone;
   const SaveResult result =
-      WriteCrop(*clone, crop, target, answer.replaceAgreed, &savedAs, &sweptBack);
-  view_->TellSweptBack(sweptBack);
+      WriteCrop(*clone, crop, target, answer.replaceAgreed, &savedAs, &broughtBack, &why);
+  view_->TellBroughtBack(broughtBack);
   if (result != SaveResult::kSaved) {
-    const wchar_t* reason = SaveFailureTextKey(result);
+    const wchar_t* placeReason = ReplaceFailureTextKey(why);
+    const wchar_t* reason = placeReason ? placeReason : SaveFailureTextKey(result);
     LOG(WARNING) << "Crop of " << source << " not saved as " << target << ": "
                  << std::wstring(reason);
     view_->ShowCommandTip(reason);
@@ -429,7 +431,7 @@ const wchar_t* CCropSelection::SaveFailureTextKey(SaveResult result) {
     case SaveResult::kWriteFailed:
       return L"IDS_MAINAPP_FAIL_CROPSAVE_WRITE";
     case SaveResult::kDiskFull:
-      return L"IDS_MAINAPP_FAIL_SAVE_DISKFULL";
+      return ReplaceFailureTextKey(ReplaceFailure::kDiskFull);
     case SaveResult::kNameTaken:
       return L"IDS_MAINAPP_FAIL_SAVE_NAMETAKEN";
     case SaveResult::kSaved:
@@ -445,9 +447,11 @@ const wchar_t* CCropSelection::SaveFailureTextKey(SaveResult result) {
 CCropSelection::SaveResult CCropSelection::WriteCrop(fipImage& clone, const RECT& crop,
                                                      const std::wstring& target, bool mayReplace,
                                                      std::wstring* savedAs,
-                                                     std::vector<std::wstring>* sweptBack) {
+                                                     std::vector<std::wstring>* broughtBack,
+                                                     ReplaceFailure* why) {
   if (savedAs) savedAs->clear();
-  if (sweptBack) sweptBack->clear();
+  if (why) *why = ReplaceFailure::kNone;
+  if (broughtBack) broughtBack->clear();
   const std::string native = ToNativePath(target);
   // The type the user chose by the name, whatever a file of that name held.
   const FREE_IMAGE_FORMAT format = WritableFormatOfName(native);
@@ -459,11 +463,11 @@ CCropSelection::SaveResult CCropSelection::WriteCrop(fipImage& clone, const RECT
   std::string writtenTo;
   std::vector<std::string> swept;
   const EncodedPictureWrite outcome =
-      WriteEncodedPicture(written.get(), format, native, mayReplace, &writtenTo, &swept);
+      WriteEncodedPicture(written.get(), format, native, mayReplace, &writtenTo, &swept, why);
   for (const std::string& path : swept) {
     LOG(WARNING) << "A file an interrupted save had left under a temporary name is back as "
                  << path;
-    if (sweptBack) sweptBack->push_back(FromNativePath(path));
+    if (broughtBack) broughtBack->push_back(FromNativePath(path));
   }
   switch (outcome) {
     case EncodedPictureWrite::kWritten:

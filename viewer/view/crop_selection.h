@@ -12,6 +12,7 @@
 
 #include <QImage>
 
+#include "common/replace_file.h"
 #include "platform/win/win_types.h"
 #include "viewer/view/preview_popups.h"
 
@@ -117,11 +118,11 @@ class CCropSelection {
   int Scaled(int logical) const;
   // Without mayReplace the target is only ever created; savedAs receives
   // the path written.
-  // sweptBack the files an interrupted save had hidden in the folder,
-  // which this save put back.
+  // broughtBack the files an interrupted save had hidden in the folder,
+  // which this save put back; why the reason of a write that failed.
   static SaveResult WriteCrop(fipImage& clone, const RECT& crop, const std::wstring& target,
                               bool mayReplace, std::wstring* savedAs,
-                              std::vector<std::wstring>* sweptBack);
+                              std::vector<std::wstring>* broughtBack, ReplaceFailure* why);
 
   RECT selection_{kUnset, kUnset, kUnset, kUnset};
   bool active_ = false;

@@ -270,8 +270,12 @@ RotationCommitReport CImagePreviewView::CommitReporter() {
 }
 
 void CImagePreviewView::ShowCommitResult(const RotationCommitResult& result) {
-  // The render library logged what it wrote; only a failure is told.
-  if (result.failure == ImageFailure::kNone) return;
+  // The render library logged what it wrote; only a failure is told, and
+  // files of the user's that the write brought back.
+  if (result.failure == ImageFailure::kNone) {
+    TellBroughtBack(result.broughtBack);
+    return;
+  }
   std::wstring text =
       GetFileName(result.path) + L": " + GetLangText(RotationFailureTextKey(result.failure));
   if (!result.otherFileKeptAs.empty()) {
@@ -286,6 +290,7 @@ void CImagePreviewView::ShowCommitResult(const RotationCommitResult& result) {
     LOG(WARNING) << "Rotation of " << result.path << " not written as the view left it: "
                  << ImageFailureLogText(result.failure);
   }
+  if (!result.broughtBack.empty()) text += L"\n" + BroughtBackText(result.broughtBack);
   ShowCommandTipText(text);
 }
 
@@ -332,13 +337,13 @@ bool CImagePreviewView::SaveAs() {
   const bool overShown = stillShown && SameFile(target, source);
   PictureSaveResult result = PictureSaveResult::kNoPicture;
   std::wstring savedAs;
-  std::vector<std::wstring> sweptBack;
+  std::vector<std::wstring> broughtBack;
   if (picture) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    result = converter->SavePicture(*picture, target, mayReplace, &savedAs, &sweptBack);
+    result = converter->SavePicture(*picture, target, mayReplace, &savedAs, &broughtBack);
     QApplication::restoreOverrideCursor();
   }
-  TellSweptBack(sweptBack);
+  TellBroughtBack(broughtBack);
   if (result == PictureSaveResult::kSaved && overShown) {
     // The file holds the picture as shown now: turning it again as the view
     // leaves would turn it twice.
@@ -398,10 +403,11 @@ bool CImagePreviewView::SaveCurrentFrame() {
   const std::wstring& target = answer.path;
   if (target.empty()) return true;  // cancelled
   std::wstring savedAs;
-  std::vector<std::wstring> sweptBack;
+  std::vector<std::wstring> broughtBack;
+  ReplaceFailure why = ReplaceFailure::kNone;
   const FrameWriteResult result =
-      WriteFrameFile(frame, target, answer.replaceAgreed, &savedAs, &sweptBack);
-  TellSweptBack(sweptBack);
+      WriteFrameFile(frame, target, answer.replaceAgreed, &savedAs, &broughtBack, &why);
+  TellBroughtBack(broughtBack);
   if (result == FrameWriteResult::kWritten) {
     if (!savedAs.empty() && savedAs != target) {
       LOG(WARNING) << "Frame of " << path << ": " << target
@@ -413,7 +419,8 @@ bool CImagePreviewView::SaveCurrentFrame() {
   }
   LOG(WARNING) << "Frame of " << path << " not saved as " << target << ": "
                << static_cast<int>(result);
-  ShowCommandTip(result == FrameWriteResult::kDiskFull  ? L"IDS_MAINAPP_FAIL_SAVE_DISKFULL"
+  const wchar_t* placeReason = ReplaceFailureTextKey(why);
+  ShowCommandTip(placeReason                              ? placeReason
                  : result == FrameWriteResult::kNameTaken ? L"IDS_MAINAPP_FAIL_SAVE_NAMETAKEN"
                                                           : L"IDS_MAINAPP_FAIL_SAVEFRAME");
   return false;
@@ -613,8 +620,8 @@ int CImagePreviewView::StartProgram(const std::vector<std::wstring>& args) {
   return services_.startProcess ? services_.startProcess(args) : SpawnDetached(args);
 }
 
-void CImagePreviewView::TellSweptBack(const std::vector<std::wstring>& sweptBack) {
-  if (!sweptBack.empty()) ShowCommandTipText(SweptBackText(sweptBack));
+void CImagePreviewView::TellBroughtBack(const std::vector<std::wstring>& broughtBack) {
+  if (!broughtBack.empty()) ShowCommandTipText(BroughtBackText(broughtBack));
 }
 
 SaveDialogAnswer CImagePreviewView::RunSaveDialog(const SaveDialogRequest& request) {

@@ -414,7 +414,7 @@ class CImagePreviewView : public QWidget,
   void ShowCommandTipText(const std::wstring& text);
   // Tells the user of files a save put back that an interrupted save had
   // hidden in the folder; nothing when there were none.
-  void TellSweptBack(const std::vector<std::wstring>& sweptBack);
+  void TellBroughtBack(const std::vector<std::wstring>& broughtBack);
   bool AskToDelete(const std::wstring& path);
   // Why the trash kept the picture, told to the user.
   void ShowDeleteRefused(const std::wstring& path, int answer);

@@ -180,7 +180,15 @@ const wchar_t* SaveFailureKey(PictureSaveResult result) {
     case PictureSaveResult::kWriteFailed:
       return L"IDS_MAINAPP_FAIL_SAVEAS_WRITE";
     case PictureSaveResult::kDiskFull:
-      return L"IDS_MAINAPP_FAIL_SAVE_DISKFULL";
+      return ReplaceFailureTextKey(ReplaceFailure::kDiskFull);
+    case PictureSaveResult::kFolderReadOnly:
+      return ReplaceFailureTextKey(ReplaceFailure::kAccessDenied);
+    case PictureSaveResult::kFolderMissing:
+      return ReplaceFailureTextKey(ReplaceFailure::kFolderMissing);
+    case PictureSaveResult::kIsFolder:
+      return ReplaceFailureTextKey(ReplaceFailure::kIsFolder);
+    case PictureSaveResult::kNameTooLong:
+      return ReplaceFailureTextKey(ReplaceFailure::kNameTooLong);
     case PictureSaveResult::kNameTaken:
       return L"IDS_MAINAPP_FAIL_SAVE_NAMETAKEN";
   }
@@ -245,7 +253,9 @@ SaveDialogAnswer RunQtSaveDialog(const SaveDialogRequest& request) {
         FromNativePath(dialog.selectedFiles().front().toStdString()), patterns);
     // The only look at the name: the save keeps to this verdict, so a file
     // that appears at a free name while the picture is encoded is kept.
-    if (!QFileInfo::exists(QString::fromStdString(ToNativePath(target)))) return {target, false};
+    // A folder at the name is nothing to replace: the save says it is one.
+    const QFileInfo found(QString::fromStdString(ToNativePath(target)));
+    if (!found.exists() || found.isDir()) return {target, false};
     const std::wstring question =
         QFileInfo(QString::fromStdString(ToNativePath(target))).fileName().toStdWString() + L"\n" +
         GetLangText(L"IDS_MAINAPP_SAVEAS_REPLACE");
@@ -262,10 +272,10 @@ std::wstring SavedBesideText(const std::wstring& target, const std::wstring& sav
   return name + L"\n" + GetLangText(L"IDS_MAINAPP_SAVED_BESIDE") + L"\n" + saved;
 }
 
-std::wstring SweptBackText(const std::vector<std::wstring>& sweptBack) {
-  if (sweptBack.empty()) return {};
+std::wstring BroughtBackText(const std::vector<std::wstring>& broughtBack) {
+  if (broughtBack.empty()) return {};
   std::wstring text = GetLangText(L"IDS_MAINAPP_SWEPT_BACK");
-  for (const std::wstring& path : sweptBack) {
+  for (const std::wstring& path : broughtBack) {
     std::wstring name;
     GetFullPathFileName(path, name);
     text += L"\n" + name;
@@ -274,9 +284,11 @@ std::wstring SweptBackText(const std::vector<std::wstring>& sweptBack) {
 }
 
 FrameWriteResult WriteFrameFile(const QImage& frame, const std::wstring& target, bool mayReplace,
-                                std::wstring* savedAs, std::vector<std::wstring>* sweptBack) {
+                                std::wstring* savedAs, std::vector<std::wstring>* broughtBack,
+                                ReplaceFailure* why) {
+  if (why) *why = ReplaceFailure::kNone;
   if (savedAs) savedAs->clear();
-  if (sweptBack) sweptBack->clear();
+  if (broughtBack) broughtBack->clear();
   if (frame.isNull()) return FrameWriteResult::kNoPixels;
   const std::string native = ToNativePath(target);
   const FREE_IMAGE_FORMAT format = WritableFormatOfName(native);
@@ -285,12 +297,14 @@ FrameWriteResult WriteFrameFile(const QImage& frame, const std::wstring& target,
   if (!bitmap) return FrameWriteResult::kEncodeFailed;
   std::string written;
   std::vector<std::string> swept;
+  ReplaceFailure failure = ReplaceFailure::kNone;
   const EncodedPictureWrite outcome =
-      WriteEncodedPicture(bitmap.get(), format, native, mayReplace, &written, &swept);
+      WriteEncodedPicture(bitmap.get(), format, native, mayReplace, &written, &swept, &failure);
+  if (why) *why = failure;
   for (const std::string& path : swept) {
     LOG(WARNING) << "A file an interrupted save had left under a temporary name is back as "
                  << path;
-    if (sweptBack) sweptBack->push_back(FromNativePath(path));
+    if (broughtBack) broughtBack->push_back(FromNativePath(path));
   }
   switch (outcome) {
     case EncodedPictureWrite::kWritten:

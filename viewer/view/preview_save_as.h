@@ -10,6 +10,7 @@
 
 #include <QImage>
 
+#include "common/replace_file.h"
 #include "render/free_image_convert.h"
 #include "viewer/view/image_preview_view.h"
 
@@ -78,7 +79,8 @@ SaveDialogAnswer RunQtSaveDialog(const SaveDialogRequest& request);
 // Writes the frame's pixels as the format the target's name says, through
 // a temporary file renamed over the target: on failure the target is as it
 // was and nothing is left behind. Without mayReplace the target is only
-// ever created (see SavedBesideText); savedAs receives the path written.
+// ever created (see SavedBesideText); savedAs receives the path written,
+// why the reason of a write that failed.
 enum class FrameWriteResult {
   kWritten,
   kNoPixels,
@@ -90,12 +92,13 @@ enum class FrameWriteResult {
 };
 FrameWriteResult WriteFrameFile(const QImage& frame, const std::wstring& target,
                                 bool mayReplace = true, std::wstring* savedAs = nullptr,
-                                std::vector<std::wstring>* sweptBack = nullptr);
+                                std::vector<std::wstring>* broughtBack = nullptr,
+                                ReplaceFailure* why = nullptr);
 
 // What the user is told when a save put back files that an interrupted save
 // had hidden in its folder under temporary names; empty when there were
 // none. The paths are logged.
-std::wstring SweptBackText(const std::vector<std::wstring>& sweptBack);
+std::wstring BroughtBackText(const std::vector<std::wstring>& broughtBack);
 
 // What the user is told when a file appeared at `target` while the picture
 // was written, which went to `savedAs` instead.

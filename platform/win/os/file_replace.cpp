@@ -36,6 +36,12 @@ constexpr char kSettledState = 's';  // ours and complete; never swaps places
 // Complete, and may have swapped places with its target: ours, or the file
 // the swap took out of the target's place.
 constexpr char kSwapState = 'x';
+// Ours and complete, for a new target: where the file system can create a
+// name only by reserving it, the target may hold an empty reservation of
+// ours, which carries this file's modification time.
+constexpr char kReservingState = 'r';
+// Modification times a file system may round (FAT keeps two seconds).
+constexpr time_t kTimeSlackSeconds = 2;
 // The name earlier versions created a named replacement under.
 constexpr const char* kLegacyCreationSuffix = "-new";
 // "<stem> (2)" to "<stem> (99)".
@@ -96,14 +102,40 @@ std::string RandomPart() {
   return part;
 }
 
-// ".lumo-save-<random>-<state>-<target name>", the target's name left out
-// where it would not fit. The state is in the name, not taken from the
-// file, so a sweep tells what it may do with a file whatever the file
-// system says of it (FUSE file systems give inode numbers anew at every
-// mount); no other program's file ever comes to lie under such a name
-// except by a swap, and only under the swap state.
-std::string TempName(const std::string& folder, char state, const std::string& target) {
+// What a complete file of ours was when it was named: its size and
+// modification time, which a rename keeps. A file under its name that still
+// has them, beside a target that has not, is provably ours.
+struct FileMark {
+  unsigned long long size = 0;
+  long long mtime = 0;
+
+  static FileMark Of(const struct stat& st) {
+    return {static_cast<unsigned long long>(st.st_size), static_cast<long long>(st.st_mtime)};
+  }
+  bool Fits(const struct stat& st) const {
+    const long long apart = static_cast<long long>(st.st_mtime) - mtime;
+    return static_cast<unsigned long long>(st.st_size) == size && apart <= kTimeSlackSeconds &&
+           apart >= -kTimeSlackSeconds;
+  }
+  // "<mtime in hex>.<size in hex>"; hex digits and a dot, never a '-'.
+  std::string Text() const {
+    char text[40];
+    std::snprintf(text, sizeof text, "%llx.%llx", static_cast<unsigned long long>(mtime), size);
+    return text;
+  }
+};
+
+// ".lumo-save-<random>-<state>[<mark>]-<target name>", the target's name
+// left out where it would not fit; complete files carry their mark. The
+// state is in the name, not taken from the file, so a sweep tells what it
+// may do with a file whatever the file system says of it (FUSE file systems
+// give inode numbers anew at every mount); no other program's file ever
+// comes to lie under such a name except by a swap, and only under the swap
+// state.
+std::string TempName(const std::string& folder, char state, const std::string& target,
+                     const std::optional<FileMark>& mark = std::nullopt) {
   std::string name = std::string(kReplaceTempPrefix) + RandomPart() + "-" + state;
+  if (mark) name += mark->Text();
   const std::string target_name = NameOf(target);
   if (!target_name.empty() && name.size() + 1 + target_name.size() <= NAME_MAX) {
     name += "-" + target_name;
@@ -117,13 +149,35 @@ struct TempNameParts {
     kNotOurs,
     kWriting,
     kSettled,
+    kReserving,
     kSwap,
     kLegacyCreation,  // ".lumo-save-<random>-new" of earlier versions
     kLegacyMarked,    // ".lumo-save-<random>-<inode>[-<target>]" of earlier versions
   } kind = kNotOurs;
   unsigned long long inode = 0;  // kLegacyMarked
   std::string target_name;       // may be empty
+  // Of a complete file named by this version; earlier ones named none.
+  std::optional<FileMark> mark;
 };
+
+// "<mtime hex>.<size hex>", else nothing.
+std::optional<FileMark> ParseMark(std::string_view text) {
+  const size_t dot = text.find('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == text.size()) return std::nullopt;
+  const auto hex = [](std::string_view digits, unsigned long long* value) {
+    if (digits.size() > 2 * sizeof(unsigned long long)) return false;
+    *value = 0;
+    for (char c : digits) {
+      const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+      if (digit < 0) return false;
+      *value = *value * 16 + static_cast<unsigned long long>(digit);
+    }
+    return true;
+  };
+  unsigned long long mtime = 0, size = 0;
+  if (!hex(text.substr(0, dot), &mtime) || !hex(text.substr(dot + 1), &size)) return std::nullopt;
+  return FileMark{size, static_cast<long long>(mtime)};
+}
 
 TempNameParts ParseTempName(std::string_view name) {
   TempNameParts parts;
@@ -143,10 +197,18 @@ TempNameParts ParseTempName(std::string_view name) {
   rest.remove_prefix(1);
   const size_t end = std::min(rest.find('-'), rest.size());
   if (end < rest.size()) parts.target_name = std::string(rest.substr(end + 1));
-  if (end == 1 && (rest[0] == kWritingState || rest[0] == kSettledState || rest[0] == kSwapState)) {
-    parts.kind = rest[0] == kWritingState   ? TempNameParts::kWriting
-                 : rest[0] == kSettledState ? TempNameParts::kSettled
-                                            : TempNameParts::kSwap;
+  if (end == 1 && rest[0] == kWritingState) {
+    parts.kind = TempNameParts::kWriting;
+    return parts;
+  }
+  if (rest[0] == kSettledState || rest[0] == kSwapState || rest[0] == kReservingState) {
+    if (end > 1) {
+      parts.mark = ParseMark(rest.substr(1, end - 1));
+      if (!parts.mark) return parts;
+    }
+    parts.kind = rest[0] == kSettledState ? TempNameParts::kSettled
+                 : rest[0] == kSwapState  ? TempNameParts::kSwap
+                                          : TempNameParts::kReserving;
     return parts;
   }
   if (end == 0 || end > 2 * sizeof(unsigned long long)) return parts;
@@ -177,6 +239,7 @@ std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 DWORD WriteError(int error) {
   if (error == ENOSPC || error == EDQUOT) return ERROR_DISK_FULL;
+  if (error == ENAMETOOLONG) return ERROR_FILENAME_EXCED_RANGE;
   const DWORD rc = ErrorFromErrno(error, ERROR_WRITE_FAULT);
   return rc == ERROR_FILE_NOT_FOUND ? ERROR_WRITE_FAULT : rc;
 }
@@ -234,9 +297,15 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 // reserved by creating it, which fails when anything is there, and only that
 // reservation of ours, still empty, is renamed over. A program that creates
 // the name meanwhile finds it taken; nothing it made is ever renamed over.
+// The reservation takes the modification time of `from`, so that a sweep
+// knows it for ours when the process dies before the rename.
 int RenameOverReservation(const std::string& from, const std::string& to) {
+  struct stat source {};
+  if (lstat(from.c_str(), &source) != 0) return errno;
   const int fd = open(to.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return errno;
+  const timespec times[2] = {{0, UTIME_OMIT}, source.st_mtim};
+  futimens(fd, times);
   struct stat reserved {};
   int error = fstat(fd, &reserved) == 0 ? 0 : errno;
   const auto still_reserved = [&] {
@@ -325,20 +394,23 @@ class Replacement {
   bool named() const { return !name_.empty(); }
   const std::string& write_path() const { return write_path_; }
 
-  // Gives the finished file a name beside the target: one of the swap state
-  // when it is to swap places with the target, else of the settled state.
+  // Gives the finished file a name beside the target, of the given state
+  // (swap, settled or reserving) and with the file's mark.
   // A new target may get its own name at once (`placed` is then set, and
   // `written_to` says where), when nothing is to be checked before it takes
   // it; with `numbered`, a name taken meanwhile gives the first free
   // numbered one. Naming changes the file's ctime, which is what the sweep
   // judges: a file whose sync took minutes is still young once named.
   DWORD Name(const std::string& folder, const std::string& target, bool direct, bool numbered,
-             bool swappable, bool* placed, std::string* written_to) {
+             char state, bool* placed, std::string* written_to) {
     *placed = false;
-    const char state = swappable ? kSwapState : kSettledState;
+    const bool swappable = state == kSwapState;
+    struct stat st {};
+    if (fstat(fd_, &st) != 0) return WriteError(errno);
+    const FileMark mark = FileMark::Of(st);
     if (!name_.empty()) {
       for (int attempt = 0; attempt < 64; ++attempt) {
-        std::string name = TempName(folder, state, target);
+        std::string name = TempName(folder, state, target, mark);
         const int error = MoveToFreeName(name_, name);
         if (error == 0) {
           name_ = std::move(name);
@@ -375,7 +447,7 @@ class Replacement {
       }
     }
     for (int attempt = 0; name_.empty(); ++attempt) {
-      std::string name = TempName(folder, state, target);
+      std::string name = TempName(folder, state, target, mark);
       if (LinkWith(proc, name, AT_SYMLINK_FOLLOW) == 0) {
         name_ = std::move(name);
         swappable_ = swappable;
@@ -504,6 +576,7 @@ class StaleFile {
   StaleFile& operator=(const StaleFile&) = delete;
 
   bool stale() const { return stale_; }
+  const struct stat& status() const { return st_; }
   unsigned long long inode() const {
     return static_cast<unsigned long long>(st_.st_ino) + g_inode_shift.load();
   }
@@ -523,47 +596,111 @@ class StaleFile {
   bool stale_ = false;
 };
 
-// Sweeps the temporary names in `folder`, once their files are stale.
+// The file at `name` in the folder, when it is a regular one of the user's.
+std::optional<struct stat> UsersFileAt(int dir_fd, const std::string& name) {
+  struct stat st {};
+  if (name.empty() || fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+    return std::nullopt;
+  }
+  return st;
+}
+
+// What the sweep does with a stale file under a temporary name.
+enum class SweepAction { kLeave, kRemove, kBringBack, kFinish };
+
 // Files of ours are removed, never shown: one written by name (complete or
-// not) and one of the settled state. A file of the swap state is whole, and
-// may be one a swap took out of a target's place and never put back (the
-// process died between the two swaps, or the swap back failed): it is never
-// removed but moved beside the target it came from, under a numbered name,
-// and its new path added to `moved`. Names of earlier versions: their
-// creation names are ours; a marked name tells an own file by its inode,
-// which only a file system with unnamed files keeps from mount to mount
-// (earlier versions also wrote by name only where there were none): with
-// them, a stale file of the same inode is removed and one of another inode
-// brought back; without them it is left alone. Older unmarked names are
-// never touched.
-void SweepReplacements(const std::string& folder, std::vector<std::string>* moved) {
+// not), one of the settled state, and any empty one (a reservation of a
+// temporary name, cut short). One of the reserving state whose target holds
+// the empty reservation it made is finished: it takes the target's name. A
+// file of the swap state is whole, and may be one a swap took out of a
+// target's place and never put back (the process died between the two
+// swaps, or the swap back failed): it is removed only while its mark shows
+// it ours, the target not having it (it never swapped), else it is brought
+// back beside its target. Earlier versions named complete files without a
+// mark: a settled one whose target is an empty file (maybe a reservation
+// they left) is brought back, as the picture may be nowhere else. A marked
+// name of earlier versions tells an own file by its inode, which only a file
+// system with unnamed files keeps from mount to mount (earlier versions also
+// wrote by name only where there were none): with them, a stale file of the
+// same inode is removed and one of another inode brought back; without them
+// it is left alone.
+SweepAction JudgeStaleFile(const TempNameParts& parts, const StaleFile& file, int dir_fd,
+                           const std::function<bool()>& lasting_inodes) {
+  const struct stat& st = file.status();
+  if (parts.kind == TempNameParts::kWriting || parts.kind == TempNameParts::kLegacyCreation) {
+    return SweepAction::kRemove;
+  }
+  if (st.st_size == 0) return SweepAction::kRemove;
+  const std::optional<struct stat> target = UsersFileAt(dir_fd, parts.target_name);
+  switch (parts.kind) {
+    case TempNameParts::kSettled:
+      return !parts.mark && target && target->st_size == 0 ? SweepAction::kBringBack
+                                                           : SweepAction::kRemove;
+    case TempNameParts::kReserving:
+      if (parts.mark && target && target->st_size == 0 &&
+          FileMark{0, parts.mark->mtime}.Fits(*target)) {
+        return SweepAction::kFinish;
+      }
+      return SweepAction::kRemove;
+    case TempNameParts::kSwap:
+      if (parts.mark && parts.mark->Fits(st) && !(target && parts.mark->Fits(*target))) {
+        return SweepAction::kRemove;
+      }
+      return SweepAction::kBringBack;
+    case TempNameParts::kLegacyMarked:
+      if (!lasting_inodes()) return SweepAction::kLeave;
+      return parts.inode == file.inode() ? SweepAction::kRemove : SweepAction::kBringBack;
+    default:
+      return SweepAction::kLeave;
+  }
+}
+
+// Sweeps the temporary names in `folder`, once their files are stale, as
+// JudgeStaleFile says; what is brought back beside its target under a
+// numbered name is added to `brought_back`. Older unmarked names are never
+// touched.
+void SweepReplacements(const std::string& folder, std::vector<std::string>* brought_back) {
   DIR* dir = opendir(folder.c_str());
   if (!dir) return;
   const int dir_fd = dirfd(dir);
   const time_t now = SweepNow();
   std::optional<bool> lasting_inodes;
+  const auto inodes_last = [&] {
+    if (!lasting_inodes) lasting_inodes = FolderHasUnnamedFiles(folder);
+    return *lasting_inodes;
+  };
   while (const dirent* entry = readdir(dir)) {
     const TempNameParts parts = ParseTempName(entry->d_name);
     if (parts.kind == TempNameParts::kNotOurs) continue;
     const StaleFile file(dir_fd, entry->d_name, now);
     if (!file.stale()) continue;
-    bool own = parts.kind != TempNameParts::kSwap;
-    if (parts.kind == TempNameParts::kLegacyMarked) {
-      if (!lasting_inodes) lasting_inodes = FolderHasUnnamedFiles(folder);
-      if (!*lasting_inodes) continue;
-      own = parts.inode == file.inode();
+    switch (JudgeStaleFile(parts, file, dir_fd, inodes_last)) {
+      case SweepAction::kLeave:
+        break;
+      case SweepAction::kRemove:
+        file.Remove();
+        break;
+      case SweepAction::kFinish:
+        // Only the reservation just judged is renamed over.
+        if (file.StillNamed()) {
+          const std::optional<struct stat> reservation = UsersFileAt(dir_fd, parts.target_name);
+          if (reservation && reservation->st_size == 0) {
+            renameat(dir_fd, entry->d_name, dir_fd, parts.target_name.c_str());
+          }
+        }
+        break;
+      case SweepAction::kBringBack: {
+        if (!file.StillNamed()) break;
+        // Moved while the directory is read: it may be listed again under
+        // its new name, which is no temporary one.
+        const std::string beside =
+            InFolder(folder, parts.target_name.empty() ? kKeptFileName : parts.target_name);
+        const std::string to = MoveToNumberedName(InFolder(folder, entry->d_name), beside);
+        if (!to.empty() && brought_back) brought_back->push_back(to);
+        break;
+      }
     }
-    if (own) {
-      file.Remove();
-      continue;
-    }
-    if (!file.StillNamed()) continue;
-    // Moved while the directory is read: it may be listed again under its
-    // new name, which is no temporary one.
-    const std::string beside =
-        InFolder(folder, parts.target_name.empty() ? kKeptFileName : parts.target_name);
-    const std::string to = MoveToNumberedName(InFolder(folder, entry->d_name), beside);
-    if (!to.empty() && moved) moved->push_back(to);
   }
   closedir(dir);
 }
@@ -589,6 +726,10 @@ void RemoveStaleLegacyTemps(const std::string& path) {
 }
 
 }  // namespace
+
+bool IsReplaceTempName(std::string_view name) {
+  return name.substr(0, std::string_view(kReplaceTempPrefix).size()) == kReplaceTempPrefix;
+}
 
 DWORD ReadFileBytes(const std::string& path, std::string* bytes) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -636,17 +777,29 @@ bool WriteAllToFile(int fd, std::string_view bytes) {
 
 namespace {
 
+// Whether the folder a save was to go into does not exist (any more).
+bool FolderIsGone(const std::string& folder) {
+  struct stat st {};
+  return stat(folder.c_str(), &st) != 0 ? errno == ENOENT || errno == ENOTDIR
+                                        : !S_ISDIR(st.st_mode);
+}
+
 DWORD WriteAndPlace(const std::string& path, mode_t mode, const ReplacementWriter& write,
                    const ReplaceCheck& before_rename, bool create_only, ReplaceReport* report) {
   ReplaceReport ignored;
   if (!report) report = &ignored;
   *report = ReplaceReport{};
   if (path.empty() || !write) return ERROR_INVALID_PARAMETER;
-  struct stat old {};
-  // A new file is only ever created, whatever lies at its name now.
-  const bool existed = !create_only && stat(path.c_str(), &old) == 0;
-  if (existed && !S_ISREG(old.st_mode)) return ERROR_INVALID_DATA;
   const std::string folder = FolderOf(path);
+  // Told before anything is written, each by its own reason.
+  if (NameOf(path).size() > NAME_MAX) return ERROR_FILENAME_EXCED_RANGE;
+  struct stat old {};
+  const bool found = stat(path.c_str(), &old) == 0;
+  if (found && S_ISDIR(old.st_mode)) return ERROR_DIRECTORY;
+  if (!found && FolderIsGone(folder)) return ERROR_PATH_NOT_FOUND;
+  // A new file is only ever created, whatever lies at its name now.
+  const bool existed = !create_only && found;
+  if (existed && !S_ISREG(old.st_mode)) return ERROR_INVALID_DATA;
 
   Replacement file;
   const bool from_umask = !existed && mode == kNewFileModeFromUmask;
@@ -670,8 +823,10 @@ DWORD WriteAndPlace(const std::string& path, mode_t mode, const ReplacementWrite
   // a named one goes through PlaceNew like any other.
   const bool direct = !existed && !before_rename && !file.named();
   if (direct) RunBeforeRenameHook(path);
-  const bool swappable = existed && before_rename;
-  rc = file.Name(folder, path, direct, create_only, swappable, &placed, &report->written_to);
+  const char state = existed && before_rename ? kSwapState
+                     : existed                ? kSettledState
+                                              : kReservingState;
+  rc = file.Name(folder, path, direct, create_only, state, &placed, &report->written_to);
   if (rc == ERROR_SUCCESS) rc = file.Close();
   if (rc != ERROR_SUCCESS) {
     if (placed) unlink(report->written_to.c_str());
@@ -704,24 +859,36 @@ DWORD WriteAndPlace(const std::string& path, mode_t mode, const ReplacementWrite
     fsync(dir);
     close(dir);
   }
-  SweepReplacements(folder, &report->moved_by_sweep);
+  SweepReplacements(folder, &report->brought_back);
   return ERROR_SUCCESS;
+}
+
+// A folder deleted while the file was written fails some step on the way:
+// that is the reason, whichever step it was.
+DWORD WriteAndPlaceTellingWhy(const std::string& path, mode_t mode,
+                              const ReplacementWriter& write, const ReplaceCheck& before_rename,
+                              bool create_only, ReplaceReport* report) {
+  const DWORD rc = WriteAndPlace(path, mode, write, before_rename, create_only, report);
+  if (rc == ERROR_WRITE_FAULT && !path.empty() && FolderIsGone(FolderOf(path))) {
+    return ERROR_PATH_NOT_FOUND;
+  }
+  return rc;
 }
 
 }  // namespace
 
-DWORD ReplaceFile(const std::string& path, mode_t mode, const ReplacementWriter& write,
+DWORD WriteReplacement(const std::string& path, mode_t mode, const ReplacementWriter& write,
                        const ReplaceCheck& before_rename, ReplaceReport* report) {
-  return WriteAndPlace(path, mode, write, before_rename, false, report);
+  return WriteAndPlaceTellingWhy(path, mode, write, before_rename, false, report);
 }
 
-DWORD CreateFile(const std::string& path, const ReplacementWriter& write,
+DWORD WriteNewFile(const std::string& path, const ReplacementWriter& write,
                       ReplaceReport* report) {
-  return WriteAndPlace(path, kNewFileModeFromUmask, write, {}, true, report);
+  return WriteAndPlaceTellingWhy(path, kNewFileModeFromUmask, write, {}, true, report);
 }
 
 DWORD ReplaceFileContents(const std::string& path, std::string_view bytes, mode_t mode) {
-  return ReplaceFile(path, mode,
+  return WriteReplacement(path, mode,
                           [bytes](int fd, const std::string&) { return WriteAllToFile(fd, bytes); });
 }
 

@@ -8,13 +8,17 @@
 // writing leaves nothing behind. The only named moment is between naming and
 // renaming; where the file system has no unnamed files the whole write is
 // named. Either way the name starts with kReplaceTempPrefix and says what
-// the file under it is: being written (maybe partial), complete, or complete
-// and about to swap places with its target (after the swap, the file taken
-// out of the target's place lies under that name). Every replace into a
-// folder sweeps such files once unchanged for kStaleReplaceSeconds and not
-// held by a writer: its own are removed, never shown; one of the swap state
-// is whole and may be the user's, and is moved beside its target under a
-// numbered name, never removed.
+// the file under it is: being written (maybe partial), complete, complete
+// for a new target (whose name may hold an empty reservation of ours), or
+// complete and about to swap places with its target (after the swap, the
+// file taken out of the target's place lies under that name); a complete
+// file's name also carries its size and modification time. Every replace
+// into a folder sweeps such files once unchanged for kStaleReplaceSeconds
+// and not held by a writer: its own are removed, never shown, or finished
+// into their reserved target; one of the swap state that its name does not
+// prove ours is whole and may be the user's, and is moved beside its target
+// under a numbered name, never removed. No list of a folder shows these
+// names (IsReplaceTempName).
 //
 // Shared files take an exclusive lock on "<file>.lock" around their
 // read-change-replace cycle (UpdateFileLocked); readers never lock.
@@ -37,6 +41,10 @@ constexpr DWORD kFileLockWaitMs = 5000;
 
 constexpr const char* kReplaceTempPrefix = ".lumo-save-";
 constexpr int kStaleReplaceSeconds = 60;
+
+// Whether a file name is one a replace writes under, of this version or an
+// earlier one: never the user's to see in a list of the folder.
+bool IsReplaceTempName(std::string_view name);
 
 // As `mode` for a new target: 0666 less the process's umask, as any program
 // creating a file would get.
@@ -73,9 +81,10 @@ struct ReplaceReport {
   // other file here (a numbered name beside the target, or, where nothing
   // could be moved, the temporary name). The status is ERROR_FILE_INVALID.
   std::string kept_aside;
-  // Files of other programs the sweep found under temporary names, left by
-  // a swap that never went back, and put beside their targets.
-  std::vector<std::string> moved_by_sweep;
+  // Files the sweep found under temporary names that may be the user's
+  // (left by a swap that never went back), brought back beside their
+  // targets under numbered names.
+  std::vector<std::string> brought_back;
 };
 
 // Writes all of `bytes` at the descriptor's offset, or fails. The reason of a
@@ -85,15 +94,18 @@ bool WriteAllToFile(int fd, std::string_view bytes);
 
 // Replaces `path` by what `write` produces. An existing target keeps its
 // permission bits; a new one gets `mode`. ERROR_SUCCESS; ERROR_INVALID_DATA
-// when the target exists but is not a regular file; ERROR_ACCESS_DENIED when
-// the folder may not be written; ERROR_DISK_FULL when the disk or the quota
+// when the target exists but is not a regular file (ERROR_DIRECTORY when it
+// is a folder, also for WriteNewFile); ERROR_FILENAME_EXCED_RANGE when the
+// name is too long for the file system; ERROR_PATH_NOT_FOUND when the folder
+// does not exist (or went meanwhile); ERROR_ACCESS_DENIED when the folder
+// may not be written; ERROR_DISK_FULL when the disk or the quota
 // is full (in a write, the sync or the close); ERROR_FILE_INVALID when
 // `before_rename` refused; ERROR_WRITE_FAULT for a failed writer or any other
 // failure. A target missing when the replace begins is only ever created:
 // a file put at its name meanwhile is kept and the replace ends with
 // ERROR_FILE_INVALID. On failure the target is untouched and no file is left,
 // except where `report` says a file was kept aside.
-DWORD ReplaceFile(const std::string& path, mode_t mode, const ReplacementWriter& write,
+DWORD WriteReplacement(const std::string& path, mode_t mode, const ReplacementWriter& write,
                        const ReplaceCheck& before_rename = {}, ReplaceReport* report = nullptr);
 
 // Creates `path` from what `write` produces, for a name the user chose as a
@@ -101,11 +113,11 @@ DWORD ReplaceFile(const std::string& path, mode_t mode, const ReplacementWriter&
 // there while the new one is written, is kept, and the new file takes the
 // first free "<stem> (2).<extension>" up to "(99)" beside it;
 // `report->written_to` says where it went. ERROR_FILE_INVALID when no name
-// was free; other failures as ReplaceFile.
-DWORD CreateFile(const std::string& path, const ReplacementWriter& write,
+// was free; other failures as WriteReplacement.
+DWORD WriteNewFile(const std::string& path, const ReplacementWriter& write,
                       ReplaceReport* report);
 
-// Replaces `path` by `bytes`, as ReplaceFile.
+// Replaces `path` by `bytes`, as WriteReplacement.
 DWORD ReplaceFileContents(const std::string& path, std::string_view bytes, mode_t mode);
 
 // Receives the current contents (null when the file is missing) and fills the

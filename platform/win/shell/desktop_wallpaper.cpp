@@ -413,7 +413,7 @@ bool CopyKeepingTheOld(const std::wstring& picture, std::wstring* copy, std::str
     ::unlink(keep.c_str());  // one an interrupted setting left
     if (::link(target.c_str(), keep.c_str()) == 0) *kept = keep;
   }
-  const DWORD status = win::ReplaceFile(target, win::kNewFileModeFromUmask, [in](int out, const std::string&) {
+  const DWORD status = win::WriteReplacement(target, win::kNewFileModeFromUmask, [in](int out, const std::string&) {
     char buffer[1 << 16];
     for (;;) {
       const ssize_t got = ::read(in, buffer, sizeof buffer);

@@ -58,8 +58,11 @@ class DiscFilesTest : public ::testing::Test {
 };
 
 TEST_F(DiscFilesTest, ListsRegularPicturesInNaturalOrder) {
+  // A save's temporary files, whole or cut short, are never pictures of the
+  // folder.
   for (const char* name : {"img10.jpg", "img2.jpg", "IMG2.jpg", ".hidden.png", "notes.txt",
-                           "b.PNG", "c.gif"}) {
+                           "b.PNG", "c.gif", ".lumo-save-Ab3dEf7hIj9L-s693f0a2b.48-t0.png",
+                           ".lumo-save-Bb3dEf7hIj9L-w-img2.jpg", ".lumo-save-Cb3dEf7hIj9L-x-b.PNG"}) {
     dir.WriteFile(name, "x");
   }
   fs::create_directory(dir.path() / "folder.jpg");

@@ -35,6 +35,7 @@ struct FakeRenderState {
   LM::ImageFailure rotateFailure = LM::ImageFailure::kNone;
   // A turned picture's commit fails with this reason.
   LM::ImageFailure writeBackFailure = LM::ImageFailure::kNone;
+  std::vector<std::wstring> writeBackBroughtBack;
   // The path of every commit that had a turn to write, in order, with
   // whether the caller waited for it; and of every turn a save took over.
   std::vector<std::wstring> commits;
@@ -180,12 +181,13 @@ class FakeImageView : public StubImageView {
   bool CommitRotation(LM::RotationCommitReport report, bool wait) override {
     if (!turned_ || failure_ != LM::ImageFailure::kNone) return false;
     turned_ = false;
-    LM::RotationCommitResult result{path_, 1, LM::ImageFailure::kNone, {}};
+    LM::RotationCommitResult result{path_, 1, LM::ImageFailure::kNone, {}, {}};
     {
       std::lock_guard lock(state_.mutex);
       state_.commits.push_back(path_);
       state_.commitWaited.push_back(wait);
       result.failure = state_.writeBackFailure;
+      result.broughtBack = state_.writeBackBroughtBack;
     }
     std::thread([report = std::move(report), result] {
       if (report) report(result);

@@ -83,6 +83,9 @@ TEST(FolderRescanTest, MergeKeepsTheShownPictureOrItsPlace) {
       {"shown renamed away: the first", four, "p4.jpg", {}, {{"p4.jpg", "p5.jpg"}}, {}, "p2.jpg",
        0, 4},
       {"folder emptied", four, "p4.jpg", four, {}, {}, "", 0, 0},
+      {"a save's temporary files are no pictures", four, "p4.jpg", {}, {},
+       {"p9.jpg", ".lumo-save-Ab3dEf7hIj9L-w-p4.jpg", ".lumo-save-Bb3dEf7hIj9L-x693f0a2b.48-p4.jpg"},
+       "p4.jpg", 1, 5},
   };
   for (const MergeCase& c : cases) {
     SCOPED_TRACE(c.label);

@@ -401,8 +401,8 @@ TEST_F(CropTest, FailedOrCancelledSaveKeepsCropMode) {
   EXPECT_TRUE(view->IsCropActive());
   EXPECT_EQ(crop->LastSaveResult(), CCropSelection::SaveResult::kWriteFailed);
   EXPECT_TRUE(popups.tips.visible);
-  EXPECT_EQ(popups.tips.text, LM::GetLangText(L"IDS_MAINAPP_FAIL_CROPSAVE_WRITE"));
-  EXPECT_EQ(popups.tips.text.rfind(L"The crop was not saved: the file could not be written", 0), 0u)
+  EXPECT_EQ(popups.tips.text, LM::GetLangText(L"IDS_MAINAPP_FAIL_SAVE_NOFOLDER"));
+  EXPECT_EQ(popups.tips.text.rfind(L"Not saved: that folder no longer exists", 0), 0u)
       << LM::UnicodeToUTF8(popups.tips.text);
   popups.tips.visible = false;
 

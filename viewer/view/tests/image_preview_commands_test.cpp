@@ -309,7 +309,7 @@ TEST_F(ViewCommandsTest, SaveAsTakesThePictureAsShownAndAFailureAddsNothing) {
   fs::create_directories(dir / "x.png");
   dialogAnswer = (dir / "x.png").wstring();
   EXPECT_FALSE(view->SaveAs());
-  EXPECT_EQ(TakeMessage(), Text(L"IDS_MAINAPP_FAIL_SAVEAS_WRITE"));
+  EXPECT_EQ(TakeMessage(), Text(L"IDS_MAINAPP_FAIL_SAVE_ISFOLDER"));
   EXPECT_TRUE(fs::is_empty(dir / "x.png"));
   EXPECT_EQ(Count(), 3);
   // Into the picture's own folder, but refused by type: nothing listed.
@@ -614,11 +614,14 @@ TEST_F(ViewCommandsTest, FrameSaveWritesTheShownFrameOrSaysWhyNot) {
 
   // A name of no writable type, and a folder that is not there: false, a
   // tip, and no file.
-  for (const fs::path& target : {dir / "b.unknowntype", dir / "missing" / "b.png"}) {
+  const std::pair<fs::path, const wchar_t*> refused[] = {
+      {dir / "b.unknowntype", L"IDS_MAINAPP_FAIL_SAVEFRAME"},
+      {dir / "missing" / "b.png", L"IDS_MAINAPP_FAIL_SAVE_NOFOLDER"}};
+  for (const auto& [target, reason] : refused) {
     popups.tips = {};
     dialogAnswer = target.wstring();
     EXPECT_FALSE(view->SaveCurrentFrame()) << target;
-    EXPECT_EQ(popups.tips.text, Text(L"IDS_MAINAPP_FAIL_SAVEFRAME")) << target;
+    EXPECT_EQ(popups.tips.text, Text(reason)) << target;
     EXPECT_FALSE(fs::exists(target));
   }
   std::vector<std::string> left;

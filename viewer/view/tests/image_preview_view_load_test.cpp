@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "common/lang_manager.h"
+#include "common/string_conversion.h"
 #include "common/user_config.h"
 #include "render/image_failure.h"
 #include "tests/support/test_env.h"
@@ -360,6 +361,31 @@ TEST_F(ImagePreviewViewLoadTest, ACommitThatFailsSaysWhichFileAndWhy) {
     ASSERT_TRUE(PumpUntil([&] { return popups.tips.visible; }));
     EXPECT_FALSE(LM::GetLangText(c.key).empty());
     EXPECT_EQ(popups.tips.text, L"a.png: " + LM::GetLangText(c.key));
+  }
+
+  // A write whose tidying of the folder brought back a file of the user's
+  // that a killed save had hidden says where it is, with or without a
+  // failure of its own.
+  for (const ImageFailure failure : {ImageFailure::kNone, ImageFailure::kDiskFull}) {
+    SCOPED_TRACE(LM::ImageFailureLogText(failure));
+    {
+      std::lock_guard lock(state.mutex);
+      state.writeBackFailure = failure;
+      state.writeBackBroughtBack = {(folder.path() / "photo (2).jpg").wstring()};
+    }
+    ASSERT_TRUE(Open(paths[0]));
+    popups.tips = {};
+    view->Rotate(false);
+    SendKey(Qt::Key_Right);
+    ASSERT_TRUE(PumpUntil([&] { return popups.tips.visible; }));
+    EXPECT_NE(popups.tips.text.find(LM::GetLangText(L"IDS_MAINAPP_SWEPT_BACK") + L"\nphoto (2).jpg"),
+              std::wstring::npos)
+        << LM::UnicodeToUTF8(popups.tips.text);
+  }
+  {
+    std::lock_guard lock(state.mutex);
+    state.writeBackFailure = ImageFailure::kNone;
+    state.writeBackBroughtBack.clear();
   }
 
   // A commit that ends after its view is gone reports to nobody.

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,6 +23,7 @@
 #include "platform/win/os/tests/child_process.h"
 #include "platform/win/os/win_errors.h"
 #include "tests/support/small_disk.h"
+#include "tests/support/test_skip.h"
 #include "tests/support/test_env.h"
 
 namespace LM::win {
@@ -72,7 +75,7 @@ TEST_P(FileReplaceTest, ReplacesWholeKeepsModesAndLeavesOnlyTheTarget) {
 
   const mode_t mask = umask(027);
   const fs::path picture = dir_.path() / "new.png";
-  EXPECT_EQ(ReplaceFile(picture, kNewFileModeFromUmask,
+  EXPECT_EQ(WriteReplacement(picture, kNewFileModeFromUmask,
                              [](int, const std::string& path) {
                                // A writer that only takes a name, as an encoder does.
                                FILE* out = std::fopen(path.c_str(), "wb");
@@ -92,13 +95,27 @@ TEST_P(FileReplaceTest, FailuresLeaveTheTargetAndNoFile) {
   // Writes part of the picture, then fails.
   const auto fails = [](int fd, const std::string&) { return write(fd, "half", 4) < 0; };
   const auto throws = [](int, const std::string&) -> bool { throw 1; };
-  EXPECT_EQ(ReplaceFile(target, 0644, fails), ERROR_WRITE_FAULT);
-  EXPECT_EQ(ReplaceFile(target, 0644, throws), ERROR_WRITE_FAULT);
+  EXPECT_EQ(WriteReplacement(target, 0644, fails), ERROR_WRITE_FAULT);
+  EXPECT_EQ(WriteReplacement(target, 0644, throws), ERROR_WRITE_FAULT);
   EXPECT_EQ(ReadAll(target), "original");
 
+  // Each refusal by its own reason, for a replace and a create alike.
   fs::create_directory(dir_.path() / "folder.jpg");
-  EXPECT_EQ(ReplaceFileContents(dir_.path() / "folder.jpg", "x", 0644), ERROR_INVALID_DATA);
-  EXPECT_NE(ReplaceFileContents(dir_.path() / "missing" / "b.jpg", "x", 0644), ERROR_SUCCESS);
+  const auto writes = [](int fd, const std::string&) { return WriteAllToFile(fd, "x"); };
+  const struct {
+    fs::path target;
+    DWORD status;
+  } refusals[] = {
+      {dir_.path() / "folder.jpg", ERROR_DIRECTORY},
+      {dir_.path() / "missing" / "b.jpg", ERROR_PATH_NOT_FOUND},
+      {dir_.path() / (std::string(NAME_MAX - 3, 'n') + ".jpg"), ERROR_FILENAME_EXCED_RANGE},
+  };
+  for (const auto& refusal : refusals) {
+    SCOPED_TRACE(refusal.target);
+    ReplaceReport report;
+    EXPECT_EQ(WriteReplacement(refusal.target, 0644, writes), refusal.status);
+    EXPECT_EQ(WriteNewFile(refusal.target, writes, &report), refusal.status);
+  }
   EXPECT_EQ(Names(dir_.path()), (std::set<std::string>{"a.jpg", "folder.jpg"}));
 
   fs::create_directory(dir_.path() / "locked");
@@ -126,7 +143,7 @@ TEST_P(FileReplaceTest, TheLastCheckSeesAFileSwappedInAndKeepsIt) {
     fs::rename(dir_.WriteFile("theirs", "theirs"), target);
   });
   const auto unchanged = [&](const std::string& current) { return ReadAll(current) == "ours"; };
-  EXPECT_EQ(ReplaceFile(target, 0644, writer, unchanged), ERROR_FILE_INVALID);
+  EXPECT_EQ(WriteReplacement(target, 0644, writer, unchanged), ERROR_FILE_INVALID);
   EXPECT_TRUE(synced_first);
   EXPECT_EQ(ReadAll(target), "theirs");
   EXPECT_EQ(Names(dir_.path()), std::set<std::string>{"turned.png"});
@@ -134,7 +151,7 @@ TEST_P(FileReplaceTest, TheLastCheckSeesAFileSwappedInAndKeepsIt) {
   SetBeforeRenameHookForTesting({});
   int asked = 0;
   const fs::path fresh = dir_.path() / "fresh.png";
-  EXPECT_EQ(ReplaceFile(fresh, 0644, writer, [&](const std::string&) { return ++asked > 0; }),
+  EXPECT_EQ(WriteReplacement(fresh, 0644, writer, [&](const std::string&) { return ++asked > 0; }),
             ERROR_SUCCESS);
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(ReadAll(fresh), "turned");
@@ -204,7 +221,7 @@ TEST_P(RenameGapTest, ACreateAtTheVeryLastMomentIsNeverRenamedOver) {
     return 0;
   });
   ReplaceReport report;
-  EXPECT_EQ(CreateFile(target, [](int fd, const std::string&) { return WriteAllToFile(fd, "new"); },
+  EXPECT_EQ(WriteNewFile(target, [](int fd, const std::string&) { return WriteAllToFile(fd, "new"); },
                        &report),
             ERROR_SUCCESS);
   SetRenameFaultForTesting({});
@@ -264,7 +281,7 @@ TEST_P(RenameGapTest, AFileMovedInAtTheLastMomentIsKeptWhole) {
     const auto freeName = [](const std::string&) { return true; };
     const ReplaceCheck check =
         !c.checked ? ReplaceCheck{} : c.targetExists ? ReplaceCheck{stillOurs} : ReplaceCheck{freeName};
-    EXPECT_EQ(ReplaceFile(target, 0644, writer, check), c.expected);
+    EXPECT_EQ(WriteReplacement(target, 0644, writer, check), c.expected);
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::directory_iterator(dir.path())) {
       files[entry.path().filename()] = ReadAll(entry.path());
@@ -303,7 +320,7 @@ TEST_P(RenameGapTest, ANewNameIsOnlyCreatedAndATakenOneKeepsBoth) {
     take(c.taken_before);
     SetBeforeRenameHookForTesting([&](const std::string&) { take(c.taken_at_last_moment); });
     ReplaceReport report;
-    const DWORD status = CreateFile(
+    const DWORD status = WriteNewFile(
         dir.path() / c.target,
         [&](int fd, const std::string&) {
           take(c.taken_while_written);
@@ -374,12 +391,12 @@ TEST_P(FileReplaceTest, ASwapThatCannotGoBackLosesNothing) {
     ReplaceReport report;
     if (c.gap == Gap::kProcessDies) {
       EXPECT_EQ(lumo::test::RunChild([&] {
-                  ReplaceFile(target, 0644, writer, stillOurs, &report);
+                  WriteReplacement(target, 0644, writer, stillOurs, &report);
                   return 1;
                 }),
                 0);
     } else {
-      EXPECT_EQ(ReplaceFile(target, 0644, writer, stillOurs, &report), ERROR_FILE_INVALID);
+      EXPECT_EQ(WriteReplacement(target, 0644, writer, stillOurs, &report), ERROR_FILE_INVALID);
     }
     SetBeforeRenameHookForTesting({});
     SetRenameFaultForTesting({});
@@ -401,10 +418,10 @@ TEST_P(FileReplaceTest, ASwapThatCannotGoBackLosesNothing) {
     // its target now.
     MoveSweepClockForTesting(2 * kStaleReplaceSeconds);
     ReplaceReport next;
-    EXPECT_EQ(ReplaceFile(dir.path() / "other.ini", 0644, writer, {}, &next), ERROR_SUCCESS);
+    EXPECT_EQ(WriteReplacement(dir.path() / "other.ini", 0644, writer, {}, &next), ERROR_SUCCESS);
     MoveSweepClockForTesting(0);
     EXPECT_EQ(ReadAll(beside), "theirs");
-    EXPECT_EQ(next.moved_by_sweep,
+    EXPECT_EQ(next.brought_back,
               c.kept_visible_at_once ? std::vector<std::string>{}
                                      : std::vector<std::string>{beside.string()});
     EXPECT_EQ(Names(dir.path()),
@@ -435,7 +452,7 @@ fs::path LeftoverOfAKilledSave(const fs::path& folder) {
   const std::set<std::string> before = Names(folder);
   lumo::test::RunChild([&] {
     AllowUnnamedReplaceFilesForTesting(false);
-    return ReplaceFile(folder / "killed.png", 0644, [](int fd, const std::string&) {
+    return WriteReplacement(folder / "killed.png", 0644, [](int fd, const std::string&) {
       WriteAllToFile(fd, "killed mid-save");
       _exit(0);
       return true;
@@ -529,7 +546,7 @@ TEST(FileReplaceSweep, AfterARemountPartialFilesGoAndNoOtherFileIsShownOrLost) {
     if (c.remounted) RenumberInodesForTesting(1000003);
     MoveSweepClockForTesting(2 * kStaleReplaceSeconds);
     ReplaceReport report;
-    EXPECT_EQ(ReplaceFile(folder / "other.png", 0644,
+    EXPECT_EQ(WriteReplacement(folder / "other.png", 0644,
                           [](int fd, const std::string&) { return WriteAllToFile(fd, "x"); }, {},
                           &report),
               ERROR_SUCCESS);
@@ -543,10 +560,10 @@ TEST(FileReplaceSweep, AfterARemountPartialFilesGoAndNoOtherFileIsShownOrLost) {
     EXPECT_FALSE(fs::exists(folder / "pic (3).png")) << "a partial picture is never shown";
     if (c.legacy_understood) {
       EXPECT_EQ(ReadAll(folder / "pic (2).png"), "the user's picture");
-      EXPECT_EQ(report.moved_by_sweep, std::vector<std::string>{(folder / "pic (2).png").string()});
+      EXPECT_EQ(report.brought_back, std::vector<std::string>{(folder / "pic (2).png").string()});
     } else {
       EXPECT_EQ(ReadAll(legacy_displaced), "the user's picture");
-      EXPECT_TRUE(report.moved_by_sweep.empty());
+      EXPECT_TRUE(report.brought_back.empty());
     }
   }
 }
@@ -567,7 +584,7 @@ TEST_P(FileReplaceTest, ASlowSyncIsNoLeftover) {
               }),
               0);
   });
-  const DWORD status = ReplaceFile(
+  const DWORD status = WriteReplacement(
       target, 0644,
       [](int fd, const std::string&) {
         const timespec old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
@@ -578,6 +595,205 @@ TEST_P(FileReplaceTest, ASlowSyncIsNoLeftover) {
   EXPECT_EQ(status, ERROR_SUCCESS);
   EXPECT_EQ(ReadAll(target), "new");
   EXPECT_EQ(Names(dir_.path()), (std::set<std::string>{"shown.png", "other.ini"}));
+}
+
+// An exFAT file system through FUSE on a loop device, mounted again on
+// demand (which numbers its files anew). Empty path() when the machine
+// cannot mount one; why() says why.
+class ExfatMount {
+ public:
+  ExfatMount() {
+    if (lumo::test::ToolMissing("mkfs.exfat") || lumo::test::ToolMissing("mount.exfat-fuse")) {
+      why_ = "exfatprogs or exfat-fuse is not installed";
+      return;
+    }
+    if (geteuid() != 0 || access("/dev/fuse", R_OK | W_OK) != 0) {
+      why_ = "mounting needs root and /dev/fuse";
+      return;
+    }
+    image_ = dir_.path() / "exfat.img";
+    mount_ = dir_.path() / "mnt";
+    fs::create_directory(mount_);
+    if (!Run("truncate -s 32M '" + image_.string() + "' && mkfs.exfat '" + image_.string() +
+             "' >/dev/null 2>&1")) {
+      why_ = "mkfs.exfat failed";
+      return;
+    }
+    loop_ = Output("losetup -f --show '" + image_.string() + "' 2>/dev/null");
+    if (loop_.empty() || !Mount()) {
+      why_ = "no loop device or FUSE mount is allowed here";
+      Detach();
+    }
+  }
+  ~ExfatMount() {
+    Unmount();
+    Detach();
+  }
+  ExfatMount(const ExfatMount&) = delete;
+  ExfatMount& operator=(const ExfatMount&) = delete;
+
+  fs::path path() const { return mounted_ ? mount_ : fs::path(); }
+  const std::string& why() const { return why_; }
+  bool Remount() { return Unmount() && Mount(); }
+
+ private:
+  static bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
+  static std::string Output(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char line[256];
+      while (std::fgets(line, sizeof line, pipe)) out += line;
+      pclose(pipe);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+  }
+  bool Mount() {
+    mounted_ = Run("mount.exfat-fuse '" + loop_ + "' '" + mount_.string() + "' >/dev/null 2>&1");
+    return mounted_;
+  }
+  bool Unmount() {
+    if (mounted_ && Run("umount '" + mount_.string() + "'")) mounted_ = false;
+    return !mounted_;
+  }
+  void Detach() {
+    if (!loop_.empty()) Run("losetup -d '" + loop_ + "'");
+    loop_.clear();
+  }
+
+  lumo::test::ScopedTempDir dir_;
+  fs::path image_, mount_;
+  std::string loop_;
+  bool mounted_ = false;
+  std::string why_;
+};
+
+// A save killed at each of its steps on a file system that has neither
+// unnamed files, links nor rename flags: the next save in the folder leaves
+// no temporary name, never an empty file under the user's name, never a
+// copy of the save's own brought back, and the user's file whole.
+void KilledSavesLeaveNothingToShow(const fs::path& folder, const std::function<void()>& remount) {
+  enum class Kill { kWriting, kNamingItsTemporary, kReservingTheTarget, kLastRename };
+  struct KillCase {
+    const char* name;
+    Kill kill;
+    bool existing;        // a turn of the user's picture, else a new name
+    const char* left;     // the target's contents once swept; null: no target
+  };
+  const KillCase cases[] = {
+      {"new name, killed while writing", Kill::kWriting, false, nullptr},
+      {"new name, killed once its temporary name was reserved", Kill::kNamingItsTemporary, false,
+       nullptr},
+      // The reservation is ours and the copy beside it complete: finished.
+      {"new name, killed once the target was reserved", Kill::kReservingTheTarget, false,
+       "the saved picture"},
+      {"turn, killed while writing", Kill::kWriting, true, "user's"},
+      {"turn, killed once its temporary name was reserved", Kill::kNamingItsTemporary, true,
+       "user's"},
+      {"turn, killed at its last rename", Kill::kLastRename, true, "user's"},
+  };
+  for (const KillCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path target = folder / "photo.jpg";
+    if (c.existing) std::ofstream(target, std::ios::binary) << "user's";
+    lumo::test::RunChild([&] {
+      SetRenameFaultForTesting([&](const std::string& from, const std::string& to, unsigned flags) {
+        if (flags != 0) return 0;
+        const bool to_temporary = IsReplaceTempName(fs::path(to).filename().string());
+        const bool from_writing = from.find("-w-") != std::string::npos;
+        if ((c.kill == Kill::kNamingItsTemporary && to_temporary && from_writing) ||
+            ((c.kill == Kill::kReservingTheTarget || c.kill == Kill::kLastRename) &&
+             to == target.string())) {
+          _exit(0);
+        }
+        return 0;
+      });
+      const auto writer = [&](int fd, const std::string&) {
+        if (!WriteAllToFile(fd, "the saved picture")) return false;
+        if (c.kill == Kill::kWriting) _exit(0);
+        return true;
+      };
+      if (c.existing) {
+        WriteReplacement(target, 0644, writer, [](const std::string&) { return true; });
+      } else {
+        ReplaceReport report;
+        WriteNewFile(target, writer, &report);
+      }
+      return 1;
+    });
+    bool left_something = false;
+    for (const std::string& name : Names(folder)) left_something |= IsReplaceTempName(name);
+    EXPECT_TRUE(left_something) << "the kill left nothing to sweep";
+    if (remount) remount();
+
+    MoveSweepClockForTesting(2 * kStaleReplaceSeconds);
+    ReplaceReport next;
+    EXPECT_EQ(WriteReplacement(folder / "other.ini", 0644,
+                          [](int fd, const std::string&) { return WriteAllToFile(fd, "x"); }, {},
+                          &next),
+              ERROR_SUCCESS);
+    MoveSweepClockForTesting(0);
+    EXPECT_TRUE(next.brought_back.empty()) << next.brought_back.front();
+    std::set<std::string> expected{"other.ini"};
+    if (c.left) {
+      expected.insert("photo.jpg");
+      EXPECT_EQ(ReadAll(target), c.left);
+    }
+    EXPECT_EQ(Names(folder), expected);
+    for (const std::string& name : Names(folder)) fs::remove(folder / name);
+  }
+}
+
+class FatThroughFuse : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AllowUnnamedReplaceFilesForTesting(false);
+    AllowRenameFlagsForTesting(false);
+    AllowLinksForTesting(false);
+  }
+  void TearDown() override {
+    SetRenameFaultForTesting({});
+    AllowUnnamedReplaceFilesForTesting(true);
+    AllowRenameFlagsForTesting(true);
+    AllowLinksForTesting(true);
+  }
+};
+
+TEST_F(FatThroughFuse, AKilledSaveLeavesNothingToShow) {
+  lumo::test::ScopedTempDir dir;
+  KilledSavesLeaveNothingToShow(dir.path(), {});
+}
+
+TEST(RealExfat, AKilledSaveLeavesNothingToShowAfterARemount) {
+  ExfatMount exfat;
+  if (exfat.path().empty()) GTEST_SKIP() << "no exFAT mount: " << exfat.why();
+  KilledSavesLeaveNothingToShow(exfat.path(), [&] { ASSERT_TRUE(exfat.Remount()); });
+  SetRenameFaultForTesting({});
+}
+
+// Leftovers of the version before complete names carried a mark: an empty
+// file is never brought back, and a complete copy beside an empty file at
+// its target (maybe the reservation it left) is brought back rather than
+// removed, as the picture may be nowhere else.
+TEST(FileReplaceSweep, UnmarkedLeftoversLoseNothingAndShowNothingEmpty) {
+  lumo::test::ScopedTempDir dir;
+  const std::string prefix = kReplaceTempPrefix;
+  dir.WriteFile("photo.jpg", "");
+  dir.WriteFile(prefix + "Ab3dEf7hIj9L-s-photo.jpg", "the saved picture");
+  dir.WriteFile(prefix + "Bb3dEf7hIj9L-x-photo.jpg", "");
+  dir.WriteFile("kept.png", "kept");
+  dir.WriteFile(prefix + "Cb3dEf7hIj9L-s-kept.png", "a settled copy");
+  MoveSweepClockForTesting(2 * kStaleReplaceSeconds);
+  ReplaceReport next;
+  EXPECT_EQ(WriteReplacement(dir.path() / "other.ini", 0644,
+                        [](int fd, const std::string&) { return WriteAllToFile(fd, "x"); }, {},
+                        &next),
+            ERROR_SUCCESS);
+  MoveSweepClockForTesting(0);
+  EXPECT_EQ(next.brought_back, std::vector<std::string>{(dir.path() / "photo (2).jpg").string()});
+  EXPECT_EQ(ReadAll(dir.path() / "photo (2).jpg"), "the saved picture");
+  EXPECT_EQ(Names(dir.path()),
+            (std::set<std::string>{"photo.jpg", "photo (2).jpg", "kept.png", "other.ini"}));
 }
 
 }  // namespace

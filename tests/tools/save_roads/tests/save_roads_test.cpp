@@ -21,9 +21,15 @@
 #include <memory>
 #include <string>
 
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include "capture/capture_save.h"
+#include "capture/capture_texts.h"
 #include "common/encoded_picture_write.h"
 #include "common/http_download.h"
+#include "common/lang_manager.h"
+#include "common/replace_file.h"
 #include "common/string_conversion.h"
 #include "platform/win/os/file_replace.h"
 #include "platform/win/os/ini_file.h"
@@ -230,6 +236,138 @@ TEST_P(SaveRoadsTest, NoSaveLandsOnAFileTheUserWasNotAskedAbout) {
         EXPECT_NE(entry.path().filename().string().rfind(LM::win::kReplaceTempPrefix, 0), 0u)
             << "left behind: " << entry.path();
       }
+    }
+  }
+}
+
+// A folder this process may not write: by its mode, or, for root (whom
+// modes do not stop), a read-only file system mounted on it. Empty when
+// neither can be had.
+class ReadOnlyFolder {
+ public:
+  explicit ReadOnlyFolder(const fs::path& path) : path_(path) {
+    fs::create_directories(path);
+    chmod(path.c_str(), 0555);
+    if (access(path.c_str(), W_OK) != 0) return;
+    mounted_ = mount("lumo-readonly", path.c_str(), "tmpfs", MS_RDONLY, "size=64k") == 0;
+    if (!mounted_) path_.clear();
+  }
+  ~ReadOnlyFolder() {
+    if (mounted_) umount(path_.c_str());
+    if (!path_.empty()) chmod(path_.c_str(), 0755);
+  }
+  ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+  ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+  bool mounted_ = false;
+};
+
+// What each road tells the user when the folder or the name refuses the
+// file: the text key of its reason.
+using ToldReason = std::function<std::wstring(const fs::path& target)>;
+
+std::wstring SaveAsTells(const fs::path& target) {
+  fipImage picture;
+  picture = Quadrants();
+  switch (LM::SavePictureFile(picture, LM::UTF8ToUnicode(target.string()), false)) {
+    case LM::PictureSaveResult::kFolderReadOnly: return L"IDS_MAINAPP_FAIL_SAVE_READONLY";
+    case LM::PictureSaveResult::kFolderMissing: return L"IDS_MAINAPP_FAIL_SAVE_NOFOLDER";
+    case LM::PictureSaveResult::kIsFolder: return L"IDS_MAINAPP_FAIL_SAVE_ISFOLDER";
+    case LM::PictureSaveResult::kNameTooLong: return L"IDS_MAINAPP_FAIL_SAVE_NAMETOOLONG";
+    default: return L"another reason";
+  }
+}
+
+std::wstring FrameOrCropTells(const fs::path& target) {
+  FIBITMAP* dib = Quadrants();
+  LM::ReplaceFailure why = LM::ReplaceFailure::kNone;
+  LM::WriteEncodedPicture(dib, FIF_PNG, target.string(), false, nullptr, nullptr, &why);
+  FreeImage_Unload(dib);
+  const wchar_t* key = LM::ReplaceFailureTextKey(why);
+  return key ? key : L"the road's own words";
+}
+
+std::wstring CaptureTells(const fs::path& target) {
+  LM::capture::SaveHooks hooks = LM::capture::DesktopSaveHooks();
+  hooks.choose = [&](QWidget*, const QString&) {
+    return std::optional<LM::capture::SaveChoice>({QString::fromStdString(target.string()), 3});
+  };
+  hooks.confirm_overwrite = [](QWidget*, const QString&) {
+    ADD_FAILURE() << "asked about replacing something that is no file";
+    return true;
+  };
+  QString message;
+  hooks.report_error = [&](QWidget*, const QString& text) { message = text; };
+  QImage picture(8, 6, QImage::Format_RGB32);
+  picture.fill(Qt::darkCyan);
+  LM::capture::SaveCapture(picture, nullptr, hooks);
+  for (const wchar_t* key : {L"IDS_MAINAPP_FAIL_SAVE_READONLY", L"IDS_MAINAPP_FAIL_SAVE_NOFOLDER",
+                             L"IDS_MAINAPP_FAIL_SAVE_ISFOLDER",
+                             L"IDS_MAINAPP_FAIL_SAVE_NAMETOOLONG"}) {
+    if (message.contains(LM::capture::CaptureText(key))) return key;
+  }
+  return message.toStdWString();
+}
+
+// 90 Chinese characters: 274 bytes with the extension, past the 255 a name
+// may have, in a folder that takes any other name.
+std::string LongChineseName() {
+  std::string name;
+  for (int i = 0; i < 90; ++i) name += "\xE5\x9B\xBE";  // 图
+  return name + ".png";
+}
+
+TEST(SaveReasons, EveryRoadTellsTheTrueReason) {
+  // Lumosnap's message is told apart by its words.
+  const char* source = std::getenv("LUMO_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  ASSERT_TRUE(LM::CLangManager::GetInstance()->InitFromFolder(
+      L"lang_idx.xml", LM::UTF8ToUnicode(std::string(source) + "/res/lang")));
+  LM::SetCurrentLanguage("English");
+  enum class Refusal { kNameTooLong, kFolderGone, kFolderAtTheName, kReadOnlyFolder };
+  const struct {
+    const char* road;
+    ToldReason told;
+  } roads[] = {{"save as", SaveAsTells}, {"crop or frame", FrameOrCropTells},
+               {"capture", CaptureTells}};
+  const struct {
+    Refusal refusal;
+    const char* label;
+    const wchar_t* reason;
+  } refusals[] = {
+      {Refusal::kNameTooLong, "a 274-byte name", L"IDS_MAINAPP_FAIL_SAVE_NAMETOOLONG"},
+      {Refusal::kFolderGone, "a folder deleted while the dialog was open",
+       L"IDS_MAINAPP_FAIL_SAVE_NOFOLDER"},
+      {Refusal::kFolderAtTheName, "a folder at the name", L"IDS_MAINAPP_FAIL_SAVE_ISFOLDER"},
+      {Refusal::kReadOnlyFolder, "a read-only folder", L"IDS_MAINAPP_FAIL_SAVE_READONLY"},
+  };
+  for (const auto& road : roads) {
+    for (const auto& refusal : refusals) {
+      SCOPED_TRACE(std::string(road.road) + ", " + refusal.label);
+      lumo::test::ScopedTempDir dir;
+      std::unique_ptr<ReadOnlyFolder> readOnly;
+      fs::path target;
+      switch (refusal.refusal) {
+        case Refusal::kNameTooLong: target = dir.path() / LongChineseName(); break;
+        case Refusal::kFolderGone: target = dir.path() / "gone" / "picture.png"; break;
+        case Refusal::kFolderAtTheName:
+          target = dir.path() / "picture.png";
+          fs::create_directory(target);
+          break;
+        case Refusal::kReadOnlyFolder:
+          readOnly = std::make_unique<ReadOnlyFolder>(dir.path() / "locked");
+          if (readOnly->path().empty()) {
+            // Neither a mode nor a mount makes a folder read-only here.
+            std::printf("%s: no read-only folder can be made here\n", refusal.label);
+            continue;
+          }
+          target = readOnly->path() / "picture.png";
+          break;
+      }
+      EXPECT_EQ(road.told(target), refusal.reason);
     }
   }
 }
