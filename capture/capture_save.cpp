@@ -56,8 +56,6 @@ void TellBroughtBack(QWidget* owner, const SaveHooks& hooks,
   if (moved.empty()) return;
   QString names;
   for (const std::string& path : moved) {
-    LOG(WARNING) << "A file an interrupted save had left under a temporary name is back as "
-                 << path;
     names += QLatin1Char('\n') + QFileInfo(QString::fromStdString(path)).fileName();
   }
   if (hooks.report_notice) hooks.report_notice(owner, CaptureText(L"IDS_MAINAPP_SWEPT_BACK") + names);
@@ -157,8 +155,8 @@ SaveOutcome SaveCapture(const QImage& picture, QWidget* owner, const SaveHooks& 
     };
     ReplaceOutcome outcome;
     const std::string native = target.toStdString();
-    failure = replaceAgreed ? LM::ReplaceFile(native, write, {}, &outcome)
-                            : LM::CreateFile(native, write, &outcome);
+    failure = replaceAgreed ? LM::ReplaceUserFile(native, write, {}, &outcome)
+                            : LM::CreateUserFile(native, write, &outcome);
     TellBroughtBack(owner, hooks, outcome.broughtBack);
     if (failure == ReplaceFailure::kNone) {
       if (!outcome.writtenTo.empty() && outcome.writtenTo != native) {

@@ -145,8 +145,8 @@ EncodedPictureWrite WriteEncodedPicture(FIBITMAP* picture, FREE_IMAGE_FORMAT for
   const std::string_view content(reinterpret_cast<const char*>(bytes), size);
   const auto write = [content](int fd) { return win::WriteAllToFile(fd, content); };
   ReplaceOutcome outcome;
-  const ReplaceFailure failure = mayReplace ? ReplaceFile(target, write, {}, &outcome)
-                                            : CreateFile(target, write, &outcome);
+  const ReplaceFailure failure = mayReplace ? ReplaceUserFile(target, write, {}, &outcome)
+                                            : CreateUserFile(target, write, &outcome);
   if (broughtBack) *broughtBack = outcome.broughtBack;
   if (why) *why = failure;
   switch (failure) {

@@ -51,7 +51,7 @@ const wchar_t* ReplaceFailureTextKey(ReplaceFailure failure) {
   }
 }
 
-ReplaceFailure ReplaceFile(
+ReplaceFailure ReplaceUserFile(
     const std::string& target, const std::function<bool(int fd)>& write,
     const std::function<bool(const std::string& current)>& beforeRename,
     ReplaceOutcome* outcome) {
@@ -68,7 +68,7 @@ ReplaceFailure ReplaceFile(
   return FailureOfStatus(status);
 }
 
-ReplaceFailure CreateFile(const std::string& target,
+ReplaceFailure CreateUserFile(const std::string& target,
                                  const std::function<bool(int fd)>& write,
                                  ReplaceOutcome* outcome) {
   if (outcome) *outcome = ReplaceOutcome{};

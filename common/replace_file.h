@@ -55,7 +55,7 @@ const wchar_t* ReplaceFailureTextKey(ReplaceFailure failure);
 // (kTargetChanged). An existing target keeps its permission bits, a new one
 // gets 0666 less the umask. On any failure the target is untouched and
 // nothing is left behind. Paths are UTF-8.
-ReplaceFailure ReplaceFile(
+ReplaceFailure ReplaceUserFile(
     const std::string& target, const std::function<bool(int fd)>& write,
     const std::function<bool(const std::string& current)>& beforeRename = {},
     ReplaceOutcome* outcome = nullptr);
@@ -64,7 +64,7 @@ ReplaceFailure ReplaceFile(
 // file: one found at the name, or put there while the new one is written, is
 // kept, and the new file takes the first free "<stem> (2).<extension>"
 // beside it (outcome->writtenTo). kTargetChanged when no name was free.
-ReplaceFailure CreateFile(const std::string& target,
+ReplaceFailure CreateUserFile(const std::string& target,
                                  const std::function<bool(int fd)>& write,
                                  ReplaceOutcome* outcome);
 

@@ -130,7 +130,7 @@ ConvertOutcome ConvertPictureFile(const ConvertJob& job) {
   if (output == FIF_UNKNOWN || !FreeImage_FIFSupportsWriting(output)) {
     return ConvertOutcome::kSaveFailed;
   }
-  const ReplaceFailure saved = ReplaceFile(
+  const ReplaceFailure saved = ReplaceUserFile(
       target, [&](int fd) { return SavePictureToFile(output, picture, fd, flags); });
   return saved == ReplaceFailure::kNone ? ConvertOutcome::kDone : ConvertOutcome::kSaveFailed;
 }

@@ -8,7 +8,6 @@
 #include "common/free_image_handles.h"
 #include "common/native_path.h"
 #include "common/replace_file.h"
-#include "platform/base/logging.h"
 #include "platform/win/os/file_replace.h"
 #include "render/bitmap_turn.h"
 #include "render/convert_steps.h"
@@ -115,12 +114,10 @@ PictureSaveResult SavePictureFile(const fipImage& picture, const std::wstring& t
     return win::WriteAllToFile(fd, std::string_view(reinterpret_cast<const char*>(bytes), size));
   };
   ReplaceOutcome outcome;
-  const ReplaceFailure written = mayReplace ? ReplaceFile(native, write, {}, &outcome)
-                                            : CreateFile(native, write, &outcome);
-  for (const std::string& moved : outcome.broughtBack) {
-    LOG(WARNING) << "A file an interrupted save had left under a temporary name is back as "
-                 << moved;
-    if (broughtBack) broughtBack->push_back(FromNativePath(moved));
+  const ReplaceFailure written = mayReplace ? ReplaceUserFile(native, write, {}, &outcome)
+                                            : CreateUserFile(native, write, &outcome);
+  if (broughtBack) {
+    for (const std::string& moved : outcome.broughtBack) broughtBack->push_back(FromNativePath(moved));
   }
   switch (written) {
     case ReplaceFailure::kNone:

@@ -260,7 +260,7 @@ ImageFailure WritePages(const std::string& native, const RotationTarget& target,
     if (!pages.back()) return ImageFailure::kOutOfMemory;
   }
 
-  const ReplaceFailure replaced = ReplaceFile(
+  const ReplaceFailure replaced = ReplaceUserFile(
       native,
       [&](int fd) {
         if (pages.size() == 1) {
@@ -293,7 +293,7 @@ ImageFailure WriteJpegTurn(const std::string& native, int quarterTurns, WriteGua
   }
   *pixelsMoved = turned->pixelsMoved;
   if (turned->bytes == *original) return ImageFailure::kNone;
-  return FailureOfReplace(ReplaceFile(
+  return FailureOfReplace(ReplaceUserFile(
       native, [&](int fd) { return win::WriteAllToFile(fd, turned->bytes); },
       guard.BeforeRename(), &guard.outcome));
 }
@@ -317,7 +317,7 @@ ImageFailure WriteTurn(const PendingTurn& turn, const std::string& native, Write
   if (turn.ownWriter) {
     *written = turn.ownFormat;
     return FailureOfReplace(
-        ReplaceFile(native, turn.ownWriter, guard.BeforeRename(), &guard.outcome));
+        ReplaceUserFile(native, turn.ownWriter, guard.BeforeRename(), &guard.outcome));
   }
   if (target.writer == RotationWriter::kFreeImagePages) {
     if (IsMultiPageFormat(target.format)) RemoveOldPageSpools();
@@ -391,10 +391,6 @@ ImageFailure CommitTurn(const PendingTurn& turn, std::string* otherFileKeptAs,
       PendingTurn normalised = turn;
       normalised.quarterTurns = quarterTurns;
       failure = WriteTurn(normalised, native, guard, &written);
-      for (const std::string& moved : guard.outcome.broughtBack) {
-        LOG(WARNING) << "A file an interrupted save had left under a temporary name is back as "
-                     << moved;
-      }
       if (broughtBack) *broughtBack = guard.outcome.broughtBack;
       if (!guard.outcome.keptAside.empty()) {
         // The file was turned: this line is the whole story, not a failure.

@@ -17,6 +17,7 @@
 
 #include "platform/base/path_service.h"
 #include "platform/base/utf_string_conversions.h"
+#include "platform/win/os/diagnostic_line.h"
 
 namespace logging {
 namespace fs = std::filesystem;
@@ -44,6 +45,12 @@ struct Writer {
     path.clear();
   }
 };
+
+// The lines of the OS layer below (which links no Qt) come here once this
+// file is part of a program.
+void WriteOsLayerLine(std::string_view line) { LOG(WARNING) << line; }
+[[maybe_unused]] const bool g_os_layer_lines =
+    (LM::win::SetDiagnosticWriter(&WriteOsLayerLine), true);
 
 Writer& GetWriter() {
   static auto* writer = new Writer;

@@ -82,7 +82,7 @@ std::vector<std::string> OthersThan(const fs::path& folder, const std::string& k
 }
 
 bool SavePicture(const fs::path& target, FIBITMAP* dib) {
-  return ReplaceFile(target, [dib](int fd) {
+  return ReplaceUserFile(target, [dib](int fd) {
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
     return FreeImage_Save(FIF_PNG, dib, path.c_str(), PNG_Z_BEST_SPEED) != FALSE;
   }) == ReplaceFailure::kNone;
@@ -134,7 +134,7 @@ void KillWritesAnywhere(const fs::path& target, int rounds, const SaveOnce& save
   FreeImage_Unload(pictures[1]);
 }
 
-TEST(ReplaceFile, APictureWriteKilledAnywhereLeavesOneWholePictureAndNoLitter) {
+TEST(ReplaceUserFile, APictureWriteKilledAnywhereLeavesOneWholePictureAndNoLitter) {
   lumo::test::ScopedTempDir dir;
   const fs::path target = dir.path() / "photo.png";
   KillWritesAnywhere(target, 20, SavePicture, [&] {
@@ -149,7 +149,7 @@ TEST(ReplaceFile, APictureWriteKilledAnywhereLeavesOneWholePictureAndNoLitter) {
 
 bool SavePages(const fs::path& target, FIBITMAP* page) {
   const std::vector<FIBITMAP*> pages(3, page);
-  return ReplaceFile(target, [&](int fd) {
+  return ReplaceUserFile(target, [&](int fd) {
            return SavePagesToFile(FIF_TIFF, pages, fd, TIFF_NONE);
          }) == ReplaceFailure::kNone;
 }
@@ -178,7 +178,7 @@ std::set<std::string> EntriesOf(const fs::path& folder) {
 // A multi-page write is built in memory and written into the unnamed (or
 // dot-named) replacement: a kill leaves the old pages whole, and nothing in
 // the temporary folder or beside the file that the next write does not sweep.
-TEST(ReplaceFile, AMultiPageWriteKilledAnywhereLeavesNoLitter) {
+TEST(ReplaceUserFile, AMultiPageWriteKilledAnywhereLeavesNoLitter) {
   lumo::test::ScopedTempDir dir;
   const fs::path target = dir.path() / "pages.tif";
   const fs::path temp = fs::temp_directory_path();

@@ -219,7 +219,7 @@ TEST_F(RotationCommitTest, OwnWritesAreNotTakenForAnotherProgram) {
   ASSERT_TRUE(view.RotateRight());
   std::unique_ptr<fipImage> shown(view.CloneImage());
   ASSERT_TRUE(shown);
-  ASSERT_EQ(ReplaceFile(path.string(), [&](int fd) {
+  ASSERT_EQ(ReplaceUserFile(path.string(), [&](int fd) {
               const std::string byFd = "/proc/self/fd/" + std::to_string(fd);
               return FreeImage_Save(FIF_PNG, *shown, byFd.c_str(), 0) != FALSE;
             }),

@@ -464,10 +464,8 @@ CCropSelection::SaveResult CCropSelection::WriteCrop(fipImage& clone, const RECT
   std::vector<std::string> swept;
   const EncodedPictureWrite outcome =
       WriteEncodedPicture(written.get(), format, native, mayReplace, &writtenTo, &swept, why);
-  for (const std::string& path : swept) {
-    LOG(WARNING) << "A file an interrupted save had left under a temporary name is back as "
-                 << path;
-    if (broughtBack) broughtBack->push_back(FromNativePath(path));
+  if (broughtBack) {
+    for (const std::string& path : swept) broughtBack->push_back(FromNativePath(path));
   }
   switch (outcome) {
     case EncodedPictureWrite::kWritten:

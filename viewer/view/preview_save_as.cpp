@@ -20,7 +20,6 @@
 #include "common/free_image_handles.h"
 #include "common/lang_manager.h"
 #include "common/native_path.h"
-#include "platform/base/logging.h"
 #include "platform/win/ui/window_api.h"
 #include "render/free_image_convert.h"
 #include "render/lumoblit.h"
@@ -301,10 +300,8 @@ FrameWriteResult WriteFrameFile(const QImage& frame, const std::wstring& target,
   const EncodedPictureWrite outcome =
       WriteEncodedPicture(bitmap.get(), format, native, mayReplace, &written, &swept, &failure);
   if (why) *why = failure;
-  for (const std::string& path : swept) {
-    LOG(WARNING) << "A file an interrupted save had left under a temporary name is back as "
-                 << path;
-    if (broughtBack) broughtBack->push_back(FromNativePath(path));
+  if (broughtBack) {
+    for (const std::string& path : swept) broughtBack->push_back(FromNativePath(path));
   }
   switch (outcome) {
     case EncodedPictureWrite::kWritten:

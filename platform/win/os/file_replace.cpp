@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/win/os/diagnostic_line.h"
 #include "platform/win/os/file_lock.h"
 #include "platform/win/os/win_errors.h"
 
@@ -697,7 +698,12 @@ void SweepReplacements(const std::string& folder, std::vector<std::string>* brou
         const std::string beside =
             InFolder(folder, parts.target_name.empty() ? kKeptFileName : parts.target_name);
         const std::string to = MoveToNumberedName(InFolder(folder, entry->d_name), beside);
-        if (!to.empty() && brought_back) brought_back->push_back(to);
+        if (to.empty()) break;
+        // Said here, once for every writer: the settings' and the
+        // downloads' have no user to tell, the saves tell theirs too.
+        WriteDiagnosticLine("A file an interrupted save had left under a temporary name is back as " +
+                            to);
+        if (brought_back) brought_back->push_back(to);
         break;
       }
     }

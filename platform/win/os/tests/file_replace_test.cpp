@@ -1,3 +1,4 @@
+#include "platform/win/os/diagnostic_line.h"
 #include "platform/win/os/file_replace.h"
 
 #include <fcntl.h>
@@ -784,13 +785,20 @@ TEST(FileReplaceSweep, UnmarkedLeftoversLoseNothingAndShowNothingEmpty) {
   dir.WriteFile("kept.png", "kept");
   dir.WriteFile(prefix + "Cb3dEf7hIj9L-s-kept.png", "a settled copy");
   MoveSweepClockForTesting(2 * kStaleReplaceSeconds);
+  // A settings write has nobody to tell: the sweep's own line is all there is.
+  static std::vector<std::string> lines;
+  lines.clear();
+  SetDiagnosticWriter([](std::string_view line) { lines.emplace_back(line); });
   ReplaceReport next;
   EXPECT_EQ(WriteReplacement(dir.path() / "other.ini", 0644,
                         [](int fd, const std::string&) { return WriteAllToFile(fd, "x"); }, {},
                         &next),
             ERROR_SUCCESS);
   MoveSweepClockForTesting(0);
+  SetDiagnosticWriter(nullptr);
   EXPECT_EQ(next.brought_back, std::vector<std::string>{(dir.path() / "photo (2).jpg").string()});
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find((dir.path() / "photo (2).jpg").string()), std::string::npos) << lines[0];
   EXPECT_EQ(ReadAll(dir.path() / "photo (2).jpg"), "the saved picture");
   EXPECT_EQ(Names(dir.path()),
             (std::set<std::string>{"photo.jpg", "photo (2).jpg", "kept.png", "other.ini"}));
