@@ -42,6 +42,7 @@
 #include "platform/picture_header/header_probes.h"
 #include "render/metadata_guard.h"
 #include "render/source_bytes.h"
+#include "render/tiff_page_decode.h"
 #include "render/zoom_levels.h"
 
 namespace LM {
@@ -162,10 +163,12 @@ double DevicePixelsPerUnit(const QPainter& painter) {
 
 // FreeImage leaves a TIFF page's own Orientation tag unread: the first
 // page's is read from the file (the page the viewer shows).
-int TiffFileOrientation(FREE_IMAGE_FORMAT fif, const PictureSource& source) {
-  if (fif != FIF_TIFF) return kOrientationUpright;
+// How a TIFF's first page is stored, as far as FreeImage leaves it undone.
+TiffPageStorage TiffFirstPage(FREE_IMAGE_FORMAT fif, const PictureSource& source) {
+  if (fif != FIF_TIFF) return {};
   SourceBytes in(source);
-  return ReadTiffFirstPageOrientation(in);
+  const std::vector<TiffPageStorage> pages = ReadTiffPageStorage(in, 1);
+  return pages.empty() ? TiffPageStorage{} : pages.front();
 }
 
 }  // namespace
@@ -458,10 +461,12 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
     }
     return ImageFailure::kDamaged;
   }
+  const TiffPageStorage page = headerOnly ? TiffPageStorage{} : TiffFirstPage(fif, source);
+  UnpremultiplyTiffAlpha(dib.get(), page);
   // A tag FreeImage did read is left to UprightDecoded.
-  const int stored = headerOnly || BitmapOrientation(dib.get()) != kOrientationUpright
+  const int stored = BitmapOrientation(dib.get()) != kOrientationUpright
                          ? kOrientationUpright
-                         : TiffFileOrientation(fif, source);
+                         : TiffOrientationLeftAfterDecode(page);
   if (stored != kOrientationUpright) {
     FIBITMAP* turned = TurnedCopy(dib.get(), StepsOfOrientation(stored));
     // Never shown mirrored or on its side for want of a copy.
