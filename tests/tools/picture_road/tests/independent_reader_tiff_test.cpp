@@ -31,7 +31,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -42,6 +41,7 @@
 #include <gtest/gtest.h>
 
 #include "road_child.h"
+#include "road_pictures.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_skip.h"
 
@@ -70,27 +70,17 @@ QImage Quadrants() {
   return image;
 }
 
-// Where each TIFF orientation shows a stored pixel: 5 to 8 swap the sides.
-QPoint ShownPoint(int orientation, int sx, int sy, int w, int h) {
-  switch (orientation) {
-    case 2: return {w - 1 - sx, sy};
-    case 3: return {w - 1 - sx, h - 1 - sy};
-    case 4: return {sx, h - 1 - sy};
-    case 5: return {sy, sx};
-    case 6: return {h - 1 - sy, sx};
-    case 7: return {h - 1 - sy, w - 1 - sx};
-    case 8: return {sy, w - 1 - sx};
-    default: return {sx, sy};
-  }
-}
-
 QImage Oriented(const QImage& stored, int orientation) {
   const bool swapped = orientation >= 5;
   QImage shown(swapped ? stored.height() : stored.width(), swapped ? stored.width() : stored.height(),
                QImage::Format_ARGB32);
-  for (int y = 0; y < stored.height(); ++y)
-    for (int x = 0; x < stored.width(); ++x)
-      shown.setPixel(ShownPoint(orientation, x, y, stored.width(), stored.height()), stored.pixel(x, y));
+  for (int y = 0; y < stored.height(); ++y) {
+    for (int x = 0; x < stored.width(); ++x) {
+      int dx = 0, dy = 0;
+      lumo::test::ShownAt(orientation, x, y, stored.width(), stored.height(), &dx, &dy);
+      shown.setPixel(dx, dy, stored.pixel(x, y));
+    }
+  }
   return shown;
 }
 
@@ -113,24 +103,6 @@ QImage ReadIndependently(Reader reader, const fs::path& file, const fs::path& sc
                 Quoted(file) + " " + Quoted(out);
   if (!Shell(command)) return {};
   return QImage(QString::fromStdString(out.string())).convertToFormat(QImage::Format_ARGB32);
-}
-
-// The decode helper's output: its header, then 32-bit BGRA rows bottom first.
-QImage FromHelper(const std::string& out) {
-  std::uint32_t head[4] = {};
-  if (out.size() < sizeof head) return {};
-  std::memcpy(head, out.data(), sizeof head);
-  const std::uint32_t width = head[1], height = head[2];
-  if (width == 0 || height == 0 || width > 4096 || height > 4096 ||
-      out.size() != sizeof head + std::size_t{width} * height * 4) {
-    return {};
-  }
-  QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_ARGB32);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    std::memcpy(image.scanLine(static_cast<int>(height - 1 - y)),
-                out.data() + sizeof head + std::size_t{y} * width * 4, std::size_t{width} * 4);
-  }
-  return image;
 }
 
 // Empty when every pixel is within `tolerance` of the expected one on every
@@ -302,7 +274,7 @@ TEST(IndependentTiffReader, EveryRoadShowsWhatTheFileHolds) {
     const ChildRun decoded = lumo::test::RunLimited({helper.string(), "--format=" + std::to_string(FIF_TIFF)}, file,
                                                     folder, 60s, std::uint64_t{4} << 30);
     EXPECT_EQ(decoded.code, 0) << "helper";
-    EXPECT_EQ(Differences(FromHelper(decoded.out), want, row.tolerance), "") << "helper";
+    EXPECT_EQ(Differences(lumo::test::HelperPicture(decoded.out), want, row.tolerance), "") << "helper";
 
     const fs::path preview = folder / "preview.png";
     fs::remove(preview);

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "road_child.h"
+#include "road_pictures.h"
 #include "tests/support/test_env.h"
 
 // Named apart: the folder's tests are built as one unit.
@@ -33,6 +34,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using lumo::test::ChildRun;
+using lumo::test::HelperPicture;
+using lumo::test::ShownAt;
 
 // Shown upright: red | green over blue | white.
 constexpr int kWidth = 12, kHeight = 8;
@@ -164,21 +167,6 @@ std::string Pcx() {
   return head + data;
 }
 
-// Where a stored pixel is shown under each TIFF orientation: 1 to 4 keep the
-// size, 5 to 8 swap it.
-void ShownAt(int orientation, int sx, int sy, int storedWidth, int storedHeight, int* dx, int* dy) {
-  switch (orientation) {
-    case 2: *dx = storedWidth - 1 - sx, *dy = sy; break;
-    case 3: *dx = storedWidth - 1 - sx, *dy = storedHeight - 1 - sy; break;
-    case 4: *dx = sx, *dy = storedHeight - 1 - sy; break;
-    case 5: *dx = sy, *dy = sx; break;
-    case 6: *dx = storedHeight - 1 - sy, *dy = sx; break;
-    case 7: *dx = storedHeight - 1 - sy, *dy = storedWidth - 1 - sx; break;
-    case 8: *dx = sy, *dy = storedWidth - 1 - sx; break;
-    default: *dx = sx, *dy = sy; break;
-  }
-}
-
 // An uncompressed RGB TIFF whose stored pixels stand upright once turned
 // as its Orientation tag says.
 std::string Tiff(int orientation) {
@@ -247,24 +235,6 @@ std::string Misplaced(const QImage& image, bool grey) {
     }
   }
   return wrong;
-}
-
-// The decode helper's output: its header, then 32-bit BGRA rows bottom first.
-QImage HelperPicture(const std::string& out) {
-  std::uint32_t head[4] = {};
-  if (out.size() < sizeof head) return {};
-  std::memcpy(head, out.data(), sizeof head);
-  const std::uint32_t width = head[1], height = head[2];
-  if (width == 0 || height == 0 || width > 4096 || height > 4096 ||
-      out.size() != sizeof head + std::size_t{width} * height * 4) {
-    return {};
-  }
-  QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_ARGB32);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    std::memcpy(image.scanLine(static_cast<int>(height - 1 - y)), out.data() + sizeof head + std::size_t{y} * width * 4,
-                std::size_t{width} * 4);
-  }
-  return image;
 }
 
 struct Fixture {
