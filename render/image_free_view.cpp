@@ -462,7 +462,12 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
     return ImageFailure::kDamaged;
   }
   const TiffPageStorage page = headerOnly ? TiffPageStorage{} : TiffFirstPage(fif, source);
-  UnpremultiplyTiffAlpha(dib.get(), page);
+  {
+    FIBITMAP* samples = dib.release();
+    const bool mended = MendTiffSamples(samples, page);
+    dib.reset(samples);
+    if (!mended) return ImageFailure::kOutOfMemory;
+  }
   // A tag FreeImage did read is left to UprightDecoded.
   const int stored = BitmapOrientation(dib.get()) != kOrientationUpright
                          ? kOrientationUpright

@@ -124,17 +124,20 @@ constexpr std::size_t kMostTurnedPages = 1 << 16;
 
 // Each page upright as its own tag says (the file's, where FreeImage left a
 // TIFF's unread, less what its reader did of it), then turned, its tag
-// cleared, its alpha as the file means it.
+// cleared, its samples as the file means them.
 FreeImageBitmap TurnedPage(FIBITMAP* page, int quarterTurns, const TiffPageStorage& stored) {
   const int read = BitmapOrientation(page);
   const int orientation = OrientationAfterTurn(
       read != kOrientationUpright ? read : TiffOrientationLeftAfterDecode(stored), quarterTurns);
   FreeImageBitmap turned(TurnedCopy(page, StepsOfOrientation(orientation)));
-  if (turned) {
-    ClearBitmapOrientation(turned.get());
-    UnpremultiplyTiffAlpha(turned.get(), stored);
+  if (!turned) return turned;
+  ClearBitmapOrientation(turned.get());
+  FIBITMAP* samples = turned.release();
+  if (!MendTiffSamples(samples, stored)) {
+    FreeImage_Unload(samples);
+    return nullptr;
   }
-  return turned;
+  return FreeImageBitmap(samples);
 }
 
 // Earlier versions spooled multi-page files in "lumo-pages-XXXXXX" folders

@@ -1,7 +1,8 @@
 #pragma once
 // What FreeImage's TIFF reader leaves undone of how a page is stored, for
 // every road that decodes a TIFF with it (the view, the decode helper, the
-// turn written back): the rest of the Orientation tag and associated alpha.
+// turn written back): the rest of the Orientation tag, half-float grey
+// samples and associated alpha.
 
 #include <FreeImage.h>
 
@@ -15,9 +16,13 @@ namespace LM {
 // do); every other page comes as stored.
 int TiffOrientationLeftAfterDecode(const TiffPageStorage& page);
 
-// FreeImage hands a page of associated alpha over premultiplied: each
-// colour sample is divided by its alpha here, in place, when the page says
-// so (32-bit and RGBA16 pictures; others are left alone).
-void UnpremultiplyTiffAlpha(FIBITMAP* dib, const TiffPageStorage& page);
+// The page's samples as its file means them, in place of `dib`:
+// - a grey page of 16-bit (half) floats, which FreeImage hands over as a
+//   16-bit colour bitmap of the raw samples, becomes a float picture;
+// - a page of associated alpha, which FreeImage hands over premultiplied
+//   (32-bit and RGBA16 pictures), has each colour sample divided by its
+//   alpha.
+// False when memory for a new picture is short; `dib` is then unchanged.
+bool MendTiffSamples(FIBITMAP*& dib, const TiffPageStorage& page);
 
 }  // namespace LM

@@ -90,6 +90,9 @@ struct TiffPageStorage {
   int orientation = 1;   // as ReadTiffPageOrientations reads it
   int photometric = -1;  // PhotometricInterpretation; -1 without the tag
   bool associatedAlpha = false;  // the first extra sample is premultiplied alpha
+  int bitsPerSample = 0;    // the first sample's; 0 without the tag
+  int samplesPerPixel = 0;  // 0 without the tag
+  int sampleFormat = 0;     // the first sample's SampleFormat; 0 without the tag
 };
 std::vector<TiffPageStorage> ReadTiffPageStorage(HeaderBytes& in, std::size_t most);
 

@@ -277,7 +277,7 @@ static int DecodeOneInput(int argc, char** argv) {
     return WriteAll(STDOUT_FILENO, &header, sizeof header) ? 0 : LM::kDecodeHelperOutputFailed;
   }
 
-  LM::UnpremultiplyTiffAlpha(dib, decoded.turn.tiffPage);
+  if (!LM::MendTiffSamples(dib, decoded.turn.tiffPage)) return LM::kDecodeHelperOutOfMemory;
   // The decoded picture is whole: a copy that cannot be had is memory.
   FIBITMAP* pixels = ToBgra32(dib, fif);
   if (!pixels) return LM::kDecodeHelperOutOfMemory;

@@ -9,7 +9,7 @@
 // |                              |             | ImageMagick's reading of tag 1 (*) |           |
 // | float grey, flat             | ImageMagick | ImageMagick                        | 0         |
 // | float grey ramp, float RGB   | ImageMagick | ImageMagick                        | 1 (***)   |
-// | half-float RGB               | ImageMagick | ImageMagick                        | 1 (***)   |
+// | half-float grey ramp and RGB | ImageMagick | ImageMagick                        | 1 (***)   |
 // | float grey, flat             | PIL         | ImageMagick (PIL keeps raw floats) | 0         |
 // | float grey ramp              | PIL         | ImageMagick                        | 1 (***)   |
 // | associated alpha, 8 and 16   | ImageMagick | ImageMagick                        | 1 (**)    |
@@ -191,6 +191,10 @@ std::vector<Row> Rows() {
   rows.push_back(magickRow("float-grey-flat.tif", size + "xc:'gray(127)' " + floats, 0));
   rows.push_back(magickRow("float-grey-ramp.tif", size + "gradient:'gray(30)-gray(180)' " + floats, 1));
   rows.push_back(magickRow("float-rgb.tif", size + "gradient:'rgb(250,10,40)-rgb(5,200,127)' -type TrueColor " + floats, 1));
+  rows.push_back(magickRow("half-float-grey-ramp.tif",
+                           size + "gradient:'gray(30)-gray(180)' -depth 16 -define quantum:format=floating-point "
+                                  "-compress zip",
+                           1));
   rows.push_back(magickRow("half-float-rgb.tif",
                            size + "gradient:'rgb(250,10,40)-rgb(5,200,127)' -type TrueColor -depth 16 "
                                   "-define quantum:format=floating-point -compress zip",
