@@ -161,9 +161,8 @@ double DevicePixelsPerUnit(const QPainter& painter) {
   return std::max(ratio, 1.0);
 }
 
-// FreeImage leaves a TIFF page's own Orientation tag unread: the first
-// page's is read from the file (the page the viewer shows).
-// How a TIFF's first page is stored, as far as FreeImage leaves it undone.
+// How a TIFF's first page (the one the view shows) is stored, as far as
+// FreeImage leaves it undone.
 TiffPageStorage TiffFirstPage(FREE_IMAGE_FORMAT fif, const PictureSource& source) {
   if (fif != FIF_TIFF) return {};
   SourceBytes in(source);
@@ -461,22 +460,12 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
     }
     return ImageFailure::kDamaged;
   }
-  const TiffPageStorage page = headerOnly ? TiffPageStorage{} : TiffFirstPage(fif, source);
-  {
-    FIBITMAP* samples = dib.release();
-    const bool mended = MendTiffSamples(samples, page);
-    dib.reset(samples);
-    if (!mended) return ImageFailure::kOutOfMemory;
-  }
-  // A tag FreeImage did read is left to UprightDecoded.
-  const int stored = BitmapOrientation(dib.get()) != kOrientationUpright
-                         ? kOrientationUpright
-                         : TiffOrientationLeftAfterDecode(page);
-  if (stored != kOrientationUpright) {
-    FIBITMAP* turned = TurnedCopy(dib.get(), StepsOfOrientation(stored));
+  if (!headerOnly) {
+    FIBITMAP* page = dib.release();
+    const bool stood = StandTiffPageAsMeant(page, TiffFirstPage(fif, source));
+    dib.reset(page);
     // Never shown mirrored or on its side for want of a copy.
-    if (!turned) return ImageFailure::kOutOfMemory;
-    dib.reset(turned);
+    if (!stood) return ImageFailure::kOutOfMemory;
   }
   single_ = std::make_shared<fipImage>();
   *single_ = UprightDecoded(dib.release(), fif, flags);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "render/bitmap_turn.h"
 #include "render/exif_orientation.h"
 
 namespace LM {
@@ -79,10 +80,12 @@ float HalfToFloat(WORD half) {
   return value;
 }
 
+bool StoresHalfFloatGrey(const TiffPageStorage& page) {
+  return page.sampleFormat == kSampleFormatFloat && page.bitsPerSample == 16 && page.samplesPerPixel == 1;
+}
+
 bool IsHalfFloatGrey(FIBITMAP* dib, const TiffPageStorage& page) {
-  return page.sampleFormat == kSampleFormatFloat && page.bitsPerSample == 16 &&
-         page.samplesPerPixel == 1 && FreeImage_GetImageType(dib) == FIT_BITMAP &&
-         FreeImage_GetBPP(dib) == 16;
+  return StoresHalfFloatGrey(page) && FreeImage_GetImageType(dib) == FIT_BITMAP && FreeImage_GetBPP(dib) == 16;
 }
 
 FIBITMAP* HalfFloatGreyAsFloat(FIBITMAP* dib) {
@@ -117,6 +120,23 @@ bool MendTiffSamples(FIBITMAP*& dib, const TiffPageStorage& page) {
   }
   if (page.associatedAlpha) Unpremultiply(dib);
   return true;
+}
+
+bool StandTiffPageAsMeant(FIBITMAP*& dib, const TiffPageStorage& page) {
+  if (!MendTiffSamples(dib, page)) return false;
+  if (BitmapOrientation(dib) != kOrientationUpright) return true;
+  const int left = TiffOrientationLeftAfterDecode(page);
+  if (left == kOrientationUpright || !FreeImage_HasPixels(dib)) return true;
+  FIBITMAP* turned = TurnedCopy(dib, StepsOfOrientation(left));
+  if (!turned) return false;
+  FreeImage_Unload(dib);
+  dib = turned;
+  return true;
+}
+
+bool TiffPageNeedsStanding(const TiffPageStorage& page) {
+  return page.associatedAlpha || StoresHalfFloatGrey(page) ||
+         TiffOrientationLeftAfterDecode(page) != kOrientationUpright;
 }
 
 }  // namespace LM

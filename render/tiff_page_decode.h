@@ -25,4 +25,13 @@ int TiffOrientationLeftAfterDecode(const TiffPageStorage& page);
 // False when memory for a new picture is short; `dib` is then unchanged.
 bool MendTiffSamples(FIBITMAP*& dib, const TiffPageStorage& page);
 
+// A page FreeImage decoded, made as the file means it: its samples mended,
+// then turned by what the decoder left of its tag. A tag FreeImage read
+// into the picture's metadata (never a TIFF's own) is left to the caller's
+// upright step. False when memory for a new picture is short (`dib` may
+// then be mended but not turned).
+bool StandTiffPageAsMeant(FIBITMAP*& dib, const TiffPageStorage& page);
+// Whether StandTiffPageAsMeant has anything to do for such a page.
+bool TiffPageNeedsStanding(const TiffPageStorage& page);
+
 }  // namespace LM

@@ -415,9 +415,9 @@ TEST_F(RotationTest, TiffOrientationTagsShowUprightAndSurviveATurn) {
 
 // ImageMagick's JPEG-compressed TIFF stores YCbCr, which FreeImage reads
 // through libtiff's RGBA interface: that flips the page as its tag says but
-// never swaps its sides. The view finishes each tag's turn rather than
-// applying it again, and a turn written back is the picture the view showed
-// as another reader of the written file sees it.
+// never swaps its sides. The view and a copy saved in another format finish
+// each tag's turn rather than applying it again, and a turn written back is
+// the picture the view showed as another reader of the written file sees it.
 TEST_F(RotationTest, AYCbCrTiffsTagTurnsItOnceInTheViewAndInTheFileWrittenBack) {
   if (lumo::test::ToolMissing("convert")) GTEST_SKIP() << "ImageMagick's convert is missing";
   static const char* const kTagNames[9] = {"", "TopLeft", "TopRight", "BottomRight", "BottomLeft",
@@ -433,6 +433,13 @@ TEST_F(RotationTest, AYCbCrTiffsTagTurnsItOnceInTheViewAndInTheFileWrittenBack) 
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     FIBITMAP* upright = TurnedCopy(stored, StepsOfOrientation(tag));
     FIBITMAP* turned = TurnedCopy(stored, StepsOfOrientation(OrientationAfterTurn(tag, 1)));
+    // Saved in another format, it looks as the view shows it.
+    const auto converted = dir_.path() / "converted.png";
+    ASSERT_EQ(ConvertPictureFile({path.wstring(), converted.wstring(), FIF_PNG, 0, {}}), ConvertOutcome::kDone);
+    FIBITMAP* back = FreeImage_Load(FIF_PNG, converted.c_str(), 0);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(CornersOf(back), CornersOf(upright));
+    FreeImage_Unload(back);
     {
       CImageFreeView view;
       ASSERT_TRUE(view.Load(path.wstring(), kViewerFlags));
