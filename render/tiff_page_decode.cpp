@@ -125,13 +125,7 @@ bool MendTiffSamples(FIBITMAP*& dib, const TiffPageStorage& page) {
 bool StandTiffPageAsMeant(FIBITMAP*& dib, const TiffPageStorage& page) {
   if (!MendTiffSamples(dib, page)) return false;
   if (BitmapOrientation(dib) != kOrientationUpright) return true;
-  const int left = TiffOrientationLeftAfterDecode(page);
-  if (left == kOrientationUpright || !FreeImage_HasPixels(dib)) return true;
-  FIBITMAP* turned = TurnedCopy(dib, StepsOfOrientation(left));
-  if (!turned) return false;
-  FreeImage_Unload(dib);
-  dib = turned;
-  return true;
+  return TurnInPlace(dib, TiffOrientationLeftAfterDecode(page));
 }
 
 bool TiffPageNeedsStanding(const TiffPageStorage& page) {

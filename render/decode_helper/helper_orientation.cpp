@@ -67,13 +67,7 @@ HelperTurn PrepareUprightDecode(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input)
 bool ApplyHelperTurn(const HelperTurn& turn, FIBITMAP*& dib) {
   if (turn.flipRows && !FreeImage_FlipVertical(dib)) return false;
   if (turn.flipColumns && !FreeImage_FlipHorizontal(dib)) return false;
-  const int left = TiffOrientationLeftAfterDecode(turn.tiffPage);
-  if (left == kOrientationUpright) return true;
-  FIBITMAP* upright = TurnedCopy(dib, StepsOfOrientation(left));
-  if (!upright) return false;
-  FreeImage_Unload(dib);
-  dib = upright;
-  return true;
+  return TurnInPlace(dib, TiffOrientationLeftAfterDecode(turn.tiffPage));
 }
 
 bool SidesSwapped(const HelperTurn& turn) {
