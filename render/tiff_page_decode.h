@@ -1,8 +1,8 @@
 #pragma once
 // What FreeImage's TIFF reader leaves undone of how a page is stored, for
-// every road that decodes a TIFF with it (the view, the decode helper, the
-// turn written back): the rest of the Orientation tag, half-float grey
-// samples and associated alpha.
+// every road that decodes a TIFF with it (the view, the decode helper, a
+// copy saved in another format, the turn written back): the rest of the
+// Orientation tag, half-float grey samples and associated alpha.
 
 #include <FreeImage.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 // The helper's pictures stand as their files say. FreeImage reads a PFM's
 // rows the wrong way up, refuses a Radiance picture stored bottom row first
-// or right column first, leaves a TIFF's Orientation tag unread (or half done); the
-// helper mends each so that every reader of its output sees the picture
-// upright.
+// or right column first, and leaves a TIFF's Orientation tag unread (or
+// half done); the helper mends each so that every reader of its output sees
+// the picture upright.
 
 #include <FreeImage.h>
 
