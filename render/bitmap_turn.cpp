@@ -144,15 +144,16 @@ int BitmapOrientation(FIBITMAP* dib) {
   return value >= 1 && value <= 8 ? value : kOrientationUpright;
 }
 
-bool OrientBitmapUpright(FIBITMAP*& dib) {
-  const int orientation = BitmapOrientation(dib);
-  if (orientation == kOrientationUpright || !FreeImage_HasPixels(dib)) return true;
-  FIBITMAP* upright = TurnedCopy(dib, StepsOfOrientation(orientation));
-  if (!upright) return false;
+bool TurnInPlace(FIBITMAP*& dib, int orientation) {
+  if (orientation == kOrientationUpright || !dib || !FreeImage_HasPixels(dib)) return true;
+  FIBITMAP* turned = TurnedCopy(dib, StepsOfOrientation(orientation));
+  if (!turned) return false;
   FreeImage_Unload(dib);
-  dib = upright;
+  dib = turned;
   return true;
 }
+
+bool OrientBitmapUpright(FIBITMAP*& dib) { return TurnInPlace(dib, BitmapOrientation(dib)); }
 
 FIBITMAP* UprightDecoded(FIBITMAP* dib, FREE_IMAGE_FORMAT format, unsigned flags) {
   if (!(format == FIF_JPEG && (flags & JPEG_EXIFROTATE))) OrientBitmapUpright(dib);

@@ -15,6 +15,11 @@ namespace LM {
 // metadata go along. Null when the picture has no pixels or memory runs out.
 FIBITMAP* TurnedCopy(FIBITMAP* dib, OrientationSteps steps);
 
+// `dib` shown as the tag value `orientation` shows it, in its place (the
+// old picture is unloaded then). False when turning failed; dib is then
+// unchanged.
+bool TurnInPlace(FIBITMAP*& dib, int orientation);
+
 // The orientation tag FreeImage read into the picture's EXIF metadata;
 // kOrientationUpright without one.
 int BitmapOrientation(FIBITMAP* dib);

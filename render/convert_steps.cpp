@@ -12,6 +12,8 @@
 #include "render/bitmap_turn.h"
 #include "render/file_path_utils.h"
 #include "render/picture_budget.h"
+#include "render/source_bytes.h"
+#include "render/tiff_page_decode.h"
 
 namespace LM {
 
@@ -109,6 +111,26 @@ ConvertOutcome ConvertPictureFile(const ConvertJob& job) {
     return ConvertOutcome::kLoadFailed;
   }
   if (!picture.isValid()) return ConvertOutcome::kInvalidPicture;
+  if (fif == FIF_TIFF) {
+    // As the view shows it: FreeImage leaves part of a TIFF page undone.
+    base::RegularFile holder;
+    PictureSource opened;
+    TiffPageStorage page;
+    if (OpenPictureSource(source, holder, &opened) == ImageFailure::kNone) {
+      SourceBytes in(opened);
+      const std::vector<TiffPageStorage> pages = ReadTiffPageStorage(in, 1);
+      if (!pages.empty()) page = pages.front();
+    }
+    if (TiffPageNeedsStanding(page)) {
+      // A copy of its own: the picture owns the decoded page.
+      FIBITMAP* stood = FreeImage_Clone(picture);
+      if (!stood || !StandTiffPageAsMeant(stood, page)) {
+        if (stood) FreeImage_Unload(stood);
+        return ConvertOutcome::kLoadFailed;
+      }
+      picture = stood;
+    }
+  }
   StandUpright(picture);
   const int flags = SaveFlagsFor(job.targetFormat, job.saveFlags);
 

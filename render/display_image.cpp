@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "common/float_picture.h"
 #include "common/free_image_handles.h"
 #include "platform/win/ui/device_context.h"
 
@@ -87,9 +88,16 @@ OwnedBitmap ToOpaqueTrueColour(FIBITMAP* dib, AlphaHandling alpha) {
         return OwnedBitmap{FreeImage_Clone(dib)};
       }
       return OwnedBitmap{FreeImage_ConvertTo24Bits(dib)};
+    case FIT_FLOAT:
     case FIT_RGBF:
-    case FIT_RGBAF:
-      return OwnedBitmap{FreeImage_ToneMapping(dib, FITMO_DRAGO03, 0, 0)};
+    case FIT_RGBAF: {
+      // Float pictures reach the view decoded here from TIFF files only,
+      // whose samples are display values; linear ones come from the helper.
+      OwnedBitmap mapped{FloatPictureTo32Bits(dib, false)};
+      if (!mapped || alpha == AlphaHandling::kDrop || !FreeImage_IsTransparent(mapped.get())) return mapped;
+      if (OwnedBitmap composed{FreeImage_Composite(mapped.get(), FALSE, nullptr, nullptr)}) return composed;
+      return mapped;
+    }
     case FIT_RGB16:
       return OwnedBitmap{FreeImage_ConvertTo24Bits(dib)};
     case FIT_RGBA16: {

@@ -26,6 +26,9 @@ int OrientationOfSteps(OrientationSteps steps);
 // The tag that shows the stored picture as `orientation` shows it, then
 // turned by quarterTurns clockwise (negative: counter-clockwise).
 int OrientationAfterTurn(int orientation, int quarterTurns);
+// What is left to do to show the stored picture as `orientation` shows it,
+// once a decoder has already turned or mirrored it as `applied` does.
+int OrientationLeftAfter(int orientation, int applied);
 
 // The tag value in a TIFF structure (an EXIF block after its "Exif\0\0");
 // kOrientationUpright when it is missing or malformed.

@@ -43,6 +43,7 @@
 #include "render/metadata_guard.h"
 #include "render/packed_pixels.h"
 #include "render/source_bytes.h"
+#include "render/tiff_page_decode.h"
 #include "render/zoom_levels.h"
 
 namespace LM {
@@ -169,12 +170,13 @@ double DevicePixelsPerUnit(const QPainter& painter) {
   return std::max(ratio, 1.0);
 }
 
-// FreeImage leaves a TIFF page's own Orientation tag unread: the first
-// page's is read from the file (the page the viewer shows).
-int TiffFileOrientation(FREE_IMAGE_FORMAT fif, const PictureSource& source) {
-  if (fif != FIF_TIFF) return kOrientationUpright;
+// How a TIFF's first page (the one the view shows) is stored, as far as
+// FreeImage leaves it undone.
+TiffPageStorage TiffFirstPage(FREE_IMAGE_FORMAT fif, const PictureSource& source) {
+  if (fif != FIF_TIFF) return {};
   SourceBytes in(source);
-  return ReadTiffFirstPageOrientation(in);
+  const std::vector<TiffPageStorage> pages = ReadTiffPageStorage(in, 1);
+  return pages.empty() ? TiffPageStorage{} : pages.front();
 }
 
 }  // namespace
@@ -473,15 +475,12 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
     return ImageFailure::kDamaged;
   }
   if (FIBITMAP* wide = headerOnly ? nullptr : WidenedPackedCopy(dib.get())) dib.reset(wide);
-  // A tag FreeImage did read is left to UprightDecoded.
-  const int stored = headerOnly || BitmapOrientation(dib.get()) != kOrientationUpright
-                         ? kOrientationUpright
-                         : TiffFileOrientation(fif, source);
-  if (stored != kOrientationUpright) {
-    FIBITMAP* turned = TurnedCopy(dib.get(), StepsOfOrientation(stored));
+  if (!headerOnly) {
+    FIBITMAP* page = dib.release();
+    const bool stood = StandTiffPageAsMeant(page, TiffFirstPage(fif, source));
+    dib.reset(page);
     // Never shown mirrored or on its side for want of a copy.
-    if (!turned) return ImageFailure::kOutOfMemory;
-    dib.reset(turned);
+    if (!stood) return ImageFailure::kOutOfMemory;
   }
   single_ = std::make_shared<fipImage>();
   *single_ = UprightDecoded(dib.release(), fif, flags);

@@ -52,7 +52,16 @@ void TiffWarning(const char* module, const char* format, va_list args) {
   LogLibraryMessage("libtiff warning", Formatted(module, format, args));
 }
 
+// FreeImage asks libtiff about every tag of its own tables while it reads a
+// page's metadata, and libtiff answers each one it does not know with this
+// error: a score of lines for any sound file, about no file at all.
+bool IsUnknownTagLookup(const char* module, const char* format) {
+  return module && std::string_view(module) == "TIFFFieldWithTag" && format &&
+         std::string_view(format).find("unknown tag") != std::string_view::npos;
+}
+
 void TiffError(const char* module, const char* format, va_list args) {
+  if (IsUnknownTagLookup(module, format)) return;
   LogLibraryMessage("libtiff error", Formatted(module, format, args));
 }
 

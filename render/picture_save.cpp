@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/encoded_picture_write.h"
+#include "common/float_picture.h"
 #include "common/free_image_handles.h"
 #include "common/native_path.h"
 #include "common/replace_file.h"
@@ -33,9 +34,10 @@ bool StoresAsItIs(FIBITMAP* dib, FREE_IMAGE_FORMAT format) {
 // Any wider type reduced to a standard bitmap as the screen shows it.
 FIBITMAP* StandardBitmap(FIBITMAP* dib) {
   switch (FreeImage_GetImageType(dib)) {
+    case FIT_FLOAT:
     case FIT_RGBF:
     case FIT_RGBAF:
-      return FreeImage_ToneMapping(dib, FITMO_DRAGO03, 0, 0);
+      return FloatPictureTo32Bits(dib, false);
     case FIT_RGB16:
       return FreeImage_ConvertTo24Bits(dib);
     case FIT_RGBA16:

@@ -29,6 +29,7 @@
 #include "render/jpeg_lossless_rotate.h"
 #include "render/metadata_guard.h"
 #include "render/source_bytes.h"
+#include "render/tiff_page_decode.h"
 #include "render/picture_budget.h"
 
 namespace LM {
@@ -122,14 +123,21 @@ std::optional<std::string> ReadWholeFile(const std::string& native) {
 constexpr std::size_t kMostTurnedPages = 1 << 16;
 
 // Each page upright as its own tag says (the file's, where FreeImage left a
-// TIFF's unread), then turned, its tag cleared.
-FreeImageBitmap TurnedPage(FIBITMAP* page, int quarterTurns, int fileOrientation) {
+// TIFF's unread, less what its reader did of it), then turned, its tag
+// cleared, its samples as the file means them.
+FreeImageBitmap TurnedPage(FIBITMAP* page, int quarterTurns, const TiffPageStorage& stored) {
   const int read = BitmapOrientation(page);
-  const int orientation =
-      OrientationAfterTurn(read != kOrientationUpright ? read : fileOrientation, quarterTurns);
+  const int orientation = OrientationAfterTurn(
+      read != kOrientationUpright ? read : TiffOrientationLeftAfterDecode(stored), quarterTurns);
   FreeImageBitmap turned(TurnedCopy(page, StepsOfOrientation(orientation)));
-  if (turned) ClearBitmapOrientation(turned.get());
-  return turned;
+  if (!turned) return turned;
+  ClearBitmapOrientation(turned.get());
+  FIBITMAP* samples = turned.release();
+  if (!MendTiffSamples(samples, stored)) {
+    FreeImage_Unload(samples);
+    return nullptr;
+  }
+  return FreeImageBitmap(samples);
 }
 
 // Earlier versions spooled multi-page files in "lumo-pages-XXXXXX" folders
@@ -207,7 +215,7 @@ ImageFailure WritePages(const std::string& native, const RotationTarget& target,
                         WriteGuard& guard) {
   const LosslessWriter* writer = LosslessWriterFor(target.format);
   if (!writer) return ImageFailure::kCannotWriteFormat;
-  std::vector<int> fileOrientations;
+  std::vector<TiffPageStorage> storedPages;
   {
     // The pages are read again by FreeImage here, with their metadata: a file
     // whose metadata its readers cannot be trusted with is not turned.
@@ -216,12 +224,12 @@ ImageFailure WritePages(const std::string& native, const RotationTarget& target,
     if (OpenPictureSource(PictureSource::File(native), holder, &opened) == ImageFailure::kNone) {
       SourceBytes in(opened);
       if (!MetadataToHide(target.format, in).empty()) return ImageFailure::kDamaged;
-      if (target.format == FIF_TIFF) fileOrientations = ReadTiffPageOrientations(in, kMostTurnedPages);
+      if (target.format == FIF_TIFF) storedPages = ReadTiffPageStorage(in, kMostTurnedPages);
     }
   }
-  auto fileOrientation = [&fileOrientations](int page) {
-    return page < static_cast<int>(fileOrientations.size()) ? fileOrientations[static_cast<std::size_t>(page)]
-                                                            : kOrientationUpright;
+  auto storedPage = [&storedPages](int page) {
+    return page < static_cast<int>(storedPages.size()) ? storedPages[static_cast<std::size_t>(page)]
+                                                       : TiffPageStorage{};
   };
   std::vector<FreeImageBitmap> pages;
   if (IsMultiPageFormat(target.format)) {
@@ -236,7 +244,7 @@ ImageFailure WritePages(const std::string& native, const RotationTarget& target,
         pageUnread = true;
         break;
       }
-      pages.push_back(TurnedPage(page, quarterTurns, fileOrientation(i)));
+      pages.push_back(TurnedPage(page, quarterTurns, storedPage(i)));
       FreeImage_UnlockPage(multi, page, FALSE);
       if (!pages.back()) break;
     }
@@ -256,7 +264,7 @@ ImageFailure WritePages(const std::string& native, const RotationTarget& target,
       if (extent && !MemoryAvailable(extent->largestFrame * 8)) return ImageFailure::kOutOfMemory;
       return ImageFailure::kUnreadable;
     }
-    pages.push_back(TurnedPage(original.get(), quarterTurns, fileOrientation(0)));
+    pages.push_back(TurnedPage(original.get(), quarterTurns, storedPage(0)));
     if (!pages.back()) return ImageFailure::kOutOfMemory;
   }
 

@@ -13,7 +13,7 @@ PACKAGES=(
   libtinyxml-dev librapidxml-dev libpugixml-dev
   libpng-dev zlib1g-dev libarchive-dev libglib2.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-noto-cjk xvfb xauth xdotool xclip openbox imagemagick libxcb1-dev libxcb-randr0-dev libgif-dev
+  fonts-noto-cjk xvfb xauth xdotool xclip openbox imagemagick python3-pil libxcb1-dev libxcb-randr0-dev libgif-dev
   x11-utils gdb
   # PIL, an independent reader and writer of pictures for the tests.
   python3-pil

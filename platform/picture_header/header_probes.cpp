@@ -58,6 +58,11 @@ struct TiffOrder {
 constexpr std::uint16_t kTiffImageWidth = 256;
 constexpr std::uint16_t kTiffImageLength = 257;
 constexpr std::uint16_t kTiffOrientation = 274;
+constexpr std::uint16_t kTiffPhotometric = 262;
+constexpr std::uint16_t kTiffExtraSamples = 338;
+constexpr std::uint16_t kTiffBitsPerSample = 258;
+constexpr std::uint16_t kTiffSamplesPerPixel = 277;
+constexpr std::uint16_t kTiffSampleFormat = 339;
 // Directories below a page: the sub-pictures of a raw file (its sensor
 // data beside the preview) and the Exif directory with its maker note.
 constexpr std::uint16_t kTiffSubIfds = 330;
@@ -93,6 +98,11 @@ struct TiffDirectory {
   std::vector<std::uint64_t> children;
   std::uint64_t dataBytes = 0;
   std::uint64_t orientation = 0;  // 0: no tag
+  std::optional<std::uint64_t> photometric;
+  std::uint64_t firstExtraSample = 0;  // 0: none or unspecified
+  std::uint64_t bitsPerSample = 0;  // the first sample's; 0: no inline value
+  std::uint64_t samplesPerPixel = 0;
+  std::uint64_t sampleFormat = 0;  // the first sample's; 0: no inline value
 };
 
 // The entries a walk may still read; spent once a directory held more.
@@ -164,6 +174,12 @@ std::optional<TiffDirectory> ReadTiffDirectory(HeaderBytes& in, const TiffOrder&
     if (tag == kTiffImageWidth) dir.width = v;
     if (tag == kTiffImageLength) dir.height = v;
     if (tag == kTiffOrientation) dir.orientation = v;
+    if (tag == kTiffPhotometric) dir.photometric = v;
+    // Only an inline list: the value field holds the first sample's kind.
+    if (tag == kTiffExtraSamples && !outside) dir.firstExtraSample = v;
+    if (tag == kTiffBitsPerSample && !outside) dir.bitsPerSample = v;
+    if (tag == kTiffSampleFormat && !outside) dir.sampleFormat = v;
+    if (tag == kTiffSamplesPerPixel) dir.samplesPerPixel = v;
   }
   // A directory without its next offset is the last one.
   dir.next = r.remaining() >= (bigTiff ? 8u : 4u) ? (bigTiff ? order.U64(r) : order.U32(r)) : 0;
@@ -452,8 +468,8 @@ std::optional<DeclaredExtent> ProbeTiffHeader(HeaderBytes& in, bool allFrames) {
   return WalkTiffPages(in, walk, start->first, allFrames, [](const TiffDirectory&) {});
 }
 
-std::vector<int> ReadTiffPageOrientations(HeaderBytes& in, std::size_t most) {
-  std::vector<int> pages;
+std::vector<TiffPageStorage> ReadTiffPageStorage(HeaderBytes& in, std::size_t most) {
+  std::vector<TiffPageStorage> pages;
   const std::optional<TiffStart> start = ReadTiffStart(in);
   if (!start) return pages;
   std::set<std::uint64_t> seen;
@@ -461,10 +477,23 @@ std::vector<int> ReadTiffPageOrientations(HeaderBytes& in, std::size_t most) {
   for (std::uint64_t at = start->first; at != 0 && pages.size() < most && seen.insert(at).second;) {
     const auto dir = ReadTiffDirectory(in, start->order, start->bigTiff, at, entries, 0);
     if (!dir) break;
-    pages.push_back(dir->orientation >= 1 && dir->orientation <= 8 ? static_cast<int>(dir->orientation) : 1);
+    TiffPageStorage page;
+    if (dir->orientation >= 1 && dir->orientation <= 8) page.orientation = static_cast<int>(dir->orientation);
+    if (dir->photometric && *dir->photometric <= 0xFFFF) page.photometric = static_cast<int>(*dir->photometric);
+    page.associatedAlpha = dir->firstExtraSample == 1;
+    page.bitsPerSample = static_cast<int>(std::min<std::uint64_t>(dir->bitsPerSample, 0xFFFF));
+    page.samplesPerPixel = static_cast<int>(std::min<std::uint64_t>(dir->samplesPerPixel, 0xFFFF));
+    page.sampleFormat = static_cast<int>(std::min<std::uint64_t>(dir->sampleFormat, 0xFFFF));
+    pages.push_back(page);
     at = dir->next;
   }
   return pages;
+}
+
+std::vector<int> ReadTiffPageOrientations(HeaderBytes& in, std::size_t most) {
+  std::vector<int> orientations;
+  for (const TiffPageStorage& page : ReadTiffPageStorage(in, most)) orientations.push_back(page.orientation);
+  return orientations;
 }
 
 int ReadTiffFirstPageOrientation(HeaderBytes& in) {

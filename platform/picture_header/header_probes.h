@@ -84,6 +84,18 @@ std::optional<DeclaredExtent> ProbePsdHeader(HeaderBytes& in);
 std::vector<int> ReadTiffPageOrientations(HeaderBytes& in, std::size_t most);
 int ReadTiffFirstPageOrientation(HeaderBytes& in);
 
+// How each of a TIFF's first `most` pages stores what a decoder may leave
+// for its caller to undo, up to the first page that cannot be read.
+struct TiffPageStorage {
+  int orientation = 1;   // as ReadTiffPageOrientations reads it
+  int photometric = -1;  // PhotometricInterpretation; -1 without the tag
+  bool associatedAlpha = false;  // the first extra sample is premultiplied alpha
+  int bitsPerSample = 0;    // the first sample's; 0 without the tag
+  int samplesPerPixel = 0;  // 0 without the tag
+  int sampleFormat = 0;     // the first sample's SampleFormat; 0 without the tag
+};
+std::vector<TiffPageStorage> ReadTiffPageStorage(HeaderBytes& in, std::size_t most);
+
 // What a TIFF holds: its pages, the pixels of the directories below them
 // (SubIFDs, the Exif directory, and their own chains), and the bytes its
 // fields declare outside the directories (layers, profiles, maker notes),

@@ -9,7 +9,6 @@
 #include <FreeImage.h>
 
 #include <algorithm>
-#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/float_picture.h"
 #include "platform/win/os/limited_child.h"
 #include "render/decode_helper/helper_header_checks.h"
 #include "platform/picture_header/header_probes.h"
@@ -34,6 +34,7 @@
 #include "render/format_file_budget.h"
 #include "render/metadata_guard.h"
 #include "render/packed_pixels.h"
+#include "render/tiff_page_decode.h"
 
 namespace {
 
@@ -146,40 +147,6 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
   return true;
 }
 
-// One float sample as an 8-bit value. Radiance and OpenEXR store linear
-// light, shown through the sRGB curve as other viewers show them; PFM
-// holds display values already. Out of range (and NaN) is clipped.
-BYTE FloatSample(float value, bool linear) {
-  if (!(value > 0.0f)) return 0;
-  if (value >= 1.0f) return 255;
-  const double shown = linear ? (value <= 0.0031308 ? value * 12.92
-                                                    : 1.055 * std::pow(value, 1.0 / 2.4) - 0.055)
-                              : value;
-  return static_cast<BYTE>(std::lround(shown * 255.0));
-}
-
-// A float picture (grey, RGB or RGBA) as 32-bit BGRA.
-FIBITMAP* FloatToBgra32(FIBITMAP* dib, bool linear) {
-  const FREE_IMAGE_TYPE type = FreeImage_GetImageType(dib);
-  const unsigned width = FreeImage_GetWidth(dib), height = FreeImage_GetHeight(dib);
-  FIBITMAP* out = FreeImage_Allocate(static_cast<int>(width), static_cast<int>(height), 32);
-  if (!out) return nullptr;
-  const unsigned channels = type == FIT_FLOAT ? 1 : type == FIT_RGBF ? 3 : 4;
-  for (unsigned y = 0; y < height; ++y) {
-    const auto* in = reinterpret_cast<const float*>(FreeImage_GetScanLine(dib, static_cast<int>(y)));
-    BYTE* row = FreeImage_GetScanLine(out, static_cast<int>(y));
-    for (unsigned x = 0; x < width; ++x, in += channels, row += 4) {
-      const float r = in[0], g = channels == 1 ? in[0] : in[1], b = channels == 1 ? in[0] : in[2];
-      row[FI_RGBA_RED] = FloatSample(r, linear);
-      row[FI_RGBA_GREEN] = FloatSample(g, linear);
-      row[FI_RGBA_BLUE] = FloatSample(b, linear);
-      // Coverage is no light: never through the curve.
-      row[FI_RGBA_ALPHA] = channels == 4 ? FloatSample(in[3], false) : 255;
-    }
-  }
-  return out;
-}
-
 // Any picture FreeImage decodes, as a 32-bit bitmap.
 FIBITMAP* ToBgra32(FIBITMAP* dib, FREE_IMAGE_FORMAT fif) {
   switch (FreeImage_GetImageType(dib)) {
@@ -196,7 +163,7 @@ FIBITMAP* ToBgra32(FIBITMAP* dib, FREE_IMAGE_FORMAT fif) {
     case FIT_FLOAT:
     case FIT_RGBF:
     case FIT_RGBAF:
-      return FloatToBgra32(dib, fif == FIF_HDR || fif == FIF_EXR);
+      return LM::FloatPictureTo32Bits(dib, LM::StoresLinearLight(fif));
     default:
       break;
   }
@@ -304,7 +271,10 @@ Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
   file.hidden = LM::MetadataToHide(fif, in);
   LM::HelperTurn turn;
   turn.flipRows = LM::LibraryReadsRowsReversed(fif);
-  if (fif == FIF_TIFF) turn.tiffOrientation = LM::ReadTiffFirstPageOrientation(in);
+  if (fif == FIF_TIFF) {
+    const std::vector<LM::TiffPageStorage> pages = LM::ReadTiffPageStorage(in, 1);
+    if (!pages.empty()) turn.tiffPage = pages.front();
+  }
   FreeImageIO io = BoundedIO();
   FIBITMAP* dib = FreeImage_LoadFromHandle(fif, &io, &file, loadFlags);
   if (dib || loadFlags == FIF_LOAD_NOPIXELS) return {dib, dib ? 0 : LM::kDecodeHelperNotDecodable, turn};
@@ -356,12 +326,13 @@ static int DecodeOneInput(int argc, char** argv) {
   header.height = FreeImage_GetHeight(dib);
   if (header.width == 0 || header.height == 0) return LM::kDecodeHelperNotDecodable;
   // A quarter turn swaps the sides.
-  if (decoded.turn.tiffOrientation >= 5) std::swap(header.width, header.height);
+  if (LM::SidesSwapped(decoded.turn)) std::swap(header.width, header.height);
   if (headerOnly) {
     header.headerOnly = 1;
     return WriteAll(STDOUT_FILENO, &header, sizeof header) ? 0 : LM::kDecodeHelperOutputFailed;
   }
 
+  if (!LM::MendTiffSamples(dib, decoded.turn.tiffPage)) return LM::kDecodeHelperOutOfMemory;
   // The decoded picture is whole: a copy that cannot be had is memory.
   FIBITMAP* pixels = ToBgra32(dib, fif);
   if (!pixels) return LM::kDecodeHelperOutOfMemory;

@@ -6,6 +6,9 @@
 
 #include "platform/picture_header/header_bytes.h"
 #include "platform/picture_header/header_probes.h"
+#include "render/bitmap_turn.h"
+#include "render/exif_orientation.h"
+#include "render/tiff_page_decode.h"
 
 namespace LM {
 
@@ -36,31 +39,6 @@ HelperTurn RadianceRowOrder(std::vector<BYTE>& input) {
   return turn;
 }
 
-// FreeImage turns counter-clockwise for a positive angle.
-bool Turn(FIBITMAP*& dib, bool mirror, double counterClockwise) {
-  if (mirror && !FreeImage_FlipHorizontal(dib)) return false;
-  if (counterClockwise == 0) return true;
-  FIBITMAP* turned = FreeImage_Rotate(dib, counterClockwise);
-  if (!turned) return false;
-  FreeImage_Unload(dib);
-  dib = turned;
-  return true;
-}
-
-// Each EXIF orientation as "mirror left-right first, then turn".
-bool StandTiffUpright(int orientation, FIBITMAP*& dib) {
-  switch (orientation) {
-    case 2: return Turn(dib, true, 0);
-    case 3: return Turn(dib, false, 180);
-    case 4: return FreeImage_FlipVertical(dib) != FALSE;
-    case 5: return Turn(dib, true, 90);
-    case 6: return Turn(dib, false, -90);
-    case 7: return Turn(dib, true, -90);
-    case 8: return Turn(dib, false, 90);
-    default: return true;
-  }
-}
-
 }  // namespace
 
 bool LibraryReadsRowsReversed(FREE_IMAGE_FORMAT fif) {
@@ -79,7 +57,8 @@ HelperTurn PrepareUprightDecode(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input)
       break;
     case FIF_TIFF: {
       MemoryHeaderBytes in(input.data(), input.size());
-      turn.tiffOrientation = ReadTiffFirstPageOrientation(in);
+      const std::vector<TiffPageStorage> pages = ReadTiffPageStorage(in, 1);
+      if (!pages.empty()) turn.tiffPage = pages.front();
       break;
     }
     default:
@@ -91,7 +70,11 @@ HelperTurn PrepareUprightDecode(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input)
 bool ApplyHelperTurn(const HelperTurn& turn, FIBITMAP*& dib) {
   if (turn.flipRows && !FreeImage_FlipVertical(dib)) return false;
   if (turn.flipColumns && !FreeImage_FlipHorizontal(dib)) return false;
-  return StandTiffUpright(turn.tiffOrientation, dib);
+  return TurnInPlace(dib, TiffOrientationLeftAfterDecode(turn.tiffPage));
+}
+
+bool SidesSwapped(const HelperTurn& turn) {
+  return StepsOfOrientation(TiffOrientationLeftAfterDecode(turn.tiffPage)).quarterTurns % 2 != 0;
 }
 
 }  // namespace LM

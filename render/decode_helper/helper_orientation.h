@@ -1,21 +1,23 @@
 #pragma once
 // The helper's pictures stand as their files say. FreeImage reads a PFM's
-// and a PhotoCD's rows the wrong way up, refuses a Radiance picture stored bottom row first
-// or right column first, and leaves a TIFF's Orientation tag unread; the
-// helper mends each so that every reader of its output sees the picture
-// upright.
+// and a PhotoCD's rows the wrong way up, refuses a Radiance picture stored
+// bottom row first or right column first, and leaves a TIFF's Orientation
+// tag unread (or half done); the helper mends each so that every reader of
+// its output sees the picture upright.
 
 #include <FreeImage.h>
 
 #include <cstdint>
 #include <vector>
 
+#include "platform/picture_header/header_probes.h"
+
 namespace LM {
 
 struct HelperTurn {
   bool flipRows = false;
   bool flipColumns = false;
-  int tiffOrientation = 1;  // EXIF meaning, 1 to 8
+  TiffPageStorage tiffPage;  // a TIFF's first page; the default for other formats
 };
 
 // Formats whose rows the library places upside down, whatever the file.
@@ -29,5 +31,8 @@ HelperTurn PrepareUprightDecode(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input)
 // The decoded 32-bit picture turned as `turn` says; false when a turned copy
 // could not be made (`dib` is then left as it was).
 bool ApplyHelperTurn(const HelperTurn& turn, FIBITMAP*& dib);
+
+// Whether the turn swaps the decoded picture's width and height.
+bool SidesSwapped(const HelperTurn& turn);
 
 }  // namespace LM

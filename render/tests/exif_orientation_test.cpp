@@ -67,6 +67,21 @@ TEST(ExifOrientation, TurningChangesTheTagAsThePixelsTurn) {
   FreeImage_Unload(stored);
 }
 
+// A decoder that did part of a tag's work: what is left, done after it,
+// shows the picture as the whole tag does, for every pair of tags.
+TEST(ExifOrientation, WhatIsLeftAfterADecodersTurnFinishesTheTag) {
+  FIBITMAP* stored = MakePicture(3, 2, 24, Distinct);
+  for (int tag = 1; tag <= 8; ++tag) {
+    for (int applied = 1; applied <= 8; ++applied) {
+      SCOPED_TRACE(testing::Message() << "tag " << tag << " applied " << applied);
+      FIBITMAP* decoded = TurnedCopy(stored, StepsOfOrientation(applied));
+      EXPECT_EQ(Shown(decoded, OrientationLeftAfter(tag, applied)), Shown(stored, tag));
+      FreeImage_Unload(decoded);
+    }
+  }
+  FreeImage_Unload(stored);
+}
+
 // FreeImage's own rotation refuses some layouts (4-bit, 16-bit 565); every
 // layout must turn exactly and keep its depth.
 TEST(ExifOrientation, EveryPixelLayoutTurnsExactly) {

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "render/tests/commit_turn.h"
 #include "render/tests/jpeg_fixtures.h"
 #include "tests/support/test_env.h"
+#include "tests/support/test_skip.h"
 
 namespace LM {
 namespace {
@@ -409,6 +411,49 @@ TEST_F(RotationTest, TiffOrientationTagsShowUprightAndSurviveATurn) {
     EXPECT_EQ(CornersOf(reread.read()), shown);
   }
   FreeImage_Unload(upright);
+}
+
+// ImageMagick's JPEG-compressed TIFF stores YCbCr, which FreeImage reads
+// through libtiff's RGBA interface: that flips the page as its tag says but
+// never swaps its sides. The view and a copy saved in another format finish
+// each tag's turn rather than applying it again, and a turn written back is
+// the picture the view showed as another reader of the written file sees it.
+TEST_F(RotationTest, AYCbCrTiffsTagTurnsItOnceInTheViewAndInTheFileWrittenBack) {
+  if (lumo::test::ToolMissing("convert")) GTEST_SKIP() << "ImageMagick's convert is missing";
+  static const char* const kTagNames[9] = {"", "TopLeft", "TopRight", "BottomRight", "BottomLeft",
+                                           "LeftTop", "RightTop", "RightBottom", "LeftBottom"};
+  FIBITMAP* stored = MakePicture(48, 32, 24, [](int x, int y) { return Quadrant(x, y, 48, 32); });
+  const auto png = dir_.path() / "stored.png";
+  ASSERT_TRUE(FreeImage_Save(FIF_PNG, stored, png.c_str(), 0));
+  for (int tag = 1; tag <= 8; ++tag) {
+    SCOPED_TRACE(testing::Message() << "tag " << tag);
+    const auto path = dir_.path() / ("ycbcr" + std::to_string(tag) + ".tif");
+    const std::string command = "convert '" + png.string() + "' -colorspace YCbCr -compress jpeg -orient " +
+                                kTagNames[tag] + " '" + path.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    FIBITMAP* upright = TurnedCopy(stored, StepsOfOrientation(tag));
+    FIBITMAP* turned = TurnedCopy(stored, StepsOfOrientation(OrientationAfterTurn(tag, 1)));
+    // Saved in another format, it looks as the view shows it.
+    const auto converted = dir_.path() / "converted.png";
+    ASSERT_EQ(ConvertPictureFile({path.wstring(), converted.wstring(), FIF_PNG, 0, {}}), ConvertOutcome::kDone);
+    FIBITMAP* back = FreeImage_Load(FIF_PNG, converted.c_str(), 0);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(CornersOf(back), CornersOf(upright));
+    FreeImage_Unload(back);
+    {
+      CImageFreeView view;
+      ASSERT_TRUE(view.Load(path.wstring(), kViewerFlags));
+      EXPECT_EQ(CornersOf(view.CurrentBitmap()), CornersOf(upright));
+      ASSERT_TRUE(view.RotateRight());
+      EXPECT_EQ(CommitNow(view), ImageFailure::kNone);
+    }
+    QImageReader reread(QString::fromStdString(path.string()));
+    reread.setAutoTransform(true);
+    EXPECT_EQ(CornersOf(reread.read()), CornersOf(turned));
+    FreeImage_Unload(upright);
+    FreeImage_Unload(turned);
+  }
+  FreeImage_Unload(stored);
 }
 
 // Copies, prints and conversions decode the file again; they must look as

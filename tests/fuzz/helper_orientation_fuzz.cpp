@@ -1,7 +1,8 @@
 // The decode helper's look at a file's row order (a Radiance resolution
 // line, a TIFF's Orientation tag) before its library reads the bytes: it
 // may rewrite two signs and nothing else, names one of the eight
-// orientations, and a picture turned as it says keeps or swaps its sides.
+// orientations, and a picture mended and turned as it says keeps or swaps
+// its sides.
 
 #include <FreeImage.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "render/decode_helper/helper_orientation.h"
+#include "render/tiff_page_decode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   for (const FREE_IMAGE_FORMAT fif : {FIF_HDR, FIF_TIFF, FIF_PFM}) {
@@ -19,12 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t changed = 0;
     for (std::size_t i = 0; i < size; ++i) changed += input[i] != data[i] ? 1 : 0;
     if (changed > 2 || (fif != FIF_HDR && changed != 0)) __builtin_trap();
-    if (turn.tiffOrientation < 1 || turn.tiffOrientation > 8) __builtin_trap();
+    if (turn.tiffPage.orientation < 1 || turn.tiffPage.orientation > 8) __builtin_trap();
 
     FIBITMAP* dib = FreeImage_Allocate(3, 2, 32);
     if (!dib) continue;
+    if (!LM::MendTiffSamples(dib, turn.tiffPage)) __builtin_trap();
     if (!LM::ApplyHelperTurn(turn, dib)) __builtin_trap();
-    const bool swapped = turn.tiffOrientation >= 5;
+    const bool swapped = LM::SidesSwapped(turn);
     if (FreeImage_GetWidth(dib) != (swapped ? 2u : 3u) || FreeImage_GetHeight(dib) != (swapped ? 3u : 2u)) {
       __builtin_trap();
     }

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QWidget>
 
+#include "common/float_picture.h"
 #include "common/free_image_handles.h"
 #include "common/lang_manager.h"
 #include "platform/soui/toolkit_messages.h"
@@ -318,11 +319,11 @@ FIBITMAP* ToThumbnailBits(FIBITMAP* scaled) {
     case FIT_RGB16:
     case FIT_RGBA16:
       return FreeImage_ConvertTo32Bits(scaled);
+    case FIT_FLOAT:
     case FIT_RGBF:
-    case FIT_RGBAF: {
-      FreeImageBitmap mapped(FreeImage_ToneMapping(scaled, FITMO_DRAGO03, 0, 0));
-      return mapped ? FreeImage_ConvertTo32Bits(mapped.get()) : nullptr;
-    }
+    case FIT_RGBAF:
+      // As the view maps the picture it scales.
+      return FloatPictureTo32Bits(scaled, false);
     default: {
       FreeImageBitmap standard(FreeImage_ConvertToStandardType(scaled, TRUE));
       return standard ? FreeImage_ConvertTo32Bits(standard.get()) : nullptr;

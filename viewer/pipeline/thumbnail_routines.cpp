@@ -12,6 +12,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "common/float_picture.h"
 #include "common/native_path.h"
 #include "platform/win/shell/file_manager.h"
 #include "platform/win/utf_codec.h"
@@ -96,7 +97,12 @@ FreeImageBitmap DecodeWithinBudget(const std::string& path) {
 FreeImageBitmap ScaledTo(FIBITMAP* dib, int width, int height) {
   if (dib == nullptr || width < 1 || height < 1) return nullptr;
   FreeImageBitmap standard;
-  if (FreeImage_GetImageType(dib) != FIT_BITMAP) {
+  if (IsFloatPicture(dib)) {
+    // Decoded here from TIFF files only, whose samples are display values.
+    standard.reset(FloatPictureTo32Bits(dib, false));
+    if (!standard) return nullptr;
+    dib = standard.get();
+  } else if (FreeImage_GetImageType(dib) != FIT_BITMAP) {
     standard.reset(FreeImage_ConvertToStandardType(dib, TRUE));
     if (!standard) return nullptr;
     dib = standard.get();

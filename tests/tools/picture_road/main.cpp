@@ -14,12 +14,15 @@
 
 #include <FreeImagePlus.h>
 #include <QGuiApplication>
+#include <QImage>
 
 #include "platform/base/logging.h"
 #include "platform/base/utf_string_conversions.h"
 #include "platform/win/ui/window_api.h"
 #include "render/image_failure.h"
 #include "render/image_view_facade.h"
+#include "render/library_messages.h"
+#include "render/shown_picture.h"
 
 int main(int argc, char** argv) {
   if (argc != 3 && argc != 4) {
@@ -28,6 +31,9 @@ int main(int argc, char** argv) {
   }
   logging::SetLogFolder(argv[2]);
   QGuiApplication app(argc, argv);
+  // The libraries' own messages go to the log, as while the viewer's render
+  // factory lives.
+  LM::InstallLibraryMessageHandlers();
   // Bound to a window as the loader binds it: the decoder of the window's
   // pictures, not the windowless fallback alone.
   QObject window;
@@ -41,7 +47,9 @@ int main(int argc, char** argv) {
   if (!loaded) return 1;
   if (argc == 4) {
     const std::unique_ptr<fipImage> shown(view.CloneImage());
-    if (!shown || !shown->isValid() || !shown->save(FIF_PNG, argv[3])) return 3;
+    if (!shown || !shown->isValid()) return 3;
+    const QImage copied = LM::ImageForTransfer(*shown);
+    if (copied.isNull() || !copied.save(QString::fromLocal8Bit(argv[3]), "PNG")) return 3;
   }
   return 0;
 }

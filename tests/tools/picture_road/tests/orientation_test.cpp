@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "road_child.h"
+#include "road_pictures.h"
 #include "tests/support/test_env.h"
 
 // Named apart: the folder's tests are built as one unit.
@@ -33,6 +34,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using lumo::test::ChildRun;
+using lumo::test::HelperPicture;
+using lumo::test::ShownAt;
 
 // Shown upright: red | green over blue | white.
 constexpr int kWidth = 12, kHeight = 8;
@@ -162,21 +165,6 @@ std::string Pcx() {
     }
   }
   return head + data;
-}
-
-// Where a stored pixel is shown under each TIFF orientation: 1 to 4 keep the
-// size, 5 to 8 swap it.
-void ShownAt(int orientation, int sx, int sy, int storedWidth, int storedHeight, int* dx, int* dy) {
-  switch (orientation) {
-    case 2: *dx = storedWidth - 1 - sx, *dy = sy; break;
-    case 3: *dx = storedWidth - 1 - sx, *dy = storedHeight - 1 - sy; break;
-    case 4: *dx = sx, *dy = storedHeight - 1 - sy; break;
-    case 5: *dx = sy, *dy = sx; break;
-    case 6: *dx = storedHeight - 1 - sy, *dy = sx; break;
-    case 7: *dx = storedHeight - 1 - sy, *dy = storedWidth - 1 - sx; break;
-    case 8: *dx = sy, *dy = storedWidth - 1 - sx; break;
-    default: *dx = sx, *dy = sy; break;
-  }
 }
 
 // An uncompressed RGB TIFF whose stored pixels stand upright once turned

@@ -1,0 +1,24 @@
+#pragma once
+// How a picture of float samples (FreeImage's grey, RGB and RGBA float
+// types) is shown in 8 bits: every sample in 0 to 1 is a display value,
+// clipped outside that range, so a file of grey 0.5 shows grey 128 whatever
+// its other pixels hold. Radiance and OpenEXR store linear light and go
+// through the sRGB curve first. One mapping for the view, its copies and the
+// decode helper alike.
+
+#include <FreeImage.h>
+
+namespace LM {
+
+// Whether `dib` holds float samples this mapping takes.
+bool IsFloatPicture(FIBITMAP* dib);
+
+// Whether a format's float samples are linear light.
+bool StoresLinearLight(FREE_IMAGE_FORMAT format);
+
+// A new 32-bit BGRA bitmap of a float picture, alpha from an RGBA float
+// picture's fourth sample (never through the curve) and set transparent
+// then, else opaque. Null when `dib` is no float picture or memory is short.
+FIBITMAP* FloatPictureTo32Bits(FIBITMAP* dib, bool linearLight);
+
+}  // namespace LM
