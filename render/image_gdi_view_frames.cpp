@@ -222,7 +222,10 @@ ImageFailure CReaderFrames::ReadAll(FrameReader& in) {
 
 QImage CReaderFrames::Frame(int index) {
   if (index < 0 || index >= count_) return {};
-  if (IsHeld(index)) return held_[static_cast<std::size_t>(index)];
+  if (IsHeld(index)) {
+    ReadAlong(index);
+    return held_[static_cast<std::size_t>(index)];
+  }
   if (const auto kept = window_.find(index); kept != window_.end()) return kept->second;
   if (!open_) return {};
   if (!cursor_ || cursor_->next > index) {
@@ -230,6 +233,25 @@ QImage CReaderFrames::Frame(int index) {
     cursor_ = open_();
     if (!cursor_) return {};
   }
+  return ReadOn(index, true);
+}
+
+void CReaderFrames::ReadAlong(int index) {
+  if (!open_ || !animated_) return;
+  if (index == 1 && (!cursor_ || cursor_->next != 2)) {
+    // Played round again (or from the start): the reader starts over with
+    // the animation rather than all at once at the first frame not held.
+    // Not at the first frame, which shows as the picture opens.
+    cursor_.reset();
+    cursor_ = open_();
+    if (!cursor_) return;
+  } else if (!cursor_ || cursor_->next != index) {
+    return;  // a step back or a jump: only the frame asked for is read
+  }
+  ReadOn(index, false);
+}
+
+QImage CReaderFrames::ReadOn(int index, bool wanted) {
   // The frames that will fit in the window below the one asked for.
   const std::uint64_t frameBytes = held_.empty() ? 0 : Bytes(held_.front());
   const int windowFrames = frameBytes == 0 ? 0 : static_cast<int>(windowBudget_ / frameBytes);
@@ -249,7 +271,7 @@ QImage CReaderFrames::Frame(int index) {
     // Only the frames kept or shown take the view's format: the others
     // are let go as they are.
     const bool kept = at >= index - windowFrames && !IsHeld(at);
-    if (!kept && at != index) continue;
+    if (!kept && (at != index || !wanted)) continue;
     Normalise(frame);
     if (frame.isNull()) {
       cursor_.reset();

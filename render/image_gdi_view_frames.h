@@ -106,6 +106,14 @@ class CReaderFrames {
   bool IsHeld(int index) const {
     return index < static_cast<int>(held_.size()) && !held_[static_cast<std::size_t>(index)].isNull();
   }
+  // While the held frames play, the reader of the frames decoded again reads
+  // one frame a step in time with them, so that the first frame not held
+  // costs one decode rather than one for every frame before it.
+  void ReadAlong(int index);
+  // Reads on from the reader's place to `index`, keeping the frames the
+  // window takes; the frame at `index` when `wanted` (else left as read),
+  // null when it cannot be read.
+  QImage ReadOn(int index, bool wanted);
   // Keeps a frame decoded again, letting go of those farthest from `target`
   // while the window is over its budget.
   void KeepInWindow(int index, const QImage& frame, int target);
