@@ -40,7 +40,7 @@
 #include "platform/soui/s_notify_center.h"
 #include "platform/soui/s_property_grid.h"
 #include "platform/soui/s_radio_box2.h"
-#include "platform/soui/s_skin_apng.h"
+#include "dui/s_skin_apng.h"
 #include "platform/soui/s_skin_gif.h"
 #include "platform/soui/s_static.h"
 #include "platform/soui/s_tree_ctrl.h"

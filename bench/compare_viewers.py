@@ -19,7 +19,7 @@ output's header says how long one pass takes), which lets the Right rows
 tell whether a picture read ahead is painted within one 60 Hz frame. Without
 libXtst the script falls back to xdotool, one process per action, and says so.
 
-Usage: bench/compare_viewers.py [--runs N] [--quick] [--work DIR] [--rows photo,gif,many]
+Usage: bench/compare_viewers.py [--runs N] [--quick] [--work DIR] [--rows photo,gif,many,fps]
 """
 
 import argparse
@@ -50,6 +50,9 @@ PALETTE = [(r, g, b) for r in (30, 130, 230) for g in (30, 130, 230) for b in (3
 GIF_FIRST = (40, 160, 220)
 PNG_COLOUR = (60, 150, 90)
 MANY_COLOUR = (230, 200, 40)
+# The frame-rate rows: 1080p animations at 10 frames a second, watched this long.
+FPS_FRAMES = 20
+FPS_SECONDS = 6.0
 
 
 def log(msg):
@@ -110,6 +113,22 @@ def make_fixtures(work, quick):
     frames = ["xc:" + rgb(GIF_FIRST)] + ["xc:" + rgb(others[i % len(others)]) for i in range(99)]
     convert_to(["-delay", "4", "-size", "800x600", *frames, "-loop", "0"], gif)
     fx["gif"] = (gif, GIF_FIRST)
+
+    # A screen recording's cost a frame: grey noise that decodes like a
+    # picture, a patch of one colour a frame in the middle.
+    frames = []
+    for i in range(FPS_FRAMES):
+        frame = os.path.join(work, "fps_frames", "%02d.png" % i)
+        os.makedirs(os.path.dirname(frame), exist_ok=True)
+        # few enough colours that the GIF is written without a slow quantisation
+        convert_to(["-size", "1920x1080", "-seed", str(i), "xc:gray50", "-attenuate", "0.4", "+noise", "Gaussian",
+                    "-posterize", "6", "-fill", "rgb%s" % (PALETTE[i % len(PALETTE)],), "-draw", "rectangle 660,340 1260,740"], frame)
+        frames.append(frame)
+    colours = [PALETTE[i % len(PALETTE)] for i in range(FPS_FRAMES)]
+    for kind in ("webp", "gif"):
+        anim = single(work, "fps_1080p_10fps.%s" % kind)
+        convert_to(["-delay", "10", *frames, "-loop", "0"] + (["-quality", "80"] if kind == "webp" else []), anim)
+        fx["fps_" + kind] = (anim, colours)
 
     count = 6 if quick else 20
     for mp, (w, h) in (("12", (1500, 1000) if quick else (4240, 2832)),
@@ -743,6 +762,31 @@ def measure_right(bench, viewer, files, key, rows):
         run.stop()
 
 
+def measure_fps(bench, viewer, fixture, key, rows):
+    """Frames a second an animation plays at: each frame's colour counted as
+    it reaches the screen, over FPS_SECONDS from the first."""
+    path, colours = fixture
+    run = Run(bench, viewer, path)
+    try:
+        got = run.wait_colour(colours[0], bench.timeout)
+        if not got:
+            return
+        screen = bench.screen
+        at, shown, first, last = 0, 0, got[0], got[0]
+        while time.monotonic() < first + FPS_SECONDS:
+            # a frame that never reached the screen is skipped, not counted
+            for step in (1, 2, 3):
+                if screen.find(colours[(at + step) % len(colours)]):
+                    at, shown, last = (at + step) % len(colours), shown + 1, time.monotonic()
+                    break
+            if run.proc.poll() is not None:
+                return
+        if shown >= 2:
+            rows[key].append(shown / (last - first))
+    finally:
+        run.stop()
+
+
 # The rows whose floor is the decode alone, and the picture each decodes.
 FLOOR_ROWS = {"photo": ("paint_jpeg", "jpeg"), "png": ("paint_png", "png"),
               "gif": ("paint_gif", "gif"), "many": ("paint_many", "many")}
@@ -811,6 +855,8 @@ GROUPS = {
     "right12": lambda b, v, fx, rows: measure_right(b, v, fx["folder12"], "right12", rows),
     "right24": lambda b, v, fx, rows: measure_right(b, v, fx["folder24"], "right24", rows),
     "many": lambda b, v, fx, rows: measure_paint(b, v, fx["many"][0], fx["many"][1], "paint_many", rows),
+    "fps": lambda b, v, fx, rows: (measure_fps(b, v, fx["fps_webp"], "fps_webp", rows),
+                                   measure_fps(b, v, fx["fps_gif"], "fps_gif", rows)),
 }
 
 ROWS = [
@@ -823,6 +869,8 @@ ROWS = [
     ("mem_fit", "peak memory, fitted JPEG", "MB"),
     ("mem_zoom", "peak memory after 10 zoom steps", "MB"),
     ("zoom_settle", "10 zoom steps (5 in, 5 out) until settled", "s"),
+    ("fps_webp", "frames a second, 1080p WebP at 10", "fps"),
+    ("fps_gif", "frames a second, 1080p GIF at 10", "fps"),
 ]
 
 
@@ -835,6 +883,8 @@ def fmt(value, unit, samples=()):
         return "-"
     if unit == "MB":
         return "%.0f MB" % (value / 1e6)
+    if unit == "fps":
+        return "%.1f fps" % value
     if unit == "step":
         return "%.1f ms, %d%% in 1 frame" % (value * 1e3, round(100 * within_frame(samples) / len(samples)))
     return "%.3f s" % value
@@ -923,7 +973,7 @@ def main():
             continue  # a row not chosen with --rows
         peer_vals = [med[n] for n in names if not n.startswith("Imagebox") and med[n] is not None]
         ratio = "-"
-        if med["Imagebox"] is not None and peer_vals and min(peer_vals) > 0:
+        if unit != "fps" and med["Imagebox"] is not None and peer_vals and min(peer_vals) > 0:
             ratio = "%.2fx" % (med["Imagebox"] / min(peer_vals))
         floor_med = statistics.median(floor[key]) if floor[key] else None
         print("| %s | %s | %s | %s |" % (label, " | ".join(fmt(med[n], unit, results[n][key]) for n in names),

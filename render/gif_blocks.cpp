@@ -8,9 +8,9 @@
 namespace LM {
 namespace {
 
-std::uint64_t ColourTableBytes(std::uint8_t flags) {
-  return (flags & 0x80) ? 3u * (2u << (flags & 7)) : 0;
-}
+int ColourTableEntries(std::uint8_t flags) { return (flags & 0x80) ? 2 << (flags & 7) : 0; }
+
+std::uint64_t ColourTableBytes(std::uint8_t flags) { return 3u * static_cast<std::uint64_t>(ColourTableEntries(flags)); }
 
 bool SkipSubBlocks(base::ByteReader& in) {
   for (;;) {
@@ -73,6 +73,8 @@ std::optional<GifLayout> ReadGifLayout(const BYTE* data, std::size_t size) {
       const std::uint64_t height = in.U16LE();
       const std::uint8_t imageFlags = in.U8();
       if (!in.ok()) break;
+      const int localEntries = ColourTableEntries(imageFlags);
+      layout.tableEntries.push_back(localEntries != 0 ? localEntries : ColourTableEntries(flags));
       ++layout.images;
       layout.largestImage = std::max(layout.largestImage, width * height);
       const base::ByteReader local = in.Sub(ColourTableBytes(imageFlags));

@@ -36,6 +36,9 @@ struct GifLayout {
   // the previous image (or the header) and this one. The walk stops quietly at
   // damage, so the list may be shorter than the images FreeImage finds.
   std::vector<bool> controlled;
+  // One entry per image, as above: the entries of the colour table its
+  // indices select from (its own, else the global one); 0 without either.
+  std::vector<int> tableEntries;
   // Images whose descriptor could be read whole, and the pixels of the
   // largest of them.
   std::uint64_t images = 0;

@@ -141,15 +141,17 @@ class Canvas {
   }
 
   // Only 8-bit frames with a palette are drawn; anything else leaves the
-  // screen as it was. False when an indexed canvas has no room left for a
-  // colour of the frame.
-  bool Draw(FIBITMAP* frame, const Placement& placement, const Rect& area) {
+  // screen as it was. False for an index drawn past the `entries` of the
+  // frame's colour table (0: unknown, any goes), and when an indexed canvas
+  // has no room left for a colour of the frame.
+  bool Draw(FIBITMAP* frame, const Placement& placement, const Rect& area, int entries) {
     if (area.Empty() || FreeImage_GetBPP(frame) != 8) return true;
     const RGBQUAD* palette = FreeImage_GetPalette(frame);
     if (!palette) return true;
     const unsigned used = std::min(FreeImage_GetColorsUsed(frame), 256u);
     auto colourOf = [&](unsigned i) { return i < used ? palette[i] : RGBQUAD{}; };
     const int transparent = FreeImage_IsTransparent(frame) ? FreeImage_GetTransparentIndex(frame) : -1;
+    const int limit = entries > 0 ? std::min(entries, 256) : 256;
     const int frameHeight = static_cast<int>(FreeImage_GetHeight(frame));
     auto source = [&](int y) {
       return FreeImage_GetScanLine(frame, frameHeight - 1 - (y - placement.top)) +
@@ -169,21 +171,24 @@ class Canvas {
         const BYTE* src = source(y);
         auto* dst = reinterpret_cast<std::uint32_t*>(Row(y)) + area.left;
         for (int x = area.left; x < area.right; ++x, ++src, ++dst) {
-          if (*src != transparent) *dst = colours[*src];
+          if (*src == transparent) continue;
+          if (*src >= limit) return false;
+          *dst = colours[*src];
         }
       }
       return true;
     }
     // The frame's indices are given canvas entries as they are met: only
     // colours drawn take room.
-    std::array<int, 256> entries;
-    entries.fill(-1);
+    std::array<int, 256> canvasEntries;
+    canvasEntries.fill(-1);
     for (int y = area.top; y < area.bottom; ++y) {
       const BYTE* src = source(y);
       BYTE* dst = Row(y) + area.left;
       for (int x = area.left; x < area.right; ++x, ++src, ++dst) {
         if (*src == transparent) continue;
-        int& entry = entries[*src];
+        if (*src >= limit) return false;
+        int& entry = canvasEntries[*src];
         if (entry < 0) {
           entry = EntryFor(colourOf(*src));
           if (entry < 0) return false;
@@ -261,9 +266,8 @@ class Canvas {
 // No frame is being shown yet, or the running picture is in no known state.
 constexpr int kNoKnownFrame = -2;
 
-// A frame that uses a colour its file's colour tables never declared (the
-// tables end where the decoder read on): the file is damaged, and no
-// shortage of memory.
+// A frame that uses a colour its file's colour tables never declared (an
+// index past its table): the file is damaged, and no shortage of memory.
 struct UndeclaredGifColour {};
 
 }  // namespace
@@ -313,7 +317,7 @@ std::unique_ptr<GifComposition> GifComposition::Open(const PictureSource& source
     // FreeImage allocates each image at the size its descriptor declares,
     // which may be far past the logical screen checked below.
     const auto extent = ProbeDeclaredExtent(FIF_GIF, bytes, true);
-    if (!extent || extent->largestFrame == 0 || !FitsPixelBudget(*extent)) return nullptr;
+    if (!extent || extent->largestFrame == 0 || extent->largestFrame > kMaxPicturePixels) return nullptr;
     state->memory = OpenFreeImageMemory(bytes.data, bytes.size);
     if (!state->memory) return nullptr;
     state->pages.reset(
@@ -325,13 +329,11 @@ std::unique_ptr<GifComposition> GifComposition::Open(const PictureSource& source
     std::optional<GifLayout> layout = ReadGifLayout(bytes.data, bytes.size);
     if (!layout) return nullptr;
     state->layout = std::move(*layout);
-    // The whole animation is checked before a single frame is drawn.
+    // One screen is held whatever the frame count: only it meets the
+    // picture budget, the rest is checked against what can be mapped below.
     const std::uint64_t screen = static_cast<std::uint64_t>(state->layout.width) *
                                  static_cast<std::uint64_t>(state->layout.height);
-    if (screen == 0 || screen > kMaxPicturePixels ||
-        screen * static_cast<std::uint64_t>(count) > kMaxAnimationPixels) {
-      return nullptr;
-    }
+    if (screen == 0 || screen > kMaxPicturePixels) return nullptr;
     // Entry 0 of an indexed canvas is the background.
     const bool indexed = state->layout.tableColours <= 255;
     const std::uint64_t canvasBytes = screen * (indexed ? 1 : 4);
@@ -460,8 +462,10 @@ void GifComposition::DrawNext() {
     delay = AnimationFrameTime(raw);
   }
   if (placement.disposal == Disposal::kRestore) state.saved = canvas.Save(area);
-  // A colour the indexed canvas has no room for: the frame cannot be made.
-  if (raw && !canvas.Draw(raw, placement, area)) throw UndeclaredGifColour{};
+  // A colour past the frame's table, or one the indexed canvas has no room
+  // for: the frame cannot be made.
+  const int entries = n < state.layout.tableEntries.size() ? state.layout.tableEntries[n] : 0;
+  if (raw && !canvas.Draw(raw, placement, area, entries)) throw UndeclaredGifColour{};
   SetFrameTime(canvas.Dib(), delay);
   delays_[n] = delay;
   state.disposal = placement.disposal;

@@ -38,7 +38,8 @@ int AnimationFrameTime(FIBITMAP* picture);
 class GifComposition {
  public:
   // Null when the file cannot be opened, has more than maxFrames images, its
-  // logical screen is empty, the frames would go beyond the pixel budgets,
+  // logical screen is empty, the screen or an image would go beyond the
+  // picture budget, what is held would not fit the memory left,
   // or its running picture would be 32-bit and larger than
   // kMaxTrueColourCanvasBytes. The first frame is composed before it
   // returns; when it cannot be, `why` says whether the file is damaged or

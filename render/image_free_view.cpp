@@ -854,9 +854,20 @@ void CImageFreeView::AbandonFullDecode() {
 ImageFailure CImageFreeView::LoadFrames(const PictureSource& source, FREE_IMAGE_FORMAT fif) {
   const auto extent = ProbeDeclaredExtent(fif, source, true);
   if (!extent) return extent.failure();
-  // One frame, too many frames, or frames beyond the animation budget: the
-  // file is shown as a still picture of its first frame.
-  if (extent->frames < 2 || extent->frames > kMaxAnimationFrames || !FitsPixelBudget(*extent)) {
+  if (fif == FIF_GIF && extent->frames == 1) {
+    // A colour past its table is damage in a still picture too; the still
+    // decode would show it black without a word.
+    ImageFailure why = ImageFailure::kNone;
+    if (!GifComposition::Open(source, 1, 0, &why) && why == ImageFailure::kDamaged) return why;
+    return ImageFailure::kNone;
+  }
+  // One frame, too many frames, or frames beyond the budgets: the file is
+  // shown as a still picture of its first frame. A GIF's frames are composed
+  // one at a time, so only each one is held to the picture budget; an icon's
+  // are all held.
+  const bool fits = fif == FIF_GIF ? extent->largestFrame > 0 && extent->largestFrame <= kMaxPicturePixels
+                                   : FitsPixelBudget(*extent);
+  if (extent->frames < 2 || extent->frames > kMaxAnimationFrames || !fits) {
     return ImageFailure::kNone;
   }
   if (fif == FIF_GIF) {

@@ -56,7 +56,9 @@ class CImageFreeView : public IImageViewImpl {
   bool Load(const std::wstring& path, unsigned flags) override;
   int GetWidth() override;
   int GetHeight() override;
-  bool IsAnimated() override { return frameCount_ > 1; }
+  // Only a GIF plays: the pictures of an icon are sizes of one picture,
+  // stepped through, never played.
+  bool IsAnimated() override { return gif_ && frameCount_ > 1; }
   bool IsMultiFrame() override { return frameCount_ > 1; }
   int GetFrameCount() override { return frameCount_; }
   int GetFrameDelay() override;

@@ -103,9 +103,9 @@ ImageFailure CImageGDIView::LoadFile(const std::wstring& path) {
   // file could hold for its declared size, counted again for a second pass;
   // each pass from the first frame has a budget of its own.
   const std::uint64_t budget = ReadBudgetBytes(fif, source);
-  auto opened = std::make_shared<base::RegularFile>(std::move(file));
+  auto opened = std::make_shared<const base::RegularFile>(std::move(file));
   return ReadFrames([opened, budget = budget > UINT64_MAX / 2 ? UINT64_MAX : budget * 2] {
-    return ReaderOverFile(opened->fd(), budget);
+    return ReaderOverFile(opened, budget);
   });
 }
 

@@ -5,12 +5,13 @@
 #include <utility>
 
 #include "platform/base/logging.h"
-#include "platform/soui/apng_decoder.h"
 #include "platform/picture_header/declared_extent.h"
 #include "platform/picture_header/header_bytes.h"
 #include "platform/picture_header/header_probes.h"
 #include "render/picture_budget.h"
-#include "render/webp_frames.h"
+#include "render/frames/apng_frames.h"
+#include "render/frames/file_frame_source.h"
+#include "render/frames/webp_frames.h"
 
 namespace LM {
 
@@ -53,6 +54,16 @@ std::uint64_t DeclaredWebpPixels(QIODevice* device) {
   return extent ? extent->largestFrame : 0;
 }
 
+// Animated PNG and WebP files are composed by our own readers; a damaged
+// animation shows its still picture, as Qt reads it.
+void OpenComposed(FrameReader& opened, const QByteArray& start, std::shared_ptr<const FrameSource> source) {
+  if (start.startsWith("\x89PNG\r\n\x1A\n")) {
+    opened.composed = OpenApngFrames(std::move(source), kMaxAnimationFrames);
+  } else if (start.startsWith("RIFF")) {
+    opened.composed = OpenWebpFrames(std::move(source), kMaxAnimationFrames);
+  }
+}
+
 }  // namespace
 
 FrameReader::FrameReader() = default;
@@ -81,25 +92,25 @@ std::unique_ptr<FrameReader> ReaderOverBytes(const QByteArray& bytes) {
   if (!opened->buffer.open(QIODevice::ReadOnly)) return nullptr;
   opened->reader.setDevice(&opened->buffer);
   Prepare(opened->reader);
-  // A damaged animation shows its still picture, as Qt reads it.
-  if (bytes.startsWith("\x89PNG\r\n\x1A\n")) {
-    opened->composed = SOUI::OpenApngFrames(opened->bytes, kMaxAnimationFrames);
-  } else if (bytes.startsWith("RIFF")) {
-    opened->composed = OpenWebpFrames(opened->bytes, kMaxAnimationFrames);
-  }
+  OpenComposed(*opened, opened->bytes.left(8), BytesSource(opened->bytes));
   return opened;
 }
 
-std::unique_ptr<FrameReader> ReaderOverFile(int fd, std::uint64_t budget) {
+std::unique_ptr<FrameReader> ReaderOverFile(std::shared_ptr<const base::RegularFile> file, std::uint64_t budget) {
+  if (!file || !file->IsValid()) return nullptr;
   auto opened = std::make_unique<FrameReader>();
   // Other readers moved the descriptor's offset.
-  if (!opened->file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) ||
+  if (!opened->file.open(file->fd(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle) ||
       !opened->file.seek(0)) {
     return nullptr;
   }
   opened->budgeted = std::make_unique<CBudgetedDevice>(&opened->file, budget);
   opened->reader.setDevice(opened->budgeted.get());
   Prepare(opened->reader);
+  // The composers read each frame's bytes from the file as it is made.
+  QByteArray start(8, '\0');
+  if (!file->ReadAt(0, start.data(), 8)) start.clear();
+  OpenComposed(*opened, start, FileSource(file));
   return opened;
 }
 
@@ -211,7 +222,10 @@ ImageFailure CReaderFrames::ReadAll(FrameReader& in) {
 
 QImage CReaderFrames::Frame(int index) {
   if (index < 0 || index >= count_) return {};
-  if (IsHeld(index)) return held_[static_cast<std::size_t>(index)];
+  if (IsHeld(index)) {
+    ReadAlong(index);
+    return held_[static_cast<std::size_t>(index)];
+  }
   if (const auto kept = window_.find(index); kept != window_.end()) return kept->second;
   if (!open_) return {};
   if (!cursor_ || cursor_->next > index) {
@@ -219,6 +233,25 @@ QImage CReaderFrames::Frame(int index) {
     cursor_ = open_();
     if (!cursor_) return {};
   }
+  return ReadOn(index, true);
+}
+
+void CReaderFrames::ReadAlong(int index) {
+  if (!open_ || !animated_) return;
+  if (index == 1 && (!cursor_ || cursor_->next != 2)) {
+    // Played round again (or from the start): the reader starts over with
+    // the animation rather than all at once at the first frame not held.
+    // Not at the first frame, which shows as the picture opens.
+    cursor_.reset();
+    cursor_ = open_();
+    if (!cursor_) return;
+  } else if (!cursor_ || cursor_->next != index) {
+    return;  // a step back or a jump: only the frame asked for is read
+  }
+  ReadOn(index, false);
+}
+
+QImage CReaderFrames::ReadOn(int index, bool wanted) {
   // The frames that will fit in the window below the one asked for.
   const std::uint64_t frameBytes = held_.empty() ? 0 : Bytes(held_.front());
   const int windowFrames = frameBytes == 0 ? 0 : static_cast<int>(windowBudget_ / frameBytes);
@@ -238,7 +271,7 @@ QImage CReaderFrames::Frame(int index) {
     // Only the frames kept or shown take the view's format: the others
     // are let go as they are.
     const bool kept = at >= index - windowFrames && !IsHeld(at);
-    if (!kept && at != index) continue;
+    if (!kept && (at != index || !wanted)) continue;
     Normalise(frame);
     if (frame.isNull()) {
       cursor_.reset();

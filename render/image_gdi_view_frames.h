@@ -23,11 +23,13 @@
 #include "render/decode_budget.h"
 #include "render/image_failure.h"
 
-namespace SOUI {
-class ComposedFrames;
+namespace base {
+class RegularFile;
 }
 
 namespace LM {
+
+class ComposedFrames;
 
 // Bytes of the first frames kept from the first pass, and of the frames
 // decoded again that are kept near the shown one.
@@ -38,9 +40,9 @@ constexpr std::uint64_t kFrameWindowBytes = std::uint64_t{32} << 20;
 constexpr std::uint64_t kMaxAnimationCanvasPixels = std::uint64_t{1} << 24;
 
 // A reader at the first frame of a picture, with the device it reads.
-// Animated PNG and WebP files held in memory are composed by readers of
-// their own: Qt reads the one as its still picture, and composes the other
-// short of the format's rules.
+// Animated PNG and WebP files are composed by readers of our own, from
+// memory or from the file alike: Qt reads the one as its still picture, and
+// composes the other short of the format's rules.
 struct FrameReader {
   FrameReader();
   ~FrameReader();
@@ -50,7 +52,7 @@ struct FrameReader {
   QFile file;
   std::unique_ptr<CBudgetedDevice> budgeted;
   QImageReader reader;
-  std::unique_ptr<SOUI::ComposedFrames> composed;
+  std::unique_ptr<ComposedFrames> composed;
   int next = 0;  // the frame read next
   int composedDelay = 0;  // of the frame `composed` gave last
 
@@ -68,9 +70,9 @@ struct FrameReader {
 
 // A reader over bytes in memory (shared, not copied).
 std::unique_ptr<FrameReader> ReaderOverBytes(const QByteArray& bytes);
-// A reader over an opened file, cut off past `budget` bytes; the caller
-// keeps the descriptor open. Null when the file cannot be read.
-std::unique_ptr<FrameReader> ReaderOverFile(int fd, std::uint64_t budget);
+// A reader over an opened file (kept open while the reader lives), cut off
+// past `budget` bytes. Null when the file cannot be read.
+std::unique_ptr<FrameReader> ReaderOverFile(std::shared_ptr<const base::RegularFile> file, std::uint64_t budget);
 
 class CReaderFrames {
  public:
@@ -104,6 +106,14 @@ class CReaderFrames {
   bool IsHeld(int index) const {
     return index < static_cast<int>(held_.size()) && !held_[static_cast<std::size_t>(index)].isNull();
   }
+  // While the held frames play, the reader of the frames decoded again reads
+  // one frame a step in time with them, so that the first frame not held
+  // costs one decode rather than one for every frame before it.
+  void ReadAlong(int index);
+  // Reads on from the reader's place to `index`, keeping the frames the
+  // window takes; the frame at `index` when `wanted` (else left as read),
+  // null when it cannot be read.
+  QImage ReadOn(int index, bool wanted);
   // Keeps a frame decoded again, letting go of those farthest from `target`
   // while the window is over its budget.
   void KeepInWindow(int index, const QImage& frame, int target);

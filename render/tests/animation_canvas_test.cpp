@@ -2,6 +2,8 @@
 // drawn on the file's canvas at its offset, over what is there or in place
 // of its rectangle, and its rectangle is cleared or restored after it where
 // the file asks, as each format says; stepping back shows the same frames.
+// A file past the size read into memory is read from the file by the same
+// readers.
 
 #include <gtest/gtest.h>
 
@@ -13,9 +15,11 @@
 #include <vector>
 
 #include <FreeImagePlus.h>
+#include <zlib.h>
 
 #include "platform/soui/tests/apng_writer.h"
 #include "render/image_dx_view.h"
+#include "render/image_gdi_view.h"
 #include "render/tests/webp_encoder.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_skip.h"
@@ -44,6 +48,37 @@ QRgb ShownAt(LM::IImageViewImpl& view, int x, int y) {
   RGBQUAD q{};
   shown->getPixelColor(static_cast<unsigned>(x), shown->getHeight() - 1 - static_cast<unsigned>(y), &q);
   return q.rgbReserved == 0 ? kClear : qRgba(q.rgbRed, q.rgbGreen, q.rgbBlue, q.rgbReserved);
+}
+
+// Bytes a reader skips that take a file past the size read into memory.
+constexpr std::size_t kPastMemory = LM::kMaxMemoryDecodeBytes + 1024;
+
+std::string LittleEndian32(std::size_t value) {
+  std::string out;
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+  return out;
+}
+
+std::string BigEndian32(std::uint32_t value) {
+  std::string out;
+  for (int i = 3; i >= 0; --i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+  return out;
+}
+
+// An unknown chunk before the first frame, the container's size made right.
+std::string WebpPastMemory(std::string bytes) {
+  bytes.insert(bytes.find("ANMF"), "JUNK" + LittleEndian32(kPastMemory) + std::string(kPastMemory, '\0'));
+  bytes.replace(4, 4, LittleEndian32(bytes.size() - 8));
+  return bytes;
+}
+
+// An unknown ancillary chunk before the end, its CRC right.
+std::string ApngPastMemory(std::string bytes) {
+  std::string chunk = "laRg" + std::string(kPastMemory, '\0');
+  const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(chunk.data()), static_cast<uInt>(chunk.size()));
+  chunk = BigEndian32(static_cast<std::uint32_t>(kPastMemory)) + chunk + BigEndian32(static_cast<std::uint32_t>(crc));
+  bytes.insert(bytes.rfind("IEND") - 4, chunk);
+  return bytes;
 }
 
 struct Probe {
@@ -92,11 +127,14 @@ TEST_F(AnimationCanvas, WebpFramesFollowTheirOffsetsBlendingAndDisposal) {
   frames[5].blend = false;  // a clear frame that replaces its rectangle
   const std::string bytes = lumo::test::EncodeAnimatedWebp(40, 40, frames);
   ASSERT_FALSE(bytes.empty());
-  ExpectFrames(dir_.WriteFile("quadrants.webp", bytes), QSize(40, 40), 6,
-               {{0, 5, 5, kRed},      {0, 30, 10, kClear},   {0, 10, 30, kClear},   {1, 5, 5, kRed},
-                {1, 30, 10, kGreen},  {2, 30, 10, kClear},   {2, 10, 30, kBlue},    {3, 30, 30, kYellow},
-                {3, 30, 10, kClear},  {4, 5, 5, kRed},       {5, 5, 5, kClear},     {5, 15, 15, kRed},
-                {5, 30, 30, kYellow}, {1, 30, 10, kGreen},   {1, 10, 30, kClear},   {0, 30, 10, kClear}});
+  for (const std::string& file : {bytes, WebpPastMemory(bytes)}) {
+    SCOPED_TRACE(file.size());
+    ExpectFrames(dir_.WriteFile("quadrants.webp", file), QSize(40, 40), 6,
+                 {{0, 5, 5, kRed},      {0, 30, 10, kClear}, {0, 10, 30, kClear}, {1, 5, 5, kRed},
+                  {1, 30, 10, kGreen},  {2, 30, 10, kClear}, {2, 10, 30, kBlue},  {3, 30, 30, kYellow},
+                  {3, 30, 10, kClear},  {4, 5, 5, kRed},     {5, 5, 5, kClear},   {5, 15, 15, kRed},
+                  {5, 30, 30, kYellow}, {1, 30, 10, kGreen}, {1, 10, 30, kClear}, {0, 30, 10, kClear}});
+  }
 }
 
 TEST_F(AnimationCanvas, ApngFramesFollowTheirOffsetsBlendingAndDisposal) {
@@ -111,10 +149,13 @@ TEST_F(AnimationCanvas, ApngFramesFollowTheirOffsetsBlendingAndDisposal) {
                       apng::TestFrame(filled(20, kGreen), QPoint(20, 0), apng::kBackground),
                       apng::TestFrame(filled(20, kBlue), QPoint(0, 20), apng::kPrevious),
                       apng::TestFrame(filled(10, kClear), QPoint(0, 0), apng::kNone, apng::kOver)});
-  ExpectFrames(dir_.WriteFile("quadrants.png", bytes.toStdString()), QSize(40, 40), 4,
-               {{0, 30, 10, kRed},   {0, 10, 30, kRed},  {1, 30, 10, kGreen}, {1, 5, 5, kRed},
-                {2, 30, 10, kClear}, {2, 10, 30, kBlue}, {3, 10, 30, kRed},   {3, 5, 5, kRed},
-                {3, 30, 10, kClear}, {1, 30, 10, kGreen}, {0, 30, 10, kRed}});
+  for (const std::string& file : {bytes.toStdString(), ApngPastMemory(bytes.toStdString())}) {
+    SCOPED_TRACE(file.size());
+    ExpectFrames(dir_.WriteFile("quadrants.png", file), QSize(40, 40), 4,
+                 {{0, 30, 10, kRed},   {0, 10, 30, kRed},   {1, 30, 10, kGreen}, {1, 5, 5, kRed},
+                  {2, 30, 10, kClear}, {2, 10, 30, kBlue},  {3, 10, 30, kRed},   {3, 5, 5, kRed},
+                  {3, 30, 10, kClear}, {1, 30, 10, kGreen}, {0, 30, 10, kRed}});
+  }
 }
 
 }  // namespace

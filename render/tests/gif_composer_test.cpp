@@ -327,9 +327,6 @@ TEST(GifComposer, RefusesWhatItCannotShow) {
   noScreen.width = 0;
   GifAnimation hugeScreen = three;
   hugeScreen.width = hugeScreen.height = 65535;
-  GifAnimation tooManyPixels = three;
-  tooManyPixels.width = tooManyPixels.height = 10000;  // one frame fits, all of them do not
-  tooManyPixels.images.resize(3);
   const std::string good = EncodeGif(three);
   struct Case {
     const char* name;
@@ -344,7 +341,6 @@ TEST(GifComposer, RefusesWhatItCannotShow) {
       {"no trailer", EncodeGif(three, false), kMaxAnimationFrames},
       {"empty logical screen", EncodeGif(noScreen), kMaxAnimationFrames},
       {"screen beyond the picture budget", EncodeGif(hugeScreen), kMaxAnimationFrames},
-      {"frames beyond the animation budget", EncodeGif(tooManyPixels), kMaxAnimationFrames},
       {"more frames than allowed", good, 2},
   };
   for (const Case& c : cases) {
@@ -447,6 +443,60 @@ TEST(GifComposer, AColourPastItsTableIsDamage) {
   EXPECT_EQ(composition->FrameFailure(), ImageFailure::kDamaged);
   EXPECT_NE(composition->Frame(0), nullptr);
   EXPECT_EQ(composition->FrameFailure(), ImageFailure::kNone);
+}
+
+}  // namespace
+}  // namespace LM
+
+namespace LM {
+namespace {
+
+// An index past the colour table its image selects from, whatever that
+// table's size, is damage: in a later frame, in the first one and in a
+// file of one image, which the view refuses as damaged instead of showing
+// that colour black.
+TEST(GifComposer, AnIndexPastASmallTableIsDamage) {
+  const Palette two = {200, 0, 0, 0, 200, 0};
+  GifImage pastTable = Solid(0, 0, 4, 4, 1);
+  pastTable.pixels[5] = 3;
+  GifImage pastLocal = WithLocal(Solid(0, 0, 2, 2, 0));
+  pastLocal.local.resize(6);  // two entries of its own over a larger global table
+  pastLocal.pixels[3] = 2;
+  const GifImage good = Solid(0, 0, 4, 4, 1);
+  struct Case {
+    const char* name;
+    GifAnimation gif;
+    int badFrame;
+  };
+  const Case cases[] = {
+      {"later frame", {4, 4, 0, two, {good, pastTable}}, 1},
+      {"first frame", {4, 4, 0, two, {pastTable, good}}, 0},
+      {"one image", {4, 4, 0, two, {pastTable}}, 0},
+      {"past a local table", {4, 4, 0, kFour, {good, pastLocal}}, 1},
+  };
+  lumo::test::ScopedTempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = EncodeGif(c.gif);
+    CImageFreeView view;
+    const bool loaded = view.Load(dir.WriteFile("past.gif", bytes).wstring(), 6);
+    if (c.badFrame == 0) {
+      EXPECT_FALSE(loaded);
+      EXPECT_EQ(view.GetLoadFailure(), ImageFailure::kDamaged);
+      continue;
+    }
+    ASSERT_TRUE(loaded);
+    EXPECT_FALSE(view.SelectFrame(c.badFrame));
+    const auto composition = GifComposition::Open(Source(bytes), kMaxAnimationFrames);
+    ASSERT_TRUE(composition);
+    EXPECT_EQ(composition->Frame(c.badFrame), nullptr);
+    EXPECT_EQ(composition->FrameFailure(), ImageFailure::kDamaged);
+  }
+  // Indices within a two-entry table draw as it says.
+  const auto composed = ComposeGif(Source(EncodeGif({4, 4, 0, two, {good, Solid(1, 1, 1, 1, 0)}})), kMaxAnimationFrames);
+  ASSERT_TRUE(composed);
+  EXPECT_EQ(Pixel(*composed->frames[1], 1, 1), 0xFFC80000u);
+  EXPECT_EQ(Pixel(*composed->frames[1], 0, 0), 0xFF00C800u);
 }
 
 }  // namespace

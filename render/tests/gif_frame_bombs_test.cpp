@@ -1,6 +1,7 @@
 // GIF files of a few bytes whose frames, each composed on the logical screen,
-// would add up to a gigabyte: many one-pixel frames on a small screen, or a
-// few on a screen at the pixel budget. Each plays forward and back, turned
+// would add up to a gigabyte: many one-pixel frames on a small screen, a few
+// on a screen at the pixel budget, or a screen recording's length of 1080p
+// frames (past what all frames held together may take, yet it plays). Each plays forward and back, turned
 // and not, in a child process whose address space leaves no room for the
 // frames held together, and whose resident memory stays far below what the
 // viewer may take.
@@ -24,17 +25,18 @@ using lumo::test::Solid;
 
 struct Bomb {
   const char* name;
-  int side;
+  int width;
+  int height;
   int frames;
 };
 
 // One-pixel frames along the screen's diagonal, each kept.
 std::string BombFile(const Bomb& bomb) {
-  GifAnimation gif{bomb.side, bomb.side, 0, {0, 0, 0, 250, 250, 250}, {}};
-  for (int i = 0; i < bomb.frames; ++i) {
-    const int at = static_cast<int>(static_cast<long long>(i) * (bomb.side - 1) / std::max(bomb.frames - 1, 1));
-    gif.images.push_back(Solid(at, at, 1, 1, 1));
-  }
+  GifAnimation gif{bomb.width, bomb.height, 0, {0, 0, 0, 250, 250, 250}, {}};
+  const auto along = [&](int i, int side) {
+    return static_cast<int>(static_cast<long long>(i) * (side - 1) / std::max(bomb.frames - 1, 1));
+  };
+  for (int i = 0; i < bomb.frames; ++i) gif.images.push_back(Solid(along(i, bomb.width), along(i, bomb.height), 1, 1, 1));
   return EncodeGif(gif);
 }
 
@@ -63,11 +65,11 @@ Outcome Play(const std::wstring& path, const Bomb& bomb) {
     }
     return colour.rgbRed == 250;
   };
-  if (!white(bomb.side - 1, bomb.side - 1) || !white(0, 0)) return kWrongPixel;
+  if (!white(bomb.width - 1, bomb.height - 1) || !white(0, 0)) return kWrongPixel;
   for (int i = last; i >= 0; --i) {
     if (!view.SelectFrame(i)) return kFrameMissing;
   }
-  if (white(bomb.side - 1, bomb.side - 1) || !white(0, 0)) return kWrongPixel;
+  if (white(bomb.width - 1, bomb.height - 1) || !white(0, 0)) return kWrongPixel;
   if (!view.RotateRight()) return kFrameMissing;
   for (int i : {last, 0, last}) {
     if (!view.SelectFrame(i)) return kFrameMissing;
@@ -88,9 +90,10 @@ TEST_P(GifFrameBombs, PlayWithinTheMemoryBound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, GifFrameBombs,
-                         ::testing::Values(Bomb{"many_small_frames", 360, 2048},
-                                           Bomb{"screen_at_the_pixel_budget", 11585, 2},
-                                           Bomb{"large_screen_four_frames", 8192, 4}),
+                         ::testing::Values(Bomb{"many_small_frames", 360, 360, 2048},
+                                           Bomb{"screen_at_the_pixel_budget", 11585, 11585, 2},
+                                           Bomb{"large_screen_four_frames", 8192, 8192, 4},
+                                           Bomb{"long_1080p_recording", 1920, 1080, 135}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -63,7 +63,8 @@ TEST(ImageFreeViewFrames, CountsDelaysAndSelection) {
     ASSERT_TRUE(view.Load(Wide(path), kViewerFlags));
     EXPECT_EQ(view.GetFrameCount(), c.expectedCount);
     EXPECT_EQ(view.IsMultiFrame(), c.expectedCount > 1);
-    EXPECT_EQ(view.IsAnimated(), c.expectedCount > 1);
+    // An icon's sizes are stepped through, never played.
+    EXPECT_EQ(view.IsAnimated(), c.expectedCount > 1 && c.fif == FIF_GIF);
     if (c.expectedCount == 0) {
       EXPECT_EQ(view.GetCurrentFrame(), kNoMultiFrameIndex);
       EXPECT_EQ(view.GetFrameDelay(), kDefaultFrameDelay);

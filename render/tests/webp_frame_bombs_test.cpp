@@ -122,7 +122,7 @@ enum class Road { kFile, kMemory, kLargeFile };
 
 class AnimatedWebpFrames : public AnimatedWebp, public ::testing::WithParamInterface<Road> {};
 
-TEST_P(AnimatedWebpFrames, ShowWhatAPlainReaderGivesForwardBackAndTurned) {
+TEST_P(AnimatedWebpFrames, ComposeAsTheFormatSaysForwardBackAndTurned) {
   constexpr int kFrames = 40, kWidth = 64, kHeight = 48;
   const std::vector<WebpFrame> moving = Moving(kFrames);
   std::string bytes = EncodeAnimatedWebp(kWidth, kHeight, moving);
@@ -141,17 +141,10 @@ TEST_P(AnimatedWebpFrames, ShowWhatAPlainReaderGivesForwardBackAndTurned) {
   }
   const auto path = dir_.WriteFile("moving.webp", bytes);
 
-  // Past the size read into memory Qt's reader composes the frames, and the
-  // view shows what it gives (it keeps the rectangle of a frame without
-  // alpha that asks for it to be cleared).
-  std::vector<QImage> frames;
-  if (GetParam() == Road::kLargeFile) {
-    QImageReader plain(QString::fromStdString(path.string()));
-    QImage read;
-    while (plain.read(&read)) frames.push_back(read);
-  } else {
-    frames = ComposedAsTheFormatSays(kWidth, kHeight, moving);
-  }
+  // Whichever road, the frames are composed as the format says (Qt's own
+  // reader keeps the rectangle of a frame without alpha that asks for it
+  // to be cleared).
+  const std::vector<QImage> frames = ComposedAsTheFormatSays(kWidth, kHeight, moving);
   ASSERT_EQ(static_cast<int>(frames.size()), kFrames);
   std::vector<std::string> expected;
   for (const QImage& composed : frames) expected.push_back(FrameBits(composed));

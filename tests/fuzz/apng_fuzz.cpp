@@ -8,7 +8,7 @@
 
 #include <QByteArray>
 
-#include "platform/soui/apng_decoder.h"
+#include "render/frames/apng_frames.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -16,16 +16,16 @@ namespace {
 void Decode(const std::uint8_t* data, std::size_t size) {
   const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data),
                                                    static_cast<qsizetype>(size));
-  std::vector<SOUI::ApngFrame> frames;
-  if (!SOUI::DecodeApngFrames(bytes, &frames)) {
+  std::vector<LM::ApngFrame> frames;
+  if (!LM::DecodeApngFrames(bytes, &frames)) {
     if (!frames.empty()) __builtin_trap();
     return;
   }
-  if (frames.empty() || frames.size() > static_cast<std::size_t>(SOUI::kApngMaxFrames)) {
+  if (frames.empty() || frames.size() > static_cast<std::size_t>(LM::kApngMaxFrames)) {
     __builtin_trap();
   }
   const QSize canvas = frames.front().image.size();
-  for (const SOUI::ApngFrame& frame : frames) {
+  for (const LM::ApngFrame& frame : frames) {
     if (frame.image.size() != canvas || frame.image.format() != QImage::Format_ARGB32) {
       __builtin_trap();
     }

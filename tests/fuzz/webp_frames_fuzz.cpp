@@ -8,8 +8,7 @@
 #include <QByteArray>
 #include <QImage>
 
-#include "platform/soui/apng_decoder.h"
-#include "render/webp_frames.h"
+#include "render/frames/webp_frames.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data),

@@ -259,8 +259,8 @@ class CImagePreviewView : public QWidget,
   bool IsTimerRunning(UINT id) const { return timers_.IsRunning(id); }
   // The interval the slide-show timer was last started with, in ms.
   UINT SlideIntervalMs() const { return timers_.LastInterval(kSlideTimer); }
-  // The interval the frame timer was last started with, in ms.
-  UINT FrameDelayMs() const { return timers_.LastInterval(kFrameTimer); }
+  // The shown frame's delay, in ms, which the frame timer keeps to.
+  UINT FrameDelayMs() const { return animation_.FrameDelayMs(); }
   // IntervalTime in seconds, kept inside the range a slide show can use.
   int SlideIntervalSeconds() const;
 

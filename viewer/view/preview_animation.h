@@ -7,6 +7,7 @@
 // view is told each time the shown frame's size changes, to keep the frame
 // centred and its size in the title.
 
+#include <chrono>
 #include <functional>
 
 #include "platform/win/win_types.h"
@@ -22,6 +23,10 @@ class CPreviewAnimation {
   CPreviewAnimation(CPreviewTimers& timers, CPreviewPopupSet& popups, UINT frameTimer);
 
   bool IsPlaying() const { return playing_; }
+  // The delay of the frame shown, which the frame timer keeps to: the
+  // interval it was last started with is shorter by the time a frame
+  // change took.
+  UINT FrameDelayMs() const { return delayMs_; }
   // A picture shown now: an animation plays from its first frame; the bars
   // show outside a slide show.
   void Start(IImageView& image, bool slideShow);
@@ -43,13 +48,19 @@ class CPreviewAnimation {
  private:
   // Runs a frame change and tells when it changed the display size.
   void ChangeFrame(IImageView& image, const std::function<void()>& change);
-  // The shown frame's delay; never 0, which would spin.
+  using Clock = std::chrono::steady_clock;
+  // Times the shown frame from now.
   void StartFrameTimer(IImageView& image);
+  // Times the shown frame from `shownAt`, at its delay; never 0, which would
+  // spin.
+  void ScheduleNextFrame(IImageView& image, Clock::time_point shownAt);
 
   CPreviewTimers& timers_;
   CPreviewPopupSet& popups_;
   const UINT frameTimer_;
   bool playing_ = false;
+  UINT delayMs_ = 0;
+  Clock::time_point due_{};  // when the next frame is due
   std::function<void(SIZE, SIZE)> resized_;
 };
 

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -646,9 +648,11 @@ TEST_F(ImagePreviewViewTest, AnimatedWebpAndPngPlayOnTheFrameTimer) {
   }
 }
 
-// An icon of four sizes plays them: each is centred where the one before
-// was, forward and back, and the title names the size shown.
-TEST_F(ImagePreviewViewTest, IconSizesAreEachCentredAndNamedInTheTitle) {
+// An icon's sizes are pictures of one picture: it stays on the one shown
+// while the frame timer would run, and steps through them when asked. Each
+// is centred where the one before was, forward and back, and the title
+// names the size shown.
+TEST_F(ImagePreviewViewTest, IconSizesStayPutAndStepEachCentredAndNamedInTheTitle) {
   folders.push_back(std::make_unique<lumo::test::ScopedTempDir>());
   const fs::path path = folders.back()->path() / "sizes.ico";
   const std::string make = "convert -size 256x256 xc:'rgb(220,20,20)' -define icon:auto-resize=16,32,48,256 '" +
@@ -656,6 +660,7 @@ TEST_F(ImagePreviewViewTest, IconSizesAreEachCentredAndNamedInTheTitle) {
   ASSERT_EQ(std::system(make.c_str()), 0);
   ASSERT_TRUE(Open(path));
   ASSERT_TRUE(view->CurrentImage()->IsMultiFrame());
+  EXPECT_FALSE(view->CurrentImage()->IsAnimated());
   ASSERT_DOUBLE_EQ(Zoom(), 1.0);
   std::set<LONG> sides;
   const auto expectCentred = [&](const char* how) {
@@ -669,14 +674,25 @@ TEST_F(ImagePreviewViewTest, IconSizesAreEachCentredAndNamedInTheTitle) {
     EXPECT_EQ(Centre(), kRed);
   };
   expectCentred("opened");
-  for (int i = 0; i < 4; ++i) {
+  const std::wstring opened = host.title;
+  EXPECT_FALSE(view->IsTimerRunning(CImagePreviewView::kFrameTimer));
+  // Time passes as it would for an animation: nothing moves.
+  const QDeadlineTimer seconds(1500);
+  while (!seconds.hasExpired()) {
     Tick(CImagePreviewView::kFrameTimer);
-    expectCentred("played");
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  EXPECT_EQ(host.title, opened);
+  ASSERT_EQ(sides.size(), 1u);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(view->StepFrameForward());
+    expectCentred("stepped forward");
   }
   for (int i = 0; i < 3; ++i) {
-    view->StepFrameBack();
+    ASSERT_TRUE(view->StepFrameBack());
     expectCentred("stepped back");
   }
+  EXPECT_EQ(host.title, opened);
   EXPECT_EQ(sides, (std::set<LONG>{16, 32, 48, 256}));
 }
 

@@ -1,4 +1,4 @@
-#include "platform/soui/apng_decoder.h"
+#include "render/frames/apng_frames.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -12,7 +12,7 @@
 
 #include <QBuffer>
 
-#include "platform/soui/s_skin_apng.h"
+#include "dui/s_skin_apng.h"
 #include "platform/soui/tests/apng_writer.h"
 #include "platform/soui/tests/test_app.h"
 
@@ -20,6 +20,8 @@ namespace SOUI {
 namespace {
 
 using namespace apng_writer;
+using LM::ApngFrame;
+using LM::DecodeApngFrames;
 
 QImage Filled(int width, int height, QColor color) {
   QImage image(width, height, QImage::Format_ARGB32);

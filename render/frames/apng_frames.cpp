@@ -1,18 +1,24 @@
-#include "platform/soui/apng_decoder.h"
+#include "render/frames/apng_frames.h"
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "platform/picture_header/byte_reader.h"
 
-namespace SOUI {
+namespace LM {
 namespace {
 
 constexpr unsigned char kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 constexpr std::uint32_t kMaxChunkLength = 0x7fffffffu;
+// A chunk whose bytes are only checked is read in pieces of this size; one
+// that describes the animation is held, up to a size no such chunk needs.
+constexpr std::int64_t kCheckedPieceBytes = std::int64_t{1} << 20;
+constexpr std::uint32_t kMaxKeptChunkBytes = std::uint32_t{16} << 20;
 
 constexpr std::uint32_t Tag(const char (&name)[5]) {
   return (std::uint32_t{static_cast<unsigned char>(name[0])} << 24) |
@@ -45,23 +51,35 @@ void AppendU32(QByteArray* out, std::uint32_t value) {
   out->append(bytes, 4);
 }
 
+// A run of the file's bytes: a frame's data is read when the frame is made.
+struct Span {
+  std::int64_t at = 0;
+  std::uint32_t length = 0;
+};
+
 struct Chunk {
   std::uint32_t type = 0;
-  const unsigned char* data = nullptr;
-  std::uint32_t length = 0;
+  Span span;
+  // The chunk's bytes where the reading needs them (the frame data's
+  // sequence number only); none for the data itself and unknown chunks.
+  QByteArray data;
 
-  base::ByteReader Reader() const { return base::ByteReader(data, length); }
+  base::ByteReader Reader() const {
+    return base::ByteReader(data.constData(), static_cast<std::size_t>(data.size()));
+  }
   // The chunk's leading 32-bit number (a count or a sequence number); 0
   // when the chunk is shorter.
   std::uint32_t FirstU32() const { return Reader().U32BE(); }
 };
 
+uLong TypeCrc(std::uint32_t type) {
+  const unsigned char typeBytes[4] = {static_cast<unsigned char>(type >> 24), static_cast<unsigned char>(type >> 16),
+                                      static_cast<unsigned char>(type >> 8), static_cast<unsigned char>(type)};
+  return crc32(0L, typeBytes, 4);
+}
+
 std::uint32_t ChunkCrc(std::uint32_t type, const unsigned char* data, std::uint32_t length) {
-  unsigned char typeBytes[4] = {static_cast<unsigned char>(type >> 24),
-                                static_cast<unsigned char>(type >> 16),
-                                static_cast<unsigned char>(type >> 8),
-                                static_cast<unsigned char>(type)};
-  uLong crc = crc32(0L, typeBytes, 4);
+  uLong crc = TypeCrc(type);
   if (length > 0) crc = crc32(crc, data, length);
   return static_cast<std::uint32_t>(crc);
 }
@@ -74,23 +92,48 @@ void AppendChunk(QByteArray* out, std::uint32_t type, const unsigned char* data,
   AppendU32(out, ChunkCrc(type, data, length));
 }
 
+std::uint32_t U32BE(const QByteArray& bytes, qsizetype at) {
+  base::ByteReader in(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  in.Skip(static_cast<std::size_t>(at));
+  return in.U32BE();
+}
+
 // Splits the file into its chunks up to and including IEND. Anything that
 // runs past the end, a length past the format's limit or a wrong CRC fails
-// the whole file: a damaged animation is not half played.
-bool ReadChunks(const QByteArray& bytes, std::vector<Chunk>* chunks) {
-  base::ByteReader in(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-  if (!in.Peeks(kSignature, 8) || !in.Skip(8)) return false;
+// the whole file: a damaged animation is not half played. Only the chunks
+// that describe the animation are kept; the others are read in pieces for
+// their CRC.
+bool ReadChunks(const FrameSource& source, std::vector<Chunk>* chunks) {
+  const std::int64_t size = source.Size();
+  const QByteArray signature = source.Read(0, 8);
+  if (signature.size() != 8 || std::memcmp(signature.constData(), kSignature, 8) != 0) return false;
+  std::int64_t at = 8;
   while (true) {
+    const QByteArray head = source.Read(at, 8);
+    if (head.size() != 8) return false;
     Chunk chunk;
-    chunk.length = in.U32BE();
-    chunk.type = in.U32BE();
-    if (!in.ok() || chunk.length > kMaxChunkLength) return false;
-    chunk.data = in.current();
-    in.Skip(chunk.length);
-    const std::uint32_t crc = in.U32BE();
-    if (!in.ok() || crc != ChunkCrc(chunk.type, chunk.data, chunk.length)) return false;
-    chunks->push_back(chunk);
-    if (chunk.type == kIEND) return true;
+    chunk.span.length = U32BE(head, 0);
+    chunk.type = U32BE(head, 4);
+    chunk.span.at = at + 8;
+    if (chunk.span.length > kMaxChunkLength || chunk.span.length > size - chunk.span.at - 4) return false;
+    const bool kept =
+        chunk.type == kIHDR || chunk.type == kACTL || chunk.type == kFCTL || IsSharedChunk(chunk.type);
+    if (kept && chunk.span.length > kMaxKeptChunkBytes) return false;
+    uLong crc = TypeCrc(chunk.type);
+    for (std::int64_t done = 0; done < chunk.span.length;) {
+      const std::int64_t piece = kept ? chunk.span.length : std::min(kCheckedPieceBytes, chunk.span.length - done);
+      const QByteArray bytes = source.Read(chunk.span.at + done, piece);
+      if (bytes.size() != piece) return false;
+      crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.constData()), static_cast<uInt>(piece));
+      if (kept) chunk.data = bytes;
+      if (done == 0 && chunk.type == kFDAT) chunk.data = bytes.left(4);
+      done += piece;
+    }
+    const QByteArray stored = source.Read(chunk.span.at + chunk.span.length, 4);
+    if (stored.size() != 4 || U32BE(stored, 0) != static_cast<std::uint32_t>(crc)) return false;
+    chunks->push_back(std::move(chunk));
+    if (chunks->back().type == kIEND) return true;
+    at = chunks->back().span.at + chunks->back().span.length + 4;
   }
 }
 
@@ -107,7 +150,7 @@ struct FrameControl {
 
 struct PendingFrame {
   FrameControl control;
-  std::vector<Chunk> data;  // data parts, fdAT already stripped of its sequence number
+  std::vector<Span> data;  // data parts, fdAT's without its sequence number
 };
 
 struct Animation {
@@ -120,7 +163,7 @@ struct Animation {
 
 std::optional<FrameControl> ReadFrameControl(const Chunk& chunk, std::uint32_t canvasWidth,
                                              std::uint32_t canvasHeight) {
-  if (chunk.length != 26) return std::nullopt;
+  if (chunk.span.length != 26) return std::nullopt;
   base::ByteReader in = chunk.Reader();
   in.Skip(4);  // sequence number
   FrameControl control;
@@ -150,7 +193,7 @@ struct AnimationBounds {
 };
 
 bool ReadAnimation(const std::vector<Chunk>& chunks, const AnimationBounds& bounds, Animation* animation) {
-  if (chunks.empty() || chunks[0].type != kIHDR || chunks[0].length != 13) return false;
+  if (chunks.empty() || chunks[0].type != kIHDR || chunks[0].span.length != 13) return false;
   animation->header = chunks[0];
   base::ByteReader header = chunks[0].Reader();
   const std::uint32_t width = header.U32BE();
@@ -171,14 +214,14 @@ bool ReadAnimation(const std::vector<Chunk>& chunks, const AnimationBounds& boun
       // The picture's data parts must follow one another.
       if (seenIdat && chunks[i - 1].type != kIDAT) return false;
       seenIdat = true;
-      if (defaultIsFrame) animation->frames.back().data.push_back(chunk);
+      if (defaultIsFrame) animation->frames.back().data.push_back(chunk.span);
     } else if (chunk.type == kACTL) {
-      if (seenIdat || frameCount != 0 || chunk.length != 8) return false;
+      if (seenIdat || frameCount != 0 || chunk.span.length != 8) return false;
       frameCount = chunk.FirstU32();
       if (frameCount == 0 || frameCount > static_cast<std::uint32_t>(bounds.maxFrames)) return false;
       if (bounds.maxTotalPixels != 0 && canvasPixels * frameCount > bounds.maxTotalPixels) return false;
     } else if (chunk.type == kFCTL) {
-      if (frameCount == 0 || chunk.length < 4 || chunk.FirstU32() != nextSequence++) return false;
+      if (frameCount == 0 || chunk.span.length < 4 || chunk.FirstU32() != nextSequence++) return false;
       if (animation->frames.size() >= frameCount) return false;
       if (!animation->frames.empty() && animation->frames.back().data.empty()) return false;
       std::optional<FrameControl> control = ReadFrameControl(chunk, width, height);
@@ -194,10 +237,10 @@ bool ReadAnimation(const std::vector<Chunk>& chunks, const AnimationBounds& boun
       }
       animation->frames.push_back({*control, {}});
     } else if (chunk.type == kFDAT) {
-      if (!seenIdat || animation->frames.empty() || chunk.length <= 4) return false;
+      if (!seenIdat || animation->frames.empty() || chunk.span.length <= 4) return false;
       if (defaultIsFrame && animation->frames.size() == 1) return false;
       if (chunk.FirstU32() != nextSequence++) return false;
-      animation->frames.back().data.push_back({kIDAT, chunk.data + 4, chunk.length - 4});
+      animation->frames.back().data.push_back({chunk.span.at + 4, chunk.span.length - 4});
     } else if (chunk.type == kIEND) {
       break;
     } else if (!seenIdat && IsSharedChunk(chunk.type)) {
@@ -209,18 +252,25 @@ bool ReadAnimation(const std::vector<Chunk>& chunks, const AnimationBounds& boun
 }
 
 // One frame as a PNG of its own: the file's header with the frame's size,
-// the shared chunks, and the frame's data as IDAT.
-QByteArray StandalonePng(const Animation& animation, const PendingFrame& frame) {
+// the shared chunks, and the frame's data as IDAT; empty when the data
+// cannot be read.
+QByteArray StandalonePng(const Animation& animation, const PendingFrame& frame, const FrameSource& source) {
   QByteArray png(reinterpret_cast<const char*>(kSignature), 8);
   unsigned char header[13];
-  std::memcpy(header, animation.header.data, 13);
+  std::memcpy(header, animation.header.data.constData(), 13);
   for (int i = 0; i < 4; ++i) {
     header[i] = static_cast<unsigned char>(frame.control.width >> (24 - 8 * i));
     header[4 + i] = static_cast<unsigned char>(frame.control.height >> (24 - 8 * i));
   }
   AppendChunk(&png, kIHDR, header, 13);
-  for (const Chunk& chunk : animation.shared) AppendChunk(&png, chunk.type, chunk.data, chunk.length);
-  for (const Chunk& part : frame.data) AppendChunk(&png, kIDAT, part.data, part.length);
+  for (const Chunk& chunk : animation.shared) {
+    AppendChunk(&png, chunk.type, reinterpret_cast<const unsigned char*>(chunk.data.constData()), chunk.span.length);
+  }
+  for (const Span& part : frame.data) {
+    const QByteArray bytes = source.Read(part.at, part.length);
+    if (bytes.size() != static_cast<qsizetype>(part.length)) return {};
+    AppendChunk(&png, kIDAT, reinterpret_cast<const unsigned char*>(bytes.constData()), part.length);
+  }
   AppendChunk(&png, kIEND, nullptr, 0);
   return png;
 }
@@ -247,10 +297,10 @@ void ClearRegion(QImage* canvas, const FrameControl& control) {
 // draws on it.
 class ApngCanvasReader final : public ComposedFrames {
  public:
-  bool Open(const QByteArray& bytes, const AnimationBounds& bounds) {
-    bytes_ = bytes;  // shared: the chunks point into it
+  bool Open(std::shared_ptr<const FrameSource> source, const AnimationBounds& bounds) {
+    source_ = std::move(source);  // the kept chunks may share its memory
     std::vector<Chunk> chunks;
-    if (!ReadChunks(bytes_, &chunks) || !ReadAnimation(chunks, bounds, &animation_)) {
+    if (!source_ || !ReadChunks(*source_, &chunks) || !ReadAnimation(chunks, bounds, &animation_)) {
       return false;
     }
     return true;
@@ -282,7 +332,7 @@ class ApngCanvasReader final : public ComposedFrames {
     const PendingFrame& frame = animation_.frames[next_];
     const FrameControl& control = frame.control;
     QImage picture;
-    if (!picture.loadFromData(StandalonePng(animation_, frame), "PNG")) return false;
+    if (!picture.loadFromData(StandalonePng(animation_, frame, *source_), "PNG")) return false;
     if (picture.width() != static_cast<int>(control.width) ||
         picture.height() != static_cast<int>(control.height))
       return false;
@@ -302,7 +352,7 @@ class ApngCanvasReader final : public ComposedFrames {
   }
 
  private:
-  QByteArray bytes_;
+  std::shared_ptr<const FrameSource> source_;
   Animation animation_;
   QImage canvas_;
   QImage before_;  // what a frame that restores its area covered
@@ -312,47 +362,10 @@ class ApngCanvasReader final : public ComposedFrames {
 
 }  // namespace
 
-void DrawOnCanvas(QImage* canvas, const QImage& picture, QPoint at, bool over) {
-  for (int row = 0; row < picture.height(); ++row) {
-    const auto* src = reinterpret_cast<const QRgb*>(picture.constScanLine(row));
-    auto* dst = reinterpret_cast<QRgb*>(canvas->scanLine(at.y() + row)) + at.x();
-    for (int col = 0; col < picture.width(); ++col) dst[col] = over ? BlendOver(src[col], dst[col]) : src[col];
-  }
-}
-
-void ClearOnCanvas(QImage* canvas, const QRect& area) {
-  for (int row = area.top(); row <= area.bottom(); ++row) {
-    auto* dst = reinterpret_cast<QRgb*>(canvas->scanLine(row)) + area.left();
-    std::memset(dst, 0, static_cast<std::size_t>(area.width()) * sizeof(QRgb));
-  }
-}
-
-QRgb BlendOver(QRgb src, QRgb dst) {
-  const int sa = qAlpha(src);
-  if (sa == 255) return src;
-  if (sa == 0) return dst;
-  const int da = qAlpha(dst) * (255 - sa) / 255;  // what shows through, scaled to 0..255
-  const int outA = sa + da;
-  auto mix = [&](int s, int d) { return (s * sa + d * da + outA / 2) / outA; };
-  return qRgba(mix(qRed(src), qRed(dst)), mix(qGreen(src), qGreen(dst)),
-               mix(qBlue(src), qBlue(dst)), outA);
-}
-
-bool MakeCanvasOwn(QImage* canvas, QSize size) {
-  if (canvas->isNull()) {
-    *canvas = QImage(size, QImage::Format_ARGB32);
-    if (canvas->isNull()) return false;
-    canvas->fill(Qt::transparent);
-  } else if (!canvas->isDetached()) {
-    *canvas = canvas->copy();
-  }
-  return !canvas->isNull();
-}
-
 bool DecodeApngFrames(const QByteArray& bytes, std::vector<ApngFrame>* frames) {
   frames->clear();
   ApngCanvasReader reader;
-  if (!reader.Open(bytes, {kApngMaxFrames, kApngMaxCanvasPixels, kApngMaxTotalPixels})) return false;
+  if (!reader.Open(BytesSource(bytes), {kApngMaxFrames, kApngMaxCanvasPixels, kApngMaxTotalPixels})) return false;
   ApngFrame frame;
   while (frames->size() < static_cast<std::size_t>(reader.FrameCount())) {
     if (!reader.Read(&frame.image, &frame.delayMs)) {
@@ -364,10 +377,14 @@ bool DecodeApngFrames(const QByteArray& bytes, std::vector<ApngFrame>* frames) {
   return true;
 }
 
-std::unique_ptr<ComposedFrames> OpenApngFrames(const QByteArray& bytes, int maxFrames) {
+std::unique_ptr<ComposedFrames> OpenApngFrames(std::shared_ptr<const FrameSource> source, int maxFrames) {
   auto reader = std::make_unique<ApngCanvasReader>();
-  if (!reader->Open(bytes, {maxFrames, 0, 0})) return nullptr;
+  if (!reader->Open(std::move(source), {maxFrames, 0, 0})) return nullptr;
   return reader;
 }
 
-}  // namespace SOUI
+std::unique_ptr<ComposedFrames> OpenApngFrames(const QByteArray& bytes, int maxFrames) {
+  return OpenApngFrames(BytesSource(bytes), maxFrames);
+}
+
+}  // namespace LM

@@ -9,14 +9,16 @@
 
 #include <memory>
 
-#include "platform/soui/apng_decoder.h"
+#include "render/frames/frame_canvas.h"
 
 namespace LM {
 
 // A reader at the first frame; null when the bytes are no animated WebP, or
 // its container is damaged, places a frame outside its canvas or holds more
-// than `maxFrames` frames. `bytes` is shared, not copied; no pixel is made
-// before the first read.
-std::unique_ptr<SOUI::ComposedFrames> OpenWebpFrames(const QByteArray& bytes, int maxFrames);
+// than `maxFrames` frames. The source is kept; each frame's bitstream is read
+// from it when the frame is composed, and no pixel is made before the first
+// read.
+std::unique_ptr<ComposedFrames> OpenWebpFrames(std::shared_ptr<const FrameSource> source, int maxFrames);
+std::unique_ptr<ComposedFrames> OpenWebpFrames(const QByteArray& bytes, int maxFrames);
 
 }  // namespace LM
