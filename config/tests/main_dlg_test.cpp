@@ -134,7 +134,7 @@ TEST_F(MainDlgTest, OkStoresAnIntervalInRangeOrNothing) {
   dialog.Find(L"txt_time")->SetWindowText(L"abc");
   dialog.Click(kOptions[0]);
   dialog.Click(L"btn_ok");
-  EXPECT_TRUE(dialog->IsWindow());
+  ASSERT_TRUE(dialog->IsWindow());
   EXPECT_FALSE(std::filesystem::exists(UserIni()));
   EXPECT_EQ(Config().GetValue(LM::kIntervalTime), 4);
   EXPECT_EQ(Config().GetTopMostAllWnd(), 0);
