@@ -211,6 +211,16 @@ BOOL CMainDlg::_HandleEvent(SOUI::EventArgs* event) {
 }
 
 bool CMainDlg::ApplyAll() {
+  // Nothing is stored while the interval box holds no number: its page
+  // comes up with the line that says what it takes.
+  if (!slider_.HoldsInterval()) {
+    constexpr int kSliderPage = 3;
+    current_page_ = kSliderPage;
+    if (SOUI::SWindow* option = FindChildByName(kOptions[kSliderPage])) option->SetCheck(TRUE);
+    ShowPage(kSliderPage);
+    slider_.OnIntervalEdited();
+    return false;
+  }
   if (close_status_) {
     for (SOUI::SWindow* child : close_status_->GetChildren()) {
       if (!child->IsChecked()) continue;

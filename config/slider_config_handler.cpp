@@ -1,6 +1,7 @@
 #include "config/slider_config_handler.h"
 
 #include <algorithm>
+#include <cwctype>
 #include <string>
 
 #include "common/lang_manager.h"
@@ -13,9 +14,18 @@
 using namespace LM;
 
 namespace {
+constexpr int kShortestInterval = 1;
 constexpr int kLongestInterval = 20;
 constexpr const wchar_t* kIntervalRangeKey = L"IDS_MAINCONFIG_SLIDER_INTERVALRANGE";
+
+// Whether the text starts with a number as LeadingNumber reads one.
+bool StartsWithIntervalNumber(const std::wstring& text) {
+  size_t at = 0;
+  while (at < text.size() && std::iswspace(static_cast<wint_t>(text[at]))) ++at;
+  if (at < text.size() && (text[at] == L'-' || text[at] == L'+')) ++at;
+  return at < text.size() && text[at] >= L'0' && text[at] <= L'9';
 }
+}  // namespace
 
 bool CSliderConfigHandler::_HandleEvent(SOUI::EventArgs* event) {
   if (!event) return false;
@@ -83,21 +93,30 @@ void CSliderConfigHandler::SaveSettings() {
   else if (IsChecked(radio_rand_play_)) config.SetOrderType(1);
   SaveCheck(radio_loop_play_, kSliderPlayLoop);
   SaveCheck(radio_reverse_play_, kReversePlay);
-  if (txt_time_) {
-    const int stored = std::clamp(LeadingNumber(txt_time_->GetWindowText()), 0, kLongestInterval);
+  // A slide show of no interval flies past: a number is brought into the
+  // range, and text without one stores nothing (the dialog refuses it first).
+  if (txt_time_ && HoldsInterval()) {
+    const int stored =
+        std::clamp(LeadingNumber(txt_time_->GetWindowText()), kShortestInterval, kLongestInterval);
     config.SetIntervalTime(stored);
     // The box shows what was stored, which a typed number past the range
     // is not.
     if (txt_time_->GetWindowText() != std::to_wstring(stored))
       txt_time_->SetWindowText(std::to_wstring(stored));
+    OnIntervalEdited();
   }
+}
+
+bool CSliderConfigHandler::HoldsInterval() const {
+  return !txt_time_ || StartsWithIntervalNumber(txt_time_->GetWindowText());
 }
 
 void CSliderConfigHandler::OnIntervalEdited() {
   if (!txt_time_ || !txt_interval_range_) return;
   const std::wstring text = txt_time_->GetWindowText();
   const int seconds = LeadingNumber(text);
-  const bool taken = text == std::to_wstring(seconds) && seconds >= 1 && seconds <= kLongestInterval;
+  const bool taken = text == std::to_wstring(seconds) && seconds >= kShortestInterval &&
+                     seconds <= kLongestInterval;
   // Emptied rather than hidden, so the line keeps its place in the page.
   txt_interval_range_->SetWindowText(taken ? std::wstring() : GetLangText(kIntervalRangeKey));
   if (sb_time_ && taken) sb_time_->SetPos(seconds);

@@ -17,7 +17,11 @@ class CSliderConfigHandler {
 
   void InitPage(SOUI::SWindow* root);
   void LoadSettings();
+  // Stores the interval brought into 1 to 20; text without a number
+  // stores none.
   void SaveSettings();
+  // Whether the box holds a number to store (true without a box).
+  bool HoldsInterval() const;
   // One arrow step of the interval: code 0 up (at most 20), 1 down (at
   // least 1), others nothing. Nothing is stored until SaveSettings.
   void OnIntervalScroll(int code);

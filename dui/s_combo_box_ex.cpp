@@ -143,14 +143,16 @@ QRect SComboBoxEx::ItemTextRect() const {
 }
 
 void SComboBoxEx::OnPaint(SRenderTarget* rt) {
-  // The base draws the frame, the drop button and the plain text; the
-  // text part is painted over with the icon and the shifted text.
-  SComboBase::OnPaint(rt);
   const int sel = GetCurSel();
-  if (sel < 0 || GetEditPart()) return;
+  if (sel < 0 || GetEditPart()) {
+    SComboBase::OnPaint(rt);
+    return;
+  }
+  // The selected item's text goes beside its icon, in place of the base's
+  // text: drawn once, whatever the background.
+  PaintFrameAndButton(rt);
   QRect part = GetClientRect();
   part.setRight(GetDropButtonRect().left() - 1);
-  rt->FillSolidRect(part.adjusted(1, 1, 0, -1), GetStyle().GetBkgndColor());
   int frame = -1;
   if (SSkinObjBase* skin = SelectedIcon(&frame)) skin->Draw(rt, IconRect(), frame);
   BeforePaint(rt);

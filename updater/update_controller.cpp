@@ -94,14 +94,15 @@ const char* CheckFailureText(CheckFailure failure) {
   return "unknown";
 }
 
-UpdateCheck CheckForUpdate(const std::wstring& server_base, const CVersion& local) {
+UpdateCheck CheckForUpdate(const std::wstring& server_base, const CVersion& local,
+                           const std::atomic<bool>* abort) {
   UpdateCheck check;
   if (server_base.empty()) {
     check.failure = CheckFailure::kNoServer;
     return check;
   }
   LM::HttpGetResult answer;
-  if (!LM::HttpGetToMemory(server_base + L"/update/spupd.dat", answer)) {
+  if (!LM::HttpGetToMemory(server_base + L"/update/spupd.dat", answer, abort)) {
     check.failure = TransferFailure(answer.error_code, answer.status_code);
     if (check.failure == CheckFailure::kNone) check.failure = CheckFailure::kTransfer;
     check.status_code = answer.status_code;
@@ -218,7 +219,9 @@ void CUpdateController::Run() {
   CheckFailure server_failure = CheckFailure::kNone;
   const std::wstring server =
       has_server_override_ ? server_override_ : ConfiguredServer(&server_failure);
-  UpdateCheck check = CheckForUpdate(server, local);
+  // Closing the notice while the server keeps the request open must not hold
+  // the process until the transfer's own bounds end it.
+  UpdateCheck check = CheckForUpdate(server, local, &cancel_);
   if (server.empty() && server_failure != CheckFailure::kNone) check.failure = server_failure;
   {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -72,8 +72,10 @@ struct UpdateCheck {
 CVersion LocalVersionFrom(const std::wstring& text);
 
 // One check against `server_base` (empty: no request, result 255 with
-// kNoServer).
-UpdateCheck CheckForUpdate(const std::wstring& server_base, const CVersion& local);
+// kNoServer). Raising `abort` (may be null) ends a request still waiting for
+// the server, as a transfer failure.
+UpdateCheck CheckForUpdate(const std::wstring& server_base, const CVersion& local,
+                           const std::atomic<bool>* abort = nullptr);
 
 // The failure of a transfer that did not succeed, from its CURLcode.
 CheckFailure TransferFailure(std::int32_t curl_code, std::int32_t status_code);

@@ -124,6 +124,33 @@ TEST_F(MainDlgTest, AStoreTheDiskCannotTakeIsToldAndOkStaysOpen) {
   ASSERT_TRUE(Config().Init());
 }
 
+// OK with no number in the interval box stores nothing and stays on the
+// slide-show page, whose line says what the box takes; a number out of the
+// range is stored brought into it, and the box shows what was stored.
+TEST_F(MainDlgTest, OkStoresAnIntervalInRangeOrNothing) {
+  Config().SetValue(LM::kIntervalTime, 4);
+  ShownDialog dialog;
+  dialog.Find(L"check_topmostallwnd")->SetCheck(TRUE);
+  dialog.Find(L"txt_time")->SetWindowText(L"abc");
+  dialog.Click(kOptions[0]);
+  dialog.Click(L"btn_ok");
+  ASSERT_TRUE(dialog->IsWindow());
+  EXPECT_FALSE(std::filesystem::exists(UserIni()));
+  EXPECT_EQ(Config().GetValue(LM::kIntervalTime), 4);
+  EXPECT_EQ(Config().GetTopMostAllWnd(), 0);
+  EXPECT_EQ(dialog->current_page(), 3);
+  EXPECT_TRUE(dialog.Find(kPages[3])->IsVisible());
+  EXPECT_EQ(dialog.Find(L"txt_interval_range")->GetWindowText(),
+            LM::GetLangText(L"IDS_MAINCONFIG_SLIDER_INTERVALRANGE"));
+
+  dialog.Find(L"txt_time")->SetWindowText(L"0");
+  dialog.Click(L"btn_ok");
+  EXPECT_FALSE(dialog->IsWindow());
+  EXPECT_EQ(Config().GetValue(LM::kIntervalTime), 1);
+  EXPECT_NE(ReadIni().find("IntervalTime=1"), std::string::npos) << ReadIni();
+  EXPECT_EQ(Config().GetTopMostAllWnd(), 1);
+}
+
 // Each page's restore shows its own defaults only; they reach the block
 // (which the running viewer reads) when the dialog stores, and a Cancel
 // leaves block and ini as they were.

@@ -73,8 +73,10 @@ TEST_F(PagesTest, BlockToControlsToBlock) {
        {{L"rd_not_auto_update", false}, {L"rd_message_update", false}, {L"rd_auto_update", false}}, nullptr, 7},
       {"update by itself", 53, 2, {{L"rd_auto_update", true}, {L"rd_not_auto_update", false}}, nullptr, 2},
       {"interval above 20", 52, 4, {}, set_text(L"35"), 20},
-      {"negative interval", 52, 4, {}, set_text(L"-3"), 0},
-      {"interval without a number", 52, 4, {}, set_text(L"abc"), 0},
+      {"interval of 0", 52, 4, {}, set_text(L"0"), 1},
+      {"negative interval", 52, 4, {}, set_text(L"-3"), 1},
+      {"interval without a number", 52, 4, {}, set_text(L"abc"), 4},
+      {"interval box emptied", 52, 4, {}, set_text(L""), 4},
       {"delete tip", 11, 1, {{L"check_deletetips", true}}, nullptr, 1},
   };
   ShownDialog dialog;

@@ -43,6 +43,14 @@ const char kCornerComboTreeLayout[] = R"(
         <item text="two" icon="2" data="7"/>
       </items>
     </comboboxex>
+    <comboboxex name="opaque" pos="200,200,@150,@24" dropDown="1" curSel="0"
+                spacing="3" x-offset="2" colorBkgnd="#ffffff">
+      <listStyle iconSkin="frames" itemHeight="20"/>
+      <items>
+        <item text="zero" icon="1"/>
+        <item text="one" icon="-1"/>
+      </items>
+    </comboboxex>
     <comboboxex name="plain" pos="200,150,@150,@24" dropDown="1">
       <listStyle wndclass="listbox"/>
       <items><item text="a"/></items>
@@ -206,6 +214,37 @@ TEST_F(CornerComboTreeTest, SelectedIconSitsBeforeTheText) {
   EXPECT_EQ(icon.size(), QSize(10, 10));
   EXPECT_EQ(combo->ItemTextRect().left(), client.left() + 10 + 3 + 7);
   EXPECT_EQ(Shot().pixelColor(icon.center()), QColor(Qt::magenta)) << "frame 2 of the skin";
+}
+
+TEST_F(CornerComboTreeTest, TextIsDrawnOnceWhateverTheBackground) {
+  // "combo" lets the white page show through; "opaque" paints white itself
+  // and so shows only what is drawn last: their text parts must match.
+  auto* clear = Find<SComboBoxEx>(L"combo");
+  auto* opaque = Find<SComboBoxEx>(L"opaque");
+  for (int sel : {0, 1}) {
+    ASSERT_TRUE(clear->SetCurSel(sel));
+    ASSERT_TRUE(opaque->SetCurSel(sel));
+    soui_test::PumpPending();
+    const QImage shot = Shot();
+    QRect part = clear->GetClientRect().adjusted(2, 2, 0, -2);
+    part.setRight(clear->GetDropButtonRect().left() - 2);
+    const QPoint shift = opaque->GetClientRect().topLeft() - clear->GetClientRect().topLeft();
+    int differing = 0;
+    int inked = 0;
+    int inkedBeforeText = 0;
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+      for (int x = part.left(); x <= part.right(); ++x) {
+        const QColor seen = shot.pixelColor(x, y);
+        differing += seen != shot.pixelColor(QPoint(x, y) + shift);
+        if (seen == kCornerComboTreeBack) continue;
+        ++inked;
+        inkedBeforeText += x < clear->ItemTextRect().left() && !clear->IconRect().contains(x, y);
+      }
+    }
+    EXPECT_GT(inked, 0) << "item " << sel;
+    EXPECT_EQ(differing, 0) << "item " << sel;
+    EXPECT_EQ(inkedBeforeText, 0) << "item " << sel;
+  }
 }
 
 TEST_F(CornerComboTreeTest, ListOfAnotherClassFallsBackToTheShellList) {

@@ -124,6 +124,16 @@ void SComboBase::OnKeyDown(UINT vk, UINT, UINT) {
 }
 
 void SComboBase::OnPaint(SRenderTarget* rt) {
+  PaintFrameAndButton(rt);
+  if (!edit_ && !staticText_.empty()) {
+    BeforePaint(rt);
+    QRect text = GetClientRect().adjusted(4, 0, -GetDropButtonRect().width(), 0);
+    rt->DrawText(staticText_, text, GetStyle().GetTextAlign() | DT_SINGLELINE | DT_VCENTER);
+    AfterPaint(rt);
+  }
+}
+
+void SComboBase::PaintFrameAndButton(SRenderTarget* rt) {
   QRect r = GetClientRect();
   rt->FillSolidRect(r, GetStyle().GetBkgndColor());
   if (SSkinObjBase* skin = GetBkgndSkin()) skin->Draw(rt, r, GetStateIndex());
@@ -144,12 +154,6 @@ void SComboBase::OnPaint(SRenderTarget* rt) {
     arrow.lineTo(c.x(), c.y() + s / 2);
     arrow.closeSubpath();
     rt->FillPath(arrow, RGBA(96, 96, 96, 255));
-  }
-  if (!edit_ && !staticText_.empty()) {
-    BeforePaint(rt);
-    QRect text = r.adjusted(4, 0, -button.width(), 0);
-    rt->DrawText(staticText_, text, GetStyle().GetTextAlign() | DT_SINGLELINE | DT_VCENTER);
-    AfterPaint(rt);
   }
 }
 

@@ -54,6 +54,9 @@ class SComboBase : public SWindow {
   int initialSel_ = -1;
 
   void OnPaint(SRenderTarget* rt) override;
+  // The background, the frame and the drop button: the paint without the
+  // text, for a class that draws the text part itself.
+  void PaintFrameAndButton(SRenderTarget* rt);
   void OnLButtonDown(UINT flags, QPoint pt) override;
   void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
   void resizeEvent(QResizeEvent* event) override;

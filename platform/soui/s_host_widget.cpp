@@ -14,6 +14,15 @@ SHostWidget::SHostWidget(SHostWnd* host) : host_(host) {
   setMouseTracking(true);
 }
 
+bool SHostWidget::event(QEvent* event) {
+  // A modal window blocks every other: the host hears of it as a window
+  // disabled under a modal dialog, and enabled again after it.
+  if (host_ && (event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowUnblocked)) {
+    host_->OnWindowMessage(WM_ENABLE, event->type() == QEvent::WindowUnblocked, 0);
+  }
+  return QWidget::event(event);
+}
+
 void SHostWidget::resizeEvent(QResizeEvent*) {
   if (!host_) return;
   if (SWindow* root = host_->GetRoot()) root->OnRelayout(rect());

@@ -16,6 +16,7 @@ class SHostWidget : public QWidget {
   SHostWnd* host() const { return host_; }
 
  protected:
+  bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void closeEvent(QCloseEvent* event) override;

@@ -20,6 +20,7 @@
 #include "platform/soui/tests/apng_writer.h"
 #include "render/image_dx_view.h"
 #include "render/image_gdi_view.h"
+#include "render/tests/qt_app_fixture.h"
 #include "render/tests/webp_encoder.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_skip.h"
@@ -30,14 +31,8 @@ namespace {
 constexpr QRgb kRed = 0xFFE01010, kGreen = 0xFF10C010, kBlue = 0xFF1010E0, kYellow = 0xFFE0E010;
 constexpr QRgb kClear = 0;
 
-class AnimationCanvas : public ::testing::Test {
+class AnimationCanvas : public render_test::GuiAppTest {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "render_test";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
-  }
   lumo::test::ScopedTempDir dir_;
 };
 

@@ -18,6 +18,7 @@
 #include "render/image_view_facade.h"
 #include "render/render_device.h"
 #include "render/tests/picture_fixtures.h"
+#include "render/tests/qt_app_fixture.h"
 #include "tests/support/test_env.h"
 
 namespace LM {
@@ -96,14 +97,8 @@ class FakeDevice final : public IRenderDevice {
   bool alive_ = true;
 };
 
-class ImageDXViewTest : public ::testing::Test {
+class ImageDXViewTest : public render_test::WidgetsAppTest {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "render_test";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
-  }
   void SetUp() override {
     SetProcessRenderDevice(nullptr);
     file_ = dir_.path() / "red.png";

@@ -11,6 +11,7 @@
 #include "render/image_dx_view.h"
 #include "render/tests/commit_turn.h"
 #include "render/tests/picture_fixtures.h"
+#include "render/tests/qt_app_fixture.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_skip.h"
 
@@ -24,14 +25,8 @@ bool Near(const QColor& actual, const QColor& expected) {
          std::abs(actual.blue() - expected.blue()) <= 8;
 }
 
-class ImageGDIViewTest : public ::testing::Test {
+class ImageGDIViewTest : public render_test::GuiAppTest {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "render_test";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
-  }
   lumo::test::ScopedTempDir dir_;
 };
 

@@ -23,6 +23,7 @@
 #include "render/job_threads.h"
 #include "render/print_layout.h"
 #include "render/tests/picture_fixtures.h"
+#include "render/tests/qt_app_fixture.h"
 #include "tests/support/test_env.h"
 
 namespace LM {
@@ -60,14 +61,8 @@ TEST(PrintLayoutTest, PictureFitsInsideTheMarginsCentred) {
   }
 }
 
-class ImagePrinterTest : public ::testing::Test {
+class ImagePrinterTest : public render_test::WidgetsAppTest {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "render_test";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
-  }
 
   // Dialogs that choose a PDF file with the given margins (millimetres).
   PrintDialogs PdfDialogs(double margin) {

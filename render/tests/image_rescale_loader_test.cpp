@@ -15,20 +15,13 @@
 #include <vector>
 
 #include "platform/win/ui/window_api.h"
+#include "render/tests/qt_app_fixture.h"
 #include "render/zoom_levels.h"
 
 namespace LM {
 namespace {
 
 using Report = ImageRescaleLoader::JobReport;
-
-void EnsureApp() {
-  static int argc = 1;
-  static char name[] = "render_test";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* app = new QCoreApplication(argc, argv);
-  (void)app;
-}
 
 std::unique_ptr<fipImage> Picture(unsigned width, unsigned height) {
   auto picture = std::make_unique<fipImage>(FIT_BITMAP, width, height, 24);
@@ -129,7 +122,7 @@ TEST(ImageRescaleLoaderTest, LevelOnScreenFirstThenHighest) {
 }
 
 TEST(ImageRescaleLoaderTest, ReadyNoticeGoesOnlyForTheLevelOnScreen) {
-  EnsureApp();
+  render_test::EnsureCoreApp();
   QObject window;
   HWND hwnd = RegisterWindow(&window);
   std::vector<WPARAM> paints;

@@ -12,19 +12,14 @@
 #include "platform/win/ui/window_api.h"
 #include "render/image_view_facade.h"
 #include "render/tests/picture_fixtures.h"
+#include "render/tests/qt_app_fixture.h"
 #include "tests/support/test_env.h"
 
 namespace LM {
 namespace {
 
-class ImageViewClipboardTest : public ::testing::Test {
+class ImageViewClipboardTest : public render_test::GuiAppTest {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "render_test";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
-  }
   void SetUp() override { QGuiApplication::clipboard()->clear(); }
 
   lumo::test::ScopedTempDir dir_;

@@ -15,6 +15,7 @@
 #include "platform/win/ui/window_api.h"
 #include "render/image_free_view.h"
 #include "render/image_rescale_loader.h"
+#include "render/tests/qt_app_fixture.h"
 #include "render/zoom_levels.h"
 #include "tests/support/test_env.h"
 
@@ -150,10 +151,7 @@ TEST_F(ImageViewFacadeTest, PictureForAWindowToComeTakesTheWindowPath) {
 // A picture for a window is first decoded for the window's longest side;
 // a header-only load and a caller's own size request are left alone.
 TEST_F(ImageViewFacadeTest, WindowSizeRequestsTheFirstDecodesSize) {
-  static int argc = 1;
-  static char name[] = "render_test";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QApplication(argc, argv);
+  render_test::EnsureWidgetsApp();
   QWidget window;
   window.resize(640, 480);
   const HWND hwnd = RegisterWindow(&window);

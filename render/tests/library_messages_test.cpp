@@ -18,6 +18,7 @@
 #include "render/image_free_view.h"
 #include "render/lumoblit.h"
 #include "render/lumoblit_impl.h"
+#include "render/tests/qt_app_fixture.h"
 #include "tests/support/test_env.h"
 
 // Named apart: the folder's tests are built as one unit.
@@ -91,14 +92,8 @@ TEST(LibraryMessageLimiter, WritesABurstAMinuteAndCountsTheRest) {
   EXPECT_TRUE(limiter.Allow(5, &dropped));
 }
 
-class LibraryMessagesTest : public ::testing::Test {
+class LibraryMessagesTest : public render_test::GuiAppTest {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "render_test";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
-  }
   void SetUp() override {
     logs_ = dir_.path() / "logs";
     fs::create_directory(logs_);

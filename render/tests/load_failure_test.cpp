@@ -27,6 +27,7 @@
 #include "render/tests/gif_encoder.h"
 #include "render/tests/jpeg_fixtures.h"
 #include "render/tests/picture_fixtures.h"
+#include "render/tests/qt_app_fixture.h"
 #include "tests/support/test_env.h"
 
 namespace LM {
@@ -106,14 +107,8 @@ std::vector<Loader> Loaders() {
   };
 }
 
-class LoadFailureTest : public ::testing::Test {
+class LoadFailureTest : public render_test::GuiAppTest {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "render_test";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
-  }
 
   std::filesystem::path WritePicture(const std::string& name) {
     const auto path = dir_.path() / name;

@@ -18,6 +18,7 @@
 #include "render/image_view.h"
 #include "render/lumoblit.h"
 #include "render/tests/picture_fixtures.h"
+#include "render/tests/qt_app_fixture.h"
 #include "tests/support/test_env.h"
 
 namespace LM {
@@ -86,10 +87,7 @@ TEST_F(LumoblitExportsTest, FactoryResults) {
 }
 
 TEST_F(LumoblitExportsTest, PictureZoomedThroughTheLoadedLibraryThenUnloaded) {
-  static int argc = 1;
-  static char name[] = "render_test";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+  render_test::EnsureCoreApp();
 
   lumo::test::ScopedTempDir dir;
   const auto file = dir.path() / "picture.png";

@@ -32,6 +32,7 @@
 #include "render/job_threads.h"
 #include "render/picture_budget.h"
 #include "render/tests/picture_fixtures.h"
+#include "render/tests/qt_app_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_skip.h"
@@ -158,10 +159,7 @@ TEST(MemoryShortDevice, TheOpenGLDeviceRefusesWhatItCannotHold) {
     GTEST_SKIP() << "needs Xvfb, where Mesa's software GL gives the OpenGL context";
   std::string error;
   ASSERT_TRUE(lumo::test::UseOwnXServer(&error)) << error;
-  static int argc = 1;
-  static char name[] = "render_test";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QApplication(argc, argv);
+  render_test::EnsureWidgetsApp();
   ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "the Qt application came before the X server";
   QWidget window;
   window.resize(40, 20);

@@ -11,6 +11,7 @@
 #include "render/dxrender/opengl_device.h"
 #include "render/dxrender/software_device.h"
 #include "render/render_device.h"
+#include "render/tests/qt_app_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/test_skip.h"
 #include "tests/support/xvfb_server.h"
@@ -26,10 +27,7 @@ class RenderDevicesTest : public ::testing::Test {
   static void SetUpTestSuite() {
     if (lumo::test::OnPath("Xvfb") && !lumo::test::UseOwnXServer(&xserver_error_))
       xserver_error_ = "Xvfb did not start: " + xserver_error_;
-    static int argc = 1;
-    static char name[] = "render_test";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+    render_test::EnsureWidgetsApp();
   }
   void SetUp() override {
     window_.resize(40, 20);

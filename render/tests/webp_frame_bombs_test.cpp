@@ -25,6 +25,7 @@
 #include "render/image_gdi_view.h"
 #include "render/shown_picture.h"
 #include "render/tests/memory_bound_child.h"
+#include "render/tests/qt_app_fixture.h"
 #include "render/tests/webp_encoder.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_skip.h"
@@ -35,14 +36,8 @@ namespace {
 using lumo::test::EncodeAnimatedWebp;
 using lumo::test::WebpFrame;
 
-class AnimatedWebp : public ::testing::Test {
+class AnimatedWebp : public render_test::GuiAppTest {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "render_test";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
-  }
   void SetUp() override {
     if (!QImageWriter::supportedImageFormats().contains("webp")) {
       lumo::test::FailInCi("qt6-image-formats-plugins gives no webp plug-in");

@@ -1,12 +1,18 @@
 #include "updater/main_dlg.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QDeadlineTimer>
@@ -157,7 +163,7 @@ class MainDlgTest : public ::testing::Test {
     ASSERT_TRUE(ui_test::UseLanguage("English"));
     app_ = ui_test::MakePackageApp("updater");
     ASSERT_NE(app_, nullptr);
-    controller_.SetServerForTesting(Wide(server_->Url("")));
+    controller_.SetServerForTesting(ServerBase());
     controller_.SetLocalVersionForTesting(L"1.0.1.2003");
     controller_.SetInstallerStarterForTesting([this](const std::string& path, bool runnable) {
       started_path_ = path;
@@ -173,6 +179,7 @@ class MainDlgTest : public ::testing::Test {
     if (dialog_ && dialog_->IsWindow()) dialog_->DestroyWindow();
     dialog_.reset();
   }
+  virtual std::wstring ServerBase() const { return Wide(server_->Url("")); }
 
   std::wstring Text(const wchar_t* name) const { return dialog_->FindChildByName(name)->GetWindowText(); }
   bool Visible(const wchar_t* name) const { return dialog_->FindChildByName(name)->IsVisible(TRUE); }
@@ -306,6 +313,63 @@ TEST_F(MainDlgTest, ClosingEndsTheWaitingWorker) {
   dialog_->SendMessage(WM_CLOSE, 0, 0);
   controller_.Join();  // returns: the worker no longer waits for the button
   EXPECT_EQ(starts_, 0);
+}
+
+// A server that takes the connection and never answers.
+class SilentServer {
+ public:
+  SilentServer() {
+    listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+        listen(listen_fd_, 4) == 0 &&
+        getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+      port_ = ntohs(address.sin_port);
+    }
+  }
+  ~SilentServer() {
+    if (accepted_ >= 0) close(accepted_);
+    close(listen_fd_);
+  }
+  std::wstring Url() const { return L"http://127.0.0.1:" + std::to_wstring(port_); }
+  // Takes one connection, waiting at most 20 s for it.
+  bool Accept() {
+    pollfd ready{listen_fd_, POLLIN, 0};
+    if (poll(&ready, 1, 20000) != 1) return false;
+    accepted_ = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    return accepted_ >= 0;
+  }
+
+ private:
+  int listen_fd_ = -1;
+  int accepted_ = -1;
+  int port_ = 0;
+};
+
+class MainDlgSilentServerTest : public MainDlgTest {
+ protected:
+  std::wstring ServerBase() const override { return silent_.Url(); }
+  SilentServer silent_;
+};
+
+TEST_F(MainDlgSilentServerTest, ClosingWhileCheckingEndsTheCheck) {
+  ASSERT_TRUE(silent_.Accept());
+  EXPECT_EQ(Text(L"txt_updatetips"), L"Checking for updates...");
+  dialog_->SendMessage(WM_CLOSE, 0, 0);
+  // The transfer's own bounds would end it only after a minute.
+  std::promise<void> joined;
+  std::future<void> done = joined.get_future();
+  std::thread joiner([&] {
+    controller_.Join();
+    joined.set_value();
+  });
+  const bool ended = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  joiner.join();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(controller_.LastCheck().failure, CheckFailure::kTransfer);
 }
 
 TEST(UpdaterSwitches, OnlyAutoIgnoringCaseIsSilent) {

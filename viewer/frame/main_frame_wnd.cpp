@@ -232,9 +232,16 @@ BOOL CMainFrameWnd::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPA
       OnTrayMessage(lParam);
       return TRUE;
     case WM_FOLDER_CHANGED:
+      if (blockedByModal_) {
+        folderChangeHeld_ = lParam != 0;
+        return TRUE;
+      }
       // The list follows the disk; the shown picture keeps its place.
       if (view_) view_->OnFolderChanged(lParam != 0);
       return TRUE;
+    case WM_ENABLE:
+      OnEnable(wParam != 0);
+      break;
     case WM_ENDSESSION:
       // The session ends: as the tray menu's exit, whatever closing does.
       if (wParam) Exit();
@@ -242,6 +249,15 @@ BOOL CMainFrameWnd::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPA
     default: break;
   }
   return SOUI::SHostWnd::ProcessWindowMessage(hwnd, msg, wParam, lParam, result, msgMapId);
+}
+
+void CMainFrameWnd::OnEnable(bool enabled) {
+  blockedByModal_ = !enabled;
+  watcher_.HoldReports(blockedByModal_);
+  if (!enabled || !folderChangeHeld_) return;
+  const bool gone = *folderChangeHeld_;
+  folderChangeHeld_.reset();
+  if (view_) view_->OnFolderChanged(gone);
 }
 
 void CMainFrameWnd::OnCreate() {
@@ -615,10 +631,9 @@ BOOL CMainFrameWnd::_HandleEvent(SOUI::EventArgs* event) {
   else if (name == L"btn_status_wnd_next") view_->Next();
   else if (name == L"btn_status_wnd_slide_play") view_->ToggleSlideShow(!view_->IsSlideShowRunning());
   else if (name == L"btn_status_wnd_left_rotate" || name == L"btn_status_wnd_right_rotate") {
-    // On the error picture the view tells there is nothing to rotate.
-    if ((view_->IsLoaded() || view_->IsErrorShown()) &&
-        view_->Rotate(name == L"btn_status_wnd_left_rotate"))
-      view_->FitToView(true);
+    // The view decides: on the error picture it tells there is nothing to
+    // rotate, and a picture still decoding takes the turn when it arrives.
+    if (view_->Rotate(name == L"btn_status_wnd_left_rotate")) view_->FitToView(true);
   } else if (name == L"btn_status_wnd_delete") RunViewCommand(kCmdDelete);
   else handled = false;
   if (handled) {
@@ -738,11 +753,9 @@ bool CMainFrameWnd::OnDropFiles(const std::wstring& firstPath) {
 
 void CMainFrameWnd::OpenImageDialog() {
   if (!openDialog_) return;
-  watcher_.HoldReports(true);
   std::wstring shown;
   if (view_ && view_->CurrentImage()) shown = view_->GetCurrentPath();
   std::wstring chosen = openDialog_(GetHostWidget(), DialogStartFolder(shown));
-  watcher_.HoldReports(false);
   if (chosen.empty()) return;
   pendingPath_ = chosen;
   OpenPath();

@@ -354,6 +354,12 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   bool topMostShown_ = false;
   void ApplyTopMost(bool force);
   CDirWatcher watcher_;
+  // While a modal dialog blocks this window the folder's changes wait: the
+  // watcher holds its reports, and one already on its way is kept here
+  // (whether the folder was gone) until the window is enabled again.
+  bool blockedByModal_ = false;
+  std::optional<bool> folderChangeHeld_;
+  void OnEnable(bool enabled);
   // The folder being read in the background is watched once its list is in.
   bool watchAfterListing_ = false;
   bool initialised_ = false;

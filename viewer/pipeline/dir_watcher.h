@@ -54,6 +54,7 @@ class CDirWatcher {
   // reports wait; the first quiet period after release delivers them. Any
   // thread.
   void HoldReports(bool hold) { held_ = hold; }
+  bool ReportsHeld() const { return held_; }
 
  private:
   struct WatchSetup {

@@ -38,18 +38,21 @@ void CAboutDlg::ApplyTexts() {
     version_->SetWindowText(GetLangText(L"IDS_MAINAPP_APPTITLE") + L" V" + kVersion);
   }
   if (copyright_) copyright_->SetWindowText(GetLangText(L"IDS_MAINAPP_ABOUTT_TXTCOPYRIGHT"));
-  if (more_) more_->SetWindowText(GetLangText(L"IDS_MAINAPP_ABOUTT_TXTMORE"));
+  // A page that cannot be opened is not offered, nor the line pointing to it.
+  const bool offerPage = IsWebAddress(homeUrl_);
+  if (more_) {
+    more_->SetWindowText(GetLangText(L"IDS_MAINAPP_ABOUTT_TXTMORE"));
+    more_->SetVisible(offerPage ? TRUE : FALSE, TRUE);
+  }
   if (link_) {
     // The address is shown but not given to the link as its target: a click
     // comes here as a command and opens it through OpenWebPage, which takes
-    // web addresses only. A page that cannot be opened is not offered.
-    if (IsWebAddress(homeUrl_)) {
+    // web addresses only.
+    if (offerPage) {
       link_->SetWindowText(homeUrl_);
       link_->SetAttribute(L"tip", homeUrl_, FALSE);
-      link_->SetVisible(TRUE, TRUE);
-    } else {
-      link_->SetVisible(FALSE, TRUE);
     }
+    link_->SetVisible(offerPage ? TRUE : FALSE, TRUE);
   }
 }
 

@@ -219,7 +219,14 @@ void CImagePreviewView::ToggleLockZoom() {
 
 bool CImagePreviewView::Rotate(bool left) {
   if (RefusedOnErrorPicture(L"IDS_MAINAPP_NOPICTURE_ROTATE", "Rotation")) return false;
-  if (!current_) return true;
+  if (loadState_ == PreviewLoadState::kLoading) {
+    // The picture asked for is still decoding: it takes the turn when it
+    // arrives, as the button or key promised.
+    turnsWhenLoaded_ += left ? -1 : 1;
+    LOG(INFO) << "Turn of " << latePath_ << " waits for its picture";
+    return false;
+  }
+  if (!current_) return false;
   input_.SetCursorMode(kCursorArrow);
   origin_ = POINT{0, 0};
   const bool rotated = left ? current_->RotateLeft() : current_->RotateRight();
@@ -244,6 +251,18 @@ bool CImagePreviewView::Rotate(bool left) {
   CentrePicture();
   update();
   return true;
+}
+
+void CImagePreviewView::TakeTurnsAskedWhileLoading() {
+  // Quarter turns to the right; three of them are one to the left.
+  const int turns = (std::exchange(turnsWhenLoaded_, 0) % 4 + 4) % 4;
+  if (turns == 0 || !current_) return;
+  if (turns == 3) {
+    Rotate(true);
+  } else {
+    for (int i = 0; i < turns; ++i) Rotate(false);
+  }
+  FitToView(true);
 }
 
 void CImagePreviewView::CommitPendingTurn(bool wait) {

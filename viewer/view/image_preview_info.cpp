@@ -25,6 +25,20 @@ std::wstring FormatNameOf(const std::wstring& fileName) {
 
 }  // namespace
 
+std::wstring CImagePreviewView::FileSizeText(const ImageFileInfo& info) {
+  // The render library reads the size anew each time and, with the file
+  // gone, gives 0 and no name: a size the picture never had.
+  const std::wstring path = GetCurrentPath();
+  if (!info.text[kInfoFileName].empty()) {
+    sizeTextOf_ = current_;
+    sizeTextPath_ = path;
+    sizeText_ = info.text[kInfoFileSize];
+    return sizeText_;
+  }
+  if (sizeTextOf_ == current_ && sizeTextPath_ == path) return sizeText_;
+  return {};
+}
+
 void CImagePreviewView::ShowImageInfo() {
   if (!current_ || !IsLoaded()) return;
   const ImageFileInfo* info = current_->GetImageInfo();
@@ -34,7 +48,7 @@ void CImagePreviewView::ShowImageInfo() {
   // library's record and tag map) can go while the dialog is open, when an
   // open request or a folder change arrives during its modal loop.
   ImageFileInfo record;
-  record.text[kInfoFileSize] = info->text[kInfoFileSize];
+  record.text[kInfoFileSize] = FileSizeText(*info);
   record.text[kInfoWidth] = info->text[kInfoWidth];
   record.text[kInfoHeight] = info->text[kInfoHeight];
   record.text[kInfoFileName] = info->text[kInfoFileName];

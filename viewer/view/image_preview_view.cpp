@@ -1038,6 +1038,7 @@ bool CImagePreviewView::LoadCurrent(int step) {
   input_.SetCursorMode(kCursorArrow);
   origin_ = POINT{0, 0};
   lateIndex_ = -1;
+  turnsWhenLoaded_ = 0;
   shownFilePath_ = path;
   shownFile_ = FileKey::Of(path);
   const int direction = step < 0 ? CImageProvide::kBackward : CImageProvide::kForward;
@@ -1098,6 +1099,7 @@ void CImagePreviewView::OnRequestDone(int key) {
   LOG(INFO) << "Picture " << path << " arrived after the wait: "
             << (current_ ? "shown" : ImageFailureLogText(provider_->GetLastFailure()));
   if (!current_) {
+    turnsWhenLoaded_ = 0;
     ShowErrorPicture(provider_->GetLastFailure());
     zoom_.Enable(false);
     UpdateTitle();
@@ -1107,6 +1109,7 @@ void CImagePreviewView::OnRequestDone(int key) {
   current_->SetBackgroundColor(background_);
   const RECT client = ClientRect();
   current_->OnResize(&client);
+  TakeTurnsAskedWhileLoading();
   UpdateTitle();
   update();
 }
@@ -1223,6 +1226,7 @@ bool CImagePreviewView::CloseCurrent() {
   // A late picture of the closed folder is never shown.
   if (provider_) provider_->ReleaseLoaded();
   lateIndex_ = -1;
+  turnsWhenLoaded_ = 0;
   loadState_ = PreviewLoadState::kNone;
   failure_ = ImageFailure::kNone;
   HideTips();
@@ -1257,9 +1261,10 @@ void CImagePreviewView::UpdateTitle() {
     const std::wstring positionPart = position.empty() ? std::wstring() : L" - " + position;
     if (IsLoaded() && current_) {
       if (const ImageFileInfo* info = current_->GetImageInfo()) {
-        title = name + L" (" + info->text[kInfoWidth] + L" * " + info->text[kInfoHeight] + L", " +
-                info->text[kInfoFileSize] + L") - " + app + positionPart + L" " +
-                ZoomText(current_->GetZoom());
+        const std::wstring size = FileSizeText(*info);
+        title = name + L" (" + info->text[kInfoWidth] + L" * " + info->text[kInfoHeight] +
+                (size.empty() ? std::wstring() : L", " + size) + L") - " + app + positionPart +
+                L" " + ZoomText(current_->GetZoom());
       }
     } else if (!IsLoaded()) {
       title = name + L" - " + app + positionPart;

@@ -52,6 +52,7 @@ class CPreviewConverter;
 class CUserConfig;
 class IImageView;
 class ILumoblit;
+class ImageFileInfo;
 class IPreviewHost;
 class IRenderFactorySource;
 struct SaveAsHold;
@@ -213,6 +214,9 @@ class CImagePreviewView : public QWidget,
   void ActualSize();
   void CentrePicture();
   void ToggleLockZoom();
+  // False when nothing was turned: without a picture, on the error picture
+  // (the tip says so), and while the picture is still decoding (it takes
+  // the turn on arrival).
   bool Rotate(bool left);
   void OnMouseWheel(WPARAM wParam, LPARAM lParam);
   void HideArrows();
@@ -463,6 +467,17 @@ class CImagePreviewView : public QWidget,
   // The file of the picture asked for last, known by what a rename keeps.
   std::wstring shownFilePath_;
   FileKey shownFile_;
+  // The shown picture's file size as last read from its file, for the title
+  // and the information dialog once another program has removed the file:
+  // empty (no size told) when it was gone before it was ever read.
+  std::wstring FileSizeText(const ImageFileInfo& info);
+  const IImageView* sizeTextOf_ = nullptr;
+  std::wstring sizeTextPath_;
+  std::wstring sizeText_;
+  // Quarter turns (right positive) asked while the picture was still
+  // decoding; taken when it arrives, dropped when another is asked for.
+  int turnsWhenLoaded_ = 0;
+  void TakeTurnsAskedWhileLoading();
   // A folder notice came while the folder was still being listed.
   bool rescanAfterListing_ = false;
   // Steps asked for while the folder was still being listed: its

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -516,6 +517,36 @@ TEST_F(MainFrameTest, APicturePutBackAfterTheLastDeleteComesWithItsPage) {
     EXPECT_FALSE(ControlShown(L"btn_openfile"));
     EXPECT_FALSE(ControlShown(L"layoutDefImage"));
   }
+}
+
+// Any modal dialog (the image information, a message box) holds the
+// folder's changes back, also one already on its way, until it closes.
+TEST_F(MainFrameTest, AModalDialogHoldsTheFolderChangesUntilItCloses) {
+  MakeFrame();
+  const fs::path dir = MakeFolder();
+  ASSERT_TRUE(OpenFile(dir / "a.png"));
+  CImagePreviewView* view = frame_->ImageView();
+  auto listed = [&] {
+    int count = 0;
+    return view->FolderList() && view->FolderList()->GetCount(&count) == 0 ? count : -1;
+  };
+  ASSERT_EQ(listed(), 3);
+  EXPECT_FALSE(frame_->FolderWatcher().ReportsHeld());
+
+  QDialog modal;
+  modal.setWindowModality(Qt::ApplicationModal);
+  modal.show();
+  frame_test::PumpPending();
+  EXPECT_TRUE(frame_->FolderWatcher().ReportsHeld());
+  QImage picture(64, 48, QImage::Format_RGB32);
+  picture.fill(Qt::blue);
+  ASSERT_TRUE(picture.save(QString::fromStdString((dir / "d.png").string())));
+  PostMessage(frame_->m_hWnd, WM_FOLDER_CHANGED, 0, 0);
+  EXPECT_FALSE(frame_test::PumpUntil([&] { return listed() == 4; }, 3000));
+
+  modal.hide();
+  ASSERT_TRUE(frame_test::PumpUntil([&] { return listed() == 4; }));
+  EXPECT_FALSE(frame_->FolderWatcher().ReportsHeld());
 }
 
 TEST_F(MainFrameTest, CloseExitsAndRemembersTheRectangle) {

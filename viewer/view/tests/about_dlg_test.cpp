@@ -90,6 +90,7 @@ TEST_F(AboutDlgTest, TextsAndTheLinkOpeningTheHomePage) {
   SetHomeUrl(L"https://home.example.test/about");
   std::wstring version, linkText;
   bool linkShown = false;
+  bool moreShown = false;
   std::size_t openedBeforeClose = 0;
   WhenShown<CAboutDlg>([&](CAboutDlg* dialog) {
     if (SOUI::SWindow* line = dialog->FindChildByName(L"txt_version"))
@@ -98,6 +99,7 @@ TEST_F(AboutDlgTest, TextsAndTheLinkOpeningTheHomePage) {
     ASSERT_NE(link, nullptr);
     linkShown = link->IsVisible();
     linkText = link->GetWindowText();
+    moreShown = dialog->FindChildByName(L"txt_more")->IsVisible();
     Click(link);
     openedBeforeClose = opened_.size();
     Click(dialog->FindChildByName(L"btn_close"));
@@ -105,25 +107,29 @@ TEST_F(AboutDlgTest, TextsAndTheLinkOpeningTheHomePage) {
   EXPECT_EQ(LM::ShowAboutDialog(nullptr), IDCANCEL);
   EXPECT_EQ(version, L"LumoImagebox V1.0.1.2003");
   EXPECT_TRUE(linkShown);
+  EXPECT_TRUE(moreShown);
   EXPECT_EQ(linkText, L"https://home.example.test/about");
   EXPECT_EQ(openedBeforeClose, 1u);
   EXPECT_EQ(opened_, std::vector<std::string>{"https://home.example.test/about"});
   EXPECT_TRUE(linkOpened_.empty());
 }
 
-TEST_F(AboutDlgTest, NoWebHomePageLeavesTheLinkHiddenAndInert) {
+TEST_F(AboutDlgTest, NoWebHomePageLeavesTheLinkAndItsLineHiddenAndInert) {
   for (const wchar_t* url : {L"", L"file:///etc/passwd", L"javascript:alert(1)"}) {
     SetHomeUrl(url);
     bool linkShown = true;
+    bool moreShown = true;
     WhenShown<CAboutDlg>([&](CAboutDlg* dialog) {
       SOUI::SWindow* link = dialog->FindChildByName(L"lnk_url");
       ASSERT_NE(link, nullptr);
       linkShown = link->IsVisible();
+      moreShown = dialog->FindChildByName(L"txt_more")->IsVisible();
       Click(link);
       dialog->EndDialog(IDOK);
     });
     EXPECT_EQ(LM::ShowAboutDialog(nullptr), IDOK);
     EXPECT_FALSE(linkShown) << url;
+    EXPECT_FALSE(moreShown) << url;
   }
   EXPECT_TRUE(opened_.empty());
   EXPECT_TRUE(linkOpened_.empty());

@@ -287,6 +287,44 @@ TEST_F(ImagePreviewViewLoadTest, RotationNotWrittenSaysWhy) {
   }
 }
 
+// A turn asked while the picture still decodes is not lost: the picture
+// takes it on arrival. Turns that cancel out, or a picture the user left
+// meanwhile, turn nothing.
+TEST_F(ImagePreviewViewLoadTest, ATurnAskedWhileThePictureDecodesIsTakenOnArrival) {
+  const struct {
+    const char* name;
+    std::vector<bool> lefts;  // the turns asked, left when true
+    bool leftMeanwhile;
+    bool turned;
+  } cases[] = {
+      {"one turn", {true}, false, true},
+      {"three turns", {false, false, false}, false, true},
+      {"left and right", {true, false}, false, false},
+      {"the user stepped on", {true}, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    state.Hold(paths[1]);
+    ASSERT_TRUE(Open(paths[0]));
+    view->Next();
+    ASSERT_EQ(view->LoadState(), PreviewLoadState::kLoading);
+    for (const bool left : c.lefts) EXPECT_FALSE(view->Rotate(left));
+    if (c.leftMeanwhile) view->Next();
+    const std::size_t before = state.Commits().size();
+    state.Unhold();
+    ASSERT_TRUE(PumpUntil([&] { return view->IsLoaded(); }));
+    ASSERT_TRUE(PumpUntil([&] { return state.LoadCount(paths[1]) > 0; }));
+    PumpPending();
+    EXPECT_EQ(PathOf(view->CurrentImage()), paths[c.leftMeanwhile ? 2 : 1]);
+    view->CloseCurrent();
+    const auto commits = state.Commits();
+    ASSERT_EQ(commits.size(), before + (c.turned ? 1 : 0));
+    if (c.turned) {
+      EXPECT_EQ(commits.back(), paths[1]);
+    }
+  }
+}
+
 // Every way off a turned picture commits its turn, once; deleting waits for
 // the write so the trash gets the turned file. A turn the file refused at
 // the click has nothing to commit.

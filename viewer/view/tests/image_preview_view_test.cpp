@@ -190,6 +190,20 @@ TEST_F(ImagePreviewViewTest, LayoutAndFitKeepFivePixelMargin) {
   EXPECT_EQ(view->GetOrigin().x, 0);
 }
 
+// Another program removes the shown picture's file: the title keeps the
+// size read from it, never a size of 0.
+TEST_F(ImagePreviewViewTest, TitleKeepsTheSizeOfAFileRemovedElsewhere) {
+  const auto files = MakeFolder({{"a.png", 64, 48}});
+  ASSERT_TRUE(Open(files[0]));
+  const auto bytes = fs::file_size(files[0]);
+  ASSERT_LT(bytes, 1024u) << "told in bytes, without a unit";
+  const std::wstring shown = L"a.png (64 * 48, " + std::to_wstring(bytes) + L")";
+  ASSERT_EQ(host.title.rfind(shown, 0), 0u) << QString::fromStdWString(host.title).toStdString();
+  fs::remove(files[0]);
+  view->UpdateTitle();
+  EXPECT_EQ(host.title.rfind(shown, 0), 0u) << QString::fromStdWString(host.title).toStdString();
+}
+
 TEST_F(ImagePreviewViewTest, ArrowKeysWrapAroundAndTipAtFolderEnd) {
   const auto files = MakeFolder(3);
   ASSERT_TRUE(Open(files[0]));
