@@ -55,19 +55,6 @@ long PeakMiB(pid_t pid) {
   return -1;
 }
 
-// Whether `pid` is a decode helper that has not ended (a zombie has).
-bool HelperAlive(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  std::getline(stat, text);
-  const std::size_t open = text.find('(');
-  const std::size_t close = text.rfind(')');
-  if (open == std::string::npos || close == std::string::npos || close + 2 >= text.size()) {
-    return false;
-  }
-  return text.substr(open + 1, close - open - 1) == "Lumodecode" && text[close + 2] != 'Z';
-}
-
 TEST(HelperReadAhead, ALargeNeighbourWaitsAndTheCloseDoesNot) {
   DesktopOptions options;
   if (const std::string missing = DesktopSession::Missing(options); !missing.empty())
@@ -115,10 +102,10 @@ TEST(HelperReadAhead, ALargeNeighbourWaitsAndTheCloseDoesNot) {
 // bound (30 s): every answer below comes while the picture still decodes,
 // and every helper ends because the window let go of its picture.
 TEST(HelperReadAhead, TheWindowAnswersWhileAPictureDecodes) {
-  constexpr int kRounds = 4;
-  // A window that waited 5 s on each decode would need this much for the
-  // round trips alone; one that waits on nothing needs a fraction.
-  constexpr auto kRoundTrips = kRounds * 5s;
+  constexpr int kRounds = 5;
+  // A round trip takes well under a second when the window waits on
+  // nothing; one that waited 5 s on each decode passes this.
+  constexpr auto kRoundTrips = kRounds * 3s;
   // Within the stopped helper's wall bound: a helper gone by then was killed.
   constexpr auto kAnswer = 15s;
   DesktopOptions options;
@@ -155,7 +142,9 @@ TEST(HelperReadAhead, TheWindowAnswersWhileAPictureDecodes) {
         kHelperDeadline);
     return helper;
   };
-  const auto gone = [](pid_t helper) { return [helper] { return !HelperAlive(helper); }; };
+  const auto gone = [](pid_t helper) {
+    return [helper] { return !lumo::test::ProcessRunning(helper, "Lumodecode"); };
+  };
 
   const auto walk = std::chrono::steady_clock::now();
   for (int round = 0; round < kRounds; ++round) {
