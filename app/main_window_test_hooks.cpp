@@ -15,6 +15,7 @@
 #include <QKeySequence>
 #include <QList>
 #include <QRect>
+#include <QTimer>
 #include <QWidget>
 
 #include "dui/toolbox_wnd.h"
@@ -253,6 +254,21 @@ void RunAll(CMainFrameWnd& window, const QList<HookEntry>& entries) {
   if (window.IsWindow()) LogShown(window);
 }
 
+// The entries act on the picture the open asked for: one still decoding
+// (the window does not wait for it) is looked for again every 20 ms, for as
+// long as a decode may take.
+void RunOnceLoaded(CMainFrameWnd& window, const QList<HookEntry>& entries, int looksLeft) {
+  CImagePreviewView* view = window.IsWindow() ? window.ImageView() : nullptr;
+  QWidget* widget = window.IsWindow() ? window.GetHostWidget() : nullptr;
+  if (view && widget && looksLeft > 0 && view->LoadState() == PreviewLoadState::kLoading) {
+    QTimer::singleShot(20, widget, [&window, entries, looksLeft] {
+      RunOnceLoaded(window, entries, looksLeft - 1);
+    });
+    return;
+  }
+  RunAll(window, entries);
+}
+
 }  // namespace
 
 void InstallMainWindowTestHooks(CMainFrameWnd& window) {
@@ -271,7 +287,7 @@ void InstallMainWindowTestHooks(CMainFrameWnd& window) {
     // After the sender had its answer, never from inside its request.
     QWidget* widget = window.GetHostWidget();
     if (!widget) return;
-    QMetaObject::invokeMethod(widget, [&window, entries] { RunAll(window, entries); },
+    QMetaObject::invokeMethod(widget, [&window, entries] { RunOnceLoaded(window, entries, 3000); },
                               Qt::QueuedConnection);
   });
 }

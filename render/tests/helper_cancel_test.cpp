@@ -36,12 +36,14 @@ TEST(HelperCancelTest, ACancelledDecodeEndsItsHelperAtOnce) {
   const int fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   LM::DecodeHelper helper;
-  helper.program = sleeper.string();
   helper.limits.wallTime = std::chrono::minutes(10);
 
   for (const bool cancelFirst : {false, true}) {
     LM::win::ChildCancel cancel;
     if (cancelFirst) cancel.Cancel();
+    // Cancelled first, no helper is started: none is there to start, and
+    // trying would fail the decode with another reason.
+    helper.program = cancelFirst ? (folder / "not-there").string() : sleeper.string();
     std::thread canceller([&cancel] {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       cancel.Cancel();

@@ -1,9 +1,11 @@
 // A small picture shown beside a PFM of 7000 x 7000 (588 MB, a decode of
 // over a gigabyte in the helper), driven as a user does: the large neighbour
-// is not read ahead while the small one is shown, and closing the viewer
-// then waits on nothing.
+// is not read ahead while the small one is shown, closing the viewer then
+// waits on nothing, and while the PFM decodes once stepped to, the window
+// answers every step and the close.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -93,6 +95,84 @@ TEST(HelperReadAhead, ALargeNeighbourWaitsAndTheCloseDoesNot) {
                                          std::chrono::steady_clock::now() - closing)
                                          .count()));
   EXPECT_TRUE(DesktopSession::LogLines(viewer, "decodes running").empty());
+}
+
+// Stepping onto the PFM and back, and closing while it decodes. Its helper
+// is stopped as soon as it runs, so its decode cannot end before its wall
+// bound (30 s): every answer below comes while the picture still decodes,
+// and every helper ends because the window let go of its picture.
+TEST(HelperReadAhead, TheWindowAnswersWhileAPictureDecodes) {
+  constexpr int kRounds = 5;
+  // A round trip takes well under a second when the window waits on
+  // nothing; one that waited 5 s on each decode passes this.
+  constexpr auto kRoundTrips = kRounds * 3s;
+  // Within the stopped helper's wall bound: a helper gone by then was killed.
+  constexpr auto kAnswer = 15s;
+  DesktopOptions options;
+  if (const std::string missing = DesktopSession::Missing(options); !missing.empty())
+    GTEST_SKIP() << "needs " << missing;
+  lumo::test::ScopedTempDir pictures;
+  QImage small(32, 32, QImage::Format_RGB32);
+  small.fill(QColor(200, 40, 40));
+  const fs::path a = pictures.path() / "a.png";
+  ASSERT_TRUE(small.save(QString::fromStdString(a.string()), "PNG"));
+  WriteSparsePfm(pictures.path(), "b.pfm", 7000);
+
+  DesktopSession desktop;
+  std::string error;
+  ASSERT_TRUE(desktop.Start(options, &error)) << error;
+  DesktopSession::WriteUserIni("[AppConfig]\nIsFirstUse=0\nSelectLangType=English\n");
+  const pid_t viewer = desktop.StartProgram("Imagebox", {"--FastOpen=" + a.string()});
+  ASSERT_GT(viewer, 0);
+  const auto window = desktop.WaitForWindow(viewer, "a.png (");
+  ASSERT_TRUE(window) << "no viewer window";
+  ASSERT_TRUE(DesktopSession::WaitForLog(viewer, "b.pfm waits until it is shown", 1, kHelperDeadline));
+  desktop.Click(window->x + window->width / 2, window->y + window->height / 2);
+  ASSERT_TRUE(desktop.WaitForFocus(window->id));
+
+  const auto stopHelper = [&] {
+    pid_t helper = -1;
+    DesktopSession::WaitUntil(
+        [&] {
+          const std::vector<pid_t> running = lumo::test::ChildrenNamed(viewer, "Lumodecode");
+          if (running.empty()) return false;
+          helper = running.front();
+          return ::kill(helper, SIGSTOP) == 0;
+        },
+        kHelperDeadline);
+    return helper;
+  };
+  const auto gone = [](pid_t helper) {
+    return [helper] { return !lumo::test::ProcessRunning(helper, "Lumodecode"); };
+  };
+
+  const auto walk = std::chrono::steady_clock::now();
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(desktop.Key("Right"));
+    const pid_t helper = stopHelper();
+    ASSERT_GT(helper, 0) << "no helper decodes b.pfm";
+    // Named while it loads: the window took the step without its picture.
+    ASSERT_TRUE(desktop.WaitForWindow(viewer, "b.pfm - ", kAnswer))
+        << desktop.SaveShot("decoding_step_unanswered");
+    ASSERT_TRUE(desktop.Key("Left"));
+    ASSERT_TRUE(desktop.WaitForWindow(viewer, "a.png (", kAnswer))
+        << desktop.SaveShot("decoding_step_back_unanswered");
+    EXPECT_TRUE(DesktopSession::WaitUntil(gone(helper), kAnswer)) << "the helper outlived its step";
+  }
+  const auto took = std::chrono::steady_clock::now() - walk;
+  std::printf("%d round trips over a decoding picture took %lld ms\n", kRounds,
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+  EXPECT_LT(took, kRoundTrips) << "the window waited on the decodes";
+
+  ASSERT_TRUE(desktop.Key("Right"));
+  const pid_t helper = stopHelper();
+  ASSERT_GT(helper, 0);
+  ASSERT_TRUE(desktop.WaitForWindow(viewer, "b.pfm - ", kAnswer));
+  ASSERT_TRUE(desktop.CloseWithAltF4(viewer, window->id)) << desktop.SaveShot("decoding_close");
+  EXPECT_EQ(desktop.WaitExit(viewer, kAnswer), 0) << "the close waited on the decode";
+  EXPECT_TRUE(gone(helper)());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tests/support/child_process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,8 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 extern char** environ;
@@ -75,27 +74,53 @@ bool OnPath(const std::string& program) {
   return false;
 }
 
+namespace {
+
+struct ProcessStat {
+  std::string name;
+  char state = 0;
+  long ppid = 0;
+};
+
+// Read with read(2): a process that ends between the open and the read
+// fails the read (ESRCH), which a stream would throw for.
+bool ReadProcessStat(const std::string& pid, ProcessStat* out) {
+  const int fd = ::open(("/proc/" + pid + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[1024];
+  const ssize_t got = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (got <= 0) return false;
+  const std::string stat(text, static_cast<std::size_t>(got));
+  // The name may hold spaces and brackets: the fields after it follow the
+  // last ')'.
+  const std::size_t open = stat.find('(');
+  const std::size_t close = stat.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close < open) return false;
+  if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &out->state, &out->ppid) != 2) return false;
+  out->name = stat.substr(open + 1, close - open - 1);
+  return true;
+}
+
+}  // namespace
+
 std::vector<pid_t> ChildrenNamed(pid_t parent, const std::string& name) {
   std::vector<pid_t> children;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
     const std::string pid = entry.path().filename().string();
     if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    // The name may hold spaces and brackets: the fields after it follow the
-    // last ')'.
-    std::ifstream file(entry.path() / "stat");
-    const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const std::size_t open = stat.find('(');
-    const std::size_t close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close < open) continue;
-    char state = 0;
-    long ppid = 0;
-    if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &ppid) != 2) continue;
-    if (ppid == parent && stat.compare(open + 1, close - open - 1, name) == 0) {
+    ProcessStat stat;
+    if (ReadProcessStat(pid, &stat) && stat.ppid == parent && stat.name == name) {
       children.push_back(static_cast<pid_t>(std::stol(pid)));
     }
   }
   return children;
+}
+
+bool ProcessRunning(pid_t pid, const std::string& name) {
+  ProcessStat stat;
+  return ReadProcessStat(std::to_string(pid), &stat) && stat.name == name && stat.state != 'Z';
 }
 
 }  // namespace lumo::test

@@ -26,5 +26,7 @@ bool OnPath(const std::string& program);
 // The children of `parent` running now whose process name is `name` (as
 // the kernel keeps it: the program's file name, cut to 15 characters).
 std::vector<pid_t> ChildrenNamed(pid_t parent, const std::string& name);
+// Whether `pid` runs now (it has not ended, nor is it a zombie) as `name`.
+bool ProcessRunning(pid_t pid, const std::string& name);
 
 }  // namespace lumo::test

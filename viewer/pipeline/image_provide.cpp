@@ -226,9 +226,13 @@ void CImageProvide::GiveUpLate() {
   if (!entry) return;
   if (entry->done && !entry->inUse) {
     Remove(entry);
-  } else {
-    entry->releaseMark = true;
+    return;
   }
+  // Nobody waits for a decode still running: it is withdrawn, which ends it
+  // at once rather than letting it finish for nothing. The entry stays until
+  // its worker is done, so that the next picture goes to another worker.
+  if (!entry->done && entry->worker) entry->worker->Withdraw(entry->key);
+  entry->releaseMark = true;
 }
 
 void CImageProvide::SetFiles(IInternalFiles* files) {

@@ -45,8 +45,10 @@ class CImageProvide {
  public:
   enum Direction { kBackward = 1, kForward = 2 };
 
-  // How long Get waits for a decode; a hung decoder must not hang the UI.
-  static constexpr std::uint32_t kGetWaitMs = 5000;
+  // How long Get waits for a decode. Only a picture this quick comes with
+  // the step itself; a longer one is shown when it arrives, and the window
+  // meanwhile answers the user (a step away, a close) at once.
+  static constexpr std::uint32_t kGetWaitMs = 200;
   // How long ending a provider (or the early decode) waits for a worker
   // inside a decode before leaving it to end on its own.
   static constexpr std::uint32_t kEndWaitMs = 500;
@@ -132,7 +134,7 @@ class CImageProvide {
   // retries) or a decode that did not finish within the wait bound; then
   // GetLastFailure says which. A late picture is kept until it arrives:
   // OnRequestDone says so, and asking again returns it at once. Asking for
-  // another picture first gives it up (released when it arrives). The
+  // another picture first gives it up: its decode is withdrawn. The
   // object stays owned here; the view gives it back with Unuse before asking
   // for another.
   IImageView* Get(const std::wstring& path, int index, int direction);
@@ -199,7 +201,9 @@ class CImageProvide {
   void Drop(Entries::iterator it);
   Entries::iterator Find(const IImageView* view);
   void Remove(const CRequest* entry);
-  // The late picture is no longer wanted: released now or when it arrives.
+  // The late picture is no longer wanted: its decode is withdrawn (a
+  // helper working for it ends at once), and it is released now or when its
+  // worker is done.
   void GiveUpLate();
 
   Entries cache_;

@@ -39,6 +39,9 @@ int OpenPidFd(pid_t pid) {
 
 enum class Wait { kEnded, kDeadline, kCancelled };
 
+// How long a wait that cannot be woken sleeps between two looks.
+constexpr std::chrono::milliseconds kNap{2};
+
 // CPU time the child has used so far, from /proc; -1 when it cannot be read.
 double ChildCpuSeconds(pid_t pid) {
   const std::string path = "/proc/" + std::to_string(pid) + "/stat";
@@ -126,13 +129,16 @@ Wait WaitUntil(pid_t pid, WallBound& bound, const ChildCancel* cancel, int* stat
       }
       continue;
     }
+    // A cancel without its event, like a child without its descriptor, is
+    // seen only by looking: then the wait is cut into short naps, short
+    // enough that the cancel is seen at once to the user.
+    const bool cancelUnseen = cancel && cancelFd < 0;
     if (pidfd >= 0) {
       pollfd entries[2] = {{pidfd, POLLIN, 0}, {cancelFd, POLLIN, 0}};
-      ::poll(entries, cancelFd >= 0 ? 2 : 1, static_cast<int>(left.count()));
+      const auto wait = cancelUnseen ? std::min(left, kNap) : left;
+      ::poll(entries, cancelFd >= 0 ? 2 : 1, static_cast<int>(wait.count()));
     } else {
-      // Without a process descriptor: short naps, short enough that a
-      // cancel is seen at once to the user.
-      const timespec pause{0, 2'000'000};
+      const timespec pause{0, std::chrono::nanoseconds(kNap).count()};
       ::nanosleep(&pause, nullptr);
     }
   }

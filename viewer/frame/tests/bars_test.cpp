@@ -87,6 +87,7 @@ class BarsTest : public frame_test::QtAppFirst, public ::testing::Test {
     config_.SetOrderType(0);
     PreviewViewServices services;
     services.renderSource = &view_test::RenderLibrary();
+    services.loadWaitMs = view_test::kInHandWaitMs;
     services.popups = &factory_;
     services.config = &config_;
     // A view of 1000 x 600 below a 27 px caption and above the 43 px tool bar.

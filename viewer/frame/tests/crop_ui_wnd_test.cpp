@@ -37,6 +37,7 @@ class CropBarTest : public frame_test::QtAppFirst, public ::testing::Test {
     config_.ClearFirstUse();
     PreviewViewServices services;
     services.renderSource = &view_test::RenderLibrary();
+    services.loadWaitMs = view_test::kInHandWaitMs;
     services.popups = &factory_;
     services.config = &config_;
     services.saveDialog = [this](const Request& request) {

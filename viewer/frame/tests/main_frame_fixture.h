@@ -23,6 +23,7 @@
 #include "viewer/frame/main_frame_wnd.h"
 #include "viewer/pipeline/render_library_loader.h"
 #include "viewer/frame/tests/frame_test_app.h"
+#include "viewer/view/tests/view_test_support.h"
 
 namespace LM::frame_test_fixture {
 
@@ -85,6 +86,7 @@ class MainFrameTest : public frame_test::QtAppFirst, public ::testing::Test {
     });
     PreviewViewServices services;
     services.renderSource = &RenderLibrary();
+    services.loadWaitMs = view_test::kInHandWaitMs;
     frame_->InstallImageViewHandler(*app_, services);
     ASSERT_NE(frame_->Create(nullptr, WS_POPUP, 0, 0, 0, 0, 0), nullptr);
     frame_->SendMessage(WM_INITDIALOG);

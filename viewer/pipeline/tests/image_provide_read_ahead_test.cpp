@@ -1,7 +1,9 @@
 // Reading ahead with the built render library over a real folder of JPEGs.
 #include <FreeImage.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -56,6 +58,10 @@ LM::CRenderLibraryLoader& RenderLibrary() {
   return *loader;
 }
 
+// The pictures these tests step to are wanted in hand: Get waits for them
+// as long as no loaded machine takes, not the window's short wait.
+constexpr std::uint32_t kInHandWaitMs = 60000;
+
 std::wstring PathOf(LM::IImageView* view) {
   std::wstring path;
   return view && view->GetPath(&path) ? path : std::wstring();
@@ -83,6 +89,7 @@ class ReadAheadTest : public ::testing::Test {
     ASSERT_TRUE(files->Open(Wide(Name(0))));
     ASSERT_EQ(files->AddPatterns(L"*.jpg"), S_OK);
     provider = std::make_unique<CImageProvide>(files.get(), sink.hwnd(), &RenderLibrary());
+    provider->SetWaitBound(kInHandWaitMs);
     provider->SetReadAheadBudget(kBudget);
     sink.onMessage = [this](UINT msg, WPARAM, LPARAM key) {
       if (msg == LM::WM_IMAGE_REQUEST_DONE) provider->OnRequestDone(static_cast<int>(key));
@@ -236,6 +243,7 @@ class HelperReadAheadTest : public ::testing::Test {
     ASSERT_TRUE(WritePng(folder / "a.png", 32, 32));
     files = std::make_unique<LM::CDiscFiles>();
     provider = std::make_unique<CImageProvide>(files.get(), sink.hwnd(), &RenderLibrary());
+    provider->SetWaitBound(kInHandWaitMs);
     sink.onMessage = [this](UINT msg, WPARAM, LPARAM key) {
       if (msg != LM::WM_IMAGE_REQUEST_DONE) return;
       ++arrived;
@@ -293,25 +301,57 @@ TEST_F(HelperReadAheadTest, ANeighbourThatWaitedIsDecodedWhenSteppedTo) {
   EXPECT_EQ(view->GetImageWidth(), 100);
 }
 
-// Leaving the picture a read-ahead was for, and ending the provider, kill
-// the helper at once: nothing is left decoding when the window closes.
+// Leaving the picture a read-ahead was for, leaving a picture still loading
+// (also for another still loading) and ending the provider kill the helper
+// at once: nothing is left decoding for a picture nobody wants. Each helper
+// is stopped as soon as it runs, so it cannot end by itself before its wall
+// bound (30 s); half that is left for the kill.
 TEST_F(HelperReadAheadTest, AHelperNoLongerWantedEndsAtOnce) {
+  constexpr int kWellBeforeItsWallBoundMs = 15000;
   ASSERT_TRUE(WritePfm(folder / "b.pfm", 7000, 7000));
+  ASSERT_TRUE(WritePfm(folder / "c.pfm", 7000, 7000));
   List();
   provider->SetReadAheadBudget(std::uint64_t{16} << 30);
-  const auto readAheadUntilTheHelperRuns = [&] {
-    ASSERT_NE(Show(0, kForward), nullptr);
-    ASSERT_TRUE(PumpUntil([] { return !RunningHelpers().empty(); }, 60000));
+  const auto stopHelpers = [] {
+    std::vector<pid_t> helpers;
+    EXPECT_TRUE(PumpUntil([&] { return !(helpers = RunningHelpers()).empty(); }, 60000));
+    for (const pid_t helper : helpers) ::kill(helper, SIGSTOP);
+    return helpers;
   };
-  readAheadUntilTheHelperRuns();
-  // Back the other way: the picture ahead is no longer wanted.
+  const auto gone = [](const std::vector<pid_t>& helpers) {
+    return [helpers] {
+      const std::vector<pid_t> running = RunningHelpers();
+      return std::none_of(helpers.begin(), helpers.end(), [&](pid_t helper) {
+        return std::find(running.begin(), running.end(), helper) != running.end();
+      });
+    };
+  };
+  ASSERT_NE(Show(0, kForward), nullptr);
+  stopHelpers();
+  // Back the other way: the pictures ahead are no longer wanted.
   auto start = std::chrono::steady_clock::now();
   ASSERT_NE(Show(0, kBackward), nullptr);
-  ASSERT_TRUE(PumpUntil([] { return RunningHelpers().empty(); }, 30000));
+  ASSERT_TRUE(PumpUntil([] { return RunningHelpers().empty(); }, kWellBeforeItsWallBoundMs));
   std::printf("helper ended %.1f ms after its picture was left\n", MsSince(start));
 
+  // Stepped onto, each PFM outlasts the wait; the next step gives it up.
+  provider->SetWaitBound(0);
+  ASSERT_EQ(Show(1, kForward), nullptr);
+  ASSERT_EQ(provider->GetLastFailure(), LM::ImageFailure::kStillLoading);
+  const std::vector<pid_t> left = stopHelpers();
+  start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Show(2, kForward), nullptr);
+  ASSERT_TRUE(PumpUntil(gone(left), kWellBeforeItsWallBoundMs));
+  std::printf("helper ended %.1f ms after a picture still loading was left\n", MsSince(start));
+  stopHelpers();
+  provider->SetWaitBound(kInHandWaitMs);
+  ASSERT_NE(Show(0, kBackward), nullptr);
+  ASSERT_TRUE(PumpUntil([] { return RunningHelpers().empty(); }, kWellBeforeItsWallBoundMs));
+
+  // Forward again, twice: the step that turns reads nothing ahead.
   Show(0, kForward);
-  readAheadUntilTheHelperRuns();
+  ASSERT_NE(Show(0, kForward), nullptr);
+  stopHelpers();
   start = std::chrono::steady_clock::now();
   provider.reset();
   std::printf("provider ended in %.1f ms with a helper running\n", MsSince(start));

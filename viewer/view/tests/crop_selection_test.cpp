@@ -87,6 +87,7 @@ class CropTest : public ::testing::Test {
     config.ClearFirstUse();
     LM::PreviewViewServices services;
     services.renderSource = &view_test::RenderLibrary();
+    services.loadWaitMs = view_test::kInHandWaitMs;
     services.popups = &popups;
     services.config = &config;
     services.saveDialog = [this](const Request& request) {

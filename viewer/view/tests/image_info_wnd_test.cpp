@@ -261,6 +261,7 @@ class ImageInfoFromViewTest : public ImageInfoWndTest {
     config_.ClearFirstUse();
     LM::PreviewViewServices services;
     services.renderSource = &view_test::RenderLibrary();
+    services.loadWaitMs = view_test::kInHandWaitMs;
     services.popups = &popups_;
     services.config = &config_;
     view_ = std::make_unique<LM::CImagePreviewView>(&host_, services);

@@ -30,6 +30,7 @@ TEST(ImagePreviewHostHandlerTest, MakesTheViewForItsPlaceholderOnly) {
   view_test::FakeHost mainWindow;
   LM::PreviewViewServices services;
   services.renderSource = &view_test::RenderLibrary();
+  services.loadWaitMs = view_test::kInHandWaitMs;
   SOUI::SAutoRefPtr<ImagePreviewRealwndHandler> handler(
       new ImagePreviewRealwndHandler(&mainWindow, services), false);
   app.SetRealWndHandler(handler);

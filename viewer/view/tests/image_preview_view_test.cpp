@@ -71,6 +71,7 @@ class ImagePreviewViewTest : public ::testing::Test {
     config.SetScreenWndSwitch(1);
     LM::PreviewViewServices services;
     services.renderSource = &view_test::RenderLibrary();
+    services.loadWaitMs = view_test::kInHandWaitMs;
     services.popups = &popups;
     services.config = &config;
     view = new CImagePreviewView(&host, services);

@@ -88,6 +88,7 @@ class ViewCommandsTest : public ::testing::Test {
 
     LM::PreviewViewServices services;
     services.renderSource = &view_test::RenderLibrary();
+    services.loadWaitMs = view_test::kInHandWaitMs;
     services.popups = &popups;
     services.config = &config;
     services.programFolder = programFolder.wstring() + L"/";

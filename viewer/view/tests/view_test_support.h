@@ -6,6 +6,7 @@
 #include <FreeImage.h>
 
 #include <cstdlib>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -33,6 +34,11 @@ inline void EnsureApp() { soui_test::EnsureQtApp("viewer_view_test"); }
 struct AppGuard {
   AppGuard() { EnsureApp(); }
 };
+
+// The steps of these tests want their picture in hand, as a picture that
+// decodes at once comes: the view waits as long as no loaded machine takes,
+// not its own short wait.
+inline constexpr std::uint32_t kInHandWaitMs = 60000;
 
 // The built render library, loaded once as the viewer loads it.
 inline LM::CRenderLibraryLoader& RenderLibrary() {

@@ -1,10 +1,18 @@
 // The wall-time bound of a helper process ends a child that has stopped
 // working, not one that a busy machine slows: a child still using the CPU
-// at the bound is given more time, one that sleeps is killed at it.
+// at the bound is given more time, up to four bounds, one that sleeps is
+// killed at it. A cancel ends a child at once, also one that could get no
+// event to wake the wait.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/win/os/limited_child.h"
@@ -25,6 +33,10 @@ TEST(LimitedChildTest, AWorkingChildOutlivesTheBoundAndASleepingOneDoesNot) {
       // Busy for three seconds of the clock against a bound of one.
       {"working", {"-c", "import time\nend = time.monotonic() + 3\nwhile time.monotonic() < end: pass"},
        ChildEnd::kExited},
+      // Busy for far longer than four bounds: the bound's ceiling ends it.
+      {"working past four bounds",
+       {"-c", "import time\nend = time.monotonic() + 40\nwhile time.monotonic() < end: pass"},
+       ChildEnd::kTimedOut},
       {"sleeping", {"-c", "import time\ntime.sleep(600)"}, ChildEnd::kTimedOut},
   };
   for (const Case& c : cases) {
@@ -39,6 +51,35 @@ TEST(LimitedChildTest, AWorkingChildOutlivesTheBoundAndASleepingOneDoesNot) {
     // Four bounds at most, whatever the child does; only a hang fails here.
     EXPECT_LT(took, 60s);
   }
+}
+
+// With the descriptors spent when the cancel was made, it has no event to
+// wake the wait: the wait still sees it at once, not at the wall bound.
+TEST(LimitedChildTest, ACancelWithoutItsEventIsSeenAtOnce) {
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(lowestFree, 0);
+  ::close(lowestFree);
+  rlimit spent = limit;
+  spent.rlim_cur = static_cast<rlim_t>(lowestFree);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &spent), 0);
+  auto cancel = std::make_unique<LM::win::ChildCancel>();
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+  ASSERT_EQ(cancel->fd(), -1);
+
+  std::thread canceller([&cancel] {
+    std::this_thread::sleep_for(200ms);
+    cancel->Cancel();
+  });
+  const auto started = std::chrono::steady_clock::now();
+  const LM::win::ChildOutcome outcome =
+      RunLimitedChild("/bin/sleep", {"600"}, -1, -1, 2min, cancel.get());
+  const auto took = std::chrono::steady_clock::now() - started;
+  canceller.join();
+  EXPECT_EQ(outcome.end, ChildEnd::kCancelled);
+  // The bound only tells the cancel from the wall time.
+  EXPECT_LT(took, 1min);
 }
 
 }  // namespace
