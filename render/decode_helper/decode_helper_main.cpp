@@ -24,16 +24,19 @@
 
 #include "platform/win/os/limited_child.h"
 #include "render/decode_helper/helper_header_checks.h"
+#include "platform/picture_header/header_bytes.h"
 #include "platform/picture_header/header_probes.h"
 #include "render/decode_helper/helper_orientation.h"
+#include "render/decode_peak.h"
 #include "render/decoded_pixels_format.h"
 #include "render/format_file_budget.h"
 
 namespace {
 
 // Input that is no regular file (a pipe) is read whole into memory, up to
-// this: the decoders seek, and only a file can be read where they seek.
-constexpr std::uint64_t kMaxInputBytes = std::uint64_t{1} << 30;
+// kHelperWholeInputBytes: the decoders seek, and only a file can be read
+// where they seek.
+constexpr std::uint64_t kMaxInputBytes = LM::kHelperWholeInputBytes;
 
 enum class ReadEnd { kWhole, kPastLimit, kFailed };
 
@@ -65,15 +68,8 @@ unsigned DLL_CALLCONV BoundedRead(void* buffer, unsigned size, unsigned count, f
   const std::uint64_t end = std::min(file->size, file->limit);
   const std::uint64_t wanted = std::uint64_t{size} * count;
   const std::uint64_t available = file->position < end ? end - file->position : 0;
-  std::uint64_t want = std::min(wanted, available);
-  std::uint64_t got = 0;
-  auto* at = static_cast<BYTE*>(buffer);
-  while (got < want) {
-    const ssize_t n = ::pread(file->fd, at + got, static_cast<std::size_t>(want - got),
-                              static_cast<off_t>(file->position + got));
-    if (n <= 0) break;
-    got += static_cast<std::uint64_t>(n);
-  }
+  const auto want = static_cast<std::size_t>(std::min(wanted, available));
+  const std::uint64_t got = LM::ReadAtOffset(file->fd, buffer, want, file->position);
   file->position += got;
   return static_cast<unsigned>(got / size);
 }
@@ -237,9 +233,9 @@ Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
   if (LM::OverHelperPixelBudget(fif, in)) return {nullptr, LM::kDecodeHelperOverPixelBudget, {}};
   file.limit = std::max(LM::FormatFileBudget(fif, in), LM::kFileSlackBytes);
   if (file.size > file.limit) return {nullptr, LM::kDecodeHelperOverFileBudget, {}};
-  // A Radiance picture is small and may need its resolution line put in
-  // order: read whole, within its budget.
-  if (fif == FIF_HDR) {
+  // A Radiance picture is small and may need its header put in order:
+  // read whole, within its budget.
+  if (LM::HelperTakesWhole(fif)) {
     std::vector<BYTE> input;
     const ReadEnd read = ReadAll(STDIN_FILENO, input, std::min(file.limit, kMaxInputBytes));
     if (read == ReadEnd::kPastLimit) return {nullptr, LM::kDecodeHelperOverFileBudget, {}};
