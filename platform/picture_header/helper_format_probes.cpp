@@ -16,16 +16,18 @@ constexpr std::size_t kTextHeaderWindow = 4096;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// A decimal number after blanks, at most twelve digits; none otherwise.
+bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+
+std::uint64_t SaturatedDecimal(std::uint64_t value, int digit) {
+  return SaturatedAdd(SaturatedProduct(value, 10), static_cast<std::uint64_t>(digit - '0'));
+}
+
+// A decimal number after blanks, saturated; none without a digit.
 std::optional<std::uint64_t> TextNumber(std::string_view text, std::size_t& pos) {
   while (pos < text.size() && IsBlank(text[pos])) ++pos;
+  if (pos >= text.size() || !IsDigit(text[pos])) return std::nullopt;
   std::uint64_t value = 0;
-  int digits = 0;
-  for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos, ++digits) {
-    if (digits == 12) return std::nullopt;
-    value = value * 10 + static_cast<std::uint64_t>(text[pos] - '0');
-  }
-  if (digits == 0) return std::nullopt;
+  for (; pos < text.size() && IsDigit(text[pos]); ++pos) value = SaturatedDecimal(value, text[pos]);
   return value;
 }
 
@@ -140,12 +142,6 @@ namespace {
 constexpr std::uint64_t kRadianceLibraryLine = 200;
 // An honest resolution line is "-Y 1000 +X 1000"; the look at it ends here.
 constexpr std::uint64_t kRadianceResolutionLine = 4096;
-
-bool IsDigit(int c) { return c >= '0' && c <= '9'; }
-
-std::uint64_t SaturatedDecimal(std::uint64_t value, int digit) {
-  return SaturatedAdd(SaturatedProduct(value, 10), static_cast<std::uint64_t>(digit - '0'));
-}
 
 // One axis of the resolution line: its sign and letter, blanks, a number
 // (a sign of its own allowed, as the library's integer read takes one).
