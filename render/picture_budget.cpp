@@ -14,8 +14,6 @@
 #include "platform/base/logging.h"
 #include "render/format_file_budget.h"
 #include "render/gif_blocks.h"
-#include "platform/picture_header/header_probes.h"
-#include "platform/picture_header/helper_format_probes.h"
 #include "render/picture_file.h"
 #include "render/source_bytes.h"
 
@@ -148,55 +146,47 @@ bool UsesHelperHeaderPass(FREE_IMAGE_FORMAT fif) {
   return DecodesInHelper(fif) && !IsNetpbmFormat(fif) && FreeImage_FIFSupportsNoPixels(fif);
 }
 
-bool ProbeKnowsFormat(FREE_IMAGE_FORMAT fif) {
+// The formats only the render library probes: their headers are read by
+// its own code (a GIF's every frame, where the table's probe reads its
+// screen), or their one size is known.
+std::optional<DeclaredExtent> ProbeRenderOnly(FREE_IMAGE_FORMAT fif, SourceBytes& in, bool allFrames,
+                                              bool* known) {
+  *known = true;
   switch (fif) {
-    case FIF_GIF: case FIF_DDS: case FIF_SGI: case FIF_WBMP: case FIF_J2K: case FIF_JP2:
-    case FIF_MNG: case FIF_IFF: case FIF_PICT: case FIF_XBM: case FIF_KOALA:
-    case FIF_JPEG: case FIF_PNG: case FIF_BMP: case FIF_WEBP: case FIF_TIFF: case FIF_ICO:
-      return true;
-    default:
-      return IsNetpbmFormat(fif) || (fif != FIF_UNKNOWN && FreeImage_FIFSupportsNoPixels(fif));
-  }
-}
-
-std::optional<DeclaredExtent> ProbeOpened(FREE_IMAGE_FORMAT fif, const PictureSource& source,
-                                          bool allFrames) {
-  SourceBytes in(source);
-  if (fif == FIF_GIF) {
-    auto e = ProbeGif(in);
-    // A single picture is decoded from the first frame only.
-    if (e && !allFrames) e = DeclaredExtent{e->largestFrame, e->largestFrame, 1};
-    return e;
-  }
-  switch (fif) {
-    case FIF_JPEG: return ProbeJpegHeader(in);
-    case FIF_PNG: return ProbePngHeader(in);
-    case FIF_BMP: return ProbeBmpHeader(in);
-    case FIF_WEBP: return ProbeWebpHeader(in);
-    case FIF_TIFF: return ProbeTiffHeader(in, allFrames);
-    case FIF_ICO: return ProbeIcoHeader(in, allFrames);
-    default: break;
-  }
-  // A few bytes of text declare these pictures whole: our own probe reads
-  // them, and a header past the budget never reaches a helper.
-  if (IsNetpbmFormat(fif)) {
-    const std::optional<NetpbmRaster> raster = ProbeNetpbmRaster(in);
-    if (!raster) return std::nullopt;
-    return ExtentOfOne(raster->width, raster->height);
-  }
-  switch (fif) {
+    case FIF_GIF: {
+      auto e = ProbeGif(in);
+      // A single picture is decoded from the first frame only.
+      if (e && !allFrames) e = DeclaredExtent{e->largestFrame, e->largestFrame, 1};
+      return e;
+    }
     case FIF_DDS: return ProbeDds(in);
-    case FIF_SGI: return ProbeSgiHeader(in);
-    case FIF_WBMP: return ProbeWbmpHeader(in);
-    case FIF_J2K: return ProbeJ2kHeader(in);
-    case FIF_JP2: return ProbeJp2Header(in);
     case FIF_MNG: return ProbePngChunks(in);
     case FIF_IFF: return ProbeIff(in);
     case FIF_PICT: return ProbePict(in);
     case FIF_XBM: return ProbeXbm(in);
     case FIF_KOALA: return ExtentOfOne(320, 200);  // the format has one size
-    default: return std::nullopt;
+    default: *known = false; return std::nullopt;
   }
+}
+
+bool ProbeKnowsFormat(FREE_IMAGE_FORMAT fif) {
+  switch (fif) {
+    case FIF_GIF: case FIF_DDS: case FIF_MNG: case FIF_IFF: case FIF_PICT: case FIF_XBM: case FIF_KOALA:
+      return true;
+    default:
+      return HeaderFormatOf(fif).has_value() || (fif != FIF_UNKNOWN && FreeImage_FIFSupportsNoPixels(fif));
+  }
+}
+
+// A few bytes of text declare the netpbm pictures whole: our own probe
+// reads them, and a header past the budget never reaches a helper.
+std::optional<DeclaredExtent> ProbeOpened(FREE_IMAGE_FORMAT fif, const PictureSource& source,
+                                          bool allFrames) {
+  SourceBytes in(source);
+  bool known = false;
+  std::optional<DeclaredExtent> extent = ProbeRenderOnly(fif, in, allFrames, &known);
+  if (known) return extent;
+  return ProbeFormatHeader(fif, in, allFrames);
 }
 
 }  // namespace

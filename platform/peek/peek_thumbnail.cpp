@@ -48,16 +48,24 @@ QSize MngFrameSize(QIODevice* device) {
   return QSize(static_cast<int>(width), static_cast<int>(height));
 }
 
-// A valid header followed by gigabytes of nothing would keep a reader busy
-// for seconds and take the file into memory: held to its header's budget
-// before any reader sees it. The refusal, none when it is within.
-std::optional<PeekResult> RefusedByFileBudget(int fd, std::uint64_t size, const QString& suffix) {
-  if (size <= kFileSlackBytes) return std::nullopt;
+// A header is judged before any reader sees it, by our own probe, which
+// reads every spelling of the text headers (a comment touching the
+// signature, numbers padded with zeros or past 32 bits) that a reader may
+// take otherwise: a picture past the pixel budget is refused as such. A
+// valid header followed by gigabytes of nothing would keep a reader busy
+// for seconds and take the file into memory: held to its header's budget.
+// The refusal, none when it is within.
+std::optional<PeekResult> RefusedByHeader(int fd, std::uint64_t size, const QString& suffix) {
   DescriptorHeaderBytes in(fd, size);
   HeaderFormat format = SniffHeaderFormat(in);
   if (format == HeaderFormat::kUnknown && suffix.compare(u"tga", Qt::CaseInsensitive) == 0) {
     format = HeaderFormat::kTga;
   }
+  const std::optional<DeclaredExtent> declared = ProbeDeclaredPictures(format, in, false);
+  if (declared && declared->largestFrame > static_cast<std::uint64_t>(kPeekPixelBudget)) {
+    return PeekResult::kTooLarge;
+  }
+  if (size <= kFileSlackBytes) return std::nullopt;
   const std::optional<std::uint64_t> budget = HeaderFileBudget(format, in);
   if (!budget) return PeekResult::kUnreadable;
   if (size <= *budget) return std::nullopt;
@@ -197,8 +205,8 @@ PeekResult MakeThumbnailUnguarded(const QString& input, const QString& output, i
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return PeekResult::kNotAFile;
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  if (const auto refused = RefusedByFileBudget(fd, static_cast<std::uint64_t>(info.st_size),
-                                               QFileInfo(input).suffix())) {
+  if (const auto refused = RefusedByHeader(fd, static_cast<std::uint64_t>(info.st_size),
+                                           QFileInfo(input).suffix())) {
     return *refused;
   }
   QImage picture;

@@ -7,8 +7,7 @@ namespace LM {
 DeclaredExtent ExtentOfOne(std::uint64_t width, std::uint64_t height) {
   // WBMP and XBM sizes reach past 32 bits; a product that wrapped could
   // come out small and let a picture of billions of pixels through.
-  const std::uint64_t pixels = width != 0 && height > UINT64_MAX / width ? UINT64_MAX
-                                                                          : width * height;
+  const std::uint64_t pixels = SaturatedProduct(width, height);
   return DeclaredExtent{pixels, pixels, 1};
 }
 

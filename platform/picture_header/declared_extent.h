@@ -25,6 +25,11 @@ constexpr std::uint64_t SaturatedAdd(std::uint64_t a, std::uint64_t b) {
   return b > UINT64_MAX - a ? UINT64_MAX : a + b;
 }
 
+// a * b, or the largest value where the product would wrap.
+constexpr std::uint64_t SaturatedProduct(std::uint64_t a, std::uint64_t b) {
+  return a != 0 && b > UINT64_MAX / a ? UINT64_MAX : a * b;
+}
+
 // One picture of width x height, its pixel count saturated rather than
 // wrapped.
 DeclaredExtent ExtentOfOne(std::uint64_t width, std::uint64_t height);

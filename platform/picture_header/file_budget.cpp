@@ -32,14 +32,11 @@ HeaderFormat SniffHeaderFormat(HeaderBytes& in) {
   if (h.Peeks("\xFF\x4F\xFF\x51", 4)) return HeaderFormat::kJ2k;
   if (h.Peeks("\0\0\0\x0CjP  \r\n\x87\n", 12)) return HeaderFormat::kJp2;
   if (h.Peeks("\x01\xDA", 2)) return HeaderFormat::kSgi;
-  if (h.size() >= 3 && (h.Peeks("PF", 2) || h.Peeks("Pf", 2))) {
-    const std::uint8_t after = h.current()[2];
-    if (after == '\n' || after == '\r' || after == ' ' || after == '\t') return HeaderFormat::kPfm;
-  }
+  // No blank need follow the signature: the first number, or a comment,
+  // may touch it.
   if (h.size() >= 2 && h.current()[0] == 'P') {
     const std::uint8_t kind = h.current()[1];
-    if (kind >= '1' && kind <= '3') return HeaderFormat::kPnmText;
-    if (kind >= '4' && kind <= '6') return HeaderFormat::kPnmRaw;
+    if ((kind >= '1' && kind <= '7') || kind == 'F' || kind == 'f') return HeaderFormat::kNetpbm;
   }
   return HeaderFormat::kUnknown;
 }
@@ -56,11 +53,11 @@ std::optional<DeclaredExtent> ProbeDeclaredPictures(HeaderFormat format, HeaderB
     case HeaderFormat::kGif:
       if (const auto screen = ReadGifScreenPixels(in)) return ExtentOfOne(*screen, 1);
       return std::nullopt;
-    case HeaderFormat::kPnmText:
-    case HeaderFormat::kPnmRaw: return ProbePnmHeader(in);
+    case HeaderFormat::kNetpbm:
+      if (const auto raster = ProbeNetpbmRaster(in)) return ExtentOfOne(raster->width, raster->height);
+      return std::nullopt;
     case HeaderFormat::kTga: return ProbeTgaHeader(in);
     case HeaderFormat::kPsd: return ProbePsdHeader(in);
-    case HeaderFormat::kPfm: return ProbePfmHeader(in);
     case HeaderFormat::kRadiance: return ProbeRadianceHeader(in);
     case HeaderFormat::kJ2k: return ProbeJ2kHeader(in);
     case HeaderFormat::kJp2: return ProbeJp2Header(in);
@@ -83,10 +80,19 @@ std::optional<std::uint64_t> HeaderFileBudget(HeaderFormat format, HeaderBytes& 
         if (frames > 1) extent = AnimationExtent(extent->largestFrame, frames);
       }
       break;
-    case HeaderFormat::kPnmText:
-      extent = ProbePnmHeader(in);
+    // A binary raster and a PFM's floats have one length: the header, the
+    // raster and the slack for trailing bytes bound the file exactly.
+    case HeaderFormat::kNetpbm: {
+      const std::optional<NetpbmRaster> raster = ProbeNetpbmRaster(in);
+      if (!raster) return std::nullopt;
+      if (!raster->text) {
+        return SaturatedAdd(raster->rasterStart, std::min(raster->rasterBytes, UINT64_MAX / 2)) +
+               kFileSlackBytes;
+      }
+      extent = ExtentOfOne(raster->width, raster->height);
       perPixel = kTextSampleBytesPerPixel;
       break;
+    }
     // Every page, sub-picture and declared field, each at its own size:
     // readers seek to what they read.
     case HeaderFormat::kTiff: {

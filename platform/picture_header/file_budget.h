@@ -43,11 +43,9 @@ enum class HeaderFormat {
   kTiff,
   kWebp,
   kIco,
-  kPnmText,  // P1 to P3
-  kPnmRaw,   // P4 to P6
+  kNetpbm,   // P1 to P7, and PFM ("PF", "Pf")
   kTga,      // no signature: known by name only
   kPsd,      // and its large document format
-  kPfm,
   kRadiance,
   kJ2k,      // a bare codestream
   kJp2,
@@ -71,7 +69,8 @@ std::optional<DeclaredExtent> ProbeDeclaredPictures(HeaderFormat format, HeaderB
 // for all its frames, a PNG's for the frames its acTL declares), and where
 // a reader seeks past declared data, that data too (a TIFF's sub-pictures
 // and the fields it stores outside its directories, a Photoshop document's
-// layers and resources); kUnsizedFileBytes for a format whose header
+// layers and resources); a binary netpbm raster or a PFM's floats exactly,
+// as their header declares them; kUnsizedFileBytes for a format whose header
 // bounds nothing; none when the header cannot be read.
 std::optional<std::uint64_t> HeaderFileBudget(HeaderFormat format, HeaderBytes& in);
 

@@ -575,41 +575,6 @@ bool WebpIsAnimated(HeaderBytes& in) {
   return h.ok() && (flags & 0x02) != 0;
 }
 
-std::optional<DeclaredExtent> ProbePnmHeader(HeaderBytes& in) {
-  base::ByteReader h = in.At(0, 4096);
-  if (h.U8() != 'P') return std::nullopt;
-  const std::uint8_t kind = h.U8();
-  if (!h.ok() || kind < '1' || kind > '6') return std::nullopt;
-  // Whitespace and comments (from '#' to the end of the line) between fields.
-  auto number = [&h]() -> std::optional<std::uint64_t> {
-    for (;;) {
-      const std::uint8_t* at = h.current();
-      if (!at) return std::nullopt;
-      if (*at == '#') {
-        while (h.current() && *h.current() != '\n') h.Skip(1);
-      } else if (*at == ' ' || *at == '\t' || *at == '\r' || *at == '\n') {
-        h.Skip(1);
-      } else {
-        break;
-      }
-    }
-    std::uint64_t value = 0;
-    int digits = 0;
-    for (const std::uint8_t* at = h.current(); at && *at >= '0' && *at <= '9';
-         at = h.current(), ++digits) {
-      if (digits == 12) return std::nullopt;
-      value = value * 10 + (*at - '0');
-      h.Skip(1);
-    }
-    if (digits == 0) return std::nullopt;
-    return value;
-  };
-  const auto width = number();
-  const auto height = number();
-  if (!width || !height || *width == 0 || *height == 0) return std::nullopt;
-  return ExtentOfOne(*width, *height);
-}
-
 std::optional<DeclaredExtent> ProbeTgaHeader(HeaderBytes& in) {
   base::ByteReader h = in.At(0, 18);
   h.Skip(1);  // identification length

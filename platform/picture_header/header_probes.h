@@ -2,7 +2,7 @@
 // The sizes the everyday formats declare, read from their own header bytes
 // (a JPEG's frame header, a PNG's IHDR, a BMP's info header, a WebP's first
 // chunk, a TIFF's directories, an icon's directory and the pictures it points
-// to; PNM, TGA and PSD canvases; a GIF's screen). No decoder and no metadata parser sees the bytes: a header that lies
+// to; TGA and PSD canvases; a GIF's screen). No decoder and no metadata parser sees the bytes: a header that lies
 // about its size, or metadata built to crash a parser, is refused by the
 // budget before any library allocates for it. Every read is a bounded window
 // onto the source, and every count and offset is checked before it is used.
@@ -69,9 +69,6 @@ std::optional<DeclaredExtent> ProbeIcoHeader(HeaderBytes& in, bool allFrames);
 std::optional<std::uint64_t> ReadGifScreenPixels(HeaderBytes& in);
 // Whether a WebP's extended header marks it animated.
 bool WebpIsAnimated(HeaderBytes& in);
-// PBM, PGM and PPM in text or binary samples ("P1" to "P6"), comments
-// allowed between the fields of the header's first 4 KiB.
-std::optional<DeclaredExtent> ProbePnmHeader(HeaderBytes& in);
 // A TGA's size and depth fields (the format carries no signature: the caller
 // knows it by its name).
 std::optional<DeclaredExtent> ProbeTgaHeader(HeaderBytes& in);

@@ -5,32 +5,30 @@
 #include <string_view>
 
 #include "platform/picture_header/byte_reader.h"
+#include "platform/picture_header/file_budget.h"
 #include "platform/picture_header/header_bytes.h"
+#include "platform/picture_header/header_text.h"
 
 namespace LM {
 namespace {
 
-// A Radiance header is a few lines of text; one this long is no header.
-constexpr std::size_t kRadianceHeaderWindow = 16 * 1024;
 constexpr std::size_t kTextHeaderWindow = 4096;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// A decimal number after blanks, at most twelve digits; none otherwise.
-std::optional<std::uint64_t> TextNumber(std::string_view text, std::size_t& pos) {
-  while (pos < text.size() && IsBlank(text[pos])) ++pos;
-  std::uint64_t value = 0;
-  int digits = 0;
-  for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos, ++digits) {
-    if (digits == 12) return std::nullopt;
-    value = value * 10 + static_cast<std::uint64_t>(text[pos] - '0');
-  }
-  if (digits == 0) return std::nullopt;
-  return value;
+bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+
+std::uint64_t SaturatedDecimal(std::uint64_t value, int digit) {
+  return SaturatedAdd(SaturatedProduct(value, 10), static_cast<std::uint64_t>(digit - '0'));
 }
 
-std::uint64_t SaturatedProduct(std::uint64_t a, std::uint64_t b) {
-  return a != 0 && b > UINT64_MAX / a ? UINT64_MAX : a * b;
+// A decimal number after blanks, saturated; none without a digit.
+std::optional<std::uint64_t> TextNumber(std::string_view text, std::size_t& pos) {
+  while (pos < text.size() && IsBlank(text[pos])) ++pos;
+  if (pos >= text.size() || !IsDigit(text[pos])) return std::nullopt;
+  std::uint64_t value = 0;
+  for (; pos < text.size() && IsDigit(text[pos]); ++pos) value = SaturatedDecimal(value, text[pos]);
+  return value;
 }
 
 std::string_view AsText(const base::ByteReader& r) {
@@ -131,41 +129,95 @@ std::optional<DeclaredExtent> ProbePcxHeader(HeaderBytes& in) {
   return ExtentOfOne(std::uint64_t{xmax} - xmin + 1, std::uint64_t{ymax} - ymin + 1);
 }
 
-std::optional<DeclaredExtent> ProbePfmHeader(HeaderBytes& in) {
-  base::ByteReader h = in.At(0, 2);
-  if (!h.Peeks("PF", 2) && !h.Peeks("Pf", 2)) return std::nullopt;
-  const std::optional<NetpbmRaster> raster = ProbeNetpbmRaster(in);
-  if (!raster) return std::nullopt;
-  return ExtentOfOne(raster->width, raster->height);
-}
-
 std::optional<DeclaredExtent> ProbeRadianceHeader(HeaderBytes& in) {
-  base::ByteReader h = in.At(0, kRadianceHeaderWindow);
-  if (!h.Peeks("#?", 2)) return std::nullopt;
-  const std::string_view text = AsText(h);
-  std::size_t pos = text.find("\n\n");
-  if (pos == std::string_view::npos) return std::nullopt;
-  pos += 2;
-  // "-Y rows +X columns", or any of the eight orders and signs.
-  std::uint64_t sides[2] = {0, 0};
-  for (std::uint64_t& side : sides) {
-    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
-    if (pos + 2 > text.size() || (text[pos] != '-' && text[pos] != '+') ||
-        (text[pos + 1] != 'X' && text[pos + 1] != 'Y')) {
-      return std::nullopt;
-    }
-    pos += 2;
-    const auto value = TextNumber(text, pos);
-    if (!value || *value == 0) return std::nullopt;
-    side = *value;
-  }
-  return ExtentOfOne(sides[1], sides[0]);
+  const std::optional<RadianceHeader> header = ReadRadianceHeader(in);
+  if (!header) return std::nullopt;
+  return ExtentOfOne(header->width, header->height);
 }
 
 namespace {
 
-// Blanks and comments (from '#' to the end of the line) before a field.
-void SkipNetpbmFiller(std::string_view text, std::size_t& pos) {
+// The longest line the Radiance library reads whole; a header of longer
+// lines (or lines ending in CR LF) it refuses.
+constexpr std::uint64_t kRadianceLibraryLine = 200;
+// An honest resolution line is "-Y 1000 +X 1000"; the look at it ends here.
+constexpr std::uint64_t kRadianceResolutionLine = 4096;
+
+// One axis of the resolution line: its sign and letter, blanks, a number
+// (a sign of its own allowed, as the library's integer read takes one).
+struct RadianceAxis {
+  char letter = 0;
+  std::uint64_t signAt = 0;
+  bool minus = false;
+  std::uint64_t side = 0;
+  bool fitsLibrary = true;
+};
+
+std::optional<RadianceAxis> ReadRadianceAxis(HeaderText& text, std::uint64_t lineEnd) {
+  auto blanks = [&] {
+    while (text.Offset() < lineEnd && (text.Peek() == ' ' || text.Peek() == '\t')) text.Next();
+  };
+  blanks();
+  RadianceAxis axis;
+  axis.signAt = text.Offset();
+  const int sign = text.Next();
+  const int letter = text.Next();
+  if ((sign != '+' && sign != '-') || (letter != 'X' && letter != 'Y')) return std::nullopt;
+  axis.minus = sign == '-';
+  axis.letter = static_cast<char>(letter);
+  blanks();
+  if (text.Peek() == '+' || text.Peek() == '-') {
+    axis.fitsLibrary = text.Next() == '+';
+  }
+  if (!IsDigit(text.Peek())) return std::nullopt;
+  while (text.Offset() < lineEnd && IsDigit(text.Peek())) axis.side = SaturatedDecimal(axis.side, text.Next());
+  if (axis.side == 0) return std::nullopt;
+  if (axis.side > INT32_MAX) axis.fitsLibrary = false;
+  return axis;
+}
+
+}  // namespace
+
+std::optional<RadianceHeader> ReadRadianceHeader(HeaderBytes& in) {
+  base::ByteReader magic = in.At(0, 2);
+  if (!magic.Peeks("#?", 2)) return std::nullopt;
+  HeaderText text(in, kFileSlackBytes);
+  RadianceHeader header;
+  // The header's lines up to the blank one.
+  for (;;) {
+    const std::uint64_t lineAt = text.Offset();
+    int last = -1;
+    if (!text.SkipLine(&last)) return std::nullopt;
+    const std::uint64_t length = text.Offset() - lineAt - 1;
+    if (length > kRadianceLibraryLine || last == '\r') header.libraryReadsLines = false;
+    // A line of a CR alone is the blank one of a header in CR LF.
+    if (length == 0 || (length == 1 && last == '\r')) break;
+  }
+  const std::uint64_t lineEnd = text.Offset() + kRadianceResolutionLine;
+  const std::optional<RadianceAxis> first = ReadRadianceAxis(text, lineEnd);
+  if (!first) return std::nullopt;
+  const std::optional<RadianceAxis> second = ReadRadianceAxis(text, lineEnd);
+  if (!second || second->letter == first->letter) return std::nullopt;
+  const RadianceAxis& x = first->letter == 'X' ? *first : *second;
+  const RadianceAxis& y = first->letter == 'Y' ? *first : *second;
+  header.width = x.side;
+  header.height = y.side;
+  header.xSignAt = x.signAt;
+  header.ySignAt = y.signAt;
+  header.bottomRowFirst = !y.minus;
+  header.rightColumnFirst = x.minus;
+  header.columnsFirst = first->letter == 'X';
+  header.sidesFitLibrary = x.fitsLibrary && y.fitsLibrary;
+  // The raster follows the line's end.
+  if (!text.SkipLine()) return std::nullopt;
+  header.rasterStart = text.Offset();
+  return header;
+}
+
+namespace {
+
+// Blanks and comments (from '#' to the end of the line) before a PAM key.
+void SkipPamFiller(std::string_view text, std::size_t& pos) {
   while (pos < text.size()) {
     if (text[pos] == '#') {
       while (pos < text.size() && text[pos] != '\n') ++pos;
@@ -177,29 +229,21 @@ void SkipNetpbmFiller(std::string_view text, std::size_t& pos) {
   }
 }
 
-std::optional<std::uint64_t> NetpbmField(std::string_view text, std::size_t& pos) {
-  SkipNetpbmFiller(text, pos);
-  return TextNumber(text, pos);
-}
-
-// The raster follows the last field after exactly one blank.
-bool EndOfNetpbmHeader(std::string_view text, std::size_t& pos) {
-  if (pos >= text.size() || !IsBlank(text[pos])) return false;
-  ++pos;
-  return true;
-}
-
-// A PAM header: "KEY value" lines up to ENDHDR.
-std::optional<NetpbmRaster> ProbePamHeader(std::string_view text, std::size_t pos) {
+// A PAM header: "KEY value" lines up to ENDHDR and the end of its line.
+std::optional<NetpbmRaster> ProbePamHeader(HeaderBytes& in) {
+  base::ByteReader h = in.At(0, kTextHeaderWindow);
+  const std::string_view text = AsText(h);
+  std::size_t pos = 2;
   std::optional<std::uint64_t> width, height, depth, maxval;
   for (;;) {
-    SkipNetpbmFiller(text, pos);
+    SkipPamFiller(text, pos);
     const std::size_t keyStart = pos;
     while (pos < text.size() && !IsBlank(text[pos])) ++pos;
     const std::string_view key = text.substr(keyStart, pos - keyStart);
     if (key.empty()) return std::nullopt;  // the window ended before ENDHDR
     if (key == "ENDHDR") {
-      if (!EndOfNetpbmHeader(text, pos)) return std::nullopt;
+      if (pos >= text.size() || !IsBlank(text[pos])) return std::nullopt;
+      ++pos;
       break;
     }
     if (key == "WIDTH") width = TextNumber(text, pos);
@@ -222,48 +266,68 @@ std::optional<NetpbmRaster> ProbePamHeader(std::string_view text, std::size_t po
   return raster;
 }
 
+// A number as the library reads one: any byte before it passed over but a
+// comment, which runs to the end of its line; its digits; then the byte
+// after them, whatever it is. The value saturates; `low32` keeps it as the
+// library's 32-bit integer holds it. None at the end of the header.
+std::optional<std::uint64_t> NetpbmNumber(HeaderText& text, std::uint32_t* low32 = nullptr) {
+  int c = text.Next();
+  for (; !IsDigit(c); c = text.Next()) {
+    if (c < 0) return std::nullopt;
+    if (c == '#' && !text.SkipLine()) return std::nullopt;
+  }
+  std::uint64_t value = 0;
+  std::uint32_t wrapped = 0;
+  for (; IsDigit(c); c = text.Next()) {
+    value = SaturatedDecimal(value, c);
+    wrapped = wrapped * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  if (c < 0) return std::nullopt;
+  if (low32) *low32 = wrapped;
+  return value;
+}
+
 }  // namespace
 
 std::optional<NetpbmRaster> ProbeNetpbmRaster(HeaderBytes& in) {
-  base::ByteReader h = in.At(0, kTextHeaderWindow);
-  const std::string_view text = AsText(h);
-  // A blank parts the signature from the first field.
-  if (text.size() < 3 || text[0] != 'P' || !IsBlank(text[2])) return std::nullopt;
-  const char kind = text[1];
-  std::size_t pos = 2;
-  if (kind == '7') return ProbePamHeader(text, pos);
+  base::ByteReader magic = in.At(0, 2);
+  if (magic.size() < 2 || magic.U8() != 'P') return std::nullopt;
+  const char kind = static_cast<char>(magic.U8());
+  if (kind == '7') return ProbePamHeader(in);
   const bool pfm = kind == 'F' || kind == 'f';
   if (!pfm && (kind < '1' || kind > '6')) return std::nullopt;
-  const auto width = NetpbmField(text, pos);
-  const auto height = NetpbmField(text, pos);
+  HeaderText text(in, kFileSlackBytes);
+  text.Next();
+  text.Next();
+  const auto width = NetpbmNumber(text);
+  const auto height = width ? NetpbmNumber(text) : std::nullopt;
   if (!width || !height || *width == 0 || *height == 0) return std::nullopt;
   NetpbmRaster raster{*width, *height, 0, 0, kind >= '1' && kind <= '3'};
   const std::uint64_t pixels = SaturatedProduct(*width, *height);
   if (pfm) {
-    // The scale: a decimal number whose sign gives the byte order.
-    SkipNetpbmFiller(text, pos);
-    const std::size_t scaleStart = pos;
-    while (pos < text.size() && !IsBlank(text[pos])) ++pos;
-    if (pos == scaleStart || !EndOfNetpbmHeader(text, pos)) return std::nullopt;
-    raster.rasterStart = pos;
+    // The scale, a decimal number whose sign gives the byte order: the
+    // rest of its line.
+    if (!text.SkipLine()) return std::nullopt;
+    raster.rasterStart = text.Offset();
     raster.rasterBytes = SaturatedProduct(pixels, kind == 'F' ? 12 : 4);
     return raster;
   }
   std::uint64_t sampleBytes = 1;
   if (kind != '1' && kind != '4') {
-    const auto maxval = NetpbmField(text, pos);
-    if (!maxval || *maxval == 0 || *maxval > 65535) return std::nullopt;
-    if (*maxval > 255) sampleBytes = 2;
+    std::uint32_t maxval = 0;
+    if (!NetpbmNumber(text, &maxval)) return std::nullopt;
+    // Its 32-bit value, as the library judges it.
+    const auto held = static_cast<std::int32_t>(maxval);
+    if (held <= 0 || held > 65535) return std::nullopt;
+    if (held > 255) sampleBytes = 2;
   }
+  raster.rasterStart = text.Offset();
   const std::uint64_t channels = kind == '3' || kind == '6' ? 3 : 1;
   if (raster.text) {
     // A bitmap's digits may touch; other samples are parted by a blank.
     raster.rasterBytes = SaturatedProduct(pixels, kind == '1' ? 1 : 2 * channels) - (kind == '1' ? 0 : 1);
-    raster.rasterStart = pos;
     return raster;
   }
-  if (!EndOfNetpbmHeader(text, pos)) return std::nullopt;
-  raster.rasterStart = pos;
   raster.rasterBytes = kind == '4' ? SaturatedProduct((*width + 7) / 8, *height)
                                    : SaturatedProduct(pixels, channels * sampleBytes);
   return raster;

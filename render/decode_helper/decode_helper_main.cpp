@@ -25,11 +25,13 @@
 #include "common/float_picture.h"
 #include "platform/win/os/limited_child.h"
 #include "render/decode_helper/helper_header_checks.h"
+#include "platform/picture_header/header_bytes.h"
 #include "platform/picture_header/header_probes.h"
 #include "render/decode_helper/dds_block_sides.h"
 #include "render/decode_helper/helper_orientation.h"
 #include "render/decode_helper/sgi_wide_samples.h"
 #include "render/decode_helper/xpm_none_pixels.h"
+#include "render/decode_peak.h"
 #include "render/decoded_pixels_format.h"
 #include "render/format_file_budget.h"
 #include "render/metadata_guard.h"
@@ -39,8 +41,9 @@
 namespace {
 
 // Input that is no regular file (a pipe) is read whole into memory, up to
-// this: the decoders seek, and only a file can be read where they seek.
-constexpr std::uint64_t kMaxInputBytes = std::uint64_t{1} << 30;
+// kHelperWholeInputBytes: the decoders seek, and only a file can be read
+// where they seek.
+constexpr std::uint64_t kMaxInputBytes = LM::kHelperWholeInputBytes;
 
 enum class ReadEnd { kWhole, kPastLimit, kFailed };
 
@@ -74,15 +77,9 @@ unsigned DLL_CALLCONV BoundedRead(void* buffer, unsigned size, unsigned count, f
   const std::uint64_t end = std::min(file->size, file->limit);
   const std::uint64_t wanted = std::uint64_t{size} * count;
   const std::uint64_t available = file->position < end ? end - file->position : 0;
-  std::uint64_t want = std::min(wanted, available);
-  std::uint64_t got = 0;
+  const auto want = static_cast<std::size_t>(std::min(wanted, available));
+  const std::uint64_t got = LM::ReadAtOffset(file->fd, buffer, want, file->position);
   auto* at = static_cast<BYTE*>(buffer);
-  while (got < want) {
-    const ssize_t n = ::pread(file->fd, at + got, static_cast<std::size_t>(want - got),
-                              static_cast<off_t>(file->position + got));
-    if (n <= 0) break;
-    got += static_cast<std::uint64_t>(n);
-  }
   for (const LM::BytePatch& patch : file->hidden) {
     if (patch.offset >= file->position && patch.offset - file->position < got) {
       at[patch.offset - file->position] = patch.value;
@@ -260,7 +257,7 @@ Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
   // resolution line put in order, a DDS its sides rounded to whole blocks,
   // an SGI its two-byte samples narrowed, and an XPM's text is looked at for
   // its transparent pixels.
-  if (fif == FIF_HDR || fif == FIF_XPM || fif == FIF_DDS || (fif == FIF_SGI && LM::SgiHasWideSamples(in))) {
+  if (LM::HelperTakesWhole(fif) && (fif != FIF_SGI || LM::SgiHasWideSamples(in))) {
     std::vector<BYTE> input;
     const ReadEnd read = ReadAll(STDIN_FILENO, input, std::min(file.limit, kMaxInputBytes));
     if (read == ReadEnd::kPastLimit) return {nullptr, LM::kDecodeHelperOverFileBudget, {}};

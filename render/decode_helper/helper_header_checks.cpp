@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/picture_header/header_probes.h"
 #include "platform/picture_header/helper_format_probes.h"
 #include "render/format_file_budget.h"
 
@@ -70,24 +69,15 @@ bool JxrHeaderSafe(HeaderBytes& in) {
   return true;
 }
 
-// The lines of a Radiance header up to the blank one, then the resolution
-// line: "-Y rows +X columns" (or "+X ... +Y ..."), as FreeImage reads them.
+// A Radiance picture whose side the library's integers cannot hold (a
+// minus sign, past 2^31 - 1) comes out of its reader of a size that
+// wrapped.
 bool HdrHeaderSafe(HeaderBytes& in) {
-  const std::string_view text = WindowText(in.At(0, kTextHeaderBytes));
-  std::size_t pos = text.find("\n\n");
-  // FreeImage finds no header either; past the window, no honest one.
-  if (pos == std::string_view::npos) return text.size() == in.Size();
-  pos += 2;
-  const std::size_t end = text.find('\n', pos);
-  const std::string line(text.substr(pos, std::min<std::size_t>(end - pos, 255)));
-  long long a = 0, b = 0;
-  if (std::sscanf(line.c_str(), "-Y %lld +X %lld", &a, &b) < 2 &&
-      std::sscanf(line.c_str(), "+X %lld +Y %lld", &a, &b) < 2) {
-    return true;  // FreeImage refuses a missing size itself
-  }
-  // Read into unsigned sides, a negative one becomes four billion.
-  if (a <= 0 || b <= 0 || a > 0x7FFFFFFF || b > 0x7FFFFFFF) return false;
-  return static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b) <= kMaxHelperPixels;
+  const std::optional<RadianceHeader> header = ReadRadianceHeader(in);
+  // The library refuses a header it finds no size in by itself.
+  if (!header) return true;
+  return header->sidesFitLibrary &&
+         ExtentOfOne(header->width, header->height).largestFrame <= kMaxHelperPixels;
 }
 
 // "width height colours chars-per-pixel" in the first string. A file
@@ -133,29 +123,7 @@ bool HeaderSafeForLibrary(FREE_IMAGE_FORMAT fif, HeaderBytes& in) {
 }
 
 std::optional<std::uint64_t> HelperDeclaredPixels(FREE_IMAGE_FORMAT fif, HeaderBytes& in) {
-  if (IsNetpbmFormat(fif)) {
-    const std::optional<NetpbmRaster> raster = ProbeNetpbmRaster(in);
-    if (!raster) return std::nullopt;
-    return ExtentOfOne(raster->width, raster->height).largestFrame;
-  }
-  std::optional<DeclaredExtent> extent;
-  switch (fif) {
-    case FIF_HDR: extent = ProbeRadianceHeader(in); break;
-    case FIF_SGI: extent = ProbeSgiHeader(in); break;
-    case FIF_PCX: extent = ProbePcxHeader(in); break;
-    case FIF_WBMP: extent = ProbeWbmpHeader(in); break;
-    case FIF_J2K: extent = ProbeJ2kHeader(in); break;
-    case FIF_JP2: extent = ProbeJp2Header(in); break;
-    case FIF_TARGA: extent = ProbeTgaHeader(in); break;
-    case FIF_PSD: extent = ProbePsdHeader(in); break;
-    // The formats the viewer decodes in its own process reach the helper
-    // only when it is run by hand: their first picture is judged alike.
-    default:
-      if (const std::optional<HeaderFormat> format = HeaderFormatOf(fif)) {
-        extent = ProbeDeclaredPictures(*format, in, false);
-      }
-      break;
-  }
+  const std::optional<DeclaredExtent> extent = ProbeFormatHeader(fif, in, false);
   if (!extent) return std::nullopt;
   return extent->largestFrame;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "platform/picture_header/header_bytes.h"
@@ -9,10 +10,38 @@
 #include "render/bitmap_turn.h"
 #include "render/exif_orientation.h"
 #include "render/tiff_page_decode.h"
+#include "platform/picture_header/helper_format_probes.h"
 
 namespace LM {
 
 namespace {
+
+// The header's lines as the library reads them: without the CR of a CR LF
+// and without its comment lines (the first line, "#?" and the program's
+// name, stays), which may be longer than its line. The resolution line and
+// the raster after it are as they were.
+void StandardRadianceLines(std::vector<BYTE>& input, std::size_t rasterStart) {
+  std::string lines;
+  std::size_t at = 0;
+  bool blankSeen = false;
+  while (at < rasterStart) {
+    const auto* start = input.data() + at;
+    const auto* end = static_cast<const BYTE*>(std::memchr(start, '\n', rasterStart - at));
+    const std::size_t length = end ? static_cast<std::size_t>(end - start) : rasterStart - at;
+    std::string_view line(reinterpret_cast<const char*>(start), length);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const bool comment = at != 0 && !blankSeen && !line.empty() && line.front() == '#';
+    if (!comment) {
+      lines.append(line);
+      lines.push_back('\n');
+    }
+    if (line.empty()) blankSeen = true;
+    at += length + 1;
+  }
+  // Only ever shorter: the raster moves up behind the new lines.
+  input.erase(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(rasterStart - lines.size()));
+  std::memcpy(input.data(), lines.data(), lines.size());
+}
 
 // The Radiance resolution line follows the blank line that ends the header.
 // "-Y rows +X columns" is the standard order; a "+Y" stores the bottom row
@@ -20,22 +49,16 @@ namespace {
 // rewritten in place, the flips that restore the picture.
 HelperTurn RadianceRowOrder(std::vector<BYTE>& input) {
   HelperTurn turn;
-  // A header runs a few lines; the look is bounded all the same.
-  const std::size_t look = std::min<std::size_t>(input.size(), 64 * 1024);
-  const std::string_view text(reinterpret_cast<const char*>(input.data()), look);
-  const std::size_t blank = text.find("\n\n");
-  if (blank == std::string_view::npos) return turn;
-  const std::size_t line = blank + 2;
-  if (text.size() < line + 2 || text[line + 1] != 'Y') return turn;
-  const std::size_t x = text.find('X', line + 2);
-  const std::size_t end = text.find('\n', line);
-  if (x == std::string_view::npos || x < 1 || x > end) return turn;
-  const char ySign = text[line], xSign = text[x - 1];
-  if ((ySign != '+' && ySign != '-') || (xSign != '+' && xSign != '-')) return turn;
-  turn.flipRows = ySign == '+';
-  turn.flipColumns = xSign == '-';
-  input[line] = '-';
-  input[x - 1] = '+';
+  MemoryHeaderBytes in(input.data(), input.size());
+  const std::optional<RadianceHeader> header = ReadRadianceHeader(in);
+  if (!header) return turn;
+  if (!header->columnsFirst) {
+    turn.flipRows = header->bottomRowFirst;
+    turn.flipColumns = header->rightColumnFirst;
+    input[header->ySignAt] = '-';
+    input[header->xSignAt] = '+';
+  }
+  if (!header->libraryReadsLines) StandardRadianceLines(input, header->rasterStart);
   return turn;
 }
 

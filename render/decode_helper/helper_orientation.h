@@ -25,7 +25,9 @@ bool LibraryReadsRowsReversed(FREE_IMAGE_FORMAT fif);
 
 // Before the library reads `input`: what must be done to its picture
 // afterwards. A Radiance resolution line of "+Y" or "-X" is given to the
-// library in its standard order, and the rows or columns turned back after.
+// library in its standard order, and the rows or columns turned back after;
+// a Radiance header in CR LF lines, or with comments longer than the
+// library's line, is given to it as plain lines without the comments.
 HelperTurn PrepareUprightDecode(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input);
 
 // The decoded 32-bit picture turned as `turn` says; false when a turned copy

@@ -55,14 +55,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FIF_JPEG, FIF_PNG, FIF_BMP, FIF_WEBP, FIF_TIFF, FIF_ICO}) {
     Probe(fif, memory, LM::PictureSource{});
   }
-  // The netpbm and PFM header: its raster starts within the header's window
-  // and past its signature, and the file reads as the bytes do.
+  // The netpbm and PFM header: its raster starts past its signature and
+  // within the file, and the file reads as the bytes do; so does a
+  // Radiance header, whose axes' signs lie before its raster.
   {
     LM::MemoryHeaderBytes bytes(data, size);
     const std::optional<LM::NetpbmRaster> raster = LM::ProbeNetpbmRaster(bytes);
     if (raster) {
       if (raster->width == 0 || raster->height == 0 || raster->rasterStart < 3 ||
-          raster->rasterStart > 4096 || raster->rasterStart > size) {
+          raster->rasterStart > size) {
         __builtin_trap();
       }
     }
@@ -74,6 +75,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (fromFile.has_value() != raster.has_value() ||
             (raster && (fromFile->rasterStart != raster->rasterStart ||
                         fromFile->rasterBytes != raster->rasterBytes))) {
+          __builtin_trap();
+        }
+      }
+    }
+    const std::optional<LM::RadianceHeader> radiance = LM::ReadRadianceHeader(bytes);
+    if (radiance) {
+      if (radiance->width == 0 || radiance->height == 0 || radiance->rasterStart > size ||
+          radiance->xSignAt + 1 >= radiance->rasterStart || radiance->ySignAt + 1 >= radiance->rasterStart ||
+          data[radiance->xSignAt + 1] != 'X' || data[radiance->ySignAt + 1] != 'Y') {
+        __builtin_trap();
+      }
+    }
+    if (!file.path.empty()) {
+      base::RegularFile opened = base::RegularFile::Open(file.path);
+      if (opened.IsValid()) {
+        LM::DescriptorHeaderBytes onDisk(opened.fd(), opened.size());
+        const std::optional<LM::RadianceHeader> fromFile = LM::ReadRadianceHeader(onDisk);
+        if (fromFile.has_value() != radiance.has_value() ||
+            (radiance && (fromFile->rasterStart != radiance->rasterStart ||
+                          fromFile->width != radiance->width || fromFile->height != radiance->height))) {
           __builtin_trap();
         }
       }

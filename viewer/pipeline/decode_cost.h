@@ -10,10 +10,9 @@
 
 namespace LM {
 
-// Bytes a decode of the file may hold at once: its pixels at 32 bits for the
-// formats decoded in the viewer; for the formats the decode helper reads,
-// the whole file the helper takes in, its decoder's picture at up to 16
-// bytes a pixel and the 32-bit copies on both sides. None when the file
+// Bytes a decode of the file may hold at once, as the render library
+// decodes its format (PeakBytesOfDecode) the largest picture its header
+// declares. None when the file
 // cannot be opened or its header tells nothing to go by (a format whose
 // header bounds no size, a header that cannot be read).
 std::optional<std::uint64_t> PeakDecodeBytes(const std::wstring& path);

@@ -1,6 +1,8 @@
 // The peak memory of a decode, read from the header before any decoder.
 #include "viewer/pipeline/decode_cost.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,15 +17,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string Encoded(const QImage& image, const char* format) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!image.save(&buffer, format)) return {};
+  return bytes.toStdString();
+}
+
 TEST(DecodeCostTest, PeakFollowsTheDeclaredPixelsAndWhereTheyAreDecoded) {
   const fs::path folder = fs::path(::testing::TempDir()) / "decode_cost";
   fs::create_directories(folder);
-  // A minimal PNG signature and IHDR chunk for 300 x 200.
-  const std::string png("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\x01\x2C\0\0\0\xC8\x08\x02\0\0\0", 29);
   const std::string pfm = "PF\n300 200\n-1.0\n";
+  const std::string hdr = "#?RADIANCE\r\nFORMAT=32-bit_rle_rgbe\r\n\r\n-Y 200 +X 300\r\n";
   // Uncompressed true colour, 300 x 200, 24 bits; no signature of its own.
   const std::string tga("\0\0\x02\0\0\0\0\0\0\0\0\0\x2C\x01\xC8\0\x18\0", 18);
   const std::uint64_t pixels = 300 * 200;
+  QImage image(300, 200, QImage::Format_RGB32);
+  image.fill(Qt::gray);
+  // A GIF's screen of 300 x 200, its one frame cut off: the header is all
+  // the cost reads.
+  const std::string gif("GIF89a\x2C\x01\xC8\0\0\0\0", 13);
   struct Case {
     const char* name;
     std::string bytes;
@@ -31,21 +45,31 @@ TEST(DecodeCostTest, PeakFollowsTheDeclaredPixelsAndWhereTheyAreDecoded) {
     std::optional<std::uint64_t> peak;
   };
   const std::uint64_t pfmFile = pfm.size() + pixels * 12;
+  const std::uint64_t hdrFile = hdr.size() + pixels * 4;
   const Case cases[] = {
-      // Decoded in the viewer: its 32-bit picture.
-      {"p.png", png, png.size(), pixels * 4},
-      // Through the helper: the file it takes in, its decoder's picture and
-      // the copies on both sides.
-      {"f.pfm", pfm, pfmFile, pfmFile + pixels * 24},
-      {"t.tga", tga, tga.size() + pixels * 3, tga.size() + pixels * 3 + pixels * 24},
+      // Decoded in the viewer, every format it decodes itself: its 32-bit
+      // picture.
+      {"p.jpg", Encoded(image, "JPEG"), 0, pixels * 4},
+      {"p.png", Encoded(image, "PNG"), 0, pixels * 4},
+      {"p.bmp", Encoded(image, "BMP"), 0, pixels * 4},
+      {"p.tif", Encoded(image, "TIFF"), 0, pixels * 4},
+      {"p.webp", Encoded(image, "WEBP"), 0, pixels * 4},
+      {"p.gif", gif, 0, pixels * 4},
+      {"p.ico", Encoded(image.scaled(200, 100), "ICO"), 0, 200 * 100 * 4},
+      // Through the helper: its decoder's picture and the copies on both
+      // sides; the file only where the helper takes it whole.
+      {"f.pfm", pfm, pfmFile, pixels * 24},
+      {"t.tga", tga, tga.size() + pixels * 3, pixels * 24},
+      {"r.hdr", hdr, hdrFile, hdrFile + pixels * 24},
       // The same bytes under another name say nothing.
       {"t.dat", tga, tga.size() + pixels * 3, std::nullopt},
       {"damaged.pfm", "PF\n0 200\n-1.0\n", 64, std::nullopt},
   };
   for (const Case& c : cases) {
+    ASSERT_FALSE(c.bytes.empty()) << c.name << ": no writer here";
     const fs::path path = folder / c.name;
     std::ofstream(path, std::ios::binary) << c.bytes;
-    fs::resize_file(path, c.sizeOnDisk);
+    if (c.sizeOnDisk != 0) fs::resize_file(path, c.sizeOnDisk);
     EXPECT_EQ(LM::PeakDecodeBytes(LM::FromNativePath(path.string())), c.peak) << c.name;
   }
   EXPECT_EQ(LM::PeakDecodeBytes(LM::FromNativePath((folder / "missing.png").string())),

@@ -1,6 +1,8 @@
-// Netpbm (P1 to P7) and PFM files declare their whole size in a line of
-// text. Each road (the viewer's load, the decode helper, Lumopeek) judges
-// that line before it reads the raster: a header past the pixel budget, or
+// Netpbm (P1 to P7), PFM and Radiance files declare their whole size in a
+// line of text, in any spelling their library reads (a comment touching
+// the signature, bytes before a number, zeros in front, digits past 64
+// bits, CR LF lines, comments of any length). Each road (the viewer's load,
+// the decode helper, Lumopeek) judges that line before it reads the raster: a header past the pixel budget, or
 // a file far longer than its header allows, is refused at once, with
 // little memory, and the viewer writes one log line for the open. An
 // honest file with a few trailing bytes still loads. Large files are sparse.
@@ -88,6 +90,11 @@ TEST(DeclaredSize, EachRoadJudgesTheHeaderBeforeTheRaster) {
   const std::string pfmHuge = "PF\n12000 12000\n-1.0\n";
   const std::string pamHuge = "P7\nWIDTH 60000\nHEIGHT 60000\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n";
   const std::string pfmSmall = "Pf\n100 100\n-1.0\n";
+  // Twice the pixel budget once the zeros are read; the library once
+  // decoded it, for half a minute.
+  const std::string paddedDigits = "P4\n0000000016000 0000000016000\n";
+  const std::string crlf = "#?RADIANCE\r\nFORMAT=32-bit_rle_rgbe\r\n\r\n";
+  const std::string longComment = "#?RADIANCE\n#" + std::string(20000, 'c') + "\nFORMAT=32-bit_rle_rgbe\n\n";
   const std::vector<Case> cases = {
       {"huge.ppm", FIF_PPMRAW, p6Huge, p6Huge.size() + 64, Verdict::kOverPixelBudget},
       {"huge-sparse.ppm", FIF_PPMRAW, p6Huge, 2 * kGiB, Verdict::kOverPixelBudget},
@@ -101,6 +108,21 @@ TEST(DeclaredSize, EachRoadJudgesTheHeaderBeforeTheRaster) {
       {"padded-text.ppm", FIF_PPM, "P3\n2 1\n255\n255 0 0 0 0 255\n", 2 * kGiB, Verdict::kTooLarge},
       // Honest, a kilobyte of trailing bytes after the raster.
       {"honest.pgm", FIF_PGMRAW, Pgm(1000), Pgm(1000).size() + 1000 * 1000 + 1024, Verdict::kLoads},
+      // The spellings the library reads besides, each past the pixel budget,
+      // padded past it, and honest.
+      {"padded-digits.pbm", FIF_PBM, paddedDigits, paddedDigits.size() + 1024, Verdict::kOverPixelBudget},
+      {"comment-at-signature.ppm", FIF_PBM, "P6#x\n60000 60000\n255\n", 1024, Verdict::kOverPixelBudget},
+      {"bytes-before-numbers.ppm", FIF_PBM, "P6\nx-60000 +60000\n255\n", 1024, Verdict::kOverPixelBudget},
+      {"digits-past-64-bits.ppm", FIF_PBM, "P6\n18446744073709551620 3\n255\n", 1024,
+       Verdict::kOverPixelBudget},
+      {"comment-at-signature.pfm", FIF_PFM, "PF#c\n0012000 12000\n-1.0\n", 1024, Verdict::kOverPixelBudget},
+      {"crlf.hdr", FIF_HDR, crlf + "-Y 60000 +X 60000\r\n", 1024, Verdict::kOverPixelBudget},
+      {"long-comment.hdr", FIF_HDR, longComment + "-Y 60000 +X 60000\n", 64 * 1024, Verdict::kOverPixelBudget},
+      {"padded-comment-at-signature.pgm", FIF_PBM, "P5#c\n0001000 1000\n255\n", 2 * kGiB, Verdict::kTooLarge},
+      {"padded-crlf.hdr", FIF_HDR, crlf + "-Y 3 +X 4\r\n", 2 * kGiB, Verdict::kTooLarge},
+      {"honest-comment-at-signature.pgm", FIF_PBM, "P5#c\n0004 x3\n255\n", 1024, Verdict::kLoads},
+      {"honest-crlf.hdr", FIF_HDR, crlf + "-Y 3 +X 4\r\n", 1024, Verdict::kLoads},
+      {"honest-long-comment.hdr", FIF_HDR, longComment + "-Y 3 +X 4\n", 64 * 1024, Verdict::kLoads},
   };
   lumo::test::ScopedTempDir dir;
   for (const Case& c : cases) {
