@@ -474,13 +474,15 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
     }
     return ImageFailure::kDamaged;
   }
-  if (FIBITMAP* wide = headerOnly ? nullptr : WidenedPackedCopy(dib.get())) dib.reset(wide);
   if (!headerOnly) {
     FIBITMAP* page = dib.release();
     const bool stood = StandTiffPageAsMeant(page, TiffFirstPage(fif, source));
     dib.reset(page);
     // Never shown mirrored or on its side for want of a copy.
     if (!stood) return ImageFailure::kOutOfMemory;
+    // After the TIFF's own samples are mended: a half-float page comes
+    // as 16 bits a pixel too, and is no packed colour.
+    if (FIBITMAP* wide = WidenedPackedCopy(dib.get())) dib.reset(wide);
   }
   single_ = std::make_shared<fipImage>();
   *single_ = UprightDecoded(dib.release(), fif, flags);

@@ -31,7 +31,9 @@ using lumo::test::WindowInfo;
 
 // The texts the viewer shows in its default language.
 const char kSaveTitle[] = "另存为";
-const char kSaveWriteFailure[] = "未能保存图片：无法在该文件夹中写入文件";
+// The reasons of a save refused for its folder or its name.
+const char kSaveIsFolder[] = "已有同名的文件夹";
+const char kSaveReadOnly[] = "该文件夹不可写入";
 // Qt's own print dialog, in the same language.
 const char kPrintTitle[] = "打印";
 
@@ -346,16 +348,10 @@ TEST_F(SaveCopyPrint, AFailedSaveSaysWhyLeavesNoFileAndListsNothing) {
   fs::create_directories(pictures_ / "taken.png");
   Open(pictures_ / "photo.jpg");
   ASSERT_EQ(Place(), "1/1");
+  // No question whether to replace a folder: the reason, in a message box
+  // of its own.
   SaveAs(1, pictures_ / "taken");
-  // Asked whether to replace "taken.png": yes.
-  ASSERT_TRUE(DesktopSession::WaitUntil([&] {
-    for (const WindowInfo& w : desktop_.Windows(viewer_))
-      if (w.title.find(kSaveTitle) != std::string::npos && w.height < 300) return true;
-    return false;
-  })) << desktop_.SaveShot("save_failed_no_question");
-  desktop_.Key("alt+y");
-  // The reason, in a message box of its own.
-  ASSERT_TRUE(DesktopSession::WaitForLog(viewer_, kSaveWriteFailure))
+  ASSERT_TRUE(DesktopSession::WaitForLog(viewer_, kSaveIsFolder))
       << desktop_.SaveShot("save_failed_no_reason");
   ASSERT_TRUE(desktop_.WaitForWindow(viewer_, kSaveTitle)) << desktop_.SaveShot("save_failed_no_box");
   desktop_.SaveShot("save_failed_reason");
@@ -373,7 +369,7 @@ TEST_F(SaveCopyPrint, AFailedSaveSaysWhyLeavesNoFileAndListsNothing) {
   fs::create_directories(locked);
   ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
   SaveAs(1, locked / "x");
-  EXPECT_TRUE(DesktopSession::WaitForLog(viewer_, kSaveWriteFailure, 2));
+  EXPECT_TRUE(DesktopSession::WaitForLog(viewer_, kSaveReadOnly));
   desktop_.Key("Return");
   WaitForSaveDialogToClose();
   chmod(locked.c_str(), 0755);

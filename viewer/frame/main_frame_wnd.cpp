@@ -738,7 +738,9 @@ bool CMainFrameWnd::OnFolderListed() {
 
 void CMainFrameWnd::StartWatching() {
   watcher_.Stop();
-  std::wstring shown = view_ ? view_->GetCurrentPath() : std::wstring();
+  // The folder of the picture opened, shown or still decoding: a folder
+  // left unwatched while a slow picture decodes would never follow the disk.
+  std::wstring shown = view_ ? view_->GetListedPath() : std::wstring();
   std::wstring folder;
   if (shown.empty() || !GetFullPathFolder(shown, folder) || folder.empty()) return;
   watcher_.SetTarget(m_hWnd, 0);

@@ -1240,6 +1240,12 @@ std::wstring CImagePreviewView::GetCurrentPath() {
   return path;
 }
 
+std::wstring CImagePreviewView::GetListedPath() {
+  std::wstring path;
+  if (!files_ || files_->GetPath(CurrentIndex(), &path) != 0) return {};
+  return path;
+}
+
 void CImagePreviewView::UpdateTitle() {
   if (!host_) return;
   const std::wstring app = GetLangText(L"IDS_MAINAPP_APPTITLE");

@@ -185,6 +185,8 @@ class CImagePreviewView : public QWidget,
   bool Next();
   void UpdateTitle();
   std::wstring GetCurrentPath();
+  // The list's current name, whether its picture is shown or still decoding.
+  std::wstring GetListedPath();
   void GetDisplaySize(SIZE* size);
   void SetOrigin(POINT origin);
   // The first dropped file: a jump within the shown folder, or its own

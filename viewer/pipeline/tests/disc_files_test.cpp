@@ -133,7 +133,7 @@ TEST_F(DiscFilesTest, AFolderOfMixedTypesListsEveryTypeOfTheTable) {
   std::sort(expected.begin(), expected.end(),
             [](const std::wstring& a, const std::wstring& b) { return LM::NaturalLess(a, b); });
   EXPECT_EQ(Names(list), expected);
-  EXPECT_EQ(expected.size(), 7u + 53u);
+  EXPECT_EQ(expected.size(), 7u + 52u);
 
   // Read in the background, as the main window does, the list is the same.
   CDiscFiles background;

@@ -155,7 +155,9 @@ const std::vector<Case>& Table() {
       {"any.pnm", Reader::kMagick, "pnm", false, FIF_PPMRAW, true},
       {"colour.psd", Reader::kMagick, "psd", false, FIF_PSD, false, kLossless, Reader::kPil},
       {"alpha.psd", Reader::kMagick, "psd", true, FIF_PSD, false, kLossless, Reader::kPil},
-      {"sun.ras", Reader::kMagick, "sun", false, FIF_RAS, false},
+      // Written as 24 bits: a 32-bit Sun raster's fourth byte is padding by
+      // the format, which ImageMagick reads as alpha.
+      {"sun.ras", Reader::kMagick, "-alpha off sun", false, FIF_RAS, false},
       {"runs.sgi", Reader::kMagick, "sgi", false, FIF_SGI, false},
       {"alpha.sgi", Reader::kMagick, "sgi", true, FIF_SGI, false},
       {"wide.sgi", Reader::kMagick, "-depth 16 sgi", false, FIF_SGI, false},
