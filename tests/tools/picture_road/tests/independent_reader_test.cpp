@@ -156,8 +156,10 @@ const std::vector<Case>& Table() {
       {"colour.psd", Reader::kMagick, "psd", false, FIF_PSD, false, kLossless, Reader::kPil},
       {"alpha.psd", Reader::kMagick, "psd", true, FIF_PSD, false, kLossless, Reader::kPil},
       // Written as 24 bits: a 32-bit Sun raster's fourth byte is padding by
-      // the format, which ImageMagick reads as alpha.
-      {"sun.ras", Reader::kMagick, "-alpha off sun", false, FIF_RAS, false},
+      // the format, which ImageMagick reads as alpha. Judged by PIL: on a
+      // loaded machine ImageMagick's reading of it was seen to give a
+      // transparent pixel now and then.
+      {"sun.ras", Reader::kMagick, "-alpha off sun", false, FIF_RAS, false, kLossless, Reader::kPil},
       {"runs.sgi", Reader::kMagick, "sgi", false, FIF_SGI, false},
       {"alpha.sgi", Reader::kMagick, "sgi", true, FIF_SGI, false},
       {"wide.sgi", Reader::kMagick, "-depth 16 sgi", false, FIF_SGI, false},
