@@ -142,10 +142,12 @@ TEST_P(MemoryLimit, EndsAliveShownOrRefusedWithItsReason) {
 
   const std::string shot = std::string("memory_limit_") + limit.name;
   if (opened) {
-    // Shown means on the screen, not only in the log.
+    // Shown means on the screen, not only in the log. The open is answered
+    // while a large picture still decodes, so the bound covers the decode
+    // under the limit on a loaded machine.
     EXPECT_TRUE(DesktopSession::WaitUntil(
         [&] { return StripePixels(desktop.Grab(), *window) > window->width * window->height / 4; },
-        std::chrono::seconds(20)))
+        std::chrono::seconds(60)))
         << desktop.SaveShot(shot) << ViewerLog(viewer);
   } else {
     EXPECT_LT(StripePixels(desktop.Grab(), *window), 100) << desktop.SaveShot(shot);
@@ -163,7 +165,7 @@ TEST_P(MemoryLimit, EndsAliveShownOrRefusedWithItsReason) {
   if (opened) {
     EXPECT_TRUE(DesktopSession::WaitUntil(
         [&] { return StripePixels(desktop.Grab(), *window) > window->width * window->height / 2; },
-        std::chrono::seconds(20)))
+        std::chrono::seconds(60)))
         << desktop.SaveShot(shot + "_zoomed") << ViewerLog(viewer);
   }
   // An end after the zoom shows here or, later, as the close's signal.

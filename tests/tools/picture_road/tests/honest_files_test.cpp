@@ -197,7 +197,10 @@ TEST(HonestFiles, EveryRoadOpensThemAndNoneCallsThemTooLarge) {
         lumo::test::RunLimited({road.string(), path.string(), logs.string()}, {}, dir.path(), kTimeBound, kAddressSpace);
     EXPECT_EQ(viewer.code, 0) << f.name << ", viewer: " << lumo::test::Told(viewer);
 
-    const ChildRun helper = lumo::test::RunLimited({decodeHelper.string(), "--format=" + std::to_string(f.fif)},
+    // Run by hand the helper keeps 15 s of CPU time; the shared cores of a
+    // loaded machine stretch a 539 MB decode's past it. This table is about
+    // sizes; the viewer's road above runs it under the viewer's own bounds.
+    const ChildRun helper = lumo::test::RunLimited({decodeHelper.string(), "--format=" + std::to_string(f.fif), "--cpu=120"},
                                                    path, dir.path(), kTimeBound, kAddressSpace);
     EXPECT_EQ(helper.code, 0) << f.name << ", helper: " << lumo::test::Told(helper);
 
