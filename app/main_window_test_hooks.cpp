@@ -282,7 +282,9 @@ void InstallMainWindowTestHooks(CMainFrameWnd& window) {
     qApp->installEventFilter(g_modal_hook);
   }
   window.SetOpenRequestObserver([&window, entries](int handled) {
-    LogShown(window);
+    // The picture the open asked for, once it is in hand: its line names it
+    // (a picture still decoding has no path to show yet).
+    RunOnceLoaded(window, {}, 3000);
     if (handled != 1 || entries.isEmpty()) return;
     // After the sender had its answer, never from inside its request.
     QWidget* widget = window.GetHostWidget();
