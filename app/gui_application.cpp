@@ -11,10 +11,13 @@ namespace LM {
 
 std::unique_ptr<QApplication> CreateGuiApplication() {
   if (QCoreApplication::instance()) return nullptr;
-  // Qt aborts the process when its platform cannot connect: ask first.
-  const win::WindowSystemRefusal refusal = win::CheckWindowSystem();
-  if (refusal != win::WindowSystemRefusal::kNone) {
-    LOG(WARNING) << "Cannot open the window system: " << win::WindowSystemRefusalText(refusal);
+  // Qt aborts the process when its platform cannot connect: ask first, and
+  // keep the asking connection until Qt has its own (a server that resets
+  // when its last client leaves would otherwise drop Qt's).
+  const win::WindowSystemProbe probe;
+  if (probe.refusal() != win::WindowSystemRefusal::kNone) {
+    LOG(WARNING) << "Cannot open the window system: "
+                 << win::WindowSystemRefusalText(probe.refusal());
     return nullptr;
   }
   // Qt keeps references to these for the application's whole life.

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <strings.h>
 
@@ -71,14 +72,17 @@ int RunLumosnap(int argc, char** argv, const SaveHooks& save_hooks) {
   // the copy all speak in the grab's pixels.
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
   qunsetenv("QT_SCALE_FACTOR");
-  // Qt aborts the process when its platform cannot connect: ask first.
-  const LM::win::WindowSystemRefusal refusal = LM::win::CheckWindowSystem();
-  if (refusal != LM::win::WindowSystemRefusal::kNone) {
+  // Qt aborts the process when its platform cannot connect: ask first, and
+  // keep the asking connection until Qt has its own (a server that resets
+  // when its last client leaves would otherwise drop Qt's).
+  std::optional<LM::win::WindowSystemProbe> probe(std::in_place);
+  if (probe->refusal() != LM::win::WindowSystemRefusal::kNone) {
     std::fprintf(stderr, "Lumosnap: nothing to capture: %s\n",
-                 LM::win::WindowSystemRefusalText(refusal).c_str());
+                 LM::win::WindowSystemRefusalText(probe->refusal()).c_str());
     return 1;
   }
   QApplication app(argc, argv);
+  probe.reset();
   InitCaptureLanguage();
   QApplication::setQuitOnLastWindowClosed(false);
   const LM::screen::ScreenGrab grab = LM::screen::GrabPrimaryScreen();

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 
 #include <QApplication>
 #include <QMessageBox>
@@ -84,11 +85,13 @@ int RunSilent() {
 }
 
 int RunWindow() {
-  // Qt aborts the process when its platform cannot connect: ask first.
-  const LM::win::WindowSystemRefusal refusal = LM::win::CheckWindowSystem();
-  if (refusal != LM::win::WindowSystemRefusal::kNone) {
+  // Qt aborts the process when its platform cannot connect: ask first, and
+  // keep the asking connection until Qt has its own (a server that resets
+  // when its last client leaves would otherwise drop Qt's).
+  std::optional<LM::win::WindowSystemProbe> probe(std::in_place);
+  if (probe->refusal() != LM::win::WindowSystemRefusal::kNone) {
     LOG(WARNING) << "No window system; the updater shows nothing: "
-                 << LM::win::WindowSystemRefusalText(refusal);
+                 << LM::win::WindowSystemRefusalText(probe->refusal());
     return 0;
   }
   const std::string folder = ProgramFolder();
@@ -99,6 +102,7 @@ int RunWindow() {
   static char name[] = "Updater";
   static char* argv[] = {name, nullptr};
   QApplication qt(argc, argv);
+  probe.reset();
   InitSettingsAndLanguage();
 
   SOUI::SAutoRefPtr<SOUI::IRenderFactory> render(new SOUI::SRenderFactory, false);

@@ -30,6 +30,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_skip.h"
+#include "tests/support/xvfb_server.h"
 
 extern char** environ;
 
@@ -45,46 +46,6 @@ namespace fs = std::filesystem;
 constexpr auto kBound = std::chrono::seconds(30);
 const QColor kForestGreen(0x22, 0x8B, 0x22);
 
-// An X server on a display it chose itself (-displayfd), stopped with the
-// object.
-class Xvfb {
- public:
-  Xvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    pid_ = StartProcess({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                         "1600x1000x24", "-nolisten", "tcp"},
-                        &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string number;
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
-    while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
-      pollfd wait{fds[0], POLLIN, 0};
-      if (poll(&wait, 1, 100) <= 0) continue;
-      char c = 0;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~Xvfb() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    WaitProcess(pid_);
-  }
-  // Empty when the server did not come up.
-  const std::string& Display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
-
 std::vector<std::string> LogLines(const fs::path& log, pid_t pid) {
   std::ifstream in = lumo::test::OpenLogOfThisRun(log);
   const std::string tag = " " + std::to_string(pid) + ":";
@@ -98,10 +59,12 @@ std::vector<std::string> LogLines(const fs::path& log, pid_t pid) {
 bool WaitForLine(const fs::path& log, pid_t pid, const std::string& text, size_t count) {
   const auto deadline = std::chrono::steady_clock::now() + kBound;
   for (;;) {
+    // A program that ended writes nothing more: its last lines are read once.
+    const bool ended = lumo::test::ProcessEnded(pid);
     size_t found = 0;
     for (const std::string& line : LogLines(log, pid)) found += line.find(text) != std::string::npos;
     if (found >= count) return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (ended || std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
@@ -173,8 +136,9 @@ TEST(NavigatorScreenTest, ZoomedLargePictureShowsTheNavigatorFrame) {
   const fs::path log = logging::ChooseLogFile(bin);
   ASSERT_FALSE(log.empty());
 
-  Xvfb server;
-  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  lumo::test::XvfbServer server;
+  std::string error;
+  ASSERT_TRUE(server.Start(1600, 1000, &error)) << error;
 
   lumo::test::ScopedTempDir pictures;
   const fs::path picture = pictures.path() / "large.png";
@@ -184,7 +148,7 @@ TEST(NavigatorScreenTest, ZoomedLargePictureShowsTheNavigatorFrame) {
 
   std::string clicks;
   for (int i = 0; i < 5; ++i) clicks += std::string(i ? "," : "") + "Click:btn_status_wnd_zoom_in";
-  setenv("DISPLAY", server.Display().c_str(), 1);
+  setenv("DISPLAY", server.display().c_str(), 1);
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   setenv("LUMO_MAIN_FRAME_EXIT_AFTER", "2", 1);
   setenv("LUMO_MAIN_FRAME_KEYS_AFTER_OPEN", clicks.c_str(), 1);
@@ -201,7 +165,7 @@ TEST(NavigatorScreenTest, ZoomedLargePictureShowsTheNavigatorFrame) {
   const char* artifacts = LUMO_SCREENSHOT_DIR;
   fs::create_directories(artifacts);
   const fs::path file = fs::path(artifacts) / "navigator_zoomed_1800x1200.png";
-  const Found frame = LookUntil(server.Display(), file, [](const Found& f) { return f.count > 0; });
+  const Found frame = LookUntil(server.display(), file, [](const Found& f) { return f.count > 0; });
   // The frame's four sides, at least some tens of pixels.
   EXPECT_GT(frame.count, 40) << file;
 
@@ -210,9 +174,9 @@ TEST(NavigatorScreenTest, ZoomedLargePictureShowsTheNavigatorFrame) {
   if (frame.count > 40 && OnPath("xdotool")) {
     const fs::path panned = pictures.path() / "panned.png";
     const QPoint press = frame.box.bottomRight() + QPoint(12, 12);
-    EXPECT_TRUE(Pointer(server.Display(), {"mousemove", Num(press.x()), Num(press.y()), "click",
+    EXPECT_TRUE(Pointer(server.display(), {"mousemove", Num(press.x()), Num(press.y()), "click",
                                            "1"}));
-    const Found centred = LookUntil(server.Display(), panned, [&](const Found& f) {
+    const Found centred = LookUntil(server.display(), panned, [&](const Found& f) {
       return f.count > 0 && f.box.left() > frame.box.left() && f.box.top() > frame.box.top();
     });
     EXPECT_GT(centred.box.left(), frame.box.left());
@@ -220,11 +184,11 @@ TEST(NavigatorScreenTest, ZoomedLargePictureShowsTheNavigatorFrame) {
 
     // Dragging the frame up and to the left scrolls back.
     const QPoint grip = centred.box.center();
-    EXPECT_TRUE(Pointer(server.Display(),
+    EXPECT_TRUE(Pointer(server.display(),
                         {"mousemove", Num(grip.x()), Num(grip.y()), "mousedown", "1", "mousemove",
                          Num(grip.x() - 5), Num(grip.y() - 3), "mousemove", Num(grip.x() - 10),
                          Num(grip.y() - 6), "mouseup", "1"}));
-    const Found dragged = LookUntil(server.Display(), panned, [&](const Found& f) {
+    const Found dragged = LookUntil(server.display(), panned, [&](const Found& f) {
       return f.count > 0 && f.box.left() < centred.box.left();
     });
     EXPECT_LT(dragged.box.left(), centred.box.left());

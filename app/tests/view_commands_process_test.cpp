@@ -28,6 +28,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_env.h"
+#include "tests/support/xvfb_server.h"
 
 extern char** environ;
 
@@ -58,8 +59,11 @@ size_t CountLines(const fs::path& log, pid_t pid, const std::string& text) {
 
 bool WaitForLine(const fs::path& log, pid_t pid, const std::string& text, size_t count = 1) {
   const auto deadline = std::chrono::steady_clock::now() + kBound;
-  while (CountLines(log, pid, text) < count) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
+  for (;;) {
+    // A program that ended writes nothing more: its last lines are read once.
+    const bool ended = lumo::test::ProcessEnded(pid);
+    if (CountLines(log, pid, text) >= count) return true;
+    if (ended || std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return true;
@@ -69,48 +73,6 @@ std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
-
-// An X server on a display it picks itself, ended with the test.
-class Xvfb {
- public:
-  Xvfb() {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    pid_ = StartProcess(
-        {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string number;
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
-    while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
-      pollfd p{fds[0], POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char c = 0;
-      if (read(fds[0], &c, 1) != 1) break;
-      if (c == '\n') {
-        display_ = ":" + number;
-        break;
-      }
-      number += c;
-    }
-    close(fds[0]);
-  }
-  ~Xvfb() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    WaitProcess(pid_);
-  }
-  Xvfb(const Xvfb&) = delete;
-  Xvfb& operator=(const Xvfb&) = delete;
-  const std::string& Display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
 
 class ViewCommandsProcessTest : public ::testing::Test {
  protected:
@@ -134,14 +96,15 @@ class ViewCommandsProcessTest : public ::testing::Test {
 bool IsHandleBlue(QRgb c) { return qRed(c) == 0 && qGreen(c) == 174 && qBlue(c) == 255; }
 
 TEST_F(ViewCommandsProcessTest, CropModeDrawsItsHandlesOnTheScreen) {
-  Xvfb x;
-  ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+  lumo::test::XvfbServer x;
+  std::string error;
+  ASSERT_TRUE(x.Start(1280, 1024, &error)) << error;
   const fs::path picture = pictures.path() / "forest.png";
   QImage image(1800, 1200, QImage::Format_RGB32);
   image.fill(QColor(34, 110, 34));
   ASSERT_TRUE(image.save(QString::fromStdString(picture.string())));
 
-  ScopedEnv display("DISPLAY", x.Display());
+  ScopedEnv display("DISPLAY", x.display());
   ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
   ScopedEnv exitAfter("LUMO_MAIN_FRAME_EXIT_AFTER", "2");
   pid_t first = -1;

@@ -31,6 +31,7 @@
 #include "platform/win/shell/tests/private_session_bus.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_skip.h"
+#include "tests/support/xvfb_server.h"
 
 namespace {
 
@@ -38,39 +39,11 @@ namespace fs = std::filesystem;
 
 fs::path BinDir() { return fs::path(std::getenv("LUMO_BIN_DIR")); }
 
-// Xvfb on a display of its own choosing, told back through -displayfd.
-class OwnXServer {
- public:
-  OwnXServer() {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-               "-nolisten", "tcp", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string number;
-    char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~OwnXServer() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
+// Whether a started program has ended: a wait for its window or its log
+// stops then. QProcess learns of the end only when asked, with no event loop.
+bool Ended(QProcess& program) {
+  return program.state() == QProcess::NotRunning || program.waitForFinished(0);
+}
 
 class EndToEndTest : public ::testing::Test {
  protected:
@@ -81,7 +54,8 @@ class EndToEndTest : public ::testing::Test {
     if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
     if (lumo::test::ToolMissing("xdotool") || lumo::test::ToolMissing("Xvfb"))
       GTEST_SKIP() << "xdotool or Xvfb missing (scripts/install-deps.sh installs them)";
-    ASSERT_FALSE(x_.display().empty()) << "Xvfb did not start";
+    std::string error;
+    ASSERT_TRUE(x_.Start(1024, 768, &error)) << error;
     env_ = QProcessEnvironment::systemEnvironment();
     env_.remove("QT_QPA_PLATFORM");
     env_.remove("WAYLAND_DISPLAY");
@@ -109,7 +83,7 @@ class EndToEndTest : public ::testing::Test {
     if (!viewer.waitForStarted()) return {};
     const QString name = QRegularExpression::escape(QString::fromStdString(picture.filename().string()));
     std::string window;
-    for (int i = 0; i < 1200 && window.empty(); ++i) {
+    for (int i = 0; i < 1200 && window.empty() && !Ended(viewer); ++i) {
       window = Tool({"search", "--onlyvisible", "--name", name});
       if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -131,7 +105,7 @@ class EndToEndTest : public ::testing::Test {
     Tool({"mousemove", "--window", QString::fromStdString(window), "300", "200", "click", "5"});
   }
 
-  OwnXServer x_;
+  lumo::test::XvfbServer x_;
   QProcessEnvironment env_;
 };
 
@@ -289,12 +263,14 @@ TEST_F(EndToEndTest, SequencesKeepPageDesktopAndViewerInAgreement) {
   prefs.setProcessEnvironment(prefs_env);
   prefs.start(QString::fromStdString((BinDir() / "Lumoprefs").string()), {});
   ASSERT_TRUE(prefs.waitForStarted());
-  for (int i = 0; i < 600 && !HookLogHas(prefs.processId(), "Test hook: clicked check_deletetips"); ++i)
+  for (int i = 0; i < 600 && !Ended(prefs) &&
+                  !HookLogHas(prefs.processId(), "Test hook: clicked check_deletetips");
+       ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   live.SetMouseWheelStatus(2);
   ASSERT_EQ(LM::NotifyConfigRefresh(live), LM::ConfigRefreshOutcome::kSettingsProgramNotified);
   std::string dialog;
-  for (int i = 0; i < 600 && dialog.empty(); ++i) {
+  for (int i = 0; i < 600 && dialog.empty() && !Ended(prefs); ++i) {
     dialog = Tool({"search", "--onlyvisible", "--pid", QString::number(prefs.processId())});
     if (dialog.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

@@ -118,6 +118,12 @@ std::vector<pid_t> ChildrenNamed(pid_t parent, const std::string& name) {
   return children;
 }
 
+bool ProcessEnded(pid_t child) {
+  siginfo_t info{};
+  if (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return true;
+  return info.si_pid == child;
+}
+
 bool ProcessRunning(pid_t pid, const std::string& name) {
   ProcessStat stat;
   return ReadProcessStat(std::to_string(pid), &stat) && stat.name == name && stat.state != 'Z';

@@ -20,6 +20,10 @@ pid_t StartProcess(const std::vector<std::string>& args,
 // killed) or ended by a signal. Nothing is timed: the bound only ends hangs.
 int WaitProcess(pid_t pid, std::chrono::milliseconds bound = std::chrono::seconds(30));
 
+// Whether a child started here has ended, without reaping it (WaitProcess
+// still gives its exit code): a wait for what it should do stops early.
+bool ProcessEnded(pid_t child);
+
 // True when `program` is an executable on PATH.
 bool OnPath(const std::string& program);
 

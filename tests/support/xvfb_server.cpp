@@ -15,7 +15,7 @@ namespace lumo::test {
 
 XvfbServer::~XvfbServer() { Stop(); }
 
-bool XvfbServer::Start(int width, int height, std::string* error) {
+bool XvfbServer::Start(int width, int height, std::string* error, Reset reset) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
     *error = "pipe failed";
@@ -39,8 +39,9 @@ bool XvfbServer::Start(int width, int height, std::string* error) {
       dup2(null_fd, 1);
       dup2(null_fd, 2);
     }
+    const char* keep = reset == Reset::kNever ? "-noreset" : nullptr;
     execlp("Xvfb", "Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", screen.c_str(),
-           "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+           "-nolisten", "tcp", keep, static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);

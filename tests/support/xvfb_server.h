@@ -15,9 +15,14 @@ class XvfbServer {
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
 
+  // What the server does when its last client leaves. Tests keep it as it
+  // is; a bare server as xvfb-run and some sessions start it resets, which
+  // the programs must survive.
+  enum class Reset { kNever, kWhenLastClientLeaves };
+
   // Starts a server with one screen of that size (24-bit colour) and points
   // DISPLAY at it. False with the reason when Xvfb could not start.
-  bool Start(int width, int height, std::string* error);
+  bool Start(int width, int height, std::string* error, Reset reset = Reset::kNever);
   void Stop();
 
   const std::string& display() const { return display_; }  // ":N"

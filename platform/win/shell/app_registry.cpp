@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/win/shell/desktop_entry.h"
+#include "platform/win/shell/session_bus_hold.h"
 
 namespace LM::win::shell {
 namespace {
@@ -308,6 +309,8 @@ LaunchResult LaunchApplication(const std::string& desktopId, const std::string& 
   GFile* file = g_file_new_for_path(nativePath.c_str());
   GList files = {file, nullptr, nullptr};
   GError* error = nullptr;
+  // GIO tells the session bus of the launch; that bus may go before we do.
+  const SessionBusHold bus;
   if (!g_app_info_launch(info, &files, nullptr, &error)) {
     result.reason = LaunchFailureOf(error);
     if (error != nullptr && error->message != nullptr) result.message = error->message;

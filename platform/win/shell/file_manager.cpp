@@ -3,6 +3,8 @@
 #include <gio/gio.h>
 #include <sys/stat.h>
 
+#include "platform/win/shell/session_bus_hold.h"
+
 namespace LM::win::shell {
 
 std::string FileUriOf(const std::string& nativePath) {
@@ -15,22 +17,15 @@ std::string FileUriOf(const std::string& nativePath) {
 
 bool ShowItemInFileManager(const std::string& uri, int timeoutMs) {
   if (uri.empty()) return false;
+  const SessionBusHold bus;
+  if (bus.connection() == nullptr) return false;
   GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (bus == nullptr) {
-    g_clear_error(&error);
-    return false;
-  }
-  // The shared session connection ends the whole process with SIGTERM when
-  // the bus goes away; a viewer must outlive its session bus.
-  g_dbus_connection_set_exit_on_close(bus, FALSE);
   const gchar* uris[] = {uri.c_str(), nullptr};
   GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+      bus.connection(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
       "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
       G_DBUS_CALL_FLAGS_NONE, timeoutMs, nullptr, &error);
   g_clear_error(&error);
-  g_object_unref(bus);
   if (reply == nullptr) return false;
   g_variant_unref(reply);
   return true;
@@ -38,6 +33,7 @@ bool ShowItemInFileManager(const std::string& uri, int timeoutMs) {
 
 bool OpenWithDefaultApplication(const std::string& uri) {
   if (uri.empty()) return false;
+  const SessionBusHold bus;
   GError* error = nullptr;
   const bool ok = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error);
   g_clear_error(&error);

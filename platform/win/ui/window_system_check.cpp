@@ -23,16 +23,31 @@ bool StartsWith(const std::string& text, const char* prefix) {
   return text.rfind(prefix, 0) == 0;
 }
 
-bool X11Reachable() {
+// Connects to DISPLAY's server; the open connection goes to *held, which
+// stays null where there is nothing to ask with (Qt will tell).
+bool X11Reachable(void** held) {
   const std::string display = Variable("DISPLAY");
   if (display.empty()) return false;
 #ifdef LUMO_WIN_UI_HAVE_XCB
   xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
   const bool ok = connection && xcb_connection_has_error(connection) == 0;
-  if (connection) xcb_disconnect(connection);
+  if (ok) {
+    *held = connection;
+  } else if (connection) {
+    xcb_disconnect(connection);
+  }
   return ok;
 #else
-  return true;  // nothing to ask with; Qt will tell
+  (void)held;
+  return true;
+#endif
+}
+
+void CloseX11(void* connection) {
+#ifdef LUMO_WIN_UI_HAVE_XCB
+  if (connection) xcb_disconnect(static_cast<xcb_connection_t*>(connection));
+#else
+  (void)connection;
 #endif
 }
 
@@ -52,15 +67,13 @@ bool WaylandReachable() {
   return ok;
 }
 
-}  // namespace
-
-WindowSystemRefusal CheckWindowSystem() {
+WindowSystemRefusal Check(void** held) {
   const std::string platform = Variable("QT_QPA_PLATFORM");
   const bool has_x = !Variable("DISPLAY").empty();
   const bool has_wayland = !Variable("WAYLAND_DISPLAY").empty();
   if (StartsWith(platform, "xcb")) {
     if (!has_x) return WindowSystemRefusal::kNoWindowSystem;
-    return X11Reachable() ? WindowSystemRefusal::kNone : WindowSystemRefusal::kDisplayUnreachable;
+    return X11Reachable(held) ? WindowSystemRefusal::kNone : WindowSystemRefusal::kDisplayUnreachable;
   }
   if (StartsWith(platform, "wayland")) {
     return WaylandReachable() ? WindowSystemRefusal::kNone
@@ -73,10 +86,18 @@ WindowSystemRefusal CheckWindowSystem() {
   // Unnamed, Qt tries the session's Wayland first and then X11.
   if (has_wayland && Variable("XDG_SESSION_TYPE") == "wayland" && WaylandReachable())
     return WindowSystemRefusal::kNone;
-  if (has_x && X11Reachable()) return WindowSystemRefusal::kNone;
+  if (has_x && X11Reachable(held)) return WindowSystemRefusal::kNone;
   return has_x ? WindowSystemRefusal::kDisplayUnreachable
                : WindowSystemRefusal::kWaylandUnreachable;
 }
+
+}  // namespace
+
+WindowSystemRefusal CheckWindowSystem() { return WindowSystemProbe().refusal(); }
+
+WindowSystemProbe::WindowSystemProbe() { refusal_ = Check(&x_connection_); }
+
+WindowSystemProbe::~WindowSystemProbe() { CloseX11(x_connection_); }
 
 std::string WindowSystemRefusalText(WindowSystemRefusal refusal) {
   switch (refusal) {

@@ -18,6 +18,26 @@ enum class WindowSystemRefusal {
 // way Qt chooses its platform, and tries the connection Qt would make.
 WindowSystemRefusal CheckWindowSystem();
 
+// The same check, keeping its X connection open for as long as the object
+// lives. An X server started without -noreset (xvfb-run's, a bare Xvfb)
+// resets when its last client leaves, and drops a client that connects
+// during the reset: had the check's connection closed just before Qt's, Qt
+// would lose its own and end the process. Keep the probe until the Qt
+// application exists.
+class WindowSystemProbe {
+ public:
+  WindowSystemProbe();
+  ~WindowSystemProbe();
+  WindowSystemProbe(const WindowSystemProbe&) = delete;
+  WindowSystemProbe& operator=(const WindowSystemProbe&) = delete;
+
+  WindowSystemRefusal refusal() const { return refusal_; }
+
+ private:
+  WindowSystemRefusal refusal_ = WindowSystemRefusal::kNone;
+  void* x_connection_ = nullptr;  // xcb_connection_t*, open while the probe lives
+};
+
 // An English sentence for the log, naming the display when there is one.
 std::string WindowSystemRefusalText(WindowSystemRefusal refusal);
 

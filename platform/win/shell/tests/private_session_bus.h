@@ -1,8 +1,11 @@
 #pragma once
 // A dbus-daemon of the test's own, started with --session and stopped when
-// the object goes; DBUS_SESSION_BUS_ADDRESS points at it meanwhile.
+// the object goes; DBUS_SESSION_BUS_ADDRESS points at it meanwhile. It never
+// outlives the test process, even one that dies: an orphaned daemon would
+// hold the test runner's output pipe open.
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,8 +20,11 @@ class PrivateSessionBus {
   PrivateSessionBus() {
     int out[2];
     if (::pipe(out) != 0) return;
+    const pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (::getppid() != parent) ::_exit(127);
       ::dup2(out[1], 1);
       ::close(out[0]);
       ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile",
