@@ -1200,6 +1200,9 @@ fipImage* CImageFreeView::CloneImage() {
     delete copy;
     return nullptr;
   }
+  // Its pixels are upright: a file written from it (a crop among them) must
+  // not be turned again by its reader.
+  if (copy) ClearBitmapOrientation(*copy);
   return copy;
 }
 
