@@ -1,10 +1,11 @@
 // Pictures carrying the metadata cameras, editors and colour-managed
-// programs write (an ICC profile, EXIF, XMP, IPTC), each kind alone and all
-// together, written by PIL and by ImageMagick in every container that holds
-// them. Each opens on the viewer's road, its title's information and EXIF
-// tags built as the window builds them, and in the decode helper. A kind
-// alone matters: a TIFF whose only private tag is its ICC profile leaves
-// FreeImage's EXIF model empty, which its tag search does not survive.
+// programs write (an ICC profile, EXIF with its GPS directory, XMP, IPTC),
+// each kind alone and all together, written by PIL and by ImageMagick in
+// every container that holds them. Each opens on the viewer's road, its
+// title's information and EXIF tags built as the window builds them, and in
+// the decode helper. A kind alone matters: a TIFF whose only private tag is
+// its ICC profile leaves FreeImage's EXIF model empty, which its tag search
+// does not survive.
 
 #include <FreeImage.h>
 
@@ -67,6 +68,7 @@ std::string PilScript(const std::string& extension) {
       "from PIL import Image, PngImagePlugin\n"
       "icc = open('srgb.icc', 'rb').read(); xmp = open('x.xmp', 'rb').read(); iptc = open('x.iptc', 'rb').read()\n"
       "e = Image.Exif(); e[0x010f] = 'Lumo'; e[0x0112] = 1; e[0x8769] = {0x9003: '2026:12:16 10:00:00'}\n"
+      "e[0x8825] = {1: 'N', 2: (52.0, 31.0, 12.5)}\n"
       "q = Image.open('q.png').convert('RGB')\n"
       "args = {}\n"
       "every = sys.argv[2] == 'all'\n"
