@@ -24,6 +24,7 @@ PictureSaveResult SavePictureFile(const fipImage& picture, const std::wstring& t
   if (!picture.isValid()) return PictureSaveResult::kNoPicture;
   const FREE_IMAGE_FORMAT format = WritableFormatOfName(RenderFs::WideToAnsiPath(target));
   if (format == FIF_UNKNOWN) return PictureSaveResult::kUnknownType;
+  // fipImage offers no const access to its bitmap; PictureForFormat only reads it.
   const FreeImageBitmap copy(PictureForFormat(const_cast<fipImage&>(picture), format));
   if (!copy) return PictureSaveResult::kEncodeFailed;
   ClearBitmapOrientation(copy.get());
