@@ -67,6 +67,12 @@ bool BroughtTo(Steps& picture, FREE_IMAGE_FORMAT format) {
 
   const bool keepsAlpha = format != FIF_JPEG && Supports(format, 32);
   if (FreeImage_IsTransparent(picture.get())) {
+    // A GIF holds transparency only as palette entries: a palette picture
+    // goes as it is, its transparent entries with it.
+    if (format == FIF_GIF && FreeImage_GetBPP(picture.get()) <= 8 &&
+        Supports(format, FreeImage_GetBPP(picture.get()))) {
+      return true;
+    }
     if (FreeImage_GetBPP(picture.get()) != 32 && !picture.Take(FreeImage_ConvertTo32Bits(picture.get()))) {
       return false;
     }
