@@ -6,6 +6,7 @@
 
 #include "common/address_space.h"
 #include "common/free_image_handles.h"
+#include "common/free_image_metadata.h"
 
 namespace LM {
 namespace {
@@ -94,7 +95,10 @@ std::uint64_t RescaleBytes(FIBITMAP* source, int width, int height) {
 FIBITMAP* RescaleBitmap(FIBITMAP* source, int width, int height, FREE_IMAGE_FILTER filter) {
   if (!source || width < 1 || height < 1) return nullptr;
   if (!CanMap(RescaleBytes(source, width, height) + kRescaleMarginBytes)) return nullptr;
-  return FreeImage_Rescale(source, width, height, filter);
+  FIBITMAP* scaled = FreeImage_Rescale(source, width, height, filter);
+  // A CMYK picture's scaled copy would read as colour with alpha.
+  if (scaled && FreeImage_GetBPP(scaled) == FreeImage_GetBPP(source)) CopyColourProfile(scaled, source);
+  return scaled;
 }
 
 FIBITMAP* ScaleBitmap(FIBITMAP* source, int width, int height) {

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "common/free_image_metadata.h"
+
 namespace LM {
 
 namespace {
@@ -115,6 +117,8 @@ FIBITMAP* TurnedCopy(FIBITMAP* dib, OrientationSteps steps) {
     return nullptr;
   }
   FreeImage_CloneMetadata(out, dib);
+  // Without its profile's flags a CMYK picture reads as colour with alpha.
+  CopyColourProfile(out, dib);
   if (FreeImage_GetTransparencyCount(dib) > 0) {
     FreeImage_SetTransparencyTable(out, FreeImage_GetTransparencyTable(dib),
                                    static_cast<int>(FreeImage_GetTransparencyCount(dib)));

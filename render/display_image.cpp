@@ -14,13 +14,13 @@
 #include "common/float_picture.h"
 #include "common/free_image_handles.h"
 #include "platform/win/ui/device_context.h"
+#include "common/cmyk_picture.h"
 
 namespace LM {
 namespace {
 
 using OwnedBitmap = FreeImageBitmap;
 
-// FreeImage holds separated CMYK as C, M, Y, K bytes (ink amounts, not inverted).
 QImage FromCmyk(FIBITMAP* dib) {
   const unsigned width = FreeImage_GetWidth(dib);
   const unsigned height = FreeImage_GetHeight(dib);
@@ -30,10 +30,8 @@ QImage FromCmyk(FIBITMAP* dib) {
     const BYTE* src = FreeImage_GetScanLine(dib, height - 1 - y);
     auto* dst = reinterpret_cast<QRgb*>(out.scanLine(static_cast<int>(y)));
     for (unsigned x = 0; x < width; ++x, src += 4) {
-      const unsigned white = 255u - src[3];
-      dst[x] = qRgb(static_cast<int>((255u - src[0]) * white / 255u),
-                    static_cast<int>((255u - src[1]) * white / 255u),
-                    static_cast<int>((255u - src[2]) * white / 255u));
+      const InkColour colour = ColourOfInk(src);
+      dst[x] = qRgb(colour.red, colour.green, colour.blue);
     }
   }
   return out;
@@ -276,10 +274,7 @@ QImage ToDisplayImage(FIBITMAP* picture, AlphaHandling alpha) {
       FreeImage_GetHeight(picture) == 0) {
     return QImage();
   }
-  if (FreeImage_GetImageType(picture) == FIT_BITMAP && FreeImage_GetBPP(picture) == 32 &&
-      FreeImage_GetColorType(picture) == FIC_CMYK) {
-    return FromCmyk(picture);
-  }
+  if (IsCmykPicture(picture)) return FromCmyk(picture);
   if (ReadableAsItIs(picture, alpha)) return FromTrueColour(picture);
   OwnedBitmap shown = ToOpaqueTrueColour(picture, alpha);
   if (!shown) return QImage();

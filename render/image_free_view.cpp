@@ -23,6 +23,7 @@
 
 #include "common/bitmap_scale.h"
 #include "common/free_image_handles.h"
+#include "common/free_image_metadata.h"
 #include "platform/base/logging.h"
 #include "render/library_messages.h"
 #include "platform/win/ui/window_api.h"
@@ -932,15 +933,12 @@ void CImageFreeView::BuildMetadata() {
   if (!dib) return;
   std::lock_guard<std::mutex> guard(TagTextLock());
   for (FREE_IMAGE_MDMODEL model : {FIMD_EXIF_MAIN, FIMD_EXIF_EXIF}) {
-    FITAG* tag = nullptr;
-    FIMETADATA* search = FreeImage_FindFirstMetadata(model, dib, &tag);
-    if (!search) continue;
-    do {
+    ForEachMetadataTag(model, dib, [&](FITAG* tag) {
       const char* key = FreeImage_GetTagKey(tag);
       const char* text = FreeImage_TagToString(model, tag, nullptr);
       if (key) (*metadata_)[RenderFs::AnsiToWide(key)] = RenderFs::AnsiToWide(text ? text : "");
-    } while (FreeImage_FindNextMetadata(search, &tag));
-    FreeImage_FindCloseMetadata(search);
+      return true;
+    });
   }
 }
 
@@ -1202,6 +1200,9 @@ fipImage* CImageFreeView::CloneImage() {
     delete copy;
     return nullptr;
   }
+  // Its pixels are upright: a file written from it (a crop among them) must
+  // not be turned again by its reader.
+  if (copy) ClearBitmapOrientation(*copy);
   return copy;
 }
 

@@ -15,12 +15,6 @@ class fipImage;
 
 namespace LM {
 
-// Brings the picture to what the format stores: kept transparent where the
-// format keeps alpha, composed on white where it does not, tone-mapped or
-// reduced to 8 bits a channel where the format takes no wider pixels, and
-// quantised to a palette for palette-only formats. False when no depth fits.
-bool PrepareForFormat(fipImage& picture, FREE_IMAGE_FORMAT format);
-
 // Encodes a copy of the picture in the type of target's extension and puts
 // it in place. The picture's pixels are taken as upright: its orientation
 // tag is cleared in the copy. Without mayReplace the target is only ever

@@ -92,6 +92,19 @@ TEST(ScaleBitmap, KeepsTheSourceDepthAndItsColours) {
   }
 }
 
+// The pre-scaled copies of a CMYK picture are drawn as ink, not as colour
+// whose fourth byte (the black ink, mostly 0) would be alpha.
+TEST(ScaleBitmap, ACmykPictureStaysCmyk) {
+  Bitmap source = TwoHalves(32, kLeft, kRight);
+  FreeImage_GetICCProfile(source.get())->flags |= FIICC_COLOR_IS_CMYK;
+  ASSERT_EQ(FreeImage_GetColorType(source.get()), FIC_CMYK);
+  for (FREE_IMAGE_FILTER filter : {FILTER_BILINEAR, FILTER_BICUBIC}) {
+    Bitmap scaled(LM::RescaleBitmap(source.get(), 50, 25, filter));
+    ASSERT_TRUE(scaled);
+    EXPECT_EQ(FreeImage_GetColorType(scaled.get()), FIC_CMYK) << filter;
+  }
+}
+
 TEST(ScaleBitmap, NullSourceOrEmptySizeGivesNull) {
   Bitmap source = TwoHalves(24, kLeft, kRight);
   EXPECT_EQ(LM::ScaleBitmap(nullptr, 10, 10), nullptr);

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 
 #include "platform/win/os/file_replace.h"
@@ -164,6 +166,17 @@ TEST_F(PictureSaveTest, WideAndPalettePicturesAreBroughtToWhatTheTypeStores) {
   ASSERT_EQ(palette.getBitsPerPixel(), 8u);
   ASSERT_EQ(SavePictureFile(palette, (dir_.path() / "p.jpg").wstring()), PictureSaveResult::kSaved);
   EXPECT_EQ(Decode(dir_.path() / "p.jpg").bpp, 24u);
+  // With a transparent entry (a GIF as the view holds it) into a GIF: the
+  // palette goes as it is, and so does its transparency.
+  BYTE clear[256];
+  std::fill(std::begin(clear), std::end(clear), BYTE{255});
+  clear[0] = 0;
+  FreeImage_SetTransparencyTable(palette, clear, 256);
+  ASSERT_TRUE(palette.isTransparent());
+  ASSERT_EQ(SavePictureFile(palette, (dir_.path() / "p.gif").wstring()), PictureSaveResult::kSaved);
+  const Decoded gif = Decode(dir_.path() / "p.gif");
+  EXPECT_EQ(gif.bpp, 8u);
+  EXPECT_TRUE(gif.transparent);
 }
 
 TEST_F(PictureSaveTest, TheOrientationTagIsClearedSinceThePixelsAreUpright) {

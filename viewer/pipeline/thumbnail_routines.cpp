@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "common/float_picture.h"
+#include "common/free_image_metadata.h"
 #include "common/native_path.h"
 #include "platform/win/shell/file_manager.h"
 #include "platform/win/utf_codec.h"
@@ -123,18 +124,15 @@ FreeImageBitmap FittedIn(FIBITMAP* dib, int width, int height) {
 }
 
 bool ShortTag(FIBITMAP* dib, FREE_IMAGE_MDMODEL model, WORD id, int* value) {
-  FITAG* tag = nullptr;
-  FIMETADATA* search = FreeImage_FindFirstMetadata(model, dib, &tag);
-  if (search == nullptr) return false;
   bool found = false;
-  do {
+  ForEachMetadataTag(model, dib, [&](FITAG* tag) {
     if (FreeImage_GetTagID(tag) == id && FreeImage_GetTagType(tag) == FIDT_SHORT &&
         FreeImage_GetTagCount(tag) >= 1 && FreeImage_GetTagValue(tag) != nullptr) {
       *value = *static_cast<const WORD*>(FreeImage_GetTagValue(tag));
       found = true;
     }
-  } while (!found && FreeImage_FindNextMetadata(search, &tag));
-  FreeImage_FindCloseMetadata(search);
+    return !found;
+  });
   return found;
 }
 

@@ -17,6 +17,7 @@
 #include "common/free_image_handles.h"
 #include "common/lang_manager.h"
 #include "common/native_path.h"
+#include "common/picture_for_format.h"
 #include "common/path_text.h"
 #include "platform/base/logging.h"
 #include "platform/win/ui/colorref.h"
@@ -38,18 +39,6 @@ bool Contains(const RECT& r, POINT p) {
   return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
 
-
-// The part at a depth the format writes: its own, else 24 bits, else a
-// palette of 256. A JPEG's 32 bits would be read as CMYK.
-FIBITMAP* ForFormat(FIBITMAP* part, FREE_IMAGE_FORMAT format) {
-  const unsigned bpp = FreeImage_GetBPP(part);
-  const bool ownDepth = FreeImage_GetImageType(part) == FIT_BITMAP &&
-                        FreeImage_FIFSupportsExportBPP(format, static_cast<int>(bpp)) &&
-                        !(format == FIF_JPEG && bpp == 32);
-  if (ownDepth) return FreeImage_Clone(part);
-  return TrueColourOrPaletteCopy(part, format);
-}
-
 }  // namespace
 
 CCropSelection::CCropSelection() = default;
@@ -66,8 +55,14 @@ void CCropSelection::Start(CImagePreviewView* view, IInternalFiles* files) {
   const POINT o = view->GetOrigin();
   picture_ = RECT{o.x, o.y, o.x + size.cx, o.y + size.cy};
   origin_ = o;
-  selection_ = RECT{o.x + size.cx / 4, o.y + size.cy / 4, o.x + 2 * (size.cx / 4),
-                    o.y + 2 * (size.cy / 4)};
+  // The second quarter of each side; a side too short to hold a quarter
+  // (a picture of a few pixels) is taken whole, never as nothing.
+  const auto quarter = [](LONG from, LONG side, LONG* first, LONG* last) {
+    *first = side / 4 > 0 ? from + side / 4 : from;
+    *last = side / 4 > 0 ? from + 2 * (side / 4) : from + side;
+  };
+  quarter(o.x, size.cx, &selection_.left, &selection_.right);
+  quarter(o.y, size.cy, &selection_.top, &selection_.bottom);
   if (!bar_ && view->services_.popups) {
     bar_ = view->services_.popups->CreateCropBar(*view);
     if (bar_) dimming_ = bar_->DimmingPicture();
@@ -347,12 +342,18 @@ RECT CCropSelection::CropRect() const {
   IImageView* image = view_ ? view_->CurrentImage() : nullptr;
   if (!image || !(zoom > 0.0)) return RECT{};
   const LONG w = image->GetImageWidth(), h = image->GetImageHeight();
-  auto at = [zoom](LONG offset) { return static_cast<LONG>(offset / zoom); };
-  // Truncation may reach a pixel past the picture; FreeImage would refuse it.
-  RECT r{std::clamp<LONG>(at(selection_.left - picture_.left), 0, w),
-         std::clamp<LONG>(at(selection_.top - picture_.top), 0, h),
-         std::clamp<LONG>(at(selection_.right - picture_.left), 0, w),
-         std::clamp<LONG>(at(selection_.bottom - picture_.top), 0, h)};
+  // One side of the part in picture pixels. Truncation may reach a pixel
+  // past the picture; FreeImage would refuse it. A selection over less than
+  // one pixel of an enlarged picture holds that pixel.
+  auto side = [zoom](LONG from, LONG to, LONG origin, LONG size, LONG* first, LONG* last) {
+    const double a = (from - origin) / zoom, b = (to - origin) / zoom;
+    *first = std::clamp<LONG>(static_cast<LONG>(a), 0, size);
+    *last = std::clamp<LONG>(static_cast<LONG>(b), 0, size);
+    if (*last == *first && b > a && b > 0 && a < size) *last = std::min<LONG>(*first + 1, size);
+  };
+  RECT r{};
+  side(selection_.left, selection_.right, picture_.left, w, &r.left, &r.right);
+  side(selection_.top, selection_.bottom, picture_.top, h, &r.top, &r.bottom);
   if (r.right <= r.left || r.bottom <= r.top) return RECT{};
   return r;
 }
@@ -368,7 +369,11 @@ bool CCropSelection::Save() {
   const std::unique_ptr<fipImage> clone(image->CloneImage());
   if (!clone) return finish(SaveResult::kNoPicture);
   const RECT crop = CropRect();
-  if (CropWidth(crop) <= 0 || CropHeight(crop) <= 0) return finish(SaveResult::kEmptySelection);
+  if (CropWidth(crop) <= 0 || CropHeight(crop) <= 0) {
+    // Said, not passed over: the user pressed Save as and waits for a file.
+    view_->ShowCommandTip(SaveFailureTextKey(SaveResult::kEmptySelection));
+    return finish(SaveResult::kEmptySelection);
+  }
   std::wstring source;
   std::wstring folder, name;
   IInternalFiles* files = files_;
@@ -434,11 +439,12 @@ const wchar_t* CCropSelection::SaveFailureTextKey(SaveResult result) {
       return ReplaceFailureTextKey(ReplaceFailure::kDiskFull);
     case SaveResult::kNameTaken:
       return L"IDS_MAINAPP_FAIL_SAVE_NAMETAKEN";
+    case SaveResult::kEmptySelection:
+      return L"IDS_MAINAPP_FAIL_CROPSAVE_EMPTY";
     case SaveResult::kSaved:
     case SaveResult::kCancelled:
     case SaveResult::kNoPicture:
     case SaveResult::kNoPath:
-    case SaveResult::kEmptySelection:
       break;
   }
   return L"";
@@ -458,7 +464,8 @@ CCropSelection::SaveResult CCropSelection::WriteCrop(fipImage& clone, const RECT
   if (format == FIF_UNKNOWN) return SaveResult::kUnknownFormat;
   const FreeImageBitmap part(FreeImage_Copy(clone, crop.left, crop.top, crop.right, crop.bottom));
   if (!part) return SaveResult::kEncodeFailed;
-  const FreeImageBitmap written(ForFormat(part.get(), format));
+  // Brought to the type as Save as brings the whole picture.
+  const FreeImageBitmap written(PictureForFormat(part.get(), format));
   if (!written) return SaveResult::kEncodeFailed;
   std::string writtenTo;
   std::vector<std::string> swept;

@@ -1,7 +1,8 @@
 // picture_road FILE LOGFOLDER [SHOWN.png]: loads one picture as the
 // viewer's image loader does (a render-library image view, the loader's
-// flags) and prints the reason it was refused, or "loaded", then what it
-// logged meanwhile (in LOGFOLDER). Exit 0 when loaded, 1 when refused, 3 when
+// flags, the information its title is built from) and prints the reason it
+// was refused, or "loaded", then what it logged meanwhile (in LOGFOLDER).
+// Exit 0 when loaded, 1 when refused, 3 when
 // the shown picture could not be written. With SHOWN.png, the picture as
 // shown (the copy the clipboard gets) is written there, for tests that look
 // at its pixels. The tests run it in a child process under an address-space
@@ -41,6 +42,9 @@ int main(int argc, char** argv) {
   view.SetHostWindow(RegisterWindow(&window));
   // The image loader's flags.
   const bool loaded = view.Load(base::UTF8ToWide(argv[1]), 6);
+  // The window's title is built next, from the picture's information and
+  // its EXIF tags.
+  if (loaded) view.GetImageInfo();
   std::printf("%s\n", loaded ? "loaded" : LM::ImageFailureLogText(view.GetLastFailure()));
   std::ifstream log(logging::GetLogFilePath());
   std::cout << std::flush << log.rdbuf() << std::flush;

@@ -42,7 +42,8 @@ class TipsFitTest : public frame_test::QtAppFirst, public ::testing::Test {
                                       L"IDS_MAINAPP_FAIL_SAVEFRAME",
                                       L"IDS_MAINAPP_FAIL_CROPSAVE_TYPE",
                                       L"IDS_MAINAPP_FAIL_CROPSAVE_ENCODE",
-                                      L"IDS_MAINAPP_FAIL_CROPSAVE_WRITE"};
+                                      L"IDS_MAINAPP_FAIL_CROPSAVE_WRITE",
+                                      L"IDS_MAINAPP_FAIL_CROPSAVE_EMPTY"};
     for (ImageFailure failure :
          {ImageFailure::kNotRegularFile, ImageFailure::kUnreadable, ImageFailure::kNotAPicture,
           ImageFailure::kOverPixelBudget, ImageFailure::kDamaged, ImageFailure::kDecoderDied,

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <QImage>
+#include <QImageReader>
 #include <gtest/gtest.h>
 
 #include "common/lang_manager.h"
@@ -114,7 +116,7 @@ class CropTest : public ::testing::Test {
     view->CloseCurrent();
     auto list = std::make_unique<LM::CDiscFiles>();
     if (!list->Open(path.wstring())) return false;
-    list->AddPatterns(L"*.png *.bmp *.jpg");
+    list->AddPatterns(L"*.png *.bmp *.jpg *.tif");
     const bool shown = view->SetFiles(std::move(list), path.wstring()) && view->IsLoaded();
     PumpPending();
     return shown;
@@ -513,3 +515,142 @@ TEST_F(CropTest, ViewForwardsPointerAndEscEndsCropThenSlideShowThenFullScreen) {
 }
 
 }  // namespace
+
+// Save as and the crop of the same pictures, written in each type both
+// offer, held against ImageMagick's reading of the picture as the view shows
+// it: CMYK JPEG files as PIL and ImageMagick write them (one with an EXIF
+// turn, one turned in the view), a float TIFF and a picture of one pixel,
+// whose default selection is that pixel.
+TEST_F(CropTest, SaveAsAndTheCropWriteWhatTheViewShows) {
+  if (std::system("convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick's convert is missing";
+  if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0) GTEST_SKIP() << "PIL is missing";
+  const fs::path folder = dir.path();
+  QImage quadrants(41, 27, QImage::Format_RGB32);
+  for (int y = 0; y < quadrants.height(); ++y)
+    for (int x = 0; x < quadrants.width(); ++x)
+      quadrants.setPixel(x, y, y < 13 ? (x < 20 ? qRgb(220, 30, 30) : qRgb(20, 200, 40))
+                                      : (x < 20 ? qRgb(30, 40, 210) : qRgb(240, 240, 240)));
+  ASSERT_TRUE(quadrants.save(QString::fromStdString((folder / "q.png").string()), "PNG"));
+  ASSERT_TRUE(QImage(1, 1, QImage::Format_RGB32).save(QString::fromStdString((folder / "one.png").string()), "PNG"));
+  const std::string cd = "cd '" + folder.string() + "' && ";
+  ASSERT_EQ(std::system((cd + "convert q.png -colorspace CMYK -quality 95 magick-cmyk.jpg && "
+                              "convert q.png -colorspace CMYK -quality 95 turned-cmyk.jpg && "
+                              "convert q.png -depth 32 -define quantum:format=floating-point -compress zip float.tif")
+                             .c_str()),
+            0);
+  ASSERT_EQ(std::system((cd + "/usr/bin/python3 -c \"from PIL import Image\n"
+                              "q = Image.open('q.png').convert('CMYK'); q.save('pil-cmyk.jpg', quality=95)\n"
+                              "e = Image.Exif(); e[0x0112] = 6; q.save('exif-turned-cmyk.jpg', quality=95, exif=e.tobytes())\"")
+                             .c_str()),
+            0);
+
+  struct Variant {
+    const char* file;
+    bool turnInView;
+  };
+  const Variant variants[] = {{"magick-cmyk.jpg", false}, {"pil-cmyk.jpg", false}, {"exif-turned-cmyk.jpg", false},
+                              {"turned-cmyk.jpg", true},  {"float.tif", false},    {"one.png", false}};
+  struct Type {
+    const char* extension;
+    double meanError;  // per channel, against ImageMagick's reading
+  };
+  // The source is a JPEG in most rows: its ink turned into colour rounds on
+  // both sides, and JPEG and GIF encode it once more; a JPEG's halved
+  // chroma smears the sharp edges of so small a picture.
+  const Type types[] = {{"png", 1.5}, {"bmp", 1.5}, {"jpg", 8.0}, {"gif", 4.0}};
+
+  // What differs between a written file and the part of the view's picture.
+  auto differences = [](const fs::path& file, const QImage& want) -> std::string {
+    // As viewers read it: turned as its EXIF tag says.
+    QImageReader reader(QString::fromStdString(file.string()));
+    reader.setAutoTransform(true);
+    const QImage got = reader.read().convertToFormat(QImage::Format_ARGB32);
+    if (got.isNull()) return "not read back";
+    if (got.size() != want.size()) {
+      return "size " + std::to_string(got.width()) + "x" + std::to_string(got.height()) + ", not " +
+             std::to_string(want.width()) + "x" + std::to_string(want.height());
+    }
+    double sum = 0;
+    int clear = 0;
+    for (int y = 0; y < got.height(); ++y) {
+      for (int x = 0; x < got.width(); ++x) {
+        const QRgb g = got.pixel(x, y), w = want.pixel(x, y);
+        if (qAlpha(g) != 255) ++clear;
+        sum += std::abs(qRed(g) - qRed(w)) + std::abs(qGreen(g) - qGreen(w)) + std::abs(qBlue(g) - qBlue(w));
+      }
+    }
+    if (clear > 0) return std::to_string(clear) + " pixels not opaque";
+    return "mean error " + std::to_string(sum / (3.0 * got.width() * got.height()));
+  };
+  auto meanError = [](const std::string& found) {
+    return found.rfind("mean error ", 0) == 0 ? std::stod(found.substr(11)) : 1e9;
+  };
+
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.file);
+    const fs::path judged = folder / "judged.png";
+    fs::remove(judged);
+    ASSERT_EQ(std::system(("convert '" + (folder / v.file).string() + "' -auto-orient " +
+                           (v.turnInView ? "-rotate 90 " : "") + "-colorspace sRGB -depth 8 png32:'" +
+                           judged.string() + "'")
+                              .c_str()),
+              0);
+    const QImage shown = QImage(QString::fromStdString(judged.string())).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(shown.isNull());
+    ASSERT_TRUE(Open(folder / v.file));
+    if (v.turnInView) {
+      ASSERT_TRUE(view->Rotate(false));
+      PumpPending();
+    }
+    for (const Type& t : types) {
+      SCOPED_TRACE(t.extension);
+      const fs::path saved = folder / (std::string("saved-") + v.file + "." + t.extension);
+      answer = saved.wstring();
+      EXPECT_TRUE(view->SaveAs());
+      const std::string savedFound = differences(saved, shown);
+      EXPECT_LE(meanError(savedFound), t.meanError) << "save as: " << savedFound;
+
+      CCropSelection crop;
+      crop.Start(view.get(), view->FolderList());
+      const RECT part = crop.CropRect();
+      ASSERT_GT(part.right - part.left, 0) << "an empty selection to start with";
+      ASSERT_GT(part.bottom - part.top, 0) << "an empty selection to start with";
+      const fs::path cropped = folder / (std::string("cropped-") + v.file + "." + t.extension);
+      answer = cropped.wstring();
+      EXPECT_TRUE(crop.Save()) << static_cast<int>(crop.LastSaveResult());
+      const std::string croppedFound =
+          differences(cropped, shown.copy(part.left, part.top, part.right - part.left, part.bottom - part.top));
+      EXPECT_LE(meanError(croppedFound), t.meanError) << "crop: " << croppedFound;
+      crop.End();
+    }
+  }
+}
+
+// A picture of one pixel, at its size and enlarged, starts with that pixel
+// selected; a selection left beside a picture zoomed out under it holds
+// nothing, and Save as says so rather than doing nothing.
+TEST_F(CropTest, TheSelectionHoldsAPixelOrSaveAsSaysWhyNot) {
+  for (const double zoom : {1.0, 100.0}) {
+    SCOPED_TRACE(zoom);
+    Show(1, 1, zoom, POINT{5, 5});
+    CCropSelection crop;
+    crop.Start(view.get(), view->FolderList());
+    ExpectRect(crop.CropRect(), RECT{0, 0, 1, 1}, "the one pixel");
+    answer = (dir.path() / ("one-" + std::to_string(static_cast<int>(zoom)) + ".png")).wstring();
+    EXPECT_TRUE(crop.Save());
+    EXPECT_TRUE(fs::exists(answer));
+  }
+
+  Show(400, 300, 1.0, POINT{0, 0});
+  CCropSelection crop;
+  crop.Start(view.get(), view->FolderList());
+  view->CurrentImage()->SetZoom(0.01);
+  crop.FollowView();
+  ExpectRect(crop.CropRect(), RECT{}, "beside the picture");
+  answer = (dir.path() / "nothing.png").wstring();
+  EXPECT_FALSE(crop.Save());
+  EXPECT_EQ(crop.LastSaveResult(), CCropSelection::SaveResult::kEmptySelection);
+  EXPECT_TRUE(popups.tips.visible);
+  EXPECT_EQ(popups.tips.text, LM::GetLangText(L"IDS_MAINAPP_FAIL_CROPSAVE_EMPTY"));
+  EXPECT_FALSE(fs::exists(dir.path() / "nothing.png"));
+}
