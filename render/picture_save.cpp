@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "common/encoded_picture_write.h"
-#include "common/float_picture.h"
 #include "common/free_image_handles.h"
 #include "common/native_path.h"
 #include "common/replace_file.h"
@@ -13,6 +12,7 @@
 #include "render/bitmap_turn.h"
 #include "render/convert_steps.h"
 #include "render/file_path_utils.h"
+#include "render/float_picture.h"
 
 namespace LM {
 
