@@ -20,10 +20,6 @@
 namespace LM {
 namespace {
 
-constexpr std::uint16_t kTiffImageWidth = 256;
-constexpr std::uint16_t kTiffImageLength = 257;
-constexpr std::uint16_t kTiffSubIfds = 0x014A;
-constexpr std::uint16_t kTiffExifIfd = 0x8769;
 constexpr std::uint16_t kTiffPhotoshop = 0x8649;
 
 // Pages of a TIFF the guard walks, and the entries it reads in all (pages

@@ -46,18 +46,12 @@ std::optional<std::uint64_t> NextMarkerByte(HeaderBytes& in, std::uint64_t pos,
   return std::nullopt;
 }
 
-constexpr std::uint16_t kTiffImageWidth = 256;
-constexpr std::uint16_t kTiffImageLength = 257;
 constexpr std::uint16_t kTiffOrientation = 274;
 constexpr std::uint16_t kTiffPhotometric = 262;
 constexpr std::uint16_t kTiffExtraSamples = 338;
 constexpr std::uint16_t kTiffBitsPerSample = 258;
 constexpr std::uint16_t kTiffSamplesPerPixel = 277;
 constexpr std::uint16_t kTiffSampleFormat = 339;
-// Directories below a page: the sub-pictures of a raw file (its sensor
-// data beside the preview) and the Exif directory with its maker note.
-constexpr std::uint16_t kTiffSubIfds = 330;
-constexpr std::uint16_t kTiffExifIfd = 34665;
 // Sub-directories taken from one SubIFDs entry.
 constexpr std::uint64_t kMaxTiffChildrenPerEntry = 64;
 // Directories read or queued in one walk, and entries read in all: each

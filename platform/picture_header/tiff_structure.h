@@ -44,6 +44,14 @@ struct TiffStart {
 // None for no TIFF header.
 std::optional<TiffStart> ReadTiffStart(HeaderBytes& in);
 
+// The tags both the size probes and the metadata guard follow: a
+// directory's size, and the directories below a page (the sub-pictures of
+// a raw file beside its preview, the Exif directory with its maker note).
+constexpr std::uint16_t kTiffImageWidth = 256;
+constexpr std::uint16_t kTiffImageLength = 257;
+constexpr std::uint16_t kTiffSubIfds = 330;
+constexpr std::uint16_t kTiffExifIfd = 34665;
+
 // libtiff reads no directory of more entries than this, nor one of none.
 constexpr std::uint64_t kMaxTiffDirectoryEntries = 0xFFFF;
 
