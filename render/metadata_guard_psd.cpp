@@ -1,6 +1,6 @@
 // Photoshop image resources, in a Photoshop document or a TIFF's Photoshop
-// tag, as FreeImage's reader walks them: it reads every block whatever its
-// signature (acting only on "8BIM" ones), takes a size of 2^31 or more as
+// tag, as FreeImage's reader walks them: where a block's signature is not
+// "8BIM" it looks for one four bytes on, it takes a size of 2^31 or more as
 // negative and reads nothing for it, pads the rest to an even length, reads
 // a few ids as records of a fixed size whatever size the block declares,
 // stops at an assertion on one, and decodes the thumbnail JPEG, whatever
@@ -28,6 +28,7 @@ constexpr std::uint16_t kExifOther = 1059;
 constexpr std::uint32_t kMaxPsdExifBytes = 1u << 24;
 // The id a hidden resource gets: one no reader knows, which it steps over.
 constexpr std::uint8_t kHiddenResourceByte = 0xFF;
+constexpr std::uint64_t kSignatureBytes = 4;
 // A block's signature, id and name length, and its longest name.
 constexpr std::size_t kResourceHeadBytes = 4 + 2 + 1 + 255 + 4;
 // The least a block takes: its signature, id, an empty name and the size.
@@ -57,7 +58,10 @@ std::vector<BytePatch> PhotoshopResourcesToHide(HeaderBytes& in, std::uint64_t f
   std::vector<std::uint8_t> data;
   for (std::uint64_t pos = from; pos + kLeastResourceBytes <= end;) {
     base::ByteReader b = in.At(pos, kResourceHeadBytes);
-    const bool signed8bim = b.Peeks("8BIM", 4);
+    if (!b.Peeks("8BIM", 4)) {
+      pos += kSignatureBytes;  // FreeImage looks for the next block four bytes on
+      continue;
+    }
     b.Skip(4);
     const std::uint16_t id = b.U16BE();
     const std::uint8_t name = b.U8();
@@ -77,20 +81,18 @@ std::vector<BytePatch> PhotoshopResourcesToHide(HeaderBytes& in, std::uint64_t f
       hide();
       break;
     }
-    if (signed8bim) {
-      const std::optional<std::uint32_t> record = FixedRecordBytes(id);
-      if (id == kThumbnail || id == kThumbnailOld || id == kExifOther) {
-        hide();
-      } else if (record && size != 0 && Even(size) != Even(*record)) {
-        hide();
-      } else if (id == kExif && size > 0) {
-        bool safe = false;
-        if (++judgements <= kMaxMetadataJudgements && size <= kMaxPsdExifBytes) {
-          CopyWindow(in, dataAt, static_cast<std::size_t>(size), data);
-          safe = data.size() == size && ExifTiffIsSafe(data.data(), data.size(), 0);
-        }
-        if (!safe) hide();
+    const std::optional<std::uint32_t> record = FixedRecordBytes(id);
+    if (id == kThumbnail || id == kThumbnailOld || id == kExifOther) {
+      hide();
+    } else if (record && size != 0 && Even(size) != Even(*record)) {
+      hide();
+    } else if (id == kExif && size > 0) {
+      bool safe = false;
+      if (++judgements <= kMaxMetadataJudgements && size <= kMaxPsdExifBytes) {
+        CopyWindow(in, dataAt, static_cast<std::size_t>(size), data);
+        safe = data.size() == size && ExifTiffIsSafe(data.data(), data.size(), 0);
       }
+      if (!safe) hide();
     }
     pos = dataAt + (negative ? 0 : Even(size));
   }

@@ -364,7 +364,9 @@ TEST(MetadataGuardTest, PhotoshopResourcesAreWalkedAsFreeImageWalksThem) {
       {"a small thumbnail", thumbnail(1036), 1},
       {"an old thumbnail", thumbnail(1033), 1},
       {"a thumbnail behind a size read as negative", negative + thumbnail(1036), 1},
+      // FreeImage looks for the next signature four bytes on.
       {"a thumbnail behind a block of another signature", resource(4000, "abcd", "8B64") + thumbnail(1036), 1},
+      {"a thumbnail eight bytes past another signature", "8B64" + std::string(8, '\x11') + thumbnail(1036), 1},
       {"a thumbnail behind a block of odd size", resource(4000, "abc") + thumbnail(1036), 1},
       {"a resolution record of the wrong size", resource(1005, "abc") + thumbnail(1033), 2},
       {"a resolution record of its size", resource(1005, std::string(16, '\1')), 0},
