@@ -31,8 +31,6 @@ constexpr std::uint8_t kHiddenResourceByte = 0xFF;
 constexpr std::uint64_t kSignatureBytes = 4;
 // A block's signature, id and name length, and its longest name.
 constexpr std::size_t kResourceHeadBytes = 4 + 2 + 1 + 255 + 4;
-// The least a block takes: its signature, id, an empty name and the size.
-constexpr std::uint64_t kLeastResourceBytes = 12;
 
 // The records FreeImage reads for these ids, at their own size whatever
 // the block declares: a block of another size leaves its walk astray.
@@ -56,7 +54,9 @@ std::vector<BytePatch> PhotoshopResourcesToHide(HeaderBytes& in, std::uint64_t f
                                                 int& judgements) {
   std::vector<BytePatch> patches;
   std::vector<std::uint8_t> data;
-  for (std::uint64_t pos = from; pos + kLeastResourceBytes <= end;) {
+  // FreeImage starts a block anywhere before the end, and reads it whole
+  // from the file even where it runs past its section.
+  for (std::uint64_t pos = from; pos < end;) {
     base::ByteReader b = in.At(pos, kResourceHeadBytes);
     if (!b.Peeks("8BIM", 4)) {
       pos += kSignatureBytes;  // FreeImage looks for the next block four bytes on

@@ -341,7 +341,8 @@ TEST(MetadataGuardTest, AnEmptyDirectoryEndsTheChainForEveryReader) {
 
 // A Photoshop document's resources, each case handed to FreeImage after the
 // guard: no thumbnail comes out, whatever the resources hold and however
-// they would lead its walk astray, and the document still loads.
+// they would lead its walk astray, and the document still loads (but where
+// its section ends inside a block).
 TEST(MetadataGuardTest, PhotoshopResourcesAreWalkedAsFreeImageWalksThem) {
   auto resource = [](unsigned id, std::string data, const char* signature = "8BIM") {
     const std::uint32_t size = std::uint32_t(data.size());
@@ -359,6 +360,7 @@ TEST(MetadataGuardTest, PhotoshopResourcesAreWalkedAsFreeImageWalksThem) {
     const char* name;
     std::string resources;
     std::size_t hidden;
+    std::uint32_t section = 0;  // the section's length when not the resources'
   };
   const Case cases[] = {
       {"a small thumbnail", thumbnail(1036), 1},
@@ -374,11 +376,14 @@ TEST(MetadataGuardTest, PhotoshopResourcesAreWalkedAsFreeImageWalksThem) {
       {"an EXIF block of 65535 entries", resource(1058, exifBomb), 1},
       {"an ICC profile", resource(1039, std::string(40, '\1')), 0},
       {"a block past the section", "8BIM" + Be16(1028) + std::string(2, '\0') + Be32(0x7FFFFFF0u), 1},
+      // A block begun before the section's end is read whole.
+      {"a thumbnail the section ends two bytes into", thumbnail(1036), 1, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string psd = "8BPS" + Be16(1) + std::string(6, '\0') + Be16(3) + Be32(16) + Be32(16) + Be16(8) +
-                            Be16(3) + Be32(0) + Be32(std::uint32_t(c.resources.size())) + c.resources + Be32(0) +
+                            Be16(3) + Be32(0) + Be32(c.section ? c.section : std::uint32_t(c.resources.size())) +
+                            c.resources + Be32(0) +
                             Be16(0) + std::string(3 * 256, '\x80');
     MemoryHeaderBytes in(psd.data(), psd.size());
     const std::vector<BytePatch> patches = MetadataToHide(FIF_PSD, in);
@@ -387,7 +392,10 @@ TEST(MetadataGuardTest, PhotoshopResourcesAreWalkedAsFreeImageWalksThem) {
     ApplyPatches(handed, patches);
     FIMEMORY* memory = FreeImage_OpenMemory(handed.data(), DWORD(handed.size()));
     FIBITMAP* dib = FreeImage_LoadFromMemory(FIF_PSD, memory, 0);
-    EXPECT_NE(dib, nullptr);
+    // A section cut inside a block leaves the layers unreadable.
+    if (c.section == 0) {
+      EXPECT_NE(dib, nullptr);
+    }
     if (dib) {
       EXPECT_EQ(FreeImage_GetThumbnail(dib), nullptr);
       FreeImage_Unload(dib);
