@@ -275,6 +275,35 @@ Bytes Joined(std::initializer_list<Bytes> parts) {
   return out;
 }
 
+// A 1 x 1 grey classic TIFF whose page carries these Photoshop resources.
+Bytes TiffWithPhotoshop(const Bytes& resources) {
+  struct Field {
+    std::uint16_t tag, type;
+    std::uint32_t count, value;
+  };
+  const std::uint32_t fields = 10;
+  const std::uint32_t pixelAt = 8 + 2 + 12 * fields + 4;
+  const std::vector<Field> page = {{256, 4, 1, 1},       {257, 4, 1, 1},       {258, 3, 1, 8},
+                                   {259, 3, 1, 1},       {262, 3, 1, 1},       {273, 4, 1, pixelAt},
+                                   {277, 3, 1, 1},       {278, 4, 1, 1},       {279, 4, 1, 1},
+                                   {34377, 7, static_cast<std::uint32_t>(resources.size()), pixelAt + 2}};
+  Bytes out{'I', 'I'};
+  PutLe(out, 42, 2);
+  PutLe(out, 8, 4);
+  PutLe(out, fields, 2);
+  for (const Field& f : page) {
+    PutLe(out, f.tag, 2);
+    PutLe(out, f.type, 2);
+    PutLe(out, f.count, 4);
+    PutLe(out, f.value, 4);
+  }
+  PutLe(out, 0, 4);
+  out.push_back(0x80);
+  out.push_back(0);
+  out.insert(out.end(), resources.begin(), resources.end());
+  return out;
+}
+
 // Documents whose resources lead FreeImage's walk every way the guard
 // models, and the other guarded formats with thumbnails.
 void GuardedDecodeSeeds() {
@@ -293,6 +322,8 @@ void GuardedDecodeSeeds() {
   Save("guarded_decode", "written.psd", SaveToMemory(FIF_PSD, picture.dib));
   Save("guarded_decode", "thumbnail.jpg", WithExif(jpeg, TiffWithThumbnail(jpeg)));
   Save("guarded_decode", "still.tif", SaveToMemory(FIF_TIFF, picture.dib));
+  Save("guarded_decode", "photoshop_thumbnail.tif",
+       TiffWithPhotoshop(Joined({PhotoshopResource(4000, {}, "8BIM", 0x80000000LL), thumbnail})));
   Save("guarded_decode", "still.webp", SaveToMemory(FIF_WEBP, picture.dib));
 }
 
