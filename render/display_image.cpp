@@ -11,10 +11,10 @@
 #include <new>
 #include <vector>
 
-#include "common/float_picture.h"
+#include "common/cmyk_picture.h"
 #include "common/free_image_handles.h"
 #include "platform/win/ui/device_context.h"
-#include "common/cmyk_picture.h"
+#include "render/float_picture.h"
 
 namespace LM {
 namespace {

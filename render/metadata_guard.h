@@ -11,7 +11,9 @@
 // the way FreeImage would walk it, every count and offset bounded by the
 // segment it lives in. Metadata that would lead it astray is hidden from it
 // (the segment, tag or resource renamed, so no reader takes it for
-// metadata); the picture itself is still shown.
+// metadata), and so is every Photoshop thumbnail, which the viewer never
+// shows; the picture itself is still shown. One file a format walks it:
+// metadata_guard_exif.cpp (JPEG and EXIF), _webp, _tiff and _psd.
 
 #include <FreeImage.h>
 

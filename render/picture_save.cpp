@@ -7,12 +7,13 @@
 #include "common/encoded_picture_write.h"
 #include "common/free_image_handles.h"
 #include "common/native_path.h"
-#include "common/picture_for_format.h"
+#include "render/picture_for_format.h"
 #include "common/replace_file.h"
 #include "platform/win/os/file_replace.h"
 #include "render/bitmap_turn.h"
 #include "render/convert_steps.h"
 #include "render/file_path_utils.h"
+#include "render/float_picture.h"
 
 namespace LM {
 

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <memory>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -13,6 +14,7 @@
 #include <QBuffer>
 
 #include "dui/s_skin_apng.h"
+#include "platform/picture_header/file_budget.h"
 #include "platform/soui/tests/apng_writer.h"
 #include "platform/soui/tests/test_app.h"
 
@@ -84,6 +86,78 @@ TEST(ApngDecoder, FrameDataMaySpanSeveralChunks) {
   std::vector<ApngFrame> decoded = Decode(Serialize(split));
   ASSERT_EQ(decoded.size(), 2u);
   EXPECT_EQ(decoded[1].image.pixelColor(3, 3), QColor(Qt::blue));
+}
+
+// Chunks no frame uses are stepped over, wherever they stand.
+TEST(ApngDecoder, PrivateChunksBetweenTheFramesAreSteppedOver) {
+  std::vector<TestFrame> frames = {{Filled(4, 4, Qt::red)}, {Filled(4, 4, Qt::blue)}};
+  std::vector<RawChunk> chunks;
+  for (const RawChunk& chunk : AnimationChunks({4, 4}, frames)) {
+    chunks.push_back(chunk);
+    if (chunk.type != "IEND") chunks.insert(chunks.end(), 1000, RawChunk{"prIv", QByteArray("text")});
+  }
+  std::vector<ApngFrame> decoded = Decode(Serialize(chunks));
+  ASSERT_EQ(decoded.size(), 2u);
+  EXPECT_EQ(decoded[1].image.pixelColor(3, 3), QColor(Qt::blue));
+}
+
+// A good animation with one private chunk of `length` zero bytes after its
+// header, made up as it is read rather than held.
+class PaddedSource final : public LM::FrameSource {
+ public:
+  PaddedSource(QByteArray file, std::uint32_t length) : length_(length) {
+    const qsizetype at = 8 + 12 + 13;  // after the signature and IHDR
+    head_ = file.left(at) + U32(length) + QByteArray("prIv");
+    uLong crc = crc32(0L, reinterpret_cast<const Bytef*>("prIv"), 4);
+    const QByteArray zeros(1 << 20, '\0');
+    for (std::uint32_t done = 0; done < length;) {
+      const std::uint32_t piece = std::min<std::uint32_t>(length - done, std::uint32_t(zeros.size()));
+      crc = crc32(crc, reinterpret_cast<const Bytef*>(zeros.constData()), piece);
+      done += piece;
+    }
+    tail_ = U32(std::uint32_t(crc)) + file.mid(at);
+  }
+  std::int64_t Size() const override { return head_.size() + std::int64_t{length_} + tail_.size(); }
+  QByteArray Read(std::int64_t at, std::int64_t length) const override {
+    if (at < 0 || length < 0 || at + length > Size()) return {};
+    QByteArray out;
+    for (std::int64_t i = at; i < at + length;) {
+      const std::int64_t padEnd = head_.size() + std::int64_t{length_};
+      if (i < head_.size()) {
+        const std::int64_t n = std::min<std::int64_t>(head_.size() - i, at + length - i);
+        out += head_.mid(i, n);
+        i += n;
+      } else if (i < padEnd) {
+        const std::int64_t n = std::min(padEnd - i, at + length - i);
+        out += QByteArray(n, '\0');
+        i += n;
+      } else {
+        out += tail_.mid(i - padEnd, at + length - i);
+        i = at + length;
+      }
+    }
+    return out;
+  }
+
+ private:
+  QByteArray head_;
+  QByteArray tail_;
+  std::uint32_t length_;
+};
+
+// Chunks no frame uses are only read past, within the room a picture file
+// has besides its pixels: a chunk's length, type and CRC count too.
+TEST(ApngDecoder, ChunksNoFrameUsesCountAgainstTheFilesRoom) {
+  std::vector<TestFrame> frames = {{Filled(4, 4, Qt::red)}, {Filled(4, 4, Qt::blue)}};
+  const std::vector<RawChunk> chunks = AnimationChunks({4, 4}, frames);
+  // What the written picture holds besides (its physical size, say).
+  std::uint32_t room = std::uint32_t(LM::kFileSlackBytes);
+  for (const RawChunk& chunk : chunks) {
+    if (chunk.type == "pHYs" || chunk.type == "tEXt") room -= std::uint32_t(12 + chunk.data.size());
+  }
+  const QByteArray file = Serialize(chunks);
+  EXPECT_NE(LM::OpenApngFrames(std::make_shared<PaddedSource>(file, room - 12), 8), nullptr);
+  EXPECT_EQ(LM::OpenApngFrames(std::make_shared<PaddedSource>(file, room - 11), 8), nullptr);
 }
 
 TEST(ApngDecoder, PaletteFramesShareThePalette) {
@@ -201,6 +275,14 @@ TEST(ApngDecoder, DamagedFilesGiveTheStillPicture) {
       {"frame without data",
        [](auto& c) { std::erase_if(c, [](const RawChunk& chunk) { return chunk.type == "fdAT"; }); }},
       {"frame data that is no picture", [](auto& c) { Find(c, "fdAT").data = U32(2) + QByteArray("garbage"); }},
+      {"picture data parted by a private chunk",
+       [](auto& c) {
+         const auto idat = std::find_if(c.begin(), c.end(), [](const RawChunk& chunk) { return chunk.type == "IDAT"; });
+         const QByteArray data = idat->data;
+         idat->data = data.left(3);
+         c.insert(c.insert(idat + 1, RawChunk{"prIv", {}}) + 1, RawChunk{"IDAT", data.mid(3)});
+       },
+       0, false},
   };
   const QImage still = Filled(4, 4, Qt::red).convertToFormat(QImage::Format_ARGB32_Premultiplied);
   for (const Case& c : cases) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/picture_header/header_bytes.h"
+#include "platform/picture_header/tiff_structure.h"
 
 namespace LM {
 namespace {
@@ -45,29 +46,12 @@ std::optional<std::uint64_t> NextMarkerByte(HeaderBytes& in, std::uint64_t pos,
   return std::nullopt;
 }
 
-struct TiffOrder {
-  bool big = false;
-  std::uint16_t U16(base::ByteReader& r) const { return big ? r.U16BE() : r.U16LE(); }
-  std::uint32_t U32(base::ByteReader& r) const { return big ? r.U32BE() : r.U32LE(); }
-  std::uint64_t U64(base::ByteReader& r) const {
-    const std::uint64_t a = U32(r), b = U32(r);
-    return big ? (a << 32 | b) : (b << 32 | a);
-  }
-};
-
-constexpr std::uint16_t kTiffImageWidth = 256;
-constexpr std::uint16_t kTiffImageLength = 257;
 constexpr std::uint16_t kTiffOrientation = 274;
 constexpr std::uint16_t kTiffPhotometric = 262;
 constexpr std::uint16_t kTiffExtraSamples = 338;
 constexpr std::uint16_t kTiffBitsPerSample = 258;
 constexpr std::uint16_t kTiffSamplesPerPixel = 277;
 constexpr std::uint16_t kTiffSampleFormat = 339;
-// Directories below a page: the sub-pictures of a raw file (its sensor
-// data beside the preview) and the Exif directory with its maker note.
-constexpr std::uint16_t kTiffSubIfds = 330;
-constexpr std::uint16_t kTiffExifIfd = 34665;
-constexpr std::uint64_t kMaxTiffEntries = 0xFFFF;
 // Sub-directories taken from one SubIFDs entry.
 constexpr std::uint64_t kMaxTiffChildrenPerEntry = 64;
 // Directories read or queued in one walk, and entries read in all: each
@@ -76,17 +60,6 @@ constexpr std::uint64_t kMaxTiffChildrenPerEntry = 64;
 // and queue them over and over.
 constexpr std::size_t kMaxTiffDirectories = 4096;
 constexpr std::uint64_t kMaxTiffEntriesRead = std::uint64_t{1} << 18;
-
-// Bytes of one value of a TIFF field type; 0 for a type no reader knows.
-std::uint64_t TiffTypeBytes(std::uint16_t type) {
-  switch (type) {
-    case 1: case 2: case 6: case 7: return 1;
-    case 3: case 8: return 2;
-    case 4: case 9: case 11: case 13: return 4;
-    case 5: case 10: case 12: case 16: case 17: case 18: return 8;
-    default: return 0;
-  }
-}
 
 // One directory's size, the offset of the next, the directories it points
 // to, and the bytes its fields hold outside it (inside the file); none when
@@ -105,72 +78,50 @@ struct TiffDirectory {
   std::uint64_t sampleFormat = 0;  // the first sample's; 0: no inline value
 };
 
-// The entries a walk may still read; spent once a directory held more.
-struct TiffEntryBudget {
-  std::uint64_t left = kMaxTiffEntriesRead;
-  bool spent = false;
-};
-
 // Takes the entries it reads from `budget`, and at most `childRoom`
 // children.
-std::optional<TiffDirectory> ReadTiffDirectory(HeaderBytes& in, const TiffOrder& order,
-                                               bool bigTiff, std::uint64_t at,
+std::optional<TiffDirectory> ReadTiffDirectory(HeaderBytes& in, const TiffLayout& layout, std::uint64_t at,
                                                TiffEntryBudget& budget, std::size_t childRoom) {
-  base::ByteReader head = in.At(at, 8);
-  const std::uint64_t count = bigTiff ? order.U64(head) : order.U16(head);
-  if (!head.ok() || count == 0 || count > kMaxTiffEntries) return std::nullopt;
-  if (budget.spent || count > budget.left) {
-    budget.spent = true;
-    return std::nullopt;
-  }
-  budget.left -= count;
-  const std::size_t countBytes = bigTiff ? 8 : 2;
-  const std::size_t entryBytes = bigTiff ? 20 : 12;
-  const std::uint64_t inlineBytes = bigTiff ? 8 : 4;
-  const std::size_t entries = static_cast<std::size_t>(count) * entryBytes;
-  // The window is reused by the reads below: the entries are kept.
-  base::ByteReader window = in.At(at + countBytes, entries + (bigTiff ? 8 : 4));
-  if (window.size() < entries) return std::nullopt;
-  const std::vector<std::uint8_t> kept(window.current(), window.current() + window.size());
-  base::ByteReader r(kept.data(), kept.size());
+  const std::optional<TiffIfd> ifd = ReadTiffIfd(in, layout, at, budget);
+  if (!ifd) return std::nullopt;
+  const std::uint64_t inlineBytes = layout.OffsetBytes();
   TiffDirectory dir;
-  for (std::uint64_t i = 0; i < count; ++i) {
-    const std::uint16_t tag = order.U16(r);
-    const std::uint16_t type = order.U16(r);
-    const std::uint64_t n = bigTiff ? order.U64(r) : order.U32(r);
-    base::ByteReader value = r.Sub(inlineBytes);
+  for (const TiffEntry& e : ifd->entries) {
+    const std::uint64_t n = e.count;
+    base::ByteReader value = e.Value(layout);
     if (n == 0) continue;
-    const std::uint64_t size = TiffTypeBytes(type);
+    const std::uint64_t size = TiffTypeBytes(e.type);
     const bool outside = size != 0 && n > inlineBytes / size;
     std::uint64_t offset = 0;
     if (outside) {
       base::ByteReader o = value;
-      offset = bigTiff ? order.U64(o) : order.U32(o);
+      offset = layout.Offset(o);
       // Counted only where it lies whole inside the file: a reader seeks
       // to it and takes no more.
       if (n <= in.Size() / size && offset <= in.Size() - n * size) dir.dataBytes += n * size;
     }
-    if (tag == kTiffSubIfds || tag == kTiffExifIfd) {
+    if (e.tag == kTiffSubIfds || e.tag == kTiffExifIfd) {
       if ((size != 4 && size != 8) || dir.children.size() >= childRoom) continue;
       const std::uint64_t taken = std::min(n, kMaxTiffChildrenPerEntry);
       base::ByteReader list = outside ? in.At(offset, static_cast<std::size_t>(taken * size)) : value;
       for (std::uint64_t c = 0; c < taken; ++c) {
-        const std::uint64_t child = size == 8 ? order.U64(list) : order.U32(list);
+        const std::uint64_t child = size == 8 ? layout.U64(list) : layout.U32(list);
         if (!list.ok()) break;
         if (child != 0 && dir.children.size() < childRoom) dir.children.push_back(child);
       }
       continue;
     }
     std::uint64_t v = 0;
-    if (type == 3) {
-      v = order.U16(value);
-    } else if (type == 4) {
-      v = order.U32(value);
-    } else if (type == 16 && bigTiff) {
-      v = order.U64(value);
+    if (e.type == 3) {
+      v = layout.U16(value);
+    } else if (e.type == 4) {
+      v = layout.U32(value);
+    } else if (e.type == 16 && layout.bigTiff) {
+      v = layout.U64(value);
     } else {
       continue;
     }
+    const std::uint16_t tag = e.tag;
     if (tag == kTiffImageWidth) dir.width = v;
     if (tag == kTiffImageLength) dir.height = v;
     if (tag == kTiffOrientation) dir.orientation = v;
@@ -181,40 +132,8 @@ std::optional<TiffDirectory> ReadTiffDirectory(HeaderBytes& in, const TiffOrder&
     if (tag == kTiffSampleFormat && !outside) dir.sampleFormat = v;
     if (tag == kTiffSamplesPerPixel) dir.samplesPerPixel = v;
   }
-  // A directory without its next offset is the last one.
-  dir.next = r.remaining() >= (bigTiff ? 8u : 4u) ? (bigTiff ? order.U64(r) : order.U32(r)) : 0;
-  if (!r.ok()) return std::nullopt;
+  dir.next = ifd->next;
   return dir;
-}
-
-// Where a TIFF's first directory is, and how its numbers are stored.
-struct TiffStart {
-  TiffOrder order;
-  bool bigTiff = false;
-  std::uint64_t first = 0;
-};
-
-std::optional<TiffStart> ReadTiffStart(HeaderBytes& in) {
-  base::ByteReader h = in.At(0, 16);
-  TiffStart start;
-  if (h.Peeks("MM", 2)) {
-    start.order.big = true;
-  } else if (!h.Peeks("II", 2)) {
-    return std::nullopt;
-  }
-  h.Skip(2);
-  const std::uint16_t version = start.order.U16(h);
-  if (version == 42) {
-    start.first = start.order.U32(h);
-  } else if (version == 43) {
-    start.bigTiff = true;
-    if (start.order.U16(h) != 8 || start.order.U16(h) != 0) return std::nullopt;
-    start.first = start.order.U64(h);
-  } else {
-    return std::nullopt;
-  }
-  if (!h.ok()) return std::nullopt;
-  return start;
 }
 
 // One walk over a TIFF's directories, each read or queued once, within
@@ -227,7 +146,7 @@ class TiffWalk {
   // walk may read are spent (then Spent()).
   std::optional<TiffDirectory> Read(std::uint64_t at) {
     const std::size_t room = kMaxTiffDirectories - queued_;
-    return ReadTiffDirectory(in_, start_.order, start_.bigTiff, at, entries_, room);
+    return ReadTiffDirectory(in_, start_.layout, at, entries_, room);
   }
   bool Spent() const { return entries_.spent; }
 
@@ -253,7 +172,7 @@ class TiffWalk {
  private:
   HeaderBytes& in_;
   const TiffStart& start_;
-  TiffEntryBudget entries_;
+  TiffEntryBudget entries_{kMaxTiffEntriesRead};
   std::set<std::uint64_t> pages_;
   std::set<std::uint64_t> known_;
   std::size_t queued_ = 0;
@@ -473,9 +392,9 @@ std::vector<TiffPageStorage> ReadTiffPageStorage(HeaderBytes& in, std::size_t mo
   const std::optional<TiffStart> start = ReadTiffStart(in);
   if (!start) return pages;
   std::set<std::uint64_t> seen;
-  TiffEntryBudget entries;
+  TiffEntryBudget entries(kMaxTiffEntriesRead);
   for (std::uint64_t at = start->first; at != 0 && pages.size() < most && seen.insert(at).second;) {
-    const auto dir = ReadTiffDirectory(in, start->order, start->bigTiff, at, entries, 0);
+    const auto dir = ReadTiffDirectory(in, start->layout, at, entries, 0);
     if (!dir) break;
     TiffPageStorage page;
     if (dir->orientation >= 1 && dir->orientation <= 8) page.orientation = static_cast<int>(dir->orientation);

@@ -1,8 +1,9 @@
 #include "platform/picture_header/helper_format_probes.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
-#include <string_view>
+#include <string>
 
 #include "platform/picture_header/byte_reader.h"
 #include "platform/picture_header/file_budget.h"
@@ -12,7 +13,12 @@
 namespace LM {
 namespace {
 
-constexpr std::size_t kTextHeaderWindow = 4096;
+// A codestream's SOC and SIZ up to its component count; the components'
+// entries follow, three bytes each.
+constexpr std::size_t kJ2kSizFixedBytes = 42;
+// The samples the pixel budget's 32-bit pixel stands for: a picture of up
+// to four components is judged by its pixels alone.
+constexpr std::uint64_t kJ2kSamplesPerPixel = 4;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -20,20 +26,6 @@ bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
 std::uint64_t SaturatedDecimal(std::uint64_t value, int digit) {
   return SaturatedAdd(SaturatedProduct(value, 10), static_cast<std::uint64_t>(digit - '0'));
-}
-
-// A decimal number after blanks, saturated; none without a digit.
-std::optional<std::uint64_t> TextNumber(std::string_view text, std::size_t& pos) {
-  while (pos < text.size() && IsBlank(text[pos])) ++pos;
-  if (pos >= text.size() || !IsDigit(text[pos])) return std::nullopt;
-  std::uint64_t value = 0;
-  for (; pos < text.size() && IsDigit(text[pos]); ++pos) value = SaturatedDecimal(value, text[pos]);
-  return value;
-}
-
-std::string_view AsText(const base::ByteReader& r) {
-  return r.size() == 0 ? std::string_view()
-                       : std::string_view(reinterpret_cast<const char*>(r.current()), r.size());
 }
 
 }  // namespace
@@ -71,12 +63,34 @@ std::optional<DeclaredExtent> ProbeWbmpHeader(HeaderBytes& in) {
 }
 
 std::optional<DeclaredExtent> ProbeJ2kHeader(HeaderBytes& in, std::uint64_t at) {
-  base::ByteReader h = in.At(at, 24);
+  base::ByteReader h = in.At(at, kJ2kSizFixedBytes);
   if (h.U16BE() != 0xFF4F || h.U16BE() != 0xFF51) return std::nullopt;
   h.Skip(4);  // Lsiz, Rsiz
   const std::uint32_t xs = h.U32BE(), ys = h.U32BE(), xo = h.U32BE(), yo = h.U32BE();
   if (!h.ok() || xo >= xs || yo >= ys) return std::nullopt;
-  return ExtentOfOne(xs - xo, ys - yo);
+  h.Skip(16);  // the tile grid
+  // A header cut short of its components holds no picture a decoder makes.
+  const std::uint16_t components = h.ok() ? h.U16BE() : 0;
+  const std::uint64_t width = xs - xo, height = ys - yo;
+  DeclaredExtent extent = ExtentOfOne(width, height);
+  // The decoder keeps every component apart, each sample in 32 bits, before
+  // the picture is made of them: a picture of thousands of components costs
+  // thousands of times its pixels. Each is counted at its own sampling; one
+  // whose entry the file does not hold is counted whole.
+  base::ByteReader list = in.At(at + kJ2kSizFixedBytes, std::size_t{3} * components);
+  std::uint64_t samples = 0;
+  for (std::uint16_t c = 0; c < components; ++c) {
+    list.Skip(1);  // depth and sign
+    const std::uint8_t dx = list.U8(), dy = list.U8();
+    const std::uint64_t across = list.ok() && dx != 0 ? (width + dx - 1) / dx : width;
+    const std::uint64_t down = list.ok() && dy != 0 ? (height + dy - 1) / dy : height;
+    samples = SaturatedAdd(samples, SaturatedProduct(across, down));
+  }
+  // Four samples of 32 bits take what the budget counts for four pixels.
+  const std::uint64_t asPixels = samples / kJ2kSamplesPerPixel + (samples % kJ2kSamplesPerPixel != 0);
+  extent.largestFrame = std::max(extent.largestFrame, asPixels);
+  extent.allFrames = extent.largestFrame;
+  return extent;
 }
 
 std::optional<DeclaredExtent> ProbeJp2Header(HeaderBytes& in) {
@@ -216,50 +230,66 @@ std::optional<RadianceHeader> ReadRadianceHeader(HeaderBytes& in) {
 
 namespace {
 
-// Blanks and comments (from '#' to the end of the line) before a PAM key.
-void SkipPamFiller(std::string_view text, std::size_t& pos) {
-  while (pos < text.size()) {
-    if (text[pos] == '#') {
-      while (pos < text.size() && text[pos] != '\n') ++pos;
-    } else if (IsBlank(text[pos])) {
-      ++pos;
+bool IsBlankByte(int c) { return c >= 0 && IsBlank(static_cast<char>(c)); }
+
+// Blanks and comments (from '#' to the end of the line) before a PAM key;
+// false at the end of the header.
+bool SkipPamFiller(HeaderText& text) {
+  for (int c = text.Peek(); c >= 0; c = text.Peek()) {
+    if (c == '#') {
+      if (!text.SkipLine()) return false;
+    } else if (IsBlankByte(c)) {
+      text.Next();
     } else {
-      return;
+      return true;
     }
   }
+  return false;
 }
 
-// A PAM header: "KEY value" lines up to ENDHDR and the end of its line.
+// A decimal number after blanks on the cursor, saturated; none without a
+// digit.
+std::optional<std::uint64_t> PamNumber(HeaderText& text) {
+  while (IsBlankByte(text.Peek())) text.Next();
+  if (!IsDigit(text.Peek())) return std::nullopt;
+  std::uint64_t value = 0;
+  while (IsDigit(text.Peek())) value = SaturatedDecimal(value, text.Next());
+  return value;
+}
+
+// Longer than any key a PAM header knows: the rest of a longer one is
+// read past, not kept.
+constexpr std::size_t kPamKeyBytes = 16;
+
+// A PAM header: "KEY value" lines up to ENDHDR and the end of its line,
+// read as far as the other netpbm kinds' headers are.
 std::optional<NetpbmRaster> ProbePamHeader(HeaderBytes& in) {
-  base::ByteReader h = in.At(0, kTextHeaderWindow);
-  const std::string_view text = AsText(h);
-  std::size_t pos = 2;
+  HeaderText text(in, kFileSlackBytes);
+  text.Next();
+  text.Next();
   std::optional<std::uint64_t> width, height, depth, maxval;
   for (;;) {
-    SkipPamFiller(text, pos);
-    const std::size_t keyStart = pos;
-    while (pos < text.size() && !IsBlank(text[pos])) ++pos;
-    const std::string_view key = text.substr(keyStart, pos - keyStart);
-    if (key.empty()) return std::nullopt;  // the window ended before ENDHDR
+    if (!SkipPamFiller(text)) return std::nullopt;  // the header ended before ENDHDR
+    std::string key;
+    while (text.Peek() >= 0 && !IsBlankByte(text.Peek())) {
+      const int c = text.Next();
+      if (key.size() < kPamKeyBytes) key += static_cast<char>(c);
+    }
     if (key == "ENDHDR") {
-      if (pos >= text.size() || !IsBlank(text[pos])) return std::nullopt;
-      ++pos;
+      if (!IsBlankByte(text.Next())) return std::nullopt;
       break;
     }
-    if (key == "WIDTH") width = TextNumber(text, pos);
-    else if (key == "HEIGHT") height = TextNumber(text, pos);
-    else if (key == "DEPTH") depth = TextNumber(text, pos);
-    else if (key == "MAXVAL") maxval = TextNumber(text, pos);
-    else {
-      // TUPLTYPE and any other key: the rest of its line.
-      while (pos < text.size() && text[pos] != '\n') ++pos;
-    }
+    if (key == "WIDTH") width = PamNumber(text);
+    else if (key == "HEIGHT") height = PamNumber(text);
+    else if (key == "DEPTH") depth = PamNumber(text);
+    else if (key == "MAXVAL") maxval = PamNumber(text);
+    else if (!text.SkipLine()) return std::nullopt;  // TUPLTYPE and any other key: the rest of its line
   }
   if (!width || !height || !depth || !maxval || *width == 0 || *height == 0 || *depth == 0 ||
       *maxval == 0 || *maxval > 65535) {
     return std::nullopt;
   }
-  NetpbmRaster raster{*width, *height, pos, 0, false};
+  NetpbmRaster raster{*width, *height, text.Offset(), 0, false};
   const std::uint64_t sampleBytes = *maxval > 255 ? 2 : 1;
   raster.rasterBytes =
       SaturatedProduct(SaturatedProduct(*width, *height), SaturatedProduct(*depth, sampleBytes));

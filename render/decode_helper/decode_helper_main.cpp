@@ -22,7 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "common/float_picture.h"
+#include "render/float_picture.h"
 #include "platform/win/os/limited_child.h"
 #include "render/decode_helper/helper_header_checks.h"
 #include "platform/picture_header/header_bytes.h"

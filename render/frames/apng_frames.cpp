@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/picture_header/byte_reader.h"
+#include "platform/picture_header/file_budget.h"
 
 namespace LM {
 namespace {
@@ -19,6 +20,11 @@ constexpr std::uint32_t kMaxChunkLength = 0x7fffffffu;
 // that describes the animation is held, up to a size no such chunk needs.
 constexpr std::int64_t kCheckedPieceBytes = std::int64_t{1} << 20;
 constexpr std::uint32_t kMaxKeptChunkBytes = std::uint32_t{16} << 20;
+// A chunk's length, type and CRC.
+constexpr std::uint64_t kChunkFrameBytes = 12;
+// Records of the chunks the frames need (about 48 bytes each): thousands
+// of times an animation's controls and data parts.
+constexpr std::size_t kMaxChunkRecords = std::size_t{1} << 18;
 
 constexpr std::uint32_t Tag(const char (&name)[5]) {
   return (std::uint32_t{static_cast<unsigned char>(name[0])} << 24) |
@@ -33,6 +39,9 @@ constexpr std::uint32_t kIEND = Tag("IEND");
 constexpr std::uint32_t kACTL = Tag("acTL");
 constexpr std::uint32_t kFCTL = Tag("fcTL");
 constexpr std::uint32_t kFDAT = Tag("fdAT");
+// The mark left for chunks no frame uses between two runs of picture data:
+// no chunk's type is 0.
+constexpr std::uint32_t kPartingChunk = 0;
 
 // Chunks every frame's picture needs besides its data: they describe how
 // the samples are read, so each must come before the data.
@@ -101,13 +110,20 @@ std::uint32_t U32BE(const QByteArray& bytes, qsizetype at) {
 // Splits the file into its chunks up to and including IEND. Anything that
 // runs past the end, a length past the format's limit or a wrong CRC fails
 // the whole file: a damaged animation is not half played. Only the chunks
-// that describe the animation are kept; the others are read in pieces for
-// their CRC.
+// the frames need get a record (the header, the animation's controls, the
+// data, and the shared chunks before the data), each within the records an
+// animation may take; the others are only read in pieces for their CRC, and
+// together (with their lengths, types and CRCs) may take no more than the
+// room a picture file has for what is not its pixels. A chunk that parts
+// two runs of picture data leaves a mark, so that the data is still known
+// to be split.
 bool ReadChunks(const FrameSource& source, std::vector<Chunk>* chunks) {
   const std::int64_t size = source.Size();
   const QByteArray signature = source.Read(0, 8);
   if (signature.size() != 8 || std::memcmp(signature.constData(), kSignature, 8) != 0) return false;
   std::int64_t at = 8;
+  bool seenData = false;
+  std::uint64_t unusedBytes = 0;
   while (true) {
     const QByteArray head = source.Read(at, 8);
     if (head.size() != 8) return false;
@@ -116,9 +132,14 @@ bool ReadChunks(const FrameSource& source, std::vector<Chunk>* chunks) {
     chunk.type = U32BE(head, 4);
     chunk.span.at = at + 8;
     if (chunk.span.length > kMaxChunkLength || chunk.span.length > size - chunk.span.at - 4) return false;
-    const bool kept =
-        chunk.type == kIHDR || chunk.type == kACTL || chunk.type == kFCTL || IsSharedChunk(chunk.type);
+    const bool kept = chunk.type == kIHDR || chunk.type == kACTL || chunk.type == kFCTL ||
+                      (!seenData && IsSharedChunk(chunk.type));
+    const bool recorded = kept || chunk.type == kIDAT || chunk.type == kFDAT || chunk.type == kIEND;
     if (kept && chunk.span.length > kMaxKeptChunkBytes) return false;
+    if (!recorded) {
+      unusedBytes += kChunkFrameBytes + chunk.span.length;
+      if (unusedBytes > kFileSlackBytes) return false;
+    }
     uLong crc = TypeCrc(chunk.type);
     for (std::int64_t done = 0; done < chunk.span.length;) {
       const std::int64_t piece = kept ? chunk.span.length : std::min(kCheckedPieceBytes, chunk.span.length - done);
@@ -131,9 +152,15 @@ bool ReadChunks(const FrameSource& source, std::vector<Chunk>* chunks) {
     }
     const QByteArray stored = source.Read(chunk.span.at + chunk.span.length, 4);
     if (stored.size() != 4 || U32BE(stored, 0) != static_cast<std::uint32_t>(crc)) return false;
+    at = chunk.span.at + chunk.span.length + 4;
+    if (chunk.type == kIDAT) seenData = true;
+    if (!recorded) {
+      if (chunks->empty() || chunks->back().type != kIDAT) continue;
+      chunk = Chunk{kPartingChunk, chunk.span, {}};
+    }
+    if (chunks->size() >= kMaxChunkRecords) return false;
     chunks->push_back(std::move(chunk));
     if (chunks->back().type == kIEND) return true;
-    at = chunks->back().span.at + chunks->back().span.length + 4;
   }
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/picture_header/file_budget.h"
 #include "platform/picture_header/header_bytes.h"
 #include "render/image_free_view.h"
 #include "render/picture_budget.h"
@@ -295,6 +296,111 @@ TEST(MetadataGuardTest, ALaterPagesSubDirectoryIsJudgedToo) {
     if (!patches.empty()) {
       EXPECT_EQ(patches.front().offset, 38u + 2 + 2 * 12) << side;
     }
+  }
+}
+
+// The page walk stops at 4096 pages and cuts the chain there: FreeImage
+// reads every page when a turn is written back, so no page past the walk
+// may be left for it.
+TEST(MetadataGuardTest, TheTiffPageWalkCutsTheChainAfter4096Pages) {
+  constexpr std::uint32_t kPages = 4100;
+  constexpr std::uint32_t kPageBytes = 2 + 12 + 4;
+  std::string tiff = "II" + Le16(42) + Le32(8);
+  for (std::uint32_t i = 0; i < kPages; ++i) {
+    const std::uint32_t next = i + 1 < kPages ? 8 + (i + 1) * kPageBytes : 0;
+    tiff += Le16(1) + Le16(256) + Le16(4) + Le32(1) + Le32(1) + Le32(next);
+  }
+  MemoryHeaderBytes in(tiff.data(), tiff.size());
+  const std::vector<BytePatch> patches = MetadataToHide(FIF_TIFF, in);
+  // The 4096th page's next offset, zeroed.
+  const std::uint64_t nextAt = 8 + 4095 * kPageBytes + 2 + 12;
+  ASSERT_EQ(patches.size(), 4u);
+  for (std::size_t b = 0; b < 4; ++b) {
+    EXPECT_EQ(patches[b].offset, nextAt + b);
+    EXPECT_EQ(patches[b].value, 0);
+  }
+}
+
+// libtiff ends a chain at a directory of no entries; the guard and the
+// size probe read the same directories, so neither goes past it.
+TEST(MetadataGuardTest, AnEmptyDirectoryEndsTheChainForEveryReader) {
+  // Page 1 at 8, an empty directory at 38 naming page 3 at 44, whose
+  // SubIFD names a huge directory at 74.
+  const std::string tiff = "II" + Le16(42) + Le32(8) + Le16(2) + Le16(256) + Le16(4) + Le32(1) + Le32(1) +
+                           Le16(257) + Le16(4) + Le32(1) + Le32(1) + Le32(38) + Le16(0) + Le32(44) + Le16(2) +
+                           Le16(256) + Le16(4) + Le32(1) + Le32(1) + Le16(330) + Le16(4) + Le32(1) + Le32(74) +
+                           Le32(0) + Le16(2) + Le16(256) + Le16(4) + Le32(1) + Le32(60000) + Le16(257) + Le16(4) +
+                           Le32(1) + Le32(60000) + Le32(0);
+  ASSERT_EQ(tiff.size(), 74u + 30);
+  MemoryHeaderBytes in(tiff.data(), tiff.size());
+  EXPECT_TRUE(MetadataToHide(FIF_TIFF, in).empty());
+  const auto pages = ProbeDeclaredPictures(HeaderFormat::kTiff, in, true);
+  ASSERT_TRUE(pages);
+  EXPECT_EQ(pages->frames, 1u);
+}
+
+// A Photoshop document's resources, each case handed to FreeImage after the
+// guard: no thumbnail comes out, whatever the resources hold and however
+// they would lead its walk astray, and the document still loads (but where
+// its section ends inside a block).
+TEST(MetadataGuardTest, PhotoshopResourcesAreWalkedAsFreeImageWalksThem) {
+  auto resource = [](unsigned id, std::string data, const char* signature = "8BIM") {
+    const std::uint32_t size = std::uint32_t(data.size());
+    if (data.size() % 2) data += '\0';
+    return signature + Be16(id) + std::string(2, '\0') + Be32(size) + data;
+  };
+  const std::string jpeg = SmallJpeg();
+  auto thumbnail = [&](unsigned id) {
+    return resource(id, Be32(1) + Be32(8) + Be32(8) + Be32(24) + Be32(192) + Be32(std::uint32_t(jpeg.size())) +
+                            Be16(24) + Be16(1) + jpeg);
+  };
+  const std::string negative = "8BIM" + Be16(4000) + std::string(2, '\0') + Be32(0x80000001u);
+  const std::string exifBomb = "MM" + std::string("\0\x2A", 2) + Be32(8) + Be16(0xFFFF) + std::string(24, '\0');
+  struct Case {
+    const char* name;
+    std::string resources;
+    std::size_t hidden;
+    std::uint32_t section = 0;  // the section's length when not the resources'
+  };
+  const Case cases[] = {
+      {"a small thumbnail", thumbnail(1036), 1},
+      {"an old thumbnail", thumbnail(1033), 1},
+      {"a thumbnail behind a size read as negative", negative + thumbnail(1036), 1},
+      // FreeImage looks for the next signature four bytes on.
+      {"a thumbnail behind a block of another signature", resource(4000, "abcd", "8B64") + thumbnail(1036), 1},
+      {"a thumbnail eight bytes past another signature", "8B64" + std::string(8, '\x11') + thumbnail(1036), 1},
+      {"a thumbnail behind a block of odd size", resource(4000, "abc") + thumbnail(1036), 1},
+      {"a resolution record of the wrong size", resource(1005, "abc") + thumbnail(1033), 2},
+      {"a resolution record of its size", resource(1005, std::string(16, '\1')), 0},
+      {"the EXIF block FreeImage asserts on", resource(1059, "abcd"), 1},
+      {"an EXIF block of 65535 entries", resource(1058, exifBomb), 1},
+      {"an ICC profile", resource(1039, std::string(40, '\1')), 0},
+      {"a block past the section", "8BIM" + Be16(1028) + std::string(2, '\0') + Be32(0x7FFFFFF0u), 1},
+      // A block begun before the section's end is read whole.
+      {"a thumbnail the section ends two bytes into", thumbnail(1036), 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string psd = "8BPS" + Be16(1) + std::string(6, '\0') + Be16(3) + Be32(16) + Be32(16) + Be16(8) +
+                            Be16(3) + Be32(0) + Be32(c.section ? c.section : std::uint32_t(c.resources.size())) +
+                            c.resources + Be32(0) +
+                            Be16(0) + std::string(3 * 256, '\x80');
+    MemoryHeaderBytes in(psd.data(), psd.size());
+    const std::vector<BytePatch> patches = MetadataToHide(FIF_PSD, in);
+    EXPECT_EQ(patches.size(), 2 * c.hidden);
+    std::vector<std::uint8_t> handed(psd.begin(), psd.end());
+    ApplyPatches(handed, patches);
+    FIMEMORY* memory = FreeImage_OpenMemory(handed.data(), DWORD(handed.size()));
+    FIBITMAP* dib = FreeImage_LoadFromMemory(FIF_PSD, memory, 0);
+    // A section cut inside a block leaves the layers unreadable.
+    if (c.section == 0) {
+      EXPECT_NE(dib, nullptr);
+    }
+    if (dib) {
+      EXPECT_EQ(FreeImage_GetThumbnail(dib), nullptr);
+      FreeImage_Unload(dib);
+    }
+    FreeImage_CloseMemory(memory);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -224,6 +225,106 @@ void ExifJpegs() {
   Save("jpeg_scaled", "422_full", scaled(8, SaveToMemory(FIF_JPEG, odd.dib, 90 | JPEG_SUBSAMPLING_422)));
   Save("jpeg_scaled", "turned_seven_eighths", scaled(7, WithExif(baseline, TiffBlock(false, 6))));
   Save("jpeg_scaled", "progressive", scaled(4, SaveToMemory(FIF_JPEG, picture.dib, 90 | JPEG_PROGRESSIVE)));
+}
+
+// ---- the guard against FreeImage -----------------------------------------
+
+// One Photoshop image resource; `declared` overrides the size written.
+Bytes PhotoshopResource(std::uint16_t id, const Bytes& data, const char* signature = "8BIM",
+                        std::int64_t declared = -1) {
+  Bytes out(signature, signature + 4);
+  PutBe16(out, id);
+  PutBe16(out, 0);  // an empty name
+  PutBe32(out, static_cast<std::uint32_t>(declared < 0 ? std::int64_t(data.size()) : declared));
+  out.insert(out.end(), data.begin(), data.end());
+  if (data.size() % 2) out.push_back(0);
+  return out;
+}
+
+Bytes PhotoshopThumbnail(std::uint16_t id, const Bytes& jpeg) {
+  Bytes data;
+  for (std::uint32_t v : {1u, 8u, 8u, 24u, 192u, static_cast<std::uint32_t>(jpeg.size())}) PutBe32(data, v);
+  PutBe16(data, 24);
+  PutBe16(data, 1);
+  data.insert(data.end(), jpeg.begin(), jpeg.end());
+  return PhotoshopResource(id, data);
+}
+
+// An 8 x 8 RGB Photoshop document with these resources, stored raw.
+Bytes Psd(const Bytes& resources) {
+  Bytes out{'8', 'B', 'P', 'S'};
+  PutBe16(out, 1);
+  out.insert(out.end(), 6, 0);
+  PutBe16(out, 3);
+  PutBe32(out, 8);
+  PutBe32(out, 8);
+  PutBe16(out, 8);
+  PutBe16(out, 3);
+  PutBe32(out, 0);
+  PutBe32(out, static_cast<std::uint32_t>(resources.size()));
+  out.insert(out.end(), resources.begin(), resources.end());
+  PutBe32(out, 0);
+  PutBe16(out, 0);
+  out.insert(out.end(), 3 * 64, 0x80);
+  return out;
+}
+
+Bytes Joined(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+// A 1 x 1 grey classic TIFF whose page carries these Photoshop resources.
+Bytes TiffWithPhotoshop(const Bytes& resources) {
+  struct Field {
+    std::uint16_t tag, type;
+    std::uint32_t count, value;
+  };
+  const std::uint32_t fields = 10;
+  const std::uint32_t pixelAt = 8 + 2 + 12 * fields + 4;
+  const std::vector<Field> page = {{256, 4, 1, 1},       {257, 4, 1, 1},       {258, 3, 1, 8},
+                                   {259, 3, 1, 1},       {262, 3, 1, 1},       {273, 4, 1, pixelAt},
+                                   {277, 3, 1, 1},       {278, 4, 1, 1},       {279, 4, 1, 1},
+                                   {34377, 7, static_cast<std::uint32_t>(resources.size()), pixelAt + 2}};
+  Bytes out{'I', 'I'};
+  PutLe(out, 42, 2);
+  PutLe(out, 8, 4);
+  PutLe(out, fields, 2);
+  for (const Field& f : page) {
+    PutLe(out, f.tag, 2);
+    PutLe(out, f.type, 2);
+    PutLe(out, f.count, 4);
+    PutLe(out, f.value, 4);
+  }
+  PutLe(out, 0, 4);
+  out.push_back(0x80);
+  out.push_back(0);
+  out.insert(out.end(), resources.begin(), resources.end());
+  return out;
+}
+
+// Documents whose resources lead FreeImage's walk every way the guard
+// models, and the other guarded formats with thumbnails.
+void GuardedDecodeSeeds() {
+  Dib picture(MakePicture(8, 8, 24, 1));
+  const Bytes jpeg = SaveToMemory(FIF_JPEG, picture.dib, 90);
+  const Bytes thumbnail = PhotoshopThumbnail(1036, jpeg);
+  Save("guarded_decode", "thumbnail.psd", Psd(thumbnail));
+  Save("guarded_decode", "old_thumbnail.psd", Psd(PhotoshopThumbnail(1033, jpeg)));
+  Save("guarded_decode", "negative_size.psd",
+       Psd(Joined({PhotoshopResource(4000, {}, "8BIM", 0x80000001LL), thumbnail})));
+  Save("guarded_decode", "other_signature.psd", Psd(Joined({PhotoshopResource(4000, {1, 2, 3}, "8B64"), thumbnail})));
+  Save("guarded_decode", "short_resolution.psd", Psd(Joined({PhotoshopResource(1005, {1, 2, 3}), thumbnail})));
+  Save("guarded_decode", "resolution.psd", Psd(PhotoshopResource(1005, Bytes(16, 1))));
+  Save("guarded_decode", "exif_other.psd", Psd(PhotoshopResource(1059, {1, 2, 3, 4})));
+  Save("guarded_decode", "exif.psd", Psd(PhotoshopResource(1058, TiffBlock(true, 6))));
+  Save("guarded_decode", "written.psd", SaveToMemory(FIF_PSD, picture.dib));
+  Save("guarded_decode", "thumbnail.jpg", WithExif(jpeg, TiffWithThumbnail(jpeg)));
+  Save("guarded_decode", "still.tif", SaveToMemory(FIF_TIFF, picture.dib));
+  Save("guarded_decode", "photoshop_thumbnail.tif",
+       TiffWithPhotoshop(Joined({PhotoshopResource(4000, {}, "8BIM", 0x80000000LL), thumbnail})));
+  Save("guarded_decode", "still.webp", SaveToMemory(FIF_WEBP, picture.dib));
 }
 
 void SetFrameTag(FIBITMAP* dib, const char* key, FREE_IMAGE_MDTYPE type, DWORD bytes, const void* value) {
@@ -687,6 +788,7 @@ int main(int argc, char** argv) {
   FreeImage_Initialise(FALSE);
 
   StillPictures();
+  GuardedDecodeSeeds();
   const Bytes animated = AnimatedGif(g_root);
   Save("declared_extent", "animated.gif", animated);
   Save("gif", "animated.gif", animated);

@@ -12,18 +12,18 @@
 #include <QPainter>
 #include <QWidget>
 
-#include "common/float_picture.h"
 #include "common/free_image_handles.h"
 #include "common/lang_manager.h"
 #include "platform/soui/toolkit_messages.h"
 #include "platform/win/ui/device_context.h"
 #include "platform/win/ui/window_api.h"
 #include "platform/win/ui/window_messages.h"
+#include "render/float_picture.h"
 #include "render/image_view.h"
-#include "viewer/view/image_preview_view.h"
 #include "viewer/frame/arrow_ui_wnd.h"
 #include "viewer/frame/overlay_placement.h"
 #include "viewer/frame/resource_image.h"
+#include "viewer/view/image_preview_view.h"
 
 namespace LM {
 namespace {

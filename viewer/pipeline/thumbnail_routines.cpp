@@ -12,13 +12,13 @@
 #include <string_view>
 #include <system_error>
 
-#include "common/float_picture.h"
 #include "common/free_image_metadata.h"
 #include "common/native_path.h"
-#include "platform/win/shell/file_manager.h"
-#include "platform/win/utf_codec.h"
 #include "platform/base/regular_file.h"
 #include "platform/picture_header/header_probes.h"
+#include "platform/win/shell/file_manager.h"
+#include "platform/win/utf_codec.h"
+#include "render/float_picture.h"
 #include "render/image_view.h"
 #include "render/in_process_formats.h"
 #include "render/lumoblit.h"

@@ -187,3 +187,41 @@ TEST(FileBudget, ASizePastTheBudgetsIsCappedNotWrapped) {
 
 }  // namespace
 }  // namespace LM
+
+namespace LM {
+namespace {
+
+// A JPEG 2000 decoder keeps each component apart at 32 bits a sample: past
+// four components, and at each component's own sampling, the picture costs
+// more than its pixels.
+TEST(FileBudget, AJpeg2000PictureCountsItsComponents) {
+  auto codestream = [](std::uint32_t side, unsigned components, char sampling) {
+    std::string out = std::string("\xFF\x4F\xFF\x51", 4) + Be32(0).substr(2) + Be32(0).substr(2) + Be32(side) +
+                      Be32(side) + Be32(0) + Be32(0) + Be32(side) + Be32(side) + Be32(0) + Be32(0) +
+                      Be32(components).substr(2);
+    for (unsigned c = 0; c < components; ++c) out += std::string("\x07", 1) + sampling + sampling;
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::string header;
+    std::uint64_t largest;
+  } const cases[] = {
+      {"three components", codestream(1000, 3, 1), 1000000},
+      {"four components", codestream(1000, 4, 1), 1000000},
+      {"sixteen components", codestream(1000, 16, 1), 4000000},
+      {"sixteen components at half size", codestream(1000, 16, 2), 1000000},
+      {"16384 components", codestream(4000, 16384, 1), std::uint64_t{4000} * 4000 * 4096},
+      {"components the file does not hold, counted whole", codestream(1000, 16, 2).substr(0, 42 + 3 * 4),
+       (4 * 250000 + 12 * 1000000) / 4},
+  };
+  for (const Case& c : cases) {
+    MemoryHeaderBytes in(c.header.data(), c.header.size());
+    const auto extent = ProbeDeclaredPictures(HeaderFormat::kJ2k, in, true);
+    ASSERT_TRUE(extent) << c.name;
+    EXPECT_EQ(extent->largestFrame, c.largest) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace LM

@@ -60,6 +60,8 @@ TEST(NetpbmRaster, EachKindDeclaresItsRaster) {
       {"a maximum its 32 bits read as 255", "P5 4 3 4294967551\n", 4, 3, 18, 12, false},
       {"CR LF", "P5\r\n4 3\r\n255\r\n", 4, 3, 13, 12, false},
       {"a comment past a window", "P5\n#" + std::string(100000, 'a') + "\n4 3\n255\n", 4, 3, 100013, 12, false},
+      {"PAM, a comment past a window", "P7\n#" + std::string(100000, 'a') + "\nWIDTH 4\nHEIGHT 3\nDEPTH 1\nMAXVAL 255\nENDHDR\n",
+       4, 3, 100048, 12, false},
       {"PF, a comment touching the signature", "PF#c\n4 3\n-1.0\n", 4, 3, 14, 144, false},
       {"PF on one line, zeros in front", "PF 0004 003 -1.0\n", 4, 3, 17, 144, false},
   };

@@ -4,6 +4,11 @@
 // BigTIFF, either byte order); a Photoshop document's thumbnails and EXIF
 // block; a JPEG's EXIF and JFXX thumbnails. The outer picture is always a
 // real 16 x 16 one; a picture inside declares whatever size it is given.
+// Besides them, files whose cost lies elsewhere than in their declared
+// sides: a JPEG 2000 picture of thousands of components, and an animated
+// PNG of millions of chunks no frame uses.
+
+#include <zlib.h>
 
 #include <cstdint>
 #include <string>
@@ -81,6 +86,23 @@ inline std::string PhotoshopThumbnail(unsigned id, const std::string& jpeg) {
   return PhotoshopResource(id, header + jpeg);
 }
 
+// A thumbnail resource whose JPEG begins inside its block and runs past
+// it: an APP2 segment swallows the next resource's header, and the rest of
+// `jpeg` stands in that resource's data.
+inline std::string PhotoshopOverrunningThumbnail(unsigned id, const std::string& jpeg) {
+  const std::string header = Be32(1) + Be32(16) + Be32(16) + Be32(48) + Be32(768) +
+                             Be32(std::uint32_t(jpeg.size())) + Be16(24) + Be16(1);
+  // The APP2 payload: its length bytes and the next resource's 12-byte header.
+  const std::string start = "\xFF\xD8\xFF\xE2" + Be16(2 + 12);
+  return "8BIM" + Be16(id) + std::string(2, '\0') + Be32(std::uint32_t(header.size() + start.size())) + header +
+         start + PhotoshopResource(4000, jpeg.substr(2));
+}
+
+// A resource whose size (2^31 or more) a reader takes as negative.
+inline std::string PhotoshopNegativeResource() {
+  return "8BIM" + Be16(4000) + std::string(2, '\0') + Be32(0x80000000u);
+}
+
 // An 8-bit RGB Photoshop document of width x height with these resources,
 // its merged picture stored raw (grey; cut short when the canvas is large).
 inline std::string Psd(std::uint32_t width, std::uint32_t height, const std::string& resources) {
@@ -155,6 +177,61 @@ inline std::string Tiff(bool bigEndian, bool bigTiff, std::uint32_t pageSide, Ti
   out += pixels;
   if (inside == TiffInside::kPhotoshop) out += photoshop;
   return out;
+}
+
+// A JPEG 2000 codestream of width x height in `components` components of
+// 8 bits, tiled whole, with one empty tile.
+inline std::string J2kCodestream(std::uint32_t width, std::uint32_t height, unsigned components) {
+  std::string siz = Be16(0) + Be32(width) + Be32(height) + Be32(0) + Be32(0) + Be32(width) + Be32(height) +
+                    Be32(0) + Be32(0) + Be16(components);
+  for (unsigned c = 0; c < components; ++c) siz += std::string("\x07\x01\x01", 3);
+  const std::string cod = std::string("\0\0\0\x01\0\x05\x04\x04\0\x01", 10);
+  const std::string qcd = "\x40" + std::string(16, '\x40');
+  auto segment = [](unsigned marker, const std::string& body) {
+    return Be16(marker) + Be16(unsigned(body.size() + 2)) + body;
+  };
+  return Be16(0xFF4F) + segment(0xFF51, siz) + segment(0xFF52, cod) + segment(0xFF5C, qcd) +
+         segment(0xFF90, Be16(0) + Be32(0) + std::string("\0\x01", 2)) + Be16(0xFF93) + std::string(64, '\0') +
+         Be16(0xFFD9);
+}
+
+// The same codestream in a JP2 file, its header box declaring the same.
+inline std::string Jp2(std::uint32_t width, std::uint32_t height, unsigned components) {
+  auto box = [](const char* type, const std::string& body) { return Be32(std::uint32_t(body.size() + 8)) + type + body; };
+  const std::string ihdr = box("ihdr", Be32(height) + Be32(width) + Be16(components) + std::string("\x07\x07\0\0", 4));
+  const std::string colr = box("colr", std::string("\x01\0\0", 3) + Be32(16));
+  return box("jP  ", "\r\n\x87\n") + box("ftyp", "jp2 " + Be32(0) + "jp2 ") + box("jp2h", ihdr + colr) +
+         box("jp2c", J2kCodestream(width, height, components));
+}
+
+inline std::string PngChunk(const std::string& type, const std::string& data) {
+  std::string body = type + data;
+  const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()));
+  return Be32(std::uint32_t(data.size())) + body + Be32(std::uint32_t(crc));
+}
+
+// An animated PNG of two 16 x 16 grey frames with `unused` empty private
+// chunks between them.
+inline std::string ApngWithUnusedChunks(std::size_t unused) {
+  std::string raw;
+  for (int row = 0; row < 16; ++row) raw += '\0' + std::string(16, char(row * 16));
+  uLongf packedSize = compressBound(uLong(raw.size()));
+  std::string packed(packedSize, '\0');
+  compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(raw.data()),
+           uLong(raw.size()));
+  packed.resize(packedSize);
+  auto control = [](std::uint32_t sequence) {
+    return Be32(sequence) + Be32(16) + Be32(16) + Be32(0) + Be32(0) + Be16(1) + Be16(10) + std::string(2, '\0');
+  };
+  std::string out = "\x89PNG\r\n\x1A\n";
+  out += PngChunk("IHDR", Be32(16) + Be32(16) + std::string("\x08\0\0\0\0", 5));
+  out += PngChunk("acTL", Be32(2) + Be32(0));
+  out += PngChunk("fcTL", control(0)) + PngChunk("IDAT", packed);
+  const std::string empty = PngChunk("prIv", "");
+  out.reserve(out.size() + unused * empty.size() + 1024);
+  for (std::size_t i = 0; i < unused; ++i) out += empty;
+  out += PngChunk("fcTL", control(1)) + PngChunk("fdAT", Be32(2) + packed);
+  return out + PngChunk("IEND", "");
 }
 
 }  // namespace lumo::test

@@ -1,8 +1,10 @@
 // Every picture a library would decode from a file is judged before the
 // decode, whatever holds it: a TIFF's page, sub-picture, EXIF thumbnail page
 // and Photoshop thumbnail (classic and BigTIFF, both byte orders), a
-// Photoshop document's thumbnails and EXIF block, a JPEG's EXIF and JFXX
-// thumbnails. Each tiny file goes to the viewer's load road, to the decode
+// Photoshop document's thumbnails (hidden whatever they hold) and EXIF
+// block, a JPEG's EXIF and JFXX thumbnails; and so is what a decoder keeps
+// besides the pixels (a JPEG 2000 picture's components, an animated PNG's
+// chunks). Each tiny file goes to the viewer's load road, to the decode
 // helper (a full and a header pass) and to Lumopeek, each in a child
 // process under an address-space limit and a time bound: a picture that
 // holds a huge one inside is shown without it, a huge page is refused, and
@@ -76,6 +78,12 @@ std::vector<Case> Cases() {
   cases.push_back({"psd-page.psd", FIF_PSD, Psd(kHugeSide, kHugeSide, ""), false});
   cases.push_back({"psd-thumbnail.psd", FIF_PSD, Psd(16, 16, PhotoshopThumbnail(1036, largeJpeg)), true});
   cases.push_back({"psd-old-thumbnail.psd", FIF_PSD, Psd(16, 16, PhotoshopThumbnail(1033, largeJpeg)), true});
+  // Photoshop thumbnails are hidden whatever they hold: one whose JPEG runs
+  // past its block, one behind a size read as negative.
+  cases.push_back({"psd-overrunning-thumbnail.psd", FIF_PSD,
+                   Psd(16, 16, PhotoshopOverrunningThumbnail(1036, largeJpeg)), true});
+  cases.push_back({"psd-thumbnail-after-negative.psd", FIF_PSD,
+                   Psd(16, 16, PhotoshopNegativeResource() + PhotoshopThumbnail(1033, largeJpeg)), true});
   cases.push_back({"psd-exif-thumbnail.psd", FIF_PSD,
                    Psd(16, 16, PhotoshopResource(1058, ExifTiffWithThumbnail(largeJpeg))), true});
   cases.push_back({"psd-exif-directory.psd", FIF_PSD, Psd(16, 16, PhotoshopResource(1058, ExifTiffEntryBomb(24))),
@@ -84,6 +92,13 @@ std::vector<Case> Cases() {
   cases.push_back({"jpeg-exif-thumbnail.jpg", FIF_JPEG, JpegWithExif(ExifTiffWithThumbnail(largeJpeg)), true});
   cases.push_back({"jpeg-jfxx-thumbnail.jpg", FIF_JPEG, JpegWithJfxx(largeJpeg), true});
   cases.push_back({"jpeg-exif-directory.jpg", FIF_JPEG, JpegWithExif(ExifTiffEntryBomb(60000)), true});
+  // Thousands of components, each kept apart at 32 bits a sample by the
+  // decoder: refused by the budget from the header, as a huge page is.
+  cases.push_back({"j2k-components.j2k", FIF_J2K, J2kCodestream(4000, 4000, 16384), false});
+  cases.push_back({"jp2-components.jp2", FIF_JP2, Jp2(4000, 4000, 16384), false});
+  // Past 30 MiB an animated PNG goes to our own frame reader, which keeps
+  // no record of the chunks no frame uses.
+  cases.push_back({"apng-unused-chunks.png", FIF_PNG, ApngWithUnusedChunks((std::size_t{31} << 20) / 12), true});
   return cases;
 }
 

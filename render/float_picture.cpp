@@ -1,4 +1,4 @@
-#include "common/float_picture.h"
+#include "render/float_picture.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
-#include "common/picture_for_format.h"
+#include "render/picture_for_format.h"
 
 #include "common/cmyk_picture.h"
-#include "common/float_picture.h"
 #include "common/free_image_handles.h"
+#include "render/float_picture.h"
 
 namespace LM {
 
