@@ -466,9 +466,8 @@ bool CImageView::GetFrameInfo(int* current, int* count) {
 
 int CImageView::GetFrameDelay() {
   if (!IsMultiFrame() || frameCount_ == 0) return kStillFrameDelayMs;
-  // A missing delay (-1) or a tiny one plays at the minimum pace instead of
-  // turning into a negative or endless timer interval.
-  return std::max(image_->GetFrameDelay(), kMinimumFrameDelayMs);
+  // Never a negative or spinning timer interval.
+  return PlayedFrameDelay(image_->GetFrameDelay());
 }
 
 bool CImageView::SetFrameBorder(bool on) {
