@@ -11,16 +11,24 @@ namespace {
 
 constexpr std::uint32_t kFileHeaderBytes = 14, kShortInfoBytes = 40, kMaskBytes = 12;
 constexpr std::uint32_t kRle8 = 1, kRle4 = 2, kBitFields = 3;
+// Unpacked rows larger than this are left to the library to refuse: the
+// helper holds a picture to the pixel budget before it gets here.
+constexpr std::uint64_t kMostUnpackedBytes = std::uint64_t{1} << 30;
 
+// Stored bottom row first, as run-length rows must be, and small enough to
+// unpack.
 bool IsRunLength(const BmpInfo& info) {
-  return (info.compression == kRle8 && info.bits == 8) || (info.compression == kRle4 && info.bits == 4);
+  if (!((info.compression == kRle8 && info.bits == 8) || (info.compression == kRle4 && info.bits == 4))) return false;
+  if (info.height <= 0 || info.width == 0) return false;
+  const std::uint64_t stride = (std::uint64_t{info.width} + 3) / 4 * 4;
+  return static_cast<std::uint64_t>(info.height) <= kMostUnpackedBytes / stride;
 }
 
 // A header the library refuses only for its length: the pixels that follow
 // are read alike after a short one.
 bool HasLongPlainHeader(const BmpInfo& info) {
   return info.infoBytes > kShortInfoBytes + kMaskBytes && info.infoBytes <= 124 &&
-         (info.compression == 0 || info.compression == kBitFields || IsRunLength(info));
+         (info.compression == 0 || info.compression == kBitFields);
 }
 
 std::optional<BmpInfo> ReadableInfo(HeaderBytes& in) {
@@ -88,14 +96,14 @@ std::vector<BYTE> UnpackedRows(const std::vector<BYTE>& bytes, const BmpInfo& in
 
 bool BmpNeedsLibraryForm(HeaderBytes& in) {
   const std::optional<BmpInfo> info = ReadableInfo(in);
-  return info && (HasLongPlainHeader(*info) || (IsRunLength(*info) && info->height > 0));
+  return info && (HasLongPlainHeader(*info) || IsRunLength(*info));
 }
 
 bool RewriteBmpForLibrary(std::vector<BYTE>& bytes) {
   MemoryHeaderBytes in(bytes.data(), bytes.size());
   const std::optional<BmpInfo> info = ReadableInfo(in);
   if (!info) return false;
-  if (IsRunLength(*info) && info->height > 0) {
+  if (IsRunLength(*info)) {
     const std::uint32_t entries = info->colours == 0 || info->colours > (1u << info->bits) ? 1u << info->bits
                                                                                           : info->colours;
     const std::size_t paletteAt = kFileHeaderBytes + info->infoBytes;

@@ -111,9 +111,67 @@ bool ToV4Header(const fs::path& file) {
   return true;
 }
 
+std::string Le16(unsigned v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF)}; }
+std::string Le32Bytes(std::uint32_t v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
+
+// A small run-length BMP (8 or 4 bits) with what readers were seen to
+// differ on: an odd count of literal pixels, a jump, and the end before the
+// top row; beside it, "<file>.want.png", the picture it holds. Sixteen
+// colours far apart. (PIL and ImageMagick both misread such files.)
+bool WriteRunLengthBmp(const fs::path& file, int bits) {
+  const int width = 13, height = 7;
+  std::string palette;
+  QRgb colours[16];
+  for (int i = 0; i < 16; ++i) {
+    colours[i] = qRgb(i % 4 * 80, 255 - i * 16, i * 16);
+    palette += {static_cast<char>(qBlue(colours[i])), static_cast<char>(qGreen(colours[i])),
+                static_cast<char>(qRed(colours[i])), '\0'};
+  }
+  QImage want(width, height, QImage::Format_RGB32);
+  want.fill(colours[0]);
+  int x = 0, y = 0;  // y counts rows from the bottom
+  std::string rows;
+  auto run = [&](int count, int a, int b) {
+    rows += {static_cast<char>(count), static_cast<char>(bits == 8 ? a : a << 4 | b)};
+    for (int i = 0; i < count; ++i, ++x) want.setPixel(x, height - 1 - y, colours[bits == 8 || i % 2 == 0 ? a : b]);
+  };
+  auto endOfRow = [&] {
+    rows += {0, 0};
+    x = 0, ++y;
+  };
+  // The bottom row: a run of 5, three literal pixels padded to a whole
+  // word, a run to the end of the row.
+  run(5, 1, 2);
+  rows += bits == 8 ? std::string{0, 3, 3, 5, 7, 0} : std::string{0, 3, 0x35, 0x70};
+  for (const int index : {3, 5, 7}) want.setPixel(x++, height - 1 - y, colours[index]);
+  run(5, 8, 9);
+  endOfRow();
+  // A jump three right and one up: the third row's run of 4 starts at its
+  // fourth pixel.
+  rows += {0, 2, 3, 1};
+  x += 3, y += 1;
+  run(4, 10, 11);
+  endOfRow();
+  run(width, 3, 12);
+  endOfRow();
+  run(width, 4, 11);
+  endOfRow();
+  rows += {0, 1};  // the end: the rows above stay the first colour
+  const std::uint32_t pixelsAt = 14 + 40 + 64;
+  const std::string header = "BM" + Le32Bytes(pixelsAt + static_cast<std::uint32_t>(rows.size())) +
+                             Le32Bytes(0) + Le32Bytes(pixelsAt) + Le32Bytes(40) + Le32Bytes(width) +
+                             Le32Bytes(height) + Le16(1) + Le16(static_cast<unsigned>(bits)) +
+                             Le32Bytes(bits == 8 ? 1 : 2) + Le32Bytes(static_cast<std::uint32_t>(rows.size())) +
+                             Le32Bytes(2835) + Le32Bytes(2835) + Le32Bytes(16) + Le32Bytes(0);
+  WriteBytes(file, header + palette + rows);
+  return want.save(QString::fromStdString(file.string() + ".want.png"), "PNG");
+}
+
 struct Row {
   std::string file;
-  std::string write;  // writes {out} from {src}: ImageMagick's convert or a PIL program
+  // Writes {out} from {src}: ImageMagick's convert or a PIL program; empty
+  // for a file made by `rewrite` alone.
+  std::string write = {};
   bool alpha = false;  // written from the picture with transparent columns
   bool viewer = true;  // the viewer's road is held to it
   // The decode helper's format for the file; FIF_UNKNOWN: that road is not
@@ -172,6 +230,13 @@ const std::vector<Row>& Rows() {
                      .rewrite = ToV4Header});
     table.push_back({.file = "runs.bmp", .write = "convert {src} -colors 16 -compress RLE bmp3:{out}",
                      .helperFormat = FIF_BMP});
+    for (const int bits : {8, 4}) {
+      table.push_back({.file = "made-runs" + std::to_string(bits) + ".bmp",
+                       .helperFormat = FIF_BMP,
+                       .peek = true,
+                       .judge = "convert {out}.want.png png32:{judged}",
+                       .rewrite = [bits](const fs::path& file) { return WriteRunLengthBmp(file, bits); }});
+    }
     // Thresholded, not dithered, so that a reduced preview's quadrants keep
     // their colour. Judged by PIL: ImageMagick's reading of a one-bit BMP
     // was seen to make a pixel transparent.
@@ -303,7 +368,8 @@ std::vector<std::string> ReadOnEveryRoad(const Row& row, const Programs& program
     if (!disagreement.empty()) wrong.push_back(road + ": " + disagreement);
   };
   const fs::path path = scratch / row.file;
-  if (!Succeeds(Filled(row.write, sources[row.alpha ? 1 : 0], path, {})) || (row.rewrite && !row.rewrite(path))) {
+  if ((!row.write.empty() && !Succeeds(Filled(row.write, sources[row.alpha ? 1 : 0], path, {}))) ||
+      (row.rewrite && !row.rewrite(path))) {
     return {"not written"};
   }
   const QImage want = Judged(row, path, scratch / "judged.png");
@@ -339,7 +405,7 @@ std::vector<std::string> ReadOnEveryRoad(const Row& row, const Programs& program
       continue;
     }
     const QImage previewed = QImage(QString::fromStdString(preview.string())).convertToFormat(QImage::Format_ARGB32);
-    if (side >= kWidth) check(road, Disagreement(previewed, want, row.lossy));
+    if (want.width() <= side && want.height() <= side) check(road, Disagreement(previewed, want, row.lossy));
     else check(road, ReducedDisagreement(previewed, want));
   }
   return wrong;
