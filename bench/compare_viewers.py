@@ -50,7 +50,8 @@ PALETTE = [(r, g, b) for r in (30, 130, 230) for g in (30, 130, 230) for b in (3
 GIF_FIRST = (40, 160, 220)
 PNG_COLOUR = (60, 150, 90)
 MANY_COLOUR = (230, 200, 40)
-# The frame-rate rows: 1080p animations at 10 frames a second, watched this long.
+# The frame-rate rows: 1080p animations at 10 frames a second and a small GIF
+# of 40 ms frames, watched this long.
 FPS_FRAMES = 20
 FPS_SECONDS = 6.0
 
@@ -129,6 +130,11 @@ def make_fixtures(work, quick):
         anim = single(work, "fps_1080p_10fps.%s" % kind)
         convert_to(["-delay", "10", *frames, "-loop", "0"] + (["-quality", "80"] if kind == "webp" else []), anim)
         fx["fps_" + kind] = (anim, colours)
+    # Frames of 40 ms, small enough that decoding never holds them back: the
+    # pace the file asks for (25 a second), not a floor of the viewer's.
+    anim = single(work, "fps_640x360_25fps.gif")
+    convert_to(["-delay", "4", *frames, "-resize", "640x360", "-loop", "0"], anim)
+    fx["fps_gif40"] = (anim, colours)
 
     count = 6 if quick else 20
     for mp, (w, h) in (("12", (1500, 1000) if quick else (4240, 2832)),
@@ -856,7 +862,8 @@ GROUPS = {
     "right24": lambda b, v, fx, rows: measure_right(b, v, fx["folder24"], "right24", rows),
     "many": lambda b, v, fx, rows: measure_paint(b, v, fx["many"][0], fx["many"][1], "paint_many", rows),
     "fps": lambda b, v, fx, rows: (measure_fps(b, v, fx["fps_webp"], "fps_webp", rows),
-                                   measure_fps(b, v, fx["fps_gif"], "fps_gif", rows)),
+                                   measure_fps(b, v, fx["fps_gif"], "fps_gif", rows),
+                                   measure_fps(b, v, fx["fps_gif40"], "fps_gif40", rows)),
 }
 
 ROWS = [
@@ -871,6 +878,7 @@ ROWS = [
     ("zoom_settle", "10 zoom steps (5 in, 5 out) until settled", "s"),
     ("fps_webp", "frames a second, 1080p WebP at 10", "fps"),
     ("fps_gif", "frames a second, 1080p GIF at 10", "fps"),
+    ("fps_gif40", "frames a second, 640x360 GIF of 40 ms frames", "fps"),
 ]
 
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <string>
 #include <unordered_map>
 
 #include "common/free_image_handles.h"
@@ -270,7 +271,11 @@ constexpr int kNoKnownFrame = -2;
 // index past its table): the file is damaged, and no shortage of memory.
 struct UndeclaredGifColour {};
 
+thread_local int t_coloursPastTable = 0;
+
 }  // namespace
+
+int GifColourPastTableCount() { return t_coloursPastTable; }
 
 int AnimationFrameTime(FIBITMAP* picture) {
   const void* value = TagValue(picture, "FrameTime", FIDT_LONG, 1);
@@ -399,6 +404,8 @@ fipImage* GifComposition::Frame(int index) {
     frameFailure_ = ImageFailure::kOutOfMemory;
   } catch (const UndeclaredGifColour&) {
     frameFailure_ = ImageFailure::kDamaged;
+    ++t_coloursPastTable;
+    NoteFailureDetail("GIF frame " + std::to_string(index) + " uses a colour past its colour table");
   }
   at_ = kNoKnownFrame;
   return nullptr;

@@ -35,6 +35,11 @@ constexpr std::uint64_t kMaxTrueColourCanvasBytes = std::uint64_t{128} << 20;
 // The "FrameTime" animation tag of a picture in milliseconds, or -1.
 int AnimationFrameTime(FIBITMAP* picture);
 
+// Frames found on this thread so far using a colour their file never
+// declared (an index past their colour table). Such a file is damaged to
+// every reader: one that draws some colour there instead only hides it.
+int GifColourPastTableCount();
+
 class GifComposition {
  public:
   // Null when the file cannot be opened, has more than maxFrames images, its

@@ -13,6 +13,7 @@
 #include "platform/win/ui/colorref.h"
 #include "render/dxrender/render_device.h"
 #include "render/frame_painter.h"
+#include "render/gif_composer.h"
 #include "render/image_free_view.h"
 #include "render/image_gdi_view.h"
 #include "render/picture_result.h"
@@ -67,14 +68,16 @@ bool CImageDXView::LoadWith(const std::function<bool(IImageViewImpl&, bool freeI
   if (decoder) {
     decoder->SetHostWindow(hostWindow_);
     const int endedEarly = JpegEndedEarlyCount();
+    const int pastTable = GifColourPastTableCount();
     if (load(*decoder, true)) {
       decoder_ = std::move(decoder);
       return true;
     }
     loadFailure_ = decoder->GetLoadFailure();
     // A JPEG cut short stays refused: the other reader would show its top
-    // over grey without a word.
-    if (JpegEndedEarlyCount() != endedEarly) return false;
+    // over grey without a word. So does a GIF using colours it never
+    // declared, which the other reader would show in a colour of its own.
+    if (JpegEndedEarlyCount() != endedEarly || GifColourPastTableCount() != pastTable) return false;
   }
   decoder.reset(new (std::nothrow) CImageGDIView);
   if (decoder && load(*decoder, false)) {

@@ -93,6 +93,9 @@ class CImageDXView : public IImageViewImpl {
   ImageFailure TakeReducedNotice() override {
     return decoder_ ? decoder_->TakeReducedNotice() : ImageFailure::kNone;
   }
+  ImageFailure TakeFrameNotice() override {
+    return decoder_ ? decoder_->TakeFrameNotice() : ImageFailure::kNone;
+  }
 
   // For the tests: the decoder and the cached textures.
   IImageViewImpl* Decoder() const { return decoder_.get(); }

@@ -261,6 +261,8 @@ CImageFreeView::~CImageFreeView() {
 void CImageFreeView::ResetFrames() {
   gifTurned_.reset();
   gifTurns_ = 0;
+  frameNotice_ = ImageFailure::kNone;
+  frameNoticeTold_ = false;
   current_ = nullptr;
   gif_.reset();
   frameImages_.clear();
@@ -826,6 +828,12 @@ ImageFailure CImageFreeView::TakeReducedNotice() {
   return reducedReason_;
 }
 
+ImageFailure CImageFreeView::TakeFrameNotice() {
+  if (frameNotice_ == ImageFailure::kNone || frameNoticeTold_) return ImageFailure::kNone;
+  frameNoticeTold_ = true;
+  return frameNotice_;
+}
+
 void CImageFreeView::KeepReducedPicture() {
   // The reduced picture is all there is; it is shown at its own size.
   LOG(WARNING) << "full decode failed, reduced picture kept: " << path_;
@@ -983,11 +991,18 @@ bool CImageFreeView::ShowGifFrame(int index, int turns) {
   // The turned frame before goes first: a large screen is held twice at most.
   display_.Reset();
   gifTurned_.reset();
-  // Nothing shows until a frame can be made again.
+  const int before = currentFrame_;
   current_ = gif_->Frame(index);
   if (!current_) {
-    LOG(WARNING) << "GIF frame " << index << " not shown ("
-                 << ImageFailureLogText(gif_->FrameFailure()) << "): " << path_;
+    const ImageFailure why = gif_->FrameFailure();
+    if (frameNotice_ == ImageFailure::kNone) {
+      LOG(WARNING) << "GIF frame " << index << " not shown (" << ImageFailureLogText(why) << "): " << path_;
+    }
+    if (why != ImageFailure::kDamaged) return false;
+    if (frameNotice_ == ImageFailure::kNone) frameNotice_ = why;
+    // The frame before stays on screen while the user is told; short of
+    // memory for it too, nothing shows until a frame can be made again.
+    if (before >= 0 && before != index) ShowGifFrame(before, turns);
     return false;
   }
   currentFrame_ = index;

@@ -89,6 +89,7 @@ class CImageFreeView : public IImageViewImpl {
   void ForgetPendingTurn() override;
   void FileMoved(const std::wstring& path) override;
   ImageFailure TakeReducedNotice() override;
+  ImageFailure TakeFrameNotice() override;
 
   // The decoded picture behind the current frame, or null; the full picture,
   // waited for when it is still being decoded.
@@ -196,6 +197,10 @@ class CImageFreeView : public IImageViewImpl {
   // (clockwise quarter turns): each frame is turned as it is shown.
   std::unique_ptr<fipImage> gifTurned_;
   int gifTurns_ = 0;
+  // The first GIF frame the file could not give: logged and told once, for
+  // an animation comes back to it on every round.
+  ImageFailure frameNotice_ = ImageFailure::kNone;
+  bool frameNoticeTold_ = false;
   HWND hostWindow_ = nullptr;
   COLORREF background_ = 0;
   std::wstring path_;

@@ -23,6 +23,7 @@
 #include "platform/win/ui/colorref.h"
 #include "render/decode_budget.h"
 #include "render/file_path_utils.h"
+#include "render/frame_delay.h"
 #include "render/image_free_view.h"
 #include "render/picture_budget.h"
 #include "render/picture_file.h"
@@ -30,16 +31,6 @@
 #include "render/shown_picture.h"
 
 namespace LM {
-
-namespace {
-
-// A reader's delay in milliseconds kept in whole hundredths of a second, at
-// least the minimum.
-int FrameDelayMs(int readerDelayMs) {
-  return std::max(readerDelayMs / 10, kMinimumFrameDelayHundredths) * 10;
-}
-
-}  // namespace
 
 void CImageGDIView::Release() {
   if (quarterTurns_ != 0 && rotationFailure_ == ImageFailure::kNone && !path_.empty()) {
@@ -176,7 +167,7 @@ int CImageGDIView::GetFrameCount() {
 int CImageGDIView::GetFrameDelay() {
   const std::vector<int>& delays = frames_.Delays();
   if (currentFrame_ >= 0 && currentFrame_ < static_cast<int>(delays.size())) {
-    return FrameDelayMs(delays[static_cast<std::size_t>(currentFrame_)]);
+    return PlayedFrameDelay(delays[static_cast<std::size_t>(currentFrame_)]);
   }
   return kFallbackFrameDelayMs;
 }

@@ -19,8 +19,6 @@ namespace LM {
 
 // A file above this size is decoded from the file rather than from memory.
 constexpr unsigned kMaxMemoryDecodeBytes = 0x1E00000;
-// Frame delays are stored in hundredths of a second, with this minimum.
-constexpr int kMinimumFrameDelayHundredths = 10;
 // What GetFrameDelay answers for a frame without a delay.
 constexpr int kFallbackFrameDelayMs = 100;
 // The colour transparent parts of a bitmap take after a release.

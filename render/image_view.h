@@ -115,6 +115,10 @@ class IImageView {
   // being out of reach (kOutOfMemory: memory is short); told once per
   // picture, kNone on every other call. The view asks after it painted.
   virtual ImageFailure TakeReducedNotice() { return ImageFailure::kNone; }
+  // Why a frame of the animation could not be made (kDamaged: the file
+  // cannot give it); told once per picture, kNone on every other call. The
+  // view asks after each frame change.
+  virtual ImageFailure TakeFrameNotice() { return ImageFailure::kNone; }
   // From any thread, while Load runs on another: the picture is no longer
   // wanted. A decode helper working for it is killed at once and Load fails
   // with kCancelled; the view loads nothing after that.

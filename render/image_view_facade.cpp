@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include "platform/base/logging.h"
+#include "render/gif_composer.h"
 #include "render/library_messages.h"
 #include "platform/base/regular_file.h"
 #include "platform/win/ui/colorref.h"
@@ -156,13 +157,15 @@ ImageFailure CImageView::LoadPicture(const std::wstring& path, unsigned flags) {
         windowFlags |= FirstShownSide(hostWindow_) << kFirstShownSideShift;
       }
       const int endedEarly = JpegEndedEarlyCount();
+      const int pastTable = GifColourPastTableCount();
       failure = LoadWith(ImageObjectRole::kForHostWindow, path, windowFlags);
       if (failure == ImageFailure::kNone) return failure;
       // Nobody wants the picture now: no other decoder tries it.
       if (loadCancel_.Cancelled()) return ImageFailure::kCancelled;
       // A JPEG cut short is damaged to every reader, whichever would show
-      // its top.
-      if (JpegEndedEarlyCount() != endedEarly) return failure;
+      // its top; a GIF drawing colours it never declared, whichever would
+      // make some colour up for them.
+      if (JpegEndedEarlyCount() != endedEarly || GifColourPastTableCount() != pastTable) return failure;
     }
     // The fallback's success stands even after the window's object refused.
     const ImageFailure fallback = LoadWith(ImageObjectRole::kWithoutHostWindow, path, 0);
@@ -466,9 +469,8 @@ bool CImageView::GetFrameInfo(int* current, int* count) {
 
 int CImageView::GetFrameDelay() {
   if (!IsMultiFrame() || frameCount_ == 0) return kStillFrameDelayMs;
-  // A missing delay (-1) or a tiny one plays at the minimum pace instead of
-  // turning into a negative or endless timer interval.
-  return std::max(image_->GetFrameDelay(), kMinimumFrameDelayMs);
+  // Never a negative or spinning timer interval.
+  return PlayedFrameDelay(image_->GetFrameDelay());
 }
 
 bool CImageView::SetFrameBorder(bool on) {

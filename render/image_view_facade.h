@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/win/os/limited_child.h"
+#include "render/frame_delay.h"
 #include "render/image_object_factory.h"
 #include "render/image_printer.h"
 #include "render/image_view.h"
@@ -14,8 +15,6 @@
 
 namespace LM {
 
-// A frame delay below this (a missing delay included) plays at this pace.
-constexpr int kMinimumFrameDelayMs = 100;
 // The delay of a picture that is not multi-frame.
 constexpr int kStillFrameDelayMs = 1000;
 
@@ -86,6 +85,9 @@ class CImageView final : public IImageView {
   void FileMoved(const std::wstring& path) override;
   ImageFailure TakeReducedNotice() override {
     return image_ ? image_->TakeReducedNotice() : ImageFailure::kNone;
+  }
+  ImageFailure TakeFrameNotice() override {
+    return image_ ? image_->TakeFrameNotice() : ImageFailure::kNone;
   }
   void CancelLoad() override { loadCancel_.Cancel(); }
 

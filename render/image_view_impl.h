@@ -110,6 +110,9 @@ class IImageViewImpl {
   // could not be had: why (kOutOfMemory when memory was short), told on
   // the first call only; kNone otherwise.
   virtual ImageFailure TakeReducedNotice() { return ImageFailure::kNone; }
+  // The first frame of an animation the file cannot give (kDamaged), told
+  // on the first call only; kNone otherwise.
+  virtual ImageFailure TakeFrameNotice() { return ImageFailure::kNone; }
 };
 
 }  // namespace LM

@@ -24,6 +24,7 @@
 
 #include "render/float_picture.h"
 #include "platform/win/os/limited_child.h"
+#include "render/decode_helper/bmp_library_form.h"
 #include "render/decode_helper/helper_header_checks.h"
 #include "platform/picture_header/header_bytes.h"
 #include "platform/picture_header/header_probes.h"
@@ -144,9 +145,30 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
   return true;
 }
 
+// Sixteen-bit grey over its whole range, as a grey 32-bit bitmap: FreeImage's
+// standard conversion would stretch it from its darkest to its lightest
+// sample.
+FIBITMAP* WideGreyTo32Bits(FIBITMAP* dib) {
+  const unsigned width = FreeImage_GetWidth(dib), height = FreeImage_GetHeight(dib);
+  FIBITMAP* out = FreeImage_Allocate(static_cast<int>(width), static_cast<int>(height), 32);
+  if (!out) return nullptr;
+  for (unsigned y = 0; y < height; ++y) {
+    const auto* in = reinterpret_cast<const WORD*>(FreeImage_GetScanLine(dib, static_cast<int>(y)));
+    BYTE* row = FreeImage_GetScanLine(out, static_cast<int>(y));
+    for (unsigned x = 0; x < width; ++x, row += 4) {
+      const auto grey = static_cast<BYTE>((std::uint32_t{in[x]} * 255 + 32767) / 65535);
+      row[FI_RGBA_RED] = row[FI_RGBA_GREEN] = row[FI_RGBA_BLUE] = grey;
+      row[FI_RGBA_ALPHA] = 0xFF;
+    }
+  }
+  return out;
+}
+
 // Any picture FreeImage decodes, as a 32-bit bitmap.
 FIBITMAP* ToBgra32(FIBITMAP* dib, FREE_IMAGE_FORMAT fif) {
   switch (FreeImage_GetImageType(dib)) {
+    case FIT_UINT16:
+      return WideGreyTo32Bits(dib);
     case FIT_BITMAP:
       if (FIBITMAP* wide = LM::WidenedPackedCopy(dib)) {
         FIBITMAP* result = FreeImage_ConvertTo32Bits(wide);
@@ -202,6 +224,12 @@ struct Decoded {
 // Bytes held in memory: their row order looked at (and a Radiance
 // resolution line put in the standard order) before the library reads them.
 Decoded DecodeBytes(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input, int loadFlags) {
+  if (fif == FIF_BMP) {
+    // Held to the budget before its rows are unpacked.
+    LM::MemoryHeaderBytes stored(input.data(), input.size());
+    if (LM::OverHelperPixelBudget(fif, stored)) return {nullptr, LM::kDecodeHelperOverPixelBudget, {}};
+    LM::RewriteBmpForLibrary(input);
+  }
   const LM::HelperTurn turn = LM::PrepareUprightDecode(fif, input);
   LM::MemoryHeaderBytes in(input.data(), input.size());
   if (LM::OverHelperPixelBudget(fif, in)) return {nullptr, LM::kDecodeHelperOverPixelBudget, turn};
@@ -255,9 +283,11 @@ Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
   if (file.size > file.limit) return {nullptr, LM::kDecodeHelperOverFileBudget, {}};
   // Read whole, within its budget: a Radiance picture may need its
   // resolution line put in order, a DDS its sides rounded to whole blocks,
-  // an SGI its two-byte samples narrowed, and an XPM's text is looked at for
-  // its transparent pixels.
-  if (LM::HelperTakesWhole(fif) && (fif != FIF_SGI || LM::SgiHasWideSamples(in))) {
+  // an SGI its two-byte samples narrowed, a BMP its header shortened or its
+  // run-length rows unpacked, and an XPM's text is looked at for its
+  // transparent pixels.
+  if ((LM::HelperTakesWhole(fif) && (fif != FIF_SGI || LM::SgiHasWideSamples(in))) ||
+      (fif == FIF_BMP && LM::BmpNeedsLibraryForm(in))) {
     std::vector<BYTE> input;
     const ReadEnd read = ReadAll(STDIN_FILENO, input, std::min(file.limit, kMaxInputBytes));
     if (read == ReadEnd::kPastLimit) return {nullptr, LM::kDecodeHelperOverFileBudget, {}};
@@ -266,12 +296,7 @@ Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
   }
   if (!LM::HeaderSafeForLibrary(fif, in)) return {nullptr, LM::kDecodeHelperNotDecodable, {}};
   file.hidden = LM::MetadataToHide(fif, in);
-  LM::HelperTurn turn;
-  turn.flipRows = LM::LibraryReadsRowsReversed(fif);
-  if (fif == FIF_TIFF) {
-    const std::vector<LM::TiffPageStorage> pages = LM::ReadTiffPageStorage(in, 1);
-    if (!pages.empty()) turn.tiffPage = pages.front();
-  }
+  const LM::HelperTurn turn = LM::StoredPictureTurn(fif, in);
   FreeImageIO io = BoundedIO();
   FIBITMAP* dib = FreeImage_LoadFromHandle(fif, &io, &file, loadFlags);
   if (dib || loadFlags == FIF_LOAD_NOPIXELS) return {dib, dib ? 0 : LM::kDecodeHelperNotDecodable, turn};

@@ -16,6 +16,10 @@ namespace LM {
 
 namespace {
 
+// Where a JPEG's EXIF block is looked for: the segments before the picture's
+// data, each at most 64 KiB, rarely more than a few.
+constexpr std::size_t kJpegOrientationHeadBytes = std::size_t{1} << 20;
+
 // The header's lines as the library reads them: without the CR of a CR LF
 // and without its comment lines (the first line, "#?" and the program's
 // name, stays), which may be longer than its line. The resolution line and
@@ -71,33 +75,41 @@ bool LibraryReadsRowsReversed(FREE_IMAGE_FORMAT fif) {
   return fif == FIF_PFM || fif == FIF_PCD;
 }
 
-HelperTurn PrepareUprightDecode(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input) {
+HelperTurn StoredPictureTurn(FREE_IMAGE_FORMAT fif, HeaderBytes& in) {
   HelperTurn turn;
   turn.flipRows = LibraryReadsRowsReversed(fif);
-  switch (fif) {
-    case FIF_HDR:
-      turn = RadianceRowOrder(input);
-      break;
-    case FIF_TIFF: {
-      MemoryHeaderBytes in(input.data(), input.size());
-      const std::vector<TiffPageStorage> pages = ReadTiffPageStorage(in, 1);
-      if (!pages.empty()) turn.tiffPage = pages.front();
-      break;
+  if (fif == FIF_TIFF) {
+    const std::vector<TiffPageStorage> pages = ReadTiffPageStorage(in, 1);
+    if (!pages.empty()) turn.tiffPage = pages.front();
+  } else if (fif == FIF_JPEG) {
+    // The EXIF block is among the segments before the picture's data.
+    base::ByteReader head = in.At(0, kJpegOrientationHeadBytes);
+    const std::uint8_t* bytes = head.current();
+    if (bytes) {
+      turn.jpegOrientation =
+          ReadJpegOrientation(std::string_view(reinterpret_cast<const char*>(bytes), head.remaining()));
     }
-    default:
-      break;
   }
   return turn;
+}
+
+HelperTurn PrepareUprightDecode(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input) {
+  if (fif == FIF_HDR) return RadianceRowOrder(input);
+  MemoryHeaderBytes in(input.data(), input.size());
+  return StoredPictureTurn(fif, in);
 }
 
 bool ApplyHelperTurn(const HelperTurn& turn, FIBITMAP*& dib) {
   if (turn.flipRows && !FreeImage_FlipVertical(dib)) return false;
   if (turn.flipColumns && !FreeImage_FlipHorizontal(dib)) return false;
-  return TurnInPlace(dib, TiffOrientationLeftAfterDecode(turn.tiffPage));
+  return TurnInPlace(dib, TiffOrientationLeftAfterDecode(turn.tiffPage)) &&
+         TurnInPlace(dib, turn.jpegOrientation);
 }
 
 bool SidesSwapped(const HelperTurn& turn) {
-  return StepsOfOrientation(TiffOrientationLeftAfterDecode(turn.tiffPage)).quarterTurns % 2 != 0;
+  const int quarterTurns = StepsOfOrientation(TiffOrientationLeftAfterDecode(turn.tiffPage)).quarterTurns +
+                           StepsOfOrientation(turn.jpegOrientation).quarterTurns;
+  return quarterTurns % 2 != 0;
 }
 
 }  // namespace LM

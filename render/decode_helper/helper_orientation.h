@@ -2,15 +2,18 @@
 // The helper's pictures stand as their files say. FreeImage reads a PFM's
 // and a PhotoCD's rows the wrong way up, refuses a Radiance picture stored
 // bottom row first or right column first, and leaves a TIFF's Orientation
-// tag unread (or half done); the helper mends each so that every reader of
-// its output sees the picture upright.
+// tag unread (or half done) and a JPEG's EXIF orientation to its caller; the
+// helper mends each so that every reader of its output sees the picture
+// upright, as the viewer shows it.
 
 #include <FreeImage.h>
 
 #include <cstdint>
 #include <vector>
 
+#include "platform/picture_header/header_bytes.h"
 #include "platform/picture_header/header_probes.h"
+#include "render/exif_orientation.h"
 
 namespace LM {
 
@@ -18,10 +21,15 @@ struct HelperTurn {
   bool flipRows = false;
   bool flipColumns = false;
   TiffPageStorage tiffPage;  // a TIFF's first page; the default for other formats
+  int jpegOrientation = kOrientationUpright;  // a JPEG's EXIF tag
 };
 
 // Formats whose rows the library places upside down, whatever the file.
 bool LibraryReadsRowsReversed(FREE_IMAGE_FORMAT fif);
+
+// What must be done to the picture the library reads from the file `in`
+// as it is (formats the helper reads where the library asks).
+HelperTurn StoredPictureTurn(FREE_IMAGE_FORMAT fif, HeaderBytes& in);
 
 // Before the library reads `input`: what must be done to its picture
 // afterwards. A Radiance resolution line of "+Y" or "-X" is given to the

@@ -25,6 +25,7 @@ struct GifImage {
   int transparent = -1;  // index, or -1
   int delay = 0;         // hundredths of a second
   bool interlaced = false;
+  int codeSize = 8;  // LZW minimum code size, 2 to 8: every index must fit
 };
 
 struct GifAnimation {
@@ -59,26 +60,30 @@ inline std::string SubBlocks(const std::string& data) {
   return out + '\0';
 }
 
-// Nine-bit codes only, with a clear code before the table would grow: valid
-// LZW that any decoder reads, with no compression to get wrong.
-inline std::string Lzw(const std::vector<std::uint8_t>& indices) {
+// Codes one bit wider than the code size only, with a clear code before the
+// table would grow: valid LZW that any decoder reads, with no compression to
+// get wrong.
+inline std::string Lzw(const std::vector<std::uint8_t>& indices, int codeSize = 8) {
   std::string bytes;
   std::uint32_t acc = 0;
   int bits = 0;
+  const int width = codeSize + 1, clear = 1 << codeSize;
+  // Codes after a clear before the table reaches the next width.
+  const int run = (1 << width) - (clear + 2);
   auto put = [&](int code) {
     acc |= static_cast<std::uint32_t>(code) << bits;
-    for (bits += 9; bits >= 8; bits -= 8, acc >>= 8) bytes += static_cast<char>(acc & 0xFF);
+    for (bits += width; bits >= 8; bits -= 8, acc >>= 8) bytes += static_cast<char>(acc & 0xFF);
   };
-  put(256);
+  put(clear);
   int sinceClear = 0;
   for (std::uint8_t index : indices) {
-    if (sinceClear++ == 254) {
-      put(256);
+    if (sinceClear++ == run) {
+      put(clear);
       sinceClear = 1;
     }
     put(index);
   }
-  put(257);
+  put(clear + 1);
   if (bits > 0) bytes += static_cast<char>(acc & 0xFF);
   return SubBlocks(bytes);
 }
@@ -98,7 +103,8 @@ inline std::vector<std::uint8_t> InterlacedOrder(const GifImage& image) {
 
 }  // namespace gif_detail
 
-// Minimum code size 8, so every index fits whatever the table's size.
+// Each image's own minimum code size (8 unless it says: every index fits
+// whatever the table's size).
 inline std::string EncodeGif(const GifAnimation& gif, bool trailer = true) {
   using namespace gif_detail;
   std::string out = "GIF89a";
@@ -123,8 +129,8 @@ inline std::string EncodeGif(const GifAnimation& gif, bool trailer = true) {
     Put16(out, image.height);
     out += static_cast<char>((image.interlaced ? 0x40 : 0) | TableFlags(image.local));
     out.append(image.local.begin(), image.local.end());
-    out += '\x08';
-    out += Lzw(image.interlaced ? InterlacedOrder(image) : image.pixels);
+    out += static_cast<char>(image.codeSize);
+    out += Lzw(image.interlaced ? InterlacedOrder(image) : image.pixels, image.codeSize);
   }
   if (trailer) out += ';';
   return out;

@@ -30,10 +30,10 @@ class ImageGDIViewTest : public render_test::GuiAppTest {
   lumo::test::ScopedTempDir dir_;
 };
 
-TEST_F(ImageGDIViewTest, FrameDelaysHaveATenthOfASecondAtLeast) {
+TEST_F(ImageGDIViewTest, OnlyInstantFrameDelaysPlayAtATenthOfASecond) {
   const auto file = dir_.path() / "moving.gif";
-  // Frame times in milliseconds; the file stores hundredths: 0, 5 and 20.
-  ASSERT_TRUE(lumo::test::WriteMultiPage(FIF_GIF, file, {16, 16, 16}, {0, 50, 200}));
+  // Frame times in milliseconds; the file stores hundredths: 0, 4 and 20.
+  ASSERT_TRUE(lumo::test::WriteMultiPage(FIF_GIF, file, {16, 16, 16}, {0, 40, 200}));
   CImageGDIView view;
   ASSERT_TRUE(view.Load(file.wstring(), 0));
   EXPECT_TRUE(view.IsAnimated());
@@ -43,7 +43,7 @@ TEST_F(ImageGDIViewTest, FrameDelaysHaveATenthOfASecondAtLeast) {
     ASSERT_TRUE(view.SelectFrame(i));
     delays.push_back(view.GetFrameDelay());
   }
-  EXPECT_EQ(delays, (std::vector<int>{100, 100, 200}));
+  EXPECT_EQ(delays, (std::vector<int>{100, 40, 200}));
   EXPECT_FALSE(view.SelectFrame(3));
   // Every frame turns in the view; writing one frame back would lose the others.
   EXPECT_TRUE(view.RotateLeft());

@@ -278,11 +278,14 @@ TEST_F(ImageViewFacadeTest, AnimationFramesWrapBothWays) {
   EXPECT_EQ(count, 10);
 }
 
-TEST_F(ImageViewFacadeTest, FrameDelayNeverBelowMinimum) {
+// As browsers play them: only a delay of 10 ms or less (or none) is taken
+// to mean "as fast as you can" and slowed to a tenth of a second.
+TEST_F(ImageViewFacadeTest, OnlyInstantFrameDelaysAreSlowed) {
   const struct {
     int stored;
     int expected;
-  } cases[] = {{250, 250}, {100, 100}, {20, 100}, {0, 100}, {-1, 100}, {-5000, 100}};
+  } cases[] = {{250, 250}, {100, 100}, {40, 40}, {20, 20}, {11, 11},
+               {10, 100}, {1, 100}, {0, 100}, {-1, 100}, {-5000, 100}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
     FakeSetup animation;

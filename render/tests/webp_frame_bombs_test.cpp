@@ -163,7 +163,7 @@ TEST_P(AnimatedWebpFrames, ComposeAsTheFormatSaysForwardBackAndTurned) {
     ASSERT_TRUE(view.SelectFrame(i)) << i;
     ASSERT_EQ(view.GetCurrentFrame(), i);
     EXPECT_EQ(ShownBits(view), expected[static_cast<std::size_t>(i)]) << "frame " << i;
-    EXPECT_EQ(view.GetFrameDelay(), std::max(moving[static_cast<std::size_t>(i)].delayMs / 10, 10) * 10);
+    EXPECT_EQ(view.GetFrameDelay(), moving[static_cast<std::size_t>(i)].delayMs);
   }
 
   // Turned, every frame shows turned, whichever way it was had.

@@ -1,6 +1,7 @@
 // What the decode helper rewrites or reads itself before and after its
 // library: an XPM's transparent pixels, an SGI's two-byte samples, a DDS's
-// sides rounded to whole blocks and a 16-bit BMP's long header. Each stays
+// sides rounded to whole blocks, a 16-bit BMP's long header, and any BMP's
+// long header or run-length rows as the library is given them. Each stays
 // within the bytes it was given, and what it hands on is what it promised.
 
 #include <cstddef>
@@ -8,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/picture_header/header_bytes.h"
+#include "render/decode_helper/bmp_library_form.h"
 #include "render/decode_helper/dds_block_sides.h"
 #include "render/decode_helper/sgi_wide_samples.h"
 #include "render/decode_helper/xpm_none_pixels.h"
@@ -43,6 +46,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(&pixelsAt, bmp.data() + 10, 4);
     if (pixelsAt > bmp.size()) __builtin_trap();
   } else if (bmp != original) {
+    __builtin_trap();
+  }
+
+  std::vector<std::uint8_t> plain = original;
+  LM::MemoryHeaderBytes head(original.data(), original.size());
+  const bool needed = LM::BmpNeedsLibraryForm(head);
+  if (LM::RewriteBmpForLibrary(plain)) {
+    // A 40-byte header, its pixels inside the file; unpacked rows are
+    // plain 8-bit ones, bottom row first, each padded to four bytes.
+    std::uint32_t fields[4] = {};
+    std::memcpy(fields, plain.data() + 2, 4);
+    std::memcpy(fields + 1, plain.data() + 10, 4);
+    std::memcpy(fields + 2, plain.data() + 14, 4);
+    std::memcpy(fields + 3, plain.data() + 30, 4);
+    if (!needed || fields[0] != plain.size() || fields[1] > plain.size() || fields[2] != 40) __builtin_trap();
+    if (fields[3] == 1 || fields[3] == 2) __builtin_trap();
+  } else if (plain != original) {
     __builtin_trap();
   }
   return 0;

@@ -215,6 +215,7 @@ void CImagePreviewView::OnTimer(UINT_PTR id) {
   if (id == kFrameTimer && IsTimerRunning(kFrameTimer)) {
     if (!current_) return;
     animation_.OnTick(*current_);
+    TellFrameFailure();
     update();
   } else if (id == kZoomEndTimer && IsTimerRunning(kZoomEndTimer)) {
     timers_.Stop(kZoomEndTimer);
@@ -1185,6 +1186,14 @@ void CImagePreviewView::TellReducedAfterPaint() {
       Qt::QueuedConnection);
 }
 
+void CImagePreviewView::TellFrameFailure() {
+  if (!current_) return;
+  const ImageFailure reason = current_->TakeFrameNotice();
+  if (reason == ImageFailure::kNone) return;
+  if (animation_.IsPlaying()) animation_.SetPlaying(*current_, false);
+  ShowFailureTip(reason, kFailureTipsMs);
+}
+
 void CImagePreviewView::HideTips() {
   timers_.Stop(kTipsTimer);
   popups_.HideTip();
@@ -1286,6 +1295,7 @@ void CImagePreviewView::UpdateFrameUi() {
 bool CImagePreviewView::StepFrameBack() {
   if (!current_) return false;
   animation_.StepFrame(*current_, -1);
+  TellFrameFailure();
   update();
   return true;
 }
@@ -1293,6 +1303,7 @@ bool CImagePreviewView::StepFrameBack() {
 bool CImagePreviewView::StepFrameForward() {
   if (!current_) return false;
   animation_.StepFrame(*current_, 1);
+  TellFrameFailure();
   update();
   return true;
 }
@@ -1301,6 +1312,7 @@ bool CImagePreviewView::SetAnimationPlaying(bool play) {
   if (!current_) return false;
   if (!current_->IsAnimated()) return true;
   animation_.SetPlaying(*current_, play);
+  TellFrameFailure();
   update();
   return true;
 }

@@ -380,6 +380,9 @@ class CImagePreviewView : public QWidget,
   // After a paint: a picture that stays reduced (its full decode failed,
   // memory being short) says so, once.
   void TellReducedAfterPaint();
+  // After a frame change: a frame the file cannot give pauses the
+  // animation on the frame before, and a tip says why, once a picture.
+  void TellFrameFailure();
   void HideTips();
   void PlacePopups();
   void RestartSlideTimerWith(int seconds);

@@ -26,6 +26,7 @@
 #include "render/image_view.h"
 #include "render/zoom_levels.h"
 #include "platform/soui/tests/apng_writer.h"
+#include "render/tests/gif_encoder.h"
 #include "render/tests/webp_encoder.h"
 #include "tests/support/test_env.h"
 #include "viewer/view/tests/view_test_support.h"
@@ -626,6 +627,38 @@ TEST_F(ImagePreviewViewTest, AnimatedGifPlaysAtItsFrameDelays) {
     EXPECT_EQ(view->FrameDelayMs(), step.delayMs);
     Tick(CImagePreviewView::kFrameTimer);
   }
+}
+
+// A frame the file cannot give (colours past its table) pauses the
+// animation on the frame before, and a tip says the picture is damaged,
+// once: played on, the same frame is passed over without another word.
+TEST_F(ImagePreviewViewTest, ADamagedGifFramePausesWithOneTip) {
+  folders.push_back(std::make_unique<lumo::test::ScopedTempDir>());
+  const lumo::test::Palette two = {static_cast<std::uint8_t>(kRed.red()), static_cast<std::uint8_t>(kRed.green()),
+                                   static_cast<std::uint8_t>(kRed.blue()), static_cast<std::uint8_t>(kGreen.red()),
+                                   static_cast<std::uint8_t>(kGreen.green()), static_cast<std::uint8_t>(kGreen.blue())};
+  lumo::test::GifImage damaged = lumo::test::Solid(0, 0, 60, 40, 1);
+  damaged.pixels[5] = 3;
+  std::vector<lumo::test::GifImage> frames = {lumo::test::Solid(0, 0, 60, 40, 0), lumo::test::Solid(0, 0, 60, 40, 1),
+                                              damaged, lumo::test::Solid(0, 0, 60, 40, 0)};
+  for (auto& frame : frames) frame.delay = 20;
+  const fs::path path = folders.back()->WriteFile("damaged.gif", lumo::test::EncodeGif({60, 40, 0, two, frames}));
+  ASSERT_TRUE(Open(path));
+  ASSERT_TRUE(view->IsTimerRunning(CImagePreviewView::kFrameTimer));
+  EXPECT_EQ(Centre(), kRed);
+  Tick(CImagePreviewView::kFrameTimer);
+  EXPECT_EQ(Centre(), kGreen);
+  EXPECT_EQ(popups.tips.shows, 0);
+  Tick(CImagePreviewView::kFrameTimer);
+  EXPECT_FALSE(view->IsTimerRunning(CImagePreviewView::kFrameTimer));
+  EXPECT_EQ(Centre(), kGreen);
+  EXPECT_TRUE(popups.tips.visible);
+  EXPECT_EQ(popups.tips.shows, 1);
+
+  ASSERT_TRUE(view->SetAnimationPlaying(true));
+  for (int i = 0; i < 8; ++i) Tick(CImagePreviewView::kFrameTimer);
+  EXPECT_TRUE(view->IsTimerRunning(CImagePreviewView::kFrameTimer));
+  EXPECT_EQ(popups.tips.shows, 1);
 }
 
 // Animated WebP and PNG files play on the frame timer as a GIF does, at
