@@ -115,6 +115,12 @@ FIBITMAP* TurnedCopy(FIBITMAP* dib, OrientationSteps steps) {
     return nullptr;
   }
   FreeImage_CloneMetadata(out, dib);
+  // The colour profile and what it says of the samples (CMYK inks) go along.
+  const FIICCPROFILE* profile = FreeImage_GetICCProfile(dib);
+  if (profile && profile->data && profile->size > 0) {
+    FreeImage_CreateICCProfile(out, profile->data, profile->size);
+  }
+  if (profile) FreeImage_GetICCProfile(out)->flags = profile->flags;
   if (FreeImage_GetTransparencyCount(dib) > 0) {
     FreeImage_SetTransparencyTable(out, FreeImage_GetTransparencyTable(dib),
                                    static_cast<int>(FreeImage_GetTransparencyCount(dib)));

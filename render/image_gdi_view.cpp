@@ -216,7 +216,9 @@ ImageFailure CImageGDIView::CheckTurnTarget() {
   if (!ledger_) return ImageFailure::kCannotWriteFormat;  // decoded from memory
   const RotationTarget target = CheckRotationTarget(path_);
   if (target.failure != ImageFailure::kNone) return target.failure;
-  if (target.writer == RotationWriter::kJpegBlocks) return ImageFailure::kNone;
+  // Turned from the file's own bytes: nothing of the decoder is needed.
+  if (target.writer == RotationWriter::kJpegBlocks || target.writer == RotationWriter::kStoredBytes)
+    return ImageFailure::kNone;
   // One frame written over a multi-frame file would lose every other frame.
   const QString file = QString::fromStdString(RenderFs::WideToAnsiPath(path_));
   QImageReader probe(file);

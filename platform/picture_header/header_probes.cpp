@@ -63,6 +63,7 @@ constexpr std::uint16_t kTiffExtraSamples = 338;
 constexpr std::uint16_t kTiffBitsPerSample = 258;
 constexpr std::uint16_t kTiffSamplesPerPixel = 277;
 constexpr std::uint16_t kTiffSampleFormat = 339;
+constexpr std::uint16_t kTiffCompression = 259;
 // Directories below a page: the sub-pictures of a raw file (its sensor
 // data beside the preview) and the Exif directory with its maker note.
 constexpr std::uint16_t kTiffSubIfds = 330;
@@ -103,6 +104,7 @@ struct TiffDirectory {
   std::uint64_t bitsPerSample = 0;  // the first sample's; 0: no inline value
   std::uint64_t samplesPerPixel = 0;
   std::uint64_t sampleFormat = 0;  // the first sample's; 0: no inline value
+  std::uint64_t compression = 1;   // none without the tag
 };
 
 // The entries a walk may still read; spent once a directory held more.
@@ -180,6 +182,7 @@ std::optional<TiffDirectory> ReadTiffDirectory(HeaderBytes& in, const TiffOrder&
     if (tag == kTiffBitsPerSample && !outside) dir.bitsPerSample = v;
     if (tag == kTiffSampleFormat && !outside) dir.sampleFormat = v;
     if (tag == kTiffSamplesPerPixel) dir.samplesPerPixel = v;
+    if (tag == kTiffCompression) dir.compression = v;
   }
   // A directory without its next offset is the last one.
   dir.next = r.remaining() >= (bigTiff ? 8u : 4u) ? (bigTiff ? order.U64(r) : order.U32(r)) : 0;
@@ -484,6 +487,7 @@ std::vector<TiffPageStorage> ReadTiffPageStorage(HeaderBytes& in, std::size_t mo
     page.bitsPerSample = static_cast<int>(std::min<std::uint64_t>(dir->bitsPerSample, 0xFFFF));
     page.samplesPerPixel = static_cast<int>(std::min<std::uint64_t>(dir->samplesPerPixel, 0xFFFF));
     page.sampleFormat = static_cast<int>(std::min<std::uint64_t>(dir->sampleFormat, 0xFFFF));
+    page.compression = static_cast<int>(std::min<std::uint64_t>(dir->compression, 0xFFFF));
     pages.push_back(page);
     at = dir->next;
   }
