@@ -329,7 +329,12 @@ std::optional<std::string> Turn(std::string_view file, int quarterTurns) {
                                         c.data.size());
     }
   }
-  auto raw = Inflate(idat, RawBytes(*header));
+  // Deflate shrinks no more than about a thousandfold: a picture larger
+  // than its data could hold is refused before its memory is taken.
+  constexpr std::size_t kMostDeflateRatio = 1032;
+  const std::size_t expected = RawBytes(*header);
+  if (expected / kMostDeflateRatio > idat.size() + 64) return std::nullopt;
+  auto raw = Inflate(idat, expected);
   if (!raw) return std::nullopt;
   const auto full = Decode(*header, *raw);
   if (!full) return std::nullopt;
