@@ -34,7 +34,7 @@ constexpr FailureText kFailureTexts[] = {
     // is still to come.
     {ImageFailure::kCancelled, L"IDS_MAINAPP_FAIL_LOADING", "the decode was cancelled"},
     {ImageFailure::kCannotKeepForm, L"IDS_MAINAPP_FAIL_KEEPFORM",
-     "the file's stored form (grey with alpha) cannot be written back as it is"},
+     "the file's stored form (grey with alpha, CMYK among other pages) cannot be written back as it is"},
 };
 
 const FailureText& Lookup(ImageFailure failure) {

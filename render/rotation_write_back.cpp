@@ -489,9 +489,15 @@ RotationTarget CheckRotationTarget(const std::wstring& path) {
         PictureSource opened;
         if (OpenPictureSource(PictureSource::File(native), holder, &opened) == ImageFailure::kNone) {
           SourceBytes in(opened);
+          // One set of save flags serves every page: CMYK pages among others
+          // would take the others' samples for inks.
+          std::size_t separated = 0, count = 0;
           for (const TiffPageStorage& page : ReadTiffPageStorage(in, kMostTurnedPages)) {
             if (IsGreyWithExtraSamples(page)) target.failure = ImageFailure::kCannotKeepForm;
+            separated += page.photometric == kTiffPhotometricSeparated;
+            ++count;
           }
+          if (separated != 0 && separated != count) target.failure = ImageFailure::kCannotKeepForm;
         }
       }
     }

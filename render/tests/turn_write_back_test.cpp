@@ -68,6 +68,7 @@ rgb.save('lzw.tif', compression='tiff_lzw')
 fill('I;16', lambda x, y: 9000 * x + 3000 * y).save('grey16.tif')
 fill('F', lambda x, y: x * 0.25 - y * 1.5).save('float.tif')
 rgb.convert('CMYK').save('cmyk.tif')
+rgb.convert('CMYK').save('mixed_inks.tif', save_all=True, append_images=[rgb])
 rgb.save('pages.tif', save_all=True, append_images=[grey.convert('RGB'), rgb.transpose(Image.FLIP_LEFT_RIGHT)])
 pal.convert('RGB').quantize(16).save('palette4.bmp', bits=4)
 pal.save('palette8.bmp')
@@ -206,10 +207,12 @@ TEST_F(TurnWriteBackTest, EveryKindIsWrittenInItsOwnFormTurned) {
   }
 }
 
-// Grey with alpha in a TIFF: FreeImage reads the grey alone, so the file
-// is left whole and the turn stays in the view with its reason.
+// Grey with alpha in a TIFF (FreeImage reads the grey alone), and CMYK
+// pages among RGB ones (one writer's flags serve every page, and would take
+// the RGB samples for inks): the file is left whole and the turn stays in
+// the view with its reason.
 TEST_F(TurnWriteBackTest, AFormTheEncoderCannotKeepIsTurnedInViewOnly) {
-  for (const char* file : {"pil_grey_alpha.tif", "im_grey_alpha.tif"}) {
+  for (const char* file : {"pil_grey_alpha.tif", "im_grey_alpha.tif", "mixed_inks.tif"}) {
     SCOPED_TRACE(file);
     const fs::path path = dir_.path() / file;
     const std::string before = ReadBytes(path);
