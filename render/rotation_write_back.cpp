@@ -431,7 +431,7 @@ ImageFailure WriteTurn(const PendingTurn& turn, const std::string& native, Write
     return failure;
   }
   if (target.writer == RotationWriter::kStoredBytes) {
-    *written = std::string(FormatName(target.format)) + ", its stored pixels turned";
+    *written = FormatName(target.format);
     return WriteStoredBytesTurn(native, target.format, turn.quarterTurns, guard);
   }
   if (turn.ownWriter) {

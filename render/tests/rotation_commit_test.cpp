@@ -98,8 +98,8 @@ TEST_F(RotationCommitTest, EveryFormatIsWrittenOnceAndLogged) {
     const char* logged;
   };
   const Case cases[] = {
-      {"a.png", FIF_PNG, "(PNG, its stored pixels turned) turned by 270 degrees clockwise"},
-      {"b.bmp", FIF_BMP, "(BMP, its stored pixels turned) turned by 270 degrees clockwise"},
+      {"a.png", FIF_PNG, "(PNG) turned by 270 degrees clockwise"},
+      {"b.bmp", FIF_BMP, "(BMP) turned by 270 degrees clockwise"},
       {"c.tif", FIF_TIFF, "(TIFF) turned by 270 degrees clockwise"},
       {"d.jpg", FIF_JPEG, "(JPEG, "},
   };
