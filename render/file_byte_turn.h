@@ -21,8 +21,9 @@ bool CanTurnBmpBytes(std::string_view head, std::uint64_t fileSize);
 
 // The file turned clockwise by quarterTurns; none when its form is not one
 // taken (a PNG: an animated one) or its bytes do not hold what its headers
-// say. Throws std::bad_alloc when memory for the pixels runs out. A PNG's EXIF
-// orientation is applied to its pixels and set upright.
+// say. Throws std::bad_alloc when memory for the pixels runs out. The
+// pixels are turned as stored, as the viewer shows them: a PNG's EXIF
+// orientation (which its decoder does not apply) stays as it was.
 std::optional<std::string> TurnBmpBytes(std::string_view file, int quarterTurns);
 std::optional<std::string> TurnPngBytes(std::string_view file, int quarterTurns);
 

@@ -8,7 +8,6 @@
 #include <new>
 #include <vector>
 
-#include "render/exif_orientation.h"
 #include "render/file_byte_turn.h"
 #include "render/packed_turn.h"
 
@@ -321,13 +320,8 @@ std::optional<std::string> Turn(std::string_view file, int quarterTurns) {
   const auto header = ReadHeader(*chunks);
   if (!header) return std::nullopt;
   std::string idat;
-  int orientation = kOrientationUpright;
   for (const Chunk& c : *chunks) {
     if (c.type == "IDAT") idat.append(c.data);
-    if (c.type == "eXIf") {
-      orientation = ReadTiffOrientation(reinterpret_cast<const std::uint8_t*>(c.data.data()),
-                                        c.data.size());
-    }
   }
   // Deflate shrinks no more than about a thousandfold: a picture larger
   // than its data could hold is refused before its memory is taken.
@@ -338,7 +332,9 @@ std::optional<std::string> Turn(std::string_view file, int quarterTurns) {
   if (!raw) return std::nullopt;
   const auto full = Decode(*header, *raw);
   if (!full) return std::nullopt;
-  const OrientationSteps steps = StepsOfOrientation(OrientationAfterTurn(orientation, quarterTurns));
+  // The pixels as stored, which is how the viewer shows a PNG: an EXIF
+  // orientation in it stays as it was.
+  const OrientationSteps steps{((quarterTurns % 4) + 4) % 4, false};
   const auto turned = TurnPacked(*full, steps, 1);
   if (!turned) return std::nullopt;
   const auto compressed = Deflate(Encode(*header, *turned));
@@ -363,11 +359,6 @@ std::optional<std::string> Turn(std::string_view file, int quarterTurns) {
     } else if (c.type == "pHYs" && swap && c.data.size() == 9) {
       std::string data(c.data);
       data.replace(0, 8, std::string(c.data.substr(4, 4)) + std::string(c.data.substr(0, 4)));
-      PutChunk(out, c.type, data);
-    } else if (c.type == "eXIf" && orientation != kOrientationUpright) {
-      std::string data(c.data);
-      PatchTiffOrientation(reinterpret_cast<std::uint8_t*>(data.data()), data.size(),
-                           kOrientationUpright);
       PutChunk(out, c.type, data);
     } else {
       out.append(c.whole);

@@ -233,6 +233,9 @@ ImageFailure CImageGDIView::CheckTurnTarget() {
   if (!kLossless.contains(format) || !QImageWriter::supportedImageFormats().contains(format)) {
     return ImageFailure::kCannotWriteFormat;
   }
+  // The BMPs whose pixels turn as stored never come here: Qt would write
+  // the rest (run lengths, a palette) as plain 24-bit ones.
+  if (format == "bmp") return ImageFailure::kCannotKeepForm;
   turnFormat_ = format;
   return ImageFailure::kNone;
 }

@@ -96,8 +96,8 @@ bool IsLosslessWebP(const std::string& head) {
 }
 
 // What the file's first bytes say of the form its writer must keep: a PNM's
-// binary samples, a TGA's run lengths, a WebP's lossy coding, a TIFF's
-// compression and inks.
+// binary samples, a TGA's or BMP's run lengths, a WebP's lossy coding, a
+// TIFF's compression and inks.
 int StoredFormFlags(FREE_IMAGE_FORMAT format, const std::string& head,
                     const std::vector<TiffPageStorage>& pages) {
   if (IsPnm(format)) {
@@ -109,6 +109,9 @@ int StoredFormFlags(FREE_IMAGE_FORMAT format, const std::string& head,
     return head.size() > 2 && head[2] >= 9 ? TARGA_SAVE_RLE : TARGA_DEFAULT;
   }
   if (format == FIF_WEBP) return IsLosslessWebP(head) ? WEBP_LOSSLESS : kWebPLossyQuality;
+  // The BMPs left to FreeImage are the run-length ones; of those it writes
+  // the 8-bit kind.
+  if (format == FIF_BMP) return head.size() > 30 && head[30] == 1 ? BMP_SAVE_RLE : BMP_DEFAULT;
   if (format == FIF_TIFF && !pages.empty()) {
     const int flags = TiffCompressionFlag(pages.front().compression);
     return pages.front().photometric == kTiffPhotometricSeparated ? flags | TIFF_CMYK : flags;

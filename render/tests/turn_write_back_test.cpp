@@ -73,6 +73,8 @@ rgb.save('pages.tif', save_all=True, append_images=[grey.convert('RGB'), rgb.tra
 pal.convert('RGB').quantize(16).save('palette4.bmp', bits=4)
 pal.save('palette8.bmp')
 rgb.save('rgb24.bmp')
+exif6 = Image.Exif(); exif6[0x0112] = 6
+rgb.save('exif6.png', exif=exif6.tobytes())
 rgb.save('lossless.webp', lossless=True, icc_profile=icc)
 smooth.save('lossy.webp', quality=80)
 rgba.save('alpha.webp', lossless=True)
@@ -93,6 +95,8 @@ constexpr const char* kMagickFixtures[][2] = {
     {"rgb16.png", "convert rgba.png -alpha off -depth 16 PNG48:rgb16.png"},
     // Square and of 16 pixels at least, as FreeImage writes icons only so.
     {"icon.ico", "convert rgba.png -sample 16x16! icon.ico"},
+    // Run lengths FreeImage does not read: the fallback decoder shows it.
+    {"im_rle8.bmp", "convert palette8.bmp -compress RLE BMP3:im_rle8.bmp"},
 };
 
 // Compares the written file with the original turned a quarter clockwise,
@@ -108,11 +112,12 @@ a, b = Image.open(orig), Image.open(written)
 if a.format != b.format: wrong.append('format %s, not %s' % (b.format, a.format))
 if a.mode != b.mode: wrong.append('mode %s, not %s' % (b.mode, a.mode))
 if getattr(a, 'n_frames', 1) != getattr(b, 'n_frames', 1): wrong.append('pages')
-for key in ('icc_profile', 'compression', 'transparency'):
+for key in ('icc_profile', 'compression', 'transparency', 'interlace'):
     if a.info.get(key) != b.info.get(key): wrong.append('%s %r, not %r' % (key, b.info.get(key), a.info.get(key)))
 if a.mode == 'P' and a.getpalette() != b.getpalette(): wrong.append('palette')
 ea, eb = a.getexif(), b.getexif()
-if ea.get(0x010F) != eb.get(0x010F): wrong.append('EXIF')
+# A missing orientation reads as upright, as a written 1 does.
+if ea.get(0x010F) != eb.get(0x010F) or ea.get(0x0112, 1) != eb.get(0x0112, 1): wrong.append('EXIF')
 raw_a, raw_b = open(orig, 'rb').read(), open(written, 'rb').read()
 if a.format == 'PNG' and raw_a[24:26] != raw_b[24:26]: wrong.append('PNG depth or colour type')
 if a.format == 'BMP' and raw_a[28:30] != raw_b[28:30]: wrong.append('BMP bits')
@@ -182,18 +187,18 @@ TEST_F(TurnWriteBackTest, EveryKindIsWrittenInItsOwnFormTurned) {
     int tolerance;
   };
   const Case cases[] = {
-      {"photo.jpg", 12},         {"grey8.png", 0},        {"grey16.png", 0},
-      {"grey_alpha.png", 0},     {"palette_trns.png", 0}, {"palette4.png", 0},
-      {"interlaced.png", 0},     {"icc.png", 0},          {"rgba.png", 0},
-      {"rgb16.png", 0},          {"pil_grey.tif", 0},     {"lzw.tif", 0},
-      {"grey16.tif", 0},         {"float.tif", kPilAlone},        {"cmyk.tif", 0},
-      {"pages.tif", 0},          {"tiled.tif", 0},        {"icc.tif", 0},
-      {"palette4.bmp", 0},       {"palette8.bmp", 0},     {"rgb24.bmp", 0},
-      {"rgba32.bmp", 0},         {"lossless.webp", 0},    {"lossy.webp", 12},
-      {"alpha.webp", 0},         {"icon.ico", 0},         {"rle.tga", kPilAlone},
-      {"rgba.tga", kPilAlone},           {"grey8.pgm", 0},        {"rgb8.ppm", 0},
-      {"grey16.pgm", 0},         {"rgb16.ppm", 0},
+      {"photo.jpg", 12},
+      {"grey8.png", 0},       {"grey16.png", 0},    {"grey_alpha.png", 0}, {"palette_trns.png", 0},
+      {"palette4.png", 0},    {"interlaced.png", 0}, {"icc.png", 0},        {"rgba.png", 0},
+      {"rgb16.png", 0},       {"exif6.png", 0},
+      {"pil_grey.tif", 0},    {"lzw.tif", 0},       {"grey16.tif", 0},     {"float.tif", kPilAlone},
+      {"cmyk.tif", 0},        {"pages.tif", 0},     {"tiled.tif", 0},      {"icc.tif", 0},
+      {"palette4.bmp", 0},    {"palette8.bmp", 0},  {"rgb24.bmp", 0},     {"rgba32.bmp", 0},
+      {"lossless.webp", 0},   {"lossy.webp", 12},   {"alpha.webp", 0},
+      {"icon.ico", 0},        {"rle.tga", kPilAlone}, {"rgba.tga", kPilAlone},
+      {"grey8.pgm", 0},       {"rgb8.ppm", 0},      {"grey16.pgm", 0},     {"rgb16.ppm", 0},
   };
+
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const fs::path path = dir_.path() / c.file;
@@ -207,12 +212,14 @@ TEST_F(TurnWriteBackTest, EveryKindIsWrittenInItsOwnFormTurned) {
   }
 }
 
-// Grey with alpha in a TIFF (FreeImage reads the grey alone), and CMYK
-// pages among RGB ones (one writer's flags serve every page, and would take
-// the RGB samples for inks): the file is left whole and the turn stays in
-// the view with its reason.
+// Grey with alpha in a TIFF (FreeImage reads the grey alone), CMYK pages
+// among RGB ones (one writer's flags serve every page, and would take the
+// RGB samples for inks) and run lengths only the fallback decoder reads
+// (whose writer makes plain 24-bit BMPs): the file is left whole and the
+// turn stays in the view with its reason.
 TEST_F(TurnWriteBackTest, AFormTheEncoderCannotKeepIsTurnedInViewOnly) {
-  for (const char* file : {"pil_grey_alpha.tif", "im_grey_alpha.tif", "mixed_inks.tif"}) {
+  for (const char* file :
+       {"pil_grey_alpha.tif", "im_grey_alpha.tif", "mixed_inks.tif", "im_rle8.bmp"}) {
     SCOPED_TRACE(file);
     const fs::path path = dir_.path() / file;
     const std::string before = ReadBytes(path);
