@@ -8,10 +8,12 @@
 // and uncompressed BMP files turn their stored pixels (file_byte_turn.h).
 // Every page of a multi-page TIFF or ICO file is turned. Other formats
 // FreeImage writes are decoded again, turned and saved in the file's own
-// form: its bit depth, colour model, compression and colour profile. GIF
-// files, animated PNG and WebP files, pictures whose form the encoder
-// cannot keep (a grey TIFF with alpha) and formats that only save with loss
-// are turned in the view only.
+// form: its bit depth, colour model, compression and colour profile (a
+// lossy WebP is coded again with loss, as lossless coding would change its
+// kind and size). GIF files, animated PNG and WebP files, pictures whose
+// form the encoder cannot keep (a grey TIFF with alpha, CMYK pages among
+// RGB ones) and formats that only save with loss are turned in the view
+// only.
 
 #include <FreeImage.h>
 
