@@ -33,6 +33,8 @@ constexpr FailureText kFailureTexts[] = {
     // Never shown: nobody waits for a cancelled picture. Asked for again, it
     // is still to come.
     {ImageFailure::kCancelled, L"IDS_MAINAPP_FAIL_LOADING", "the decode was cancelled"},
+    {ImageFailure::kCannotKeepForm, L"IDS_MAINAPP_FAIL_KEEPFORM",
+     "the file's stored form (grey with alpha, CMYK among other pages) cannot be written back as it is"},
 };
 
 const FailureText& Lookup(ImageFailure failure) {
@@ -49,6 +51,7 @@ const wchar_t* RotationFailureTextKey(ImageFailure failure) {
     case ImageFailure::kNone: return L"";
     case ImageFailure::kReadOnly:
     case ImageFailure::kCannotWriteFormat:
+    case ImageFailure::kCannotKeepForm:
     case ImageFailure::kFileChanged:
     case ImageFailure::kDiskFull: return Lookup(failure).key;
     case ImageFailure::kOutOfMemory: return L"IDS_MAINAPP_FAIL_ROTATE_NOMEMORY";

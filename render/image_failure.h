@@ -27,6 +27,7 @@ enum class ImageFailure : int {
   kOverFileBudget,     // the file is larger than the viewer reads for what it declares
   kTookTooLong,        // the isolated decoder outlasted its time and was stopped
   kCancelled,          // the picture was no longer wanted and its decode was ended
+  kCannotKeepForm,     // rotation: the encoder cannot keep how the file stores its picture
 };
 
 // What became of a turn the view committed: written (kNone), or why not.

@@ -207,7 +207,9 @@ ImageFailure CImageGDIView::CheckTurnTarget() {
   if (!ledger_) return ImageFailure::kCannotWriteFormat;  // decoded from memory
   const RotationTarget target = CheckRotationTarget(path_);
   if (target.failure != ImageFailure::kNone) return target.failure;
-  if (target.writer == RotationWriter::kJpegBlocks) return ImageFailure::kNone;
+  // Turned from the file's own bytes: nothing of the decoder is needed.
+  if (target.writer == RotationWriter::kJpegBlocks || target.writer == RotationWriter::kStoredBytes)
+    return ImageFailure::kNone;
   // One frame written over a multi-frame file would lose every other frame.
   const QString file = QString::fromStdString(RenderFs::WideToAnsiPath(path_));
   QImageReader probe(file);
@@ -222,6 +224,9 @@ ImageFailure CImageGDIView::CheckTurnTarget() {
   if (!kLossless.contains(format) || !QImageWriter::supportedImageFormats().contains(format)) {
     return ImageFailure::kCannotWriteFormat;
   }
+  // The BMPs whose pixels turn as stored never come here: Qt would write
+  // the rest (run lengths, a palette) as plain 24-bit ones.
+  if (format == "bmp") return ImageFailure::kCannotKeepForm;
   turnFormat_ = format;
   return ImageFailure::kNone;
 }

@@ -25,6 +25,7 @@
 #include "platform/win/os/file_replace.h"
 #include "render/bitmap_turn.h"
 #include "render/exif_orientation.h"
+#include "render/file_byte_turn.h"
 #include "render/file_path_utils.h"
 #include "render/jpeg_lossless_rotate.h"
 #include "render/metadata_guard.h"
@@ -40,7 +41,8 @@ struct LosslessWriter {
   FREE_IMAGE_FORMAT format;
   int saveFlags;
 };
-// Formats FreeImage writes back without loss, with the flags that do so.
+// Formats FreeImage writes back without loss, with the flags that do so;
+// StoredFormFlags adds what keeps each file's own form.
 constexpr LosslessWriter kLosslessWriters[] = {
     {FIF_PNG, PNG_DEFAULT},     {FIF_BMP, BMP_DEFAULT},     {FIF_TIFF, TIFF_DEFAULT},
     {FIF_ICO, ICO_DEFAULT},     {FIF_TARGA, TARGA_DEFAULT}, {FIF_PBM, PNM_SAVE_ASCII},
@@ -53,6 +55,74 @@ const LosslessWriter* LosslessWriterFor(FREE_IMAGE_FORMAT format) {
     if (writer.format == format) return &writer;
   }
   return nullptr;
+}
+
+constexpr int kTiffPhotometricSeparated = 5;
+constexpr int kWebPLossyQuality = 90;
+
+bool IsPnm(FREE_IMAGE_FORMAT format) {
+  return format == FIF_PBM || format == FIF_PGM || format == FIF_PPM || format == FIF_PBMRAW ||
+         format == FIF_PGMRAW || format == FIF_PPMRAW;
+}
+
+// FreeImage's flag for the compression a TIFF page names; the default
+// (LZW) for JPEG and the rarer ones it has no writer for.
+int TiffCompressionFlag(int compression) {
+  switch (compression) {
+    case 1: return TIFF_NONE;
+    case 3: return TIFF_CCITTFAX3;
+    case 4: return TIFF_CCITTFAX4;
+    case 8: return TIFF_ADOBE_DEFLATE;
+    case 32946: return TIFF_DEFLATE;
+    case 32773: return TIFF_PACKBITS;
+    default: return TIFF_DEFAULT;
+  }
+}
+
+// Whether a WebP holds a lossless bitstream: its first chunk, or the one
+// after an extended header's chunks.
+bool IsLosslessWebP(const std::string& head) {
+  for (std::size_t at = 12; at + 8 <= head.size();) {
+    const std::string type = head.substr(at, 4);
+    if (type == "VP8L") return true;
+    if (type == "VP8 ") return false;
+    const std::uint32_t size = static_cast<std::uint8_t>(head[at + 4]) |
+                               static_cast<std::uint32_t>(static_cast<std::uint8_t>(head[at + 5])) << 8 |
+                               static_cast<std::uint32_t>(static_cast<std::uint8_t>(head[at + 6])) << 16 |
+                               static_cast<std::uint32_t>(static_cast<std::uint8_t>(head[at + 7])) << 24;
+    at += 8 + std::size_t{size} + (size & 1);
+  }
+  return true;  // unread: kept without loss
+}
+
+// What the file's first bytes say of the form its writer must keep: a PNM's
+// binary samples, a TGA's or BMP's run lengths, a WebP's lossy coding, a
+// TIFF's compression and inks.
+int StoredFormFlags(FREE_IMAGE_FORMAT format, const std::string& head,
+                    const std::vector<TiffPageStorage>& pages) {
+  if (IsPnm(format)) {
+    const bool binary = head.size() >= 2 && head[1] >= '4' && head[1] <= '6';
+    return binary ? PNM_SAVE_RAW : PNM_SAVE_ASCII;
+  }
+  if (format == FIF_TARGA) {
+    // Image types 9 to 11 are the run-length ones.
+    return head.size() > 2 && head[2] >= 9 ? TARGA_SAVE_RLE : TARGA_DEFAULT;
+  }
+  if (format == FIF_WEBP) return IsLosslessWebP(head) ? WEBP_LOSSLESS : kWebPLossyQuality;
+  // The BMPs left to FreeImage are the run-length ones; of those it writes
+  // the 8-bit kind.
+  if (format == FIF_BMP) return head.size() > 30 && head[30] == 1 ? BMP_SAVE_RLE : BMP_DEFAULT;
+  if (format == FIF_TIFF && !pages.empty()) {
+    const int flags = TiffCompressionFlag(pages.front().compression);
+    return pages.front().photometric == kTiffPhotometricSeparated ? flags | TIFF_CMYK : flags;
+  }
+  return -1;  // the table's
+}
+
+// A grey TIFF page with extra samples (alpha): FreeImage reads it as grey
+// alone, so a write would lose the alpha.
+bool IsGreyWithExtraSamples(const TiffPageStorage& page) {
+  return (page.photometric == 0 || page.photometric == 1) && page.samplesPerPixel >= 2;
 }
 
 bool IsMultiPageFormat(FREE_IMAGE_FORMAT format) { return format == FIF_TIFF || format == FIF_ICO; }
@@ -118,6 +188,24 @@ std::optional<std::string> ReadWholeFile(const std::string& native) {
   return bytes;
 }
 
+// The first bytes of a file that say how it stores its picture: a WebP's
+// chunks up to its bitstream (past a colour profile), a PNM's magic, a
+// TGA's image type, a BMP's headers.
+constexpr std::size_t kFormHeadBytes = 1 << 20;
+
+std::uint64_t FileSizeOf(const std::string& native) {
+  struct stat st {};
+  return ::stat(native.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+std::string ReadHead(const std::string& native, std::size_t most) {
+  std::ifstream in(native, std::ios::binary);
+  std::string head(most, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(most));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  return head;
+}
+
 // The TIFF directories read for their Orientation tags; pages past them
 // (more than any picture file holds) are taken as stored.
 constexpr std::size_t kMostTurnedPages = 1 << 16;
@@ -136,6 +224,12 @@ FreeImageBitmap TurnedPage(FIBITMAP* page, int quarterTurns, const TiffPageStora
   if (!MendTiffSamples(samples, stored)) {
     FreeImage_Unload(samples);
     return nullptr;
+  }
+  // FreeImage gives a grey TIFF page a transparency table it never had, and
+  // writes such a page with a second sample and no word of what it is.
+  if (stored.samplesPerPixel <= 1 && (stored.photometric == 0 || stored.photometric == 1)) {
+    FreeImage_SetTransparencyTable(samples, nullptr, 0);
+    FreeImage_SetTransparent(samples, FALSE);
   }
   return FreeImageBitmap(samples);
 }
@@ -227,6 +321,10 @@ ImageFailure WritePages(const std::string& native, const RotationTarget& target,
       if (target.format == FIF_TIFF) storedPages = ReadTiffPageStorage(in, kMostTurnedPages);
     }
   }
+  const int formFlags = StoredFormFlags(target.format, ReadHead(native, kFormHeadBytes), storedPages);
+  const int saveFlags = formFlags >= 0 ? formFlags : writer->saveFlags;
+  // A CMYK page is read as its inks (and written so) only when asked.
+  const int loadFlags = target.format == FIF_TIFF && (saveFlags & TIFF_CMYK) ? TIFF_CMYK : 0;
   auto storedPage = [&storedPages](int page) {
     return page < static_cast<int>(storedPages.size()) ? storedPages[static_cast<std::size_t>(page)]
                                                        : TiffPageStorage{};
@@ -234,7 +332,7 @@ ImageFailure WritePages(const std::string& native, const RotationTarget& target,
   std::vector<FreeImageBitmap> pages;
   if (IsMultiPageFormat(target.format)) {
     FIMULTIBITMAP* multi =
-        FreeImage_OpenMultiBitmap(target.format, native.c_str(), FALSE, TRUE, FALSE, 0);
+        FreeImage_OpenMultiBitmap(target.format, native.c_str(), FALSE, TRUE, FALSE, loadFlags);
     if (!multi) return ImageFailure::kUnreadable;
     const int count = FreeImage_GetPageCount(multi);
     bool pageUnread = false;
@@ -272,11 +370,11 @@ ImageFailure WritePages(const std::string& native, const RotationTarget& target,
       native,
       [&](int fd) {
         if (pages.size() == 1) {
-          return SavePictureToFile(target.format, pages.front().get(), fd, writer->saveFlags);
+          return SavePictureToFile(target.format, pages.front().get(), fd, saveFlags);
         }
         std::vector<FIBITMAP*> each;
         for (const FreeImageBitmap& page : pages) each.push_back(page.get());
-        return SavePagesToFile(target.format, each, fd, writer->saveFlags);
+        return SavePagesToFile(target.format, each, fd, saveFlags);
       },
       guard.BeforeRename(), &guard.outcome);
   if (replaced != ReplaceFailure::kWriteFailed) return FailureOfReplace(replaced);
@@ -306,6 +404,19 @@ ImageFailure WriteJpegTurn(const std::string& native, int quarterTurns, WriteGua
       guard.BeforeRename(), &guard.outcome));
 }
 
+ImageFailure WriteStoredBytesTurn(const std::string& native, FREE_IMAGE_FORMAT format,
+                                  int quarterTurns, WriteGuard& guard) {
+  const auto original = ReadWholeFile(native);
+  if (!original) return ImageFailure::kUnreadable;
+  const auto turned = format == FIF_PNG ? TurnPngBytes(*original, quarterTurns)
+                                        : TurnBmpBytes(*original, quarterTurns);
+  // Short memory throws, and is told as such by the caller.
+  if (!turned) return ImageFailure::kDamaged;
+  return FailureOfReplace(ReplaceUserFile(
+      native, [&](int fd) { return win::WriteAllToFile(fd, *turned); }, guard.BeforeRename(),
+      &guard.outcome));
+}
+
 const char* FormatName(FREE_IMAGE_FORMAT format) {
   const char* name = FreeImage_GetFormatFromFIF(format);
   return name ? name : "unknown";
@@ -321,6 +432,10 @@ ImageFailure WriteTurn(const PendingTurn& turn, const std::string& native, Write
     *written = pixelsMoved ? "JPEG, without loss"
                            : "JPEG, orientation tag only: its size cuts through a block";
     return failure;
+  }
+  if (target.writer == RotationWriter::kStoredBytes) {
+    *written = FormatName(target.format);
+    return WriteStoredBytesTurn(native, target.format, turn.quarterTurns, guard);
   }
   if (turn.ownWriter) {
     *written = turn.ownFormat;
@@ -346,8 +461,14 @@ RotationTarget CheckRotationTarget(const std::wstring& path) {
     return target;
   }
   target.format = FreeImage_GetFileType(native.c_str(), 0);
+  const std::string head = ReadHead(native, kBmpHeadBytesRead);
   if (target.format == FIF_JPEG) {
     target.writer = RotationWriter::kJpegBlocks;
+  } else if (target.format == FIF_PNG && !IsAnimatedPng(native)) {
+    target.writer = RotationWriter::kStoredBytes;
+  } else if (CanTurnBmpBytes(head, FileSizeOf(native))) {
+    target.format = FIF_BMP;
+    target.writer = RotationWriter::kStoredBytes;
   } else if (target.format == FIF_UNKNOWN) {
     target.writer = RotationWriter::kOtherDecoder;
   } else if (target.format == FIF_GIF || !LosslessWriterFor(target.format) ||
@@ -365,6 +486,22 @@ RotationTarget CheckRotationTarget(const std::wstring& path) {
         target.failure = ImageFailure::kOverPixelBudget;
       } else {
         target.pages = static_cast<int>(extent->frames);
+      }
+      if (target.format == FIF_TIFF && target.failure == ImageFailure::kNone) {
+        base::RegularFile holder;
+        PictureSource opened;
+        if (OpenPictureSource(PictureSource::File(native), holder, &opened) == ImageFailure::kNone) {
+          SourceBytes in(opened);
+          // One set of save flags serves every page: CMYK pages among others
+          // would take the others' samples for inks.
+          std::size_t separated = 0, count = 0;
+          for (const TiffPageStorage& page : ReadTiffPageStorage(in, kMostTurnedPages)) {
+            if (IsGreyWithExtraSamples(page)) target.failure = ImageFailure::kCannotKeepForm;
+            separated += page.photometric == kTiffPhotometricSeparated;
+            ++count;
+          }
+          if (separated != 0 && separated != count) target.failure = ImageFailure::kCannotKeepForm;
+        }
       }
     }
   }

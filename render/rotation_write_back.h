@@ -4,11 +4,16 @@
 // (so the view can say why it cannot); the writing itself comes when the
 // view commits the turn, and is made only onto the file that was turned.
 //
-// JPEG files are turned block by block (see jpeg_lossless_rotate.h). Every
-// page of a multi-page TIFF or ICO file is turned. Other formats FreeImage
-// writes without loss are decoded again, turned and saved losslessly. GIF
-// files, animated PNG and WebP files, and formats that only save with loss
-// are turned in the view only.
+// JPEG files are turned block by block (see jpeg_lossless_rotate.h); PNG
+// and uncompressed BMP files turn their stored pixels (file_byte_turn.h).
+// Every page of a multi-page TIFF or ICO file is turned. Other formats
+// FreeImage writes are decoded again, turned and saved in the file's own
+// form: its bit depth, colour model, compression and colour profile (a
+// lossy WebP is coded again with loss, as lossless coding would change its
+// kind and size). GIF files, animated PNG and WebP files, pictures whose
+// form the encoder cannot keep (a grey TIFF with alpha, CMYK pages among
+// RGB ones) and formats that only save with loss are turned in the view
+// only.
 
 #include <FreeImage.h>
 
@@ -23,6 +28,7 @@ enum class RotationWriter {
   kNone,            // the turn stays in the view
   kJpegBlocks,      // lossless JPEG transform of the file's bytes
   kFreeImagePages,  // every page decoded, turned and saved losslessly
+  kStoredBytes,     // a BMP's or PNG's stored pixels turned in their own form
   kOtherDecoder,    // FreeImage does not know the content: the fallback decoder writes
 };
 

@@ -52,6 +52,7 @@ constexpr std::uint16_t kTiffExtraSamples = 338;
 constexpr std::uint16_t kTiffBitsPerSample = 258;
 constexpr std::uint16_t kTiffSamplesPerPixel = 277;
 constexpr std::uint16_t kTiffSampleFormat = 339;
+constexpr std::uint16_t kTiffCompression = 259;
 // Sub-directories taken from one SubIFDs entry.
 constexpr std::uint64_t kMaxTiffChildrenPerEntry = 64;
 // Directories read or queued in one walk, and entries read in all: each
@@ -76,6 +77,7 @@ struct TiffDirectory {
   std::uint64_t bitsPerSample = 0;  // the first sample's; 0: no inline value
   std::uint64_t samplesPerPixel = 0;
   std::uint64_t sampleFormat = 0;  // the first sample's; 0: no inline value
+  std::uint64_t compression = 1;   // none without the tag
 };
 
 // Takes the entries it reads from `budget`, and at most `childRoom`
@@ -131,6 +133,7 @@ std::optional<TiffDirectory> ReadTiffDirectory(HeaderBytes& in, const TiffLayout
     if (tag == kTiffBitsPerSample && !outside) dir.bitsPerSample = v;
     if (tag == kTiffSampleFormat && !outside) dir.sampleFormat = v;
     if (tag == kTiffSamplesPerPixel) dir.samplesPerPixel = v;
+    if (tag == kTiffCompression) dir.compression = v;
   }
   dir.next = ifd->next;
   return dir;
@@ -403,6 +406,7 @@ std::vector<TiffPageStorage> ReadTiffPageStorage(HeaderBytes& in, std::size_t mo
     page.bitsPerSample = static_cast<int>(std::min<std::uint64_t>(dir->bitsPerSample, 0xFFFF));
     page.samplesPerPixel = static_cast<int>(std::min<std::uint64_t>(dir->samplesPerPixel, 0xFFFF));
     page.sampleFormat = static_cast<int>(std::min<std::uint64_t>(dir->sampleFormat, 0xFFFF));
+    page.compression = static_cast<int>(std::min<std::uint64_t>(dir->compression, 0xFFFF));
     pages.push_back(page);
     at = dir->next;
   }

@@ -116,14 +116,15 @@ TEST_F(RotationCommitTest, EveryFormatIsWrittenOnceAndLogged) {
     EXPECT_EQ(WidthOf(path), 8u);
     EXPECT_EQ(LogCount("Rotation written: " + path.string() + " " + c.logged), 1u) << Log();
   }
-  // The fallback decoder's own writer is logged alike.
-  const fs::path png = Picture("e.png", FIF_PNG);
+  // The fallback decoder's own writer is logged alike (a PNG turns its
+  // stored pixels whichever decoder showed it; a PPM is Qt's to write).
+  const fs::path png = Picture("e.ppm", FIF_PPM);
   CImageGDIView fallback;
   ASSERT_TRUE(fallback.Load(png.wstring(), 0));
   ASSERT_TRUE(fallback.RotateLeft());
   EXPECT_EQ(CommitNow(fallback), ImageFailure::kNone);
   EXPECT_EQ(WidthOf(png), 8u);
-  EXPECT_EQ(LogCount("Rotation written: " + png.string() + " (PNG) turned by 270"), 1u) << Log();
+  EXPECT_EQ(LogCount("Rotation written: " + png.string() + " (PPM) turned by 270"), 1u) << Log();
 }
 
 // Turns that add up to none, and turns never committed, leave the bytes.

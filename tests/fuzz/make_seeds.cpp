@@ -599,6 +599,8 @@ void PipelinePngs() {
     Save("png_pipeline", std::string(kind.name) + ".png", SaveToMemory(FIF_PNG, kind.dib));
     Save("png_pipeline", std::string(kind.name) + "_interlaced.png",
          SaveToMemory(FIF_PNG, kind.dib, PNG_INTERLACED));
+    Save("stored_turn", std::string(kind.name) + "_interlaced.png",
+         SaveToMemory(FIF_PNG, kind.dib, PNG_INTERLACED));
   }
 }
 
@@ -613,6 +615,8 @@ void SurfacePictures() {
                            : nullptr);
     FIBITMAP* dib = converted.dib ? converted.dib : source.dib;
     Save("edge_picture", "picture" + std::to_string(bpp) + ".bmp", SaveToMemory(FIF_BMP, dib));
+    Save("stored_turn", "picture" + std::to_string(bpp) + ".bmp", SaveToMemory(FIF_BMP, dib));
+    Save("stored_turn", "picture" + std::to_string(bpp) + ".png", SaveToMemory(FIF_PNG, dib));
     if (bpp != 4) Save("edge_picture", "picture" + std::to_string(bpp) + ".png", SaveToMemory(FIF_PNG, dib));
   }
   Dib rle(FreeImage_ColorQuantize(Dib(MakePicture(9, 4, 24, 3)).dib, FIQ_WUQUANT));

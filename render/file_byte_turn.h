@@ -1,0 +1,30 @@
+#pragma once
+// Turning a BMP or PNG file in its own stored form: its pixel bytes are
+// turned as stored and every other byte of the file stays (headers, masks,
+// palette, transparency, colour profile, text), so the file written back is
+// the original turned and nothing else. Decoders keep neither a PNG's grey
+// with alpha, 2- and 4-bit palettes and chunks, nor a BMP's alpha masks.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace LM {
+
+// Whether a file of `fileSize` bytes beginning with `head` (its headers:
+// kBmpHeadBytesRead of it, or all of a smaller file) is a BMP these turners
+// take: uncompressed, of 1 to 32 bits, bit fields among them.
+inline constexpr std::size_t kBmpHeadBytesRead = 14 + 1024;
+bool CanTurnBmpBytes(std::string_view head, std::uint64_t fileSize);
+
+// The file turned clockwise by quarterTurns; none when its form is not one
+// taken (a PNG: an animated one) or its bytes do not hold what its headers
+// say. Throws std::bad_alloc when memory for the pixels runs out. The
+// pixels are turned as stored, as the viewer shows them: a PNG's EXIF
+// orientation (which its decoder does not apply) stays as it was.
+std::optional<std::string> TurnBmpBytes(std::string_view file, int quarterTurns);
+std::optional<std::string> TurnPngBytes(std::string_view file, int quarterTurns);
+
+}  // namespace LM
