@@ -483,6 +483,7 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
     // After the TIFF's own samples are mended: a half-float page comes
     // as 16 bits a pixel too, and is no packed colour.
     if (FIBITMAP* wide = WidenedPackedCopy(dib.get())) dib.reset(wide);
+    if (fif == FIF_BMP) OpaqueWhenNoAlphaWritten(dib.get());
   }
   single_ = std::make_shared<fipImage>();
   *single_ = UprightDecoded(dib.release(), fif, flags);

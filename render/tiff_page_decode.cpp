@@ -103,6 +103,41 @@ FIBITMAP* HalfFloatGreyAsFloat(FIBITMAP* dib) {
   return out;
 }
 
+// Four half floats a pixel (colour and alpha), which FreeImage hands over
+// as a picture of doubles holding the raw samples.
+bool StoresHalfFloatColourAlpha(const TiffPageStorage& page) {
+  return page.sampleFormat == kSampleFormatFloat && page.bitsPerSample == 16 && page.samplesPerPixel == 4;
+}
+
+FIBITMAP* HalfFloatColourAlphaAsFloat(FIBITMAP* dib) {
+  const unsigned width = FreeImage_GetWidth(dib), height = FreeImage_GetHeight(dib);
+  FIBITMAP* out = FreeImage_AllocateT(FIT_RGBAF, static_cast<int>(width), static_cast<int>(height));
+  if (!out) return nullptr;
+  for (unsigned y = 0; y < height; ++y) {
+    const auto* in = reinterpret_cast<const WORD*>(FreeImage_GetScanLine(dib, static_cast<int>(y)));
+    auto* row = reinterpret_cast<float*>(FreeImage_GetScanLine(out, static_cast<int>(y)));
+    for (unsigned i = 0; i < width * 4; ++i) row[i] = HalfToFloat(in[i]);
+  }
+  FreeImage_CloneMetadata(out, dib);
+  FreeImage_SetDotsPerMeterX(out, FreeImage_GetDotsPerMeterX(dib));
+  FreeImage_SetDotsPerMeterY(out, FreeImage_GetDotsPerMeterY(dib));
+  return out;
+}
+
+// FreeImage reads a page without a SamplesPerPixel tag as if it held grey
+// and alpha, and makes up a transparency table from the grey samples: a page
+// of one sample a pixel has no alpha to show.
+bool StoresOneSample(const TiffPageStorage& page) {
+  // A default page (no TIFF at all) has neither tag.
+  const bool read = page.bitsPerSample != 0 || page.photometric != -1;
+  return read && page.samplesPerPixel <= 1;
+}
+
+bool MadeUpTransparency(FIBITMAP* dib, const TiffPageStorage& page) {
+  return StoresOneSample(page) && FreeImage_GetImageType(dib) == FIT_BITMAP && FreeImage_GetBPP(dib) <= 8 &&
+         FreeImage_IsTransparent(dib);
+}
+
 }  // namespace
 
 int TiffOrientationLeftAfterDecode(const TiffPageStorage& page) {
@@ -118,6 +153,16 @@ bool MendTiffSamples(FIBITMAP*& dib, const TiffPageStorage& page) {
     FreeImage_Unload(dib);
     dib = floats;
   }
+  if (StoresHalfFloatColourAlpha(page) && FreeImage_GetImageType(dib) == FIT_DOUBLE) {
+    FIBITMAP* floats = HalfFloatColourAlphaAsFloat(dib);
+    if (!floats) return false;
+    FreeImage_Unload(dib);
+    dib = floats;
+  }
+  if (MadeUpTransparency(dib, page)) {
+    FreeImage_SetTransparencyTable(dib, nullptr, 0);
+    FreeImage_SetTransparent(dib, FALSE);
+  }
   if (page.associatedAlpha) Unpremultiply(dib);
   return true;
 }
@@ -129,7 +174,8 @@ bool StandTiffPageAsMeant(FIBITMAP*& dib, const TiffPageStorage& page) {
 }
 
 bool TiffPageNeedsStanding(const TiffPageStorage& page) {
-  return page.associatedAlpha || StoresHalfFloatGrey(page) ||
+  return page.associatedAlpha || StoresHalfFloatGrey(page) || StoresHalfFloatColourAlpha(page) ||
+         StoresOneSample(page) ||
          TiffOrientationLeftAfterDecode(page) != kOrientationUpright;
 }
 

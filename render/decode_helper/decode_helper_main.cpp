@@ -144,9 +144,30 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
   return true;
 }
 
+// Sixteen-bit grey over its whole range, as a grey 32-bit bitmap: FreeImage's
+// standard conversion would stretch it from its darkest to its lightest
+// sample.
+FIBITMAP* WideGreyTo32Bits(FIBITMAP* dib) {
+  const unsigned width = FreeImage_GetWidth(dib), height = FreeImage_GetHeight(dib);
+  FIBITMAP* out = FreeImage_Allocate(static_cast<int>(width), static_cast<int>(height), 32);
+  if (!out) return nullptr;
+  for (unsigned y = 0; y < height; ++y) {
+    const auto* in = reinterpret_cast<const WORD*>(FreeImage_GetScanLine(dib, static_cast<int>(y)));
+    BYTE* row = FreeImage_GetScanLine(out, static_cast<int>(y));
+    for (unsigned x = 0; x < width; ++x, row += 4) {
+      const auto grey = static_cast<BYTE>((std::uint32_t{in[x]} * 255 + 32767) / 65535);
+      row[FI_RGBA_RED] = row[FI_RGBA_GREEN] = row[FI_RGBA_BLUE] = grey;
+      row[FI_RGBA_ALPHA] = 0xFF;
+    }
+  }
+  return out;
+}
+
 // Any picture FreeImage decodes, as a 32-bit bitmap.
 FIBITMAP* ToBgra32(FIBITMAP* dib, FREE_IMAGE_FORMAT fif) {
   switch (FreeImage_GetImageType(dib)) {
+    case FIT_UINT16:
+      return WideGreyTo32Bits(dib);
     case FIT_BITMAP:
       if (FIBITMAP* wide = LM::WidenedPackedCopy(dib)) {
         FIBITMAP* result = FreeImage_ConvertTo32Bits(wide);
@@ -332,6 +353,7 @@ static int DecodeOneInput(int argc, char** argv) {
   }
 
   if (!LM::MendTiffSamples(dib, decoded.turn.tiffPage)) return LM::kDecodeHelperOutOfMemory;
+  if (fif == FIF_BMP) LM::OpaqueWhenNoAlphaWritten(dib);
   // The decoded picture is whole: a copy that cannot be had is memory.
   FIBITMAP* pixels = ToBgra32(dib, fif);
   if (!pixels) return LM::kDecodeHelperOutOfMemory;
