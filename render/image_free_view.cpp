@@ -13,6 +13,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -43,6 +44,7 @@
 #include "render/metadata_guard.h"
 #include "render/packed_pixels.h"
 #include "render/source_bytes.h"
+#include "render/tiff_grey_alpha.h"
 #include "render/tiff_page_decode.h"
 #include "render/zoom_levels.h"
 
@@ -177,6 +179,23 @@ TiffPageStorage TiffFirstPage(FREE_IMAGE_FORMAT fif, const PictureSource& source
   SourceBytes in(source);
   const std::vector<TiffPageStorage> pages = ReadTiffPageStorage(in, 1);
   return pages.empty() ? TiffPageStorage{} : pages.front();
+}
+
+// Reads of the source's bytes where a reader of our own asks.
+TiffBytesAt SourceBytesAt(const PictureSource& source) {
+  return [&source](std::uint64_t offset, void* out, std::size_t count) -> std::size_t {
+    if (source.IsMemory()) {
+      if (offset >= source.size) return 0;
+      const std::size_t taken = std::min<std::uint64_t>(count, source.size - offset);
+      std::memcpy(out, source.data + offset, taken);
+      return taken;
+    }
+    return source.file && source.file->ReadAt(offset, out, count) ? count : 0;
+  };
+}
+
+std::uint64_t SourceSize(const PictureSource& source) {
+  return source.IsMemory() ? source.size : source.file ? source.file->size() : 0;
 }
 
 }  // namespace
@@ -438,6 +457,11 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
     }
     dib.reset(png.bitmap);
   }
+  const TiffPageStorage storage = TiffFirstPage(fif, source);
+  if (!headerOnly && StoresGreyWithAlpha(storage)) {
+    // FreeImage drops such a page's alpha, and reads none that is tiled.
+    if (FIBITMAP* read = DecodeTiffGreyWithAlpha(SourceBytesAt(source), SourceSize(source))) dib.reset(read);
+  }
   if (dib) {
     // decoded above
   } else if (DecodesInHelper(fif)) {
@@ -476,7 +500,7 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
   }
   if (!headerOnly) {
     FIBITMAP* page = dib.release();
-    const bool stood = StandTiffPageAsMeant(page, TiffFirstPage(fif, source));
+    const bool stood = StandTiffPageAsMeant(page, storage);
     dib.reset(page);
     // Never shown mirrored or on its side for want of a copy.
     if (!stood) return ImageFailure::kOutOfMemory;

@@ -36,6 +36,7 @@
 #include "render/format_file_budget.h"
 #include "render/metadata_guard.h"
 #include "render/packed_pixels.h"
+#include "render/tiff_grey_alpha.h"
 #include "render/tiff_page_decode.h"
 
 namespace {
@@ -220,6 +221,18 @@ struct Decoded {
   std::vector<std::uint8_t> clearPixels;  // rows top first, 1: transparent
 };
 
+// FreeImage's reading of a TIFF page of grey with alpha (none, when the
+// page is tiled), replaced by our own reading of its samples; kept when
+// that reading fails.
+void ReadGreyWithAlpha(FIBITMAP*& dib, const LM::TiffPageStorage& page, const LM::TiffBytesAt& read,
+                       std::uint64_t size) {
+  if (!LM::StoresGreyWithAlpha(page)) return;
+  if (FIBITMAP* samples = LM::DecodeTiffGreyWithAlpha(read, size)) {
+    if (dib) FreeImage_Unload(dib);
+    dib = samples;
+  }
+}
+
 // Bytes held in memory: their row order looked at (and a Radiance
 // resolution line put in the standard order) before the library reads them.
 Decoded DecodeBytes(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input, int loadFlags) {
@@ -247,6 +260,16 @@ Decoded DecodeBytes(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input, int loadFla
     FreeImage_Unload(dib);
     if (!cut) return {nullptr, LM::kDecodeHelperOutOfMemory, turn};
     dib = cut;
+  }
+  if (fif == FIF_TIFF && loadFlags == 0) {
+    const std::vector<LM::TiffPageStorage> pages = LM::ReadTiffPageStorage(in, 1);
+    const LM::TiffBytesAt read = [&input](std::uint64_t offset, void* out, std::size_t count) -> std::size_t {
+      if (offset >= input.size()) return 0;
+      const std::size_t taken = std::min<std::uint64_t>(count, input.size() - offset);
+      std::memcpy(out, input.data() + offset, taken);
+      return taken;
+    };
+    if (!pages.empty()) ReadGreyWithAlpha(dib, pages.front(), read, input.size());
   }
   if (!dib && loadFlags == 0 && MemoryWasShort(pixels.value_or(0), 32)) {
     return {nullptr, LM::kDecodeHelperOutOfMemory, turn};
@@ -297,6 +320,15 @@ Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
   }
   FreeImageIO io = BoundedIO();
   FIBITMAP* dib = FreeImage_LoadFromHandle(fif, &io, &file, loadFlags);
+  if (fif == FIF_TIFF && loadFlags == 0) {
+    const std::uint64_t end = std::min(file.size, file.limit);
+    const LM::TiffBytesAt read = [&file, end](std::uint64_t offset, void* out, std::size_t count) -> std::size_t {
+      if (offset >= end) return 0;
+      return LM::ReadAtOffset(file.fd, out, static_cast<std::size_t>(std::min<std::uint64_t>(count, end - offset)),
+                              offset);
+    };
+    ReadGreyWithAlpha(dib, turn.tiffPage, read, end);
+  }
   if (dib || loadFlags == FIF_LOAD_NOPIXELS) return {dib, dib ? 0 : LM::kDecodeHelperNotDecodable, turn};
   // What the picture needs, from our own probe or the library's header.
   std::uint64_t pixels = LM::HelperDeclaredPixels(fif, in).value_or(0);
