@@ -34,6 +34,7 @@
 #include "render/gif_blocks.h"
 #include "render/gif_composer.h"
 #include "render/picture_file.h"
+#include "render/png_grey_key.h"
 #include "render/png_narrow_decode.h"
 #include "render/png_pipeline_decode.h"
 #include "render/image_rescale_loader.h"
@@ -508,6 +509,10 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
     // as 16 bits a pixel too, and is no packed colour.
     if (FIBITMAP* wide = WidenedPackedCopy(dib.get())) dib.reset(wide);
     if (fif == FIF_BMP) OpaqueWhenNoAlphaWritten(dib.get());
+    if (fif == FIF_PNG) {
+      SourceBytes in(source);
+      if (const std::optional<int> key = LowBitGreyPngKey(in)) PutGreyKeyAtLevel(dib.get(), *key);
+    }
   }
   single_ = std::make_shared<fipImage>();
   *single_ = UprightDecoded(dib.release(), fif, flags);

@@ -36,6 +36,7 @@
 #include "render/format_file_budget.h"
 #include "render/metadata_guard.h"
 #include "render/packed_pixels.h"
+#include "render/png_grey_key.h"
 #include "render/tiff_grey_alpha.h"
 #include "render/tiff_page_decode.h"
 
@@ -275,6 +276,9 @@ Decoded DecodeBytes(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input, int loadFla
     return {nullptr, LM::kDecodeHelperOutOfMemory, turn};
   }
   if (!dib) return {nullptr, LM::kDecodeHelperNotDecodable, turn};
+  if (fif == FIF_PNG) {
+    if (const std::optional<int> key = LM::LowBitGreyPngKey(in)) LM::PutGreyKeyAtLevel(dib, *key);
+  }
   return {dib, 0, turn, fif == FIF_XPM ? LM::XpmNonePixels(input) : std::vector<std::uint8_t>()};
 }
 
@@ -328,6 +332,9 @@ Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
                               offset);
     };
     ReadGreyWithAlpha(dib, turn.tiffPage, read, end);
+  }
+  if (dib && fif == FIF_PNG) {
+    if (const std::optional<int> key = LM::LowBitGreyPngKey(in)) LM::PutGreyKeyAtLevel(dib, *key);
   }
   if (dib || loadFlags == FIF_LOAD_NOPIXELS) return {dib, dib ? 0 : LM::kDecodeHelperNotDecodable, turn};
   // What the picture needs, from our own probe or the library's header.
