@@ -45,7 +45,7 @@
 #include "render/metadata_guard.h"
 #include "render/packed_pixels.h"
 #include "render/source_bytes.h"
-#include "render/tiff_grey_alpha.h"
+#include "render/tiff_grey_pages.h"
 #include "render/tiff_page_decode.h"
 #include "render/zoom_levels.h"
 
@@ -459,9 +459,9 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
     dib.reset(png.bitmap);
   }
   const TiffPageStorage storage = TiffFirstPage(fif, source);
-  if (!headerOnly && StoresGreyWithAlpha(storage)) {
-    // FreeImage drops such a page's alpha, and reads none that is tiled.
-    if (FIBITMAP* read = DecodeTiffGreyWithAlpha(SourceBytesAt(source), SourceSize(source))) dib.reset(read);
+  if (!headerOnly && TiffGreyPageReadHere(storage)) {
+    // FreeImage gets such a page wrong, or refuses it.
+    if (FIBITMAP* read = DecodeTiffGreyPage(SourceBytesAt(source), SourceSize(source))) dib.reset(read);
   }
   if (dib) {
     // decoded above

@@ -37,7 +37,7 @@
 #include "render/metadata_guard.h"
 #include "render/packed_pixels.h"
 #include "render/png_grey_key.h"
-#include "render/tiff_grey_alpha.h"
+#include "render/tiff_grey_pages.h"
 #include "render/tiff_page_decode.h"
 
 namespace {
@@ -222,13 +222,12 @@ struct Decoded {
   std::vector<std::uint8_t> clearPixels;  // rows top first, 1: transparent
 };
 
-// FreeImage's reading of a TIFF page of grey with alpha (none, when the
-// page is tiled), replaced by our own reading of its samples; kept when
-// that reading fails.
-void ReadGreyWithAlpha(FIBITMAP*& dib, const LM::TiffPageStorage& page, const LM::TiffBytesAt& read,
+// FreeImage's reading of a TIFF grey page it gets wrong (none, for some),
+// replaced by our own reading of its samples; kept when that reading fails.
+void ReadGreyPageHere(FIBITMAP*& dib, const LM::TiffPageStorage& page, const LM::TiffBytesAt& read,
                        std::uint64_t size) {
-  if (!LM::StoresGreyWithAlpha(page)) return;
-  if (FIBITMAP* samples = LM::DecodeTiffGreyWithAlpha(read, size)) {
+  if (!LM::TiffGreyPageReadHere(page)) return;
+  if (FIBITMAP* samples = LM::DecodeTiffGreyPage(read, size)) {
     if (dib) FreeImage_Unload(dib);
     dib = samples;
   }
@@ -270,7 +269,7 @@ Decoded DecodeBytes(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input, int loadFla
       std::memcpy(out, input.data() + offset, taken);
       return taken;
     };
-    if (!pages.empty()) ReadGreyWithAlpha(dib, pages.front(), read, input.size());
+    if (!pages.empty()) ReadGreyPageHere(dib, pages.front(), read, input.size());
   }
   if (!dib && loadFlags == 0 && MemoryWasShort(pixels.value_or(0), 32)) {
     return {nullptr, LM::kDecodeHelperOutOfMemory, turn};
@@ -331,7 +330,7 @@ Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
       return LM::ReadAtOffset(file.fd, out, static_cast<std::size_t>(std::min<std::uint64_t>(count, end - offset)),
                               offset);
     };
-    ReadGreyWithAlpha(dib, turn.tiffPage, read, end);
+    ReadGreyPageHere(dib, turn.tiffPage, read, end);
   }
   if (dib && fif == FIF_PNG) {
     if (const std::optional<int> key = LM::LowBitGreyPngKey(in)) LM::PutGreyKeyAtLevel(dib, *key);
