@@ -30,6 +30,7 @@
 #include "render/decode_helper/dds_block_sides.h"
 #include "render/decode_helper/helper_orientation.h"
 #include "render/decode_helper/sgi_wide_samples.h"
+#include "render/decode_helper/sun_full_map.h"
 #include "render/decode_helper/xpm_none_pixels.h"
 #include "render/decode_peak.h"
 #include "render/decoded_pixels_format.h"
@@ -246,6 +247,7 @@ Decoded DecodeBytes(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input, int loadFla
   // The metadata the viewer hides from FreeImage is hidden here alike.
   LM::ApplyPatches(input, LM::MetadataToHide(fif, in));
   if (fif == FIF_SGI && !LM::NarrowSgiSamples(input)) return {nullptr, LM::kDecodeHelperNotDecodable, turn};
+  if (fif == FIF_RAS && !LM::ExpandFullSunMap(input)) return {nullptr, LM::kDecodeHelperNotDecodable, turn};
   const LM::DdsSides ddsSides = fif == FIF_DDS ? LM::RoundDdsSidesToBlocks(input) : LM::DdsSides{};
   FIMEMORY* memory = FreeImage_OpenMemory(input.data(), static_cast<DWORD>(input.size()));
   if (!memory) return {nullptr, LM::kDecodeHelperOutOfMemory, turn};
@@ -304,9 +306,10 @@ Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
   if (file.size > file.limit) return {nullptr, LM::kDecodeHelperOverFileBudget, {}};
   // Read whole, within its budget: a Radiance picture may need its
   // resolution line put in order, a DDS its sides rounded to whole blocks,
-  // an SGI its two-byte samples narrowed, and an XPM's text is looked at for
-  // its transparent pixels.
-  if (LM::HelperTakesWhole(fif) && (fif != FIF_SGI || LM::SgiHasWideSamples(in))) {
+  // an SGI its two-byte samples narrowed, a Sun raster its full colour map
+  // looked up, and an XPM's text is looked at for its transparent pixels.
+  if (LM::HelperTakesWhole(fif) && (fif != FIF_SGI || LM::SgiHasWideSamples(in)) &&
+      (fif != FIF_RAS || LM::SunHasFullMap(in))) {
     std::vector<BYTE> input;
     const ReadEnd read = ReadAll(STDIN_FILENO, input, std::min(file.limit, kMaxInputBytes));
     if (read == ReadEnd::kPastLimit) return {nullptr, LM::kDecodeHelperOverFileBudget, {}};

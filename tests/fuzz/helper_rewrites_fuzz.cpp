@@ -1,7 +1,8 @@
 // What the decode helper rewrites or reads itself before and after its
-// library: an XPM's transparent pixels, an SGI's two-byte samples, a DDS's
-// sides rounded to whole blocks and a 16-bit BMP's long header. Each stays
-// within the bytes it was given, and what it hands on is what it promised.
+// library: an XPM's transparent pixels, an SGI's two-byte samples, a Sun
+// raster's full colour map, a DDS's sides rounded to whole blocks and a
+// 16-bit BMP's long header. Each stays within the bytes it was given, and
+// what it hands on is what it promised.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "render/decode_helper/dds_block_sides.h"
 #include "render/decode_helper/sgi_wide_samples.h"
+#include "render/decode_helper/sun_full_map.h"
 #include "render/decode_helper/xpm_none_pixels.h"
 #include "render/packed_pixels.h"
 
@@ -29,6 +31,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t samples = std::size_t{sgi[6]} << 8 | sgi[7];
     const std::size_t rows = (std::size_t{sgi[8]} << 8 | sgi[9]) * (std::size_t{sgi[10]} << 8 | sgi[11]);
     if (sgi.size() != 512 + samples * rows) __builtin_trap();
+  }
+
+  std::vector<std::uint8_t> sun = original;
+  if (LM::ExpandFullSunMap(sun) && sun != original) {
+    // 24-bit colour without a map, every row whole.
+    if (sun.size() < 32 || sun[15] != 24 || sun[27] != 0 || sun[31] != 0) __builtin_trap();
+    const std::size_t width = std::size_t{sun[4]} << 24 | std::size_t{sun[5]} << 16 | std::size_t{sun[6]} << 8 | sun[7];
+    const std::size_t height =
+        std::size_t{sun[8]} << 24 | std::size_t{sun[9]} << 16 | std::size_t{sun[10]} << 8 | sun[11];
+    if (sun.size() != 32 + (width * 3 + 1) / 2 * 2 * height) __builtin_trap();
   }
 
   std::vector<std::uint8_t> dds = original;

@@ -205,6 +205,49 @@ bool ZeroFourthByteBmp(const fs::path& out, QImage* written) {
   return SaveBytes(out, bytes + pixels);
 }
 
+// An 8-bit Sun raster with a full colour map of 256 entries, its indices
+// stepping through every entry; stored as they are or run-length encoded
+// (runs of one index along each row, and escaped 0x80 bytes).
+bool FullMapSun(bool encoded, const fs::path& out, QImage* written) {
+  const auto mapped = [](int i) { return qRgb(i, 255 - i, i * 7 % 256); };
+  *written = QImage(kWidth, kHeight, QImage::Format_ARGB32);
+  std::string stored;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth + 1; ++x) {  // rows padded to 16 bits
+      const int index = x < kWidth ? (x / 3 * 5 + y) % 256 : 0;
+      if (x < kWidth) written->setPixel(x, y, mapped(index));
+      stored.push_back(static_cast<char>(index));
+    }
+  }
+  std::string pixels;
+  if (!encoded) {
+    pixels = stored;
+  } else {
+    for (std::size_t i = 0; i < stored.size();) {
+      std::size_t run = 1;
+      while (i + run < stored.size() && run < 256 && stored[i + run] == stored[i]) ++run;
+      if (run >= 3 || stored[i] == '\x80') {
+        pixels += {'\x80', static_cast<char>(run - 1), stored[i]};
+        i += run;
+      } else {
+        pixels.push_back(stored[i++]);
+      }
+    }
+  }
+  std::string bytes;
+  for (const std::uint32_t v : {0x59A66A95u, std::uint32_t{kWidth}, std::uint32_t{kHeight}, 8u,
+                                static_cast<std::uint32_t>(pixels.size()), encoded ? 2u : 1u, 1u, 768u}) {
+    PutBe(bytes, v, 4);
+  }
+  for (int channel = 0; channel < 3; ++channel) {
+    for (int i = 0; i < 256; ++i) {
+      const QRgb c = mapped(i);
+      bytes.push_back(static_cast<char>(channel == 0 ? qRed(c) : channel == 1 ? qGreen(c) : qBlue(c)));
+    }
+  }
+  return SaveBytes(out, bytes + pixels);
+}
+
 std::string PngChunk(const char* name, const std::string& data) {
   std::string chunk;
   PutBe(chunk, static_cast<std::uint32_t>(data.size()), 4);
@@ -510,6 +553,12 @@ std::vector<Case> Variants() {
   // Judged by PIL, as the plain Sun raster row is.
   magick("bilevel.ras", "-threshold 50% -type Bilevel sun", FIF_RAS, false).judge = Reader::kPil;
   magick("palette.ras", "-type Palette sun", FIF_RAS, false).judge = Reader::kPil;
+  hand("full-map.ras", FIF_RAS, false, [](const fs::path& out, QImage* written) {
+    return FullMapSun(false, out, written);
+  });
+  hand("full-map-runs.ras", FIF_RAS, false, [](const fs::path& out, QImage* written) {
+    return FullMapSun(true, out, written);
+  });
 
   magick("grey.jpg", "-type Grayscale -quality 95 jpg", FIF_JPEG, true, "opaque", kCompressed);
   magick("progressive.jpg", "-interlace Plane -quality 95 jpg", FIF_JPEG, true, "opaque", kCompressed);
