@@ -1,7 +1,7 @@
 // What the decode helper rewrites or reads itself before and after its
 // library: an XPM's transparent pixels, an SGI's two-byte samples, a Sun
-// raster's full colour map, a DDS's sides rounded to whole blocks and a
-// 16-bit BMP's long header. Each stays within the bytes it was given, and
+// raster's full colour map, a 16-colour PCX's planes, a DDS's sides rounded
+// to whole blocks and a 16-bit BMP's long header. Each stays within the bytes it was given, and
 // what it hands on is what it promised.
 
 #include <cstddef>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "render/decode_helper/dds_block_sides.h"
+#include "render/decode_helper/pcx_planes.h"
 #include "render/decode_helper/sgi_wide_samples.h"
 #include "render/decode_helper/sun_full_map.h"
 #include "render/decode_helper/xpm_none_pixels.h"
@@ -41,6 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t height =
         std::size_t{sun[8]} << 24 | std::size_t{sun[9]} << 16 | std::size_t{sun[10]} << 8 | sun[11];
     if (sun.size() != 32 + (width * 3 + 1) / 2 * 2 * height) __builtin_trap();
+  }
+
+  std::vector<std::uint8_t> pcx = original;
+  if (LM::WidenPcxPlanes(pcx) && pcx != original) {
+    // One plane of 8-bit indices below 16, then the 256-colour palette.
+    if (pcx.size() < 128 + 769 || pcx[3] != 8 || pcx[65] != 1 || pcx[pcx.size() - 769] != 0x0C) __builtin_trap();
+    for (std::size_t i = 128; i < pcx.size() - 769; ++i) {
+      if (pcx[i] >= 16) __builtin_trap();
+    }
   }
 
   std::vector<std::uint8_t> dds = original;

@@ -248,6 +248,49 @@ bool FullMapSun(bool encoded, const fs::path& out, QImage* written) {
   return SaveBytes(out, bytes + pixels);
 }
 
+// A 16-colour PCX of odd width, as old paint programs write one: four
+// one-bit planes, or one plane of four bits; its rows run-length encoded,
+// runs crossing from one plane's line into the next.
+bool SixteenColourPcx(bool fourPlanes, const fs::path& out, QImage* written) {
+  const auto colour = [](int i) { return qRgb(i * 16, 255 - i * 16, i % 4 * 85); };
+  const int lineBytes = fourPlanes ? (kWidth + 15) / 16 * 2 : (kWidth + 3) / 4 * 2;
+  *written = QImage(kWidth, kHeight, QImage::Format_ARGB32);
+  std::string pixels;
+  for (int y = 0; y < kHeight; ++y) {
+    std::string row(static_cast<std::size_t>(lineBytes * (fourPlanes ? 4 : 1)), '\0');
+    for (int x = 0; x < kWidth; ++x) {
+      const int index = (x / 7 + y / 5) % 16;
+      written->setPixel(x, y, colour(index));
+      if (fourPlanes) {
+        for (int p = 0; p < 4; ++p) {
+          if (index >> p & 1) row[static_cast<std::size_t>(p * lineBytes + x / 8)] |= static_cast<char>(0x80 >> (x % 8));
+        }
+      } else {
+        row[static_cast<std::size_t>(x / 2)] |= static_cast<char>(x % 2 == 0 ? index << 4 : index);
+      }
+    }
+    for (std::size_t i = 0; i < row.size();) {
+      std::size_t run = 1;
+      while (i + run < row.size() && run < 63 && row[i + run] == row[i]) ++run;
+      if (run > 1 || (static_cast<unsigned char>(row[i]) & 0xC0) == 0xC0) {
+        pixels += {static_cast<char>(0xC0 | run), row[i]};
+      } else {
+        pixels.push_back(row[i]);
+      }
+      i += run;
+    }
+  }
+  std::string header = {'\x0A', '\x05', '\x01', static_cast<char>(fourPlanes ? 1 : 4)};
+  for (const int v : {0, 0, kWidth - 1, kHeight - 1, 72, 72}) PutLe(header, static_cast<std::uint32_t>(v), 2);
+  for (int i = 0; i < 16; ++i) header += {static_cast<char>(qRed(colour(i))), static_cast<char>(qGreen(colour(i))),
+                                          static_cast<char>(qBlue(colour(i)))};
+  header += {'\0', static_cast<char>(fourPlanes ? 4 : 1)};
+  PutLe(header, static_cast<std::uint32_t>(lineBytes), 2);
+  PutLe(header, 1, 2);
+  header.resize(128, '\0');
+  return SaveBytes(out, header + pixels);
+}
+
 std::string PngChunk(const char* name, const std::string& data) {
   std::string chunk;
   PutBe(chunk, static_cast<std::uint32_t>(data.size()), 4);
@@ -543,6 +586,12 @@ std::vector<Case> Variants() {
   pil("pil-1.pcx", "1 PCX", FIF_PCX, false);
   pil("pil-l.pcx", "L PCX", FIF_PCX, false);
   pil("pil-p.pcx", "P PCX", FIF_PCX, false);
+  hand("planes4.pcx", FIF_PCX, false, [](const fs::path& out, QImage* written) {
+    return SixteenColourPcx(true, out, written);
+  });
+  hand("nibbles.pcx", FIF_PCX, false, [](const fs::path& out, QImage* written) {
+    return SixteenColourPcx(false, out, written);
+  });
 
   magick("bilevel.gif", "-threshold 50% -type Bilevel gif", FIF_GIF, true);
   magick("one.gif", "gif", FIF_GIF, true, "1x1");
