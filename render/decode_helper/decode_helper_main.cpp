@@ -30,6 +30,7 @@
 #include "render/decode_helper/dds_block_sides.h"
 #include "render/decode_helper/helper_orientation.h"
 #include "render/decode_helper/sgi_wide_samples.h"
+#include "render/decode_helper/pcd_base.h"
 #include "render/decode_helper/pcx_planes.h"
 #include "render/decode_helper/sun_full_map.h"
 #include "render/decode_helper/xpm_none_pixels.h"
@@ -251,6 +252,20 @@ Decoded DecodeBytes(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input, int loadFla
   if (fif == FIF_RAS && !LM::ExpandFullSunMap(input)) return {nullptr, LM::kDecodeHelperNotDecodable, turn};
   if (fif == FIF_PCX && !LM::WidenPcxPlanes(input)) return {nullptr, LM::kDecodeHelperNotDecodable, turn};
   const LM::DdsSides ddsSides = fif == FIF_DDS ? LM::RoundDdsSidesToBlocks(input) : LM::DdsSides{};
+  if (fif == FIF_PCD && loadFlags == 0) {
+    const LM::PcdBytesAt read = [&input](std::uint64_t offset, void* out, std::size_t count) -> std::size_t {
+      if (offset >= input.size()) return 0;
+      const std::size_t taken = std::min<std::uint64_t>(count, input.size() - offset);
+      std::memcpy(out, input.data() + offset, taken);
+      return taken;
+    };
+    if (FIBITMAP* base = LM::DecodePcdBase(read, input.size())) {
+      // Stored bottom row first, as a picture should be: no flip is owed.
+      LM::HelperTurn upright = turn;
+      upright.flipRows = false;
+      return {base, 0, upright};
+    }
+  }
   FIMEMORY* memory = FreeImage_OpenMemory(input.data(), static_cast<DWORD>(input.size()));
   if (!memory) return {nullptr, LM::kDecodeHelperOutOfMemory, turn};
   FIBITMAP* dib = FreeImage_LoadFromMemory(fif, memory, loadFlags);
@@ -326,6 +341,20 @@ Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
   if (fif == FIF_TIFF) {
     const std::vector<LM::TiffPageStorage> pages = LM::ReadTiffPageStorage(in, 1);
     if (!pages.empty()) turn.tiffPage = pages.front();
+  }
+  if (fif == FIF_PCD && loadFlags == 0) {
+    const std::uint64_t end = std::min(file.size, file.limit);
+    const LM::PcdBytesAt read = [&file, end](std::uint64_t offset, void* out, std::size_t count) -> std::size_t {
+      if (offset >= end) return 0;
+      return LM::ReadAtOffset(file.fd, out, static_cast<std::size_t>(std::min<std::uint64_t>(count, end - offset)),
+                              offset);
+    };
+    if (FIBITMAP* base = LM::DecodePcdBase(read, end)) {
+      // Stored bottom row first, as a picture should be: no flip is owed.
+      LM::HelperTurn upright = turn;
+      upright.flipRows = false;
+      return {base, 0, upright};
+    }
   }
   FreeImageIO io = BoundedIO();
   FIBITMAP* dib = FreeImage_LoadFromHandle(fif, &io, &file, loadFlags);

@@ -343,9 +343,10 @@ bool GreyKeyPng(int bits, const fs::path& out, QImage* written) {
 // format holds linear light, so the picture is made linear before it is
 // written and read back to sRGB. Its reading of a PSD's merged picture with
 // transparency mixes the colours up: PIL judges PSD. Its PhotoCD holds a
-// 768 x 512 picture (the third of the resolutions it reads); the colour
-// transforms of PhotoYCC differ between readers by up to a quarter of the
-// range, well short of a quadrant turned into another. One-bit pictures are
+// 768 x 512 picture (the third of the resolutions it reads); its PhotoYCC
+// to RGB tables differ from the makers' formula by a few levels (a mean of
+// about 3), where a reader that left the extended range unmapped would be
+// a third lighter (a mean of about 20). One-bit pictures are
 // thresholded, not dithered, so that a reduced preview's quadrants keep
 // their colour.
 std::vector<Case> Variants();
@@ -379,7 +380,7 @@ const std::vector<Case>& Table() {
        "", "-colorspace sRGB"},
       {"photo.jng", Reader::kMagick, "jng", false, FIF_JNG, false, kCompressed},
       {"frames.mng", Reader::kMagick, "mng", false, FIF_MNG, true},
-      {"photo.pcd", Reader::kMagick, "-resize 768x512! pcd", false, FIF_PCD, false, {20.0, 64}, Reader::kMagick,
+      {"photo.pcd", Reader::kMagick, "-resize 768x512! pcd", false, FIF_PCD, false, {5.0, 16}, Reader::kMagick,
        "[3]"},
       {"colour.pcx", Reader::kMagick, "pcx", false, FIF_PCX, false},
       {"palette.pcx", Reader::kMagick, "-colors 100 pcx", false, FIF_PCX, false},
