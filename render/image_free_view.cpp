@@ -13,7 +13,6 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -180,23 +179,6 @@ TiffPageStorage TiffFirstPage(FREE_IMAGE_FORMAT fif, const PictureSource& source
   SourceBytes in(source);
   const std::vector<TiffPageStorage> pages = ReadTiffPageStorage(in, 1);
   return pages.empty() ? TiffPageStorage{} : pages.front();
-}
-
-// Reads of the source's bytes where a reader of our own asks.
-TiffBytesAt SourceBytesAt(const PictureSource& source) {
-  return [&source](std::uint64_t offset, void* out, std::size_t count) -> std::size_t {
-    if (source.IsMemory()) {
-      if (offset >= source.size) return 0;
-      const std::size_t taken = std::min<std::uint64_t>(count, source.size - offset);
-      std::memcpy(out, source.data + offset, taken);
-      return taken;
-    }
-    return source.file && source.file->ReadAt(offset, out, count) ? count : 0;
-  };
-}
-
-std::uint64_t SourceSize(const PictureSource& source) {
-  return source.IsMemory() ? source.size : source.file ? source.file->size() : 0;
 }
 
 }  // namespace
@@ -461,7 +443,8 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
   const TiffPageStorage storage = TiffFirstPage(fif, source);
   if (!headerOnly && TiffGreyPageReadHere(storage)) {
     // FreeImage gets such a page wrong, or refuses it.
-    if (FIBITMAP* read = DecodeTiffGreyPage(SourceBytesAt(source), SourceSize(source))) dib.reset(read);
+    SourceBytes in(source);
+    if (FIBITMAP* read = DecodeTiffGreyPage(in)) dib.reset(read);
   }
   if (dib) {
     // decoded above

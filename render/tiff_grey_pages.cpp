@@ -18,7 +18,7 @@ constexpr int kPhotometricWhiteIsZero = 0;
 constexpr int kPhotometricBlackIsZero = 1;
 
 struct Source {
-  const TiffBytesAt* read;
+  HeaderBytes* in;
   std::uint64_t size;
   std::uint64_t position;
 };
@@ -26,9 +26,9 @@ struct Source {
 tmsize_t ReadProc(thandle_t handle, void* out, tmsize_t count) {
   auto* source = static_cast<Source*>(handle);
   if (count <= 0 || source->position >= source->size) return 0;
-  const auto wanted = static_cast<std::size_t>(
-      std::min<std::uint64_t>(static_cast<std::uint64_t>(count), source->size - source->position));
-  const std::size_t got = (*source->read)(source->position, out, wanted);
+  base::ByteReader bytes = source->in->At(source->position, static_cast<std::size_t>(count));
+  const std::size_t got = bytes.size();
+  if (got > 0) std::memcpy(out, bytes.current(), got);
   source->position += got;
   return static_cast<tmsize_t>(got);
 }
@@ -208,8 +208,8 @@ bool TiffGreyPageReadHere(const TiffPageStorage& page) {
           (page.samplesPerPixel <= 1 && page.bitsPerSample == 2));
 }
 
-FIBITMAP* DecodeTiffGreyPage(const TiffBytesAt& read, std::uint64_t size) {
-  Source source{&read, size, 0};
+FIBITMAP* DecodeTiffGreyPage(HeaderBytes& in) {
+  Source source{&in, in.Size(), 0};
   std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpen("picture", "rm", &source, ReadProc, WriteProc, SeekProc,
                                                         CloseProc, SizeProc, MapProc, UnmapProc));
   if (!tiff) return nullptr;

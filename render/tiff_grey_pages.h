@@ -8,10 +8,7 @@
 
 #include <FreeImage.h>
 
-#include <cstddef>
-#include <cstdint>
-#include <functional>
-
+#include "platform/picture_header/header_bytes.h"
 #include "platform/picture_header/header_probes.h"
 
 namespace LM {
@@ -19,14 +16,11 @@ namespace LM {
 // Whether the page is one of those.
 bool TiffGreyPageReadHere(const TiffPageStorage& page);
 
-// Reads `count` bytes at `offset` into `out`; the bytes read.
-using TiffBytesAt = std::function<std::size_t(std::uint64_t offset, void* out, std::size_t count)>;
-
-// The first page of the TIFF of `size` bytes read through `read`: for grey
+// The first page of the TIFF in `in`: for grey
 // with alpha a 32-bit picture (8-bit samples) or an RGBA16 one (16-bit),
 // the colour as stored (still premultiplied when the alpha is associated,
 // which MendTiffSamples undoes); for grey alone an 8-bit grey picture. Null
 // when the page is none of those, is damaged, or memory is short.
-FIBITMAP* DecodeTiffGreyPage(const TiffBytesAt& read, std::uint64_t size);
+FIBITMAP* DecodeTiffGreyPage(HeaderBytes& in);
 
 }  // namespace LM

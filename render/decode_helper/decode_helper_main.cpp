@@ -227,10 +227,9 @@ struct Decoded {
 
 // FreeImage's reading of a TIFF grey page it gets wrong (none, for some),
 // replaced by our own reading of its samples; kept when that reading fails.
-void ReadGreyPageHere(FIBITMAP*& dib, const LM::TiffPageStorage& page, const LM::TiffBytesAt& read,
-                       std::uint64_t size) {
+void ReadGreyPageHere(FIBITMAP*& dib, const LM::TiffPageStorage& page, LM::HeaderBytes& in) {
   if (!LM::TiffGreyPageReadHere(page)) return;
-  if (FIBITMAP* samples = LM::DecodeTiffGreyPage(read, size)) {
+  if (FIBITMAP* samples = LM::DecodeTiffGreyPage(in)) {
     if (dib) FreeImage_Unload(dib);
     dib = samples;
   }
@@ -253,13 +252,7 @@ Decoded DecodeBytes(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input, int loadFla
   if (fif == FIF_PCX && !LM::WidenPcxPlanes(input)) return {nullptr, LM::kDecodeHelperNotDecodable, turn};
   const LM::DdsSides ddsSides = fif == FIF_DDS ? LM::RoundDdsSidesToBlocks(input) : LM::DdsSides{};
   if (fif == FIF_PCD && loadFlags == 0) {
-    const LM::PcdBytesAt read = [&input](std::uint64_t offset, void* out, std::size_t count) -> std::size_t {
-      if (offset >= input.size()) return 0;
-      const std::size_t taken = std::min<std::uint64_t>(count, input.size() - offset);
-      std::memcpy(out, input.data() + offset, taken);
-      return taken;
-    };
-    if (FIBITMAP* base = LM::DecodePcdBase(read, input.size())) {
+    if (FIBITMAP* base = LM::DecodePcdBase(in)) {
       // Stored bottom row first, as a picture should be: no flip is owed.
       LM::HelperTurn upright = turn;
       upright.flipRows = false;
@@ -282,13 +275,7 @@ Decoded DecodeBytes(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input, int loadFla
   }
   if (fif == FIF_TIFF && loadFlags == 0) {
     const std::vector<LM::TiffPageStorage> pages = LM::ReadTiffPageStorage(in, 1);
-    const LM::TiffBytesAt read = [&input](std::uint64_t offset, void* out, std::size_t count) -> std::size_t {
-      if (offset >= input.size()) return 0;
-      const std::size_t taken = std::min<std::uint64_t>(count, input.size() - offset);
-      std::memcpy(out, input.data() + offset, taken);
-      return taken;
-    };
-    if (!pages.empty()) ReadGreyPageHere(dib, pages.front(), read, input.size());
+    if (!pages.empty()) ReadGreyPageHere(dib, pages.front(), in);
   }
   if (!dib && loadFlags == 0 && MemoryWasShort(pixels.value_or(0), 32)) {
     return {nullptr, LM::kDecodeHelperOutOfMemory, turn};
@@ -343,13 +330,7 @@ Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
     if (!pages.empty()) turn.tiffPage = pages.front();
   }
   if (fif == FIF_PCD && loadFlags == 0) {
-    const std::uint64_t end = std::min(file.size, file.limit);
-    const LM::PcdBytesAt read = [&file, end](std::uint64_t offset, void* out, std::size_t count) -> std::size_t {
-      if (offset >= end) return 0;
-      return LM::ReadAtOffset(file.fd, out, static_cast<std::size_t>(std::min<std::uint64_t>(count, end - offset)),
-                              offset);
-    };
-    if (FIBITMAP* base = LM::DecodePcdBase(read, end)) {
+    if (FIBITMAP* base = LM::DecodePcdBase(in)) {
       // Stored bottom row first, as a picture should be: no flip is owed.
       LM::HelperTurn upright = turn;
       upright.flipRows = false;
@@ -358,15 +339,7 @@ Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
   }
   FreeImageIO io = BoundedIO();
   FIBITMAP* dib = FreeImage_LoadFromHandle(fif, &io, &file, loadFlags);
-  if (fif == FIF_TIFF && loadFlags == 0) {
-    const std::uint64_t end = std::min(file.size, file.limit);
-    const LM::TiffBytesAt read = [&file, end](std::uint64_t offset, void* out, std::size_t count) -> std::size_t {
-      if (offset >= end) return 0;
-      return LM::ReadAtOffset(file.fd, out, static_cast<std::size_t>(std::min<std::uint64_t>(count, end - offset)),
-                              offset);
-    };
-    ReadGreyPageHere(dib, turn.tiffPage, read, end);
-  }
+  if (fif == FIF_TIFF && loadFlags == 0) ReadGreyPageHere(dib, turn.tiffPage, in);
   if (dib && fif == FIF_PNG) {
     if (const std::optional<int> key = LM::LowBitGreyPngKey(in)) LM::PutGreyKeyAtLevel(dib, *key);
   }

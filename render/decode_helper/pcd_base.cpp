@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
-#include <vector>
 
 namespace LM {
 
@@ -19,23 +17,19 @@ BYTE Channel(double value) { return static_cast<BYTE>(std::clamp(std::lround(val
 
 }  // namespace
 
-FIBITMAP* DecodePcdBase(const PcdBytesAt& read, std::uint64_t size) {
+FIBITMAP* DecodePcdBase(HeaderBytes& in) {
   const std::size_t bytes = kPairBytes * (kHeight / 2);
-  if (size < kBaseAt + bytes) return nullptr;
-  std::vector<std::uint8_t> base;
-  try {
-    base.resize(bytes);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-  if (read(kBaseAt, base.data(), bytes) != bytes) return nullptr;
+  if (in.Size() < kBaseAt + bytes) return nullptr;
+  base::ByteReader stored = in.At(kBaseAt, bytes);
+  if (stored.size() != bytes) return nullptr;
+  const std::uint8_t* base = stored.current();
   FIBITMAP* out = FreeImage_Allocate(kWidth, kHeight, 24);
   if (!out) return nullptr;
   // PhotoYCC to RGB as its makers give it, then the extended range of 0 to
   // 1.402 brought to the display's 0 to 1.
   constexpr double kRange = 1.402;
   for (unsigned y = 0; y < kHeight; ++y) {
-    const std::uint8_t* pair = base.data() + (y / 2) * kPairBytes;
+    const std::uint8_t* pair = base + (y / 2) * kPairBytes;
     const std::uint8_t* luma = pair + (y % 2) * kWidth;
     const std::uint8_t* c1 = pair + 2 * kWidth;
     const std::uint8_t* c2 = c1 + kWidth / 2;

@@ -6,17 +6,13 @@
 
 #include <FreeImage.h>
 
-#include <cstddef>
-#include <cstdint>
-#include <functional>
+#include "platform/picture_header/header_bytes.h"
 
 namespace LM {
 
-// Reads `count` bytes at `offset` into `out`; the bytes read.
-using PcdBytesAt = std::function<std::size_t(std::uint64_t offset, void* out, std::size_t count)>;
-
-// The base picture as 24-bit colour, rows stored bottom first; null when
-// the file is too short to hold it or memory is short.
-FIBITMAP* DecodePcdBase(const PcdBytesAt& read, std::uint64_t size);
+// The base picture of the PhotoCD in `in` as 24-bit colour, rows stored
+// bottom first; null when the file is too short to hold it or memory is
+// short.
+FIBITMAP* DecodePcdBase(HeaderBytes& in);
 
 }  // namespace LM

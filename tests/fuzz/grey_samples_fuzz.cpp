@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 
 #include "platform/picture_header/header_bytes.h"
@@ -19,15 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::optional<int> key = LM::LowBitGreyPngKey(in);
   if (key && (*key < 0 || *key > 255)) __builtin_trap();
 
-  const LM::TiffBytesAt read = [data, size](std::uint64_t offset, void* out, std::size_t count) -> std::size_t {
-    if (offset >= size) return 0;
-    const std::size_t taken = count < size - offset ? count : static_cast<std::size_t>(size - offset);
-    std::memcpy(out, data + offset, taken);
-    return taken;
-  };
   // The sides stay small enough for a fuzzer's memory: the budget checks
   // ahead of the roads bound them there.
-  if (FIBITMAP* picture = LM::DecodeTiffGreyPage(read, size)) {
+  if (FIBITMAP* picture = LM::DecodeTiffGreyPage(in)) {
     const FREE_IMAGE_TYPE type = FreeImage_GetImageType(picture);
     const unsigned bits = FreeImage_GetBPP(picture);
     if (!(type == FIT_RGBA16 || (type == FIT_BITMAP && (bits == 8 || bits == 32)))) __builtin_trap();
