@@ -33,6 +33,7 @@
 #include "render/decode_helper/pcd_base.h"
 #include "render/decode_helper/pcx_planes.h"
 #include "render/decode_helper/sun_full_map.h"
+#include "render/decode_helper/tga_grey_alpha.h"
 #include "render/decode_helper/xpm_none_pixels.h"
 #include "render/decode_peak.h"
 #include "render/decoded_pixels_format.h"
@@ -250,6 +251,7 @@ Decoded DecodeBytes(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input, int loadFla
   if (fif == FIF_SGI && !LM::NarrowSgiSamples(input)) return {nullptr, LM::kDecodeHelperNotDecodable, turn};
   if (fif == FIF_RAS && !LM::ExpandFullSunMap(input)) return {nullptr, LM::kDecodeHelperNotDecodable, turn};
   if (fif == FIF_PCX && !LM::WidenPcxPlanes(input)) return {nullptr, LM::kDecodeHelperNotDecodable, turn};
+  if (fif == FIF_TARGA && !LM::WidenTgaGreyWithAlpha(input)) return {nullptr, LM::kDecodeHelperNotDecodable, turn};
   const LM::DdsSides ddsSides = fif == FIF_DDS ? LM::RoundDdsSidesToBlocks(input) : LM::DdsSides{};
   if (fif == FIF_PCD && loadFlags == 0) {
     if (FIBITMAP* base = LM::DecodePcdBase(in)) {
@@ -311,10 +313,12 @@ Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
   // Read whole, within its budget: a Radiance picture may need its
   // resolution line put in order, a DDS its sides rounded to whole blocks,
   // an SGI its two-byte samples narrowed, a Sun raster its full colour map
-  // looked up, a 16-colour PCX its planes made one, and an XPM's text is
-  // looked at for its transparent pixels.
+  // looked up, a 16-colour PCX its planes made one, a Targa of grey with
+  // alpha made colour, and an XPM's text is looked at for its transparent
+  // pixels.
   if (LM::HelperTakesWhole(fif) && (fif != FIF_SGI || LM::SgiHasWideSamples(in)) &&
-      (fif != FIF_RAS || LM::SunHasFullMap(in)) && (fif != FIF_PCX || LM::PcxHasSixteenColourPlanes(in))) {
+      (fif != FIF_RAS || LM::SunHasFullMap(in)) && (fif != FIF_PCX || LM::PcxHasSixteenColourPlanes(in)) &&
+      (fif != FIF_TARGA || LM::TgaHasGreyWithAlpha(in))) {
     std::vector<BYTE> input;
     const ReadEnd read = ReadAll(STDIN_FILENO, input, std::min(file.limit, kMaxInputBytes));
     if (read == ReadEnd::kPastLimit) return {nullptr, LM::kDecodeHelperOverFileBudget, {}};

@@ -1,7 +1,7 @@
 // What the decode helper rewrites or reads itself before and after its
 // library: an XPM's transparent pixels, an SGI's two-byte samples, a Sun
-// raster's full colour map, a 16-colour PCX's planes, a DDS's sides rounded
-// to whole blocks and a 16-bit BMP's long header. Each stays within the bytes it was given, and
+// raster's full colour map, a 16-colour PCX's planes, a grey Targa's alpha,
+// a DDS's sides rounded to whole blocks and a 16-bit BMP's long header. Each stays within the bytes it was given, and
 // what it hands on is what it promised.
 
 #include <cstddef>
@@ -12,6 +12,7 @@
 #include "render/decode_helper/dds_block_sides.h"
 #include "render/decode_helper/pcx_planes.h"
 #include "render/decode_helper/sgi_wide_samples.h"
+#include "render/decode_helper/tga_grey_alpha.h"
 #include "render/decode_helper/sun_full_map.h"
 #include "render/decode_helper/xpm_none_pixels.h"
 #include "render/packed_pixels.h"
@@ -51,6 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 128; i < pcx.size() - 769; ++i) {
       if (pcx[i] >= 16) __builtin_trap();
     }
+  }
+
+  std::vector<std::uint8_t> tga = original;
+  if (LM::WidenTgaGreyWithAlpha(tga) && tga != original) {
+    // Uncompressed 32-bit colour, four bytes for every pixel.
+    if (tga.size() < 18 || tga[2] != 2 || tga[16] != 32) __builtin_trap();
+    const std::size_t pixels = (tga[12] | std::size_t{tga[13]} << 8) * (tga[14] | std::size_t{tga[15]} << 8);
+    if (tga.size() != 18 + pixels * 4) __builtin_trap();
   }
 
   std::vector<std::uint8_t> dds = original;

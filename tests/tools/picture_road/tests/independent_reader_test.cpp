@@ -580,6 +580,8 @@ std::vector<Case> Variants() {
   magick("runs-alpha.tga", "-type TrueColorAlpha -compress RLE tga", FIF_TARGA, false, "alpha").judgeFlipsRows = true;
   pil("pil-l.tga", "L TGA", FIF_TARGA, false);
   pil("pil-p.tga", "P TGA", FIF_TARGA, false);
+  pil("pil-la.tga", "LA TGA", FIF_TARGA, false, "alpha");
+  pil("pil-la-runs.tga", "LA+rle TGA", FIF_TARGA, false, "alpha");
 
   magick("bilevel.pcx", "-threshold 50% -type Bilevel pcx", FIF_PCX, false);
   magick("grey.pcx", "-type Grayscale pcx", FIF_PCX, false);
@@ -639,10 +641,13 @@ std::string MagickFormat(const Case& c) {
 // PIL's writer: the source converted to a mode (none: as read), saved in a
 // format as PIL saves it by default. "1" is thresholded, "Pt" is a palette
 // whose one extra index is transparent where the source is less than half
-// covered, "I;16" and "F" hold the grey levels over their whole range.
+// covered, "I;16" and "F" hold the grey levels over their whole range; a
+// mode ending in "+rle" asks for run-length encoding.
 constexpr char kPilWriter[] = R"(import sys
 from PIL import Image
 im = Image.open(sys.argv[1]); out = sys.argv[2]; mode = sys.argv[3]; fmt = sys.argv[4]; extra = {}
+if mode.endswith("+rle"):
+    mode = mode[:-4]; extra["rle"] = True
 if mode == "1":
     im = im.convert("L").convert("1", dither=Image.Dither.NONE)
 elif mode == "I;16":
