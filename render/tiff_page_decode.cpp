@@ -88,14 +88,16 @@ bool IsHalfFloatGrey(FIBITMAP* dib, const TiffPageStorage& page) {
   return StoresHalfFloatGrey(page) && FreeImage_GetImageType(dib) == FIT_BITMAP && FreeImage_GetBPP(dib) == 16;
 }
 
-FIBITMAP* HalfFloatGreyAsFloat(FIBITMAP* dib) {
+// The raw half floats of `dib`, `channels` a pixel, as a float picture of
+// `type`.
+FIBITMAP* HalfFloatsAsFloats(FIBITMAP* dib, FREE_IMAGE_TYPE type, unsigned channels) {
   const unsigned width = FreeImage_GetWidth(dib), height = FreeImage_GetHeight(dib);
-  FIBITMAP* out = FreeImage_AllocateT(FIT_FLOAT, static_cast<int>(width), static_cast<int>(height));
+  FIBITMAP* out = FreeImage_AllocateT(type, static_cast<int>(width), static_cast<int>(height));
   if (!out) return nullptr;
   for (unsigned y = 0; y < height; ++y) {
     const auto* in = reinterpret_cast<const WORD*>(FreeImage_GetScanLine(dib, static_cast<int>(y)));
     auto* row = reinterpret_cast<float*>(FreeImage_GetScanLine(out, static_cast<int>(y)));
-    for (unsigned x = 0; x < width; ++x) row[x] = HalfToFloat(in[x]);
+    for (unsigned i = 0; i < width * channels; ++i) row[i] = HalfToFloat(in[i]);
   }
   FreeImage_CloneMetadata(out, dib);
   FreeImage_SetDotsPerMeterX(out, FreeImage_GetDotsPerMeterX(dib));
@@ -107,21 +109,6 @@ FIBITMAP* HalfFloatGreyAsFloat(FIBITMAP* dib) {
 // as a picture of doubles holding the raw samples.
 bool StoresHalfFloatColourAlpha(const TiffPageStorage& page) {
   return page.sampleFormat == kSampleFormatFloat && page.bitsPerSample == 16 && page.samplesPerPixel == 4;
-}
-
-FIBITMAP* HalfFloatColourAlphaAsFloat(FIBITMAP* dib) {
-  const unsigned width = FreeImage_GetWidth(dib), height = FreeImage_GetHeight(dib);
-  FIBITMAP* out = FreeImage_AllocateT(FIT_RGBAF, static_cast<int>(width), static_cast<int>(height));
-  if (!out) return nullptr;
-  for (unsigned y = 0; y < height; ++y) {
-    const auto* in = reinterpret_cast<const WORD*>(FreeImage_GetScanLine(dib, static_cast<int>(y)));
-    auto* row = reinterpret_cast<float*>(FreeImage_GetScanLine(out, static_cast<int>(y)));
-    for (unsigned i = 0; i < width * 4; ++i) row[i] = HalfToFloat(in[i]);
-  }
-  FreeImage_CloneMetadata(out, dib);
-  FreeImage_SetDotsPerMeterX(out, FreeImage_GetDotsPerMeterX(dib));
-  FreeImage_SetDotsPerMeterY(out, FreeImage_GetDotsPerMeterY(dib));
-  return out;
 }
 
 // FreeImage reads a page without a SamplesPerPixel tag as if it held grey
@@ -147,14 +134,9 @@ int TiffOrientationLeftAfterDecode(const TiffPageStorage& page) {
 
 bool MendTiffSamples(FIBITMAP*& dib, const TiffPageStorage& page) {
   if (!dib || !FreeImage_HasPixels(dib)) return true;
-  if (IsHalfFloatGrey(dib, page)) {
-    FIBITMAP* floats = HalfFloatGreyAsFloat(dib);
-    if (!floats) return false;
-    FreeImage_Unload(dib);
-    dib = floats;
-  }
-  if (StoresHalfFloatColourAlpha(page) && FreeImage_GetImageType(dib) == FIT_DOUBLE) {
-    FIBITMAP* floats = HalfFloatColourAlphaAsFloat(dib);
+  const bool halfGrey = IsHalfFloatGrey(dib, page);
+  if (halfGrey || (StoresHalfFloatColourAlpha(page) && FreeImage_GetImageType(dib) == FIT_DOUBLE)) {
+    FIBITMAP* floats = halfGrey ? HalfFloatsAsFloats(dib, FIT_FLOAT, 1) : HalfFloatsAsFloats(dib, FIT_RGBAF, 4);
     if (!floats) return false;
     FreeImage_Unload(dib);
     dib = floats;
