@@ -1,10 +1,14 @@
-// Every type the open dialog lists that ImageMagick or PIL can write, written
-// by them at test time and read on each road a picture takes: the viewer's
-// own (picture_road), the decode helper where the viewer sends the type to
-// it, and Lumopeek. Each reading is held against an independent reader's
-// reading of the same file: pixel by pixel, or for a lossy type by its mean
-// error and the colours of its quadrants. Where that reader breaks the
-// format's own rules, the row says so and follows the rules.
+// Every type the open dialog lists that ImageMagick or PIL can write, and
+// each type's variants (Variants()), written by them at test time (or by the
+// test, byte by byte, where no writer at hand makes the variant) and read on
+// each road a picture takes: the viewer's own (picture_road), the decode
+// helper (which the viewer sends the type to, or may), and Lumopeek at full
+// size and reduced. Each reading is held against an independent reader's
+// reading of the same file (or the pixels the test wrote): pixel by pixel,
+// or for a lossy type by its mean error and the colours of its quadrants;
+// the viewer's two decoders are held against each other too. Where that
+// reader breaks the format's own rules, the row says so and follows the
+// rules.
 
 #include <FreeImage.h>
 
