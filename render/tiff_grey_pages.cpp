@@ -15,6 +15,7 @@ namespace LM {
 namespace {
 
 constexpr int kPhotometricWhiteIsZero = 0;
+constexpr std::uint64_t kMostPixels = std::uint64_t{1} << 28;
 constexpr int kPhotometricBlackIsZero = 1;
 
 struct Source {
@@ -225,6 +226,9 @@ FIBITMAP* DecodeTiffGreyPage(HeaderBytes& in) {
   if (width == 0 || height == 0 || (photometric != PHOTOMETRIC_MINISBLACK && photometric != PHOTOMETRIC_MINISWHITE)) {
     return nullptr;
   }
+  // The roads hold a picture to their pixel budget before it gets here;
+  // this only keeps a caller without one from asking for any amount.
+  if (std::uint64_t{width} * height > kMostPixels) return nullptr;
   const bool whiteIsZero = photometric == PHOTOMETRIC_MINISWHITE;
   try {
     if (samples == 1 && (bits == 1 || bits == 2 || bits == 4)) {
