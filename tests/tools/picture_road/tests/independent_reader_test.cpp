@@ -59,6 +59,7 @@ constexpr Known kKnownMendedElsewhere[] = {
     {"alpha.bmp", "helper"},
     {"565.bmp", "helper"},
     {"555.bmp", "helper"},
+    {"rle8.bmp", "helper"},
     // Lumopeek drops the alpha of a TIFF page of two samples (grey or a
     // palette index, and alpha).
     {"grey-alpha8.tif", "Lumopeek"},
@@ -523,6 +524,7 @@ std::vector<Case> Variants() {
   magick("palette-alpha.tif", "-type PaletteAlpha tiff", FIF_TIFF, true, "alpha", kWide);
   magick("colour-packbits.tif", "-type TrueColor -compress RLE tiff", FIF_TIFF, true);
   magick("colour-zip.tif", "-type TrueColor -compress Zip tiff", FIF_TIFF, true);
+  magick("colour-lzw.tif", "-type TrueColor -compress LZW -define tiff:predictor=2 tiff", FIF_TIFF, true);
   magick("colour-jpeg.tif", "-type TrueColor -compress JPEG tiff", FIF_TIFF, true, "opaque", kCompressed);
   magick("colour-planar.tif", "-type TrueColor -interlace Plane tiff", FIF_TIFF, true);
   magick("colour-tiled.tif", "-type TrueColor -define tiff:tile-geometry=32x32 tiff", FIF_TIFF, true);
@@ -553,6 +555,8 @@ std::vector<Case> Variants() {
   magick("bilevel.bmp", "-threshold 50% -type Bilevel bmp3", FIF_BMP, true);
   magick("palette4.bmp", "-colors 16 -type Palette bmp3", FIF_BMP, true);
   magick("grey.bmp", "-type Grayscale bmp3", FIF_BMP, true);
+  // ImageMagick run-length encodes 8-bit indices only, 16 colours too.
+  magick("rle8.bmp", "-colors 16 -type Palette -compress RLE bmp3", FIF_BMP, true);
   magick("one.bmp", "bmp3", FIF_BMP, true, "1x1");
   magick("strip.bmp", "bmp3", FIF_BMP, true, "1001x7");
   pil("pil-1.bmp", "1 BMP", FIF_BMP, true);
@@ -601,6 +605,7 @@ std::vector<Case> Variants() {
   });
 
   magick("bilevel.gif", "-threshold 50% -type Bilevel gif", FIF_GIF, true);
+  magick("interlaced.gif", "-interlace GIF gif", FIF_GIF, true, "alpha");
   magick("one.gif", "gif", FIF_GIF, true, "1x1");
   magick("strip.gif", "gif", FIF_GIF, true, "1001x7");
   pil("pil-l.gif", "L GIF", FIF_GIF, true);
