@@ -13,6 +13,7 @@
 #include "render/file_path_utils.h"
 #include "render/picture_budget.h"
 #include "render/source_bytes.h"
+#include "render/tiff_grey_pages.h"
 #include "render/tiff_page_decode.h"
 
 namespace LM {
@@ -106,30 +107,33 @@ ConvertOutcome ConvertPictureFile(const ConvertJob& job) {
   fipImage picture;
   const PictureSource source = PictureSource::File(RenderFs::WideToAnsiPath(job.source));
   const FREE_IMAGE_FORMAT fif = IdentifyPicture(source);
-  if (fif == FIF_UNKNOWN || !FitsPixelBudget(fif, source, false) ||
-      !picture.load(source.path.c_str(), 0)) {
-    return ConvertOutcome::kLoadFailed;
-  }
-  if (!picture.isValid()) return ConvertOutcome::kInvalidPicture;
+  if (fif == FIF_UNKNOWN || !FitsPixelBudget(fif, source, false)) return ConvertOutcome::kLoadFailed;
+  bool loaded = picture.load(source.path.c_str(), 0) != FALSE;
+  // As the view shows it: FreeImage leaves part of a TIFF page undone, and
+  // gets some grey pages wrong or refuses them.
+  TiffPageStorage page;
   if (fif == FIF_TIFF) {
-    // As the view shows it: FreeImage leaves part of a TIFF page undone.
     base::RegularFile holder;
     PictureSource opened;
-    TiffPageStorage page;
     if (OpenPictureSource(source, holder, &opened) == ImageFailure::kNone) {
       SourceBytes in(opened);
       const std::vector<TiffPageStorage> pages = ReadTiffPageStorage(in, 1);
       if (!pages.empty()) page = pages.front();
-    }
-    if (TiffPageNeedsStanding(page)) {
-      // A copy of its own: the picture owns the decoded page.
-      FIBITMAP* stood = FreeImage_Clone(picture);
-      if (!stood || !StandTiffPageAsMeant(stood, page)) {
-        if (stood) FreeImage_Unload(stood);
-        return ConvertOutcome::kLoadFailed;
+      if (TiffGreyPageReadHere(page)) {
+        if (FIBITMAP* grey = DecodeTiffGreyPage(in)) loaded = (picture = grey) != FALSE;
       }
-      picture = stood;
     }
+  }
+  if (!loaded) return ConvertOutcome::kLoadFailed;
+  if (!picture.isValid()) return ConvertOutcome::kInvalidPicture;
+  if (fif == FIF_TIFF && TiffPageNeedsStanding(page)) {
+    // A copy of its own: the picture owns the decoded page.
+    FIBITMAP* stood = FreeImage_Clone(picture);
+    if (!stood || !StandTiffPageAsMeant(stood, page)) {
+      if (stood) FreeImage_Unload(stood);
+      return ConvertOutcome::kLoadFailed;
+    }
+    picture = stood;
   }
   StandUpright(picture);
   const int flags = SaveFlagsFor(job.targetFormat, job.saveFlags);

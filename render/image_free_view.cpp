@@ -34,6 +34,7 @@
 #include "render/gif_blocks.h"
 #include "render/gif_composer.h"
 #include "render/picture_file.h"
+#include "render/png_grey_key.h"
 #include "render/png_narrow_decode.h"
 #include "render/png_pipeline_decode.h"
 #include "render/image_rescale_loader.h"
@@ -44,6 +45,7 @@
 #include "render/metadata_guard.h"
 #include "render/packed_pixels.h"
 #include "render/source_bytes.h"
+#include "render/tiff_grey_pages.h"
 #include "render/tiff_page_decode.h"
 #include "render/zoom_levels.h"
 
@@ -441,6 +443,12 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
     }
     dib.reset(png.bitmap);
   }
+  const TiffPageStorage storage = TiffFirstPage(fif, source);
+  if (!headerOnly && TiffGreyPageReadHere(storage)) {
+    // FreeImage gets such a page wrong, or refuses it.
+    SourceBytes in(source);
+    if (FIBITMAP* read = DecodeTiffGreyPage(in)) dib.reset(read);
+  }
   if (dib) {
     // decoded above
   } else if (DecodesInHelper(fif)) {
@@ -479,13 +487,18 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
   }
   if (!headerOnly) {
     FIBITMAP* page = dib.release();
-    const bool stood = StandTiffPageAsMeant(page, TiffFirstPage(fif, source));
+    const bool stood = StandTiffPageAsMeant(page, storage);
     dib.reset(page);
     // Never shown mirrored or on its side for want of a copy.
     if (!stood) return ImageFailure::kOutOfMemory;
     // After the TIFF's own samples are mended: a half-float page comes
     // as 16 bits a pixel too, and is no packed colour.
     if (FIBITMAP* wide = WidenedPackedCopy(dib.get())) dib.reset(wide);
+    if (fif == FIF_BMP) OpaqueWhenNoAlphaWritten(dib.get());
+    if (fif == FIF_PNG) {
+      SourceBytes in(source);
+      if (const std::optional<int> key = LowBitGreyPngKey(in)) PutGreyKeyAtLevel(dib.get(), *key);
+    }
   }
   single_ = std::make_shared<fipImage>();
   *single_ = UprightDecoded(dib.release(), fif, flags);

@@ -76,4 +76,23 @@ FIBITMAP* WidenedPackedCopy(FIBITMAP* dib) {
   return wide;
 }
 
+void OpaqueWhenNoAlphaWritten(FIBITMAP* dib) {
+  if (!dib || FreeImage_GetImageType(dib) != FIT_BITMAP || FreeImage_GetBPP(dib) != 32 ||
+      !FreeImage_HasPixels(dib)) {
+    return;
+  }
+  const unsigned width = FreeImage_GetWidth(dib), height = FreeImage_GetHeight(dib);
+  for (unsigned y = 0; y < height; ++y) {
+    const BYTE* pixel = FreeImage_GetScanLine(dib, static_cast<int>(y));
+    for (unsigned x = 0; x < width; ++x, pixel += 4) {
+      if (pixel[FI_RGBA_ALPHA] != 0) return;
+    }
+  }
+  for (unsigned y = 0; y < height; ++y) {
+    BYTE* pixel = FreeImage_GetScanLine(dib, static_cast<int>(y));
+    for (unsigned x = 0; x < width; ++x, pixel += 4) pixel[FI_RGBA_ALPHA] = 0xFF;
+  }
+  FreeImage_SetTransparent(dib, FALSE);
+}
+
 }  // namespace LM

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/float_picture.h"
 #include "common/free_image_handles.h"
 #include "render/display_image.h"
 
@@ -15,7 +16,7 @@ constexpr bool kSameWordLayout = Q_BYTE_ORDER == Q_LITTLE_ENDIAN && FI_RGBA_BLUE
 static_assert(kSameWordLayout, "32-bit rows are copied between FreeImage and Qt as they lie");
 
 bool KeepsAlpha(FIBITMAP* picture) {
-  if (FreeImage_GetImageType(picture) == FIT_RGBA16) return true;
+  if (FreeImage_GetImageType(picture) == FIT_RGBA16 || FreeImage_GetImageType(picture) == FIT_RGBAF) return true;
   return FreeImage_GetImageType(picture) == FIT_BITMAP && FreeImage_IsTransparent(picture) &&
          FreeImage_GetColorType(picture) != FIC_CMYK;
 }
@@ -37,7 +38,10 @@ FIBITMAP* BitmapFromFrame(const QImage& frame) {
 QImage ImageForTransfer(FIBITMAP* picture) {
   if (!picture || !FreeImage_HasPixels(picture)) return {};
   if (!KeepsAlpha(picture)) return ToDisplayImage(picture, AlphaHandling::kDrop);
-  FreeImageBitmap argb(FreeImage_ConvertTo32Bits(picture));
+  // FreeImage converts no float picture; a TIFF's float samples are
+  // display values.
+  FreeImageBitmap argb(FreeImage_GetImageType(picture) == FIT_RGBAF ? FloatPictureTo32Bits(picture, false)
+                                                                     : FreeImage_ConvertTo32Bits(picture));
   if (!argb) return {};
   const unsigned width = FreeImage_GetWidth(argb.get());
   const unsigned height = FreeImage_GetHeight(argb.get());

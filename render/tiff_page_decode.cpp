@@ -88,19 +88,41 @@ bool IsHalfFloatGrey(FIBITMAP* dib, const TiffPageStorage& page) {
   return StoresHalfFloatGrey(page) && FreeImage_GetImageType(dib) == FIT_BITMAP && FreeImage_GetBPP(dib) == 16;
 }
 
-FIBITMAP* HalfFloatGreyAsFloat(FIBITMAP* dib) {
+// The raw half floats of `dib`, `channels` a pixel, as a float picture of
+// `type`.
+FIBITMAP* HalfFloatsAsFloats(FIBITMAP* dib, FREE_IMAGE_TYPE type, unsigned channels) {
   const unsigned width = FreeImage_GetWidth(dib), height = FreeImage_GetHeight(dib);
-  FIBITMAP* out = FreeImage_AllocateT(FIT_FLOAT, static_cast<int>(width), static_cast<int>(height));
+  FIBITMAP* out = FreeImage_AllocateT(type, static_cast<int>(width), static_cast<int>(height));
   if (!out) return nullptr;
   for (unsigned y = 0; y < height; ++y) {
     const auto* in = reinterpret_cast<const WORD*>(FreeImage_GetScanLine(dib, static_cast<int>(y)));
     auto* row = reinterpret_cast<float*>(FreeImage_GetScanLine(out, static_cast<int>(y)));
-    for (unsigned x = 0; x < width; ++x) row[x] = HalfToFloat(in[x]);
+    for (unsigned i = 0; i < width * channels; ++i) row[i] = HalfToFloat(in[i]);
   }
   FreeImage_CloneMetadata(out, dib);
   FreeImage_SetDotsPerMeterX(out, FreeImage_GetDotsPerMeterX(dib));
   FreeImage_SetDotsPerMeterY(out, FreeImage_GetDotsPerMeterY(dib));
   return out;
+}
+
+// Four half floats a pixel (colour and alpha), which FreeImage hands over
+// as a picture of doubles holding the raw samples.
+bool StoresHalfFloatColourAlpha(const TiffPageStorage& page) {
+  return page.sampleFormat == kSampleFormatFloat && page.bitsPerSample == 16 && page.samplesPerPixel == 4;
+}
+
+// FreeImage reads a page without a SamplesPerPixel tag as if it held grey
+// and alpha, and makes up a transparency table from the grey samples: a page
+// of one sample a pixel has no alpha to show.
+bool StoresOneSample(const TiffPageStorage& page) {
+  // A default page (no TIFF at all) has neither tag.
+  const bool read = page.bitsPerSample != 0 || page.photometric != -1;
+  return read && page.samplesPerPixel <= 1;
+}
+
+bool MadeUpTransparency(FIBITMAP* dib, const TiffPageStorage& page) {
+  return StoresOneSample(page) && FreeImage_GetImageType(dib) == FIT_BITMAP && FreeImage_GetBPP(dib) <= 8 &&
+         FreeImage_IsTransparent(dib);
 }
 
 }  // namespace
@@ -112,11 +134,16 @@ int TiffOrientationLeftAfterDecode(const TiffPageStorage& page) {
 
 bool MendTiffSamples(FIBITMAP*& dib, const TiffPageStorage& page) {
   if (!dib || !FreeImage_HasPixels(dib)) return true;
-  if (IsHalfFloatGrey(dib, page)) {
-    FIBITMAP* floats = HalfFloatGreyAsFloat(dib);
+  const bool halfGrey = IsHalfFloatGrey(dib, page);
+  if (halfGrey || (StoresHalfFloatColourAlpha(page) && FreeImage_GetImageType(dib) == FIT_DOUBLE)) {
+    FIBITMAP* floats = halfGrey ? HalfFloatsAsFloats(dib, FIT_FLOAT, 1) : HalfFloatsAsFloats(dib, FIT_RGBAF, 4);
     if (!floats) return false;
     FreeImage_Unload(dib);
     dib = floats;
+  }
+  if (MadeUpTransparency(dib, page)) {
+    FreeImage_SetTransparencyTable(dib, nullptr, 0);
+    FreeImage_SetTransparent(dib, FALSE);
   }
   if (page.associatedAlpha) Unpremultiply(dib);
   return true;
@@ -129,7 +156,8 @@ bool StandTiffPageAsMeant(FIBITMAP*& dib, const TiffPageStorage& page) {
 }
 
 bool TiffPageNeedsStanding(const TiffPageStorage& page) {
-  return page.associatedAlpha || StoresHalfFloatGrey(page) ||
+  return page.associatedAlpha || StoresHalfFloatGrey(page) || StoresHalfFloatColourAlpha(page) ||
+         StoresOneSample(page) ||
          TiffOrientationLeftAfterDecode(page) != kOrientationUpright;
 }
 

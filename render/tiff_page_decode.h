@@ -19,6 +19,9 @@ int TiffOrientationLeftAfterDecode(const TiffPageStorage& page);
 // The page's samples as its file means them, in place of `dib`:
 // - a grey page of 16-bit (half) floats, which FreeImage hands over as a
 //   16-bit colour bitmap of the raw samples, becomes a float picture;
+// - a page of four half floats a pixel, handed over as raw doubles, becomes
+//   a float colour picture with alpha;
+// - a page of one sample a pixel loses the transparency FreeImage made up;
 // - a page of associated alpha, which FreeImage hands over premultiplied
 //   (32-bit and RGBA16 pictures), has each colour sample divided by its
 //   alpha.

@@ -12,6 +12,8 @@ PACKAGES=(
   libcurl4-openssl-dev libcurlpp-dev libssl-dev
   libtinyxml-dev librapidxml-dev libpugixml-dev
   libpng-dev zlib1g-dev libarchive-dev libglib2.0-dev
+  # libtiff, for the TIFF samples FreeImage's reader drops (grey with alpha).
+  libtiff-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk xvfb xauth xdotool xclip openbox imagemagick python3-pil libxcb1-dev libxcb-randr0-dev libgif-dev
   x11-utils gdb

@@ -74,9 +74,9 @@ struct TiffDirectory {
   std::uint64_t orientation = 0;  // 0: no tag
   std::optional<std::uint64_t> photometric;
   std::uint64_t firstExtraSample = 0;  // 0: none or unspecified
-  std::uint64_t bitsPerSample = 0;  // the first sample's; 0: no inline value
+  std::uint64_t bitsPerSample = 0;  // the first sample's; 0: no tag
   std::uint64_t samplesPerPixel = 0;
-  std::uint64_t sampleFormat = 0;  // the first sample's; 0: no inline value
+  std::uint64_t sampleFormat = 0;  // the first sample's; 0: no tag
   std::uint64_t compression = 1;   // none without the tag
 };
 
@@ -113,6 +113,18 @@ std::optional<TiffDirectory> ReadTiffDirectory(HeaderBytes& in, const TiffLayout
       }
       continue;
     }
+    // A list of per-sample values kept outside the entry (colour pictures
+    // with alpha): the first sample's is what a page's storage keeps.
+    if (outside && e.type == 3 &&
+        (e.tag == kTiffBitsPerSample || e.tag == kTiffSampleFormat || e.tag == kTiffExtraSamples)) {
+      base::ByteReader list = in.At(offset, 2);
+      const std::uint64_t first = layout.U16(list);
+      if (!list.ok()) continue;
+      if (e.tag == kTiffBitsPerSample) dir.bitsPerSample = first;
+      if (e.tag == kTiffSampleFormat) dir.sampleFormat = first;
+      if (e.tag == kTiffExtraSamples) dir.firstExtraSample = first;
+      continue;
+    }
     std::uint64_t v = 0;
     if (e.type == 3) {
       v = layout.U16(value);
@@ -128,7 +140,7 @@ std::optional<TiffDirectory> ReadTiffDirectory(HeaderBytes& in, const TiffLayout
     if (tag == kTiffImageLength) dir.height = v;
     if (tag == kTiffOrientation) dir.orientation = v;
     if (tag == kTiffPhotometric) dir.photometric = v;
-    // Only an inline list: the value field holds the first sample's kind.
+    // An inline list: the value field holds the first sample's.
     if (tag == kTiffExtraSamples && !outside) dir.firstExtraSample = v;
     if (tag == kTiffBitsPerSample && !outside) dir.bitsPerSample = v;
     if (tag == kTiffSampleFormat && !outside) dir.sampleFormat = v;

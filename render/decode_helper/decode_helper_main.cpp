@@ -31,12 +31,18 @@
 #include "render/decode_helper/dds_block_sides.h"
 #include "render/decode_helper/helper_orientation.h"
 #include "render/decode_helper/sgi_wide_samples.h"
+#include "render/decode_helper/pcd_base.h"
+#include "render/decode_helper/pcx_planes.h"
+#include "render/decode_helper/sun_full_map.h"
+#include "render/decode_helper/tga_grey_alpha.h"
 #include "render/decode_helper/xpm_none_pixels.h"
 #include "render/decode_peak.h"
 #include "render/decoded_pixels_format.h"
 #include "render/format_file_budget.h"
 #include "render/metadata_guard.h"
 #include "render/packed_pixels.h"
+#include "render/png_grey_key.h"
+#include "render/tiff_grey_pages.h"
 #include "render/tiff_page_decode.h"
 
 namespace {
@@ -221,6 +227,16 @@ struct Decoded {
   std::vector<std::uint8_t> clearPixels;  // rows top first, 1: transparent
 };
 
+// FreeImage's reading of a TIFF grey page it gets wrong (none, for some),
+// replaced by our own reading of its samples; kept when that reading fails.
+void ReadGreyPageHere(FIBITMAP*& dib, const LM::TiffPageStorage& page, LM::HeaderBytes& in) {
+  if (!LM::TiffGreyPageReadHere(page)) return;
+  if (FIBITMAP* samples = LM::DecodeTiffGreyPage(in)) {
+    if (dib) FreeImage_Unload(dib);
+    dib = samples;
+  }
+}
+
 // Bytes held in memory: their row order looked at (and a Radiance
 // resolution line put in the standard order) before the library reads them.
 Decoded DecodeBytes(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input, int loadFlags) {
@@ -234,10 +250,24 @@ Decoded DecodeBytes(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input, int loadFla
   LM::MemoryHeaderBytes in(input.data(), input.size());
   if (LM::OverHelperPixelBudget(fif, in)) return {nullptr, LM::kDecodeHelperOverPixelBudget, turn};
   if (!LM::HeaderSafeForLibrary(fif, in)) return {nullptr, LM::kDecodeHelperNotDecodable, turn};
+  // Read while `in` still looks at these bytes: the steps below may put
+  // others in their place.
+  const std::optional<std::uint64_t> pixels = LM::HelperDeclaredPixels(fif, in);
   // The metadata the viewer hides from FreeImage is hidden here alike.
   LM::ApplyPatches(input, LM::MetadataToHide(fif, in));
   if (fif == FIF_SGI && !LM::NarrowSgiSamples(input)) return {nullptr, LM::kDecodeHelperNotDecodable, turn};
+  if (fif == FIF_RAS && !LM::ExpandFullSunMap(input)) return {nullptr, LM::kDecodeHelperNotDecodable, turn};
+  if (fif == FIF_PCX && !LM::WidenPcxPlanes(input)) return {nullptr, LM::kDecodeHelperNotDecodable, turn};
+  if (fif == FIF_TARGA && !LM::WidenTgaGreyWithAlpha(input)) return {nullptr, LM::kDecodeHelperNotDecodable, turn};
   const LM::DdsSides ddsSides = fif == FIF_DDS ? LM::RoundDdsSidesToBlocks(input) : LM::DdsSides{};
+  if (fif == FIF_PCD && loadFlags == 0) {
+    if (FIBITMAP* base = LM::DecodePcdBase(in)) {
+      // Stored bottom row first, as a picture should be: no flip is owed.
+      LM::HelperTurn upright = turn;
+      upright.flipRows = false;
+      return {base, 0, upright};
+    }
+  }
   FIMEMORY* memory = FreeImage_OpenMemory(input.data(), static_cast<DWORD>(input.size()));
   if (!memory) return {nullptr, LM::kDecodeHelperOutOfMemory, turn};
   FIBITMAP* dib = FreeImage_LoadFromMemory(fif, memory, loadFlags);
@@ -252,11 +282,17 @@ Decoded DecodeBytes(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input, int loadFla
     if (!cut) return {nullptr, LM::kDecodeHelperOutOfMemory, turn};
     dib = cut;
   }
-  const std::optional<std::uint64_t> pixels = LM::HelperDeclaredPixels(fif, in);
+  if (fif == FIF_TIFF && loadFlags == 0) {
+    const std::vector<LM::TiffPageStorage> pages = LM::ReadTiffPageStorage(in, 1);
+    if (!pages.empty()) ReadGreyPageHere(dib, pages.front(), in);
+  }
   if (!dib && loadFlags == 0 && MemoryWasShort(pixels.value_or(0), 32)) {
     return {nullptr, LM::kDecodeHelperOutOfMemory, turn};
   }
   if (!dib) return {nullptr, LM::kDecodeHelperNotDecodable, turn};
+  if (fif == FIF_PNG) {
+    if (const std::optional<int> key = LM::LowBitGreyPngKey(in)) LM::PutGreyKeyAtLevel(dib, *key);
+  }
   return {dib, 0, turn, fif == FIF_XPM ? LM::XpmNonePixels(input) : std::vector<std::uint8_t>()};
 }
 
@@ -284,9 +320,12 @@ Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
   // Read whole, within its budget: a Radiance picture may need its
   // resolution line put in order, a DDS its sides rounded to whole blocks,
   // an SGI its two-byte samples narrowed, a BMP its header shortened or its
-  // run-length rows unpacked, and an XPM's text is looked at for its
-  // transparent pixels.
-  if ((LM::HelperTakesWhole(fif) && (fif != FIF_SGI || LM::SgiHasWideSamples(in))) ||
+  // run-length rows unpacked, a Sun raster its full colour map looked up, a
+  // 16-colour PCX its planes made one, a Targa of grey with alpha made
+  // colour, and an XPM's text is looked at for its transparent pixels.
+  if ((LM::HelperTakesWhole(fif) && (fif != FIF_SGI || LM::SgiHasWideSamples(in)) &&
+       (fif != FIF_RAS || LM::SunHasFullMap(in)) && (fif != FIF_PCX || LM::PcxHasSixteenColourPlanes(in)) &&
+       (fif != FIF_TARGA || LM::TgaHasGreyWithAlpha(in))) ||
       (fif == FIF_BMP && LM::BmpNeedsLibraryForm(in))) {
     std::vector<BYTE> input;
     const ReadEnd read = ReadAll(STDIN_FILENO, input, std::min(file.limit, kMaxInputBytes));
@@ -296,9 +335,21 @@ Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
   }
   if (!LM::HeaderSafeForLibrary(fif, in)) return {nullptr, LM::kDecodeHelperNotDecodable, {}};
   file.hidden = LM::MetadataToHide(fif, in);
-  const LM::HelperTurn turn = LM::StoredPictureTurn(fif, in);
+  LM::HelperTurn turn = LM::StoredPictureTurn(fif, in);
+  if (fif == FIF_PCD && loadFlags == 0) {
+    if (FIBITMAP* base = LM::DecodePcdBase(in)) {
+      // Stored bottom row first, as a picture should be: no flip is owed.
+      LM::HelperTurn upright = turn;
+      upright.flipRows = false;
+      return {base, 0, upright};
+    }
+  }
   FreeImageIO io = BoundedIO();
   FIBITMAP* dib = FreeImage_LoadFromHandle(fif, &io, &file, loadFlags);
+  if (fif == FIF_TIFF && loadFlags == 0) ReadGreyPageHere(dib, turn.tiffPage, in);
+  if (dib && fif == FIF_PNG) {
+    if (const std::optional<int> key = LM::LowBitGreyPngKey(in)) LM::PutGreyKeyAtLevel(dib, *key);
+  }
   if (dib || loadFlags == FIF_LOAD_NOPIXELS) return {dib, dib ? 0 : LM::kDecodeHelperNotDecodable, turn};
   // What the picture needs, from our own probe or the library's header.
   std::uint64_t pixels = LM::HelperDeclaredPixels(fif, in).value_or(0);
@@ -355,6 +406,7 @@ static int DecodeOneInput(int argc, char** argv) {
   }
 
   if (!LM::MendTiffSamples(dib, decoded.turn.tiffPage)) return LM::kDecodeHelperOutOfMemory;
+  if (fif == FIF_BMP) LM::OpaqueWhenNoAlphaWritten(dib);
   // The decoded picture is whole: a copy that cannot be had is memory.
   FIBITMAP* pixels = ToBgra32(dib, fif);
   if (!pixels) return LM::kDecodeHelperOutOfMemory;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <mutex>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "render/job_threads.h"
 #include "render/tests/picture_fixtures.h"
 #include "tests/support/test_env.h"
+#include "tests/support/test_skip.h"
 
 namespace LM {
 namespace {
@@ -75,6 +78,29 @@ TEST_F(ConvertTest, DepthAndFlagsFollowTheTargetFormat) {
   EXPECT_EQ(SaveFlagsFor(FIF_JPEG, 0), JPEG_QUALITYSUPERB);
   EXPECT_EQ(SaveFlagsFor(FIF_TIFF, 0), TIFF_JPEG);
   EXPECT_EQ(SaveFlagsFor(FIF_BMP, 1), 1);
+}
+
+// FreeImage keeps no alpha of a grey TIFF page with alpha, and reads none
+// that is tiled: the copy keeps the file's own samples.
+TEST_F(ConvertTest, AGreyTiffWithAlphaKeepsItsAlphaInTheCopy) {
+  if (lumo::test::ToolMissing("convert")) GTEST_SKIP() << "ImageMagick's convert is missing";
+  for (const char* layout : {"", "-define tiff:tile-geometry=16x16"}) {
+    SCOPED_TRACE(layout);
+    const auto source = dir_.path() / "grey-alpha.tif";
+    const auto target = dir_.path() / "grey-alpha.png";
+    ASSERT_EQ(std::system(("convert -size 9x7 xc:'graya(40%,0.5)' -depth 8 -type GrayscaleAlpha " + std::string(layout) +
+                           " '" + source.string() + "'")
+                              .c_str()),
+              0);
+    ASSERT_EQ(ConvertPictureFile({source.wstring(), target.wstring(), FIF_PNG, 0, {}}), ConvertOutcome::kDone);
+    FIBITMAP* copy = FreeImage_Load(FIF_PNG, target.c_str(), 0);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(FreeImage_GetBPP(copy), 32u);
+    const BYTE* pixel = FreeImage_GetScanLine(copy, 3) + 4 * 4;
+    EXPECT_NEAR(pixel[FI_RGBA_ALPHA], 128, 1);
+    EXPECT_NEAR(pixel[FI_RGBA_RED], 102, 1);
+    FreeImage_Unload(copy);
+  }
 }
 
 TEST_F(ConvertTest, ResizeDerivesTheMissingSide) {

@@ -1,8 +1,9 @@
 // What the decode helper rewrites or reads itself before and after its
-// library: an XPM's transparent pixels, an SGI's two-byte samples, a DDS's
-// sides rounded to whole blocks, a 16-bit BMP's long header, and any BMP's
-// long header or run-length rows as the library is given them. Each stays
-// within the bytes it was given, and what it hands on is what it promised.
+// library: an XPM's transparent pixels, an SGI's two-byte samples, a Sun
+// raster's full colour map, a 16-colour PCX's planes, a grey Targa's alpha,
+// a DDS's sides rounded to whole blocks, and any BMP's long header or
+// run-length rows as the library is given them. Each stays within the bytes
+// it was given, and what it hands on is what it promised.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +13,10 @@
 #include "platform/picture_header/header_bytes.h"
 #include "render/decode_helper/bmp_library_form.h"
 #include "render/decode_helper/dds_block_sides.h"
+#include "render/decode_helper/pcx_planes.h"
 #include "render/decode_helper/sgi_wide_samples.h"
+#include "render/decode_helper/tga_grey_alpha.h"
+#include "render/decode_helper/sun_full_map.h"
 #include "render/decode_helper/xpm_none_pixels.h"
 #include "render/packed_pixels.h"
 
@@ -32,6 +36,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t samples = std::size_t{sgi[6]} << 8 | sgi[7];
     const std::size_t rows = (std::size_t{sgi[8]} << 8 | sgi[9]) * (std::size_t{sgi[10]} << 8 | sgi[11]);
     if (sgi.size() != 512 + samples * rows) __builtin_trap();
+  }
+
+  std::vector<std::uint8_t> sun = original;
+  if (LM::ExpandFullSunMap(sun) && sun != original) {
+    // 24-bit colour without a map, every row whole.
+    if (sun.size() < 32 || sun[15] != 24 || sun[27] != 0 || sun[31] != 0) __builtin_trap();
+    const std::size_t width = std::size_t{sun[4]} << 24 | std::size_t{sun[5]} << 16 | std::size_t{sun[6]} << 8 | sun[7];
+    const std::size_t height =
+        std::size_t{sun[8]} << 24 | std::size_t{sun[9]} << 16 | std::size_t{sun[10]} << 8 | sun[11];
+    if (sun.size() != 32 + (width * 3 + 1) / 2 * 2 * height) __builtin_trap();
+  }
+
+  std::vector<std::uint8_t> pcx = original;
+  if (LM::WidenPcxPlanes(pcx) && pcx != original) {
+    // One plane of 8-bit indices below 16, then the 256-colour palette.
+    if (pcx.size() < 128 + 769 || pcx[3] != 8 || pcx[65] != 1 || pcx[pcx.size() - 769] != 0x0C) __builtin_trap();
+    for (std::size_t i = 128; i < pcx.size() - 769; ++i) {
+      if (pcx[i] >= 16) __builtin_trap();
+    }
+  }
+
+  std::vector<std::uint8_t> tga = original;
+  if (LM::WidenTgaGreyWithAlpha(tga) && tga != original) {
+    // Uncompressed 32-bit colour, four bytes for every pixel.
+    if (tga.size() < 18 || tga[2] != 2 || tga[16] != 32) __builtin_trap();
+    const std::size_t pixels = (tga[12] | std::size_t{tga[13]} << 8) * (tga[14] | std::size_t{tga[15]} << 8);
+    if (tga.size() != 18 + pixels * 4) __builtin_trap();
   }
 
   std::vector<std::uint8_t> dds = original;

@@ -604,6 +604,71 @@ void PipelinePngs() {
   }
 }
 
+// ---- grey samples FreeImage gets wrong --------------------------------------
+
+// A little-endian TIFF of one strip, uncompressed: grey of `bits` bits and
+// `samples` samples a pixel (the second alpha), contiguous.
+Bytes GreyTiff(int width, int height, int bits, int samples) {
+  const std::size_t rowBytes = (static_cast<std::size_t>(width) * bits * samples + 7) / 8;
+  Bytes pixels;
+  for (int y = 0; y < height; ++y) {
+    for (std::size_t i = 0; i < rowBytes; ++i) pixels.push_back(static_cast<std::uint8_t>(i * 37 + y * 11));
+  }
+  struct Entry { std::uint16_t tag, type; std::uint32_t value; };
+  const std::uint32_t pixelsAt = 8;
+  const std::vector<Entry> entries = {
+      {256, 3, static_cast<std::uint32_t>(width)}, {257, 3, static_cast<std::uint32_t>(height)},
+      {258, 3, static_cast<std::uint32_t>(bits)},   {259, 3, 1},
+      {262, 3, 1},                                  {273, 4, pixelsAt},
+      {277, 3, static_cast<std::uint32_t>(samples)}, {278, 3, static_cast<std::uint32_t>(height)},
+      {279, 4, static_cast<std::uint32_t>(pixels.size())}, {284, 3, 1},
+      {338, 3, samples == 2 ? 2u : 0u}};
+  Bytes out = {'I', 'I', 42, 0};
+  PutLe(out, static_cast<std::uint32_t>(pixelsAt + pixels.size()), 4);
+  out.insert(out.end(), pixels.begin(), pixels.end());
+  std::size_t count = 0;
+  for (const Entry& e : entries) count += e.tag != 338 || samples == 2;
+  PutLe(out, static_cast<std::uint16_t>(count), 2);
+  for (const Entry& e : entries) {
+    if (e.tag == 338 && samples != 2) continue;
+    // Two bits-per-sample values fit the entry itself.
+    const std::uint32_t count1 = e.tag == 258 && samples == 2 ? 2 : 1;
+    PutLe(out, e.tag, 2);
+    PutLe(out, e.type, 2);
+    PutLe(out, count1, 4);
+    if (e.type == 3) {
+      PutLe(out, static_cast<std::uint16_t>(e.value), 2);
+      PutLe(out, static_cast<std::uint16_t>(count1 == 2 ? e.value : 0), 2);
+    } else {
+      PutLe(out, e.value, 4);
+    }
+  }
+  PutLe(out, std::uint32_t{0}, 4);
+  return out;
+}
+
+void GreySampleSeeds() {
+  Save("grey_samples", "grey_alpha8.tif", GreyTiff(5, 3, 8, 2));
+  Save("grey_samples", "grey_alpha16.tif", GreyTiff(3, 2, 16, 2));
+  Save("grey_samples", "grey2.tif", GreyTiff(7, 3, 2, 1));
+  // A grey PNG of 2 bits keyed at its second level.
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes header;
+  PutBe32(header, 5);
+  PutBe32(header, 2);
+  header.insert(header.end(), {2, 0, 0, 0, 0});
+  Chunk(png, "IHDR", header);
+  Chunk(png, "tRNS", {0, 1});
+  const Bytes raw = {0, 0x1B, 0x40, 0, 0xE4, 0x00};
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  Bytes deflated(size);
+  compress(deflated.data(), &size, raw.data(), static_cast<uLong>(raw.size()));
+  deflated.resize(size);
+  Chunk(png, "IDAT", deflated);
+  Chunk(png, "IEND", {});
+  Save("grey_samples", "grey2_key.png", png);
+}
+
 // ---- pictures for the window surfaces ---------------------------------------
 
 void SurfacePictures() {
@@ -806,6 +871,7 @@ int main(int argc, char** argv) {
 
   WidePngs();
   PipelinePngs();
+  GreySampleSeeds();
   Save("apng", "default_frame.png", Apng(true));
   Save("apng", "hidden_default.png", Apng(false));
   Save("declared_extent", "animated.png", Apng(true));

@@ -15,6 +15,7 @@
 // | associated alpha, 8 and 16   | ImageMagick | ImageMagick                        | 1 (**)    |
 // | unassociated alpha, 8 and 16 | ImageMagick | ImageMagick                        | 1 (**)    |
 // | plain RGB, its log quiet     | PIL         | PIL                                | 0         |
+// | grey, no SamplesPerPixel tag | PIL         | PIL                                | 0         |
 //
 // (*) ImageMagick applies a YCbCr TIFF's Orientation twice (its RGBA read
 // flips the page, then the tag is applied again), so these rows follow the
@@ -221,6 +222,15 @@ std::vector<Row> Rows() {
                     return PilFloat("0.1 + 0.6 * (x + y) / " + std::to_string(kWidth + kHeight - 2), file);
                   },
                   Reader::kMagick, 1, nullptr});
+  // PIL's grey TIFF carries no SamplesPerPixel tag (one sample, by default).
+  rows.push_back({"pil-grey.tif",
+                  [](const fs::path& folder, const fs::path& file) {
+                    return std::string(kPython) +
+                           " -c \"import sys; from PIL import Image; "
+                           "Image.open(sys.argv[1]).convert('L').save(sys.argv[2])\" " +
+                           Quoted(folder / "quadrants.png") + " " + Quoted(file);
+                  },
+                  Reader::kPil, 0, nullptr});
   rows.push_back({"pil-plain.tif",
                   [](const fs::path& folder, const fs::path& file) {
                     return std::string(kPython) +

@@ -1,0 +1,115 @@
+#include "render/decode_helper/sun_full_map.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+namespace LM {
+
+namespace {
+
+constexpr std::uint32_t kSunMagic = 0x59A66A95;
+constexpr std::size_t kHeaderBytes = 32;
+constexpr std::uint32_t kStandard = 1, kByteEncoded = 2, kRgbMap = 1;
+constexpr std::uint8_t kEscape = 0x80;
+
+std::uint32_t Be32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+void PutBe32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+}
+
+struct Header {
+  std::uint32_t width, height, depth, type, mapType, mapLength;
+};
+
+Header Read(const std::uint8_t* h) {
+  return {Be32(h + 4), Be32(h + 8), Be32(h + 12), Be32(h + 20), Be32(h + 24), Be32(h + 28)};
+}
+
+bool FullMap(const Header& h) {
+  return (h.depth == 1 || h.depth == 8) && h.mapType == kRgbMap && (h.type == kStandard || h.type == kByteEncoded) &&
+         h.mapLength == 3u * (1u << h.depth);
+}
+
+// The stored bytes after the map, run-length decoded when the picture says
+// so; exactly `wanted` of them, or false.
+bool StoredBytes(const std::vector<std::uint8_t>& input, std::size_t at, bool encoded, std::size_t wanted,
+                 std::vector<std::uint8_t>& out) {
+  out.clear();
+  // A run of three bytes stands for 256 at most: more is no such file.
+  if (at > input.size() || wanted / 86 > input.size() - at) return false;
+  out.reserve(wanted);
+  if (!encoded) {
+    if (input.size() - at < wanted) return false;
+    out.assign(input.begin() + static_cast<std::ptrdiff_t>(at),
+               input.begin() + static_cast<std::ptrdiff_t>(at + wanted));
+    return true;
+  }
+  while (out.size() < wanted && at < input.size()) {
+    const std::uint8_t byte = input[at++];
+    if (byte != kEscape) {
+      out.push_back(byte);
+      continue;
+    }
+    if (at >= input.size()) return false;
+    const std::size_t count = input[at++];
+    if (count == 0) {
+      out.push_back(kEscape);
+      continue;
+    }
+    if (at >= input.size()) return false;
+    const std::uint8_t value = input[at++];
+    for (std::size_t i = 0; i <= count && out.size() < wanted; ++i) out.push_back(value);
+  }
+  return out.size() == wanted;
+}
+
+}  // namespace
+
+bool SunHasFullMap(HeaderBytes& in) {
+  base::ByteReader r = in.At(0, kHeaderBytes);
+  std::uint8_t h[kHeaderBytes] = {};
+  return r.Read(h, sizeof h) && Be32(h) == kSunMagic && FullMap(Read(h));
+}
+
+bool ExpandFullSunMap(std::vector<std::uint8_t>& input) {
+  if (input.size() < kHeaderBytes || Be32(input.data()) != kSunMagic) return true;
+  const Header h = Read(input.data());
+  if (!FullMap(h)) return true;
+  if (h.width == 0 || h.height == 0 || input.size() - kHeaderBytes < h.mapLength) return false;
+  const std::size_t entries = h.mapLength / 3;
+  const std::uint8_t* map = input.data() + kHeaderBytes;
+  // Rows of either depth are padded to whole 16-bit words.
+  const std::size_t storedRow = ((std::size_t{h.width} * h.depth + 15) / 16) * 2;
+  const std::size_t wideRow = ((std::size_t{h.width} * 3 + 1) / 2) * 2;
+  if (h.height > SIZE_MAX / 3 / wideRow) return false;
+  std::vector<std::uint8_t> stored;
+  if (!StoredBytes(input, kHeaderBytes + h.mapLength, h.type == kByteEncoded, storedRow * h.height, stored)) {
+    return false;
+  }
+  std::vector<std::uint8_t> wide(kHeaderBytes + wideRow * h.height, 0);
+  std::copy_n(input.begin(), kHeaderBytes, wide.begin());
+  PutBe32(wide.data() + 12, 24);
+  PutBe32(wide.data() + 16, static_cast<std::uint32_t>(wideRow * h.height));
+  PutBe32(wide.data() + 20, kStandard);
+  PutBe32(wide.data() + 24, 0);
+  PutBe32(wide.data() + 28, 0);
+  for (std::size_t y = 0; y < h.height; ++y) {
+    const std::uint8_t* in = stored.data() + y * storedRow;
+    std::uint8_t* out = wide.data() + kHeaderBytes + y * wideRow;
+    for (std::size_t x = 0; x < h.width; ++x, out += 3) {
+      const std::size_t index = h.depth == 8 ? in[x] : (in[x / 8] >> (7 - x % 8)) & 1;
+      // A standard 24-bit raster holds blue, green, red.
+      out[0] = map[2 * entries + index];
+      out[1] = map[entries + index];
+      out[2] = map[index];
+    }
+  }
+  input.swap(wide);
+  return true;
+}
+
+}  // namespace LM

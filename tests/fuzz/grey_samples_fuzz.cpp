@@ -1,0 +1,31 @@
+// The grey samples the roads read themselves around FreeImage: a TIFF grey
+// page (with alpha, or of 2 bits) read with libtiff, and a low-bit grey
+// PNG's transparent key. Each stays within the bytes it was given, and what
+// it hands on is a picture of the kind it promised.
+
+#include <FreeImage.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "platform/picture_header/header_bytes.h"
+#include "render/png_grey_key.h"
+#include "render/tiff_grey_pages.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  LM::MemoryHeaderBytes in(data, size);
+  const std::optional<int> key = LM::LowBitGreyPngKey(in);
+  if (key && (*key < 0 || *key > 255)) __builtin_trap();
+
+  // The sides stay small enough for a fuzzer's memory: the budget checks
+  // ahead of the roads bound them there.
+  if (FIBITMAP* picture = LM::DecodeTiffGreyPage(in)) {
+    const FREE_IMAGE_TYPE type = FreeImage_GetImageType(picture);
+    const unsigned bits = FreeImage_GetBPP(picture);
+    if (!(type == FIT_RGBA16 || (type == FIT_BITMAP && (bits == 8 || bits == 32)))) __builtin_trap();
+    if (key && type == FIT_BITMAP && bits == 8) LM::PutGreyKeyAtLevel(picture, *key);
+    FreeImage_Unload(picture);
+  }
+  return 0;
+}
