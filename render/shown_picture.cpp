@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "common/float_picture.h"
 #include "common/free_image_handles.h"
 #include "render/display_image.h"
+#include "render/float_picture.h"
 
 namespace LM {
 
