@@ -15,6 +15,7 @@
 #include "common/system_folders.h"
 #include "platform/base/logging.h"
 #include "platform/win/os/file_replace.h"
+#include "platform/win/ui/save_file_dialog.h"
 
 namespace LM::capture {
 namespace {
@@ -92,9 +93,9 @@ SaveHooks DesktopSaveHooks() {
   hooks.choose = [](QWidget* owner, const QString& default_name) -> std::optional<SaveChoice> {
     // Where users keep pictures, never the folder the program was started in.
     const QString folder = CaptureSaveFolder();
-    QFileDialog dialog(owner, CaptureText(L"IDS_CAPTURE_SAVETITLE"),
-                       folder.isEmpty() ? default_name : QDir(folder).filePath(default_name),
-                       Filters().join(";;"));
+    win::SaveFileDialog dialog(owner, CaptureText(L"IDS_CAPTURE_SAVETITLE"),
+                               folder.isEmpty() ? default_name : QDir(folder).filePath(default_name),
+                               Filters().join(";;"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     // The question is asked about the name with its extension, afterwards.

@@ -17,6 +17,7 @@
 #include "common/native_path.h"
 #include "common/path_text.h"
 #include "common/string_utils.h"
+#include "platform/win/os/file_replace.h"
 #include "viewer/pipeline/folder_listing.h"
 #include "viewer/pipeline/picture_folder_reader.h"
 #include "viewer/pipeline/recycle_bin.h"
@@ -128,6 +129,13 @@ bool CDiscFiles::Open(const std::wstring& path) {
   folder_ = ListFolderOf(path);
   std::wstring name;
   if (!GetFullPathFileName(path, name) || name.empty()) return false;
+  // An empty file may be the name a save reserved and was killed before it
+  // could fill: finished before the picture is read, not called damaged.
+  struct stat found {};
+  if (!folder_.empty() && ::stat(ToNativePath(path).c_str(), &found) == 0 &&
+      S_ISREG(found.st_mode) && found.st_size == 0) {
+    win::FinishInterruptedSaves(ToNativePath(folder_));
+  }
   names_.push_back(name);
   current_ = 0;
   return true;

@@ -32,7 +32,8 @@ PictureFolderReader::~PictureFolderReader() = default;
 
 bool PictureFolderReader::Open(const std::wstring& folder) {
   names_.clear();
-  dir_.reset(opendir(ToNativePath(folder).c_str()));
+  folder_ = ToNativePath(folder);
+  dir_.reset(opendir(folder_.c_str()));
   return dir_ != nullptr;
 }
 
@@ -47,7 +48,12 @@ bool PictureFolderReader::Read(std::size_t limit, const std::atomic<bool>* stop)
     }
     // A save's temporary file, however complete, is never a picture of the
     // folder: listing it would show a copy or a part of the picture saved.
-    if (win::IsReplaceTempName(entry->d_name)) continue;
+    // One whose save was killed as it took its name is finished here, so
+    // that name holds the picture rather than the empty reservation.
+    if (win::IsReplaceTempName(entry->d_name)) {
+      win::FinishInterruptedSave(folder_, entry->d_name);
+      continue;
+    }
     const std::wstring name = FromNativePath(entry->d_name);
     if (name == L"." || name == L"..") continue;
     // The cheap text tests first: most entries of a big folder are decided

@@ -39,6 +39,7 @@ class PictureFolderReader {
   NamePatterns patterns_;
   NameFilter filter_;
   std::unique_ptr<DIR, DirCloser> dir_;
+  std::string folder_;  // native
   std::vector<std::wstring> names_;
 };
 

@@ -25,18 +25,24 @@ std::wstring FormatNameOf(const std::wstring& fileName) {
 
 }  // namespace
 
-std::wstring CImagePreviewView::FileSizeText(const ImageFileInfo& info) {
-  // The render library reads the size anew each time and, with the file
-  // gone, gives 0 and no name: a size the picture never had.
+const CImagePreviewView::FileFactsText& CImagePreviewView::KeptFileFacts(
+    const ImageFileInfo& info) {
+  // The render library reads the file anew each time and, with the file
+  // gone, gives a size of 0 and no name: what the picture's file never was.
   const std::wstring path = GetCurrentPath();
   if (!info.text[kInfoFileName].empty()) {
-    sizeTextOf_ = current_;
-    sizeTextPath_ = path;
-    sizeText_ = info.text[kInfoFileSize];
-    return sizeText_;
+    factsOf_ = current_;
+    factsPath_ = path;
+    facts_ = FileFactsText{info.text[kInfoFileName], info.text[kInfoFileSize], {}, {}};
+    FILETIME time{};
+    if (files_ && files_->GetCreationTime(CurrentIndex(), &time) == 0)
+      facts_.created = FormatFileTime(time);
+    if (files_ && files_->GetLastWriteTime(CurrentIndex(), &time) == 0)
+      facts_.modified = FormatFileTime(time);
+    return facts_;
   }
-  if (sizeTextOf_ == current_ && sizeTextPath_ == path) return sizeText_;
-  return {};
+  static const FileFactsText kNothingRead;
+  return factsOf_ == current_ && factsPath_ == path ? facts_ : kNothingRead;
 }
 
 void CImagePreviewView::ShowImageInfo() {
@@ -47,24 +53,22 @@ void CImagePreviewView::ShowImageInfo() {
   // The dialog's own record: the view's picture (and with it the render
   // library's record and tag map) can go while the dialog is open, when an
   // open request or a folder change arrives during its modal loop.
+  const FileFactsText& facts = KeptFileFacts(*info);
   ImageFileInfo record;
-  record.text[kInfoFileSize] = FileSizeText(*info);
+  record.text[kInfoFileSize] = facts.size;
   record.text[kInfoWidth] = info->text[kInfoWidth];
   record.text[kInfoHeight] = info->text[kInfoHeight];
-  record.text[kInfoFileName] = info->text[kInfoFileName];
+  record.text[kInfoFileName] = facts.name;
   record.text[kInfoFormatName] = info->text[kInfoFormatName];
   if (record.text[kInfoFormatName].empty())
     record.text[kInfoFormatName] = FormatNameOf(record.text[kInfoFileName]);
   record.text[kInfoFormatName] = FileTypes::DescriptionForUser(record.text[kInfoFormatName]);
   if (info->metadata) record.metadataCopy = *info->metadata;
+  record.text[kInfoCreated] = facts.created;
+  record.text[kInfoModified] = facts.modified;
   if (files_) {
     std::wstring path;
     if (files_->GetPath(CurrentIndex(), &path) == 0) record.text[kInfoFullPath] = path;
-    FILETIME time{};
-    if (files_->GetCreationTime(CurrentIndex(), &time) == 0)
-      record.text[kInfoCreated] = FormatFileTime(time);
-    if (files_->GetLastWriteTime(CurrentIndex(), &time) == 0)
-      record.text[kInfoModified] = FormatFileTime(time);
   }
 
   // Nothing of the view is touched once the loop has run: the view may have

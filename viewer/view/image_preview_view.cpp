@@ -1276,7 +1276,7 @@ void CImagePreviewView::UpdateTitle() {
     const std::wstring positionPart = position.empty() ? std::wstring() : L" - " + position;
     if (IsLoaded() && current_) {
       if (const ImageFileInfo* info = current_->GetImageInfo()) {
-        const std::wstring size = FileSizeText(*info);
+        const std::wstring size = KeptFileFacts(*info).size;
         title = name + L" (" + info->text[kInfoWidth] + L" * " + info->text[kInfoHeight] +
                 (size.empty() ? std::wstring() : L", " + size) + L") - " + app + positionPart +
                 L" " + ZoomText(current_->GetZoom());

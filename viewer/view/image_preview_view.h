@@ -472,13 +472,16 @@ class CImagePreviewView : public QWidget,
   // The file of the picture asked for last, known by what a rename keeps.
   std::wstring shownFilePath_;
   FileKey shownFile_;
-  // The shown picture's file size as last read from its file, for the title
-  // and the information dialog once another program has removed the file:
-  // empty (no size told) when it was gone before it was ever read.
-  std::wstring FileSizeText(const ImageFileInfo& info);
-  const IImageView* sizeTextOf_ = nullptr;
-  std::wstring sizeTextPath_;
-  std::wstring sizeText_;
+  // The shown picture's file as last read from it, for the title and the
+  // information dialog once another program has removed the file: empty
+  // (nothing told) where it was gone before it was ever read.
+  struct FileFactsText {
+    std::wstring name, size, created, modified;
+  };
+  const FileFactsText& KeptFileFacts(const ImageFileInfo& info);
+  const IImageView* factsOf_ = nullptr;
+  std::wstring factsPath_;
+  FileFactsText facts_;
   // Quarter turns (right positive) asked while the picture was still
   // decoding; taken when it arrives, dropped when another is asked for.
   int turnsWhenLoaded_ = 0;

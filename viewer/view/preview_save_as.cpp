@@ -20,6 +20,7 @@
 #include "common/free_image_handles.h"
 #include "common/lang_manager.h"
 #include "common/native_path.h"
+#include "platform/win/ui/save_file_dialog.h"
 #include "platform/win/ui/window_api.h"
 #include "render/free_image_convert.h"
 #include "render/lumoblit.h"
@@ -216,7 +217,7 @@ SaveDialogAnswer RunQtSaveDialog(const SaveDialogRequest& request) {
   }
   QWidget* owner = qobject_cast<QWidget*>(request.owner ? GetWindowObject(request.owner) : nullptr);
   QWidget* parent = owner ? owner->window() : nullptr;
-  QFileDialog dialog(parent, QString::fromStdWString(request.title));
+  win::SaveFileDialog dialog(parent, QString::fromStdWString(request.title));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   // The extension is settled by the chosen type afterwards, and the replace

@@ -352,13 +352,15 @@ std::string MoveToNumberedName(const std::string& from, const std::string& besid
 
 // The file a replacement is written to. Unnamed files vanish with the
 // process; a named one is removed here unless it became the target. It is
-// locked while this process has it open, which tells every sweep that a
-// writer is at work on it, however long its writes and sync take.
+// locked from its opening until it is placed or removed, which tells every
+// sweep that a writer is at work on it, however long its writes and sync
+// take: a sweep that gets the lock of a complete file knows its writer gone.
 class Replacement {
  public:
   ~Replacement() {
     if (fd_ >= 0) close(fd_);
     if (!name_.empty()) unlink(name_.c_str());
+    if (lock_fd_ >= 0) close(lock_fd_);
   }
 
   DWORD Open(const std::string& folder, const std::string& target, mode_t create_mode) {
@@ -459,8 +461,11 @@ class Replacement {
     return ERROR_SUCCESS;
   }
 
-  // Some file systems report a failed write-back only here.
+  // Some file systems report a failed write-back only here. The lock
+  // belongs to the open file, which a second descriptor keeps open: it
+  // stays held while the file takes its place.
   DWORD Close() {
+    if (fd_ >= 0 && lock_fd_ < 0) lock_fd_ = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
     const int fd = std::exchange(fd_, -1);
     return fd >= 0 && close(fd) != 0 && errno != EINTR ? WriteError(errno) : ERROR_SUCCESS;
   }
@@ -531,11 +536,15 @@ class Replacement {
  private:
   void Hold(int fd) {
     fd_ = fd;
-    // Where the file system has no locks the sweep's age bound remains.
-    flock(fd_, LOCK_EX | LOCK_NB);
+    // Where the file system has no locks the sweep's age bound remains. A
+    // sweep may hold a file it has just found for a moment: waited for, so
+    // that the writer always holds its own.
+    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
   }
 
   int fd_ = -1;
+  int lock_fd_ = -1;        // the file once closed, still locked
   std::string name_;        // set while the replacement has a name of its own
   std::string write_path_;  // what a writer by name opens
   bool swappable_ = false;  // name_ is of the swap state
@@ -565,7 +574,11 @@ class StaleFile {
       return;
     }
     // A writer of ours holds its file locked until it is placed.
-    if (flock(fd_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return;
+    if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+      writer_gone_ = true;
+    } else if (errno == EWOULDBLOCK) {
+      return;
+    }
     // A write, a rename and a link all change the ctime; a rename keeps the
     // mtime, which is old too once a sync took long.
     stale_ = now - st_.st_ctime >= kStaleReplaceSeconds;
@@ -577,6 +590,9 @@ class StaleFile {
   StaleFile& operator=(const StaleFile&) = delete;
 
   bool stale() const { return stale_; }
+  // The file's lock was free: no writer of ours is at work on it. Where the
+  // file system has no locks this is never known, and only age tells.
+  bool writer_gone() const { return writer_gone_; }
   const struct stat& status() const { return st_; }
   unsigned long long inode() const {
     return static_cast<unsigned long long>(st_.st_ino) + g_inode_shift.load();
@@ -595,6 +611,7 @@ class StaleFile {
   int fd_ = -1;
   struct stat st_ {};
   bool stale_ = false;
+  bool writer_gone_ = false;
 };
 
 // The file at `name` in the folder, when it is a regular one of the user's.
@@ -607,13 +624,35 @@ std::optional<struct stat> UsersFileAt(int dir_fd, const std::string& name) {
   return st;
 }
 
-// What the sweep does with a stale file under a temporary name.
+// The empty reservation of ours that a complete file of the reserving state
+// was to take, still there: its target, or the numbered name beside it that
+// a create took when the target was another file's; empty when there is
+// none. The reservation carries the file's modification time.
+std::string ReservationOf(const TempNameParts& parts, const std::string& folder, int dir_fd) {
+  if (parts.kind != TempNameParts::kReserving || !parts.mark || parts.target_name.empty()) {
+    return {};
+  }
+  const FileMark reserved{0, parts.mark->mtime};
+  const auto reserved_at = [&](const std::string& name) {
+    const std::optional<struct stat> file = UsersFileAt(dir_fd, name);
+    return file && reserved.Fits(*file);
+  };
+  if (reserved_at(parts.target_name)) return parts.target_name;
+  const std::string target = InFolder(folder, parts.target_name);
+  for (int n = 2; n <= kMostNumberedNames; ++n) {
+    const std::string numbered = NameOf(NumberedName(target, n));
+    if (reserved_at(numbered)) return numbered;
+  }
+  return {};
+}
+
+// What the sweep does with a file under a temporary name.
 enum class SweepAction { kLeave, kRemove, kBringBack, kFinish };
 
 // Files of ours are removed, never shown: one written by name (complete or
 // not), one of the settled state, and any empty one (a reservation of a
-// temporary name, cut short). One of the reserving state whose target holds
-// the empty reservation it made is finished: it takes the target's name. A
+// temporary name, cut short). One of the reserving state whose reservation
+// is still there is finished: it takes that name. A
 // file of the swap state is whole, and may be one a swap took out of a
 // target's place and never put back (the process died between the two
 // swaps, or the swap back failed): it is removed only while its mark shows
@@ -626,7 +665,8 @@ enum class SweepAction { kLeave, kRemove, kBringBack, kFinish };
 // wrote by name only where there were none): with them, a stale file of the
 // same inode is removed and one of another inode brought back; without them
 // it is left alone.
-SweepAction JudgeStaleFile(const TempNameParts& parts, const StaleFile& file, int dir_fd,
+SweepAction JudgeStaleFile(const TempNameParts& parts, const StaleFile& file,
+                           const std::string& folder, int dir_fd,
                            const std::function<bool()>& lasting_inodes) {
   const struct stat& st = file.status();
   if (parts.kind == TempNameParts::kWriting || parts.kind == TempNameParts::kLegacyCreation) {
@@ -639,11 +679,8 @@ SweepAction JudgeStaleFile(const TempNameParts& parts, const StaleFile& file, in
       return !parts.mark && target && target->st_size == 0 ? SweepAction::kBringBack
                                                            : SweepAction::kRemove;
     case TempNameParts::kReserving:
-      if (parts.mark && target && target->st_size == 0 &&
-          FileMark{0, parts.mark->mtime}.Fits(*target)) {
-        return SweepAction::kFinish;
-      }
-      return SweepAction::kRemove;
+      return ReservationOf(parts, folder, dir_fd).empty() ? SweepAction::kRemove
+                                                          : SweepAction::kFinish;
     case TempNameParts::kSwap:
       if (parts.mark && parts.mark->Fits(st) && !(target && parts.mark->Fits(*target))) {
         return SweepAction::kRemove;
@@ -657,11 +694,75 @@ SweepAction JudgeStaleFile(const TempNameParts& parts, const StaleFile& file, in
   }
 }
 
-// Sweeps the temporary names in `folder`, once their files are stale, as
-// JudgeStaleFile says; what is brought back beside its target under a
-// numbered name is added to `brought_back`. Older unmarked names are never
-// touched.
-void SweepReplacements(const std::string& folder, std::vector<std::string>* brought_back) {
+// A save killed between reserving its name and giving it the complete file
+// is finished as soon as its writer is known gone, not only once stale: till
+// then the user's name is an empty file that every list shows. Nothing else
+// is done to a file that is not stale.
+SweepAction JudgeFile(const TempNameParts& parts, const StaleFile& file, const std::string& folder,
+                      int dir_fd, const std::function<bool()>& lasting_inodes) {
+  if (file.stale()) return JudgeStaleFile(parts, file, folder, dir_fd, lasting_inodes);
+  if (file.writer_gone() && parts.kind == TempNameParts::kReserving &&
+      file.status().st_size != 0 && !ReservationOf(parts, folder, dir_fd).empty()) {
+    return SweepAction::kFinish;
+  }
+  return SweepAction::kLeave;
+}
+
+// Which files a sweep may act on.
+enum class SweepScope {
+  kAll,
+  kFinishOnly,  // only finish interrupted saves: for a look at the folder
+};
+
+// Acts on one temporary name of the folder as JudgeFile says; what is
+// brought back beside its target under a numbered name is added to
+// `brought_back`.
+void SweepEntry(const std::string& folder, int dir_fd, const char* name, time_t now,
+                SweepScope scope, const std::function<bool()>& lasting_inodes,
+                std::vector<std::string>* brought_back) {
+  const TempNameParts parts = ParseTempName(name);
+  if (parts.kind == TempNameParts::kNotOurs) return;
+  if (scope == SweepScope::kFinishOnly && parts.kind != TempNameParts::kReserving) return;
+  const StaleFile file(dir_fd, name, now);
+  const SweepAction action = JudgeFile(parts, file, folder, dir_fd, lasting_inodes);
+  if (scope == SweepScope::kFinishOnly && action != SweepAction::kFinish) return;
+  switch (action) {
+    case SweepAction::kLeave:
+      break;
+    case SweepAction::kRemove:
+      file.Remove();
+      break;
+    case SweepAction::kFinish: {
+      // Only a reservation judged this moment, still empty, is renamed over.
+      if (!file.StillNamed()) break;
+      const std::string reservation = ReservationOf(parts, folder, dir_fd);
+      if (reservation.empty() || renameat(dir_fd, name, dir_fd, reservation.c_str()) != 0) break;
+      WriteDiagnosticLine("A save interrupted as it took its name is finished: " +
+                          InFolder(folder, reservation));
+      break;
+    }
+    case SweepAction::kBringBack: {
+      if (!file.StillNamed()) break;
+      // Moved while the directory is read: it may be listed again under
+      // its new name, which is no temporary one.
+      const std::string beside =
+          InFolder(folder, parts.target_name.empty() ? kKeptFileName : parts.target_name);
+      const std::string to = MoveToNumberedName(InFolder(folder, name), beside);
+      if (to.empty()) break;
+      // Said here, once for every writer: the settings' and the
+      // downloads' have no user to tell, the saves tell theirs too.
+      WriteDiagnosticLine("A file an interrupted save had left under a temporary name is back as " +
+                          to);
+      if (brought_back) brought_back->push_back(to);
+      break;
+    }
+  }
+}
+
+// Sweeps the temporary names in `folder`, as SweepEntry does. Older
+// unmarked names are never touched.
+void SweepReplacements(const std::string& folder, std::vector<std::string>* brought_back,
+                       SweepScope scope = SweepScope::kAll) {
   DIR* dir = opendir(folder.c_str());
   if (!dir) return;
   const int dir_fd = dirfd(dir);
@@ -672,41 +773,7 @@ void SweepReplacements(const std::string& folder, std::vector<std::string>* brou
     return *lasting_inodes;
   };
   while (const dirent* entry = readdir(dir)) {
-    const TempNameParts parts = ParseTempName(entry->d_name);
-    if (parts.kind == TempNameParts::kNotOurs) continue;
-    const StaleFile file(dir_fd, entry->d_name, now);
-    if (!file.stale()) continue;
-    switch (JudgeStaleFile(parts, file, dir_fd, inodes_last)) {
-      case SweepAction::kLeave:
-        break;
-      case SweepAction::kRemove:
-        file.Remove();
-        break;
-      case SweepAction::kFinish:
-        // Only the reservation just judged is renamed over.
-        if (file.StillNamed()) {
-          const std::optional<struct stat> reservation = UsersFileAt(dir_fd, parts.target_name);
-          if (reservation && reservation->st_size == 0) {
-            renameat(dir_fd, entry->d_name, dir_fd, parts.target_name.c_str());
-          }
-        }
-        break;
-      case SweepAction::kBringBack: {
-        if (!file.StillNamed()) break;
-        // Moved while the directory is read: it may be listed again under
-        // its new name, which is no temporary one.
-        const std::string beside =
-            InFolder(folder, parts.target_name.empty() ? kKeptFileName : parts.target_name);
-        const std::string to = MoveToNumberedName(InFolder(folder, entry->d_name), beside);
-        if (to.empty()) break;
-        // Said here, once for every writer: the settings' and the
-        // downloads' have no user to tell, the saves tell theirs too.
-        WriteDiagnosticLine("A file an interrupted save had left under a temporary name is back as " +
-                            to);
-        if (brought_back) brought_back->push_back(to);
-        break;
-      }
-    }
+    SweepEntry(folder, dir_fd, entry->d_name, now, scope, inodes_last, brought_back);
   }
   closedir(dir);
 }
@@ -735,6 +802,19 @@ void RemoveStaleLegacyTemps(const std::string& path) {
 
 bool IsReplaceTempName(std::string_view name) {
   return name.substr(0, std::string_view(kReplaceTempPrefix).size()) == kReplaceTempPrefix;
+}
+
+void FinishInterruptedSaves(const std::string& folder) {
+  SweepReplacements(folder, nullptr, SweepScope::kFinishOnly);
+}
+
+void FinishInterruptedSave(const std::string& folder, std::string_view name) {
+  if (ParseTempName(name).kind != TempNameParts::kReserving) return;
+  const int dir_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return;
+  SweepEntry(folder, dir_fd, std::string(name).c_str(), SweepNow(), SweepScope::kFinishOnly,
+             [] { return false; }, nullptr);
+  close(dir_fd);
 }
 
 DWORD ReadFileBytes(const std::string& path, std::string* bytes) {

@@ -15,7 +15,7 @@
 // file's name also carries its size and modification time. Every replace
 // into a folder sweeps such files once unchanged for kStaleReplaceSeconds
 // and not held by a writer: its own are removed, never shown, or finished
-// into their reserved target; one of the swap state that its name does not
+// into their reserved target (at once, once its writer is known gone); one of the swap state that its name does not
 // prove ours is whole and may be the user's, and is moved beside its target
 // under a numbered name, never removed. No list of a folder shows these
 // names (IsReplaceTempName).
@@ -45,6 +45,17 @@ constexpr int kStaleReplaceSeconds = 60;
 // Whether a file name is one a replace writes under, of this version or an
 // earlier one: never the user's to see in a list of the folder.
 bool IsReplaceTempName(std::string_view name);
+
+// Finishes the saves into `folder` whose process ended between reserving
+// the new file's name and giving it the complete file, where the file system
+// creates a name only by reserving it: the name would otherwise show an
+// empty file until a later save sweeps the folder. Only such saves are
+// finished, and only once their writer is known gone (or stale); nothing is
+// removed or brought back. For every look at a folder: a list of it, the
+// opening of a picture in it.
+void FinishInterruptedSaves(const std::string& folder);
+// The same for one name of the folder, as a list of it comes upon it.
+void FinishInterruptedSave(const std::string& folder, std::string_view name);
 
 // As `mode` for a new target: 0666 less the process's umask, as any program
 // creating a file would get.

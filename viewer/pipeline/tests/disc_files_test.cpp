@@ -16,10 +16,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "common/native_path.h"
 #include "formats/file_types.h"
+#include "platform/win/os/file_replace.h"
 #include "viewer/pipeline/natural_compare.h"
 #include "tests/support/child_process.h"
 #include "tests/support/test_env.h"
@@ -83,6 +85,58 @@ TEST_F(DiscFilesTest, ListsRegularPicturesInNaturalOrder) {
   EXPECT_EQ(list.IndexOf(PathOf("img2.jpg"), &index), 0);
   EXPECT_EQ(index, 3);
   EXPECT_EQ(list.Folder(), Wide(dir.path()) + L"/");
+}
+
+// A save killed between reserving its new name and giving it the complete
+// file, as on FAT or exFAT through FUSE: the name holds an empty file beside
+// the complete copy under a temporary name. Listing the folder, or opening
+// the picture at that name, finishes the save at once.
+TEST_F(DiscFilesTest, ASaveKilledAsItTookItsNameIsFinishedByAnyLook) {
+  LM::win::AllowUnnamedReplaceFilesForTesting(false);
+  LM::win::AllowRenameFlagsForTesting(false);
+  LM::win::AllowLinksForTesting(false);
+  const auto killedSave = [&](const std::string& name) {
+    const std::string target = (dir.path() / name).string();
+    const pid_t child = fork();
+    if (child == 0) {
+      // Killed at the rename over the reservation, not the earlier try of
+      // a no-replace rename the file system refuses.
+      LM::win::SetRenameFaultForTesting([&](const std::string&, const std::string& to,
+                                            unsigned flags) {
+        if (flags == 0 && to == target) _exit(0);
+        return 0;
+      });
+      LM::win::ReplaceReport report;
+      LM::win::WriteNewFile(
+          target, [](int fd, const std::string&) { return LM::win::WriteAllToFile(fd, "picture"); },
+          &report);
+      _exit(1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+  };
+  dir.WriteFile("a.png", "x");
+  killedSave("listed.png");
+  ASSERT_EQ(fs::file_size(dir.path() / "listed.png"), 0u);
+  CDiscFiles listed;
+  OpenAndFill(listed, "a.png");
+  EXPECT_EQ(Names(listed), (std::vector<std::wstring>{L"a.png", L"listed.png"}));
+  EXPECT_EQ(fs::file_size(dir.path() / "listed.png"), 7u) << "listing";
+
+  killedSave("opened.png");
+  ASSERT_EQ(fs::file_size(dir.path() / "opened.png"), 0u);
+  CDiscFiles opened;
+  ASSERT_TRUE(opened.Open(PathOf("opened.png")));
+  EXPECT_EQ(fs::file_size(dir.path() / "opened.png"), 7u) << "opening";
+
+  std::size_t entries = 0;
+  for (const auto& entry : fs::directory_iterator(dir.path())) entries += !entry.is_directory();
+  EXPECT_EQ(entries, 3u) << "a temporary file is left";
+
+  LM::win::SetRenameFaultForTesting({});
+  LM::win::AllowUnnamedReplaceFilesForTesting(true);
+  LM::win::AllowRenameFlagsForTesting(true);
+  LM::win::AllowLinksForTesting(true);
 }
 
 TEST_F(DiscFilesTest, OpenedNameBecomesCurrentAfterFilling) {

@@ -355,6 +355,38 @@ TEST_F(ImageInfoFromViewTest, ShowsThePictureAndSurvivesAFolderChange) {
   EXPECT_EQ(view_->GetCurrentPath(), other.wstring());
 }
 
+// Another program removes the shown picture's file before the dialog is
+// ever opened: it shows what the viewer read of the file while it was there,
+// not blanks beside the size and folder.
+TEST_F(ImageInfoFromViewTest, AFileRemovedMeanwhileKeepsWhatWasRead) {
+  const fs::path jpeg = first_.path() / "a.jpg";
+  ASSERT_TRUE(WriteExifJpeg(jpeg));
+  const std::int64_t modified = 1614834367;  // 2021-03-04 05:06:07 UTC
+  utimbuf times{modified, modified};
+  ASSERT_EQ(utime(jpeg.c_str(), &times), 0);
+  const auto bytes = fs::file_size(jpeg);
+  ASSERT_LT(bytes, 1024u) << "the size text below is the plain byte count";
+  ASSERT_TRUE(Open(jpeg));
+  view_test::PumpPending();
+  ASSERT_TRUE(fs::remove(jpeg));
+
+  std::vector<std::wstring> rows;
+  std::wstring created;
+  WhenShown<CImageInfoWnd>([&](CImageInfoWnd* dialog) {
+    for (const wchar_t* name : {L"edit_image_name", L"edit_image_type", L"edit_image_size",
+                                L"edit_image_modify_time", L"edit_image_path"})
+      rows.push_back(TextOf(dialog, name));
+    created = TextOf(dialog, L"edit_image_create_time");
+    QMetaObject::invokeMethod(
+        qApp, [dialog] { dialog->EndDialog(IDOK); }, Qt::QueuedConnection);
+  });
+  view_->ShowImageInfo();
+  const std::vector<std::wstring> expected = {L"a.jpg", L"JPG file", std::to_wstring(bytes),
+                                              L"2021-03-04 05:06:07", jpeg.wstring()};
+  EXPECT_EQ(rows, expected);
+  EXPECT_FALSE(created.empty());
+}
+
 // The type row is in the interface's language like every other row.
 TEST_F(ImageInfoFromViewTest, TheTypeIsInTheUsersLanguage) {
   const fs::path png = first_.path() / "c.png";

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -539,6 +540,51 @@ TEST(SaveDialog, TheNameFollowsTheTypeTheUserChooses) {
   ASSERT_EQ(after.size(), 1);
   EXPECT_EQ(QFileInfo(after.front()).fileName(), "b_3.jpg");
   EXPECT_EQ(chosen, request.folder + L"b_3.jpg");
+}
+
+// The file system counts a name's bytes, Qt's dialog its characters: a
+// 274-byte name in plain ASCII gets past the dialog, its Save never greyed
+// out, to the save's check, which says the name is too long, as it does for
+// a Chinese name of as many bytes.
+TEST_F(ViewCommandsTest, ALongPlainNameReachesTheCheckThatSaysWhy) {
+  const fs::path dir = MakeFolder({"a.png"}, 16, 12);
+  ASSERT_TRUE(Open(dir / "a.png"));
+  // The proposed name is a free one: a file selected in the dialog's list
+  // would be the answer, whatever is typed, until the name field has the
+  // focus, which a busy machine may not give it.
+  Request request = LM::BuildSaveAsRequest((dir / "a.png").wstring(), FIF_PNG, true);
+  const QString typed = QString(270, QLatin1Char('n')) + QStringLiteral(".png");
+  bool saveEnabled = false;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    QFileDialog* dialog = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* shown = qobject_cast<QFileDialog*>(widget); shown && shown->isVisible()) dialog = shown;
+    }
+    if (!dialog) return;
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QAbstractButton* save = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
+    if (!name || !save) {
+      dialog->reject();
+      return;
+    }
+    name->setText(typed);
+    saveEnabled = save->isEnabled();
+    if (saveEnabled) save->click();
+    else dialog->reject();
+  });
+  answer.start(10);
+  const LM::SaveDialogAnswer chosen = LM::RunQtSaveDialog(request);
+  answer.stop();
+  EXPECT_TRUE(saveEnabled);
+  ASSERT_EQ(chosen.path, request.folder + typed.toStdWString());
+
+  // What the dialog answered is what the save is given.
+  dialogAnswer = chosen.path;
+  EXPECT_FALSE(view->SaveAs());
+  EXPECT_EQ(TakeMessage(), Text(L"IDS_MAINAPP_FAIL_SAVE_NAMETOOLONG"));
+  EXPECT_EQ(Count(), 1);
 }
 
 TEST(SaveAsRequest, AFormatFreeImageCannotWriteOffersTheFourTypesAndPng) {

@@ -96,8 +96,10 @@ class ViewCommandsTest : public ::testing::Test {
       requests.push_back(request);
       // Asked as the desktop's dialog asks: a file at the chosen name is
       // one the user agreed to replace.
+      // A name too long to look up is none the user agreed to replace.
+      std::error_code unreadable;
       const LM::PreviewViewServices::SaveDialogAnswer answer{
-          dialogAnswer, std::filesystem::exists(dialogAnswer)};
+          dialogAnswer, std::filesystem::exists(dialogAnswer, unreadable)};
       if (afterDialog) afterDialog();
       return answer;
     };

@@ -670,33 +670,42 @@ class ExfatMount {
 };
 
 // A save killed at each of its steps on a file system that has neither
-// unnamed files, links nor rename flags: the next save in the folder leaves
-// no temporary name, never an empty file under the user's name, never a
-// copy of the save's own brought back, and the user's file whole.
+// unnamed files, links nor rename flags. One killed once it had reserved its
+// name is finished by the first look at the folder, with no wait: the name
+// never shows the empty reservation. The next save in the folder leaves no
+// temporary name, never an empty file under the user's name, never a copy
+// of the save's own brought back, and the user's file whole.
 void KilledSavesLeaveNothingToShow(const fs::path& folder, const std::function<void()>& remount) {
   enum class Kill { kWriting, kNamingItsTemporary, kReservingTheTarget, kLastRename };
+  enum class Road { kNewName, kNewNameBesideUsers, kTurn };
   struct KillCase {
     const char* name;
     Kill kill;
-    bool existing;        // a turn of the user's picture, else a new name
-    const char* left;     // the target's contents once swept; null: no target
+    Road road;
+    // The folder once looked at and swept, the next save's file aside.
+    std::map<std::string, std::string> left;
   };
   const KillCase cases[] = {
-      {"new name, killed while writing", Kill::kWriting, false, nullptr},
-      {"new name, killed once its temporary name was reserved", Kill::kNamingItsTemporary, false,
-       nullptr},
+      {"new name, killed while writing", Kill::kWriting, Road::kNewName, {}},
+      {"new name, killed once its temporary name was reserved", Kill::kNamingItsTemporary,
+       Road::kNewName, {}},
       // The reservation is ours and the copy beside it complete: finished.
-      {"new name, killed once the target was reserved", Kill::kReservingTheTarget, false,
-       "the saved picture"},
-      {"turn, killed while writing", Kill::kWriting, true, "user's"},
-      {"turn, killed once its temporary name was reserved", Kill::kNamingItsTemporary, true,
-       "user's"},
-      {"turn, killed at its last rename", Kill::kLastRename, true, "user's"},
+      {"new name, killed once the target was reserved", Kill::kReservingTheTarget,
+       Road::kNewName, {{"photo.jpg", "the saved picture"}}},
+      {"new name taken by the user's file, killed once the numbered name was reserved",
+       Kill::kReservingTheTarget, Road::kNewNameBesideUsers,
+       {{"photo.jpg", "user's"}, {"photo (2).jpg", "the saved picture"}}},
+      {"turn, killed while writing", Kill::kWriting, Road::kTurn, {{"photo.jpg", "user's"}}},
+      {"turn, killed once its temporary name was reserved", Kill::kNamingItsTemporary,
+       Road::kTurn, {{"photo.jpg", "user's"}}},
+      {"turn, killed at its last rename", Kill::kLastRename, Road::kTurn,
+       {{"photo.jpg", "user's"}}},
   };
   for (const KillCase& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path target = folder / "photo.jpg";
-    if (c.existing) std::ofstream(target, std::ios::binary) << "user's";
+    const fs::path reserved = c.road == Road::kNewNameBesideUsers ? folder / "photo (2).jpg" : target;
+    if (c.road != Road::kNewName) std::ofstream(target, std::ios::binary) << "user's";
     lumo::test::RunChild([&] {
       SetRenameFaultForTesting([&](const std::string& from, const std::string& to, unsigned flags) {
         if (flags != 0) return 0;
@@ -704,7 +713,7 @@ void KilledSavesLeaveNothingToShow(const fs::path& folder, const std::function<v
         const bool from_writing = from.find("-w-") != std::string::npos;
         if ((c.kill == Kill::kNamingItsTemporary && to_temporary && from_writing) ||
             ((c.kill == Kill::kReservingTheTarget || c.kill == Kill::kLastRename) &&
-             to == target.string())) {
+             to == reserved.string())) {
           _exit(0);
         }
         return 0;
@@ -714,7 +723,7 @@ void KilledSavesLeaveNothingToShow(const fs::path& folder, const std::function<v
         if (c.kill == Kill::kWriting) _exit(0);
         return true;
       };
-      if (c.existing) {
+      if (c.road == Road::kTurn) {
         WriteReplacement(target, 0644, writer, [](const std::string&) { return true; });
       } else {
         ReplaceReport report;
@@ -727,6 +736,16 @@ void KilledSavesLeaveNothingToShow(const fs::path& folder, const std::function<v
     EXPECT_TRUE(left_something) << "the kill left nothing to sweep";
     if (remount) remount();
 
+    // A look at the folder, at once: only the killed save is finished.
+    const std::set<std::string> before = Names(folder);
+    FinishInterruptedSaves(folder);
+    if (c.kill == Kill::kReservingTheTarget) {
+      EXPECT_EQ(ReadAll(reserved), "the saved picture");
+      EXPECT_EQ(Names(folder).size(), before.size() - 1);
+    } else {
+      EXPECT_EQ(Names(folder), before);
+    }
+
     MoveSweepClockForTesting(2 * kStaleReplaceSeconds);
     ReplaceReport next;
     EXPECT_EQ(WriteReplacement(folder / "other.ini", 0644,
@@ -736,13 +755,38 @@ void KilledSavesLeaveNothingToShow(const fs::path& folder, const std::function<v
     MoveSweepClockForTesting(0);
     EXPECT_TRUE(next.brought_back.empty()) << next.brought_back.front();
     std::set<std::string> expected{"other.ini"};
-    if (c.left) {
-      expected.insert("photo.jpg");
-      EXPECT_EQ(ReadAll(target), c.left);
+    for (const auto& [name, contents] : c.left) {
+      expected.insert(name);
+      EXPECT_EQ(ReadAll(folder / name), contents) << name;
     }
     EXPECT_EQ(Names(folder), expected);
     for (const std::string& name : Names(folder)) fs::remove(folder / name);
   }
+}
+
+// The same kill, found by the next save in the folder rather than a look:
+// it is finished at once too, however young.
+void AKilledSaveIsFinishedByTheNextSave(const fs::path& folder) {
+  const fs::path target = folder / "photo.jpg";
+  lumo::test::RunChild([&] {
+    SetRenameFaultForTesting([&](const std::string&, const std::string& to, unsigned flags) {
+      if (flags == 0 && to == target.string()) _exit(0);
+      return 0;
+    });
+    ReplaceReport report;
+    WriteNewFile(target, [](int fd, const std::string&) { return WriteAllToFile(fd, "saved"); },
+                 &report);
+    return 1;
+  });
+  ASSERT_EQ(ReadAll(target), "") << "the kill left no reservation";
+  ReplaceReport next;
+  EXPECT_EQ(WriteReplacement(folder / "other.ini", 0644,
+                             [](int fd, const std::string&) { return WriteAllToFile(fd, "x"); },
+                             {}, &next),
+            ERROR_SUCCESS);
+  EXPECT_EQ(ReadAll(target), "saved");
+  EXPECT_EQ(Names(folder), (std::set<std::string>{"other.ini", "photo.jpg"}));
+  for (const std::string& name : Names(folder)) fs::remove(folder / name);
 }
 
 class FatThroughFuse : public ::testing::Test {
@@ -763,12 +807,39 @@ class FatThroughFuse : public ::testing::Test {
 TEST_F(FatThroughFuse, AKilledSaveLeavesNothingToShow) {
   lumo::test::ScopedTempDir dir;
   KilledSavesLeaveNothingToShow(dir.path(), {});
+  AKilledSaveIsFinishedByTheNextSave(dir.path());
+}
+
+// A save at work holds its file: a look at the folder in the moment between
+// its reservation and its rename (here from another open of the same
+// process, as another program's would be) leaves both alone, and the save
+// ends as it would have.
+TEST_F(FatThroughFuse, ASaveAtWorkIsNotFinishedForIt) {
+  lumo::test::ScopedTempDir dir;
+  const fs::path target = dir.path() / "photo.jpg";
+  std::string seen = "nothing";
+  SetRenameFaultForTesting([&](const std::string&, const std::string& to, unsigned flags) {
+    if (flags == 0 && to == target.string()) {
+      FinishInterruptedSaves(dir.path());
+      seen = ReadAll(target);
+    }
+    return 0;
+  });
+  ReplaceReport report;
+  EXPECT_EQ(WriteNewFile(target, [](int fd, const std::string&) { return WriteAllToFile(fd, "saved"); },
+                         &report),
+            ERROR_SUCCESS);
+  EXPECT_EQ(seen, "") << "the reservation was taken from under the save";
+  EXPECT_EQ(report.written_to, target.string());
+  EXPECT_EQ(ReadAll(target), "saved");
+  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"photo.jpg"});
 }
 
 TEST(RealExfat, AKilledSaveLeavesNothingToShowAfterARemount) {
   ExfatMount exfat;
   if (exfat.path().empty()) GTEST_SKIP() << "no exFAT mount: " << exfat.why();
   KilledSavesLeaveNothingToShow(exfat.path(), [&] { ASSERT_TRUE(exfat.Remount()); });
+  AKilledSaveIsFinishedByTheNextSave(exfat.path());
   SetRenameFaultForTesting({});
 }
 

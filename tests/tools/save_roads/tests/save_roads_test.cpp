@@ -22,6 +22,7 @@
 #include <string>
 
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "capture/capture_save.h"
@@ -238,6 +239,49 @@ TEST_P(SaveRoadsTest, NoSaveLandsOnAFileTheUserWasNotAskedAbout) {
       }
     }
   }
+}
+
+// A road's save killed between reserving its new name and renaming the
+// complete file over it, as on FAT or exFAT through FUSE: the first look at
+// the folder finishes it, and the name holds the picture, not an empty file.
+TEST(KilledSaveRoads, AKillAsTheNameIsTakenIsFinishedAtTheFirstLook) {
+  const RoadCase roads[] = {
+      {"save as", SaveAs, "saved.png", true, false},
+      {"crop or frame", CropOrFrame, "part.png", true, false},
+      {"capture", Capture, "capture.png", true, false},
+  };
+  LM::win::AllowUnnamedReplaceFilesForTesting(false);
+  LM::win::AllowRenameFlagsForTesting(false);
+  LM::win::AllowLinksForTesting(false);
+  for (const RoadCase& road : roads) {
+    SCOPED_TRACE(road.road);
+    lumo::test::ScopedTempDir dir;
+    const fs::path target = dir.path() / road.file;
+    const pid_t child = fork();
+    if (child == 0) {
+      LM::win::SetRenameFaultForTesting([&](const std::string&, const std::string& to,
+                                            unsigned flags) {
+        if (flags == 0 && to == target.string()) _exit(0);
+        return 0;
+      });
+      road.write(target, false);
+      _exit(1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save was not killed";
+    ASSERT_TRUE(fs::exists(target));
+    ASSERT_EQ(fs::file_size(target), 0u) << "no reservation";
+
+    LM::win::FinishInterruptedSaves(dir.path().string());
+    EXPECT_EQ(Read(target).substr(0, 4), "\x89PNG");
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      EXPECT_EQ(entry.path(), target) << "left behind";
+    }
+  }
+  LM::win::AllowUnnamedReplaceFilesForTesting(true);
+  LM::win::AllowRenameFlagsForTesting(true);
+  LM::win::AllowLinksForTesting(true);
 }
 
 // A folder this process may not write: by its mode, or, for root (whom
