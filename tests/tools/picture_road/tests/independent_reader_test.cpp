@@ -53,26 +53,12 @@ struct Known {
   const char* road;
 };
 constexpr Known kKnownMendedElsewhere[] = {
-    // Lumodecode refuses the BMP headers of versions 4 and 5 and
-    // ImageMagick's RLE8 BMP, which the viewer decodes itself.
-    {"palette.bmp", "helper"},
-    {"alpha.bmp", "helper"},
-    {"565.bmp", "helper"},
-    {"555.bmp", "helper"},
-    {"rle8.bmp", "helper"},
-    // Lumopeek drops the alpha of a TIFF page of two samples (grey or a
-    // palette index, and alpha).
-    {"grey-alpha8.tif", "Lumopeek"},
-    {"grey-alpha8-associated.tif", "Lumopeek"},
+    // Qt's TIFF reader, which Lumopeek takes, drops a two-sample page's
+    // alpha at 16 bits and for a palette, and misplaces tiled ones.
     {"grey-alpha16.tif", "Lumopeek"},
     {"grey-alpha16-associated.tif", "Lumopeek"},
-    {"grey-alpha-planar.tif", "Lumopeek"},
     {"grey-alpha-tiled.tif", "Lumopeek"},
-    {"grey-alpha-white.tif", "Lumopeek"},
-    {"pil-la.tif", "Lumopeek"},
     {"palette-alpha.tif", "Lumopeek"},
-    // Lumopeek's reduced 16-bit colour TIFF with alpha comes out lighter.
-    {"colour-alpha16.tif", "Lumopeek at 40"},
 };
 
 // Odd sides: no reader may lean on rows or blocks of even size.
