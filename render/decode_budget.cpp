@@ -86,7 +86,7 @@ ImageFailure CheckFileBudget(FREE_IMAGE_FORMAT fif, const PictureSource& source)
 }
 
 CBudgetedDevice::CBudgetedDevice(QIODevice* inner, std::uint64_t budget)
-    : inner_(inner), budget_(budget) {
+    : inner_(inner), size_(inner->size()), budget_(budget) {
   open(QIODevice::ReadOnly);
 }
 

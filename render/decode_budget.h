@@ -59,7 +59,9 @@ class CBudgetedDevice : public QIODevice {
  public:
   CBudgetedDevice(QIODevice* inner, std::uint64_t budget);
   bool isSequential() const override { return inner_->isSequential(); }
-  qint64 size() const override { return inner_->size(); }
+  // Asked on every read by Qt's readers; a file's size is a system call
+  // each time, millions of them for a file of tiny chunks, so it is read once.
+  qint64 size() const override { return size_; }
   bool seek(qint64 position) override;
   bool Exhausted() const { return delivered_ >= budget_; }
 
@@ -69,6 +71,7 @@ class CBudgetedDevice : public QIODevice {
 
  private:
   QIODevice* inner_;
+  qint64 size_;
   std::uint64_t budget_;
   std::uint64_t delivered_ = 0;
   bool logged_ = false;
