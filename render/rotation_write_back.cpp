@@ -28,7 +28,8 @@
 #include "render/file_byte_turn.h"
 #include "render/file_path_utils.h"
 #include "render/jpeg_lossless_rotate.h"
-#include "render/metadata_guard.h"
+#include "render/picture_file.h"
+#include "render/guarded_file_read.h"
 #include "render/source_bytes.h"
 #include "render/tiff_page_decode.h"
 #include "render/picture_budget.h"
@@ -309,17 +310,25 @@ ImageFailure WritePages(const std::string& native, const RotationTarget& target,
                         WriteGuard& guard) {
   const LosslessWriter* writer = LosslessWriterFor(target.format);
   if (!writer) return ImageFailure::kCannotWriteFormat;
+  // FreeImage reads the pages through the file opened here, the metadata
+  // it is not to read hidden from it as it reads (see metadata_guard.h):
+  // a file whose only trouble is such metadata is turned like any other.
+  // What FreeImage does not read it cannot write either: a hidden EXIF or
+  // sub-directory tag is left out of the written page, and a Photoshop tag
+  // (hidden whole once it holds a thumbnail) with it. The tag's thumbnail
+  // would be stale after the turn, and FreeImage's TIFF writer never keeps
+  // the tag in any case; the page's own ICC, XMP, IPTC and EXIF tags are
+  // kept as for every other file.
+  GuardedFileRead read(native, target.format);
+  if (!read.IsValid()) return FileOpenFailure(read.file().error());
+  if (read.HidesMetadata()) {
+    LOG(INFO) << "Metadata that would mislead the decoder is left unread by the turn of " << native;
+  }
   std::vector<TiffPageStorage> storedPages;
-  {
-    // The pages are read again by FreeImage here, with their metadata: a file
-    // whose metadata its readers cannot be trusted with is not turned.
-    base::RegularFile holder;
-    PictureSource opened;
-    if (OpenPictureSource(PictureSource::File(native), holder, &opened) == ImageFailure::kNone) {
-      SourceBytes in(opened);
-      if (!MetadataToHide(target.format, in).empty()) return ImageFailure::kDamaged;
-      if (target.format == FIF_TIFF) storedPages = ReadTiffPageStorage(in, kMostTurnedPages);
-    }
+  if (target.format == FIF_TIFF) {
+    const PictureSource opened = PictureSource::Opened(read.file(), native);
+    SourceBytes in(opened);
+    storedPages = ReadTiffPageStorage(in, kMostTurnedPages);
   }
   const int formFlags = StoredFormFlags(target.format, ReadHead(native, kFormHeadBytes), storedPages);
   const int saveFlags = formFlags >= 0 ? formFlags : writer->saveFlags;
@@ -331,8 +340,7 @@ ImageFailure WritePages(const std::string& native, const RotationTarget& target,
   };
   std::vector<FreeImageBitmap> pages;
   if (IsMultiPageFormat(target.format)) {
-    FIMULTIBITMAP* multi =
-        FreeImage_OpenMultiBitmap(target.format, native.c_str(), FALSE, TRUE, FALSE, loadFlags);
+    FIMULTIBITMAP* multi = read.OpenPages(loadFlags);
     if (!multi) return ImageFailure::kUnreadable;
     const int count = FreeImage_GetPageCount(multi);
     bool pageUnread = false;
@@ -354,11 +362,11 @@ ImageFailure WritePages(const std::string& native, const RotationTarget& target,
       return ImageFailure::kWriteFailed;
     }
   } else {
-    FreeImageBitmap original(FreeImage_Load(target.format, native.c_str(), 0));
+    FreeImageBitmap original(read.Load(0));
     if (!original) {
       // The picture was decoded when it was shown: a file that is still the
       // same and cannot be decoded now lacks the memory for it.
-      const auto extent = ReadDeclaredExtent(target.format, PictureSource::File(native), false);
+      const auto extent = ReadDeclaredExtent(target.format, PictureSource::Opened(read.file(), native), false);
       if (extent && !MemoryAvailable(extent->largestFrame * 8)) return ImageFailure::kOutOfMemory;
       return ImageFailure::kUnreadable;
     }
