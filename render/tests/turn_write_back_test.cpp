@@ -226,17 +226,22 @@ TEST_F(TurnWriteBackTest, EveryKindIsWrittenInItsOwnFormTurned) {
 }
 
 // A TIFF saved by Photoshop carries a thumbnail FreeImage is never given
-// (see the metadata guard): the turn is written all the same, and leaves
-// the stale thumbnail, and the Photoshop tag that held it, out of the file.
+// (see the metadata guard): the turn is written all the same, and keeps the
+// Photoshop resources but the thumbnail, which the turn made stale.
 TEST_F(TurnWriteBackTest, APhotoshopTiffIsTurnedWithoutItsStaleThumbnail) {
+  const std::string resolution("8BIM\x03\xED", 6), thumbnail("8BIM\x04\x0C", 6);
   for (const char* file : {"photoshop.tif", "photoshop_huge_thumbnail.tif"}) {
     SCOPED_TRACE(file);
     const fs::path path = dir_.path() / file;
-    ASSERT_NE(ReadBytes(path).find("8BIM"), std::string::npos);
+    ASSERT_NE(ReadBytes(path).find(thumbnail), std::string::npos);
     ImageFailure atClick = ImageFailure::kNone;
     EXPECT_EQ(TurnAsTheViewerDoes(path, &atClick), ImageFailure::kNone);
     EXPECT_EQ(atClick, ImageFailure::kNone);
-    EXPECT_EQ(ReadBytes(path).find("8BIM"), std::string::npos);
+    const std::string written = ReadBytes(path);
+    EXPECT_NE(written.find(resolution), std::string::npos);
+    EXPECT_EQ(written.find(thumbnail), std::string::npos);
+    // ImageMagick finds the resources where they belong.
+    EXPECT_TRUE(Shell("identify -quiet -verbose " + Quoted(path) + " | grep -q 'Profile-8bim: 28 bytes'"));
   }
 }
 
