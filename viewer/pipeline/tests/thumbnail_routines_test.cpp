@@ -204,9 +204,10 @@ TEST(ThumbnailRoutines, PhotoshopTiffsGetSizesAndPreviews) {
     EXPECT_EQ(height, 20);
     LM::CThumbnailItem item;
     EXPECT_TRUE(item.Load(Wide(file)));
-    LM::CThumbnailExtractor extractor;
     FreeImageBitmap preview;
     int orientation = 0;
+    EXPECT_FALSE(LM::EmbeddedThumbnail(Wide(file), &orientation, &preview));
+    LM::CThumbnailExtractor extractor;
     width = height = 0;
     ASSERT_TRUE(extractor.LoadPreview(Wide(file), &width, &height, &orientation, &preview));
     // The picture's own grey, not the thumbnail's red.
