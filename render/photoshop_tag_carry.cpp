@@ -14,9 +14,10 @@ constexpr std::uint16_t kTiffPhotoshop = 0x8649;
 constexpr std::uint16_t kTiffUndefined = 7;
 constexpr std::uint16_t kThumbnailOld = 1033;
 constexpr std::uint16_t kThumbnail = 1036;
-// No honest document's resources come near this; larger ones are left
-// behind unread.
+// No honest document's resources come near these, a page's or a file's in
+// all (pages may all name one block); past them they are left behind unread.
 constexpr std::uint64_t kMaxCarriedBytes = std::uint64_t{1} << 24;
+constexpr std::uint64_t kMaxCarriedBytesInAll = std::uint64_t{1} << 26;
 // The directories walked in all; the header probes refuse a turn of more.
 constexpr std::uint64_t kMaxEntriesWalked = std::uint64_t{1} << 18;
 constexpr std::uint64_t kMaxClassicOffset = 0xFFFFFFFFu;
@@ -64,15 +65,17 @@ std::vector<std::string> PhotoshopResourcesOfPages(HeaderBytes& in, std::size_t 
   const TiffLayout& layout = start->layout;
   TiffEntryBudget budget(kMaxEntriesWalked);
   std::set<std::uint64_t> seen;
+  std::uint64_t bytesLeft = kMaxCarriedBytesInAll;
   for (std::uint64_t at = start->first; at != 0 && found.size() < pages && seen.insert(at).second;) {
     const std::optional<TiffIfd> page = ReadTiffIfd(in, layout, at, budget);
     if (!page) break;
     std::string carried;
     for (const TiffEntry& e : page->entries) {
       if (e.tag != kTiffPhotoshop || TiffTypeBytes(e.type) != 1 || e.count == 0 ||
-          e.count > kMaxCarriedBytes) {
+          e.count > kMaxCarriedBytes || e.count > bytesLeft) {
         continue;
       }
+      bytesLeft -= e.count;
       std::string resources;
       if (e.count <= layout.OffsetBytes()) {
         resources.assign(e.value.begin(), e.value.begin() + static_cast<std::ptrdiff_t>(e.count));
