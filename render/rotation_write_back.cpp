@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -21,14 +22,17 @@
 #include "common/free_image_handles.h"
 #include "common/replace_file.h"
 #include "platform/base/logging.h"
+#include "platform/picture_header/header_bytes.h"
 #include "platform/picture_header/header_probes.h"
 #include "platform/win/os/file_replace.h"
 #include "render/bitmap_turn.h"
 #include "render/exif_orientation.h"
 #include "render/file_byte_turn.h"
 #include "render/file_path_utils.h"
+#include "render/guarded_file_read.h"
 #include "render/jpeg_lossless_rotate.h"
-#include "render/metadata_guard.h"
+#include "render/photoshop_tag_carry.h"
+#include "render/picture_file.h"
 #include "render/source_bytes.h"
 #include "render/tiff_page_decode.h"
 #include "render/picture_budget.h"
@@ -305,21 +309,51 @@ ImageFailure FailureOfReplace(ReplaceFailure failure) {
   return ImageFailure::kWriteFailed;
 }
 
+// Gives the TIFF FreeImage wrote at `fd` the pages' Photoshop resources.
+// False on a failed write (a full disk is told as such); a written file not
+// laid out as expected keeps its turn without them, and the log says so.
+bool CarryPhotoshopResources(int fd, const std::vector<std::string>& resources, const std::string& native) {
+  if (std::all_of(resources.begin(), resources.end(), [](const std::string& r) { return r.empty(); })) {
+    return true;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  DescriptorHeaderBytes written(fd, static_cast<std::uint64_t>(st.st_size));
+  bool writeFailed = false;
+  const bool carried = AddPhotoshopTags(written, resources, [&](std::uint64_t offset, const std::string& bytes) {
+    writeFailed = ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0 || !win::WriteAllToFile(fd, bytes);
+    return !writeFailed;
+  });
+  // Whatever follows writes at the end, as it would have.
+  if (writeFailed || ::lseek(fd, 0, SEEK_END) < 0) return false;
+  if (!carried) LOG(WARNING) << "The Photoshop resources of " << native << " are not kept in its turned file";
+  return true;
+}
+
 ImageFailure WritePages(const std::string& native, const RotationTarget& target, int quarterTurns,
                         WriteGuard& guard) {
   const LosslessWriter* writer = LosslessWriterFor(target.format);
   if (!writer) return ImageFailure::kCannotWriteFormat;
+  // FreeImage reads the pages through the file opened here, the metadata
+  // it is not to read hidden from it as it reads (see metadata_guard.h):
+  // a file whose only trouble is such metadata is turned like any other.
+  // What FreeImage does not read it cannot write either: a hidden EXIF or
+  // sub-directory tag is left out of the written page. Its TIFF writer
+  // drops every page's Photoshop tag (hidden whole once it holds a
+  // thumbnail), which is carried over here, less its thumbnail: that would
+  // be stale after the turn.
+  GuardedFileRead read(native, target.format);
+  if (!read.IsValid()) return FileOpenFailure(read.file().error());
+  if (read.HidesMetadata()) {
+    LOG(INFO) << "Metadata that would mislead the decoder is left unread by the turn of " << native;
+  }
   std::vector<TiffPageStorage> storedPages;
-  {
-    // The pages are read again by FreeImage here, with their metadata: a file
-    // whose metadata its readers cannot be trusted with is not turned.
-    base::RegularFile holder;
-    PictureSource opened;
-    if (OpenPictureSource(PictureSource::File(native), holder, &opened) == ImageFailure::kNone) {
-      SourceBytes in(opened);
-      if (!MetadataToHide(target.format, in).empty()) return ImageFailure::kDamaged;
-      if (target.format == FIF_TIFF) storedPages = ReadTiffPageStorage(in, kMostTurnedPages);
-    }
+  std::vector<std::string> photoshopResources;
+  if (target.format == FIF_TIFF) {
+    const PictureSource opened = PictureSource::Opened(read.file(), native);
+    SourceBytes in(opened);
+    storedPages = ReadTiffPageStorage(in, kMostTurnedPages);
+    photoshopResources = PhotoshopResourcesOfPages(in, kMostTurnedPages);
   }
   const int formFlags = StoredFormFlags(target.format, ReadHead(native, kFormHeadBytes), storedPages);
   const int saveFlags = formFlags >= 0 ? formFlags : writer->saveFlags;
@@ -331,8 +365,7 @@ ImageFailure WritePages(const std::string& native, const RotationTarget& target,
   };
   std::vector<FreeImageBitmap> pages;
   if (IsMultiPageFormat(target.format)) {
-    FIMULTIBITMAP* multi =
-        FreeImage_OpenMultiBitmap(target.format, native.c_str(), FALSE, TRUE, FALSE, loadFlags);
+    FIMULTIBITMAP* multi = read.OpenPages(loadFlags);
     if (!multi) return ImageFailure::kUnreadable;
     const int count = FreeImage_GetPageCount(multi);
     bool pageUnread = false;
@@ -354,11 +387,11 @@ ImageFailure WritePages(const std::string& native, const RotationTarget& target,
       return ImageFailure::kWriteFailed;
     }
   } else {
-    FreeImageBitmap original(FreeImage_Load(target.format, native.c_str(), 0));
+    FreeImageBitmap original(read.Load(0));
     if (!original) {
       // The picture was decoded when it was shown: a file that is still the
       // same and cannot be decoded now lacks the memory for it.
-      const auto extent = ReadDeclaredExtent(target.format, PictureSource::File(native), false);
+      const auto extent = ReadDeclaredExtent(target.format, PictureSource::Opened(read.file(), native), false);
       if (extent && !MemoryAvailable(extent->largestFrame * 8)) return ImageFailure::kOutOfMemory;
       return ImageFailure::kUnreadable;
     }
@@ -369,12 +402,15 @@ ImageFailure WritePages(const std::string& native, const RotationTarget& target,
   const ReplaceFailure replaced = ReplaceUserFile(
       native,
       [&](int fd) {
+        bool saved = false;
         if (pages.size() == 1) {
-          return SavePictureToFile(target.format, pages.front().get(), fd, saveFlags);
+          saved = SavePictureToFile(target.format, pages.front().get(), fd, saveFlags);
+        } else {
+          std::vector<FIBITMAP*> each;
+          for (const FreeImageBitmap& page : pages) each.push_back(page.get());
+          saved = SavePagesToFile(target.format, each, fd, saveFlags);
         }
-        std::vector<FIBITMAP*> each;
-        for (const FreeImageBitmap& page : pages) each.push_back(page.get());
-        return SavePagesToFile(target.format, each, fd, saveFlags);
+        return saved && CarryPhotoshopResources(fd, photoshopResources, native);
       },
       guard.BeforeRename(), &guard.outcome);
   if (replaced != ReplaceFailure::kWriteFailed) return FailureOfReplace(replaced);

@@ -10,7 +10,8 @@
 // FreeImage writes are decoded again, turned and saved in the file's own
 // form: its bit depth, colour model, compression and colour profile (a
 // lossy WebP is coded again with loss, as lossless coding would change its
-// kind and size). GIF files, animated PNG and WebP files, pictures whose
+// kind and size); a TIFF keeps its Photoshop resources, less the thumbnail
+// the turn made stale. GIF files, animated PNG and WebP files, pictures whose
 // form the encoder cannot keep (a grey TIFF with alpha, CMYK pages among
 // RGB ones) and formats that only save with loss are turned in the view
 // only.

@@ -404,25 +404,6 @@ TEST(MetadataGuardTest, PhotoshopResourcesAreWalkedAsFreeImageWalksThem) {
   }
 }
 
-// A turn written back reads the pages again through FreeImage, metadata and
-// all: a file whose metadata must stay hidden is refused, and left whole.
-TEST(MetadataGuardTest, ATurnOfAFileWithHiddenMetadataLeavesItWhole) {
-  const std::string photoshopHuge = "8BIM" + Be16(1028) + std::string(2, '\0') + Be32(0x7FFFFFF0u);
-  std::string tiff = TiffWithSecondPage({{0x8649, 7, std::uint32_t(photoshopHuge.size()), 0}}, 1, 1,
-                                        photoshopHuge);
-  const std::size_t entry = 8 + 2 + 12 * 9 + 8;
-  tiff.replace(entry, 4, Le32(std::uint32_t(tiff.find("8BIM"))));
-  lumo::test::ScopedTempDir folder;
-  const fs::path path = folder.WriteFile("guarded.tif", tiff);
-
-  CImageFreeView view;
-  ASSERT_TRUE(view.Load(path.wstring(), 6));
-  ASSERT_TRUE(view.RotateRight());
-  EXPECT_EQ(lumo::test::CommitNow(view), ImageFailure::kDamaged);
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), tiff);
-}
-
 // Runs body in a child process whose address space may grow only a little
 // past what this process holds now; true when it ended normally with 0.
 template <class Body>
@@ -478,6 +459,54 @@ TEST(MetadataGuardTest, HostileJpegsAreHandledWithinTightMemory) {
            CheckPixelBudget(FIF_JPEG, PictureSource::File(huge.string()), false) ==
                ImageFailure::kOverPixelBudget;
   }));
+}
+
+// A little-endian 2 x 1 grey TIFF of the pixels 0x20 and 0xD0 whose
+// Photoshop tag holds `resources`.
+std::string GreyTiffWithPhotoshopTag(const std::string& resources) {
+  const std::vector<Entry> entries = {
+      {256, 4, 1, 2},   {257, 4, 1, 1}, {258, 3, 1, 8}, {259, 3, 1, 1}, {262, 3, 1, 1},
+      {273, 4, 1, 134}, {277, 3, 1, 1}, {278, 4, 1, 1}, {279, 4, 1, 2},
+      {0x8649, 7, std::uint32_t(resources.size()), 136}};
+  std::string out = "II" + Le16(42) + Le32(8) + Le16(unsigned(entries.size()));
+  for (const Entry& e : entries) {
+    out += Le16(e.tag) + Le16(e.type) + Le32(e.count) +
+           (e.type == 3 && e.count == 1 ? Le16(e.value) + Le16(0) : Le32(e.value));
+  }
+  return out + Le32(0) + "\x20\xD0" + resources;
+}
+
+// A turn written back reads the pages again through FreeImage, the metadata
+// it must not read hidden as the view's decode hides it: a Photoshop block
+// larger than its tag and a thumbnail of 65000 x 65000 are never read, in a
+// process that could not have grown by gigabytes, and the picture is
+// written turned.
+TEST(MetadataGuardTest, ATurnOfAFileWithHiddenMetadataIsWrittenWithoutReadingIt) {
+  const std::string blockLargerThanItsTag =
+      "8BIM" + Be16(1028) + std::string(2, '\0') + Be32(0x7FFFFFF0u);
+  const std::string jpeg = JpegHeader(65000, 65000, 0xC2) + std::string(400, '\x55') + "\xFF\xD9";
+  std::string hugeThumbnail = "8BIM" + Be16(1036) + std::string(2, '\0') +
+                              Be32(std::uint32_t(28 + jpeg.size())) + Be32(1) + Be32(65000) +
+                              Be32(65000) + Be32(195000) + Be32(0) + Be32(std::uint32_t(jpeg.size())) +
+                              Be16(24) + Be16(1) + jpeg;
+  if (hugeThumbnail.size() % 2 != 0) hugeThumbnail += '\0';
+  for (const std::string& resources : {blockLargerThanItsTag, hugeThumbnail}) {
+    lumo::test::ScopedTempDir folder;
+    const fs::path path = folder.WriteFile("photoshop.tif", GreyTiffWithPhotoshopTag(resources));
+    EXPECT_TRUE(RunsInTightMemory([&] {
+      CImageFreeView view;
+      return view.Load(path.wstring(), 6) && view.RotateRight() &&
+             lumo::test::CommitNow(view) == ImageFailure::kNone;
+    }));
+    FIBITMAP* turned = FreeImage_Load(FIF_TIFF, path.string().c_str(), 0);
+    ASSERT_NE(turned, nullptr);
+    EXPECT_EQ(FreeImage_GetWidth(turned), 1u);
+    ASSERT_EQ(FreeImage_GetHeight(turned), 2u);
+    // Rows run bottom up: the left pixel is now on top.
+    EXPECT_EQ(FreeImage_GetScanLine(turned, 1)[0], 0x20);
+    EXPECT_EQ(FreeImage_GetScanLine(turned, 0)[0], 0xD0);
+    FreeImage_Unload(turned);
+  }
 }
 
 }  // namespace

@@ -53,6 +53,18 @@ exif = Image.Exif(); exif[0x010F] = 'Lumo test'
 # Smooth and of whole blocks, as lossy coders are made for.
 smooth = rgb.resize((32, 16), Image.BILINEAR)
 smooth.save('photo.jpg', quality=95, exif=exif.tobytes(), icc_profile=icc)
+# As Photoshop saves a TIFF: its resources in tag 34377, a resolution
+# block and the thumbnail JPEG, small, or declaring 65000 x 65000.
+import io, struct
+def resource(rid, data):
+    return b'8BIM' + struct.pack('>H', rid) + b'\0\0' + struct.pack('>I', len(data)) + data + b'\0' * (len(data) % 2)
+def thumbnail(jpeg, w, h):
+    return resource(1036, struct.pack('>IIIIIIHH', 1, w, h, (w * 24 + 31) // 32 * 4, 0, len(jpeg), 24, 1) + jpeg)
+small = io.BytesIO(); rgb.resize((3, 2)).save(small, 'JPEG')
+huge = b'\xff\xd8\xff\xc2\x00\x0b\x08\xfd\xe8\xfd\xe8\x01\x01\x11\x00\xff\xda\x00\x08\x01\x01\x00\x00\x3f\x00' + b'\x55' * 400 + b'\xff\xd9'
+resolution = resource(1005, struct.pack('>IHHIHH', 72 << 16, 1, 2, 72 << 16, 1, 2))
+rgb.save('photoshop.tif', tiffinfo={34377: resolution + thumbnail(small.getvalue(), 3, 2)})
+rgb.save('photoshop_huge_thumbnail.tif', tiffinfo={34377: resolution + thumbnail(huge, 65000, 65000)})
 grey.save('grey8.png')
 fill('I;16', lambda x, y: 9000 * x + 3000 * y).save('grey16.png')
 la.save('grey_alpha.png')
@@ -193,6 +205,7 @@ TEST_F(TurnWriteBackTest, EveryKindIsWrittenInItsOwnFormTurned) {
       {"rgb16.png", 0},       {"exif6.png", 0},
       {"pil_grey.tif", 0},    {"lzw.tif", 0},       {"grey16.tif", 0},     {"float.tif", kPilAlone},
       {"cmyk.tif", 0},        {"pages.tif", 0},     {"tiled.tif", 0},      {"icc.tif", 0},
+      {"photoshop.tif", 0},   {"photoshop_huge_thumbnail.tif", 0},
       {"palette4.bmp", 0},    {"palette8.bmp", 0},  {"rgb24.bmp", 0},     {"rgba32.bmp", 0},
       {"lossless.webp", 0},   {"lossy.webp", 12},   {"alpha.webp", 0},
       {"icon.ico", 0},        {"rle.tga", kPilAlone}, {"rgba.tga", kPilAlone},
@@ -209,6 +222,26 @@ TEST_F(TurnWriteBackTest, EveryKindIsWrittenInItsOwnFormTurned) {
     EXPECT_EQ(atClick, ImageFailure::kNone);
     EXPECT_TRUE(Shell(std::string(kPython) + " " + Quoted(dir_.path() / "judge.py") + " " +
                       Quoted(original) + " " + Quoted(path) + " " + std::to_string(c.tolerance)));
+  }
+}
+
+// A TIFF saved by Photoshop carries a thumbnail FreeImage is never given
+// (see the metadata guard): the turn is written all the same, and keeps the
+// Photoshop resources but the thumbnail, which the turn made stale.
+TEST_F(TurnWriteBackTest, APhotoshopTiffIsTurnedWithoutItsStaleThumbnail) {
+  const std::string resolution("8BIM\x03\xED", 6), thumbnail("8BIM\x04\x0C", 6);
+  for (const char* file : {"photoshop.tif", "photoshop_huge_thumbnail.tif"}) {
+    SCOPED_TRACE(file);
+    const fs::path path = dir_.path() / file;
+    ASSERT_NE(ReadBytes(path).find(thumbnail), std::string::npos);
+    ImageFailure atClick = ImageFailure::kNone;
+    EXPECT_EQ(TurnAsTheViewerDoes(path, &atClick), ImageFailure::kNone);
+    EXPECT_EQ(atClick, ImageFailure::kNone);
+    const std::string written = ReadBytes(path);
+    EXPECT_NE(written.find(resolution), std::string::npos);
+    EXPECT_EQ(written.find(thumbnail), std::string::npos);
+    // ImageMagick finds the resources where they belong.
+    EXPECT_TRUE(Shell("identify -quiet -verbose " + Quoted(path) + " | grep -q 'Profile-8bim: 28 bytes'"));
   }
 }
 

@@ -325,6 +325,9 @@ void GuardedDecodeSeeds() {
   Save("guarded_decode", "photoshop_thumbnail.tif",
        TiffWithPhotoshop(Joined({PhotoshopResource(4000, {}, "8BIM", 0x80000000LL), thumbnail})));
   Save("guarded_decode", "still.webp", SaveToMemory(FIF_WEBP, picture.dib));
+  // The resources a turn written back carries over, less the thumbnail.
+  Save("metadata_guard", "photoshop_resources.tif",
+       TiffWithPhotoshop(Joined({PhotoshopResource(1005, Bytes(16, 1)), thumbnail, PhotoshopResource(1028, {1, 2, 3})})));
 }
 
 void SetFrameTag(FIBITMAP* dib, const char* key, FREE_IMAGE_MDTYPE type, DWORD bytes, const void* value) {

@@ -3,7 +3,9 @@
 // whether FreeImage may read their EXIF and thumbnails. It must never read past the bytes itself, and what it lets
 // through must not take FreeImage's own reader down: a JPEG whose EXIF
 // block the guard calls safe is handed to FreeImage here, as the viewer
-// would.
+// would. A turn written back carries a TIFF's Photoshop resources over from
+// the same bytes: read from the input and given to its pages again, they
+// stay inside it and inside what was written.
 
 #include <FreeImage.h>
 
@@ -13,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/picture_header/header_bytes.h"
 #include "render/metadata_guard.h"
+#include "render/photoshop_tag_carry.h"
 #include "render/picture_budget.h"
 #include "render/source_bytes.h"
 
@@ -51,6 +55,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Patches(FIF_WEBP, bytes);
   Patches(FIF_TIFF, bytes);
   Patches(FIF_PSD, bytes);
+
+  LM::MemoryHeaderBytes tiff(bytes.data(), bytes.size());
+  const std::vector<std::string> resources = LM::PhotoshopResourcesOfPages(tiff, 64);
+  std::string carried = bytes;
+  LM::AddPhotoshopTags(tiff, resources, [&](std::uint64_t at, const std::string& written) {
+    if (at > carried.size() + 1) __builtin_trap();  // appended at the end, padded to even
+    if (carried.size() < at + written.size()) carried.resize(at + written.size());
+    carried.replace(at, written.size(), written);
+    return true;
+  });
 
   // The input as an EXIF block (after its signature, unless it has one).
   std::string exif = bytes.rfind("Exif", 0) == 0 ? bytes : std::string("Exif\0\0", 6) + bytes;

@@ -22,7 +22,7 @@
 #include "render/image_view.h"
 #include "render/in_process_formats.h"
 #include "render/lumoblit.h"
-#include "render/metadata_guard.h"
+#include "render/guarded_file_read.h"
 #include "render/picture_budget.h"
 #include "render/source_bytes.h"
 #include "viewer/pipeline/image_load_thread.h"
@@ -51,12 +51,9 @@ FREE_IMAGE_FORMAT FormatOf(const std::string& path) {
 
 // FreeImage's header load is no lighter than its decode for a progressive
 // JPEG (it sets up the whole coefficient buffer) and reads EXIF it does not
-// bound: the size is read from the header bytes first, within the budget,
-// and the metadata walked.
-bool HeaderFitForFreeImage(FREE_IMAGE_FORMAT fif, const std::string& path) {
-  base::RegularFile file = base::RegularFile::Open(path);
-  if (!file.IsValid()) return false;
-  const PictureSource source = PictureSource::Opened(file, path);
+// bound: the size is read from the header bytes first, within the budget.
+bool HeaderFitForFreeImage(FREE_IMAGE_FORMAT fif, GuardedFileRead& read, const std::string& path) {
+  const PictureSource source = PictureSource::Opened(read.file(), path);
   SourceBytes in(source);
   std::optional<DeclaredExtent> extent;
   switch (fif) {
@@ -68,31 +65,30 @@ bool HeaderFitForFreeImage(FREE_IMAGE_FORMAT fif, const std::string& path) {
     case FIF_ICO: extent = ProbeIcoHeader(in, false); break;
     default: return true;
   }
-  if (!extent || extent->largestFrame == 0 || extent->largestFrame > kMaxPicturePixels) {
-    return false;
-  }
-  return MetadataToHide(fif, in).empty();
+  return extent && extent->largestFrame != 0 && extent->largestFrame <= kMaxPicturePixels;
 }
 
-// The header and metadata, without pixels.
-FreeImageBitmap LoadHeader(const std::string& path, FREE_IMAGE_FORMAT* format = nullptr) {
+// The header and metadata without pixels, or the whole picture once its
+// declared size is within the render library's pixel budget. FreeImage
+// reads the file opened and probed here, with the metadata it is not to
+// read (an EXIF block that would lead it astray, a Photoshop thumbnail)
+// hidden: the picture still gets its preview and properties.
+FreeImageBitmap LoadWithinBudget(const std::string& path, bool pixels) {
   const FREE_IMAGE_FORMAT fif = FormatOf(path);
-  if (format != nullptr) *format = fif;
-  if (fif == FIF_UNKNOWN || !HeaderFitForFreeImage(fif, path)) return nullptr;
-  return FreeImageBitmap(FreeImage_Load(fif, path.c_str(), FIF_LOAD_NOPIXELS));
+  if (fif == FIF_UNKNOWN) return nullptr;
+  GuardedFileRead read(path, fif);
+  if (!read.IsValid() || !HeaderFitForFreeImage(fif, read, path)) return nullptr;
+  FreeImageBitmap header(read.Load(FIF_LOAD_NOPIXELS));
+  if (!header || !pixels) return header;
+  const std::uint64_t count =
+      std::uint64_t{FreeImage_GetWidth(header.get())} * FreeImage_GetHeight(header.get());
+  if (count == 0 || count > kMaxPicturePixels) return nullptr;
+  return FreeImageBitmap(read.Load(0));
 }
 
-// The whole picture, once its declared size is within the render library's
-// pixel budget.
-FreeImageBitmap DecodeWithinBudget(const std::string& path) {
-  FREE_IMAGE_FORMAT fif = FIF_UNKNOWN;
-  FreeImageBitmap header = LoadHeader(path, &fif);
-  if (!header) return nullptr;
-  const std::uint64_t pixels =
-      std::uint64_t{FreeImage_GetWidth(header.get())} * FreeImage_GetHeight(header.get());
-  if (pixels == 0 || pixels > kMaxPicturePixels) return nullptr;
-  return FreeImageBitmap(FreeImage_Load(fif, path.c_str(), 0));
-}
+FreeImageBitmap LoadHeader(const std::string& path) { return LoadWithinBudget(path, false); }
+
+FreeImageBitmap DecodeWithinBudget(const std::string& path) { return LoadWithinBudget(path, true); }
 
 // `dib` scaled to exactly width x height, as 32 bits.
 FreeImageBitmap ScaledTo(FIBITMAP* dib, int width, int height) {

@@ -113,13 +113,14 @@ TEST(ThumbnailRoutines, AnUnreadablePictureIsNoSuccess) {
 }
 
 // A JPEG whose EXIF first directory claims 0xFFFF entries (FreeImage's
-// reader dies on it) and one declaring 65000 x 65000 progressive (FreeImage's
-// header load alone would set up gigabytes): neither reaches FreeImage, and
-// neither gets a size, a property or a preview.
+// reader dies on it) is read with its EXIF hidden: it has a size and a
+// preview, but no property. One declaring 65000 x 65000 progressive
+// (FreeImage's header load alone would set up gigabytes) never reaches
+// FreeImage: no size, property or preview.
 TEST(ThumbnailRoutines, HostileJpegHeadersNeverReachTheDecoder) {
   lumo::test::ScopedTempDir temp;
   const fs::path bomb = temp.path() / "bomb.jpg";
-  SaveJpegWithOrientation(bomb, 30, 20, 1);
+  SaveJpegWithOrientation(bomb, 30, 20, 6);
   std::string bytes;
   {
     std::ifstream in(bomb, std::ios::binary);
@@ -136,11 +137,84 @@ TEST(ThumbnailRoutines, HostileJpegHeadersNeverReachTheDecoder) {
                       std::string(400, '\x55') + "\xFF\xD9");
   for (const fs::path& file : {bomb, huge}) {
     SCOPED_TRACE(file.filename().string());
+    const bool shown = file == bomb;
     int width = 0, height = 0, value = 0;
-    EXPECT_FALSE(LM::PictureSize(Wide(file), &width, &height));
+    EXPECT_EQ(LM::PictureSize(Wide(file), &width, &height), shown);
+    EXPECT_EQ(width, shown ? 30 : 0);
     EXPECT_FALSE(LM::PropertyShort(Wide(file), 0x0112, &value));
     LM::CThumbnailItem item;
-    EXPECT_FALSE(item.Load(Wide(file)));
+    EXPECT_EQ(item.Load(Wide(file)), shown);
+  }
+}
+
+std::string Le16(unsigned v) { return {char(v), char(v >> 8)}; }
+std::string Le32(std::uint32_t v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
+std::string Be16(unsigned v) { return {char(v >> 8), char(v)}; }
+std::string Be32(std::uint32_t v) { return Be16(v >> 16) + Be16(v & 0xFFFF); }
+
+// A little-endian 40 x 20 grey TIFF, as Photoshop saves one: its resources in tag 34377, a thumbnail among
+// them holding `jpeg`, which declares width x height.
+std::string PhotoshopTiff(const std::string& jpeg, std::uint32_t width, std::uint32_t height) {
+  std::string resources = "8BIM" + Be16(1036) + std::string(2, '\0') +
+                          Be32(std::uint32_t(28 + jpeg.size())) + Be32(1) + Be32(width) +
+                          Be32(height) + Be32((width * 24 + 31) / 32 * 4) + Be32(0) +
+                          Be32(std::uint32_t(jpeg.size())) + Be16(24) + Be16(1) + jpeg;
+  if (resources.size() % 2 != 0) resources += '\0';
+  struct Entry {
+    unsigned tag, type;
+    std::uint32_t count, value;
+  };
+  constexpr std::uint32_t kPixels = 8 + 2 + 12 * 10 + 4;
+  const Entry entries[] = {
+      {256, 4, 1, 40},      {257, 4, 1, 20},      {258, 3, 1, 8},   {259, 3, 1, 1},
+      {262, 3, 1, 1},       {273, 4, 1, kPixels}, {277, 3, 1, 1},
+      {278, 4, 1, 20},      {279, 4, 1, 800},
+      {0x8649, 7, std::uint32_t(resources.size()), kPixels + 800}};
+  std::string out = "II" + Le16(42) + Le32(8) + Le16(10);
+  for (const Entry& e : entries) {
+    out += Le16(e.tag) + Le16(e.type) + Le32(e.count) +
+           (e.type == 3 ? Le16(e.value) + Le16(0) : Le32(e.value));
+  }
+  return out + Le32(0) + std::string(800, '\x90') + resources;
+}
+
+// The thumbnail of a TIFF saved by Photoshop is never given to FreeImage
+// (the viewer does not show it), whether a small JPEG or one declaring
+// 65000 x 65000: the picture still has its size and a preview made of the
+// picture itself.
+TEST(ThumbnailRoutines, PhotoshopTiffsGetSizesAndPreviews) {
+  lumo::test::ScopedTempDir temp;
+  const fs::path small = temp.path() / "small.jpg";
+  Save(Picture(4, 2, 200, 10, 10).get(), FIF_JPEG, small);
+  std::string smallJpeg;
+  {
+    std::ifstream in(small, std::ios::binary);
+    smallJpeg.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const std::string hugeJpeg = "\xFF\xD8" + std::string("\xFF\xC2\x00\x0B\x08\xFD\xE8\xFD\xE8\x01\x01\x11\x00", 13) +
+                               std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 10) +
+                               std::string(400, '\x55') + "\xFF\xD9";
+  const fs::path honest = temp.WriteFile("honest.tif", PhotoshopTiff(smallJpeg, 4, 2));
+  const fs::path hostile = temp.WriteFile("hostile.tif", PhotoshopTiff(hugeJpeg, 65000, 65000));
+  for (const fs::path& file : {honest, hostile}) {
+    SCOPED_TRACE(file.filename().string());
+    int width = 0, height = 0;
+    EXPECT_TRUE(LM::PictureSize(Wide(file), &width, &height));
+    EXPECT_EQ(width, 40);
+    EXPECT_EQ(height, 20);
+    LM::CThumbnailItem item;
+    EXPECT_TRUE(item.Load(Wide(file)));
+    FreeImageBitmap preview;
+    int orientation = 0;
+    EXPECT_FALSE(LM::EmbeddedThumbnail(Wide(file), &orientation, &preview));
+    LM::CThumbnailExtractor extractor;
+    width = height = 0;
+    ASSERT_TRUE(extractor.LoadPreview(Wide(file), &width, &height, &orientation, &preview));
+    // The picture's own grey, not the thumbnail's red.
+    EXPECT_EQ(FreeImage_GetWidth(preview.get()), 40u);
+    const RGBQUAD centre = CentreColour(preview.get());
+    EXPECT_EQ(centre.rgbRed, 0x90);
+    EXPECT_EQ(centre.rgbGreen, 0x90);
   }
 }
 
