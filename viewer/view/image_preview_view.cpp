@@ -1073,6 +1073,7 @@ bool CImagePreviewView::LoadCurrent(int step) {
 void CImagePreviewView::ShowLoadedPicture(bool wasLoaded) {
   loadState_ = PreviewLoadState::kLoaded;
   failure_ = ImageFailure::kNone;
+  StartSlideTimerOnArrival();
   HideTips();
   UpdateFrameUi();
   if (!wasLoaded) zoom_.Enable(true);
@@ -1129,6 +1130,7 @@ IImageView* CImagePreviewView::ErrorPicture() {
 void CImagePreviewView::ShowErrorPicture(ImageFailure failure) {
   loadState_ = PreviewLoadState::kLoadingFailed;
   failure_ = failure;
+  StartSlideTimerOnArrival();
   current_ = ErrorPicture();
   if (current_) current_->SetBackgroundColor(background_);
   FitToView(true);
@@ -1149,7 +1151,7 @@ bool CImagePreviewView::Previous() {
   if (popups_.Navigator()) popups_.Navigator()->Hide();
   if (!IsSlideShowRunning()) return StepIndex(-1);
   StepIndex(-1);
-  RestartSlideTimerWith(IsTimerRunning(kSlideTimer) ? SlideIntervalSeconds() : 0);
+  RestartSlideTimerWith(SlideTimerArmed() ? SlideIntervalSeconds() : 0);
   if (popups_.SlideBar()) popups_.SlideBar()->UpdatePosition();
   return true;
 }
@@ -1164,7 +1166,7 @@ bool CImagePreviewView::Next() {
   }
   StepIndex(1);
   // The next slide waits a full interval after a step by hand.
-  RestartSlideTimerWith(IsTimerRunning(kSlideTimer) ? SlideIntervalSeconds() : 0);
+  RestartSlideTimerWith(SlideTimerArmed() ? SlideIntervalSeconds() : 0);
   if (popups_.SlideBar()) popups_.SlideBar()->UpdatePosition();
   return true;
 }
@@ -1306,9 +1308,9 @@ bool CImagePreviewView::SetAnimationPlaying(bool play) {
 }
 
 void CImagePreviewView::ToggleSlideShow(bool on) {
-  // Starting needs a picture; stopping never does, or a show whose picture
-  // went away could not be left.
-  if (on && !current_) return;
+  // Starting needs a picture, shown or on its way; stopping never does, or a
+  // show whose picture went away could not be left.
+  if (on && !current_ && loadState_ != PreviewLoadState::kLoading) return;
   slideShow_.SetRunning(on);
   if (on) {
     if (host_ && !host_->IsFullScreen()) host_->ToggleFullScreen();
@@ -1324,7 +1326,7 @@ void CImagePreviewView::ToggleSlideShow(bool on) {
     if (popups_.SlideBar()) popups_.SlideBar()->Show(false);
     if (host_ && host_->IsFullScreen()) host_->ToggleFullScreen();
   }
-  timers_.Stop(kSlideTimer);
+  StopSlideTimer();
   if (on) {
     int count = 0;
     if (!files_ || files_->GetCount(&count) != 0) count = 0;
@@ -1350,6 +1352,8 @@ void CImagePreviewView::OnSlideTimer() {
   }
   StepIndex(step);
   if (popups_.SlideBar()) popups_.SlideBar()->UpdatePosition();
+  // A slide still decoding gets its whole interval once it is there.
+  if (loadState_ == PreviewLoadState::kLoading) RestartSlideTimerWith(SlideIntervalSeconds());
   FollowStoredSlideInterval();
 }
 
@@ -1371,7 +1375,7 @@ void CImagePreviewView::RestartSlideTimer() {
 
 void CImagePreviewView::SetSlidePlaying(bool play) {
   slideShow_.SetPlaying(play);
-  timers_.Stop(kSlideTimer);
+  StopSlideTimer();
   int count = 0;
   if (IsSlidePlaying() && files_ && files_->GetCount(&count) == 0 && count > 1)
     RestartSlideTimerWith(SlideIntervalSeconds());
@@ -1386,9 +1390,25 @@ void CImagePreviewView::SetSlideInterval(int seconds) {
 
 // 0 seconds only stops the timer.
 void CImagePreviewView::RestartSlideTimerWith(int seconds) {
-  timers_.Stop(kSlideTimer);
+  StopSlideTimer();
   if (seconds <= 0) return;
+  // A slide's time counts from its arrival: one that takes longer to decode
+  // than the interval is still shown the whole interval.
+  if (loadState_ == PreviewLoadState::kLoading) {
+    slideAwaitsPicture_ = true;
+    return;
+  }
   timers_.Start(kSlideTimer, static_cast<UINT>(seconds) * 1000);
+}
+
+void CImagePreviewView::StopSlideTimer() {
+  timers_.Stop(kSlideTimer);
+  slideAwaitsPicture_ = false;
+}
+
+void CImagePreviewView::StartSlideTimerOnArrival() {
+  if (std::exchange(slideAwaitsPicture_, false) && IsSlidePlaying())
+    RestartSlideTimerWith(SlideIntervalSeconds());
 }
 
 bool CImagePreviewView::OnDropFiles(const std::wstring& path) {

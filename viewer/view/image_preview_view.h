@@ -383,6 +383,11 @@ class CImagePreviewView : public QWidget,
   void HideTips();
   void PlacePopups();
   void RestartSlideTimerWith(int seconds);
+  void StopSlideTimer();
+  // The slide that waited for its picture gets its interval from now on.
+  void StartSlideTimerOnArrival();
+  // The slide-show timer runs, or starts once the slide's picture is there.
+  bool SlideTimerArmed() const { return IsTimerRunning(kSlideTimer) || slideAwaitsPicture_; }
   // After a slide: a running timer takes the interval stored meanwhile.
   void FollowStoredSlideInterval();
   void ResumeTimers();
@@ -495,6 +500,8 @@ class CImagePreviewView : public QWidget,
   CPreviewZoom zoom_;
   CPreviewAnimation animation_{timers_, popups_, kFrameTimer};
   CPreviewSlideShow slideShow_;
+  // The slide-show timer waits for the picture still decoding.
+  bool slideAwaitsPicture_ = false;
   CPreviewInput input_{*this};
 
   // Commands.

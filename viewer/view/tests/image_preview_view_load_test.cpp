@@ -325,6 +325,59 @@ TEST_F(ImagePreviewViewLoadTest, ATurnAskedWhileThePictureDecodesIsTakenOnArriva
   }
 }
 
+// A slide's interval counts from its arrival: while its picture decodes the
+// show's timer waits, however the show came to it (its tick, a step by
+// hand, or a show started while the picture was on its way), and a slide
+// that arrives refused is shown its interval too.
+TEST_F(ImagePreviewViewLoadTest, ASlideStillDecodingIsShownItsWholeInterval) {
+  config.SetIntervalTime(4);
+  config.SetSliderPlayLoop(1);
+  const struct {
+    const char* name;
+    bool startedWhileLoading;
+    bool byHand;
+    bool refused;
+  } cases[] = {
+      {"the show's tick", false, false, false},
+      {"a step by hand", false, true, false},
+      {"started while loading", true, false, false},
+      {"a refused slide", false, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    state.Hold(paths[1]);
+    if (c.refused) Fail(paths[1], ImageFailure::kDamaged);
+    ASSERT_TRUE(Open(paths[0]));
+    if (c.startedWhileLoading) {
+      view->Next();
+      ASSERT_EQ(view->LoadState(), PreviewLoadState::kLoading);
+      view->ToggleSlideShow(true);
+      EXPECT_TRUE(view->IsSlideShowRunning());
+      EXPECT_TRUE(host.fullScreen);
+    } else {
+      view->ToggleSlideShow(true);
+      ASSERT_TRUE(view->IsTimerRunning(CImagePreviewView::kSlideTimer));
+      if (c.byHand) {
+        view->Next();
+      } else {
+        SendMessage(view->GetHwnd(), WM_TIMER, CImagePreviewView::kSlideTimer, 0);
+      }
+      ASSERT_EQ(view->LoadState(), PreviewLoadState::kLoading);
+    }
+    EXPECT_FALSE(view->IsTimerRunning(CImagePreviewView::kSlideTimer));
+    state.Unhold();
+    ASSERT_TRUE(PumpUntil([&] { return view->IsLoaded() || view->IsErrorShown(); }));
+    EXPECT_EQ(view->CurrentIndex(), 1);
+    EXPECT_TRUE(view->IsTimerRunning(CImagePreviewView::kSlideTimer));
+    EXPECT_EQ(view->SlideIntervalMs(), 4000u);
+    view->ToggleSlideShow(false);
+    EXPECT_FALSE(host.fullScreen);
+    view->CloseCurrent();
+    std::lock_guard lock(state.mutex);
+    state.failing.clear();
+  }
+}
+
 // Every way off a turned picture commits its turn, once; deleting waits for
 // the write so the trash gets the turned file. A turn the file refused at
 // the click has nothing to commit.
