@@ -5,6 +5,7 @@
 
 #include "formats/file_types.h"
 #include "common/file_time.h"
+#include "common/path_text.h"
 #include "render/image_file_info.h"
 #include "render/image_view.h"
 #include "viewer/view/image_info_wnd.h"
@@ -40,15 +41,23 @@ std::wstring CImagePreviewView::FileSizeText(const ImageFileInfo& info) {
 }
 
 void CImagePreviewView::ShowImageInfo() {
-  if (!current_ || !IsLoaded()) return;
-  const ImageFileInfo* info = current_->GetImageInfo();
+  // A picture still decoding has its file to tell of (its name, type,
+  // place and times); its sizes and tags come with the picture.
+  ImageFileInfo fileOnly;
+  const ImageFileInfo* info = nullptr;
+  if (IsPictureLoading()) {
+    fileOnly.text[kInfoFileName] = GetFileName(latePath_);
+    info = &fileOnly;
+  } else if (current_ && IsLoaded()) {
+    info = current_->GetImageInfo();
+  }
   if (!info) return;
 
   // The dialog's own record: the view's picture (and with it the render
   // library's record and tag map) can go while the dialog is open, when an
   // open request or a folder change arrives during its modal loop.
   ImageFileInfo record;
-  record.text[kInfoFileSize] = FileSizeText(*info);
+  if (info != &fileOnly) record.text[kInfoFileSize] = FileSizeText(*info);
   record.text[kInfoWidth] = info->text[kInfoWidth];
   record.text[kInfoHeight] = info->text[kInfoHeight];
   record.text[kInfoFileName] = info->text[kInfoFileName];

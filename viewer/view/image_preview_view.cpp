@@ -510,6 +510,7 @@ void CImagePreviewView::ZoomInAt(const POINT* point) { ZoomAt(ZoomDirection::kIn
 void CImagePreviewView::ZoomOutAt(const POINT* point) { ZoomAt(ZoomDirection::kOut, point); }
 
 void CImagePreviewView::ZoomAt(ZoomDirection direction, const POINT* point) {
+  if (RefusedWhileLoading("Zoom")) return;
   if (!zoom_.Begin(direction, current_)) return;
   if (!IsLoaded()) return;
   const POINT copy = origin_;
@@ -683,6 +684,7 @@ bool CImagePreviewView::OverflowsView() {
 }
 
 void CImagePreviewView::ActualSize() {
+  if (RefusedWhileLoading("Actual size")) return;
   if (!current_) return;
   input_.SetCursorMode(kCursorArrow);
   origin_ = POINT{0, 0};
@@ -769,7 +771,8 @@ void CImagePreviewView::OnMouseWheel(WPARAM wParam, LPARAM lParam) {
   POINT point = ToViewPixels(QPointF(std::max<LONG>(0, GET_X_LPARAM(lParam) - window.left),
                                      std::max<LONG>(0, GET_Y_LPARAM(lParam) - window.top)));
   const int delta = GET_WHEEL_DELTA_WPARAM(wParam);
-  if (!current_) return;
+  // A picture still decoding is stepped off as a shown one is.
+  if (!current_ && !IsPictureLoading()) return;
 
   CUserConfig& config = Config();
   if (config.GetIsFirstUse() && host_) {
@@ -790,7 +793,7 @@ void CImagePreviewView::OnMouseWheel(WPARAM wParam, LPARAM lParam) {
   if (ctrl || mode == 2) {
     timers_.Stop(kZoomEndTimer);
     timers_.Stop(kNavigatorTimer);
-    if (!IsLoaded()) return;
+    if (RefusedWhileLoading("Zoom") || !IsLoaded()) return;
     ShowPercentPopup();
     timers_.Start(kZoomEndTimer, kZoomEndMs);
     zoom_.SetDirectionIn(delta > 0);

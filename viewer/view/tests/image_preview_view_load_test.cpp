@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,10 +20,14 @@
 #include "common/lang_manager.h"
 #include "common/string_conversion.h"
 #include "common/user_config.h"
+#include "platform/soui/s_application.h"
+#include "platform/soui/s_menu.h"
+#include "platform/soui/s_res_provider_files.h"
 #include "render/image_failure.h"
 #include "tests/support/test_env.h"
 #include "viewer/pipeline/disc_files.h"
 #include "viewer/view/image_preview_view.h"
+#include "viewer/view/preview_context_menu.h"
 #include "viewer/pipeline/tests/fake_render.h"
 #include "viewer/view/tests/fake_render_view_fixture.h"
 #include "viewer/view/tests/view_test_support.h"
@@ -376,6 +381,61 @@ TEST_F(ImagePreviewViewLoadTest, ASlideStillDecodingIsShownItsWholeInterval) {
     std::lock_guard lock(state.mutex);
     state.failing.clear();
   }
+}
+
+// While the picture decodes, the menu greys the items that need its pixels,
+// and each of them chosen anyway (as its key does) says the picture is
+// still loading; the window's items act at once, and Delete takes the file
+// to the trash and shows the next picture.
+TEST_F(ImagePreviewViewLoadTest, TheMenuWhileThePictureDecodes) {
+  using Item = LM::CPreviewContextMenu;
+  SOUI::SApplication toolkit(nullptr, nullptr);
+  auto* layouts = new SOUI::SResProviderFiles;
+  layouts->Init((fs::path(std::getenv("LUMO_SOURCE_DIR")) / "res/ui/viewer").wstring());
+  toolkit.AddResProvider(layouts);
+  layouts->Release();
+  // The view made its menu before the layouts were there.
+  view->PrepareContextMenu();
+  config.SetDelFileToTipsDlg(0);
+  state.Hold(paths[1]);
+  ASSERT_TRUE(Open(paths[0]));
+  view->Next();
+  ASSERT_EQ(view->LoadState(), PreviewLoadState::kLoading);
+
+  std::map<int, std::wstring> enabled;
+  const int pixelItems[] = {Item::kActualSize, Item::kSaveAs, Item::kPrint, Item::kCopy,
+                            Item::kCrop};
+  const int otherItems[] = {Item::kFullScreen, Item::kSlideShow, Item::kDelete,
+                            Item::kImageInfo};
+  SOUI::SMenu::SetPickerForTesting([&](SOUI::SMenu& menu) {
+    for (const int id : pixelItems) enabled[id] = menu.GetItemAttribute(id, L"enable");
+    for (const int id : otherItems) enabled[id] = menu.GetItemAttribute(id, L"enable");
+    return 0u;
+  });
+  view->ShowContextMenu(10, 10);
+  SOUI::SMenu::SetPickerForTesting({});
+  for (const int id : pixelItems) EXPECT_EQ(enabled[id], L"0") << id;
+  for (const int id : otherItems) EXPECT_NE(enabled[id], L"0") << id;
+
+  const std::wstring stillLoading = LM::GetLangText(L"IDS_MAINAPP_WAIT_LOADING");
+  ASSERT_FALSE(stillLoading.empty());
+  for (const int id : pixelItems) {
+    popups.tips.text.clear();
+    view->OnRightMenuCommand(id);
+    EXPECT_EQ(popups.tips.text, stillLoading) << id;
+  }
+  EXPECT_FALSE(view->IsCropActive());
+  EXPECT_FALSE(view->IsZoomed());
+
+  view->OnRightMenuCommand(Item::kFullScreen);
+  EXPECT_TRUE(host.fullScreen);
+  view->OnRightMenuCommand(Item::kFullScreen);
+  EXPECT_FALSE(host.fullScreen);
+
+  view->OnRightMenuCommand(Item::kDelete);
+  EXPECT_FALSE(fs::exists(paths[1]));
+  ASSERT_TRUE(PumpUntil([&] { return view->IsLoaded(); }));
+  EXPECT_EQ(PathOf(view->CurrentImage()), paths[2]);
 }
 
 // Every way off a turned picture commits its turn, once; deleting waits for
