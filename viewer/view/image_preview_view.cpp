@@ -221,7 +221,12 @@ void CImagePreviewView::OnTimer(UINT_PTR id) {
     popups_.HidePercent();
   } else if (id == kTipsTimer && IsTimerRunning(kTipsTimer)) {
     timers_.Stop(kTipsTimer);
-    popups_.HideTip();
+    // A picture still on its way says so again once a command's tip is gone.
+    if (IsPictureLoading()) {
+      popups_.ShowTip(ImageFailureTextKey(ImageFailure::kStillLoading));
+    } else {
+      popups_.HideTip();
+    }
   } else if (id == kZoomAnimationTimer && IsTimerRunning(kZoomAnimationTimer)) {
     OnZoomAnimationTimer();
   } else if (id == kSlideTimer && IsTimerRunning(kSlideTimer)) {

@@ -424,6 +424,10 @@ TEST_F(ImagePreviewViewLoadTest, TheMenuWhileThePictureDecodes) {
     view->OnRightMenuCommand(id);
     EXPECT_EQ(popups.tips.text, stillLoading) << id;
   }
+  // Once the command's tip is gone, the picture's own tip is back.
+  SendMessage(view->GetHwnd(), WM_TIMER, CImagePreviewView::kTipsTimer, 0);
+  EXPECT_EQ(popups.tips.text, TipOf(ImageFailure::kStillLoading));
+  EXPECT_TRUE(popups.tips.visible);
   EXPECT_FALSE(view->IsCropActive());
   EXPECT_FALSE(view->IsZoomed());
 
