@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,8 @@ class CommandsWhileLoading : public ::testing::Test {
     WriteFlat(pictures_.path() / "a.png", QColor(200, 40, 40));
     WriteSparsePfm(pictures_.path() / "b.pfm", 7000);
     WriteFlat(pictures_.path() / "c.png", QColor(40, 40, 200));
+    // Not a picture: the error picture stands in for it.
+    std::ofstream(pictures_.path() / "d.png") << "not a picture";
     std::string error;
     ASSERT_TRUE(desktop_.Start(options_, &error)) << error;
     // No question before the trash; the wheel turns pages.
@@ -90,6 +93,17 @@ class CommandsWhileLoading : public ::testing::Test {
     EXPECT_TRUE(desktop_.WaitForWindow(viewer_, "b.pfm - ", kAnswer))
         << desktop_.SaveShot("loading_step_unanswered");
     return helper;
+  }
+
+  void ShowAndCloseTheInformation(const std::string& shot) {
+    const std::size_t windowsBefore = desktop_.Windows(viewer_).size();
+    ASSERT_TRUE(desktop_.Key("ctrl+l"));
+    EXPECT_TRUE(DesktopSession::WaitUntil(
+        [&] { return desktop_.Windows(viewer_).size() > windowsBefore; }, kAnswer))
+        << desktop_.SaveShot(shot);
+    ASSERT_TRUE(desktop_.Key("Escape"));
+    EXPECT_TRUE(DesktopSession::WaitUntil(
+        [&] { return desktop_.Windows(viewer_).size() == windowsBefore; }, kAnswer));
   }
 
   bool FullScreen() {
@@ -146,14 +160,7 @@ TEST_F(CommandsWhileLoading, EveryCommandIsAnsweredWhileThePictureDecodes) {
   EXPECT_EQ(copied.pixelColor(copied.width() / 2, copied.height() / 2), red);
 
   // The file's information: its dialog opens and closes with Escape.
-  const std::size_t windowsBefore = desktop_.Windows(viewer_).size();
-  ASSERT_TRUE(desktop_.Key("ctrl+l"));
-  EXPECT_TRUE(DesktopSession::WaitUntil(
-      [&] { return desktop_.Windows(viewer_).size() > windowsBefore; }, kAnswer))
-      << desktop_.SaveShot("loading_info_unanswered");
-  ASSERT_TRUE(desktop_.Key("Escape"));
-  EXPECT_TRUE(DesktopSession::WaitUntil(
-      [&] { return desktop_.Windows(viewer_).size() == windowsBefore; }, kAnswer));
+  ShowAndCloseTheInformation("loading_info_unanswered");
 
   // The window: Enter and Escape, then the slide show's F5 and Escape.
   ASSERT_TRUE(desktop_.Key("Return"));
@@ -186,9 +193,19 @@ TEST_F(CommandsWhileLoading, EveryCommandIsAnsweredWhileThePictureDecodes) {
       [&] { return fs::exists(TrashFolder() / "files" / "b.pfm"); }, kAnswer))
       << desktop_.SaveShot("loading_delete_unanswered");
   EXPECT_FALSE(fs::exists(pictures_.path() / "b.pfm"));
-  EXPECT_TRUE(desktop_.WaitForWindow(viewer_, ".png (", kAnswer));
+  EXPECT_TRUE(desktop_.WaitForWindow(viewer_, "c.png (", kAnswer));
   EXPECT_TRUE(DesktopSession::WaitUntil(
       [again] { return !lumo::test::ProcessRunning(again, "Lumodecode"); }, kAnswer));
+
+  // The error picture: its file's information is there too, and Enter
+  // takes the window to full screen and back.
+  ASSERT_TRUE(desktop_.Key("Right"));
+  ASSERT_TRUE(desktop_.WaitForWindow(viewer_, "d.png", kAnswer));
+  ShowAndCloseTheInformation("error_info_unanswered");
+  ASSERT_TRUE(desktop_.Key("Return"));
+  EXPECT_TRUE(WaitFullScreen(true)) << desktop_.SaveShot("error_enter_unanswered");
+  ASSERT_TRUE(desktop_.Key("Escape"));
+  EXPECT_TRUE(WaitFullScreen(false));
 }
 
 }  // namespace

@@ -41,12 +41,15 @@ std::wstring CImagePreviewView::FileSizeText(const ImageFileInfo& info) {
 }
 
 void CImagePreviewView::ShowImageInfo() {
-  // A picture still decoding has its file to tell of (its name, type,
-  // place and times); its sizes and tags come with the picture.
+  // A picture still decoding, or one that could not be shown, has its file
+  // to tell of (its name, type, place and times); its sizes and tags come
+  // only with the picture.
   ImageFileInfo fileOnly;
   const ImageFileInfo* info = nullptr;
-  if (IsPictureLoading()) {
-    fileOnly.text[kInfoFileName] = GetFileName(latePath_);
+  if (IsPictureLoading() || IsErrorShown()) {
+    std::wstring path;
+    if (!files_ || files_->GetPath(CurrentIndex(), &path) != 0) return;
+    fileOnly.text[kInfoFileName] = GetFileName(path);
     info = &fileOnly;
   } else if (current_ && IsLoaded()) {
     info = current_->GetImageInfo();
