@@ -424,6 +424,10 @@ TEST_F(ImagePreviewViewLoadTest, TheMenuWhileThePictureDecodes) {
     view->OnRightMenuCommand(id);
     EXPECT_EQ(popups.tips.text, stillLoading) << id;
   }
+  // A zoom step (the tool bar's, the wheel's) alike.
+  popups.tips.text.clear();
+  view->ZoomInAt(nullptr);
+  EXPECT_EQ(popups.tips.text, stillLoading);
   // Once the command's tip is gone, the picture's own tip is back.
   SendMessage(view->GetHwnd(), WM_TIMER, CImagePreviewView::kTipsTimer, 0);
   EXPECT_EQ(popups.tips.text, TipOf(ImageFailure::kStillLoading));
