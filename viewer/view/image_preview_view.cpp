@@ -1318,7 +1318,7 @@ bool CImagePreviewView::SetAnimationPlaying(bool play) {
 void CImagePreviewView::ToggleSlideShow(bool on) {
   // Starting needs a picture, shown or on its way; stopping never does, or a
   // show whose picture went away could not be left.
-  if (on && !current_ && loadState_ != PreviewLoadState::kLoading) return;
+  if (on && !current_ && !IsPictureLoading()) return;
   slideShow_.SetRunning(on);
   if (on) {
     if (host_ && !host_->IsFullScreen()) host_->ToggleFullScreen();
@@ -1361,7 +1361,7 @@ void CImagePreviewView::OnSlideTimer() {
   StepIndex(step);
   if (popups_.SlideBar()) popups_.SlideBar()->UpdatePosition();
   // A slide still decoding gets its whole interval once it is there.
-  if (loadState_ == PreviewLoadState::kLoading) RestartSlideTimerWith(SlideIntervalSeconds());
+  if (IsPictureLoading()) RestartSlideTimerWith(SlideIntervalSeconds());
   FollowStoredSlideInterval();
 }
 
@@ -1402,7 +1402,7 @@ void CImagePreviewView::RestartSlideTimerWith(int seconds) {
   if (seconds <= 0) return;
   // A slide's time counts from its arrival: one that takes longer to decode
   // than the interval is still shown the whole interval.
-  if (loadState_ == PreviewLoadState::kLoading) {
+  if (IsPictureLoading()) {
     slideAwaitsPicture_ = true;
     return;
   }
