@@ -842,8 +842,9 @@ void CMainFrameWnd::SetImageView(CImagePreviewView* view) {
 void CMainFrameWnd::ToggleFullScreen() {
   QWidget* widget = GetHostWidget();
   if (!widget || !view_) return;
-  // Leaving is always possible, even when the picture has gone meanwhile.
-  if (!fullScreen_ && !view_->CurrentImage()) return;
+  // Leaving is always possible, even when the picture has gone meanwhile;
+  // entering needs a picture, shown or still decoding.
+  if (!fullScreen_ && !view_->CurrentImage() && !view_->IsPictureLoading()) return;
   fullScreen_ = !fullScreen_;
   // Under a window manager the window asks for states and takes the sizes
   // the manager gives; it never sets a rectangle of its own meanwhile: the

@@ -230,8 +230,13 @@ void CImageProvide::GiveUpLate() {
   }
   // Nobody waits for a decode still running: it is withdrawn, which ends it
   // at once rather than letting it finish for nothing. The entry stays until
-  // its worker is done, so that the next picture goes to another worker.
-  if (!entry->done && entry->worker) entry->worker->Withdraw(entry->key);
+  // its worker is done, so that the next picture goes to another worker. A
+  // decode still queued is never run and never announced: its entry goes
+  // now, or it would hold a place in the cache and its worker for good.
+  if (!entry->done && entry->worker && !entry->worker->Withdraw(entry->key)) {
+    Remove(entry);
+    return;
+  }
   entry->releaseMark = true;
 }
 

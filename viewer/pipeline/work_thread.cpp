@@ -119,13 +119,16 @@ void CWorkThread::Consume(std::uint64_t serial) {
   }
 }
 
-void CWorkThread::Withdraw(int key) {
+bool CWorkThread::Withdraw(int key) {
   std::lock_guard lock(mutex_);
+  bool started = false;
   for (const std::unique_ptr<CRequestBase>& request : requests_) {
     if (request->key != key || request->consumed) continue;
     request->consumed = true;
     if (request.get() == running_) Interrupt(*request);
+    if (request.get() == running_ || request->done) started = true;
   }
+  return started;
 }
 
 void CWorkThread::Promote(int key) {

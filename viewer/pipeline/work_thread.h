@@ -70,7 +70,9 @@ class CWorkThread {
  public:
   // The client no longer wants the request with this key: a pending one is
   // never executed, a running one is deleted with its result once done.
-  void Withdraw(int key);
+  // True when the request had started, so that Done still comes for it;
+  // false when it was still pending (or is gone): then nothing more comes.
+  bool Withdraw(int key);
   // A pending request with this key goes before every other pending one.
   void Promote(int key);
 

@@ -102,7 +102,7 @@ int CImagePreviewView::UpdateMenuStates() {
   const int mode = Config().GetMouseWheelStatus();
   // A picture fitted to another size (the window changed since) overflows
   // its view without being zoomed: the fit is offered then too.
-  if (menu_) menu_->UpdateStates(IsZoomed() || OverflowsView(), mode);
+  if (menu_) menu_->UpdateStates(IsZoomed() || OverflowsView(), mode, !IsPictureLoading());
   return mode;
 }
 
@@ -135,9 +135,7 @@ void CImagePreviewView::OnRightMenuCommand(int id) {
       if (host_) host_->OpenImageDialog();
       break;
     case Item::kSaveAs: SaveAs(); break;
-    case Item::kPrint:
-      if (current_) Print(nullptr);
-      break;
+    case Item::kPrint: Print(nullptr); break;
     case Item::kWheelSteps:
     case Item::kWheelZooms:
       SetWheelMode(id == Item::kWheelSteps ? 1 : 2);
@@ -169,8 +167,10 @@ void CImagePreviewView::RunOpenWith(int id) {
   if (!entry) return;
   // The picture on screen now: the list may have been built for another
   // picture of the same extension, before steps, deletes or a new folder.
+  // A picture still decoding is opened by its file, as the user named it.
   std::wstring path;
-  if (!current_ || !files_ || files_->GetPath(CurrentIndex(), &path) != 0 || !PathExists(path)) {
+  if ((!current_ && !IsPictureLoading()) || !files_ ||
+      files_->GetPath(CurrentIndex(), &path) != 0 || !PathExists(path)) {
     LOG(WARNING) << "Open with " << entry->name << ": no picture on screen";
     return;
   }
@@ -317,6 +317,7 @@ void CImagePreviewView::ShowCommitResult(const RotationCommitResult& result) {
 
 bool CImagePreviewView::SaveAs() {
   if (RefusedOnErrorPicture(L"IDS_MAINAPP_NOPICTURE_SAVE", "Save as")) return false;
+  if (RefusedWhileLoading("Save as")) return false;
   if (!current_ || !files_) return false;
   if (!converter_) converter_ = std::make_unique<CPreviewConverter>(services_.renderSource);
   IFreeImageConvert* converter = converter_->Get();
@@ -447,6 +448,7 @@ bool CImagePreviewView::SaveCurrentFrame() {
 
 bool CImagePreviewView::Print(HWND owner) {
   if (RefusedOnErrorPicture(L"IDS_MAINAPP_NOPICTURE_PRINT", "Print")) return false;
+  if (RefusedWhileLoading("Print")) return false;
   if (!current_) return false;
   if (!owner) owner = GetWindowHandle(window());
   if (!owner) owner = hwnd_;
@@ -458,6 +460,7 @@ bool CImagePreviewView::Print(HWND owner) {
 
 bool CImagePreviewView::CopyToClipboard() {
   if (RefusedOnErrorPicture(L"IDS_MAINAPP_NOPICTURE_COPY", "Copy")) return false;
+  if (RefusedWhileLoading("Copy")) return false;
   if (!current_ || !IsLoaded()) return false;
   if (current_->CopyToClipboard(hwnd_)) return true;
   LOG(WARNING) << "Copy of " << GetCurrentPath() << " failed: no picture to copy";
@@ -466,7 +469,8 @@ bool CImagePreviewView::CopyToClipboard() {
 }
 
 bool CImagePreviewView::DeleteCurrent() {
-  if (!files_ || !current_) return false;
+  // A picture still decoding is deleted by its file: the decode is given up.
+  if (!files_ || (!current_ && !IsPictureLoading())) return false;
   const bool confirm = Config().GetDelFileToTipsDlg() != 0;
   std::wstring path;
   if (files_->GetPath(CurrentIndex(), &path) != 0) return false;
@@ -572,6 +576,7 @@ void CImagePreviewView::SetWheelMode(int mode) {
 void CImagePreviewView::StartCrop() {
   if (RefusedOnErrorPicture(L"IDS_MAINAPP_NOPICTURE_CROP", "Crop")) return;
   // A picture still loading has nothing to crop yet.
+  if (RefusedWhileLoading("Crop")) return;
   if (!current_ || !IsLoaded()) return;
   if (!crop_) crop_ = std::make_unique<CCropSelection>();
   FitToView(true);
@@ -654,6 +659,15 @@ bool CImagePreviewView::RefusedOnErrorPicture(const wchar_t* tipKey, const char*
   if (!IsErrorShown() && !(current_ && current_ == errorPicture_.get())) return false;
   LOG(INFO) << command << " refused: the error picture is shown for " << GetCurrentPath();
   ShowCommandTip(tipKey);
+  return true;
+}
+
+bool CImagePreviewView::RefusedWhileLoading(const char* command) {
+  // The pixels are not here yet: the user is told so, rather than the
+  // command doing nothing, or acting later on a picture they may have left.
+  if (!IsPictureLoading()) return false;
+  LOG(INFO) << command << " waits: " << latePath_ << " is still loading";
+  ShowCommandTip(L"IDS_MAINAPP_WAIT_LOADING");
   return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "formats/file_types.h"
 #include "common/file_time.h"
+#include "common/path_text.h"
 #include "render/image_file_info.h"
 #include "render/image_view.h"
 #include "viewer/view/image_info_wnd.h"
@@ -46,8 +47,19 @@ const CImagePreviewView::FileFactsText& CImagePreviewView::KeptFileFacts(
 }
 
 void CImagePreviewView::ShowImageInfo() {
-  if (!current_ || !IsLoaded()) return;
-  const ImageFileInfo* info = current_->GetImageInfo();
+  // A picture still decoding, or one that could not be shown, has its file
+  // to tell of (its name, type, place and times); its sizes and tags come
+  // only with the picture.
+  ImageFileInfo fileOnly;
+  const ImageFileInfo* info = nullptr;
+  if (IsPictureLoading() || IsErrorShown()) {
+    std::wstring path;
+    if (!files_ || files_->GetPath(CurrentIndex(), &path) != 0) return;
+    fileOnly.text[kInfoFileName] = GetFileName(path);
+    info = &fileOnly;
+  } else if (current_ && IsLoaded()) {
+    info = current_->GetImageInfo();
+  }
   if (!info) return;
 
   // The dialog's own record: the view's picture (and with it the render

@@ -222,7 +222,12 @@ void CImagePreviewView::OnTimer(UINT_PTR id) {
     popups_.HidePercent();
   } else if (id == kTipsTimer && IsTimerRunning(kTipsTimer)) {
     timers_.Stop(kTipsTimer);
-    popups_.HideTip();
+    // A picture still on its way says so again once a command's tip is gone.
+    if (IsPictureLoading()) {
+      popups_.ShowTip(ImageFailureTextKey(ImageFailure::kStillLoading));
+    } else {
+      popups_.HideTip();
+    }
   } else if (id == kZoomAnimationTimer && IsTimerRunning(kZoomAnimationTimer)) {
     OnZoomAnimationTimer();
   } else if (id == kSlideTimer && IsTimerRunning(kSlideTimer)) {
@@ -511,6 +516,7 @@ void CImagePreviewView::ZoomInAt(const POINT* point) { ZoomAt(ZoomDirection::kIn
 void CImagePreviewView::ZoomOutAt(const POINT* point) { ZoomAt(ZoomDirection::kOut, point); }
 
 void CImagePreviewView::ZoomAt(ZoomDirection direction, const POINT* point) {
+  if (RefusedWhileLoading("Zoom")) return;
   if (!zoom_.Begin(direction, current_)) return;
   if (!IsLoaded()) return;
   const POINT copy = origin_;
@@ -684,6 +690,7 @@ bool CImagePreviewView::OverflowsView() {
 }
 
 void CImagePreviewView::ActualSize() {
+  if (RefusedWhileLoading("Actual size")) return;
   if (!current_) return;
   input_.SetCursorMode(kCursorArrow);
   origin_ = POINT{0, 0};
@@ -770,7 +777,8 @@ void CImagePreviewView::OnMouseWheel(WPARAM wParam, LPARAM lParam) {
   POINT point = ToViewPixels(QPointF(std::max<LONG>(0, GET_X_LPARAM(lParam) - window.left),
                                      std::max<LONG>(0, GET_Y_LPARAM(lParam) - window.top)));
   const int delta = GET_WHEEL_DELTA_WPARAM(wParam);
-  if (!current_) return;
+  // A picture still decoding is stepped off as a shown one is.
+  if (!current_ && !IsPictureLoading()) return;
 
   CUserConfig& config = Config();
   if (config.GetIsFirstUse() && host_) {
@@ -791,7 +799,7 @@ void CImagePreviewView::OnMouseWheel(WPARAM wParam, LPARAM lParam) {
   if (ctrl || mode == 2) {
     timers_.Stop(kZoomEndTimer);
     timers_.Stop(kNavigatorTimer);
-    if (!IsLoaded()) return;
+    if (RefusedWhileLoading("Zoom") || !IsLoaded()) return;
     ShowPercentPopup();
     timers_.Start(kZoomEndTimer, kZoomEndMs);
     zoom_.SetDirectionIn(delta > 0);
@@ -1074,6 +1082,7 @@ bool CImagePreviewView::LoadCurrent(int step) {
 void CImagePreviewView::ShowLoadedPicture(bool wasLoaded) {
   loadState_ = PreviewLoadState::kLoaded;
   failure_ = ImageFailure::kNone;
+  StartSlideTimerOnArrival();
   HideTips();
   UpdateFrameUi();
   if (!wasLoaded) zoom_.Enable(true);
@@ -1130,6 +1139,7 @@ IImageView* CImagePreviewView::ErrorPicture() {
 void CImagePreviewView::ShowErrorPicture(ImageFailure failure) {
   loadState_ = PreviewLoadState::kLoadingFailed;
   failure_ = failure;
+  StartSlideTimerOnArrival();
   current_ = ErrorPicture();
   if (current_) current_->SetBackgroundColor(background_);
   FitToView(true);
@@ -1150,7 +1160,7 @@ bool CImagePreviewView::Previous() {
   if (popups_.Navigator()) popups_.Navigator()->Hide();
   if (!IsSlideShowRunning()) return StepIndex(-1);
   StepIndex(-1);
-  RestartSlideTimerWith(IsTimerRunning(kSlideTimer) ? SlideIntervalSeconds() : 0);
+  RestartSlideTimerWith(SlideTimerArmed() ? SlideIntervalSeconds() : 0);
   if (popups_.SlideBar()) popups_.SlideBar()->UpdatePosition();
   return true;
 }
@@ -1165,7 +1175,7 @@ bool CImagePreviewView::Next() {
   }
   StepIndex(1);
   // The next slide waits a full interval after a step by hand.
-  RestartSlideTimerWith(IsTimerRunning(kSlideTimer) ? SlideIntervalSeconds() : 0);
+  RestartSlideTimerWith(SlideTimerArmed() ? SlideIntervalSeconds() : 0);
   if (popups_.SlideBar()) popups_.SlideBar()->UpdatePosition();
   return true;
 }
@@ -1318,9 +1328,9 @@ bool CImagePreviewView::SetAnimationPlaying(bool play) {
 }
 
 void CImagePreviewView::ToggleSlideShow(bool on) {
-  // Starting needs a picture; stopping never does, or a show whose picture
-  // went away could not be left.
-  if (on && !current_) return;
+  // Starting needs a picture, shown or on its way; stopping never does, or a
+  // show whose picture went away could not be left.
+  if (on && !current_ && !IsPictureLoading()) return;
   slideShow_.SetRunning(on);
   if (on) {
     if (host_ && !host_->IsFullScreen()) host_->ToggleFullScreen();
@@ -1336,7 +1346,7 @@ void CImagePreviewView::ToggleSlideShow(bool on) {
     if (popups_.SlideBar()) popups_.SlideBar()->Show(false);
     if (host_ && host_->IsFullScreen()) host_->ToggleFullScreen();
   }
-  timers_.Stop(kSlideTimer);
+  StopSlideTimer();
   if (on) {
     int count = 0;
     if (!files_ || files_->GetCount(&count) != 0) count = 0;
@@ -1362,6 +1372,8 @@ void CImagePreviewView::OnSlideTimer() {
   }
   StepIndex(step);
   if (popups_.SlideBar()) popups_.SlideBar()->UpdatePosition();
+  // A slide still decoding gets its whole interval once it is there.
+  if (IsPictureLoading()) RestartSlideTimerWith(SlideIntervalSeconds());
   FollowStoredSlideInterval();
 }
 
@@ -1383,7 +1395,7 @@ void CImagePreviewView::RestartSlideTimer() {
 
 void CImagePreviewView::SetSlidePlaying(bool play) {
   slideShow_.SetPlaying(play);
-  timers_.Stop(kSlideTimer);
+  StopSlideTimer();
   int count = 0;
   if (IsSlidePlaying() && files_ && files_->GetCount(&count) == 0 && count > 1)
     RestartSlideTimerWith(SlideIntervalSeconds());
@@ -1398,9 +1410,25 @@ void CImagePreviewView::SetSlideInterval(int seconds) {
 
 // 0 seconds only stops the timer.
 void CImagePreviewView::RestartSlideTimerWith(int seconds) {
-  timers_.Stop(kSlideTimer);
+  StopSlideTimer();
   if (seconds <= 0) return;
+  // A slide's time counts from its arrival: one that takes longer to decode
+  // than the interval is still shown the whole interval.
+  if (IsPictureLoading()) {
+    slideAwaitsPicture_ = true;
+    return;
+  }
   timers_.Start(kSlideTimer, static_cast<UINT>(seconds) * 1000);
+}
+
+void CImagePreviewView::StopSlideTimer() {
+  timers_.Stop(kSlideTimer);
+  slideAwaitsPicture_ = false;
+}
+
+void CImagePreviewView::StartSlideTimerOnArrival() {
+  if (std::exchange(slideAwaitsPicture_, false) && IsSlidePlaying())
+    RestartSlideTimerWith(SlideIntervalSeconds());
 }
 
 bool CImagePreviewView::OnDropFiles(const std::wstring& path) {

@@ -159,6 +159,8 @@ class CImagePreviewView : public QWidget,
   bool FilterKey(UINT key);
   bool CanClose() const { return true; }
   bool IsLoaded() const { return loadState_ == PreviewLoadState::kLoaded; }
+  // The picture asked for is still decoding: nothing is shown meanwhile.
+  bool IsPictureLoading() const { return loadState_ == PreviewLoadState::kLoading; }
   PreviewLoadState LoadState() const { return loadState_; }
   // Why the picture is not shown (kStillLoading while it decodes), or why the
   // last rotation was not written; kNone otherwise.
@@ -386,6 +388,11 @@ class CImagePreviewView : public QWidget,
   void HideTips();
   void PlacePopups();
   void RestartSlideTimerWith(int seconds);
+  void StopSlideTimer();
+  // The slide that waited for its picture gets its interval from now on.
+  void StartSlideTimerOnArrival();
+  // The slide-show timer runs, or starts once the slide's picture is there.
+  bool SlideTimerArmed() const { return IsTimerRunning(kSlideTimer) || slideAwaitsPicture_; }
   // After a slide: a running timer takes the interval stored meanwhile.
   void FollowStoredSlideInterval();
   void ResumeTimers();
@@ -419,6 +426,9 @@ class CImagePreviewView : public QWidget,
   // True, with the tip of tipKey, when the error picture is shown: a command
   // that takes the shown picture then has none.
   bool RefusedOnErrorPicture(const wchar_t* tipKey, const char* command);
+  // A command that needs the pixels of a picture still decoding: the tip
+  // says it is still loading. True when it was refused.
+  bool RefusedWhileLoading(const char* command);
   // A tip of a composed text, shown as long as a command's failure tip.
   void ShowCommandTipText(const std::wstring& text);
   // Tells the user of files a save put back that an interrupted save had
@@ -501,6 +511,8 @@ class CImagePreviewView : public QWidget,
   CPreviewZoom zoom_;
   CPreviewAnimation animation_{timers_, popups_, kFrameTimer};
   CPreviewSlideShow slideShow_;
+  // The slide-show timer waits for the picture still decoding.
+  bool slideAwaitsPicture_ = false;
   CPreviewInput input_{*this};
 
   // Commands.

@@ -55,15 +55,14 @@ void CPreviewContextMenu::SetTexts() {
   openWith_.SetTexts(&menu_);
 }
 
-void CPreviewContextMenu::UpdateStates(bool canFit, int wheelMode) {
+void CPreviewContextMenu::UpdateStates(bool canFit, int wheelMode, bool pixelsReady) {
   if (!loaded_) return;
-  if (canFit) {
-    menu_.SetItemAttribute(kFitView, L"enable", L"1");
-  } else {
-    menu_.SetItemAttribute(kFitView, L"enable", L"0");
-    menu_.SetItemAttribute(kFitView, L"colorTextDisable", kFitDisabledColour);
-  }
-  menu_.SetItemAttribute(kCrop, L"enable", L"1");
+  const auto enable = [this](int id, bool on) {
+    menu_.SetItemAttribute(id, L"enable", on ? L"1" : L"0");
+    if (!on) menu_.SetItemAttribute(id, L"colorTextDisable", kFitDisabledColour);
+  };
+  enable(kFitView, canFit && pixelsReady);
+  for (const int id : {kActualSize, kSaveAs, kPrint, kCopy, kCrop}) enable(id, pixelsReady);
   const bool both = !menu_.GetItemAttribute(kWheelSteps, L"check").empty() &&
                     !menu_.GetItemAttribute(kWheelZooms, L"check").empty();
   if (!both) return;

@@ -52,8 +52,10 @@ class CPreviewContextMenu {
   void SetTexts();
   // Item 1 enabled only while a fit would change the picture (`canFit`:
   // zoomed away from its fit, or larger than its view); the check marks of
-  // 9 and 10 for wheel mode 1 or 2 (any other mode leaves them).
-  void UpdateStates(bool canFit, int wheelMode);
+  // 9 and 10 for wheel mode 1 or 2 (any other mode leaves them). Without
+  // `pixelsReady` (the picture still decoding) the items that need its
+  // pixels are disabled: actual size, save as, print, copy and crop.
+  void UpdateStates(bool canFit, int wheelMode, bool pixelsReady = true);
   // Item 3's check mark: the zoom is locked.
   void SetLockZoomCheck(bool locked);
   // Shows the menu at the screen point; the chosen id, 0 when dismissed.

@@ -44,7 +44,7 @@ struct FakeRenderState {
   // A picture of this path tells, after its next paint, that it stays
   // reduced for this reason; told once, as the render library does.
   std::map<std::wstring, LM::ImageFailure> reducedNotices;
-  std::wstring heldPath;  // its Load waits until Unhold
+  std::wstring heldPath;  // its Load waits until Unhold; every Load when empty
   bool holding = false;
   bool heldStarted = false;
   std::atomic<int> liveViews{0};
@@ -150,7 +150,7 @@ class FakeImageView : public StubImageView {
   void SetHostWindow(HWND host) override { host_ = host; }
   bool Load(const std::wstring& path, unsigned flags) override {
     std::unique_lock lock(state_.mutex);
-    if (state_.holding && path == state_.heldPath) {
+    if (state_.holding && (state_.heldPath.empty() || path == state_.heldPath)) {
       state_.heldStarted = true;
       state_.changed.notify_all();
       state_.changed.wait(lock, [this] { return !state_.holding; });

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "common/native_path.h"
+#include "viewer/pipeline/disc_files.h"
 #include "viewer/pipeline/tests/fake_render.h"
 #include "viewer/pipeline/tests/message_sink.h"
 
@@ -188,6 +189,84 @@ TEST_F(ImageProvideTest, ReleaseAndReleaseLoaded) {
   provider->Unuse(shown);
   EXPECT_EQ(state.liveViews, 0);
   EXPECT_EQ(provider->CacheSize(), 0u);
+}
+
+// A folder the provider reads ahead in; the fake decoder never reads the
+// files, so they are empty.
+class ImageProvideFolderTest : public ImageProvideTest {
+ protected:
+  void SetUp() override {
+    ImageProvideTest::SetUp();
+    folder = std::filesystem::temp_directory_path() / "provide_folder";
+    std::filesystem::create_directories(folder);
+    for (int i = 0; i < 10; ++i) {
+      std::ofstream(folder / ("p" + std::to_string(i) + ".jpg"), std::ios::binary);
+    }
+    ASSERT_TRUE(files.Open(LM::FromNativePath((folder / "p0.jpg").string())));
+    ASSERT_EQ(files.AddPatterns(L"*.jpg"), S_OK);
+    provider->SetFiles(&files);
+  }
+  void TearDown() override {
+    state.Unhold();
+    if (shown) provider->Unuse(shown);
+    ImageProvideTest::TearDown();
+    std::filesystem::remove_all(folder);
+  }
+  std::wstring PathAt(int i) {
+    std::wstring path;
+    EXPECT_EQ(files.GetPathAt(i, &path), 0);
+    return path;
+  }
+  // As the view steps: the picture shown is given back first, and the
+  // list's current index moves to the one asked for.
+  LM::IImageView* Show(int i) {
+    if (shown) provider->Unuse(shown);
+    std::wstring path;
+    EXPECT_EQ(files.GetPath(i, &path), 0);
+    shown = provider->Get(path, i, kForward);
+    return shown;
+  }
+
+  std::filesystem::path folder;
+  LM::CDiscFiles files;
+  LM::IImageView* shown = nullptr;
+};
+
+// Stepping on faster than the pictures decode, while both workers are
+// inside their library calls: each later step queues behind them, and the
+// next step withdraws it unrun. No picture comes for such a decode, so
+// nothing of it may be left waiting for one: not a place in the cache, not a
+// worker taken as busy. Once the last picture arrives, its neighbours are
+// read ahead.
+TEST_F(ImageProvideFolderTest, DecodesWithdrawnBeforeTheyRanLeaveNothingBehind) {
+  provider->SetWaitBound(0);
+  state.Hold(L"");
+  for (int i = 0; i <= 1; ++i) {
+    EXPECT_EQ(Show(i), nullptr) << i;
+    state.WaitHeldStarted();
+    std::lock_guard lock(state.mutex);
+    state.heldStarted = false;
+  }
+  for (int i = 2; i <= 6; ++i) {
+    EXPECT_EQ(Show(i), nullptr) << i;
+    DeliverMessages();
+  }
+  // The two held decodes, given up, and the last step: nothing else.
+  EXPECT_EQ(provider->CacheSize(), 3u);
+  state.Unhold();
+  ASSERT_TRUE(PumpUntil([&] { return lateArrivals == 1; }));
+  DeliverMessages();
+  EXPECT_EQ(provider->CacheSize(), 1u);
+  for (int never = 2; never <= 5; ++never) EXPECT_EQ(state.LoadCount(PathAt(never)), 0u) << never;
+
+  provider->SetWaitBound(CImageProvide::kGetWaitMs);
+  ASSERT_NE(Show(6), nullptr);
+  EXPECT_EQ(PathOf(shown), PathAt(6));
+  ASSERT_TRUE(PumpUntil([&] {
+    return !provider->ReadAheadPending() && state.LoadCount(PathAt(7)) == 1 &&
+           state.LoadCount(PathAt(8)) == 1;
+  }));
+  EXPECT_EQ(provider->ReadAheadCount(), 2u);
 }
 
 // The start-up picture decoded before the window: real files, so that the

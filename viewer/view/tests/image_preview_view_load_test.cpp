@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,10 +20,14 @@
 #include "common/lang_manager.h"
 #include "common/string_conversion.h"
 #include "common/user_config.h"
+#include "platform/soui/s_application.h"
+#include "platform/soui/s_menu.h"
+#include "platform/soui/s_res_provider_files.h"
 #include "render/image_failure.h"
 #include "tests/support/test_env.h"
 #include "viewer/pipeline/disc_files.h"
 #include "viewer/view/image_preview_view.h"
+#include "viewer/view/preview_context_menu.h"
 #include "viewer/pipeline/tests/fake_render.h"
 #include "viewer/view/tests/fake_render_view_fixture.h"
 #include "viewer/view/tests/view_test_support.h"
@@ -323,6 +328,122 @@ TEST_F(ImagePreviewViewLoadTest, ATurnAskedWhileThePictureDecodesIsTakenOnArriva
       EXPECT_EQ(commits.back(), paths[1]);
     }
   }
+}
+
+// A slide's interval counts from its arrival: while its picture decodes the
+// show's timer waits, however the show came to it (its tick, a step by
+// hand, or a show started while the picture was on its way), and a slide
+// that arrives refused is shown its interval too.
+TEST_F(ImagePreviewViewLoadTest, ASlideStillDecodingIsShownItsWholeInterval) {
+  config.SetIntervalTime(4);
+  config.SetSliderPlayLoop(1);
+  const struct {
+    const char* name;
+    bool startedWhileLoading;
+    bool byHand;
+    bool refused;
+  } cases[] = {
+      {"the show's tick", false, false, false},
+      {"a step by hand", false, true, false},
+      {"started while loading", true, false, false},
+      {"a refused slide", false, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    state.Hold(paths[1]);
+    if (c.refused) Fail(paths[1], ImageFailure::kDamaged);
+    ASSERT_TRUE(Open(paths[0]));
+    if (c.startedWhileLoading) {
+      view->Next();
+      ASSERT_EQ(view->LoadState(), PreviewLoadState::kLoading);
+      view->ToggleSlideShow(true);
+      EXPECT_TRUE(view->IsSlideShowRunning());
+      EXPECT_TRUE(host.fullScreen);
+    } else {
+      view->ToggleSlideShow(true);
+      ASSERT_TRUE(view->IsTimerRunning(CImagePreviewView::kSlideTimer));
+      if (c.byHand) {
+        view->Next();
+      } else {
+        SendMessage(view->GetHwnd(), WM_TIMER, CImagePreviewView::kSlideTimer, 0);
+      }
+      ASSERT_EQ(view->LoadState(), PreviewLoadState::kLoading);
+    }
+    EXPECT_FALSE(view->IsTimerRunning(CImagePreviewView::kSlideTimer));
+    state.Unhold();
+    ASSERT_TRUE(PumpUntil([&] { return view->IsLoaded() || view->IsErrorShown(); }));
+    EXPECT_EQ(view->CurrentIndex(), 1);
+    EXPECT_TRUE(view->IsTimerRunning(CImagePreviewView::kSlideTimer));
+    EXPECT_EQ(view->SlideIntervalMs(), 4000u);
+    view->ToggleSlideShow(false);
+    EXPECT_FALSE(host.fullScreen);
+    view->CloseCurrent();
+    std::lock_guard lock(state.mutex);
+    state.failing.clear();
+  }
+}
+
+// While the picture decodes, the menu greys the items that need its pixels,
+// and each of them chosen anyway (as its key does) says the picture is
+// still loading; the window's items act at once, and Delete takes the file
+// to the trash and shows the next picture.
+TEST_F(ImagePreviewViewLoadTest, TheMenuWhileThePictureDecodes) {
+  using Item = LM::CPreviewContextMenu;
+  SOUI::SApplication toolkit(nullptr, nullptr);
+  auto* layouts = new SOUI::SResProviderFiles;
+  layouts->Init((fs::path(std::getenv("LUMO_SOURCE_DIR")) / "res/ui/viewer").wstring());
+  toolkit.AddResProvider(layouts);
+  layouts->Release();
+  // The view made its menu before the layouts were there.
+  view->PrepareContextMenu();
+  config.SetDelFileToTipsDlg(0);
+  state.Hold(paths[1]);
+  ASSERT_TRUE(Open(paths[0]));
+  view->Next();
+  ASSERT_EQ(view->LoadState(), PreviewLoadState::kLoading);
+
+  std::map<int, std::wstring> enabled;
+  const int pixelItems[] = {Item::kActualSize, Item::kSaveAs, Item::kPrint, Item::kCopy,
+                            Item::kCrop};
+  const int otherItems[] = {Item::kFullScreen, Item::kSlideShow, Item::kDelete,
+                            Item::kImageInfo};
+  SOUI::SMenu::SetPickerForTesting([&](SOUI::SMenu& menu) {
+    for (const int id : pixelItems) enabled[id] = menu.GetItemAttribute(id, L"enable");
+    for (const int id : otherItems) enabled[id] = menu.GetItemAttribute(id, L"enable");
+    return 0u;
+  });
+  view->ShowContextMenu(10, 10);
+  SOUI::SMenu::SetPickerForTesting({});
+  for (const int id : pixelItems) EXPECT_EQ(enabled[id], L"0") << id;
+  for (const int id : otherItems) EXPECT_NE(enabled[id], L"0") << id;
+
+  const std::wstring stillLoading = LM::GetLangText(L"IDS_MAINAPP_WAIT_LOADING");
+  ASSERT_FALSE(stillLoading.empty());
+  for (const int id : pixelItems) {
+    popups.tips.text.clear();
+    view->OnRightMenuCommand(id);
+    EXPECT_EQ(popups.tips.text, stillLoading) << id;
+  }
+  // A zoom step (the tool bar's, the wheel's) alike.
+  popups.tips.text.clear();
+  view->ZoomInAt(nullptr);
+  EXPECT_EQ(popups.tips.text, stillLoading);
+  // Once the command's tip is gone, the picture's own tip is back.
+  SendMessage(view->GetHwnd(), WM_TIMER, CImagePreviewView::kTipsTimer, 0);
+  EXPECT_EQ(popups.tips.text, TipOf(ImageFailure::kStillLoading));
+  EXPECT_TRUE(popups.tips.visible);
+  EXPECT_FALSE(view->IsCropActive());
+  EXPECT_FALSE(view->IsZoomed());
+
+  view->OnRightMenuCommand(Item::kFullScreen);
+  EXPECT_TRUE(host.fullScreen);
+  view->OnRightMenuCommand(Item::kFullScreen);
+  EXPECT_FALSE(host.fullScreen);
+
+  view->OnRightMenuCommand(Item::kDelete);
+  EXPECT_FALSE(fs::exists(paths[1]));
+  ASSERT_TRUE(PumpUntil([&] { return view->IsLoaded(); }));
+  EXPECT_EQ(PathOf(view->CurrentImage()), paths[2]);
 }
 
 // Every way off a turned picture commits its turn, once; deleting waits for
