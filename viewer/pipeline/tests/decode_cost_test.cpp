@@ -59,7 +59,8 @@ TEST(DecodeCostTest, PeakFollowsTheDeclaredPixelsAndWhereTheyAreDecoded) {
       // Through the helper: its decoder's picture and the copies on both
       // sides; the file only where the helper takes it whole.
       {"f.pfm", pfm, pfmFile, pixels * 24},
-      {"t.tga", tga, tga.size() + pixels * 3, pixels * 24},
+      // A Targa may be taken whole (grey with alpha is made colour first).
+      {"t.tga", tga, tga.size() + pixels * 3, tga.size() + pixels * 3 + pixels * 24},
       {"r.hdr", hdr, hdrFile, hdrFile + pixels * 24},
       // The same bytes under another name say nothing.
       {"t.dat", tga, tga.size() + pixels * 3, std::nullopt},
