@@ -3,8 +3,8 @@
 // answered by the window's thread only, so the longest wait for an answer
 // is the longest time the window could not be moved, closed or repainted.
 // Driven on a desktop with openbox as a user does: Right onto a large
-// picture, the turn button on it, and the turn button pressed while the
-// next large picture still loads. The bound is generous: the window answers
+// picture, the turn button on it, the turn button pressed while the next
+// large picture still loads, and Save as of that one. The bound is generous: the window answers
 // within a tenth of a second, a loaded machine stays well inside a second,
 // and before the work left the window's thread the turn of the deep picture
 // alone held it well past one.
@@ -145,6 +145,22 @@ TEST_F(WindowAnswersScenario, LargePicturesArriveAndTurnWithoutHoldingTheWindow)
       [&] { return desktop.Key("Right") && TurnRight(); }, "d-large.png (6000 * 8000",
       "turn_asked_while_loading_48mp_png");
   EXPECT_LT(onArrival, kLongestAllowed);
+
+  // Save as PNG of the large picture: its encoding takes seconds.
+  const fs::path saved = folder / "saved" / "large.png";
+  fs::create_directories(saved.parent_path());
+  ASSERT_TRUE(desktop.Key("ctrl+s"));
+  ASSERT_TRUE(desktop.WaitForWindow(viewer, "Save as")) << desktop.SaveShot("window_answers_no_save");
+  desktop.Key("ctrl+a");
+  desktop.Type(saved.string());
+  const auto whileSaving = LongestWhile(
+      [&] {
+        return desktop.Key("Return") &&
+               DesktopSession::WaitForLog(viewer, "written to " + saved.string(), 1, 120s);
+      },
+      "d-large.png (6000 * 8000", "save_as_png_48mp");
+  EXPECT_LT(whileSaving, kLongestAllowed);
+  EXPECT_TRUE(fs::file_size(saved) > 0);
 }
 
 }  // namespace
