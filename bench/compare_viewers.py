@@ -691,7 +691,7 @@ class Bench:
         self.screen = None
         self.polls = []  # seconds of each pass over the screen while a Right step was awaited
         self.idle_poll = None
-        self.ping_program = None  # bench_window_ping, for the stall rows
+        self.ping_program = None  # the tests' window_ping, for the stall rows
         self.notes = set()
 
     def start_x(self):
@@ -856,7 +856,7 @@ def measure_fps(bench, viewer, fixture, key, rows):
 
 
 class Pinger:
-    """bench_window_ping on the viewer's window: the longest wait of the
+    """The tests' window_ping on the viewer's window: the longest wait of the
     window manager's ping (every 20 ms) since the last reset."""
 
     def __init__(self, program, display, pid):
@@ -1163,12 +1163,12 @@ def main():
         floor_program = None
     floor = {key: [] for key, _, _ in ROWS}
     bench = Bench(args.timeout)
-    ping_program = os.path.join(os.path.dirname(os.path.abspath(args.imagebox)), "..", "bench",
-                                "bench_window_ping")
+    ping_program = os.path.join(os.path.dirname(os.path.abspath(args.imagebox)), "..", "tests",
+                                "window_ping")
     if os.access(ping_program, os.X_OK):
         bench.ping_program = ping_program
     elif "pings" in groups:
-        log("note: no %s (configure with -DLUMO_BUILD_BENCH=ON), no stall rows" % ping_program)
+        log("note: no %s (a test tool: configure with tests), no stall rows" % ping_program)
     # a terminated benchmark still takes its viewers and Xvfb down with it
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     try:

@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace lumo::test {
 
@@ -25,7 +26,58 @@ xcb_atom_t InternAtom(xcb_connection_t* c, const char* name) {
   return atom;
 }
 
+std::vector<std::uint32_t> Property32(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name,
+                                      xcb_atom_t type) {
+  std::vector<std::uint32_t> values;
+  xcb_get_property_reply_t* reply =
+      xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, type, 0, 64), nullptr);
+  if (reply && reply->format == 32) {
+    const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+    values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+  }
+  std::free(reply);
+  return values;
+}
+
+std::vector<xcb_window_t> Children(xcb_connection_t* c, xcb_window_t parent) {
+  std::vector<xcb_window_t> children;
+  if (xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr)) {
+    const xcb_window_t* first = xcb_query_tree_children(tree);
+    children.assign(first, first + xcb_query_tree_children_length(tree));
+    std::free(tree);
+  }
+  return children;
+}
+
 }  // namespace
+
+unsigned long FindPingableWindow(const std::string& display, unsigned pid) {
+  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+  if (!c || xcb_connection_has_error(c)) {
+    if (c) xcb_disconnect(c);
+    return 0;
+  }
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  const xcb_atom_t pidAtom = InternAtom(c, "_NET_WM_PID");
+  const xcb_atom_t protocols = InternAtom(c, "WM_PROTOCOLS");
+  const xcb_atom_t ping = InternAtom(c, "_NET_WM_PING");
+  std::vector<xcb_window_t> candidates;
+  for (xcb_window_t top : Children(c, root)) {
+    candidates.push_back(top);
+    for (xcb_window_t inner : Children(c, top)) candidates.push_back(inner);
+  }
+  unsigned long found = 0;
+  for (xcb_window_t window : candidates) {
+    const auto owner = Property32(c, window, pidAtom, XCB_ATOM_CARDINAL);
+    if (owner.empty() || owner[0] != pid) continue;
+    for (std::uint32_t protocol : Property32(c, window, protocols, XCB_ATOM_ATOM)) {
+      if (protocol == ping) found = window;
+    }
+    if (found) break;
+  }
+  xcb_disconnect(c);
+  return found;
+}
 
 struct WindowPinger::State {
   xcb_connection_t* connection = nullptr;

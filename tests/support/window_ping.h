@@ -11,6 +11,10 @@
 
 namespace lumo::test {
 
+// A top-level window of process `pid` on `display` (a child of the root, or
+// a window manager's frame's child) that takes pings; 0 when none.
+unsigned long FindPingableWindow(const std::string& display, unsigned pid);
+
 class WindowPinger {
  public:
   WindowPinger();
