@@ -85,6 +85,22 @@ TEST_F(ImageViewClipboardTest, ThePngOtherProgramsPasteIsMadeInTheBackground) {
   // A right turn brings the bottom-left pixel to the top-left corner.
   EXPECT_EQ(png.pixelColor(0, 0), lumo::test::Distinct(0, 3));
   EXPECT_EQ(png.pixelColor(3, 4), lumo::test::Distinct(4, 0));
+
+  // Transparent pixels stay transparent in it.
+  const auto clear = dir_.path() / "clear.bmp";
+  ASSERT_TRUE(lumo::test::WriteAlphaBmpV5(clear, 3, 2, [](int x, int y) {
+    return x == 1 && y == 0 ? QColor(0, 0, 0, 0) : QColor(255, 0, 0);
+  }));
+  CImageView transparent(RGB(0, 0, 0));
+  ASSERT_TRUE(transparent.Load(clear.wstring(), 6));
+  ASSERT_TRUE(transparent.CopyToClipboard(nullptr));
+  const auto* clearData =
+      dynamic_cast<const PictureMimeData*>(QGuiApplication::clipboard()->mimeData());
+  ASSERT_NE(clearData, nullptr);
+  const QImage clearPng = QImage::fromData(clearData->data("image/png"), "PNG");
+  ASSERT_EQ(clearPng.size(), QSize(3, 2));
+  EXPECT_EQ(clearPng.pixelColor(1, 0).alpha(), 0);
+  EXPECT_EQ(clearPng.pixelColor(0, 0), QColor(255, 0, 0));
 }
 
 TEST_F(ImageViewClipboardTest, AFallbackDecodedPictureKeepsItsAlpha) {
