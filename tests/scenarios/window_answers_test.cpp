@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -161,6 +163,50 @@ TEST_F(WindowAnswersScenario, LargePicturesArriveAndTurnWithoutHoldingTheWindow)
       "d-large.png (6000 * 8000", "save_as_png_48mp");
   EXPECT_LT(whileSaving, kLongestAllowed);
   EXPECT_TRUE(fs::file_size(saved) > 0);
+}
+
+// Leaving full screen, the picture is fitted to the window at each size the
+// window system gives: never shown at the full screen's zoom in the smaller
+// window, cut, until the window has settled. A picture three times as wide
+// as tall fills the window's width once fitted; at the full screen's zoom
+// it would stand taller than a third of that width.
+TEST_F(WindowAnswersScenario, LeavingFullScreenShowsThePictureFittedAtOnce) {
+  const QColor red(220, 30, 30);
+  QImage wide(6000, 2000, QImage::Format_RGB32);
+  wide.fill(red);
+  const fs::path picture = Write(wide, pictures.path() / "wide.jpg", "JPEG", 95);
+  ASSERT_NO_FATAL_FAILURE(Open(picture));
+  const auto windowOf = [&] {
+    for (const auto& window : desktop.Windows(viewer))
+      if (!window.popup && !window.hidden) return std::optional<lumo::test::WindowInfo>(window);
+    return std::optional<lumo::test::WindowInfo>();
+  };
+  ASSERT_TRUE(desktop.Key("Return"));
+  ASSERT_TRUE(DesktopSession::WaitUntil([&] {
+    const auto window = windowOf();
+    return window && window->fullscreen;
+  }, 15s)) << desktop.SaveShot("window_answers_no_full_screen");
+  DesktopSession::Pause(1000ms);
+
+  ASSERT_TRUE(desktop.Key("Return"));
+  const auto end = std::chrono::steady_clock::now() + 1500ms;
+  int samples = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    const auto window = windowOf();
+    const QImage screen = desktop.Grab();
+    if (!window || window->fullscreen || window->width >= screen.width()) continue;
+    // The picture's height in the middle column of the window.
+    int tall = 0;
+    for (int y = window->y; y < window->y + window->height && y < screen.height(); ++y) {
+      const QColor at = screen.pixelColor(window->x + window->width / 2, y);
+      if (std::abs(at.red() - red.red()) < 30 && at.green() < 80 && at.blue() < 80) ++tall;
+    }
+    ++samples;
+    EXPECT_LE(tall, window->width / 3 + 8)
+        << "shown at the full screen's zoom in a window " << window->width << " wide; "
+        << desktop.SaveShot("window_answers_cut_" + std::to_string(samples));
+  }
+  EXPECT_GT(samples, 0) << "the window never left full screen";
 }
 
 }  // namespace
