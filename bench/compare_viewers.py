@@ -559,11 +559,13 @@ def vmhwm(pid):
 
 
 class Viewer:
-    def __init__(self, name, argv, next_key, zoom, note="", seed=None, turn_key=None, env=None):
+    def __init__(self, name, argv, next_key, zoom, note="", seed=None, turn_key=None, env=None,
+                 full_screen_key=None):
         self.name, self.argv, self.next_key, self.zoom, self.note = name, argv, next_key, zoom, note
         self.seed = seed  # (path under XDG_CONFIG_HOME, text) written before each run
         self.turn_key = turn_key  # the key that turns the picture clockwise; None: no key
         self.env = env or {}  # added to the environment of each run
+        self.full_screen_key = full_screen_key  # into full screen and out again
 
 
 class Run:
@@ -904,9 +906,10 @@ def turn_button(run):
 
 def measure_pings(bench, viewer, fx, rows):
     """The longest time the window's thread left the window manager's ping
-    unanswered: Right onto a 24 MP JPEG and its turn, then Right onto a
-    48 MP PNG and its turn; for Imagebox also another program pasting the
-    copied 48 MP picture (its PNG)."""
+    unanswered: Right onto a 24 MP JPEG, leaving full screen on it, its turn;
+    Right onto a 48 MP PNG with its turn asked at once, leaving full screen on
+    it, its turn; for Imagebox also another program pasting the copied 48 MP
+    picture (its PNG)."""
     if not bench.input or not bench.ping_program:
         return
     files = fx["pings"]
@@ -932,10 +935,25 @@ def measure_pings(bench, viewer, fx, rows):
             run.wait_settled(bench.timeout)
             return pinger.read()[0]
 
+        turn = (lambda: bench.input.key(viewer.turn_key)) if viewer.turn_key else \
+            (lambda: bench.input.click(*button)) if button else None
         for (path, colour), mp in zip(files[1:], ("24", "48")):
-            rows["ping_arrive_" + mp].append(held(lambda: bench.input.key(viewer.next_key), colour))
-            turn = (lambda: bench.input.key(viewer.turn_key)) if viewer.turn_key else \
-                (lambda: bench.input.click(*button)) if button else None
+            if mp == "48" and turn:
+                # The turn asked while the picture still loads, taken as it
+                # arrives; then one more back, unmeasured, for the fixture.
+                def right_and_turn():
+                    bench.input.key(viewer.next_key)
+                    turn()
+                rows["ping_turn_loading_48"].append(held(right_and_turn, colour))
+                for _ in range(3):
+                    run.wait_settled(bench.timeout)
+                    turn()
+            else:
+                rows["ping_arrive_" + mp].append(held(lambda: bench.input.key(viewer.next_key), colour))
+            if viewer.full_screen_key:
+                run.wait_settled(bench.timeout)
+                bench.input.key(viewer.full_screen_key)
+                rows["ping_leave_full_" + mp].append(held(lambda: bench.input.key(viewer.full_screen_key)))
             if turn:
                 rows["ping_turn_" + mp].append(held(turn))
                 # Back to where it was, unmeasured: a full turn leaves the
@@ -1039,21 +1057,22 @@ def viewers(imagebox, baseline=None):
     out = [Viewer("Imagebox", imagebox_argv, "Right", ctrl_wheel,
                   "Imagebox: Ctrl+wheel zooms (default wheel mode), first-use flag cleared in its ini; "
                   "its turn is the tool bar's button, clicked",
-                  seed, env=hook)]
+                  seed, env=hook, full_screen_key="Return")]
     if baseline:
         def baseline_argv(pic, files):
             return [baseline, "--FastOpen=" + pic], None
         out.append(Viewer("Imagebox-before", baseline_argv, "Right", ctrl_wheel,
-                          "Imagebox-before: the build at %s, no peer" % baseline, seed, env=hook))
+                          "Imagebox-before: the build at %s, no peer" % baseline, seed, env=hook,
+                          full_screen_key="Return"))
     for name, argv, key, zoom, turn, note in (
             ("feh", feh_argv, "Right", Zoom(key="Up", out_key="Down"), "greater",
-             "feh zooms with Up and Down (its wheel changes picture), turns with >"),
+             "feh zooms with Up and Down (its wheel changes picture), turns with >, full screen is f"),
             ("nsxiv", nsxiv_argv, "n", Zoom(key="plus", out_key="minus"), "greater",
-             "nsxiv: next is n, zoom is + and -, turn is >"),
+             "nsxiv: next is n, zoom is + and -, turn is >, full screen is f"),
             ("qimgv", qimgv_argv, "Right", ctrl_wheel, "ctrl+r",
-             "qimgv zooms with Ctrl+wheel, turns with Ctrl+R")):
+             "qimgv zooms with Ctrl+wheel, turns with Ctrl+R, full screen is f")):
         if shutil.which(name):
-            out.append(Viewer(name, argv, key, zoom, note, turn_key=turn))
+            out.append(Viewer(name, argv, key, zoom, note, turn_key=turn, full_screen_key="f"))
         else:
             log("note: %s is not installed, skipped" % name)
     return out
@@ -1087,7 +1106,9 @@ ROWS = [
     ("fps_gif", "frames a second, 1080p GIF at 10", "fps"),
     ("ping_arrive_24", "window held: Right onto a 24 MP JPEG (longest unanswered ping)", "ms"),
     ("ping_turn_24", "window held: turn of the 24 MP JPEG", "ms"),
-    ("ping_arrive_48", "window held: Right onto a 48 MP PNG", "ms"),
+    ("ping_leave_full_24", "window held: leaving full screen on the 24 MP JPEG", "ms"),
+    ("ping_turn_loading_48", "window held: Right onto a 48 MP PNG and its turn at once", "ms"),
+    ("ping_leave_full_48", "window held: leaving full screen on the 48 MP PNG", "ms"),
     ("ping_turn_48", "window held: turn of the 48 MP PNG", "ms"),
     ("ping_paste_48", "window held: another program pastes the copied 48 MP PNG", "ms"),
     ("mem_pcx_side", "viewer's peak memory, PCX through the decode helper (first size)", "MB"),
