@@ -959,7 +959,7 @@ void CImageFreeView::BuildMetadata() {
 }
 
 FIBITMAP* CImageFreeView::CurrentBitmap() {
-  TakeWholePicture();
+  if (!TakeWholePicture()) return nullptr;
   if (!current_ || !current_->isValid()) return nullptr;
   return static_cast<FIBITMAP*>(*current_);
 }
@@ -1213,9 +1213,24 @@ void CImageFreeView::AbandonTurn() {
   turnJob_.reset();
 }
 
-void CImageFreeView::TakeWholePicture() {
+bool CImageFreeView::TakeWholePicture() {
   TakeFullPicture(true);
-  TakeTurned(true);
+  if (TakeTurned(true)) return true;
+  // The job could not make it (memory): once more here, else nothing is
+  // handed on unturned as if it were the picture shown.
+  if (!turnJob_ && drawTurns_ != 0 && single_ && !reduced_) {
+    if (FIBITMAP* copy = TurnedCopy(static_cast<FIBITMAP*>(*single_), {drawTurns_, false})) {
+      auto turned = std::make_shared<fipImage>();
+      *turned = copy;
+      single_ = std::move(turned);
+      current_ = single_.get();
+      drawTurns_ = 0;
+      DropUnturnedCopies();
+      ApplyZoomLevel(currentLevel_, true);
+      return true;
+    }
+  }
+  return false;
 }
 
 // The picture held is drawn turned by what its turn job has yet to do:
@@ -1345,7 +1360,7 @@ bool CImageFreeView::DrawBitmap(QPainter& painter, FIBITMAP* dib, const RECT& de
 }
 
 HBITMAP CImageFreeView::CreateHBITMAP() {
-  TakeWholePicture();
+  if (!TakeWholePicture()) return nullptr;
   if (!HasPixels()) return nullptr;
   QImage image = ToDisplayImage(CurrentBitmap(), AlphaHandling::kDrop);
   if (image.isNull()) return nullptr;
@@ -1353,7 +1368,7 @@ HBITMAP CImageFreeView::CreateHBITMAP() {
 }
 
 fipImage* CImageFreeView::CloneImage() {
-  TakeWholePicture();
+  if (!TakeWholePicture()) return nullptr;
   if (!HasPixels()) return nullptr;
   auto* copy = new (std::nothrow) fipImage(*current_);
   if (copy && !copy->isValid()) {
@@ -1373,7 +1388,7 @@ fipImage* CImageFreeView::CloneImage() {
 // middle of the zoom that made the navigator show.
 fipImage* CImageFreeView::ScaledImage(int width, int height) {
   // The overview shows the picture as turned.
-  if (drawTurns_ != 0) TakeWholePicture();
+  if (drawTurns_ != 0 && !TakeWholePicture()) return nullptr;
   if (reduced_) TakeFullPicture(false);
   FIBITMAP* source = ShownBitmap();
   if (reduced_ && (int(reduced_->getWidth()) < width || int(reduced_->getHeight()) < height)) {

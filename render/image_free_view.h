@@ -187,7 +187,8 @@ class CImageFreeView : public IImageViewImpl {
   bool TakeTurned(bool wait);
   void AbandonTurn();
   // The full picture, turned as shown: what operations on its pixels need.
-  void TakeWholePicture();
+  // False when the turn cannot be made (memory): nothing is to be handed on.
+  bool TakeWholePicture();
   // Display and pre-scaled copies of the picture before its turn.
   void DropUnturnedCopies();
   // The size of the pixels held, before the turn still being made.
