@@ -19,7 +19,7 @@ output's header says how long one pass takes), which lets the Right rows
 tell whether a picture read ahead is painted within one 60 Hz frame. Without
 libXtst the script falls back to xdotool, one process per action, and says so.
 
-Usage: bench/compare_viewers.py [--runs N] [--quick] [--work DIR] [--rows photo,gif,many,fps]
+Usage: bench/compare_viewers.py [--runs N] [--quick] [--work DIR] [--rows photo,gif,many,fps,pings,helper]
 """
 
 import argparse
@@ -62,14 +62,16 @@ def log(msg):
 
 # ---------------------------------------------------------------- fixtures
 
-def convert_to(args, out):
-    """Writes through a temporary name with the right suffix, then renames."""
+def convert_to(args, out, kind=""):
+    """Writes through a temporary name with the right suffix, then renames.
+    `kind` names the encoding where the suffix would not ("PNG32": a flat
+    picture stays 32-bit)."""
     if os.path.exists(out):
         return
     log("fixture: %s" % out)
     root, ext = os.path.splitext(out)
     tmp = root + ".part" + ext
-    subprocess.run(["convert", *args, tmp], check=True, timeout=900,
+    subprocess.run(["convert", *args, (kind + ":" if kind else "") + tmp], check=True, timeout=900,
                    stdout=subprocess.DEVNULL)
     os.replace(tmp, out)
 
@@ -163,6 +165,43 @@ def make_fixtures(work, quick):
                 shutil.copyfile(seed, path)
         convert_to(["-size", "1600x1200", "xc:" + rgb(MANY_COLOUR), "-quality", "90"], target)
     fx["many"] = (target, MANY_COLOUR)
+
+    # The stall rows: a small picture, then the JPEG and the PNG above (linked
+    # into a folder of their own), stepped onto and turned.
+    folder = os.path.join(work, "pings_" + tag)
+    os.makedirs(folder, exist_ok=True)
+    small = os.path.join(folder, "0_small.png")
+    convert_to(["-size", "640x480", "xc:" + rgb(PALETTE[5])], small)
+    files = [(small, PALETTE[5])]
+    for name, (source, colour) in (("1_photo.jpg", fx["jpeg"]), ("2_large.png", fx["png"])):
+        linked = os.path.join(folder, name)
+        if not os.path.exists(linked):
+            try:
+                os.link(source, linked)
+            except OSError:
+                shutil.copyfile(source, linked)
+        files.append((linked, colour))
+    fx["pings"] = files
+
+    # The decode helper's pictures (PCX) beside one decoded in the viewer
+    # (PNG) of the same size; two PCX side by side for a step between them.
+    for side in ((2000,) if quick else (8000, 11000)):
+        for kind, colour in (("pcx", PALETTE[7]), ("png", PALETTE[8])):
+            path = single(work, "flat_%d.%s" % (side, kind))
+            # 32 bits a pixel, as the helper hands its pictures over.
+            convert_to(["-size", "%dx%d" % (side, side), "xc:" + rgb(colour)], path,
+                       "PNG32" if kind == "png" else "")
+            fx["%s_%d" % (kind, side)] = (path, colour)
+    side = 2000 if quick else 8000
+    folder = os.path.join(work, "pcx_pair_%d" % side)
+    os.makedirs(folder, exist_ok=True)
+    pair = []
+    for i, colour in enumerate((PALETTE[9], PALETTE[10])):
+        path = os.path.join(folder, "%d.pcx" % i)
+        convert_to(["-size", "%dx%d" % (side, side), "xc:" + rgb(colour)], path)
+        pair.append((path, colour))
+    fx["pcx_pair"] = pair
+    fx["helper_side"] = side
     return fx
 
 
@@ -349,9 +388,15 @@ class XTestInput:
         return self.codes[name]
 
     def key(self, name):
-        """Presses and releases the key; returns the time of the press."""
+        """Presses and releases the key ("ctrl+r": with the modifiers held);
+        returns the time of the press."""
+        *held, name = name.split("+") if len(name) > 1 else [name]
+        held = [self.code({"ctrl": "Control_L", "shift": "Shift_L", "alt": "Alt_L"}.get(h, h))[0]
+                for h in held]
         code, shift = self.code(name)
         fake = self.xtst.XTestFakeKeyEvent
+        for h in held:
+            fake(self.dpy, h, True, 0)
         if shift:
             fake(self.dpy, shift, True, 0)
         fake(self.dpy, code, True, 0)
@@ -365,12 +410,24 @@ class XTestInput:
         fake(self.dpy, code, False, 0)
         if shift:
             fake(self.dpy, shift, False, 0)
+        for h in reversed(held):
+            fake(self.dpy, h, False, 0)
         self.x11.XFlush(self.dpy)
         return start
 
     def move(self, x, y):
         self.xtst.XTestFakeMotionEvent(self.dpy, -1, x, y, 0)
         self.x11.XSync(self.dpy, False)
+
+    def click(self, x, y):
+        """A left click at (x, y); returns the time of the press."""
+        self.move(x, y)
+        self.xtst.XTestFakeButtonEvent(self.dpy, 1, True, 0)
+        self.x11.XFlush(self.dpy)
+        start = time.monotonic()
+        self.xtst.XTestFakeButtonEvent(self.dpy, 1, False, 0)
+        self.x11.XFlush(self.dpy)
+        return start
 
     def focus(self, x, y):
         """Gives the keyboard to the top window under (x, y): no window manager
@@ -443,6 +500,11 @@ class XdotoolInput:
     def move(self, x, y):
         self.run("mousemove", str(x), str(y))
 
+    def click(self, x, y):
+        start = time.monotonic()
+        self.run("mousemove", str(x), str(y), "click", "1")
+        return start
+
     def focus(self, x, y):
         self.move(x, y)
         out = self.run("getmouselocation", "--shell")
@@ -503,9 +565,13 @@ def vmhwm(pid):
 
 
 class Viewer:
-    def __init__(self, name, argv, next_key, zoom, note="", seed=None):
+    def __init__(self, name, argv, next_key, zoom, note="", seed=None, turn_key=None, env=None,
+                 full_screen_key=None):
         self.name, self.argv, self.next_key, self.zoom, self.note = name, argv, next_key, zoom, note
         self.seed = seed  # (path under XDG_CONFIG_HOME, text) written before each run
+        self.turn_key = turn_key  # the key that turns the picture clockwise; None: no key
+        self.env = env or {}  # added to the environment of each run
+        self.full_screen_key = full_screen_key  # into full screen and out again
 
 
 class Run:
@@ -519,6 +585,7 @@ class Run:
                    XDG_CONFIG_HOME=self.home + "/.config", XDG_CACHE_HOME=self.home + "/.cache",
                    XDG_DATA_HOME=self.home + "/.local/share", XDG_STATE_HOME=self.home + "/.local/state",
                    XDG_RUNTIME_DIR=self.home + "/run", LUMO_MACHINE_CONFIG_DIR=self.home + "/machine")
+        env.update(viewer.env)
         for sub in (".config", ".cache", ".local/share", ".local/state", "run", "machine"):
             os.makedirs(os.path.join(self.home, sub), mode=0o700, exist_ok=True)
         if viewer.seed:
@@ -527,6 +594,7 @@ class Run:
             with open(path, "w") as f:
                 f.write(viewer.seed[1])
         argv, stdin = viewer.argv(picture, folder_files)
+        self.viewer_program = argv[0]
         self.peak = {}
         self.last_tree = 0.0
         self.t0 = time.monotonic()
@@ -631,6 +699,8 @@ class Bench:
         self.screen = None
         self.polls = []  # seconds of each pass over the screen while a Right step was awaited
         self.idle_poll = None
+        self.ping_program = None  # the tests' window_ping, for the stall rows
+        self.notes = set()
 
     def start_x(self):
         read, write = os.pipe()
@@ -793,6 +863,162 @@ def measure_fps(bench, viewer, fixture, key, rows):
         run.stop()
 
 
+class Pinger:
+    """The tests' window_ping on the viewer's window: the longest wait of the
+    window manager's ping (every 20 ms) since the last reset."""
+
+    def __init__(self, program, display, pid):
+        self.proc = subprocess.Popen([program, display, str(pid)], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.ok = self.proc.stdout.readline().startswith("window")
+
+    def reset(self):
+        self.proc.stdin.write("reset\n")
+        self.proc.stdin.flush()
+
+    def read(self):
+        """(longest unanswered ping in seconds, pings answered so far)"""
+        self.proc.stdin.write("read\n")
+        self.proc.stdin.flush()
+        longest, answered = self.proc.stdout.readline().split()
+        return int(longest) / 1e3, int(answered)
+
+    def close(self):
+        try:
+            self.proc.stdin.close()
+            self.proc.wait(timeout=5)
+        except (OSError, subprocess.TimeoutExpired):
+            self.proc.kill()
+
+
+def turn_button(run):
+    """Where Imagebox's turn-right button is: its test hook logs it once the
+    window is open (the click is ours)."""
+    log_path = os.path.join(os.path.dirname(run.viewer_program), "debug.log")
+    tag = " %d:" % run.proc.pid
+    end = time.monotonic() + 10
+    while time.monotonic() < end:
+        try:
+            with open(log_path, errors="replace") as f:
+                for line in f:
+                    if tag in line and "hovering btn_status_wnd_right_rotate at " in line:
+                        x, y, w, h = (int(v.strip(";,")) for v in line.split(" at ")[1].split()[:4])
+                        return x + w // 2, y + h // 2
+        except OSError:
+            pass
+        time.sleep(0.1)
+    return None
+
+
+def measure_pings(bench, viewer, fx, rows):
+    """The longest time the window's thread left the window manager's ping
+    unanswered: Right onto a 24 MP JPEG, leaving full screen on it, its turn;
+    Right onto a 48 MP PNG with its turn asked at once, leaving full screen on
+    it, its turn; for Imagebox also another program pasting the copied 48 MP
+    picture (its PNG)."""
+    if not bench.input or not bench.ping_program:
+        return
+    files = fx["pings"]
+    run = Run(bench, viewer, files[0][0], files)
+    pinger = None
+    try:
+        got = run.wait_colour(files[0][1], bench.timeout)
+        if not got:
+            return
+        run.focus(got[1])
+        pinger = Pinger(bench.ping_program, bench.display, run.proc.pid)
+        if not pinger.ok:
+            bench.notes.add("%s: its window takes no _NET_WM_PING, no stall rows" % viewer.name)
+            return
+        button = turn_button(run) if viewer.name.startswith("Imagebox") else None
+
+        def held(act, colour=None):
+            run.wait_settled(bench.timeout)
+            pinger.reset()
+            act()
+            if colour:
+                run.wait_colour(colour, bench.timeout, memory=False)
+            run.wait_settled(bench.timeout)
+            return pinger.read()[0]
+
+        turn = (lambda: bench.input.key(viewer.turn_key)) if viewer.turn_key else \
+            (lambda: bench.input.click(*button)) if button else None
+        for (path, colour), mp in zip(files[1:], ("24", "48")):
+            if mp == "48" and turn:
+                # The turn asked while the picture still loads, taken as it
+                # arrives; then one more back, unmeasured, for the fixture.
+                def right_and_turn():
+                    bench.input.key(viewer.next_key)
+                    turn()
+                rows["ping_turn_loading_48"].append(held(right_and_turn, colour))
+                for _ in range(3):
+                    run.wait_settled(bench.timeout)
+                    turn()
+            else:
+                rows["ping_arrive_" + mp].append(held(lambda: bench.input.key(viewer.next_key), colour))
+            if viewer.full_screen_key:
+                run.wait_settled(bench.timeout)
+                bench.input.key(viewer.full_screen_key)
+                rows["ping_leave_full_" + mp].append(held(lambda: bench.input.key(viewer.full_screen_key)))
+            if turn:
+                rows["ping_turn_" + mp].append(held(turn))
+                # Back to where it was, unmeasured: a full turn leaves the
+                # fixture as it is (Imagebox writes only a net turn back).
+                for _ in range(3):
+                    run.wait_settled(bench.timeout)
+                    turn()
+        if viewer.name.startswith("Imagebox") and shutil.which("xclip"):
+            bench.input.key("ctrl+c")
+            env = dict(os.environ, DISPLAY=bench.display)
+
+            def paste():
+                subprocess.run(["xclip", "-selection", "clipboard", "-o", "-t", "image/png"], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+            rows["ping_paste_48"].append(held(paste))
+    finally:
+        if pinger:
+            pinger.close()
+        run.stop()
+
+
+def viewer_only_peak(run):
+    """VmHWM of the viewer's own process: the decode helper is not in it."""
+    run.poll_memory(force=True)
+    return run.peak.get(run.proc.pid, 0)
+
+
+def measure_helper_memory(bench, viewer, fx, rows):
+    """Peak memory of the viewer process with a picture its decode helper
+    decodes (PCX) beside one of the same size it decodes itself (PNG), and
+    after a step from one PCX to another."""
+    sides = sorted(int(k.split("_")[1]) for k in fx if k.startswith("pcx_") and k != "pcx_pair")
+    for i, side in enumerate(sides):
+        label = "big" if i else "side"
+        for kind in ("pcx", "png"):
+            path, colour = fx["%s_%d" % (kind, side)]
+            run = Run(bench, viewer, path)
+            try:
+                if run.wait_colour(colour, bench.timeout) and run.wait_settled(bench.timeout):
+                    rows["mem_%s_%s" % (kind, label)].append(viewer_only_peak(run))
+            finally:
+                run.stop()
+    if not bench.input:
+        return
+    pair = fx["pcx_pair"]
+    run = Run(bench, viewer, pair[0][0], pair)
+    try:
+        got = run.wait_colour(pair[0][1], bench.timeout)
+        if not got:
+            return
+        run.focus(got[1])
+        run.wait_settled(bench.timeout)
+        bench.input.key(viewer.next_key)
+        if run.wait_colour(pair[1][1], bench.timeout) and run.wait_settled(bench.timeout):
+            rows["mem_pcx_step"].append(viewer_only_peak(run))
+    finally:
+        run.stop()
+
+
 # The rows whose floor is the decode alone, and the picture each decodes.
 FLOOR_ROWS = {"photo": ("paint_jpeg", "jpeg"), "png": ("paint_png", "png"),
               "gif": ("paint_gif", "gif"), "many": ("paint_many", "many")}
@@ -832,22 +1058,27 @@ def viewers(imagebox, baseline=None):
     # A user past the first wheel (whose first use only asks for the wheel mode);
     # in the default mode the wheel steps pictures and Ctrl+wheel zooms.
     seed = ("LumoImageboxUser/LumoImageboxUser.ini", "[AppConfig]\nIsFirstUse=0\n")
+    # Its turn is a button: the test hook tells where it is.
+    hook = {"LUMO_MAIN_FRAME_KEYS_AFTER_OPEN": "Hover:btn_status_wnd_right_rotate"}
     out = [Viewer("Imagebox", imagebox_argv, "Right", ctrl_wheel,
-                  "Imagebox: Ctrl+wheel zooms (default wheel mode), first-use flag cleared in its ini",
-                  seed)]
+                  "Imagebox: Ctrl+wheel zooms (default wheel mode), first-use flag cleared in its ini; "
+                  "its turn is the tool bar's button, clicked",
+                  seed, env=hook, full_screen_key="Return")]
     if baseline:
         def baseline_argv(pic, files):
             return [baseline, "--FastOpen=" + pic], None
         out.append(Viewer("Imagebox-before", baseline_argv, "Right", ctrl_wheel,
-                          "Imagebox-before: the build at %s, no peer" % baseline, seed))
-    for name, argv, key, zoom, note in (
-            ("feh", feh_argv, "Right", Zoom(key="Up", out_key="Down"),
-             "feh zooms with Up and Down (its wheel changes picture)"),
-            ("nsxiv", nsxiv_argv, "n", Zoom(key="plus", out_key="minus"),
-             "nsxiv: next is n, zoom is + and -"),
-            ("qimgv", qimgv_argv, "Right", ctrl_wheel, "qimgv zooms with Ctrl+wheel")):
+                          "Imagebox-before: the build at %s, no peer" % baseline, seed, env=hook,
+                          full_screen_key="Return"))
+    for name, argv, key, zoom, turn, note in (
+            ("feh", feh_argv, "Right", Zoom(key="Up", out_key="Down"), "greater",
+             "feh zooms with Up and Down (its wheel changes picture), turns with >, full screen is f"),
+            ("nsxiv", nsxiv_argv, "n", Zoom(key="plus", out_key="minus"), "greater",
+             "nsxiv: next is n, zoom is + and -, turn is >, full screen is f"),
+            ("qimgv", qimgv_argv, "Right", ctrl_wheel, "ctrl+r",
+             "qimgv zooms with Ctrl+wheel, turns with Ctrl+R, full screen is f")):
         if shutil.which(name):
-            out.append(Viewer(name, argv, key, zoom, note))
+            out.append(Viewer(name, argv, key, zoom, note, turn_key=turn, full_screen_key="f"))
         else:
             log("note: %s is not installed, skipped" % name)
     return out
@@ -864,6 +1095,8 @@ GROUPS = {
     "fps": lambda b, v, fx, rows: (measure_fps(b, v, fx["fps_webp"], "fps_webp", rows),
                                    measure_fps(b, v, fx["fps_gif"], "fps_gif", rows),
                                    measure_fps(b, v, fx["fps_gif40"], "fps_gif40", rows)),
+    "pings": measure_pings,
+    "helper": measure_helper_memory,
 }
 
 ROWS = [
@@ -879,6 +1112,18 @@ ROWS = [
     ("fps_webp", "frames a second, 1080p WebP at 10", "fps"),
     ("fps_gif", "frames a second, 1080p GIF at 10", "fps"),
     ("fps_gif40", "frames a second, 640x360 GIF of 40 ms frames", "fps"),
+    ("ping_arrive_24", "window held: Right onto a 24 MP JPEG (longest unanswered ping)", "ms"),
+    ("ping_turn_24", "window held: turn of the 24 MP JPEG", "ms"),
+    ("ping_leave_full_24", "window held: leaving full screen on the 24 MP JPEG", "ms"),
+    ("ping_turn_loading_48", "window held: Right onto a 48 MP PNG and its turn at once", "ms"),
+    ("ping_leave_full_48", "window held: leaving full screen on the 48 MP PNG", "ms"),
+    ("ping_turn_48", "window held: turn of the 48 MP PNG", "ms"),
+    ("ping_paste_48", "window held: another program pastes the copied 48 MP PNG", "ms"),
+    ("mem_pcx_side", "viewer's peak memory, PCX through the decode helper (first size)", "MB"),
+    ("mem_png_side", "viewer's peak memory, PNG of that size", "MB"),
+    ("mem_pcx_big", "viewer's peak memory, PCX through the decode helper (second size)", "MB"),
+    ("mem_png_big", "viewer's peak memory, PNG of that size", "MB"),
+    ("mem_pcx_step", "viewer's peak memory, a step between two PCX (first size)", "MB"),
 ]
 
 
@@ -893,6 +1138,8 @@ def fmt(value, unit, samples=()):
         return "%.0f MB" % (value / 1e6)
     if unit == "fps":
         return "%.1f fps" % value
+    if unit == "ms":
+        return "%.0f ms" % (value * 1e3)
     if unit == "step":
         return "%.1f ms, %d%% in 1 frame" % (value * 1e3, round(100 * within_frame(samples) / len(samples)))
     return "%.3f s" % value
@@ -945,6 +1192,12 @@ def main():
         floor_program = None
     floor = {key: [] for key, _, _ in ROWS}
     bench = Bench(args.timeout)
+    ping_program = os.path.join(os.path.dirname(os.path.abspath(args.imagebox)), "..", "tests",
+                                "window_ping")
+    if os.access(ping_program, os.X_OK):
+        bench.ping_program = ping_program
+    elif "pings" in groups:
+        log("note: no %s (a test tool: configure with tests), no stall rows" % ping_program)
     # a terminated benchmark still takes its viewers and Xvfb down with it
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     try:
@@ -1000,6 +1253,14 @@ def main():
     for v in peers:
         if v.note:
             print("note: " + v.note)
+    for note in sorted(bench.notes):
+        print("note: " + note)
+    if any(results[n][key] for n in names for key in ("ping_arrive_24", "ping_turn_24")):
+        print("note: window held: the window manager's _NET_WM_PING sent every 20 ms to the viewer's "
+              "window; the longest any waited for its answer from the command until the screen settled")
+    if any(results[n][key] for n in names for key in ("mem_pcx_side", "mem_pcx_step")):
+        print("note: viewer's peak memory: VmHWM of the viewer process alone (the decode helper is a "
+              "process of its own); flat pictures of %d px a side and more" % fx["helper_side"])
     if not bench.input:
         print("note: no XTest and no xdotool, pointer not parked; Right and zoom rows not measured")
 

@@ -1,5 +1,7 @@
 #include "render/display_image.h"
 
+#include <utility>
+
 #include <QPaintDevice>
 #include <QPainter>
 #include <QTransform>
@@ -287,6 +289,11 @@ const QImage& CDisplayImage::Get(FIBITMAP* picture) {
     image_ = ToDisplayImage(picture);
   }
   return image_;
+}
+
+void CDisplayImage::Adopt(FIBITMAP* picture, QImage image) {
+  source_ = picture;
+  image_ = std::move(image);
 }
 
 void CDisplayImage::Reset() {

@@ -39,6 +39,8 @@ bool DrawPicturePart(QPainter& painter, FIBITMAP* picture, const QRect& destinat
 class CDisplayImage {
  public:
   const QImage& Get(FIBITMAP* picture);
+  // The display form of `picture`, made elsewhere (off the window's thread).
+  void Adopt(FIBITMAP* picture, QImage image);
   // Must be called whenever the picture behind the cache changes.
   void Reset();
 

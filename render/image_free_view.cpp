@@ -192,6 +192,7 @@ struct CImageFreeView::FullDecode {
   bool abandoned = false;
   std::atomic<bool> cancelled{false};
   FIBITMAP* picture = nullptr;  // upright, owned until taken
+  QImage display;  // a turned picture's display form, when it is not drawn as it is
   ScaledJpegRefusal refusal = ScaledJpegRefusal::kNone;  // a stand-in decode's
   ImageFailure failure = ImageFailure::kNone;  // why the full decode gave no picture
 
@@ -210,9 +211,9 @@ struct CImageFreeView::FullDecode {
 
   // Called last on the decode's thread: hands the picture over, or frees it
   // when the view let go meanwhile; the view repaints to swap it in.
-  void Finish(FIBITMAP* decoded, ScaledJpegRefusal why, HWND host) {
+  void Finish(FIBITMAP* decoded, ScaledJpegRefusal why, HWND host, bool decode = true) {
     std::function<void()> hook;
-    {
+    if (decode) {
       std::lock_guard hold(FullDecodeHookLock());
       hook = FullDecodeHook();
     }
@@ -248,6 +249,7 @@ void CImageFreeView::SetFullDecodeHook(std::function<void()> hook) {
 
 CImageFreeView::~CImageFreeView() {
   AbandonFullDecode();
+  AbandonTurn();
   // Turns reach the file only through a commit; one never committed is
   // said so, never written behind the viewer's back.
   if (fromFile_ && quarterTurns_ != 0 && rotationTarget_.failure == ImageFailure::kNone) {
@@ -277,6 +279,8 @@ void CImageFreeView::ResetFrames() {
 
 void CImageFreeView::ResetPicture() {
   AbandonFullDecode();
+  AbandonTurn();
+  drawTurns_ = 0;
   // A start still queued behind a paint was for the picture before.
   self_ = std::make_shared<CImageFreeView*>(this);
   aheadQueued_ = false;
@@ -503,6 +507,13 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
   single_ = std::make_shared<fipImage>();
   *single_ = UprightDecoded(dib.release(), fif, flags);
   current_ = single_.get();
+  // A picture the paint cannot read as it is (deep, floating point, CMYK)
+  // gets its display form here, on the loading thread: converting it would
+  // hold the window in the paint that first shows it.
+  if (!headerOnly) {
+    FIBITMAP* held = *current_;
+    if (held && FreeImage_HasPixels(held) && !DrawnAsItIs(held)) display_.Get(held);
+  }
   // The EXIF map is made when it is first asked for, after the first paint.
   return ImageFailure::kNone;
 }
@@ -861,6 +872,9 @@ void CImageFreeView::HoldPicture(std::shared_ptr<fipImage> picture) {
   current_ = single_.get();
   display_.Reset();
   prescaledDisplay_.Reset();
+  // Turned while the stand-ins were shown: the full picture follows the
+  // turn in the background, drawn turned meanwhile.
+  StartTurn();
   if (zoomLevelWaiting_) {
     zoomLevelWaiting_ = false;
     ApplyZoomLevel(currentLevel_, zoomingInWaiting_);
@@ -964,7 +978,7 @@ void CImageFreeView::BuildMetadata() {
 }
 
 FIBITMAP* CImageFreeView::CurrentBitmap() {
-  TakeFullPicture(true);
+  if (!TakeWholePicture()) return nullptr;
   if (!current_ || !current_->isValid()) return nullptr;
   return static_cast<FIBITMAP*>(*current_);
 }
@@ -982,15 +996,20 @@ bool CImageFreeView::HasPixels() const {
 
 // While the reduced decode is shown the view already works with the full
 // picture's size, so the swap moves nothing on screen.
-int CImageFreeView::GetWidth() {
+int CImageFreeView::HeldWidth() const {
   if (reduced_) return fullWidth_;
   return ShownBitmap() ? static_cast<int>(current_->getWidth()) : 0;
 }
 
-int CImageFreeView::GetHeight() {
+int CImageFreeView::HeldHeight() const {
   if (reduced_) return fullHeight_;
   return ShownBitmap() ? static_cast<int>(current_->getHeight()) : 0;
 }
+
+// A turn still being made is already the picture's shape.
+int CImageFreeView::GetWidth() { return (drawTurns_ % 2) ? HeldHeight() : HeldWidth(); }
+
+int CImageFreeView::GetHeight() { return (drawTurns_ % 2) ? HeldWidth() : HeldHeight(); }
 
 int CImageFreeView::GetFrameDelay() {
   if (gif_) return currentFrame_ >= 0 ? gif_->Delay(currentFrame_) : kDefaultFrameDelay;
@@ -1079,14 +1098,21 @@ bool CImageFreeView::TurnHeldFrames(int quarterTurns) {
 }
 
 bool CImageFreeView::Rotate(int quarterTurns) {
-  // The turn and its write-back work on the full picture, never the reduced one.
-  TakeFullPicture(true);
   if (!HasPixels()) return false;
-  // A GIF's frames are turned as they are shown; held frames all turn, so
+  // One picture (the everyday case, and the large ones) is turned on a job
+  // thread and drawn turned until then; the window never waits for it. A
+  // GIF's frames are turned as they are shown; held frames all turn, so
   // they keep one shape, all or none. A frame with pixels fails to turn only
   // for want of memory.
-  const bool turned = gif_ ? ShowGifFrame(currentFrame_, ((gifTurns_ + quarterTurns) % 4 + 4) % 4)
-                           : TurnHeldFrames(quarterTurns);
+  const bool single = !gif_ && !multiImage_;
+  bool turned = false;
+  if (single) {
+    turned = TurnInBackground(quarterTurns);
+  } else {
+    TakeFullPicture(true);
+    turned = gif_ ? ShowGifFrame(currentFrame_, ((gifTurns_ + quarterTurns) % 4 + 4) % 4)
+                  : TurnHeldFrames(quarterTurns);
+  }
   if (!turned) {
     rotationFailure_ = ImageFailure::kOutOfMemory;
     LogRotationNotWritten(path_, rotationFailure_);
@@ -1104,21 +1130,168 @@ bool CImageFreeView::Rotate(int quarterTurns) {
   }
   rotationFailure_ = rotationTarget_.failure;
   if (rotationFailure_ != ImageFailure::kNone) LogRotationNotWritten(path_, rotationFailure_);
+  rotated_ = true;
+  // The unturned picture's copies draw the one turned in the background
+  // until it is there.
+  if (!single) DropUnturnedCopies();
+  return true;
+}
 
+void CImageFreeView::DropUnturnedCopies() {
   display_.Reset();
   prescaledDisplay_.Reset();
   prescaledSource_.reset();
   handedOver_ = false;
   firstZoomCall_ = true;
-  rotated_ = true;
   // The unturned picture is dropped with its copies; the next zoom hands
   // the turned one over.
   ReleasePrescaler();
+}
+
+bool CImageFreeView::TurnInBackground(int quarterTurns) {
+  // The copy needs the picture's memory once more; without it nothing turns
+  // and the user is told at once.
+  const std::uint64_t pixels = std::uint64_t(std::max(HeldWidth(), 0)) * std::uint64_t(std::max(HeldHeight(), 0));
+  if (!reduced_ && !FitsMappableMemory(pixels)) return false;
+  drawTurns_ = ((drawTurns_ + quarterTurns) % 4 + 4) % 4;
+  StartTurn();
   return true;
 }
 
+void CImageFreeView::StartTurn() {
+  // A stand-in is only drawn turned: the full picture is turned once held.
+  // One turn job at a time; the next starts from its result.
+  if (turnJob_ || drawTurns_ == 0 || reduced_ || !single_ || !single_->isValid()) return;
+  auto job = std::make_shared<FullDecode>();
+  turnJob_ = job;
+  turnJobTurns_ = drawTurns_;
+  std::shared_ptr<fipImage> source = single_;
+  const HWND host = hostWindow_;
+  const int turns = drawTurns_;
+  ++g_backgroundDecodes;
+  const bool started = StartJobThread([job, source, host, turns]() mutable {
+    FIBITMAP* copy = nullptr;
+    QImage display;
+    try {
+      copy = TurnedCopy(static_cast<FIBITMAP*>(*source), {turns, false});
+      // A picture the paint cannot read as it is (deep, floating point,
+      // CMYK) is converted here too, not in the paint that shows it.
+      if (copy && !DrawnAsItIs(copy)) display = ToDisplayImage(copy);
+    } catch (...) {
+      if (copy) FreeImage_Unload(copy);
+      copy = nullptr;
+      display = QImage();
+    }
+    source.reset();
+    {
+      std::lock_guard hold(job->lock);
+      job->display = std::move(display);
+    }
+    job->Finish(copy, ScaledJpegRefusal::kNone, host, false);
+  });
+  if (!started) {
+    --g_backgroundDecodes;
+    std::lock_guard hold(job->lock);
+    job->done = true;
+  }
+}
+
+bool CImageFreeView::TakeTurned(bool wait) {
+  while (drawTurns_ != 0) {
+    if (wait) StartTurn();
+    if (!turnJob_) return false;
+    FIBITMAP* picture = nullptr;
+    QImage display;
+    {
+      std::unique_lock hold(turnJob_->lock);
+      if (!turnJob_->done) {
+        if (!wait) return false;
+        turnJob_->finished.wait(hold, [this] { return turnJob_->done; });
+      }
+      picture = std::exchange(turnJob_->picture, nullptr);
+      display = std::move(turnJob_->display);
+    }
+    turnJob_.reset();
+    if (!picture) {
+      // Memory ran out meanwhile: the picture stays drawn turned, and
+      // whatever needs its pixels works on them unturned.
+      LOG(WARNING) << "Turned copy not made (" << ImageFailureLogText(ImageFailure::kOutOfMemory)
+                   << "), drawn turned: " << path_;
+      return false;
+    }
+    auto turned = std::make_shared<fipImage>();
+    *turned = picture;
+    single_ = std::move(turned);
+    current_ = single_.get();
+    drawTurns_ = ((drawTurns_ - turnJobTurns_) % 4 + 4) % 4;
+    DropUnturnedCopies();
+    if (!display.isNull()) display_.Adopt(picture, std::move(display));
+    // The turned picture takes the zoom the turn left, copies and all.
+    ApplyZoomLevel(currentLevel_, true);
+    if (!wait) StartTurn();
+  }
+  return true;
+}
+
+void CImageFreeView::AbandonTurn() {
+  if (!turnJob_) return;
+  turnJob_->Abandon();
+  turnJob_.reset();
+}
+
+bool CImageFreeView::TakeWholePicture() {
+  TakeFullPicture(true);
+  if (TakeTurned(true)) return true;
+  // The job could not make it (memory): once more here, else nothing is
+  // handed on unturned as if it were the picture shown.
+  if (!turnJob_ && drawTurns_ != 0 && single_ && !reduced_) {
+    if (FIBITMAP* copy = TurnedCopy(static_cast<FIBITMAP*>(*single_), {drawTurns_, false})) {
+      auto turned = std::make_shared<fipImage>();
+      *turned = copy;
+      single_ = std::move(turned);
+      current_ = single_.get();
+      drawTurns_ = 0;
+      DropUnturnedCopies();
+      ApplyZoomLevel(currentLevel_, true);
+      return true;
+    }
+  }
+  return false;
+}
+
+// The picture held is drawn turned by what its turn job has yet to do:
+// around the middle of the place the turned picture takes, from the
+// unturned picture's place and copies.
 bool CImageFreeView::Draw(HDC dc, const RECT* destination, const RECT* client,
-                          bool /*frameBorder*/, COLORREF /*background*/, bool useDevice) {
+                          bool frameBorder, COLORREF background, bool useDevice) {
+  if (turnJob_) TakeTurned(false);
+  if (drawTurns_ == 0 || !dc || !dc->IsValid() || !destination) {
+    return DrawHeld(dc, destination, client, frameBorder, background, useDevice);
+  }
+  const RECT& clip = client ? *client : *destination;
+  const QRectF turnedPlace = QRectF(ToQRect(*destination));
+  const QPointF middle = turnedPlace.center();
+  QTransform turn;
+  turn.translate(middle.x(), middle.y());
+  turn.rotate(90.0 * drawTurns_);
+  turn.translate(-middle.x(), -middle.y());
+  bool invertible = false;
+  const QTransform back = turn.inverted(&invertible);
+  if (!invertible) return DrawHeld(dc, destination, client, frameBorder, background, useDevice);
+  const QRect place = back.mapRect(turnedPlace).toRect();
+  const QRect seen = back.mapRect(QRectF(ToQRect(clip))).toRect();
+  const RECT heldPlace{place.left(), place.top(), place.left() + place.width(), place.top() + place.height()};
+  const RECT heldClip{seen.left(), seen.top(), seen.left() + seen.width(), seen.top() + seen.height()};
+  QPainter& painter = dc->Painter();
+  painter.save();
+  painter.setTransform(turn, true);
+  const bool drawn = DrawHeld(dc, &heldPlace, &heldClip, frameBorder, background, useDevice);
+  painter.restore();
+  return drawn;
+}
+
+bool CImageFreeView::DrawHeld(HDC dc, const RECT* destination, const RECT* client,
+                              bool /*frameBorder*/, COLORREF /*background*/, bool useDevice) {
   if (!HasPixels() || !dc || !dc->IsValid() || !destination) return false;
   const RECT& clip = client ? *client : *destination;
   QPainter& painter = dc->Painter();
@@ -1213,7 +1386,7 @@ bool CImageFreeView::DrawBitmap(QPainter& painter, FIBITMAP* dib, const RECT& de
 }
 
 HBITMAP CImageFreeView::CreateHBITMAP() {
-  TakeFullPicture(true);
+  if (!TakeWholePicture()) return nullptr;
   if (!HasPixels()) return nullptr;
   QImage image = ToDisplayImage(CurrentBitmap(), AlphaHandling::kDrop);
   if (image.isNull()) return nullptr;
@@ -1221,7 +1394,7 @@ HBITMAP CImageFreeView::CreateHBITMAP() {
 }
 
 fipImage* CImageFreeView::CloneImage() {
-  TakeFullPicture(true);
+  if (!TakeWholePicture()) return nullptr;
   if (!HasPixels()) return nullptr;
   auto* copy = new (std::nothrow) fipImage(*current_);
   if (copy && !copy->isValid()) {
@@ -1243,6 +1416,8 @@ fipImage* CImageFreeView::CloneImage() {
 // few hundred pixels costs the UI thread a good part of a second, in the
 // middle of the zoom that made the navigator show.
 fipImage* CImageFreeView::ScaledImage(int width, int height) {
+  // The overview shows the picture as turned.
+  if (drawTurns_ != 0 && !TakeWholePicture()) return nullptr;
   if (reduced_) TakeFullPicture(false);
   FIBITMAP* source = ShownBitmap();
   if (reduced_ && (int(reduced_->getWidth()) < width || int(reduced_->getHeight()) < height)) {

@@ -177,6 +177,26 @@ class CImageFreeView : public IImageViewImpl {
   // Turns the held frames (or the one picture); false, nothing turned, when
   // memory runs out.
   bool TurnHeldFrames(int quarterTurns);
+  // Adds the turn to the one the picture is drawn with and has it made on a
+  // job thread; false, nothing turned, when memory cannot hold the copy.
+  bool TurnInBackground(int quarterTurns);
+  // Starts the job that turns the full picture held by drawTurns_, unless
+  // one runs or there is nothing to turn.
+  void StartTurn();
+  // Swaps a finished turn in (with wait: waits for it, or makes it); true
+  // once the pixels held are turned as the picture is shown.
+  bool TakeTurned(bool wait);
+  void AbandonTurn();
+  // The full picture, turned as shown: what operations on its pixels need.
+  // False when the turn cannot be made (memory): nothing is to be handed on.
+  bool TakeWholePicture();
+  // Display and pre-scaled copies of the picture before its turn.
+  void DropUnturnedCopies();
+  // The size of the pixels held, before the turn still being made.
+  int HeldWidth() const;
+  int HeldHeight() const;
+  bool DrawHeld(HDC dc, const RECT* destination, const RECT* client, bool frameBorder,
+                COLORREF background, bool useDevice);
 
   // Everything this object asks of the background pre-scaler.
   void HandOverToPrescaler();
@@ -244,6 +264,11 @@ class CImageFreeView : public IImageViewImpl {
   bool fromFile_ = false;
   bool rotated_ = false;
   int quarterTurns_ = 0;  // net clockwise turn since the load, 0 to 3
+  // Clockwise quarter turns the pixels held still lack: drawn by the
+  // painter until the turn job's picture is swapped in.
+  int drawTurns_ = 0;
+  std::shared_ptr<FullDecode> turnJob_;
+  int turnJobTurns_ = 0;
   RotationTarget rotationTarget_;
   ImageFailure rotationFailure_ = ImageFailure::kNone;
   // The file as it was opened, then as our writes left it.

@@ -35,6 +35,7 @@
 #include "render/memory_dc.h"
 #include "render/picture_budget.h"
 #include "render/picture_file.h"
+#include "render/picture_mime_data.h"
 #include "render/picture_result.h"
 #include "render/rotation_commit_queue.h"
 #include "render/rotation_write_back.h"
@@ -554,15 +555,14 @@ bool CImageView::CopyToClipboard(HWND /*owner*/) {
     // The frame on screen, turned as it is shown, from whichever decoder
     // showed it: the file may hold it unturned, or only the fallback
     // decoder or the helper process may read it.
-    const std::unique_ptr<fipImage> shown(image_->CloneImage());
-    if (!shown || !shown->isValid()) return false;
-    const QImage image = ImageForTransfer(*shown);
-    if (image.isNull()) return false;
-    auto* data = new QMimeData;
+    std::unique_ptr<fipImage> shown(image_->CloneImage());
+    if (!shown || !shown->isValid() || !FreeImage_HasPixels(*shown)) return false;
+    // Converted and encoded off the window's thread, from now on.
+    PictureMimeData* data = PictureMimeData::Start(std::move(shown));
+    if (!data) return false;
     // An animation is its file as well, for programs that paste files.
     if (IsMultiFrame() && !path_.empty())
       data->setUrls({QUrl::fromLocalFile(QString::fromStdString(RenderFs::WideToAnsiPath(path_)))});
-    data->setImageData(image);
     QGuiApplication::clipboard()->setMimeData(data);
     return true;
   } catch (...) {

@@ -1,5 +1,7 @@
 #include "render/isolated_decoder.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -7,7 +9,6 @@
 #include <csignal>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,23 +47,43 @@ class FileDescriptor {
   int fd_;
 };
 
-class Mapping {
- public:
-  Mapping(int fd, std::size_t size)
-      : size_(size), data_(size ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED) {}
-  ~Mapping() {
-    if (data_ != MAP_FAILED) ::munmap(data_, size_);
+// Reads exactly `size` bytes at `offset`; false on a short read.
+bool ReadAt(int fd, void* out, std::size_t size, off_t offset) {
+  auto* at = static_cast<unsigned char*>(out);
+  while (size > 0) {
+    const ssize_t got = ::pread(fd, at, size, offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    at += got;
+    size -= static_cast<std::size_t>(got);
+    offset += got;
   }
-  Mapping(const Mapping&) = delete;
-  Mapping& operator=(const Mapping&) = delete;
-  const unsigned char* bytes() const {
-    return data_ == MAP_FAILED ? nullptr : static_cast<const unsigned char*>(data_);
-  }
+  return true;
+}
 
- private:
-  std::size_t size_;
-  void* data_;
-};
+// The helper's rows are read into the picture a slice at a time, and each
+// slice read is cut out of the output file at once: the pixels are held
+// once, in the picture, never also in the output (which the viewer would
+// otherwise carry beside the picture until the read ends).
+constexpr std::size_t kSliceBytes = std::size_t{8} << 20;
+
+bool MoveRows(int fd, FIBITMAP* dib, unsigned height, std::size_t rowBytes) {
+  const unsigned rowsPerSlice =
+      static_cast<unsigned>(std::max<std::size_t>(1, kSliceBytes / rowBytes));
+  off_t offset = sizeof(DecodedPixelsHeader);
+  for (unsigned y = 0; y < height;) {
+    const unsigned rows = std::min(rowsPerSlice, height - y);
+    const off_t sliceStart = offset;
+    for (unsigned end = y + rows; y < end; ++y, offset += static_cast<off_t>(rowBytes)) {
+      if (!ReadAt(fd, FreeImage_GetScanLine(dib, static_cast<int>(y)), rowBytes, offset)) {
+        return false;
+      }
+    }
+    // Where holes cannot be cut the output simply lives until it is closed.
+    ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, sliceStart, offset - sliceStart);
+  }
+  return true;
+}
 
 // Reads the helper's output back, trusting none of its numbers until they
 // agree with the output's real size and the pixel budget.
@@ -72,11 +93,8 @@ IsolatedDecode ReadOutput(int fd, bool headerOnly) {
     return {nullptr, 0, 0, ImageFailure::kDamaged};
   }
   const auto size = static_cast<std::size_t>(st.st_size);
-  Mapping mapping(fd, size);
-  // The output is ours and whole: only the address space can refuse it.
-  if (!mapping.bytes()) return {nullptr, 0, 0, ImageFailure::kOutOfMemory};
   DecodedPixelsHeader header;
-  std::memcpy(&header, mapping.bytes(), sizeof header);
+  if (!ReadAt(fd, &header, sizeof header, 0)) return {nullptr, 0, 0, ImageFailure::kDamaged};
   if (header.magic != kDecodedPixelsMagic || header.width == 0 || header.height == 0 ||
       header.width > 0xFFFFu * 4 || header.height > 0xFFFFu * 4) {
     return {nullptr, 0, 0, ImageFailure::kDamaged};
@@ -91,9 +109,9 @@ IsolatedDecode ReadOutput(int fd, bool headerOnly) {
   FIBITMAP* dib = FreeImage_Allocate(static_cast<int>(header.width),
                                      static_cast<int>(header.height), 32);
   if (!dib) return {nullptr, 0, 0, ImageFailure::kOutOfMemory};
-  const unsigned char* row = mapping.bytes() + sizeof header;
-  for (unsigned y = 0; y < header.height; ++y, row += rowBytes) {
-    std::memcpy(FreeImage_GetScanLine(dib, static_cast<int>(y)), row, rowBytes);
+  if (!MoveRows(fd, dib, header.height, rowBytes)) {
+    FreeImage_Unload(dib);
+    return {nullptr, 0, 0, ImageFailure::kDamaged};
   }
   return {dib, header.width, header.height, ImageFailure::kNone};
 }

@@ -92,11 +92,17 @@ TEST_F(FreeViewPrescaleTest, FirstZoomQueuesNeighboursThenOneLevelAtATime) {
   view.SetZoomLevel(17, false);
   EXPECT_EQ(Loader().QueuedLevels(), (std::vector<int>{16, 17, 18}));
 
-  // A rotation starts over: the jobs go and the next zoom is a first one.
+  // A rotation keeps the unturned picture's jobs until the turned picture
+  // is in (it is made in the background); then they start over for it at
+  // the level shown.
   ASSERT_TRUE(view.RotateLeft());
-  EXPECT_TRUE(Loader().QueuedLevels().empty());
-  view.SetZoomLevel(0, false);
-  EXPECT_EQ(Loader().QueuedLevels(), (std::vector<int>{0, 1}));
+  EXPECT_EQ(view.GetWidth(), 30);
+  EXPECT_EQ(Loader().QueuedLevels(), (std::vector<int>{16, 17, 18}));
+  ASSERT_NE(view.CurrentBitmap(), nullptr);
+  EXPECT_EQ(FreeImage_GetWidth(view.CurrentBitmap()), 30u);
+  EXPECT_EQ(Loader().QueuedLevels(), (std::vector<int>{16, 17, 18}));
+  view.SetZoomLevel(16, false);
+  EXPECT_EQ(Loader().QueuedLevels(), (std::vector<int>{15, 16, 17}));
 }
 
 TEST_F(FreeViewPrescaleTest, AnimationsAndHeaderOnlyPicturesStayOut) {

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "platform/base/logging.h"
+#include "platform/win/ui/device_context.h"
 #include "render/bitmap_turn.h"
 #include "render/convert_steps.h"
 #include "render/exif_orientation.h"
@@ -314,6 +315,77 @@ Corners CornersOf(const QImage& image) {
   c.colour[2] = image.pixelColor(1, c.height - 2);
   c.colour[3] = image.pixelColor(c.width - 2, c.height - 2);
   return c;
+}
+
+// The picture as the view draws it at its own size.
+QImage DrawnWhole(CImageFreeView& view) {
+  QImage target(view.GetWidth(), view.GetHeight(), QImage::Format_ARGB32_Premultiplied);
+  target.fill(Qt::black);
+  CDeviceContext dc(target);
+  const RECT whole{0, 0, view.GetWidth(), view.GetHeight()};
+  EXPECT_TRUE(view.Draw(&dc, &whole, &whole, false, 0, false));
+  return target;
+}
+
+// The corners a picture shows after `turns` clockwise quarter turns.
+Corners TurnedCorners(const Corners& upright, int turns) {
+  Corners c = upright;
+  for (int i = 0; i < (turns % 4 + 4) % 4; ++i) {
+    const Corners before = c;
+    std::swap(c.width, c.height);
+    c.colour[0] = before.colour[2];
+    c.colour[1] = before.colour[0];
+    c.colour[2] = before.colour[3];
+    c.colour[3] = before.colour[1];
+  }
+  return c;
+}
+
+// A turn takes effect at the click, in the picture's size and its paint,
+// while its pixels are turned in the background; once they are in, the
+// paint and the pixels agree with what was shown. Pictures the paint reads
+// as they are and those it converts first (floating point) alike.
+TEST_F(RotationTest, ATurnIsShownAtOnceWhileItsPixelsAreMade) {
+  FIBITMAP* colour = FreeImage_Allocate(1200, 800, 24);
+  FIBITMAP* floating = FreeImage_AllocateT(FIT_RGBF, 1200, 800);
+  ASSERT_TRUE(colour && floating);
+  for (int y = 0; y < 800; ++y) {
+    auto* rgbf = reinterpret_cast<FIRGBF*>(FreeImage_GetScanLine(floating, 799 - y));
+    for (int x = 0; x < 1200; ++x) {
+      const QColor q = Quadrant(x, y, 1200, 800);
+      RGBQUAD c{static_cast<BYTE>(q.blue()), static_cast<BYTE>(q.green()), static_cast<BYTE>(q.red()), 0};
+      FreeImage_SetPixelColor(colour, x, 799 - y, &c);
+      rgbf[x] = FIRGBF{q.redF() * 0.5f, q.greenF() * 0.5f, q.blueF() * 0.5f};
+    }
+  }
+  struct Case {
+    const char* file;
+    FREE_IMAGE_FORMAT format;
+    FIBITMAP* picture;
+    std::vector<bool> turnsLeft;
+  };
+  for (const Case& c : {Case{"colour.png", FIF_PNG, colour, {false}},
+                        Case{"colour2.png", FIF_PNG, colour, {false, false, true, true, true}},
+                        Case{"float.tif", FIF_TIFF, floating, {true}},
+                        Case{"float2.tif", FIF_TIFF, floating, {false, false}}}) {
+    const auto path = dir_.path() / c.file;
+    ASSERT_TRUE(FreeImage_Save(c.format, c.picture, path.c_str(), 0)) << c.file;
+    CImageFreeView view;
+    ASSERT_TRUE(view.Load(path.wstring(), kViewerFlags)) << c.file;
+    const Corners upright = CornersOf(DrawnWhole(view));
+    int turns = 0;
+    for (bool left : c.turnsLeft) {
+      ASSERT_TRUE(left ? view.RotateLeft() : view.RotateRight()) << c.file;
+      turns += left ? -1 : 1;
+      EXPECT_EQ(CornersOf(DrawnWhole(view)), TurnedCorners(upright, turns)) << c.file << " " << turns;
+    }
+    FIBITMAP* held = view.CurrentBitmap();
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(static_cast<int>(FreeImage_GetWidth(held)), TurnedCorners(upright, turns).width) << c.file;
+    EXPECT_EQ(CornersOf(DrawnWhole(view)), TurnedCorners(upright, turns)) << c.file << " held";
+  }
+  FreeImage_Unload(colour);
+  FreeImage_Unload(floating);
 }
 
 // Tags 1 to 8 on a picture whose stored pixels need that tag to stand

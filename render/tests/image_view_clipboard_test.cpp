@@ -6,11 +6,14 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/win/ui/window_api.h"
 #include "render/image_view_facade.h"
+#include "render/picture_mime_data.h"
 #include "render/tests/picture_fixtures.h"
 #include "render/tests/qt_app_fixture.h"
 #include "tests/support/test_env.h"
@@ -48,6 +51,56 @@ TEST_F(ImageViewClipboardTest, ThePictureIsCopiedAsShownNotAsTheFileHoldsIt) {
   // The shown picture is in memory: a file gone meanwhile still copies.
   std::filesystem::remove(file);
   EXPECT_TRUE(view.CopyToClipboard(nullptr));
+}
+
+// The PNG other programs paste is made on a job thread as the picture is
+// copied: it is ready without anyone asking, holds the picture as shown, and
+// is the only image type offered (Qt would encode any other on the window's
+// thread at the paste).
+TEST_F(ImageViewClipboardTest, ThePngOtherProgramsPasteIsMadeInTheBackground) {
+  const auto file = dir_.path() / "wide.png";
+  ASSERT_TRUE(lumo::test::SaveAndUnload(
+      FIF_PNG, lumo::test::MakePicture(5, 4, 24, lumo::test::Distinct), file));
+  CImageView view(RGB(0, 0, 0));
+  ASSERT_TRUE(view.Load(file.wstring(), 6));
+  ASSERT_TRUE(view.RotateRight());
+  ASSERT_TRUE(view.CopyToClipboard(nullptr));
+
+  const auto* data = dynamic_cast<const PictureMimeData*>(QGuiApplication::clipboard()->mimeData());
+  ASSERT_NE(data, nullptr);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!data->Ready() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(data->Ready());
+  QStringList images;
+  for (const QString& format : data->formats()) {
+    if (format.startsWith("image/")) images << format;
+  }
+  EXPECT_EQ(images, QStringList{"image/png"});
+  const QImage png = QImage::fromData(data->data("image/png"), "PNG");
+  ASSERT_EQ(png.size(), QSize(4, 5)) << "turned as on screen";
+  EXPECT_EQ(png.convertToFormat(QImage::Format_RGB32),
+            QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32));
+  // A right turn brings the bottom-left pixel to the top-left corner.
+  EXPECT_EQ(png.pixelColor(0, 0), lumo::test::Distinct(0, 3));
+  EXPECT_EQ(png.pixelColor(3, 4), lumo::test::Distinct(4, 0));
+
+  // Transparent pixels stay transparent in it.
+  const auto clear = dir_.path() / "clear.bmp";
+  ASSERT_TRUE(lumo::test::WriteAlphaBmpV5(clear, 3, 2, [](int x, int y) {
+    return x == 1 && y == 0 ? QColor(0, 0, 0, 0) : QColor(255, 0, 0);
+  }));
+  CImageView transparent(RGB(0, 0, 0));
+  ASSERT_TRUE(transparent.Load(clear.wstring(), 6));
+  ASSERT_TRUE(transparent.CopyToClipboard(nullptr));
+  const auto* clearData =
+      dynamic_cast<const PictureMimeData*>(QGuiApplication::clipboard()->mimeData());
+  ASSERT_NE(clearData, nullptr);
+  const QImage clearPng = QImage::fromData(clearData->data("image/png"), "PNG");
+  ASSERT_EQ(clearPng.size(), QSize(3, 2));
+  EXPECT_EQ(clearPng.pixelColor(1, 0).alpha(), 0);
+  EXPECT_EQ(clearPng.pixelColor(0, 0), QColor(255, 0, 0));
 }
 
 TEST_F(ImageViewClipboardTest, AFallbackDecodedPictureKeepsItsAlpha) {

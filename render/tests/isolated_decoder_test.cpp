@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -21,6 +23,7 @@
 #include "platform/win/os/limited_child.h"
 #include "render/decoded_pixels_format.h"
 #include "render/image_free_view.h"
+#include "render/tests/memory_bound_child.h"
 #include "render/tests/picture_fixtures.h"
 #include "tests/support/test_skip.h"
 
@@ -344,3 +347,73 @@ TEST_F(IsolatedDecoderTest, TheViewerSurvivesADamagedPictureUnderAnyName) {
 
 }  // namespace
 
+
+namespace {
+
+// An 8-bit PCX of one colour, run-length coded: a few megabytes on disk for
+// any size, so the picture's own memory is all the decode has to hold.
+void WriteFlatPcx(const fs::path& path, unsigned side) {
+  std::vector<unsigned char> header(128, 0);
+  const auto put16 = [&header](std::size_t at, unsigned value) {
+    header[at] = static_cast<unsigned char>(value & 0xFF);
+    header[at + 1] = static_cast<unsigned char>(value >> 8);
+  };
+  header[0] = 10;  // manufacturer
+  header[1] = 5;   // version
+  header[2] = 1;   // run-length coded
+  header[3] = 8;   // bits per pixel
+  put16(8, side - 1);
+  put16(10, side - 1);
+  header[65] = 1;  // planes
+  put16(66, side);  // bytes per line (even)
+  put16(68, 1);
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+  std::string row;
+  for (unsigned left = side; left > 0;) {
+    const unsigned run = std::min(left, 63u);
+    row.push_back(static_cast<char>(0xC0 | run));
+    row.push_back(static_cast<char>(7));
+    left -= run;
+  }
+  for (unsigned y = 0; y < side; ++y) out.write(row.data(), static_cast<std::streamsize>(row.size()));
+  out.put(12);
+  for (int i = 0; i < 256; ++i) out.put(static_cast<char>(i)).put(static_cast<char>(255 - i)).put(0);
+}
+
+}  // namespace
+
+// A picture from the helper costs the viewer the picture's memory once: its
+// rows never sit in the helper's output and in the picture at the same time.
+// In a child whose address space has room for the picture and little more,
+// the decode succeeds and the resident peak grows by about one picture.
+TEST_F(IsolatedDecoderTest, AHelperPictureIsHeldOnceInTheViewer) {
+  constexpr unsigned kSide = 8000;
+  constexpr std::uint64_t kPictureBytes = std::uint64_t{kSide} * kSide * 4;
+  const fs::path path = folder_ / "flat.pcx";
+  WriteFlatPcx(path, kSide);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const std::uint64_t start = lumo::test::StatusBytes("VmRSS");
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = lumo::test::MappedNow() + kPictureBytes + 160 * lumo::test::kMiB;
+        if (start == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(lumo::test::kNoLimit);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const LM::IsolatedDecode decoded = LM::DecodeInHelper(fd, FIF_PCX, false);
+        if (decoded.failure != ImageFailure::kNone || !decoded.bitmap) {
+          std::fprintf(stderr, "decode failed: %d\n", static_cast<int>(decoded.failure));
+          std::_Exit(10);
+        }
+        // The rows arrived whole: the last pixel holds the palette's colour 7.
+        RGBQUAD last{};
+        FreeImage_GetPixelColor(decoded.bitmap, kSide - 1, kSide - 1, &last);
+        if (last.rgbRed != 7 || last.rgbGreen != 248 || last.rgbBlue != 0) std::_Exit(11);
+        const std::uint64_t grew = lumo::test::StatusBytes("VmHWM") - start;
+        std::fprintf(stderr, "grew by %llu MiB\n",
+                     static_cast<unsigned long long>(grew / lumo::test::kMiB));
+        std::_Exit(grew <= kPictureBytes + 64 * lumo::test::kMiB ? 0 : lumo::test::kTooMuchMemory);
+      },
+      ::testing::ExitedWithCode(0), "");
+}

@@ -867,6 +867,7 @@ void CMainFrameWnd::ToggleFullScreen() {
       QObject::connect(&topMostWatch_, &QTimer::timeout, [this] { ApplyTopMost(false); });
       topMostWatch_.start(500);
     }
+    AwaitStateOfToggle();
     if (managed) widget->showFullScreen();
     else if (screen) MoveWindow(screen->geometry().x(), screen->geometry().y(),
                                 screen->geometry().width(), screen->geometry().height());
@@ -874,6 +875,7 @@ void CMainFrameWnd::ToggleFullScreen() {
     SetToolBarVisible(true);
     if (area) area->SetAttribute(L"pos", AreaAboveToolBar(), FALSE);
     view_->SetFitOnNextLayout(true);
+    AwaitStateOfToggle();
     if (managed) {
       // One request from full screen to the state before it. A normal
       // window is given its rectangle too: the manager forgets the one it
@@ -892,10 +894,17 @@ void CMainFrameWnd::ToggleFullScreen() {
     topMostWatch_.stop();
     ApplyTopMost(true);
   }
+  view_->UpdateLayout();
+}
+
+void CMainFrameWnd::AwaitStateOfToggle() {
+  // Before the request: the window system may give the new size while it
+  // is still being made (Qt delivers some sizes at once), and each size
+  // given meanwhile fits the picture anew, never showing it at the old
+  // screen's zoom, cut.
   maximisedAsked_ = !fullScreen_ && savedMaximised_;
   normalAsked_ = savedGeometry_;
   AwaitWindowState(true);
-  view_->UpdateLayout();
 }
 
 void CMainFrameWnd::ApplyTopMost(bool force) {

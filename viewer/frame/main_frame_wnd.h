@@ -284,6 +284,8 @@ class CMainFrameWnd : public SOUI::SHostWnd,
   // the rectangle asked for; with `fit`, each of them fits the picture
   // anew (unless the user zoomed meanwhile).
   void AwaitWindowState(bool fit);
+  // The wait for the state full screen or its end asks, with a fit.
+  void AwaitStateOfToggle();
   void FollowWindowState();
   void OnWindowStateQuiet();
   bool HasRequestedState() const;

@@ -47,8 +47,9 @@ class CImageProvide {
 
   // How long Get waits for a decode. Only a picture this quick comes with
   // the step itself; a longer one is shown when it arrives, and the window
-  // meanwhile answers the user (a step away, a close) at once.
-  static constexpr std::uint32_t kGetWaitMs = 200;
+  // meanwhile answers the user (a step away, a close) at once. Below the
+  // tenth of a second past which a window seems to hang.
+  static constexpr std::uint32_t kGetWaitMs = 90;
   // How long ending a provider (or the early decode) waits for a worker
   // inside a decode before leaving it to end on its own.
   static constexpr std::uint32_t kEndWaitMs = 500;

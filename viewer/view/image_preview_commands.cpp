@@ -34,6 +34,7 @@
 #include "viewer/view/delete_question.h"
 #include "viewer/pipeline/dialog_start_folder.h"
 #include "viewer/view/image_preview_view.h"
+#include "viewer/view/off_window_work.h"
 #include "viewer/pipeline/image_provide.h"
 #include "viewer/view/preview_context_menu.h"
 #include "viewer/view/preview_host.h"
@@ -359,8 +360,12 @@ bool CImagePreviewView::SaveAs() {
   std::wstring savedAs;
   std::vector<std::wstring> broughtBack;
   if (picture) {
+    // Encoding a large picture takes seconds: the window keeps painting and
+    // answering meanwhile, and says what it is doing.
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    result = converter->SavePicture(*picture, target, mayReplace, &savedAs, &broughtBack);
+    RunOffWindowThread(
+        [&] { result = converter->SavePicture(*picture, target, mayReplace, &savedAs, &broughtBack); },
+        GetLangText(L"IDS_MAINAPP_SAVING"), this);
     QApplication::restoreOverrideCursor();
   }
   TellBroughtBack(broughtBack);

@@ -1,0 +1,212 @@
+// The viewer's window answers its window manager while large pictures
+// arrive and turn: the manager's ping (_NET_WM_PING, every 20 ms) is
+// answered by the window's thread only, so the longest wait for an answer
+// is the longest time the window could not be moved, closed or repainted.
+// Driven on a desktop with openbox as a user does: Right onto a large
+// picture, the turn button on it, the turn button pressed while the next
+// large picture still loads, and Save as of that one. The bound is generous: the window answers
+// within a tenth of a second, a loaded machine stays well inside a second,
+// and before the work left the window's thread the turn of the deep picture
+// alone held it well past one.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+
+#include <QColor>
+#include <QImage>
+#include <QSize>
+#include <gtest/gtest.h>
+
+#include "tests/support/desktop_session.h"
+#include "tests/support/test_env.h"
+#include "tests/support/window_ping.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using lumo::test::DesktopOptions;
+using lumo::test::DesktopSession;
+using lumo::test::WindowPinger;
+using namespace std::chrono_literals;
+
+constexpr auto kLongestAllowed = 1000ms;
+
+// Noise keeps the files large and their decodes slow, as photographs are.
+QImage Noise(QSize size, QImage::Format format) {
+  QImage image(size, format);
+  std::uint32_t state = 2463534242u;
+  for (int y = 0; y < image.height(); ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      state ^= state << 13;
+      state ^= state >> 17;
+      state ^= state << 5;
+      row[x] = 0xFF000000u | (state & 0x00FFFFFFu);
+    }
+  }
+  return image;
+}
+
+fs::path Write(const QImage& image, const fs::path& path, const char* format, int quality = -1) {
+  EXPECT_TRUE(image.save(QString::fromStdString(path.string()), format, quality)) << path;
+  return path;
+}
+
+class WindowAnswersScenario : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::string missing = DesktopSession::Missing(options); !missing.empty())
+      GTEST_SKIP() << "needs " << missing;
+    std::string error;
+    ASSERT_TRUE(desktop.Start(options, &error)) << error;
+    DesktopSession::WriteUserIni("[AppConfig]\nIsFirstUse=0\nSelectLangType=English\n");
+  }
+
+  // Opens the small first picture, finds the turn button (the hook only
+  // tells where it is; the click is the user's) and starts the pings.
+  void Open(const fs::path& picture) {
+    viewer = desktop.StartProgram(
+        "Imagebox", {"--FastOpen=" + picture.string()},
+        {{"LUMO_MAIN_FRAME_KEYS_AFTER_OPEN", "Hover:btn_status_wnd_right_rotate"}});
+    ASSERT_GT(viewer, 0);
+    const auto window = desktop.WaitForWindow(viewer, picture.filename().string() + " (");
+    ASSERT_TRUE(window) << desktop.SaveShot("window_answers_open");
+    const std::string hook = "Test hook: hovering btn_status_wnd_right_rotate";
+    ASSERT_TRUE(DesktopSession::WaitForLog(viewer, hook));
+    const std::string line = DesktopSession::LogLines(viewer, hook).front();
+    std::istringstream numbers(line.substr(line.find(" at ") + 4));
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(numbers >> x >> y >> w >> h) << line;
+    turnRight = {x + w / 2, y + h / 2};
+    ASSERT_TRUE(desktop.Click(window->x + window->width / 2, window->y + window->height / 2));
+    ASSERT_TRUE(desktop.WaitForFocus(window->id));
+    std::string error;
+    ASSERT_TRUE(pinger.Start(desktop.display(), window->id, 20ms, &error)) << error;
+    ASSERT_TRUE(DesktopSession::WaitUntil([&] { return pinger.Answered() > 5; }, 10s))
+        << "the window takes no pings";
+  }
+
+  // The longest unanswered ping while `act` runs and until `title` shows,
+  // then a second and a half more (the paints and zooms that follow).
+  std::chrono::milliseconds LongestWhile(const std::function<bool()>& act, const std::string& title,
+                                         const std::string& what) {
+    DesktopSession::Pause(300ms);
+    pinger.Reset();
+    EXPECT_TRUE(act()) << what;
+    EXPECT_TRUE(desktop.WaitForWindow(viewer, title, 60s)) << desktop.SaveShot("window_answers_" + what);
+    DesktopSession::Pause(1500ms);
+    const auto longest = pinger.Longest();
+    std::cout << what << ": the window's longest unanswered ping " << longest.count() << " ms\n";
+    return longest;
+  }
+
+  bool TurnRight() { return desktop.Click(turnRight.first, turnRight.second); }
+
+  DesktopOptions options;
+  DesktopSession desktop;
+  lumo::test::ScopedTempDir pictures;
+  WindowPinger pinger;
+  pid_t viewer = -1;
+  std::pair<int, int> turnRight;
+};
+
+TEST_F(WindowAnswersScenario, LargePicturesArriveAndTurnWithoutHoldingTheWindow) {
+  const fs::path folder = pictures.path();
+  const fs::path small = Write(Noise({240, 180}, QImage::Format_RGB32), folder / "a-small.png", "PNG");
+  Write(Noise({6000, 4000}, QImage::Format_RGB32), folder / "b-photo.jpg", "JPEG", 92);
+  // Sixteen bits a channel: the paint cannot read it as it is.
+  Write(Noise({8000, 6000}, QImage::Format_RGB32).convertToFormat(QImage::Format_RGBX64),
+        folder / "c-deep.tif", "TIFF");
+  Write(Noise({8000, 6000}, QImage::Format_RGB32), folder / "d-large.png", "PNG");
+  ASSERT_NO_FATAL_FAILURE(Open(small));
+
+  struct Step {
+    const char* what;
+    bool turn;  // else Right
+    const char* title;
+  };
+  // Right onto each large picture, then its turn; the last turn is asked
+  // while the picture still loads, and is taken as it arrives.
+  for (const Step& step : {Step{"arrival_24mp_jpeg", false, "b-photo.jpg (6000 * 4000"},
+                           Step{"turn_24mp_jpeg", true, "b-photo.jpg (4000 * 6000"},
+                           Step{"arrival_48mp_deep_tiff", false, "c-deep.tif (8000 * 6000"},
+                           Step{"turn_48mp_deep_tiff", true, "c-deep.tif (6000 * 8000"}}) {
+    const auto longest = LongestWhile(
+        [&] { return step.turn ? TurnRight() : desktop.Key("Right"); }, step.title, step.what);
+    EXPECT_LT(longest, kLongestAllowed) << step.what;
+  }
+  const auto onArrival = LongestWhile(
+      [&] { return desktop.Key("Right") && TurnRight(); }, "d-large.png (6000 * 8000",
+      "turn_asked_while_loading_48mp_png");
+  EXPECT_LT(onArrival, kLongestAllowed);
+
+  // Save as PNG of the large picture: its encoding takes seconds.
+  const fs::path saved = folder / "saved" / "large.png";
+  fs::create_directories(saved.parent_path());
+  ASSERT_TRUE(desktop.Key("ctrl+s"));
+  ASSERT_TRUE(desktop.WaitForWindow(viewer, "Save as")) << desktop.SaveShot("window_answers_no_save");
+  desktop.Key("ctrl+a");
+  desktop.Type(saved.string());
+  const auto whileSaving = LongestWhile(
+      [&] {
+        return desktop.Key("Return") &&
+               DesktopSession::WaitForLog(viewer, "written to " + saved.string(), 1, 120s);
+      },
+      "d-large.png (6000 * 8000", "save_as_png_48mp");
+  EXPECT_LT(whileSaving, kLongestAllowed);
+  EXPECT_TRUE(fs::file_size(saved) > 0);
+}
+
+// Leaving full screen, the picture is fitted to the window at each size the
+// window system gives: never shown at the full screen's zoom in the smaller
+// window, cut, until the window has settled. A picture three times as wide
+// as tall fills the window's width once fitted; at the full screen's zoom
+// it would stand taller than a third of that width.
+TEST_F(WindowAnswersScenario, LeavingFullScreenShowsThePictureFittedAtOnce) {
+  const QColor red(220, 30, 30);
+  QImage wide(6000, 2000, QImage::Format_RGB32);
+  wide.fill(red);
+  const fs::path picture = Write(wide, pictures.path() / "wide.jpg", "JPEG", 95);
+  ASSERT_NO_FATAL_FAILURE(Open(picture));
+  const auto windowOf = [&] {
+    for (const auto& window : desktop.Windows(viewer))
+      if (!window.popup && !window.hidden) return std::optional<lumo::test::WindowInfo>(window);
+    return std::optional<lumo::test::WindowInfo>();
+  };
+  ASSERT_TRUE(desktop.Key("Return"));
+  ASSERT_TRUE(DesktopSession::WaitUntil([&] {
+    const auto window = windowOf();
+    return window && window->fullscreen;
+  }, 15s)) << desktop.SaveShot("window_answers_no_full_screen");
+  DesktopSession::Pause(1000ms);
+
+  ASSERT_TRUE(desktop.Key("Return"));
+  const auto end = std::chrono::steady_clock::now() + 1500ms;
+  int samples = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    const auto window = windowOf();
+    const QImage screen = desktop.Grab();
+    if (!window || window->fullscreen || window->width >= screen.width()) continue;
+    // The picture's height in the middle column of the window.
+    int tall = 0;
+    for (int y = window->y; y < window->y + window->height && y < screen.height(); ++y) {
+      const QColor at = screen.pixelColor(window->x + window->width / 2, y);
+      if (std::abs(at.red() - red.red()) < 30 && at.green() < 80 && at.blue() < 80) ++tall;
+    }
+    ++samples;
+    EXPECT_LE(tall, window->width / 3 + 8)
+        << "shown at the full screen's zoom in a window " << window->width << " wide; "
+        << desktop.SaveShot("window_answers_cut_" + std::to_string(samples));
+  }
+  EXPECT_GT(samples, 0) << "the window never left full screen";
+}
+
+}  // namespace
