@@ -8,7 +8,7 @@ namespace LM {
 
 namespace {
 
-constexpr std::size_t kHeaderBytes = 128;
+constexpr std::size_t kPcxHeaderBytes = 128;
 constexpr std::size_t kHeaderPaletteAt = 16;
 constexpr std::uint8_t kManufacturer = 0x0A;
 constexpr std::uint8_t kRunMark = 0xC0;
@@ -29,13 +29,13 @@ bool SixteenColourPlanes(const std::uint8_t* h) {
 }  // namespace
 
 bool PcxHasSixteenColourPlanes(HeaderBytes& in) {
-  base::ByteReader r = in.At(0, kHeaderBytes);
-  std::uint8_t h[kHeaderBytes] = {};
+  base::ByteReader r = in.At(0, kPcxHeaderBytes);
+  std::uint8_t h[kPcxHeaderBytes] = {};
   return r.Read(h, sizeof h) && SixteenColourPlanes(h);
 }
 
 bool WidenPcxPlanes(std::vector<std::uint8_t>& input) {
-  if (input.size() < kHeaderBytes || !SixteenColourPlanes(input.data())) return true;
+  if (input.size() < kPcxHeaderBytes || !SixteenColourPlanes(input.data())) return true;
   const std::uint8_t* h = input.data();
   const unsigned left = Le16(h + 4), top = Le16(h + 6), right = Le16(h + 8), bottom = Le16(h + 10);
   if (right < left || bottom < top) return false;
@@ -47,12 +47,12 @@ bool WidenPcxPlanes(std::vector<std::uint8_t>& input) {
   const std::size_t rowBytes = lineBytes * planes;
   // Every stored byte takes at least half a byte of the file: more rows
   // than that is no such file.
-  if (height > (input.size() - kHeaderBytes) * 64 / rowBytes + 1) return false;
+  if (height > (input.size() - kPcxHeaderBytes) * 64 / rowBytes + 1) return false;
 
   // The runs may cross from one plane's line into the next.
   std::vector<std::uint8_t> stored;
   stored.reserve(rowBytes * height);
-  std::size_t at = kHeaderBytes;
+  std::size_t at = kPcxHeaderBytes;
   while (stored.size() < rowBytes * height && at < input.size()) {
     const std::uint8_t byte = input[at++];
     if ((byte & kRunMark) != kRunMark) {
@@ -67,12 +67,12 @@ bool WidenPcxPlanes(std::vector<std::uint8_t>& input) {
   stored.resize(rowBytes * height, 0);
 
   const std::size_t wideLine = (width + 1) / 2 * 2;
-  std::vector<std::uint8_t> wide(input.begin(), input.begin() + kHeaderBytes);
+  std::vector<std::uint8_t> wide(input.begin(), input.begin() + kPcxHeaderBytes);
   wide[1] = 5;  // the version that carries a 256-colour palette
   wide[3] = 8;
   wide[65] = 1;
   PutLe16(wide.data() + 66, static_cast<unsigned>(wideLine));
-  wide.reserve(kHeaderBytes + 2 * wideLine * height + 769);
+  wide.reserve(kPcxHeaderBytes + 2 * wideLine * height + 769);
   for (std::size_t y = 0; y < height; ++y) {
     const std::uint8_t* row = stored.data() + y * rowBytes;
     for (std::size_t x = 0; x < wideLine; ++x) {

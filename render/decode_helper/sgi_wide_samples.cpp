@@ -3,24 +3,13 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "render/decode_helper/big_endian_bytes.h"
+
 namespace LM {
 
 namespace {
 
 constexpr std::size_t kSgiHeaderBytes = 512;
-
-std::uint32_t Be16(const std::uint8_t* p) { return std::uint32_t{p[0]} << 8 | p[1]; }
-std::uint32_t Be32(const std::uint8_t* p) { return Be16(p) << 16 | Be16(p + 2); }
-
-void PutBe16(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v >> 8);
-  p[1] = static_cast<std::uint8_t>(v);
-}
-
-void PutBe32(std::uint8_t* p, std::uint32_t v) {
-  PutBe16(p, v >> 16);
-  PutBe16(p + 2, v & 0xFFFF);
-}
 
 std::uint8_t Narrow(std::uint32_t sample) { return static_cast<std::uint8_t>((sample * 255 + 32767) / 65535); }
 

@@ -4,22 +4,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "render/decode_helper/big_endian_bytes.h"
+
 namespace LM {
 
 namespace {
 
 constexpr std::uint32_t kSunMagic = 0x59A66A95;
-constexpr std::size_t kHeaderBytes = 32;
+constexpr std::size_t kSunHeaderBytes = 32;
 constexpr std::uint32_t kStandard = 1, kByteEncoded = 2, kRgbMap = 1;
 constexpr std::uint8_t kEscape = 0x80;
-
-std::uint32_t Be32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-
-void PutBe32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
-}
 
 struct Header {
   std::uint32_t width, height, depth, type, mapType, mapLength;
@@ -70,28 +64,28 @@ bool StoredBytes(const std::vector<std::uint8_t>& input, std::size_t at, bool en
 }  // namespace
 
 bool SunHasFullMap(HeaderBytes& in) {
-  base::ByteReader r = in.At(0, kHeaderBytes);
-  std::uint8_t h[kHeaderBytes] = {};
+  base::ByteReader r = in.At(0, kSunHeaderBytes);
+  std::uint8_t h[kSunHeaderBytes] = {};
   return r.Read(h, sizeof h) && Be32(h) == kSunMagic && FullMap(Read(h));
 }
 
 bool ExpandFullSunMap(std::vector<std::uint8_t>& input) {
-  if (input.size() < kHeaderBytes || Be32(input.data()) != kSunMagic) return true;
+  if (input.size() < kSunHeaderBytes || Be32(input.data()) != kSunMagic) return true;
   const Header h = Read(input.data());
   if (!FullMap(h)) return true;
-  if (h.width == 0 || h.height == 0 || input.size() - kHeaderBytes < h.mapLength) return false;
+  if (h.width == 0 || h.height == 0 || input.size() - kSunHeaderBytes < h.mapLength) return false;
   const std::size_t entries = h.mapLength / 3;
-  const std::uint8_t* map = input.data() + kHeaderBytes;
+  const std::uint8_t* map = input.data() + kSunHeaderBytes;
   // Rows of either depth are padded to whole 16-bit words.
   const std::size_t storedRow = ((std::size_t{h.width} * h.depth + 15) / 16) * 2;
   const std::size_t wideRow = ((std::size_t{h.width} * 3 + 1) / 2) * 2;
   if (h.height > SIZE_MAX / 3 / wideRow) return false;
   std::vector<std::uint8_t> stored;
-  if (!StoredBytes(input, kHeaderBytes + h.mapLength, h.type == kByteEncoded, storedRow * h.height, stored)) {
+  if (!StoredBytes(input, kSunHeaderBytes + h.mapLength, h.type == kByteEncoded, storedRow * h.height, stored)) {
     return false;
   }
-  std::vector<std::uint8_t> wide(kHeaderBytes + wideRow * h.height, 0);
-  std::copy_n(input.begin(), kHeaderBytes, wide.begin());
+  std::vector<std::uint8_t> wide(kSunHeaderBytes + wideRow * h.height, 0);
+  std::copy_n(input.begin(), kSunHeaderBytes, wide.begin());
   PutBe32(wide.data() + 12, 24);
   PutBe32(wide.data() + 16, static_cast<std::uint32_t>(wideRow * h.height));
   PutBe32(wide.data() + 20, kStandard);
@@ -99,7 +93,7 @@ bool ExpandFullSunMap(std::vector<std::uint8_t>& input) {
   PutBe32(wide.data() + 28, 0);
   for (std::size_t y = 0; y < h.height; ++y) {
     const std::uint8_t* in = stored.data() + y * storedRow;
-    std::uint8_t* out = wide.data() + kHeaderBytes + y * wideRow;
+    std::uint8_t* out = wide.data() + kSunHeaderBytes + y * wideRow;
     for (std::size_t x = 0; x < h.width; ++x, out += 3) {
       const std::size_t index = h.depth == 8 ? in[x] : (in[x / 8] >> (7 - x % 8)) & 1;
       // A standard 24-bit raster holds blue, green, red.
