@@ -25,8 +25,8 @@ namespace LM {
 
 namespace {
 
-// Memory the decoded pieces may take: one strip or tile, two of a page
-// stored in planes.
+// Memory the decoded pieces may take: one row, one tile, or a strip of
+// each of a page's two planes.
 constexpr std::uint64_t kMostPieceBytes = std::uint64_t{48} << 20;
 // Memory the preview's sums may take.
 constexpr std::uint64_t kMostCanvasBytes = std::uint64_t{96} << 20;
@@ -35,6 +35,10 @@ constexpr std::uint64_t kMostCanvasBytes = std::uint64_t{96} << 20;
 constexpr tmsize_t kMostLibraryAllocation = tmsize_t{64} << 20;
 // Pieces decoded before their pace is trusted.
 constexpr std::uint64_t kPiecesBeforeJudging = 4;
+// Rows of a page in strips read before their pace is trusted, and between
+// two looks at the clock after.
+constexpr std::uint64_t kRowsBeforeJudging = 256;
+constexpr std::uint64_t kRowsBetweenLooks = 64;
 
 // The file as libtiff reads it: by position, the descriptor's own offset
 // left alone (Qt's reader may take the descriptor after).
@@ -331,6 +335,33 @@ bool ReadPieces(TIFF* tiff, const TwoSamplePage& page, const PieceLayout& layout
   return true;
 }
 
+// A page in strips of interleaved samples, a row at a time: libtiff
+// decodes a strip only as far as the row asked for (reading its bytes as
+// it goes), so a strip of any size takes the memory of one row, and a strip
+// none of whose rows the sink samples is passed over.
+template <typename Sample>
+bool ReadRows(TIFF* tiff, const TwoSamplePage& page, const std::vector<Colour>& colours, RowSink* sink,
+              ReadPace* pace, bool* late) {
+  const tmsize_t rowBytes = TIFFScanlineSize(tiff);
+  if (rowBytes <= 0 || static_cast<std::uint64_t>(rowBytes) < std::uint64_t{page.width} * 2 * sizeof(Sample)) {
+    return false;
+  }
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(rowBytes));
+  std::vector<std::uint8_t> rgba(std::size_t{page.width} * 4);
+  const auto step = static_cast<std::uint32_t>(sink->RowStep());
+  for (std::uint32_t y = 0; y < page.height; y += step) {
+    if (TIFFReadScanline(tiff, row.data(), y, 0) < 0) return false;
+    const auto* first = reinterpret_cast<const Sample*>(row.data());
+    RowToRgba(page, colours, first, first + 1, 2, page.width, rgba.data());
+    sink->Add(y, 0, rgba.data(), page.width);
+    if (!pace->Step()) {
+      *late = true;
+      return false;
+    }
+  }
+  return true;
+}
+
 // The picture turned as an Orientation tag of 2 to 8 says.
 QImage Upright(const QImage& stored, int orientation) {
   const auto quarter = [&stored] { return stored.transformed(QTransform().rotate(90)); };
@@ -372,22 +403,31 @@ ReducedReadOutcome ReadTiffTwoSample(int fd, QSize preview, QImage* picture, std
     if (page->palette && !ReadColours(tiff.get(), page->bits, &colours)) return ReducedReadOutcome::kDamaged;
     const std::optional<PieceLayout> layout = ReadPieceLayout(tiff.get(), *page);
     if (!layout) return ReducedReadOutcome::kDamaged;
-    if (static_cast<std::uint64_t>(layout->pieceBytes) * (page->planar ? 2 : 1) > kMostPieceBytes ||
-        ReducedCanvas::BytesFor(preview) > kMostCanvasBytes) {
-      return ReducedReadOutcome::kNoMemory;
-    }
+    if (ReducedCanvas::BytesFor(preview) > kMostCanvasBytes) return ReducedReadOutcome::kNoMemory;
     RowSink sink(*page, preview);
     if (!sink.Ready()) return ReducedReadOutcome::kNoMemory;
-    std::uint64_t sampledBands = 0;
-    for (std::uint32_t band = 0; band < layout->down; ++band) {
-      const std::uint32_t top = band * layout->pieceHeight;
-      if (BandSampled(top, std::min(layout->pieceHeight, page->height - top), sink.RowStep())) ++sampledBands;
-    }
-    ReadPace pace(millisecondsLeft, sampledBands * layout->across, kPiecesBeforeJudging, 1);
     bool late = false;
-    const bool read = page->bits == 8
-                          ? ReadPieces<std::uint8_t>(tiff.get(), *page, *layout, colours, &sink, &pace, &late)
-                          : ReadPieces<std::uint16_t>(tiff.get(), *page, *layout, colours, &sink, &pace, &late);
+    bool read = false;
+    if (!layout->tiled && !page->planar) {
+      if (TIFFScanlineSize(tiff.get()) > static_cast<tmsize_t>(kMostPieceBytes)) return ReducedReadOutcome::kNoMemory;
+      const std::uint64_t sampledRows = (page->height - 1) / static_cast<std::uint32_t>(sink.RowStep()) + 1;
+      ReadPace pace(millisecondsLeft, sampledRows, kRowsBeforeJudging, kRowsBetweenLooks);
+      read = page->bits == 8 ? ReadRows<std::uint8_t>(tiff.get(), *page, colours, &sink, &pace, &late)
+                             : ReadRows<std::uint16_t>(tiff.get(), *page, colours, &sink, &pace, &late);
+    } else {
+      if (static_cast<std::uint64_t>(layout->pieceBytes) * (page->planar ? 2 : 1) > kMostPieceBytes) {
+        return ReducedReadOutcome::kNoMemory;
+      }
+      std::uint64_t sampledBands = 0;
+      for (std::uint32_t band = 0; band < layout->down; ++band) {
+        const std::uint32_t top = band * layout->pieceHeight;
+        if (BandSampled(top, std::min(layout->pieceHeight, page->height - top), sink.RowStep())) ++sampledBands;
+      }
+      ReadPace pace(millisecondsLeft, sampledBands * layout->across, kPiecesBeforeJudging, 1);
+      read = page->bits == 8
+                 ? ReadPieces<std::uint8_t>(tiff.get(), *page, *layout, colours, &sink, &pace, &late)
+                 : ReadPieces<std::uint16_t>(tiff.get(), *page, *layout, colours, &sink, &pace, &late);
+    }
     if (!read) return late ? ReducedReadOutcome::kNoTime : ReducedReadOutcome::kDamaged;
     *picture = Upright(sink.Take(), page->orientation);
     return picture->isNull() ? ReducedReadOutcome::kNoMemory : ReducedReadOutcome::kRead;

@@ -4,10 +4,11 @@
 // interleaved or in two planes: read here with libtiff, as Qt's reader
 // drops the alpha of such a page at 16 bits and of a palette, and misplaces
 // the columns of a tiled one. Every other TIFF stays with Qt's reader.
-// Each strip or tile is decoded on its own and its rows go to the preview
-// at once, so the picture is never held whole; a piece none of whose rows
-// the preview samples is not decoded. The first page only, turned upright
-// as its Orientation tag says.
+// Interleaved strips are decoded a row at a time, tiles and planes a piece
+// at a time, and the rows go to the preview at once, so the picture is
+// never held whole, whatever its strips' size; a strip or tile none of
+// whose rows the preview samples is not decoded. The first page only,
+// turned upright as its Orientation tag says.
 
 #include <optional>
 
