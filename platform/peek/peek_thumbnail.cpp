@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <tiffio.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -267,6 +268,10 @@ PeekResult RunPeek(int argc, char** argv) {
   if (input.startsWith(u"file://")) input = QUrl(input).toLocalFile();
   const QString output = QString::fromLocal8Bit(argv[4]);
   qInstallMessageHandler(KeepQtMessagesOffTheTerminal);
+  // Qt's TIFF reader leaves libtiff's own handlers in place, which write
+  // its complaints about a damaged file to standard error.
+  TIFFSetErrorHandler(nullptr);
+  TIFFSetWarningHandler(nullptr);
   QThreadPool* pool = QThreadPool::globalInstance();
   pool->setStackSize(kPeekThreadStackBytes);
   pool->setMaxThreadCount(1);

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -291,6 +292,33 @@ TEST(PeekHonestPictures, EachHasItsPreviewOrItsRealReason) {
           << "at " << x << "," << y << ": " << shown.name().toStdString();
     }
   }
+}
+
+// A damaged TIFF left to Qt's reader: libtiff's complaints about it never
+// reach standard error, which holds the refusal alone.
+TEST(PeekHonestPictures, ADamagedTiffLeavesOnlyItsRefusalOnStandardError) {
+  EnsureApp();
+  ASSERT_FALSE(ProgramFolder().empty()) << "LUMO_BIN_DIR is not set: it names the folder of Lumopeek";
+  lumo::test::ScopedTempDir dir;
+  const fs::path whole = dir.path() / "whole.tif", cut = dir.path() / "cut.tif";
+  ASSERT_EQ(std::system(("convert -size 40x30 gradient:red-blue -compress None '" + whole.string() + "'").c_str()), 0);
+  // The pixels come first: cut inside them, and the directory moved up
+  // after the cut (the values it keeps outside itself now lie past the end).
+  std::ifstream in(whole, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_GT(bytes.size(), 2000u);
+  const std::uint32_t directory = static_cast<std::uint8_t>(bytes[4]) | static_cast<std::uint8_t>(bytes[5]) << 8 |
+                                  static_cast<std::uint8_t>(bytes[6]) << 16 |
+                                  static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[7])) << 24;
+  ASSERT_EQ(bytes.substr(0, 2), "II");
+  ASSERT_GT(directory, 1000u);
+  std::string shortened = bytes.substr(0, 1000) + bytes.substr(directory);
+  const std::uint32_t moved = 1000;
+  for (int i = 0; i < 4; ++i) shortened[static_cast<std::size_t>(4 + i)] = static_cast<char>(moved >> (8 * i));
+  ASSERT_TRUE(WriteWhole(cut, shortened));
+  const PeekRun run = RunPeek(cut, 32, dir.path() / "preview.png");
+  EXPECT_NE(run.exitCode, 0);
+  EXPECT_EQ(run.errors, "Lumopeek: refused: not a picture that can be read, or damaged\n");
 }
 
 }  // namespace
