@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <tiffio.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -16,16 +17,15 @@
 #include <cstdint>
 #include <new>
 #include <optional>
-#include <vector>
 
 #include "platform/peek/bmp_reduced_read.h"
 #include "platform/peek/icon_choice.h"
 #include "platform/peek/peek_bounds.h"
 #include "platform/peek/peek_fit.h"
 #include "platform/peek/png_reduced_read.h"
+#include "platform/peek/tiff_two_sample_read.h"
 #include "platform/picture_header/byte_reader.h"
 #include "platform/picture_header/file_budget.h"
-#include "platform/picture_header/header_probes.h"
 
 namespace LM {
 
@@ -96,19 +96,26 @@ std::optional<long> TimeForRows() {
 }
 
 // PNG and BMP pictures larger than their preview, reduced as they are read
-// (a 16-bit BMP at every size).
-// None when the file is neither or the reader leaves it to Qt's readers.
+// (a 16-bit BMP at every size); a TIFF page of two samples a pixel at every
+// size.
+// None when the file is none of those or the reader leaves it to Qt's readers.
 std::optional<PeekResult> ReduceWhileReading(int fd, int size, QImage* picture) {
   const QSize png = PngDeclaredSize(fd);
-  const QSize declared = png.isValid() ? png : BmpDeclaredSize(fd);
+  const QSize tiff = png.isValid() ? QSize() : TiffTwoSampleSize(fd);
+  const QSize declared = png.isValid() ? png : tiff.isValid() ? tiff : BmpDeclaredSize(fd);
   if (!declared.isValid()) return std::nullopt;
   if (static_cast<long long>(declared.width()) * declared.height() > kPeekPixelBudget)
     return PeekResult::kTooLarge;
   const QSize preview = FitWithin(declared, size);
-  if (preview == declared && (png.isValid() || !BmpHasPackedPixels(fd))) return std::nullopt;
-  const ReducedReadOutcome outcome =
-      png.isValid() ? ReadPngReduced(fd, preview, picture, TimeForRows())
-                    : ReadBmpReduced(fd, preview, picture);
+  if (preview == declared && !tiff.isValid() && (png.isValid() || !BmpHasPackedPixels(fd))) return std::nullopt;
+  ReducedReadOutcome outcome = ReducedReadOutcome::kNotThisFormat;
+  if (png.isValid()) {
+    outcome = ReadPngReduced(fd, preview, picture, TimeForRows());
+  } else if (tiff.isValid()) {
+    outcome = ReadTiffTwoSample(fd, preview, picture, TimeForRows());
+  } else {
+    outcome = ReadBmpReduced(fd, preview, picture);
+  }
   switch (outcome) {
     case ReducedReadOutcome::kRead: return PeekResult::kWritten;
     case ReducedReadOutcome::kNotThisFormat: return std::nullopt;
@@ -119,30 +126,11 @@ std::optional<PeekResult> ReduceWhileReading(int fd, int size, QImage* picture) 
   return std::nullopt;
 }
 
-// Qt's TIFF reader gives a picture of 8-bit grey with alpha as RGB32: what
-// libtiff made of it, each pixel's alpha in its fourth byte, which that
-// format leaves unread. The format that byte is read in (premultiplied
-// where the file's alpha is), none for any other file.
-std::optional<QImage::Format> TiffGreyAlphaFormat(int fd) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return std::nullopt;
-  DescriptorHeaderBytes in(fd, static_cast<std::uint64_t>(info.st_size));
-  if (SniffHeaderFormat(in) != HeaderFormat::kTiff) return std::nullopt;
-  const std::vector<TiffPageStorage> pages = ReadTiffPageStorage(in, 1);
-  if (pages.empty()) return std::nullopt;
-  const TiffPageStorage& page = pages.front();
-  if ((page.photometric != 0 && page.photometric != 1) || page.samplesPerPixel != 2 || page.bitsPerSample != 8) {
-    return std::nullopt;
-  }
-  return page.associatedAlpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_ARGB32;
-}
-
 // Any other picture, through Qt's readers. The descriptor is theirs.
 PeekResult ReadThroughQt(int fd, const QString& input, int size, QImage* picture) {
   // Of several sizes of an icon, the one that makes the best preview; read
-  // before Qt's reader takes the descriptor over, as is a TIFF's layout.
+  // before Qt's reader takes the descriptor over.
   const std::optional<int> icon = NearestIconImage(fd, size);
-  const std::optional<QImage::Format> greyAlpha = TiffGreyAlphaFormat(fd);
   QFile file_in;
   if (!file_in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
     ::close(fd);
@@ -168,11 +156,6 @@ PeekResult ReadThroughQt(int fd, const QString& input, int size, QImage* picture
     reader.setScaledSize(preview);
   g_qtOutOfMemory = false;
   *picture = reader.read();
-  if (greyAlpha && picture->format() == QImage::Format_RGB32) {
-    *picture = QImage(picture->constBits(), picture->width(), picture->height(), picture->bytesPerLine(),
-                      *greyAlpha)
-                   .copy();
-  }
   if (picture->width() > size || picture->height() > size) {
     // Qt scales a picture of palette entries by picking entries, one bit a
     // pixel by dithering to its two colours, and averages a wide picture's
@@ -285,6 +268,10 @@ PeekResult RunPeek(int argc, char** argv) {
   if (input.startsWith(u"file://")) input = QUrl(input).toLocalFile();
   const QString output = QString::fromLocal8Bit(argv[4]);
   qInstallMessageHandler(KeepQtMessagesOffTheTerminal);
+  // Qt's TIFF reader leaves libtiff's own handlers in place, which write
+  // its complaints about a damaged file to standard error.
+  TIFFSetErrorHandler(nullptr);
+  TIFFSetWarningHandler(nullptr);
   QThreadPool* pool = QThreadPool::globalInstance();
   pool->setStackSize(kPeekThreadStackBytes);
   pool->setMaxThreadCount(1);

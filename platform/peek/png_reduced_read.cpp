@@ -2,7 +2,6 @@
 
 #include <png.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <csetjmp>
@@ -12,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/peek/read_pace.h"
 #include "platform/peek/reduced_canvas.h"
 #include "platform/picture_header/header_bytes.h"
 #include "platform/picture_header/header_probes.h"
@@ -59,36 +59,10 @@ void ReadFromSource(png_structp png, png_bytep out, png_size_t count) {
 [[noreturn]] void PngFailed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void PngWarned(png_structp, png_const_charp) {}
 
-std::int64_t NowNanoseconds() {
-  timespec now {};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-// The time the rows may take, weighed as they are read: plain data, as it
-// lives across libpng's long jump.
-struct PngPace {
-  bool bounded = false;
-  std::int64_t start = 0;
-  std::int64_t deadline = 0;
-  std::uint64_t rowsTotal = 0;
-  std::uint64_t rowsRead = 0;
-};
-
 // Rows between two looks at the clock.
 constexpr std::uint64_t kRowsBetweenLooks = 64;
 // Rows read before their pace is trusted.
 constexpr std::uint64_t kRowsBeforeJudging = 256;
-
-// Whether the rows left can still be read in time at the pace so far.
-bool KeepsPace(const PngPace* pace) {
-  if (!pace->bounded || pace->rowsRead < kRowsBeforeJudging || pace->rowsRead % kRowsBetweenLooks != 0)
-    return true;
-  const std::int64_t now = NowNanoseconds();
-  const double perRow = static_cast<double>(now - pace->start) / static_cast<double>(pace->rowsRead);
-  const double rest = perRow * static_cast<double>(pace->rowsTotal - pace->rowsRead);
-  return now + static_cast<std::int64_t>(rest) <= pace->deadline;
-}
 
 // What the header declares, once the conversions to 8-bit R G B A are set.
 struct PngLayout {
@@ -122,7 +96,7 @@ bool ReadPngHeader(png_structp png, png_infop info, PngLayout* layout) {
 
 // False with `*late` set when the pace shows the rows cannot be read in time.
 bool ReadPngRows(png_structp png, const PngLayout* layout, png_bytep row, ReducedCanvas* canvas,
-                 PngPace* pace, bool* late) {
+                 ReadPace* pace, bool* late) {
   if (setjmp(png_jmpbuf(png))) return false;
   const int passes = layout->interlaced ? 7 : 1;
   const int rowStep = canvas->RowStep();
@@ -143,8 +117,7 @@ bool ReadPngRows(png_structp png, const PngLayout* layout, png_bytep row, Reduce
       // Every row is inflated (the next depends on it); only sampled ones
       // are added.
       png_read_row(png, row, nullptr);
-      ++pace->rowsRead;
-      if (!KeepsPace(pace)) {
+      if (!pace->Step()) {
         *late = true;
         return false;
       }
@@ -212,19 +185,14 @@ ReducedReadOutcome ReadPngReduced(int fd, QSize preview, QImage* picture,
     }
     std::vector<png_byte> row(layout.rowBytes);
     ReducedCanvas canvas(declared, preview);
-    PngPace pace;
-    pace.start = NowNanoseconds();
-    if (millisecondsLeft) {
-      pace.bounded = true;
-      pace.deadline = pace.start + static_cast<std::int64_t>(*millisecondsLeft) * 1000000;
-    }
-    pace.rowsTotal = layout.height;
+    std::uint64_t rowsTotal = layout.height;
     if (layout.interlaced) {
-      pace.rowsTotal = 0;
+      rowsTotal = 0;
       for (int pass = 0; pass < 7; ++pass) {
-        if (PNG_PASS_COLS(layout.width, pass) != 0) pace.rowsTotal += PNG_PASS_ROWS(layout.height, pass);
+        if (PNG_PASS_COLS(layout.width, pass) != 0) rowsTotal += PNG_PASS_ROWS(layout.height, pass);
       }
     }
+    ReadPace pace(millisecondsLeft, rowsTotal, kRowsBeforeJudging, kRowsBetweenLooks);
     bool late = false;
     if (!ReadPngRows(structs.png, &layout, row.data(), &canvas, &pace, &late))
       return late ? ReducedReadOutcome::kNoTime : ReducedReadOutcome::kDamaged;

@@ -7,8 +7,10 @@
 #include <FreeImage.h>
 #include <archive.h>
 #include <archive_entry.h>
+#include <tiffio.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -672,6 +674,81 @@ void GreySampleSeeds() {
   Save("grey_samples", "grey2_key.png", png);
 }
 
+// ---- two-sample TIFF pages the thumbnailer reads itself ----------------------
+
+// A TIFF page of grey or palette index with alpha, written by libtiff with
+// the layout asked for; its samples step through levels.
+struct TwoSampleLayout {
+  int bits = 8;
+  std::uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+  bool tiled = false;
+  bool planar = false;
+  bool associated = false;
+  std::uint16_t compression = COMPRESSION_NONE;
+  std::uint16_t orientation = ORIENTATION_TOPLEFT;
+};
+
+void SaveTwoSampleTiff(const std::string& name, const TwoSampleLayout& layout) {
+  constexpr std::uint32_t kWidth = 19, kHeight = 11;
+  const fs::path folder = g_root / "peek_tiff";
+  fs::create_directories(folder);
+  TIFF* tiff = TIFFOpen((folder / name).c_str(), "w");
+  if (!tiff) return Fail("cannot write " + (folder / name).string());
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kWidth);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kHeight);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, layout.bits);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 2);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, layout.photometric);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, layout.planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, layout.compression);
+  TIFFSetField(tiff, TIFFTAG_ORIENTATION, layout.orientation);
+  std::uint16_t extra = layout.associated ? EXTRASAMPLE_ASSOCALPHA : EXTRASAMPLE_UNASSALPHA;
+  TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
+  const std::size_t entries = std::size_t{1} << layout.bits;
+  std::vector<std::uint16_t> map(entries);
+  for (std::size_t i = 0; i < entries; ++i) map[i] = static_cast<std::uint16_t>(i * 4099);
+  if (layout.photometric == PHOTOMETRIC_PALETTE) TIFFSetField(tiff, TIFFTAG_COLORMAP, map.data(), map.data(), map.data());
+  const std::uint32_t pieceWidth = layout.tiled ? 16 : kWidth, pieceHeight = layout.tiled ? 16 : 4;
+  if (layout.tiled) {
+    TIFFSetField(tiff, TIFFTAG_TILEWIDTH, pieceWidth);
+    TIFFSetField(tiff, TIFFTAG_TILELENGTH, pieceHeight);
+  } else {
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, pieceHeight);
+  }
+  const int planes = layout.planar ? 2 : 1;
+  const std::size_t perPixel = layout.planar ? 1 : 2;
+  const std::size_t sampleBytes = static_cast<std::size_t>(layout.bits / 8);
+  Bytes piece(pieceWidth * pieceHeight * perPixel * sampleBytes);
+  const std::uint32_t across = (kWidth + pieceWidth - 1) / pieceWidth, down = (kHeight + pieceHeight - 1) / pieceHeight;
+  std::uint32_t index = 0;
+  for (int plane = 0; plane < planes; ++plane) {
+    for (std::uint32_t band = 0; band < down; ++band) {
+      for (std::uint32_t column = 0; column < across; ++column, ++index) {
+        for (std::size_t i = 0; i < piece.size(); ++i) piece[i] = static_cast<std::uint8_t>(i * 13 + band * 7 + column);
+        const tmsize_t wrote =
+            layout.tiled ? TIFFWriteEncodedTile(tiff, index, piece.data(), static_cast<tmsize_t>(piece.size()))
+                         : TIFFWriteEncodedStrip(tiff, index, piece.data(),
+                                                 static_cast<tmsize_t>(std::min(pieceHeight, kHeight - band * pieceHeight) *
+                                                                       pieceWidth * perPixel * sampleBytes));
+        if (wrote < 0) Fail("cannot write a piece of " + name);
+      }
+    }
+  }
+  TIFFClose(tiff);
+}
+
+void PeekTiffSeeds() {
+  SaveTwoSampleTiff("grey_alpha8_strips.tif", {});
+  SaveTwoSampleTiff("grey_alpha16_associated.tif", {.bits = 16, .associated = true});
+  SaveTwoSampleTiff("grey_alpha8_tiled_lzw.tif", {.tiled = true, .compression = COMPRESSION_LZW});
+  SaveTwoSampleTiff("grey_alpha16_planar_tiled.tif", {.bits = 16, .tiled = true, .planar = true});
+  SaveTwoSampleTiff("white_alpha8_planar_turned.tif",
+                    {.photometric = PHOTOMETRIC_MINISWHITE, .planar = true, .orientation = ORIENTATION_RIGHTTOP});
+  SaveTwoSampleTiff("palette_alpha8_deflate.tif",
+                    {.photometric = PHOTOMETRIC_PALETTE, .compression = COMPRESSION_ADOBE_DEFLATE});
+  SaveTwoSampleTiff("palette_alpha16.tif", {.bits = 16, .photometric = PHOTOMETRIC_PALETTE});
+}
+
 // ---- pictures for the window surfaces ---------------------------------------
 
 void SurfacePictures() {
@@ -875,6 +952,7 @@ int main(int argc, char** argv) {
   WidePngs();
   PipelinePngs();
   GreySampleSeeds();
+  PeekTiffSeeds();
   Save("apng", "default_frame.png", Apng(true));
   Save("apng", "hidden_default.png", Apng(false));
   Save("declared_extent", "animated.png", Apng(true));

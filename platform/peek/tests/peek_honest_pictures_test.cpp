@@ -1,8 +1,9 @@
 // Honest pictures through the real thumbnailer, as the file manager runs
 // it: thin ones, one whose whole decode would not fit the thumbnailer's
-// memory, several sizes of an icon and a 100 MB BMP. Each gets its preview
-// or a refusal that names the real reason, within the thumbnailer's time,
-// and nothing but that refusal reaches standard error.
+// memory, several sizes of an icon, a 100 MB BMP and a TIFF page of grey
+// with alpha in one strip of 96 MB. Each gets its preview or a refusal
+// that names the real reason, within the thumbnailer's time, and nothing
+// but that refusal reaches standard error.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -228,6 +230,11 @@ TEST(PeekHonestPictures, EachHasItsPreviewOrItsRealReason) {
   ASSERT_TRUE(WriteSparseBmp(d / "large.bmp", 5800, 5800));
   ASSERT_GT(fs::file_size(d / "large.bmp"), 100'000'000u);
   ASSERT_TRUE(Write16BitPng(d / "deep.png", 8660, 5774));
+  // Grey at half opacity, 16 bits, in one strip of 96 MB once decoded.
+  ASSERT_EQ(std::system(("convert -size 6000x4000 xc:gray50 -alpha set -channel A -evaluate set 50% +channel "
+                         "-type GrayscaleAlpha -depth 16 -compress LZW -define tiff:rows-per-strip=4000 '" +
+                         (d / "one-strip.tif").string() + "'").c_str()),
+            0);
 
   struct Case {
     const char* name;
@@ -237,6 +244,7 @@ TEST(PeekHonestPictures, EachHasItsPreviewOrItsRealReason) {
     // A picture that takes long to decode may be refused instead, naming
     // its time (never as damaged).
     bool mayTakeTooLong = false;
+    int alpha = 255;  // at the preview's centre
   };
   const QColor kQuadrants;
   const Case cases[] = {
@@ -252,6 +260,7 @@ TEST(PeekHonestPictures, EachHasItsPreviewOrItsRealReason) {
       {"sizes.ico", 256, {256, 256}, Qt::yellow},
       {"large.bmp", 256, {256, 256}, Qt::black},
       {"deep.png", 256, {256, 171}, kQuadrants, true},
+      {"one-strip.tif", 256, {256, 171}, QColor(128, 128, 128), false, 128},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.size));
@@ -273,6 +282,7 @@ TEST(PeekHonestPictures, EachHasItsPreviewOrItsRealReason) {
     if (c.colour.isValid()) {
       const QColor centre = run.preview.pixelColor(w / 2, h / 2);
       EXPECT_TRUE(Near(centre, c.colour)) << centre.name().toStdString();
+      EXPECT_NEAR(centre.alpha(), c.alpha, 2);
       continue;
     }
     // The middle of each quadrant, clear of the blend at its borders.
@@ -282,6 +292,33 @@ TEST(PeekHonestPictures, EachHasItsPreviewOrItsRealReason) {
           << "at " << x << "," << y << ": " << shown.name().toStdString();
     }
   }
+}
+
+// A damaged TIFF left to Qt's reader: libtiff's complaints about it never
+// reach standard error, which holds the refusal alone.
+TEST(PeekHonestPictures, ADamagedTiffLeavesOnlyItsRefusalOnStandardError) {
+  EnsureApp();
+  ASSERT_FALSE(ProgramFolder().empty()) << "LUMO_BIN_DIR is not set: it names the folder of Lumopeek";
+  lumo::test::ScopedTempDir dir;
+  const fs::path whole = dir.path() / "whole.tif", cut = dir.path() / "cut.tif";
+  ASSERT_EQ(std::system(("convert -size 40x30 gradient:red-blue -compress None '" + whole.string() + "'").c_str()), 0);
+  // The pixels come first: cut inside them, and the directory moved up
+  // after the cut (the values it keeps outside itself now lie past the end).
+  std::ifstream in(whole, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_GT(bytes.size(), 2000u);
+  const std::uint32_t directory = static_cast<std::uint8_t>(bytes[4]) | static_cast<std::uint8_t>(bytes[5]) << 8 |
+                                  static_cast<std::uint8_t>(bytes[6]) << 16 |
+                                  static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[7])) << 24;
+  ASSERT_EQ(bytes.substr(0, 2), "II");
+  ASSERT_GT(directory, 1000u);
+  std::string shortened = bytes.substr(0, 1000) + bytes.substr(directory);
+  const std::uint32_t moved = 1000;
+  for (int i = 0; i < 4; ++i) shortened[static_cast<std::size_t>(4 + i)] = static_cast<char>(moved >> (8 * i));
+  ASSERT_TRUE(WriteWhole(cut, shortened));
+  const PeekRun run = RunPeek(cut, 32, dir.path() / "preview.png");
+  EXPECT_NE(run.exitCode, 0);
+  EXPECT_EQ(run.errors, "Lumopeek: refused: not a picture that can be read, or damaged\n");
 }
 
 }  // namespace

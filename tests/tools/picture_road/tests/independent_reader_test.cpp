@@ -45,22 +45,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using lumo::test::ChildRun;
 
-// Faults of one road that another change mends: the row's file and the
-// road, as the failure names it. Delete an entry (and the list, once empty)
-// when that change is in.
-struct Known {
-  const char* file;
-  const char* road;
-};
-constexpr Known kKnownMendedElsewhere[] = {
-    // Qt's TIFF reader, which Lumopeek takes, drops a two-sample page's
-    // alpha at 16 bits and for a palette, and misplaces tiled ones.
-    {"grey-alpha16.tif", "Lumopeek"},
-    {"grey-alpha16-associated.tif", "Lumopeek"},
-    {"grey-alpha-tiled.tif", "Lumopeek"},
-    {"palette-alpha.tif", "Lumopeek"},
-};
-
 // Odd sides: no reader may lean on rows or blocks of even size.
 constexpr int kWidth = 97, kHeight = 61;
 
@@ -851,12 +835,6 @@ std::vector<std::string> ReadOnEveryRoad(const Case& c, const Programs& programs
     }
   }
 
-  // What another change mends is not this table's to report twice.
-  std::erase_if(wrong, [&c](const std::string& found) {
-    return std::any_of(std::begin(kKnownMendedElsewhere), std::end(kKnownMendedElsewhere), [&](const Known& known) {
-      return c.file == known.file && found.rfind(known.road, 0) == 0;
-    });
-  });
   return wrong;
 }
 

@@ -1,0 +1,40 @@
+#include "platform/peek/read_pace.h"
+
+#include <time.h>
+
+#include <algorithm>
+
+namespace LM {
+
+namespace {
+
+std::int64_t NowNanoseconds() {
+  timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+}  // namespace
+
+ReadPace::ReadPace(std::optional<long> millisecondsLeft, std::uint64_t total, std::uint64_t judgeAfter,
+                   std::uint64_t lookEvery)
+    : start_(NowNanoseconds()),
+      total_(total),
+      judgeAfter_(std::max<std::uint64_t>(judgeAfter, 1)),
+      lookEvery_(std::max<std::uint64_t>(lookEvery, 1)) {
+  if (millisecondsLeft) {
+    bounded_ = true;
+    deadline_ = start_ + static_cast<std::int64_t>(*millisecondsLeft) * 1000000;
+  }
+}
+
+bool ReadPace::Step() {
+  ++read_;
+  if (!bounded_ || read_ < judgeAfter_ || read_ % lookEvery_ != 0 || read_ >= total_) return true;
+  const std::int64_t now = NowNanoseconds();
+  const double perUnit = static_cast<double>(now - start_) / static_cast<double>(read_);
+  const double rest = perUnit * static_cast<double>(total_ - read_);
+  return now + static_cast<std::int64_t>(rest) <= deadline_;
+}
+
+}  // namespace LM
