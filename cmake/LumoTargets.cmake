@@ -524,7 +524,14 @@ set(LUMO_UNITY_SKIP
   # The edge library's GDI stand-ins and FreeImage.h's own structures of the
   # same names cannot meet in one batch.
   viewer/frame/main_frame_wnd.cpp
+  # The decode helper's rewriters of BMP, PCX and Targa headers each read
+  # their format's little-endian fields with file-local helpers of the same
+  # names and sizes.
+  render/decode_helper/bmp_library_form.cpp
+  render/decode_helper/pcx_planes.cpp
+  render/decode_helper/tga_grey_alpha.cpp
   assist/tests/online_posts_test.cpp
+  capture/tests/capture_save_dialog_test.cpp
   common/tests/file_handle_test.cpp
   common/tests/file_system_ops_test.cpp
   common/tests/file_test.cpp
