@@ -530,6 +530,13 @@ set(LUMO_UNITY_SKIP
   render/decode_helper/bmp_library_form.cpp
   render/decode_helper/pcx_planes.cpp
   render/decode_helper/tga_grey_alpha.cpp
+  # The preview's TIFF reader keeps its bounds under the PNG reader's names.
+  platform/peek/tiff_two_sample_read.cpp
+  platform/peek/tests/tiff_two_sample_read_test.cpp
+  render/tests/gif_window_road_test.cpp
+  # Its fixture lives in an anonymous namespace, which a batch makes a
+  # header's type to the compiler.
+  viewer/view/tests/crop_selection_test.cpp
   assist/tests/online_posts_test.cpp
   capture/tests/capture_save_dialog_test.cpp
   common/tests/file_handle_test.cpp
