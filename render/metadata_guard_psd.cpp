@@ -14,12 +14,11 @@
 
 #include "platform/picture_header/header_bytes.h"
 #include "render/metadata_guard_parts.h"
+#include "render/photoshop_resources.h"
 
 namespace LM {
 namespace {
 
-constexpr std::uint16_t kThumbnailOld = 1033;
-constexpr std::uint16_t kThumbnail = 1036;
 // A Photoshop document's EXIF block (a TIFF block without EXIF's signature),
 // and the one beside it FreeImage stops at an assertion for.
 constexpr std::uint16_t kExif = 1058;
@@ -45,8 +44,6 @@ std::optional<std::uint32_t> FixedRecordBytes(std::uint16_t id) {
     default: return std::nullopt;
   }
 }
-
-std::uint64_t Even(std::uint64_t n) { return n + n % 2; }
 
 }  // namespace
 
@@ -82,9 +79,9 @@ std::vector<BytePatch> PhotoshopResourcesToHide(HeaderBytes& in, std::uint64_t f
       break;
     }
     const std::optional<std::uint32_t> record = FixedRecordBytes(id);
-    if (id == kThumbnail || id == kThumbnailOld || id == kExifOther) {
+    if (id == kPhotoshopThumbnail || id == kPhotoshopThumbnailOld || id == kExifOther) {
       hide();
-    } else if (record && size != 0 && Even(size) != Even(*record)) {
+    } else if (record && size != 0 && PhotoshopPadded(size) != PhotoshopPadded(*record)) {
       hide();
     } else if (id == kExif && size > 0) {
       bool safe = false;
@@ -94,7 +91,7 @@ std::vector<BytePatch> PhotoshopResourcesToHide(HeaderBytes& in, std::uint64_t f
       }
       if (!safe) hide();
     }
-    pos = dataAt + (negative ? 0 : Even(size));
+    pos = dataAt + (negative ? 0 : PhotoshopPadded(size));
   }
   return patches;
 }

@@ -20,7 +20,6 @@
 namespace LM {
 namespace {
 
-constexpr std::uint16_t kTiffPhotoshop = 0x8649;
 
 // Pages of a TIFF the guard walks, and the entries it reads in all (pages
 // and the directories it judges); past them the chain is cut where the

@@ -6,14 +6,12 @@
 
 #include "platform/picture_header/header_bytes.h"
 #include "platform/picture_header/tiff_structure.h"
+#include "render/photoshop_resources.h"
 
 namespace LM {
 namespace {
 
-constexpr std::uint16_t kTiffPhotoshop = 0x8649;
 constexpr std::uint16_t kTiffUndefined = 7;
-constexpr std::uint16_t kThumbnailOld = 1033;
-constexpr std::uint16_t kThumbnail = 1036;
 // No honest document's resources come near these, a page's or a file's in
 // all (pages may all name one block); past them they are left behind unread.
 constexpr std::uint64_t kMaxCarriedBytes = std::uint64_t{1} << 24;
@@ -21,8 +19,6 @@ constexpr std::uint64_t kMaxCarriedBytesInAll = std::uint64_t{1} << 26;
 // The directories walked in all; the header probes refuse a turn of more.
 constexpr std::uint64_t kMaxEntriesWalked = std::uint64_t{1} << 18;
 constexpr std::uint64_t kMaxClassicOffset = 0xFFFFFFFFu;
-
-std::uint64_t Even(std::uint64_t n) { return n + n % 2; }
 
 // The resources with the thumbnail blocks taken out; none when they are not
 // whole blocks: a four-byte signature, an id, a name padded to an even
@@ -40,8 +36,8 @@ std::optional<std::string> WithoutThumbnails(const std::string& resources) {
     const std::uint32_t size = r.U32BE();
     if (!r.ok() || size > r.remaining()) return std::nullopt;
     // The last block's padding may be missing.
-    r.Skip(std::min<std::uint64_t>(Even(size), r.remaining()));
-    if (photoshop && (id == kThumbnail || id == kThumbnailOld)) continue;
+    r.Skip(std::min<std::uint64_t>(PhotoshopPadded(size), r.remaining()));
+    if (photoshop && (id == kPhotoshopThumbnail || id == kPhotoshopThumbnailOld)) continue;
     kept.append(resources, start, r.position() - start);
   }
   return kept;
@@ -117,8 +113,8 @@ bool AddPhotoshopTags(HeaderBytes& in, const std::vector<std::string>& resources
       at = page->next;
       continue;
     }
-    const std::uint64_t dataAt = Even(end);
-    const std::uint64_t copyAt = Even(dataAt + carried.size());
+    const std::uint64_t dataAt = PhotoshopPadded(end);
+    const std::uint64_t copyAt = PhotoshopPadded(dataAt + carried.size());
     const std::uint64_t entries = page->entries.size() + 1;
     if (entries > kMaxTiffDirectoryEntries ||
         copyAt + 2 + 12 * entries + 4 > kMaxClassicOffset) {

@@ -51,6 +51,8 @@ constexpr std::uint16_t kTiffImageWidth = 256;
 constexpr std::uint16_t kTiffImageLength = 257;
 constexpr std::uint16_t kTiffSubIfds = 330;
 constexpr std::uint16_t kTiffExifIfd = 34665;
+// Photoshop image resources, among them the document's thumbnail.
+constexpr std::uint16_t kTiffPhotoshop = 0x8649;
 
 // libtiff reads no directory of more entries than this, nor one of none.
 constexpr std::uint64_t kMaxTiffDirectoryEntries = 0xFFFF;
