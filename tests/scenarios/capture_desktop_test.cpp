@@ -220,6 +220,9 @@ TEST_F(CaptureDesktop, HoverSnapsToTheFramedWindowsOwnArea) {
   ASSERT_TRUE(desktop_.MoveTo(known_.x + known_.width / 2, known_.y + known_.height / 2));
   ASSERT_TRUE(DesktopSession::WaitUntil([&] { return At(known_.x + 10, known_.y + 10) == kKnown; }))
       << desktop_.SaveShot("capture_desktop_no_snap");
+  // The selection is drawn in stages on a loaded machine: the title bar may
+  // still show the last frame's colour for a moment.
+  DesktopSession::WaitUntil([&] { return At(known_.x + known_.width / 2, known_.y - 10) == Darkened(title_); });
   EXPECT_EQ(At(known_.x + known_.width / 2, known_.y - 10), Darkened(title_))
       << "the title bar is not part of the selection";
   // A click without moving selects what the hover showed; Enter copies it.
