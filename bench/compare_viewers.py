@@ -924,6 +924,7 @@ def measure_pings(bench, viewer, fx, rows):
     try:
         got = run.wait_colour(files[0][1], bench.timeout)
         if not got:
+            bench.notes.add("%s: its first picture was not seen in time, no stall rows" % viewer.name)
             return
         run.focus(got[1])
         pinger = Pinger(bench.ping_program, bench.display, run.proc.pid)
