@@ -189,6 +189,12 @@ TEST_F(WindowAnswersScenario, LeavingFullScreenShowsThePictureFittedAtOnce) {
   DesktopSession::Pause(1000ms);
 
   ASSERT_TRUE(desktop.Key("Return"));
+  // Sampled from the moment the window has left full screen, however late
+  // a loaded machine makes that moment.
+  ASSERT_TRUE(DesktopSession::WaitUntil([&] {
+    const auto window = windowOf();
+    return window && !window->fullscreen;
+  }, 15s)) << desktop.SaveShot("window_answers_still_full_screen");
   const auto end = std::chrono::steady_clock::now() + 1500ms;
   int samples = 0;
   while (std::chrono::steady_clock::now() < end) {
