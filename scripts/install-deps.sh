@@ -26,6 +26,11 @@ PACKAGES=(
   qt6-webengine-dev
   # An exFAT file system through FUSE on a loop device, for the save tests.
   exfat-fuse exfatprogs
+  # More writers and readers of pictures, to judge our reads and writes by
+  # tools other than PIL and ImageMagick; libjxr decodes JPEG XR.
+  netpbm graphicsmagick libvips-tools libtiff-tools optipng pngcrush webp gifsicle
+  icoutils libjxr-tools libjxr-dev openexr libimage-exiftool-perl libjpeg-turbo-progs
+  apngasm python3-tifffile
 )
 
 missing=()
