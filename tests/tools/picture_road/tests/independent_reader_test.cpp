@@ -96,7 +96,11 @@ const std::vector<Source>& Sources() {
   return sources;
 }
 
-enum class Reader { kMagick, kPil };
+// Who writes a row's file, and who judges it. kCommand writes by a shell
+// command line (`written`, with {in} and {out} for the source and the file:
+// netpbm, GraphicsMagick, vips, icoutils, the WebP and JPEG XR tools); kGm
+// and kVips judge as GraphicsMagick and vips read.
+enum class Reader { kMagick, kPil, kCommand, kGm, kVips };
 
 // How far a lossy type's reading may stray: the mean over every sample,
 // and each quadrant's centre.
@@ -439,6 +443,15 @@ std::vector<Case> Variants() {
     rows.back().source = std::move(source);
     return rows.back();
   };
+  // Written by a command line ("pngtopnm {in} | ppmtopcx > {out}"), judged
+  // by `judge`.
+  const auto command = [&rows](std::string file, std::string line, FREE_IMAGE_FORMAT fif, bool peekReads,
+                               Reader judge, std::string source = "opaque", Loss loss = kLossless) -> Case& {
+    rows.push_back({std::move(file), Reader::kCommand, std::move(line), source != "opaque", fif, peekReads, loss,
+                    judge});
+    rows.back().source = std::move(source);
+    return rows.back();
+  };
   const auto hand = [&rows](std::string file, FREE_IMAGE_FORMAT fif, bool peekReads,
                             bool (*writer)(const fs::path&, QImage*)) {
     rows.push_back({std::move(file), Reader::kMagick, "", false, fif, peekReads});
@@ -466,6 +479,7 @@ std::vector<Case> Variants() {
   pil("pil-p.png", "Pt PNG", FIF_PNG, true, "alpha");
   pil("pil-rgba.png", "RGBA PNG", FIF_PNG, true, "ramp");
   pil("pil-i16.png", "I;16 PNG", FIF_PNG, true, "opaque", kWide);
+  command("netpbm-plain.pgm", "pngtopnm {in} | ppmtopgm -plain > {out}", FIF_PGM, true, Reader::kPil);
   hand("grey-key1.png", FIF_PNG, true, [](const fs::path& out, QImage* written) { return GreyKeyPng(1, out, written); });
   hand("grey-key2.png", FIF_PNG, true, [](const fs::path& out, QImage* written) { return GreyKeyPng(2, out, written); });
   hand("grey-key4.png", FIF_PNG, true, [](const fs::path& out, QImage* written) { return GreyKeyPng(4, out, written); });
@@ -644,7 +658,18 @@ elif mode != "-":
 im.save(out, fmt, **extra)
 )";
 
+std::string Replaced(std::string line, const std::string& name, const std::string& value) {
+  for (std::size_t at = line.find(name); at != std::string::npos; at = line.find(name, at + value.size())) {
+    line.replace(at, name.size(), value);
+  }
+  return line;
+}
+
 bool Write(const Case& c, const fs::path& source, const fs::path& out) {
+  if (c.writer == Reader::kCommand) {
+    // In a subshell: the line's own redirections stay its own.
+    return Succeeds("(set -e; " + Replaced(Replaced(c.written, "{in}", Quoted(source)), "{out}", Quoted(out)) + ")");
+  }
   if (c.writer == Reader::kMagick) {
     const std::size_t space = c.written.rfind(' ');
     const std::string options = space == std::string::npos ? "" : c.written.substr(0, space);
@@ -665,6 +690,11 @@ QImage Judged(const Case& c, const fs::path& file, const fs::path& out) {
     const std::string coder = c.writer == Reader::kMagick ? MagickFormat(c) + ":" : "";
     read = Succeeds("convert " + coder + Quoted(file.string() + (c.judgeFrame.empty() ? "[0]" : c.judgeFrame)) + " " +
                c.judgeOptions + " -depth 8 png32:" + Quoted(out));
+  } else if (c.judge == Reader::kGm) {
+    read = Succeeds("gm convert " + Quoted(file.string() + "[0]") + " " + c.judgeOptions + " -depth 8 PNG32:" +
+                    Quoted(out));
+  } else if (c.judge == Reader::kVips) {
+    read = Succeeds("vips colourspace " + Quoted(file) + " " + Quoted(out) + " srgb");
   } else {
     read = Succeeds(std::string(kPython) +
                " -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).convert(\"RGBA\").save(sys.argv[2])' " +
