@@ -42,6 +42,7 @@
 #include "render/job_threads.h"
 #include "render/jpeg_scaled_decode.h"
 #include "platform/picture_header/header_probes.h"
+#include "platform/picture_header/chunk_exif_orientation.h"
 #include "render/metadata_guard.h"
 #include "render/packed_pixels.h"
 #include "render/source_bytes.h"
@@ -502,6 +503,15 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
     if (fif == FIF_PNG) {
       SourceBytes in(source);
       if (const std::optional<int> key = LowBitGreyPngKey(in)) PutGreyKeyAtLevel(dib.get(), *key);
+    }
+    if (fif == FIF_PNG || fif == FIF_WEBP) {
+      // Their decoders leave an EXIF orientation unread: it is read here,
+      // and the picture stands as a JPEG's tag would stand it.
+      SourceBytes in(source);
+      FIBITMAP* stored = dib.release();
+      const bool turned = TurnInPlace(stored, PictureChunkOrientation(in));
+      dib.reset(stored);
+      if (!turned) return ImageFailure::kOutOfMemory;
     }
   }
   single_ = std::make_shared<fipImage>();

@@ -19,12 +19,14 @@
 #include <optional>
 
 #include "platform/peek/bmp_reduced_read.h"
+#include "platform/peek/exif_upright.h"
 #include "platform/peek/icon_choice.h"
 #include "platform/peek/peek_bounds.h"
 #include "platform/peek/peek_fit.h"
 #include "platform/peek/png_reduced_read.h"
 #include "platform/peek/tiff_two_sample_read.h"
 #include "platform/picture_header/byte_reader.h"
+#include "platform/picture_header/chunk_exif_orientation.h"
 #include "platform/picture_header/file_budget.h"
 
 namespace LM {
@@ -225,6 +227,10 @@ PeekResult MakeThumbnailUnguarded(const QString& input, const QString& output, i
                                            QFileInfo(input).suffix())) {
     return *refused;
   }
+  // Read before a reader takes the descriptor: neither ours nor Qt's
+  // applies a PNG's or WebP's EXIF orientation.
+  DescriptorHeaderBytes header(fd, static_cast<std::uint64_t>(info.st_size));
+  const int orientation = PictureChunkOrientation(header);
   QImage picture;
   PeekResult read = PeekResult::kUnreadable;
   if (const std::optional<PeekResult> reduced = ReduceWhileReading(fd, size, &picture)) {
@@ -234,6 +240,8 @@ PeekResult MakeThumbnailUnguarded(const QString& input, const QString& output, i
   }
   if (read != PeekResult::kWritten) return read;
   if (picture.isNull()) return PeekResult::kUnreadable;
+  picture = UprightByExifTag(picture, orientation);
+  if (picture.isNull()) return PeekResult::kNoMemory;
   // The preview is made: its write is not cut short half way.
   DisarmPeekTimer();
 

@@ -11,6 +11,7 @@
 #include "render/exif_orientation.h"
 #include "render/tiff_page_decode.h"
 #include "platform/picture_header/helper_format_probes.h"
+#include "platform/picture_header/chunk_exif_orientation.h"
 
 namespace LM {
 
@@ -86,9 +87,11 @@ HelperTurn StoredPictureTurn(FREE_IMAGE_FORMAT fif, HeaderBytes& in) {
     base::ByteReader head = in.At(0, kJpegOrientationHeadBytes);
     const std::uint8_t* bytes = head.current();
     if (bytes) {
-      turn.jpegOrientation =
+      turn.exifOrientation =
           ReadJpegOrientation(std::string_view(reinterpret_cast<const char*>(bytes), head.remaining()));
     }
+  } else if (fif == FIF_PNG || fif == FIF_WEBP) {
+    turn.exifOrientation = PictureChunkOrientation(in);
   }
   return turn;
 }
@@ -103,12 +106,12 @@ bool ApplyHelperTurn(const HelperTurn& turn, FIBITMAP*& dib) {
   if (turn.flipRows && !FreeImage_FlipVertical(dib)) return false;
   if (turn.flipColumns && !FreeImage_FlipHorizontal(dib)) return false;
   return TurnInPlace(dib, TiffOrientationLeftAfterDecode(turn.tiffPage)) &&
-         TurnInPlace(dib, turn.jpegOrientation);
+         TurnInPlace(dib, turn.exifOrientation);
 }
 
 bool SidesSwapped(const HelperTurn& turn) {
   const int quarterTurns = StepsOfOrientation(TiffOrientationLeftAfterDecode(turn.tiffPage)).quarterTurns +
-                           StepsOfOrientation(turn.jpegOrientation).quarterTurns;
+                           StepsOfOrientation(turn.exifOrientation).quarterTurns;
   return quarterTurns % 2 != 0;
 }
 

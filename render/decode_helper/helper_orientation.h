@@ -2,9 +2,9 @@
 // The helper's pictures stand as their files say. FreeImage reads a PFM's
 // and a PhotoCD's rows the wrong way up, refuses a Radiance picture stored
 // bottom row first or right column first, and leaves a TIFF's Orientation
-// tag unread (or half done) and a JPEG's EXIF orientation to its caller; the
-// helper mends each so that every reader of its output sees the picture
-// upright, as the viewer shows it.
+// tag unread (or half done) and the EXIF orientation of a JPEG, a PNG or a
+// WebP to its caller; the helper mends each so that every reader of its
+// output sees the picture upright, as the viewer shows it.
 
 #include <FreeImage.h>
 
@@ -21,7 +21,7 @@ struct HelperTurn {
   bool flipRows = false;
   bool flipColumns = false;
   TiffPageStorage tiffPage;  // a TIFF's first page; the default for other formats
-  int jpegOrientation = kOrientationUpright;  // a JPEG's EXIF tag
+  int exifOrientation = kOrientationUpright;  // a JPEG's, PNG's or WebP's EXIF tag
 };
 
 // Formats whose rows the library places upside down, whatever the file.

@@ -1,0 +1,12 @@
+#pragma once
+// A preview stood upright as an EXIF orientation tag (1 to 8) says, for the
+// pictures whose readers leave the tag to their caller (a PNG's eXIf chunk,
+// a WebP's EXIF chunk).
+
+#include <QImage>
+
+namespace LM {
+
+QImage UprightByExifTag(const QImage& stored, int orientation);
+
+}  // namespace LM
