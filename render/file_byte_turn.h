@@ -21,9 +21,10 @@ bool CanTurnBmpBytes(std::string_view head, std::uint64_t fileSize);
 
 // The file turned clockwise by quarterTurns; none when its form is not one
 // taken (a PNG: an animated one) or its bytes do not hold what its headers
-// say. Throws std::bad_alloc when memory for the pixels runs out. The
-// pixels are turned as stored, as the viewer shows them: a PNG's EXIF
-// orientation (which its decoder does not apply) stays as it was.
+// say. Throws std::bad_alloc when memory for the pixels runs out. A PNG's
+// pixels are turned from where its EXIF orientation (eXIf) stands them, as
+// the viewer shows them, and the tag is set upright: every other EXIF byte
+// stays.
 std::optional<std::string> TurnBmpBytes(std::string_view file, int quarterTurns);
 std::optional<std::string> TurnPngBytes(std::string_view file, int quarterTurns);
 

@@ -8,6 +8,8 @@
 #include <new>
 #include <vector>
 
+#include "platform/picture_header/chunk_exif_orientation.h"
+#include "render/exif_orientation.h"
 #include "render/file_byte_turn.h"
 #include "render/packed_turn.h"
 
@@ -332,9 +334,13 @@ std::optional<std::string> Turn(std::string_view file, int quarterTurns) {
   if (!raw) return std::nullopt;
   const auto full = Decode(*header, *raw);
   if (!full) return std::nullopt;
-  // The pixels as stored, which is how the viewer shows a PNG: an EXIF
-  // orientation in it stays as it was.
-  const OrientationSteps steps{((quarterTurns % 4) + 4) % 4, false};
+  // The viewer shows the picture as its EXIF orientation stands it: the
+  // stored pixels are turned to what the user saw, turned, and the tag set
+  // upright, so that readers that apply it and readers that do not both
+  // see the user's turn.
+  MemoryHeaderBytes in(file.data(), file.size());
+  const int orientation = PictureChunkOrientation(in);
+  const OrientationSteps steps = StepsOfOrientation(OrientationAfterTurn(orientation, quarterTurns));
   const auto turned = TurnPacked(*full, steps, 1);
   if (!turned) return std::nullopt;
   const auto compressed = Deflate(Encode(*header, *turned));
@@ -343,8 +349,17 @@ std::optional<std::string> Turn(std::string_view file, int quarterTurns) {
   const bool swap = steps.quarterTurns % 2 != 0;
   std::string out(kSignature);
   bool idatWritten = false;
+  bool exifSeen = false;
   for (const Chunk& c : *chunks) {
-    if (c.type == "IHDR") {
+    if (c.type == "eXIf" && !exifSeen && !idatWritten && orientation != kOrientationUpright) {
+      // The chunk the orientation was read from: every other byte stays.
+      exifSeen = true;
+      std::string data(c.data);
+      const std::size_t skip = data.compare(0, 6, std::string_view("Exif\0\0", 6)) == 0 ? 6 : 0;
+      auto* tiff = reinterpret_cast<std::uint8_t*>(data.data()) + skip;
+      if (!PatchTiffOrientation(tiff, data.size() - skip, kOrientationUpright)) return std::nullopt;
+      PutChunk(out, c.type, data);
+    } else if (c.type == "IHDR") {
       std::string data(c.data);
       std::string sides;
       PutBig32(sides, turned->width);

@@ -22,6 +22,7 @@
 #include "common/free_image_handles.h"
 #include "common/replace_file.h"
 #include "platform/base/logging.h"
+#include "platform/picture_header/chunk_exif_orientation.h"
 #include "platform/picture_header/header_bytes.h"
 #include "platform/picture_header/header_probes.h"
 #include "platform/win/os/file_replace.h"
@@ -35,6 +36,7 @@
 #include "render/picture_file.h"
 #include "render/source_bytes.h"
 #include "render/tiff_page_decode.h"
+#include "render/webp_chunk_carry.h"
 #include "render/picture_budget.h"
 
 namespace LM {
@@ -330,6 +332,18 @@ bool CarryPhotoshopResources(int fd, const std::vector<std::string>& resources, 
   return true;
 }
 
+// Gives the WebP FreeImage wrote at `fd` the original's profile, EXIF and
+// XMP chunks, which its writer leaves out. False on a failed read or write.
+bool CarryWebpChunks(int fd, const std::optional<WebpKeptChunks>& kept) {
+  if (!kept || kept->Empty()) return true;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_size <= 0) return false;
+  std::string written(static_cast<std::size_t>(st.st_size), '\0');
+  if (ReadAtOffset(fd, written.data(), written.size(), 0) != written.size()) return false;
+  const auto whole = WithWebpChunks(written, *kept);
+  return whole && ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 && win::WriteAllToFile(fd, *whole);
+}
+
 ImageFailure WritePages(const std::string& native, const RotationTarget& target, int quarterTurns,
                         WriteGuard& guard) {
   const LosslessWriter* writer = LosslessWriterFor(target.format);
@@ -354,6 +368,18 @@ ImageFailure WritePages(const std::string& native, const RotationTarget& target,
     SourceBytes in(opened);
     storedPages = ReadTiffPageStorage(in, kMostTurnedPages);
     photoshopResources = PhotoshopResourcesOfPages(in, kMostTurnedPages);
+  }
+  // A WebP's EXIF orientation, which FreeImage leaves unread, and the
+  // chunks its writer leaves out.
+  std::optional<WebpKeptChunks> webpChunks;
+  int webpOrientation = kOrientationUpright;
+  if (target.format == FIF_WEBP) {
+    const auto original = ReadWholeFile(native);
+    if (!original) return ImageFailure::kUnreadable;
+    MemoryHeaderBytes in(original->data(), original->size());
+    webpOrientation = PictureChunkOrientation(in);
+    webpChunks = WebpChunksToKeep(*original);
+    if (!webpChunks) return ImageFailure::kDamaged;
   }
   const int formFlags = StoredFormFlags(target.format, ReadHead(native, kFormHeadBytes), storedPages);
   const int saveFlags = formFlags >= 0 ? formFlags : writer->saveFlags;
@@ -395,6 +421,11 @@ ImageFailure WritePages(const std::string& native, const RotationTarget& target,
       if (extent && !MemoryAvailable(extent->largestFrame * 8)) return ImageFailure::kOutOfMemory;
       return ImageFailure::kUnreadable;
     }
+    // Shown as its tag stands it, the picture is turned from there.
+    FIBITMAP* stored = original.release();
+    const bool upright = TurnInPlace(stored, webpOrientation);
+    original.reset(stored);
+    if (!upright) return ImageFailure::kOutOfMemory;
     pages.push_back(TurnedPage(original.get(), quarterTurns, storedPage(0)));
     if (!pages.back()) return ImageFailure::kOutOfMemory;
   }
@@ -410,7 +441,7 @@ ImageFailure WritePages(const std::string& native, const RotationTarget& target,
           for (const FreeImageBitmap& page : pages) each.push_back(page.get());
           saved = SavePagesToFile(target.format, each, fd, saveFlags);
         }
-        return saved && CarryPhotoshopResources(fd, photoshopResources, native);
+        return saved && CarryPhotoshopResources(fd, photoshopResources, native) && CarryWebpChunks(fd, webpChunks);
       },
       guard.BeforeRename(), &guard.outcome);
   if (replaced != ReplaceFailure::kWriteFailed) return FailureOfReplace(replaced);

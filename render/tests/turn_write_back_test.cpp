@@ -85,8 +85,6 @@ rgb.save('pages.tif', save_all=True, append_images=[grey.convert('RGB'), rgb.tra
 pal.convert('RGB').quantize(16).save('palette4.bmp', bits=4)
 pal.save('palette8.bmp')
 rgb.save('rgb24.bmp')
-exif6 = Image.Exif(); exif6[0x0112] = 6
-rgb.save('exif6.png', exif=exif6.tobytes())
 rgb.save('lossless.webp', lossless=True, icc_profile=icc)
 smooth.save('lossy.webp', quality=80)
 rgba.save('alpha.webp', lossless=True)
@@ -202,7 +200,7 @@ TEST_F(TurnWriteBackTest, EveryKindIsWrittenInItsOwnFormTurned) {
       {"photo.jpg", 12},
       {"grey8.png", 0},       {"grey16.png", 0},    {"grey_alpha.png", 0}, {"palette_trns.png", 0},
       {"palette4.png", 0},    {"interlaced.png", 0}, {"icc.png", 0},        {"rgba.png", 0},
-      {"rgb16.png", 0},       {"exif6.png", 0},
+      {"rgb16.png", 0},
       {"pil_grey.tif", 0},    {"lzw.tif", 0},       {"grey16.tif", 0},     {"float.tif", kPilAlone},
       {"cmyk.tif", 0},        {"pages.tif", 0},     {"tiled.tif", 0},      {"icc.tif", 0},
       {"photoshop.tif", 0},   {"photoshop_huge_thumbnail.tif", 0},
@@ -261,6 +259,95 @@ TEST_F(TurnWriteBackTest, AFormTheEncoderCannotKeepIsTurnedInViewOnly) {
     EXPECT_EQ(atClick, ImageFailure::kCannotKeepForm);
     EXPECT_EQ(ReadBytes(path), before);
     EXPECT_STREQ(RotationFailureTextKey(atClick), L"IDS_MAINAPP_FAIL_KEEPFORM");
+  }
+}
+
+// PNG and WebP files with an EXIF orientation: every orientation (1 to 8),
+// in a PNG's eXIf chunk and a lossless and a lossy WebP's EXIF chunk beside
+// a colour profile and XMP. Written by PIL, the stored pixels such that the
+// tag stands the picture upright.
+constexpr const char* kMakeOrientedFixtures = R"PY(
+import sys, os
+from PIL import Image, ImageCms
+os.chdir(sys.argv[1])
+W, H = 32, 16
+# Quadrants of flat colour, each of whole blocks: a lossy coder keeps them,
+# and every turn and mirror moves one.
+colours = [(220, 30, 40), (40, 200, 60), (30, 60, 210), (240, 240, 230)]
+upright = Image.new('RGB', (W, H))
+upright.putdata([colours[(x >= W // 2) + 2 * (y >= H // 2)] for y in range(H) for x in range(W)])
+icc = ImageCms.ImageCmsProfile(ImageCms.createProfile('sRGB')).tobytes()
+xmp = b'<x:xmpmeta xmlns:x="adobe:ns:meta/"><lumo>kept</lumo></x:xmpmeta>'
+store = {2: Image.FLIP_LEFT_RIGHT, 3: Image.ROTATE_180, 4: Image.FLIP_TOP_BOTTOM, 5: Image.TRANSPOSE,
+         6: Image.ROTATE_90, 7: Image.TRANSVERSE, 8: Image.ROTATE_270}
+for o in range(1, 9):
+    exif = Image.Exif(); exif[0x0112] = o; exif[0x010F] = 'Lumo test'; exif[0x010E] = 'Described'
+    stored = upright.transpose(store[o]) if o in store else upright
+    stored.save('oriented%d.png' % o, exif=exif.tobytes())
+    stored.save('oriented%d.webp' % o, lossless=True, exif=exif.tobytes(), icc_profile=icc, xmp=xmp)
+    stored.save('oriented%d-lossy.webp' % o, quality=90, exif=exif.tobytes(), icc_profile=icc, xmp=xmp)
+)PY";
+
+// The written file against what the user saw turned a quarter clockwise
+// (a lossy WebP coded again may stray by a few levels on average; a wrong
+// turn or mirror strays by scores):
+// PIL applying the tag (ImageOps.exif_transpose) and ignoring it, and
+// ImageMagick (which applies no PNG or WebP tag here) all see it; exiftool
+// reads the tag upright and the other EXIF entries kept; a WebP keeps its
+// coding, colour profile and XMP (PIL and webpmux).
+constexpr const char* kOrientedJudge = R"PY(
+import sys, io, subprocess
+from PIL import Image, ImageOps, ImageChops, ImageStat
+orig, written, lossy = sys.argv[1], sys.argv[2], sys.argv[3] == '1'
+wrong = []
+a, b = Image.open(orig), Image.open(written)
+want = ImageOps.exif_transpose(a).convert('RGB').transpose(Image.ROTATE_270)
+def judge(seen, reader):
+    seen = seen.convert('RGB')
+    if seen.size != want.size: wrong.append('%s: size %s' % (reader, seen.size)); return
+    diff = ImageChops.difference(seen, want)
+    worst, mean = max(hi for lo, hi in diff.getextrema()), sum(ImageStat.Stat(diff).mean) / 3
+    if (mean > 8 if lossy else worst > 0): wrong.append('%s: pixels off (mean %.1f, worst %d)' % (reader, mean, worst))
+judge(ImageOps.exif_transpose(Image.open(written)), 'PIL applying the tag')
+judge(Image.open(written), 'PIL ignoring the tag')
+magick = subprocess.run(['convert', '-quiet', written, 'png:-'], capture_output=True).stdout
+judge(Image.open(io.BytesIO(magick)), 'ImageMagick')
+tags = subprocess.run(['exiftool', '-s', '-s', '-s', '-Orientation#', '-Make', '-ImageDescription', written],
+                      capture_output=True, text=True).stdout.splitlines()
+if tags != ['1', 'Lumo test', 'Described']: wrong.append('exiftool reads %r' % tags)
+if a.format != b.format: wrong.append('format %s' % b.format)
+if a.format == 'WEBP':
+    if (b'VP8L' in open(orig, 'rb').read()) != (b'VP8L' in open(written, 'rb').read()): wrong.append('WebP coding')
+    for key in ('icc_profile', 'xmp'):
+        if a.info.get(key) != b.info.get(key): wrong.append('%s not kept' % key)
+    mux = subprocess.run(['webpmux', '-info', written], capture_output=True, text=True).stdout
+    if 'ICC profile EXIF metadata XMP metadata' not in mux: wrong.append('webpmux reads %r' % mux)
+print('; '.join(wrong))
+sys.exit(1 if wrong else 0)
+)PY";
+
+TEST_F(TurnWriteBackTest, AnOrientedPngOrWebpIsWrittenAsShownTurnedWithItsTagUpright) {
+  for (const char* tool : {"exiftool", "webpmux"}) {
+    if (lumo::test::ToolMissing(tool)) GTEST_SKIP() << tool << " is missing";
+  }
+  std::ofstream(dir_.path() / "make_oriented.py") << kMakeOrientedFixtures;
+  std::ofstream(dir_.path() / "judge_oriented.py") << kOrientedJudge;
+  ASSERT_TRUE(Shell(std::string(kPython) + " " + Quoted(dir_.path() / "make_oriented.py") + " " +
+                    Quoted(dir_.path())));
+  for (int orientation = 1; orientation <= 8; ++orientation) {
+    const std::string n = std::to_string(orientation);
+    for (const std::string& file : {"oriented" + n + ".png", "oriented" + n + ".webp", "oriented" + n + "-lossy.webp"}) {
+      SCOPED_TRACE(file);
+      const fs::path path = dir_.path() / file;
+      const fs::path original = dir_.path() / ("original-" + file);
+      fs::copy_file(path, original);
+      ImageFailure atClick = ImageFailure::kNone;
+      ASSERT_EQ(TurnAsTheViewerDoes(path, &atClick), ImageFailure::kNone);
+      EXPECT_EQ(atClick, ImageFailure::kNone);
+      const bool lossy = file.find("lossy") != std::string::npos;
+      EXPECT_TRUE(Shell(std::string(kPython) + " " + Quoted(dir_.path() / "judge_oriented.py") + " " +
+                        Quoted(original) + " " + Quoted(path) + (lossy ? " 1" : " 0")));
+    }
   }
 }
 
