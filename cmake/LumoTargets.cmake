@@ -518,6 +518,8 @@ endfunction()
 # file's (the same little helper written in each, e.g. Wide, ReadAll,
 # UserIni, kLayout) would clash, or worse pick the other file's overload.
 set(LUMO_UNITY_SKIP
+  # libjxr's headers define the Windows types FreeImage.h defines too.
+  render/decode_helper/jxr_decode.cpp
   # Its GIF canvas type lives in an anonymous namespace; an earlier file's
   # anonymous types would make the composition state's field internal.
   render/gif_composer.cpp

@@ -27,5 +27,8 @@ inline constexpr int kDecodeHelperOverFileBudget = 5;
 inline constexpr int kDecodeHelperOutOfMemory = 6;
 // The header declares more pixels than the viewer decodes.
 inline constexpr int kDecodeHelperOverPixelBudget = 7;
+// A kind of picture of its format that the helper does not decode (a JPEG
+// XR of wide or floating-point samples, say): not damaged, not readable here.
+inline constexpr int kDecodeHelperUnsupportedKind = 8;
 
 }  // namespace LM

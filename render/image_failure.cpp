@@ -33,6 +33,8 @@ constexpr FailureText kFailureTexts[] = {
     // Never shown: nobody waits for a cancelled picture. Asked for again, it
     // is still to come.
     {ImageFailure::kCancelled, L"IDS_MAINAPP_FAIL_LOADING", "the decode was cancelled"},
+    {ImageFailure::kUnsupportedKind, L"IDS_MAINAPP_FAIL_UNSUPPORTEDKIND",
+     "this kind of file cannot be read here"},
     {ImageFailure::kCannotKeepForm, L"IDS_MAINAPP_FAIL_KEEPFORM",
      "the file's stored form (grey with alpha, CMYK among other pages) cannot be written back as it is"},
 };

@@ -28,6 +28,7 @@ enum class ImageFailure : int {
   kTookTooLong,        // the isolated decoder outlasted its time and was stopped
   kCancelled,          // the picture was no longer wanted and its decode was ended
   kCannotKeepForm,     // rotation: the encoder cannot keep how the file stores its picture
+  kUnsupportedKind,    // a sound file of a kind of its format no decoder here reads
 };
 
 // What became of a turn the view committed: written (kNone), or why not.

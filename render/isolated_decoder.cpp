@@ -150,6 +150,7 @@ ImageFailure HelperFailure(const win::ChildOutcome& outcome) {
     case kDecodeHelperOverFileBudget: return ImageFailure::kOverFileBudget;
     case kDecodeHelperOutOfMemory: return ImageFailure::kOutOfMemory;
     case kDecodeHelperOverPixelBudget: return ImageFailure::kOverPixelBudget;
+    case kDecodeHelperUnsupportedKind: return ImageFailure::kUnsupportedKind;
     default: return ImageFailure::kDecoderDied;
   }
 }

@@ -34,8 +34,8 @@ class PictureResult {
 };
 
 // Of the reasons two decoders gave for one file, the one that tells the user
-// more: a refused file over a budget, or a decode short of memory or time,
-// over damage over an unknown format.
+// more: a refused file over a budget, a decode short of memory or time, or
+// a kind of file no decoder here reads, over damage over an unknown format.
 inline ImageFailure MoreTelling(ImageFailure a, ImageFailure b) {
   auto rank = [](ImageFailure f) {
     switch (f) {
@@ -45,6 +45,7 @@ inline ImageFailure MoreTelling(ImageFailure a, ImageFailure b) {
       case ImageFailure::kOverFileBudget: return 3;
       case ImageFailure::kOutOfMemory: return 3;
       case ImageFailure::kTookTooLong: return 3;
+      case ImageFailure::kUnsupportedKind: return 3;
       case ImageFailure::kUnreadable: return 4;
       case ImageFailure::kNotRegularFile: return 5;
       default: return 2;

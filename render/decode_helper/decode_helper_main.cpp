@@ -29,7 +29,9 @@
 #include "platform/picture_header/header_bytes.h"
 #include "platform/picture_header/header_probes.h"
 #include "render/decode_helper/dds_block_sides.h"
+#include "render/decode_helper/helper_decode_flags.h"
 #include "render/decode_helper/helper_orientation.h"
+#include "render/decode_helper/jxr_bitmap.h"
 #include "render/decode_helper/sgi_wide_samples.h"
 #include "render/decode_helper/pcd_base.h"
 #include "render/decode_helper/pcx_planes.h"
@@ -237,6 +239,10 @@ void ReadGreyPageHere(FIBITMAP*& dib, const LM::TiffPageStorage& page, LM::Heade
   }
 }
 
+// JPEG XR goes to its own library (see jxr_bitmap.h): the FreeImage here
+// reads none of it.
+Decoded FromJxr(LM::JxrBitmap bitmap) { return {bitmap.dib, bitmap.refusal, {}}; }
+
 // Bytes held in memory: their row order looked at (and a Radiance
 // resolution line put in the standard order) before the library reads them.
 Decoded DecodeBytes(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input, int loadFlags) {
@@ -250,6 +256,7 @@ Decoded DecodeBytes(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input, int loadFla
   LM::MemoryHeaderBytes in(input.data(), input.size());
   if (LM::OverHelperPixelBudget(fif, in)) return {nullptr, LM::kDecodeHelperOverPixelBudget, turn};
   if (!LM::HeaderSafeForLibrary(fif, in)) return {nullptr, LM::kDecodeHelperNotDecodable, turn};
+  if (fif == FIF_JXR) return FromJxr(loadFlags ? LM::JxrHeaderBitmap(in) : LM::DecodeJxrBitmap(input));
   // Read while `in` still looks at these bytes: the steps below may put
   // others in their place.
   const std::optional<std::uint64_t> pixels = LM::HelperDeclaredPixels(fif, in);
@@ -270,7 +277,7 @@ Decoded DecodeBytes(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input, int loadFla
   }
   FIMEMORY* memory = FreeImage_OpenMemory(input.data(), static_cast<DWORD>(input.size()));
   if (!memory) return {nullptr, LM::kDecodeHelperOutOfMemory, turn};
-  FIBITMAP* dib = FreeImage_LoadFromMemory(fif, memory, loadFlags);
+  FIBITMAP* dib = FreeImage_LoadFromMemory(fif, memory, loadFlags | LM::HelperDecodeFlags(fif));
   if (dib && ddsSides.Rounded()) {
     // Cut back to the picture's own sides: the blocks' spare pixels lie
     // past its right and bottom edges.
@@ -334,6 +341,15 @@ Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
     return DecodeBytes(fif, input, loadFlags);
   }
   if (!LM::HeaderSafeForLibrary(fif, in)) return {nullptr, LM::kDecodeHelperNotDecodable, {}};
+  if (fif == FIF_JXR && loadFlags) return FromJxr(LM::JxrHeaderBitmap(in));
+  if (fif == FIF_JXR) {
+    // The library reads from memory: the file whole, within its budget.
+    std::vector<BYTE> input;
+    const ReadEnd read = ReadAll(STDIN_FILENO, input, std::min(file.limit, kMaxInputBytes));
+    if (read == ReadEnd::kPastLimit) return {nullptr, LM::kDecodeHelperOverFileBudget, {}};
+    if (read == ReadEnd::kFailed || input.empty()) return {nullptr, LM::kDecodeHelperNotDecodable, {}};
+    return FromJxr(LM::DecodeJxrBitmap(input));
+  }
   file.hidden = LM::MetadataToHide(fif, in);
   LM::HelperTurn turn = LM::StoredPictureTurn(fif, in);
   if (fif == FIF_PCD && loadFlags == 0) {
@@ -345,7 +361,7 @@ Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
     }
   }
   FreeImageIO io = BoundedIO();
-  FIBITMAP* dib = FreeImage_LoadFromHandle(fif, &io, &file, loadFlags);
+  FIBITMAP* dib = FreeImage_LoadFromHandle(fif, &io, &file, loadFlags | LM::HelperDecodeFlags(fif));
   if (fif == FIF_TIFF && loadFlags == 0) ReadGreyPageHere(dib, turn.tiffPage, in);
   if (dib && fif == FIF_PNG) {
     if (const std::optional<int> key = LM::LowBitGreyPngKey(in)) LM::PutGreyKeyAtLevel(dib, *key);

@@ -99,8 +99,9 @@ const std::vector<Source>& Sources() {
 // Who writes a row's file, and who judges it. kCommand writes by a shell
 // command line (`written`, with {in} and {out} for the source and the file:
 // netpbm, GraphicsMagick, vips, icoutils, the WebP and JPEG XR tools); kGm
-// and kVips judge as GraphicsMagick and vips read.
-enum class Reader { kMagick, kPil, kCommand, kGm, kVips };
+// and kVips judge as GraphicsMagick and vips read, kJxrDecoder as PIL reads
+// what JPEG XR's reference decoder (JxrDecApp) writes of the file.
+enum class Reader { kMagick, kPil, kCommand, kGm, kVips, kJxrDecoder };
 
 // How far a lossy type's reading may stray: the mean over every sample,
 // and each quadrant's centre.
@@ -610,12 +611,25 @@ std::vector<Case> Variants() {
   pil("pil-l.jpg", "L JPEG", FIF_JPEG, true, "opaque", kCompressed);
   pil("pil-rgba.webp", "RGBA WEBP", FIF_WEBP, true, "alpha", kCompressed);
   magick("grey.psd", "-type Grayscale psd", FIF_PSD, false).judge = Reader::kPil;
+
+  // JPEG XR, by its reference encoder, which takes a BMP of 24-bit colour
+  // or a TIFF: lossless and lossy, chroma at 4:2:0, tiled, 8-bit grey.
+  const std::string jxrFromBmp = "convert {in} -alpha off -type TrueColor -compress None BMP3:{out}.bmp && "
+                                 "JxrEncApp -i {out}.bmp -o {out} ";
+  command("lossless.jxr", jxrFromBmp + "-q 1", FIF_JXR, false, Reader::kJxrDecoder);
+  command("lossy.wdp", jxrFromBmp + "-q 0.8", FIF_JXR, false, Reader::kJxrDecoder);
+  command("chroma420.hdp", jxrFromBmp + "-q 0.7 -d 1", FIF_JXR, false, Reader::kJxrDecoder);
+  command("tiled.jxr", jxrFromBmp + "-q 1 -U 2 2", FIF_JXR, false, Reader::kJxrDecoder);
+  command("grey.jxr",
+          "convert {in} -colorspace Gray -type Grayscale -depth 8 -compress None {out}.tif && "
+          "JxrEncApp -i {out}.tif -o {out} -q 1",
+          FIF_JXR, false, Reader::kJxrDecoder);
   return rows;
 }
 
 // Listed types no such writer writes (or that another table covers): their
 // fixtures are made by hand elsewhere.
-const std::set<std::string> kNoWriter = {"cut", "exr", "iff", "lbm", "jxr", "wdp", "hdp",
+const std::set<std::string> kNoWriter = {"cut", "exr", "iff", "lbm",
                                          "koa", "raw", "3fr", "arw", "tif", "tiff"};
 
 std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
@@ -695,6 +709,11 @@ QImage Judged(const Case& c, const fs::path& file, const fs::path& out) {
                     Quoted(out));
   } else if (c.judge == Reader::kVips) {
     read = Succeeds("vips colourspace " + Quoted(file) + " " + Quoted(out) + " srgb");
+  } else if (c.judge == Reader::kJxrDecoder) {
+    read = Succeeds("JxrDecApp -i " + Quoted(file) + " -o " + Quoted(out.string() + ".bmp") + " && " +
+                    std::string(kPython) +
+                    " -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).convert(\"RGBA\").save(sys.argv[2])' " +
+                    Quoted(out.string() + ".bmp") + " " + Quoted(out));
   } else {
     read = Succeeds(std::string(kPython) +
                " -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).convert(\"RGBA\").save(sys.argv[2])' " +
