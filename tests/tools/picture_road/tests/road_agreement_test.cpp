@@ -1,5 +1,5 @@
 // Variants of the everyday types that one road read differently from the
-// others: a JPEG's EXIF orientation, 16-bit grey PNG, BMPs with the later
+// others: a JPEG's, PNG's or WebP's EXIF orientation, 16-bit grey PNG, BMPs with the later
 // headers or ImageMagick's run-length rows for the decode helper; a
 // two-colour BMP of other colours than black and white, grey with alpha and
 // 16-bit colour with alpha TIFFs for Lumopeek, at full size and reduced.
@@ -22,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <QColor>
@@ -215,6 +216,30 @@ const std::vector<Row>& Rows() {
            .judge = Pil("ImageOps.exif_transpose(Image.open(sys.argv[1])).convert(\"RGBA\").save(sys.argv[2])") +
                     " {out} {judged}"});
     }
+    // The same orientations in a PNG's eXIf chunk and a WebP's EXIF chunk,
+    // which no decoder of any road applies by itself.
+    for (int orientation = 2; orientation <= 8; ++orientation) {
+      const std::string tag = std::to_string(orientation);
+      for (const auto& [extension, fif] : {std::pair{std::string("png"), FIF_PNG}, std::pair{std::string("webp"), FIF_WEBP}}) {
+        table.push_back(
+            {.file = "orientation" + tag + "." + extension,
+             .write = Pil("im = Image.open(sys.argv[1]).convert(\"RGB\"); e = Image.Exif(); e[0x0112] = " + tag +
+                          "; im.save(sys.argv[2], lossless=True, exif=e)") +
+                      " {src} {out}",
+             .helperFormat = fif,
+             .peek = true,
+             .judge = Pil("ImageOps.exif_transpose(Image.open(sys.argv[1])).convert(\"RGBA\").save(sys.argv[2])") +
+                      " {out} {judged}"});
+      }
+    }
+    // A strip seven rows high whose chroma is sampled at half the rows and
+    // columns: how a road fills the chroma back in shows along every colour
+    // edge, which runs through most of so thin a picture.
+    table.push_back({.file = "strip.jpg",
+                     .write = "convert {src} -resize 1001x7! -sampling-factor 2x2 -quality 95 jpg:{out}",
+                     .helperFormat = FIF_JPEG,
+                     .lossy = true,
+                     .judge = kPilJudge});
     // Grey levels of 8 bits widened, so that every reader's narrowing
     // (the top byte, or the nearest level) gives them back alike; short of
     // black and white, so that a stretch between the darkest and the
