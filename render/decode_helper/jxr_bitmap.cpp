@@ -37,7 +37,12 @@ JxrBitmap JxrHeaderBitmap(HeaderBytes& in) {
 
 JxrBitmap DecodeJxrBitmap(const std::vector<BYTE>& bytes) {
   MemoryHeaderBytes in(bytes.data(), bytes.size());
-  if (const int refusal = JxrSidesRefusal(ReadJxrSides(in))) return {nullptr, refusal};
+  const std::optional<JxrSides> sides = ReadJxrSides(in);
+  if (const int refusal = JxrSidesRefusal(sides)) return {nullptr, refusal};
+  // A picture to be turned or mirrored once decoded, which the library
+  // leaves undone: none of the reference encoder's, and shown unturned it
+  // would be shown wrong.
+  if (sides->orientation != 0) return {nullptr, kDecodeHelperUnsupportedKind};
   const JxrPixels pixels = DecodeJxr(bytes.data(), bytes.size());
   switch (pixels.outcome) {
     case JxrOutcome::kDecoded: break;

@@ -6,6 +6,8 @@ namespace {
 
 constexpr std::uint16_t kJxrWidthTag = 0xBC80;
 constexpr std::uint16_t kJxrHeightTag = 0xBC81;
+constexpr std::uint16_t kJxrOrientationTag = 0xBC02;
+constexpr std::uint16_t kJxrTypeByte = 1;
 constexpr std::uint16_t kJxrTypeShort = 3;
 constexpr std::uint16_t kJxrTypeLong = 4;
 constexpr std::size_t kJxrEntryBytes = 12;
@@ -31,9 +33,13 @@ std::optional<JxrSides> ReadJxrSides(HeaderBytes& in) {
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint8_t* e = entries.current() + i * kJxrEntryBytes;
     const std::uint16_t tag = JxrLe16(e), type = JxrLe16(e + 2);
-    if ((tag != kJxrWidthTag && tag != kJxrHeightTag) || JxrLe32(e + 4) != 1) continue;
-    const std::uint32_t value = type == kJxrTypeShort ? JxrLe16(e + 8) : type == kJxrTypeLong ? JxrLe32(e + 8) : 0;
-    (tag == kJxrWidthTag ? sides.width : sides.height) = value;
+    if ((tag != kJxrWidthTag && tag != kJxrHeightTag && tag != kJxrOrientationTag) || JxrLe32(e + 4) != 1) continue;
+    const std::uint32_t value = type == kJxrTypeByte    ? e[8]
+                                : type == kJxrTypeShort ? JxrLe16(e + 8)
+                                : type == kJxrTypeLong  ? JxrLe32(e + 8)
+                                                        : 0;
+    if (tag == kJxrOrientationTag) sides.orientation = value;
+    else (tag == kJxrWidthTag ? sides.width : sides.height) = value;
   }
   if (sides.width == 0 || sides.height == 0) return std::nullopt;
   return sides;

@@ -14,6 +14,9 @@ namespace LM {
 struct JxrSides {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
+  // How the stored picture is to be turned or mirrored to be shown (0: not
+  // at all), which the library's decode leaves undone.
+  std::uint32_t orientation = 0;
 };
 
 // The sides the container's first directory declares (its width and height

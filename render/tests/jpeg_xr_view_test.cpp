@@ -1,7 +1,8 @@
 // JPEG XR files, written at test time by the format's reference encoder, as
 // the decoder of the window's pictures opens them: a kind the decode helper hands on shows at its size;
-// one it does not (48-bit colour) is refused as a kind that cannot be read
-// here, not as damage; a file cut short is damaged.
+// one it does not (48-bit colour, or one the decoder is to turn) is refused
+// as a kind that cannot be read here, not as damage; a file cut short is
+// damaged.
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,14 @@ TEST_F(JpegXrViewTest, EachKindIsShownOrRefusedWithItsTrueReason) {
 
   EXPECT_EQ(Opened("wide.jxr", "convert -size 37x21 gradient:red-blue -depth 16 ppm:wide.pnm && "
                                "JxrEncApp -i wide.pnm -o wide.jxr -q 1"),
+            ImageFailure::kUnsupportedKind);
+
+  // A picture to be shown turned a quarter (the container's orientation,
+  // 4), which the library's decode leaves undone.
+  EXPECT_EQ(Opened("turned.jxr", "/usr/bin/python3 -c 'import struct; d = bytearray(open(\"colour.jxr\", \"rb\").read()); "
+                                 "at = struct.unpack(\"<I\", d[4:8])[0]; "
+                                 "e = [at + 2 + 12 * i for i in range(d[at]) if d[at + 2 + 12 * i:at + 4 + 12 * i] == b\"\\x02\\xbc\"][0]; "
+                                 "d[e + 8] = 4; open(\"turned.jxr\", \"wb\").write(d)'"),
             ImageFailure::kUnsupportedKind);
 
   EXPECT_EQ(Opened("cut.jxr", "head -c 300 colour.jxr > cut.jxr"), ImageFailure::kDamaged);
