@@ -1,5 +1,5 @@
 #pragma once
-// Turning a BMP or PNG file in its own stored form: its pixel bytes are
+// Turning a BMP, PNG or icon file in its own stored form: its pixel bytes are
 // turned as stored and every other byte of the file stays (headers, masks,
 // palette, transparency, colour profile, text), so the file written back is
 // the original turned and nothing else. Decoders keep neither a PNG's grey
@@ -27,5 +27,9 @@ bool CanTurnBmpBytes(std::string_view head, std::uint64_t fileSize);
 // stays.
 std::optional<std::string> TurnBmpBytes(std::string_view file, int quarterTurns);
 std::optional<std::string> TurnPngBytes(std::string_view file, int quarterTurns);
+// An icon or a cursor, every entry in its own form: a PNG entry turned as
+// a PNG file is, a bitmap entry at its own depth with its palette and its
+// transparency mask turned alike; a cursor's hot spot stays on its pixel.
+std::optional<std::string> TurnIcoBytes(std::string_view file, int quarterTurns);
 
 }  // namespace LM

@@ -33,6 +33,7 @@
 #include "render/file_path_utils.h"
 #include "render/gif_blocks.h"
 #include "render/gif_composer.h"
+#include "render/icon_picture.h"
 #include "render/picture_file.h"
 #include "render/png_grey_key.h"
 #include "render/png_narrow_decode.h"
@@ -71,6 +72,17 @@ PngPipelineResult DecodePng(const PictureSource& source, int flags) {
     return file->ReadAt(offset, out, count);
   };
   return DecodePngPipelined(read, file->size(), flags, kMaxPicturePixels);
+}
+
+// Why an icon's directory or an entry's header was refused.
+ImageFailure IconFaultFailure(IconFault fault) {
+  switch (fault) {
+    case IconFault::kNone: return ImageFailure::kNone;
+    case IconFault::kNotAnIcon: return ImageFailure::kNotAPicture;
+    case IconFault::kOverPixelBudget: return ImageFailure::kOverPixelBudget;
+    case IconFault::kDamaged: break;
+  }
+  return ImageFailure::kDamaged;
 }
 
 // A file whose metadata FreeImage's readers cannot be trusted with is
@@ -438,6 +450,20 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
   }
 
   FreeImageBitmap dib;
+  if (fif == FIF_ICO) {
+    // Our own reader, after every entry was checked: FreeImage's icon
+    // reader trusts what a hostile entry says.
+    SourceBytes in(source);
+    const IconDirectoryRead read = ReadIconDirectory(in);
+    if (read.fault != IconFault::kNone) return IconFaultFailure(read.fault);
+    const IconEntry& first = read.directory.entries.front();
+    dib.reset(DecodeIconPicture(in, first, headerOnly));
+    // Memory taken by others since the budget's look fails a decode too.
+    if (!dib) {
+      return FitsMappableMemory(std::uint64_t{first.width} * first.height) ? ImageFailure::kDamaged
+                                                                           : ImageFailure::kOutOfMemory;
+    }
+  }
   if (fif == FIF_PNG && !headerOnly) {
     // Our own PNG reader first; what it leaves goes on to the readers below.
     const PngPipelineResult png = DecodePng(source, static_cast<int>(flags));
@@ -934,6 +960,8 @@ ImageFailure CImageFreeView::LoadFrames(const PictureSource& source, FREE_IMAGE_
     return ImageFailure::kNone;
   }
 
+  if (fif == FIF_ICO) return LoadIconFrames(source);
+
   FreeImageMemory memory;
   FreeImageMultiBitmap pages;
   if (source.IsMemory()) {
@@ -966,6 +994,29 @@ ImageFailure CImageFreeView::LoadFrames(const PictureSource& source, FREE_IMAGE_
     frameDelays_.push_back(delay);
   }
   frameCount_ = count;
+  currentFrame_ = 0;
+  multiImage_ = true;
+  return ImageFailure::kNone;
+}
+
+ImageFailure CImageFreeView::LoadIconFrames(const PictureSource& source) {
+  // Every size by our own reader: FreeImage's icon reader never sees the file.
+  SourceBytes in(source);
+  const IconDirectoryRead read = ReadIconDirectory(in);
+  if (read.fault != IconFault::kNone) return IconFaultFailure(read.fault);
+  for (const IconEntry& entry : read.directory.entries) {
+    FreeImageBitmap picture(DecodeIconPicture(in, entry, false));
+    if (!picture) {
+      ResetFrames();
+      return ImageFailure::kDamaged;
+    }
+    auto frame = std::make_unique<fipImage>();
+    *frame = picture.release();
+    frameImages_.push_back(std::move(frame));
+    // Sizes of one picture: nothing to play.
+    frameDelays_.push_back(-1);
+  }
+  frameCount_ = static_cast<int>(frameImages_.size());
   currentFrame_ = 0;
   multiImage_ = true;
   return ImageFailure::kNone;

@@ -167,6 +167,8 @@ class CImageFreeView : public IImageViewImpl {
   // Shows a GIF frame turned by `turns`; false when it cannot be made.
   bool ShowGifFrame(int index, int turns);
   void ResetFrames();
+  // The sizes of an icon or a cursor, each a frame.
+  ImageFailure LoadIconFrames(const PictureSource& source);
   void ResetPicture();
   void BuildMetadata();
   bool HasPixels() const;

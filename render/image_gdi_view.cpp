@@ -78,6 +78,9 @@ ImageFailure CImageGDIView::LoadFile(const std::wstring& path) {
   if (fif != FIF_UNKNOWN) {
     const ImageFailure budget = CheckPixelBudget(fif, source, false);
     if (budget == ImageFailure::kOverPixelBudget || budget == ImageFailure::kOutOfMemory) return budget;
+    // An icon our own reader refuses goes to no other: Qt's icon reader
+    // decodes a PNG entry of any size its directory does not declare.
+    if (fif == FIF_ICO && budget != ImageFailure::kNone) return budget;
   }
   // Every file, known or not, is held to its budget before a reader sees it.
   const ImageFailure sized = CheckFileBudget(fif, source);

@@ -14,6 +14,7 @@
 #include "platform/base/logging.h"
 #include "render/format_file_budget.h"
 #include "render/gif_blocks.h"
+#include "platform/picture_header/icon_directory.h"
 #include "render/picture_file.h"
 #include "render/source_bytes.h"
 
@@ -201,15 +202,28 @@ ImageFailure OpenPictureSource(const PictureSource& source, base::RegularFile& h
   return ImageFailure::kNone;
 }
 
+namespace {
+
+// A cursor is an icon with a hot spot: FreeImage's probe knows only the
+// icon's type, and our own icon reader reads both.
+bool IsCursorFile(const PictureSource& source) {
+  SourceBytes in(source);
+  return in.At(2, 2).U16LE() == 2 && HasIconSignature(in);
+}
+
+}  // namespace
+
 FREE_IMAGE_FORMAT IdentifyPicture(const PictureSource& source) {
   if (source.IsMemory()) {
     if (source.size == 0) return FIF_UNKNOWN;
+    if (IsCursorFile(source)) return FIF_ICO;
     const FreeImageMemory memory = OpenFreeImageMemory(source.data, source.size);
     return memory ? FreeImage_GetFileTypeFromMemory(memory.get(), 0) : FIF_UNKNOWN;
   }
   base::RegularFile holder;
   PictureSource opened;
   if (OpenPictureSource(source, holder, &opened) != ImageFailure::kNone) return FIF_UNKNOWN;
+  if (IsCursorFile(opened)) return FIF_ICO;
   std::FILE* stream = opened.file->Stream();
   return stream ? FreeImage_GetFileTypeFromHandle(StreamIO(), stream, 0) : FIF_UNKNOWN;
 }

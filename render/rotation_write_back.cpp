@@ -25,6 +25,7 @@
 #include "platform/picture_header/chunk_exif_orientation.h"
 #include "platform/picture_header/header_bytes.h"
 #include "platform/picture_header/header_probes.h"
+#include "platform/picture_header/icon_directory.h"
 #include "platform/win/os/file_replace.h"
 #include "render/bitmap_turn.h"
 #include "render/exif_orientation.h"
@@ -475,8 +476,9 @@ ImageFailure WriteStoredBytesTurn(const std::string& native, FREE_IMAGE_FORMAT f
                                   int quarterTurns, WriteGuard& guard) {
   const auto original = ReadWholeFile(native);
   if (!original) return ImageFailure::kUnreadable;
-  const auto turned = format == FIF_PNG ? TurnPngBytes(*original, quarterTurns)
-                                        : TurnBmpBytes(*original, quarterTurns);
+  const auto turned = format == FIF_PNG   ? TurnPngBytes(*original, quarterTurns)
+                      : format == FIF_ICO ? TurnIcoBytes(*original, quarterTurns)
+                                          : TurnBmpBytes(*original, quarterTurns);
   // Short memory throws, and is told as such by the caller.
   if (!turned) return ImageFailure::kDamaged;
   return FailureOfReplace(ReplaceUserFile(
@@ -529,7 +531,21 @@ RotationTarget CheckRotationTarget(const std::wstring& path) {
   }
   target.format = FreeImage_GetFileType(native.c_str(), 0);
   const std::string head = ReadHead(native, kBmpHeadBytesRead);
-  if (target.format == FIF_JPEG) {
+  MemoryHeaderBytes headBytes(head.data(), head.size());
+  if (HasIconSignature(headBytes)) {
+    // An icon or a cursor: every entry turned in its own form by our own
+    // writer, once our own reader has checked them all.
+    target.format = FIF_ICO;
+    target.writer = RotationWriter::kStoredBytes;
+    const auto extent = ReadDeclaredExtent(FIF_ICO, PictureSource::File(native), true);
+    if (!extent || extent->frames < 1) {
+      target.failure = ImageFailure::kDamaged;
+    } else if (!FitsPixelBudget(*extent)) {
+      target.failure = ImageFailure::kOverPixelBudget;
+    } else {
+      target.pages = static_cast<int>(extent->frames);
+    }
+  } else if (target.format == FIF_JPEG) {
     target.writer = RotationWriter::kJpegBlocks;
   } else if (target.format == FIF_PNG && !IsAnimatedPng(native)) {
     target.writer = RotationWriter::kStoredBytes;

@@ -5,8 +5,9 @@
 // view commits the turn, and is made only onto the file that was turned.
 //
 // JPEG files are turned block by block (see jpeg_lossless_rotate.h); PNG
-// and uncompressed BMP files turn their stored pixels (file_byte_turn.h).
-// Every page of a multi-page TIFF or ICO file is turned. Other formats
+// and uncompressed BMP files, and every entry of an icon or a cursor, turn
+// their stored pixels (file_byte_turn.h). Every page of a multi-page TIFF
+// file is turned. Other formats
 // FreeImage writes are decoded again, turned and saved in the file's own
 // form: its bit depth, colour model, compression and colour profile (a
 // lossy WebP is coded again with loss, as lossless coding would change its
@@ -29,7 +30,7 @@ enum class RotationWriter {
   kNone,            // the turn stays in the view
   kJpegBlocks,      // lossless JPEG transform of the file's bytes
   kFreeImagePages,  // every page decoded, turned and saved losslessly
-  kStoredBytes,     // a BMP's or PNG's stored pixels turned in their own form
+  kStoredBytes,     // a BMP's, PNG's or icon's stored pixels turned in their own form
   kOtherDecoder,    // FreeImage does not know the content: the fallback decoder writes
 };
 

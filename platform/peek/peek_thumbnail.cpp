@@ -20,7 +20,7 @@
 
 #include "platform/peek/bmp_reduced_read.h"
 #include "platform/peek/exif_upright.h"
-#include "platform/peek/icon_choice.h"
+#include "platform/peek/icon_read.h"
 #include "platform/peek/peek_bounds.h"
 #include "platform/peek/peek_fit.h"
 #include "platform/peek/png_reduced_read.h"
@@ -130,9 +130,6 @@ std::optional<PeekResult> ReduceWhileReading(int fd, int size, QImage* picture) 
 
 // Any other picture, through Qt's readers. The descriptor is theirs.
 PeekResult ReadThroughQt(int fd, const QString& input, int size, QImage* picture) {
-  // Of several sizes of an icon, the one that makes the best preview; read
-  // before Qt's reader takes the descriptor over.
-  const std::optional<int> icon = NearestIconImage(fd, size);
   QFile file_in;
   if (!file_in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
     ::close(fd);
@@ -144,7 +141,6 @@ PeekResult ReadThroughQt(int fd, const QString& input, int size, QImage* picture
   // Qt's own allocation limit would also refuse, but only after reading
   // the header twice; the budget is ours to state.
   QImageReader::setAllocationLimit(0);
-  if (icon && *icon > 0 && reader.imageCount() > *icon) reader.jumpToImage(*icon);
   QSize declared = reader.size();
   // Qt's BMP reader states the height of a picture stored top row first as
   // stored, negative; it reads the picture upright all the same.
@@ -233,7 +229,10 @@ PeekResult MakeThumbnailUnguarded(const QString& input, const QString& output, i
   const int orientation = PictureChunkOrientation(header);
   QImage picture;
   PeekResult read = PeekResult::kUnreadable;
-  if (const std::optional<PeekResult> reduced = ReduceWhileReading(fd, size, &picture)) {
+  if (const std::optional<PeekResult> icon =
+          ReadIconPreview(fd, static_cast<std::uint64_t>(info.st_size), size, &picture)) {
+    read = *icon;
+  } else if (const std::optional<PeekResult> reduced = ReduceWhileReading(fd, size, &picture)) {
     read = *reduced;
   } else {
     read = ReadThroughQt(source.Release(), input, size, &picture);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/picture_header/header_probes.h"
+#include "platform/picture_header/icon_directory.h"
 #include "platform/picture_header/helper_format_probes.h"
 
 namespace LM {
@@ -26,7 +27,10 @@ HeaderFormat SniffHeaderFormat(HeaderBytes& in) {
     base::ByteReader form = in.At(8, 4);
     if (form.Peeks("WEBP", 4)) return HeaderFormat::kWebp;
   }
+  // An icon, or a cursor: the same directory of the same pictures.
   if (h.Peeks("\0\0\1\0", 4)) return HeaderFormat::kIco;
+  // Read last: the look at its entry takes the window `h` reads from.
+  if (h.Peeks("\0\0\2\0", 4)) return HasIconSignature(in) ? HeaderFormat::kIco : HeaderFormat::kUnknown;
   if (h.Peeks("8BPS", 4)) return HeaderFormat::kPsd;
   if (h.Peeks("#?", 2)) return HeaderFormat::kRadiance;
   if (h.Peeks("\xFF\x4F\xFF\x51", 4)) return HeaderFormat::kJ2k;

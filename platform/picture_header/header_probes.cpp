@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/picture_header/header_bytes.h"
+#include "platform/picture_header/icon_directory.h"
 #include "platform/picture_header/tiff_structure.h"
 
 namespace LM {
@@ -217,27 +218,6 @@ std::optional<DeclaredExtent> WalkTiffPages(HeaderBytes& in, TiffWalk& walk, std
   }
   if (e.frames == 0) return std::nullopt;
   return e;
-}
-
-// A picture inside an icon: a PNG, or a DIB whose height counts the mask.
-std::optional<std::uint64_t> IconImagePixels(HeaderBytes& in, std::uint64_t at) {
-  base::ByteReader h = in.At(at, 24);
-  static constexpr char kPng[] = "\x89PNG\r\n\x1A\n";
-  if (h.Peeks(kPng, 8)) {
-    h.Skip(16);
-    const std::uint32_t width = h.U32BE(), height = h.U32BE();
-    if (!h.ok() || width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) {
-      return std::nullopt;
-    }
-    return ExtentOfOne(width, height).largestFrame;
-  }
-  const std::uint32_t size = h.U32LE();
-  const auto width = static_cast<std::int32_t>(h.U32LE());
-  const auto height = static_cast<std::int32_t>(h.U32LE());
-  if (!h.ok() || size < 12 || width <= 0 || height == 0) return std::nullopt;
-  const std::uint64_t rows = static_cast<std::uint64_t>(std::abs(std::int64_t{height})) / 2;
-  if (rows == 0) return std::nullopt;
-  return ExtentOfOne(static_cast<std::uint64_t>(width), rows).largestFrame;
 }
 
 }  // namespace
@@ -466,23 +446,18 @@ std::optional<TiffContents> ReadTiffContents(HeaderBytes& in) {
 }
 
 std::optional<DeclaredExtent> ProbeIcoHeader(HeaderBytes& in, bool allFrames) {
-  base::ByteReader h = in.At(0, 6);
-  const std::uint16_t reserved = h.U16LE(), type = h.U16LE(), count = h.U16LE();
-  if (!h.ok() || reserved != 0 || type != 1 || count == 0) return std::nullopt;
-  // Every image takes its 16-byte directory entry at least.
-  if (count > in.Size() / 16) return std::nullopt;
+  // Every entry is checked, whichever are counted: a hostile one refuses the
+  // file on every road alike.
+  const IconDirectoryRead read = ReadIconDirectory(in);
+  if (read.fault == IconFault::kOverPixelBudget) return ExtentOfOne(read.faultPixels, 1);
+  if (read.fault != IconFault::kNone || read.directory.entries.empty()) return std::nullopt;
   DeclaredExtent e{0, 0, 0};
-  const int images = allFrames ? count : 1;
-  for (int i = 0; i < images; ++i) {
-    base::ByteReader entry = in.At(6 + std::uint64_t{16} * i, 16);
-    entry.Skip(12);
-    const std::uint32_t offset = entry.U32LE();
-    if (!entry.ok()) return std::nullopt;
-    const auto px = IconImagePixels(in, offset);
-    if (!px) return std::nullopt;
-    e.largestFrame = std::max(e.largestFrame, *px);
-    e.allFrames = SaturatedAdd(e.allFrames, *px);
+  for (const IconEntry& entry : read.directory.entries) {
+    const std::uint64_t px = ExtentOfOne(entry.width, entry.height).largestFrame;
+    e.largestFrame = std::max(e.largestFrame, px);
+    e.allFrames = SaturatedAdd(e.allFrames, px);
     ++e.frames;
+    if (!allFrames) break;
   }
   return e;
 }

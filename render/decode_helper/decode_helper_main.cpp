@@ -41,6 +41,7 @@
 #include "render/decode_peak.h"
 #include "render/decoded_pixels_format.h"
 #include "render/format_file_budget.h"
+#include "render/icon_picture.h"
 #include "render/metadata_guard.h"
 #include "render/packed_pixels.h"
 #include "render/png_grey_key.h"
@@ -303,10 +304,32 @@ Decoded DecodeBytes(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input, int loadFla
   return {dib, 0, turn, fif == FIF_XPM ? LM::XpmNonePixels(input) : std::vector<std::uint8_t>()};
 }
 
+// An icon's or a cursor's first picture, by our own reader once every entry
+// is checked: FreeImage's icon reader trusts an entry's bit count and sides,
+// and knows no cursor.
+Decoded DecodeIcon(LM::HeaderBytes& in, bool headerOnly) {
+  const LM::IconDirectoryRead read = LM::ReadIconDirectory(in);
+  if (read.fault == LM::IconFault::kOverPixelBudget) return {nullptr, LM::kDecodeHelperOverPixelBudget, {}};
+  if (read.fault != LM::IconFault::kNone) return {nullptr, LM::kDecodeHelperNotDecodable, {}};
+  const LM::IconEntry& first = read.directory.entries.front();
+  FIBITMAP* dib = LM::DecodeIconPicture(in, first, headerOnly);
+  if (dib) return {dib, 0, {}};
+  const bool shortOfMemory = MemoryWasShort(std::uint64_t{first.width} * first.height, 32);
+  return {nullptr, shortOfMemory ? LM::kDecodeHelperOutOfMemory : LM::kDecodeHelperNotDecodable, {}};
+}
+
 Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
   struct stat info {};
   const bool regular = ::fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode);
   const int loadFlags = headerOnly && FreeImage_FIFSupportsNoPixels(fif) ? FIF_LOAD_NOPIXELS : 0;
+  if (fif == FIF_ICO && !regular) {
+    std::vector<BYTE> input;
+    const ReadEnd read = ReadAll(STDIN_FILENO, input, std::min(LM::kUnsizedFileBytes, kMaxInputBytes));
+    if (read == ReadEnd::kPastLimit) return {nullptr, LM::kDecodeHelperOverFileBudget, {}};
+    if (read == ReadEnd::kFailed || input.empty()) return {nullptr, LM::kDecodeHelperNotDecodable, {}};
+    LM::MemoryHeaderBytes in(input.data(), input.size());
+    return DecodeIcon(in, headerOnly);
+  }
   if (!regular) {
     std::vector<BYTE> input;
     const ReadEnd read = ReadAll(STDIN_FILENO, input, std::min(LM::kUnsizedFileBytes, kMaxInputBytes));
@@ -324,6 +347,7 @@ Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
   if (LM::OverHelperPixelBudget(fif, in)) return {nullptr, LM::kDecodeHelperOverPixelBudget, {}};
   file.limit = std::max(LM::FormatFileBudget(fif, in), LM::kFileSlackBytes);
   if (file.size > file.limit) return {nullptr, LM::kDecodeHelperOverFileBudget, {}};
+  if (fif == FIF_ICO) return DecodeIcon(in, headerOnly);
   // Read whole, within its budget: a Radiance picture may need its
   // resolution line put in order, a DDS its sides rounded to whole blocks,
   // an SGI its two-byte samples narrowed, a BMP its header shortened or its

@@ -127,12 +127,25 @@ TEST_F(LoadFailureTest, EachLoaderNamesTheReason) {
     std::ifstream in(good, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }();
+  const auto goodIcon = dir_.path() / "good.ico";
+  ASSERT_TRUE(lumo::test::SaveAndUnload(FIF_ICO, lumo::test::MakePicture(16, 16, 32, lumo::test::Distinct), goodIcon));
+  const std::string icon = lumo::test::ReadBytes(goodIcon);
+  ASSERT_EQ(icon.substr(22 + 14, 2), std::string("\x20\0", 2));
+  // Its one entry's bit count, at the bitmap header's byte 14: none an icon
+  // has, which FreeImage's icon reader takes to size rows it writes past.
+  std::string lyingIcon = icon;
+  lyingIcon.replace(22 + 14, 2, "\xFE\xFF");
+  std::string cursor = icon;
+  cursor[2] = '\2';
   struct Case {
     std::filesystem::path path;
     ImageFailure expected;
   };
   const Case cases[] = {
       {good, ImageFailure::kNone},
+      {goodIcon, ImageFailure::kNone},
+      {dir_.WriteFile("cursor.cur", cursor), ImageFailure::kNone},
+      {dir_.WriteFile("lying.ico", lyingIcon), ImageFailure::kDamaged},
       {dir_.path() / "missing.png", ImageFailure::kUnreadable},
       {dir_.WriteFile("words.png", "no picture in here at all"), ImageFailure::kNotAPicture},
       {dir_.WriteFile("cut.png", png.substr(0, png.size() / 2)), ImageFailure::kDamaged},

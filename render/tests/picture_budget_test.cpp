@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -93,15 +94,20 @@ std::string Tiff(const std::string& directories, std::uint32_t first = 8) {
   return "II" + Le16(42) + Le32(first) + directories;
 }
 // An icon of `count` directory entries, each pointing to the same picture.
-std::string Ico(unsigned count, const std::string& picture, std::uint32_t offset = 0) {
+// Its records say 16 x 16, or with `side` 0, 256 and more.
+std::string Ico(unsigned count, const std::string& picture, std::uint32_t offset = 0, char side = 16) {
   std::string out = Le16(0) + Le16(1) + Le16(count);
   const std::uint32_t at = offset ? offset : 6 + 16 * count;
-  for (unsigned i = 0; i < count; ++i) out += Zeros(8) + Le32(std::uint32_t(picture.size())) + Le32(at);
+  for (unsigned i = 0; i < count; ++i) {
+    out += std::string(2, side) + Zeros(6) + Le32(std::uint32_t(picture.size())) + Le32(at);
+  }
   return out + picture;
 }
+// A 32-bit picture, its rows and mask all clear.
 std::string IconDib(std::int32_t width, std::int32_t height) {
+  const std::size_t rows = static_cast<std::size_t>(std::abs(height) / 2);
   return Le32(40) + Le32(std::uint32_t(width)) + Le32(std::uint32_t(height)) + Le16(1) + Le16(32) +
-         Zeros(24);
+         Zeros(24) + Zeros(rows * static_cast<std::size_t>(width) * 4 + rows * ((width + 31) / 32 * 4));
 }
 
 struct ProbeCase {
@@ -245,7 +251,7 @@ std::vector<ProbeCase> ProbeCases() {
        false, 63, 1, ImageFailure::kNone},
       {"icon picture", FIF_ICO, Ico(1, IconDib(16, 32)), false, 256, 1, ImageFailure::kNone},
       {"icon pictures", FIF_ICO, Ico(3, IconDib(16, 32)), true, 256, 3, ImageFailure::kNone},
-      {"icon holding a huge png", FIF_ICO, Ico(1, Png(100000, 100000)), false,
+      {"icon holding a huge png", FIF_ICO, Ico(1, Png(100000, 100000), 0, 0), false,
        10000000000ull, 1, ImageFailure::kOverPixelBudget},
       {"icon count past the file", FIF_ICO, Le16(0) + Le16(1) + Le16(0xFFFF) + Zeros(16), true, 0,
        0, ImageFailure::kDamaged},

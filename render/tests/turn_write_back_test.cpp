@@ -109,6 +109,29 @@ constexpr const char* kMagickFixtures[][2] = {
     {"im_rle8.bmp", "convert palette8.bmp -compress RLE BMP3:im_rle8.bmp"},
 };
 
+// Icons and cursors in each form an entry is stored in, written by icoutils,
+// netpbm and ImageMagick: bitmaps of 1, 4, 8 and 24 bits over their
+// transparency masks, 32-bit bitmaps, PNG entries, several sizes in a file,
+// and a picture wider than high (as icons may be; FreeImage writes none).
+constexpr const char* kIconFixtures[][2] = {
+    {"icon_src.png", "/usr/bin/python3 -c \"from PIL import Image\n"
+                     "cols = [(200, 30, 30), (30, 200, 30), (30, 30, 200), (220, 220, 40)]\n"
+                     "im = Image.new('RGBA', (6, 4))\n"
+                     "im.putdata([(0, 0, 0, 0) if (x + y) % 5 == 0 else cols[(x // 2 + y) % 4] + (255,)"
+                     " for y in range(4) for x in range(6)])\n"
+                     "im.save('icon_src.png'); im.convert('LA').point(lambda v: 255 if v > 100 else 0)"
+                     ".convert('RGBA').save('icon_mono.png')\""},
+    {"classic1.ico", "icotool -c -b 1 -o classic1.ico icon_mono.png"},
+    {"classic4.ico", "icotool -c -b 4 -o classic4.ico icon_src.png"},
+    {"classic8.ico", "icotool -c -b 8 -o classic8.ico icon_src.png"},
+    {"classic24.ico", "icotool -c -b 24 -o classic24.ico icon_src.png"},
+    {"netpbm.ico", "pngtopam -alphapam icon_src.png | pamtowinicon -truetransparent > netpbm.ico 2>/dev/null"},
+    {"png_entry.ico", "icotool -c -o png_entry.ico -r rgba.png"},
+    {"sizes.ico", "icotool -c -o sizes.ico -b 8 icon_src.png -r rgba.png"},
+    {"pointer.cur", "icotool -c --cursor -o pointer.cur icon_src.png"},
+    {"wide.ico", "convert rgba.png -sample 24x16! wide.ico"},
+};
+
 // Compares the written file with the original turned a quarter clockwise,
 // as PIL and ImageMagick read both; prints what differs and fails.
 constexpr const char* kJudge = R"PY(
@@ -147,6 +170,26 @@ fmt = '%m %[channels] %z %r %n|'
 if magick(fmt, orig) != magick(fmt, written): wrong.append('ImageMagick reads %s, not %s' % (magick(fmt, written), magick(fmt, orig)))
 ae = magick_pixels and subprocess.run(['sh', '-c', 'convert -quiet "$1[0]" -rotate 90 miff:- | compare -quiet -metric AE -fuzz %g%% - "$2[0]" null:' % (tolerance or 0.01), '-', orig, written], capture_output=True, text=True)
 if ae and ae.stderr.strip().split(' ')[0] != '0': wrong.append('ImageMagick pixels: %s' % ae.stderr.strip())
+def icon_entries(raw):
+    import struct
+    count = struct.unpack_from('<H', raw, 4)[0]
+    entries = []
+    for i in range(count):
+        w, h, _, _, hx, hy, size, at = struct.unpack_from('<BBBBHHII', raw, 6 + 16 * i)
+        data = raw[at:at + size]
+        form = 'PNG' if data[:8] == b'\x89PNG\r\n\x1a\n' else 'BMP %d bits' % struct.unpack_from('<H', data, 14)[0]
+        entries.append((w, h, form, hx, hy))
+    return entries
+if a.format in ('ICO', 'CUR'):
+    # Each entry in its own form, its sides swapped; a cursor's hot spot on
+    # its pixel turned.
+    want = [(h, w, form, (h or 256) - 1 - hy if a.format == 'CUR' else hx, hx if a.format == 'CUR' else hy)
+            for w, h, form, hx, hy in icon_entries(raw_a)]
+    if icon_entries(raw_b) != want: wrong.append('entries %r, not %r' % (icon_entries(raw_b), want))
+if a.format == 'ICO':
+    for i in range(len(a.ico.entry)):
+        fa, fb = a.ico.frame(i).transpose(Image.ROTATE_270), b.ico.frame(i)
+        if list(fa.convert('RGBA').getdata()) != list(fb.convert('RGBA').getdata()): wrong.append('entry %d pixels' % i)
 print('; '.join(wrong))
 sys.exit(1 if wrong else 0)
 )PY";
@@ -181,6 +224,9 @@ class TurnWriteBackTest : public testing::Test {
     for (const auto& [name, command] : kMagickFixtures) {
       ASSERT_TRUE(Shell("cd " + Quoted(dir_.path()) + " && " + command + " 2>/dev/null")) << name;
     }
+    for (const auto& [name, command] : kIconFixtures) {
+      ASSERT_TRUE(Shell("cd " + Quoted(dir_.path()) + " && " + command)) << name;
+    }
   }
   void TearDown() override { logging::SetLogFolder({}); }
 
@@ -208,6 +254,10 @@ TEST_F(TurnWriteBackTest, EveryKindIsWrittenInItsOwnFormTurned) {
       {"lossless.webp", 0},   {"lossy.webp", 12},   {"alpha.webp", 0},
       {"icon.ico", 0},        {"rle.tga", kPilAlone}, {"rgba.tga", kPilAlone},
       {"grey8.pgm", 0},       {"rgb8.ppm", 0},      {"grey16.pgm", 0},     {"rgb16.ppm", 0},
+      // Icons and cursors: every entry in its own form, its mask turned.
+      {"classic1.ico", 0},    {"classic4.ico", 0},  {"classic8.ico", 0},   {"classic24.ico", 0},
+      {"netpbm.ico", 0},      {"png_entry.ico", 0}, {"sizes.ico", 0},      {"pointer.cur", 0},
+      {"wide.ico", 0},
   };
 
   for (const Case& c : cases) {

@@ -624,6 +624,23 @@ std::vector<Case> Variants() {
           "convert {in} -colorspace Gray -type Grayscale -depth 8 -compress None {out}.tif && "
           "JxrEncApp -i {out}.tif -o {out} -q 1",
           FIF_JXR, false, Reader::kJxrDecoder);
+  // Icons and cursors: classic bitmaps whose transparency is their mask,
+  // from the picture with its alpha made whole or none and its colours cut
+  // to the depth. Judged by PIL, which applies an icon's mask, and by
+  // ImageMagick for the cursor (PIL's cursor reader leaves the mask out).
+  const std::string twoLevels = "convert {in} -channel A -threshold 50% +channel ";
+  command("icotool-1.ico", twoLevels + "-colorspace gray -threshold 50% PNG32:{out}.png && icotool -c -b 1 -o {out} {out}.png",
+          FIF_ICO, true, Reader::kPil, "alpha");
+  command("icotool-4.ico", twoLevels + "-colors 14 PNG32:{out}.png && icotool -c -b 4 -o {out} {out}.png", FIF_ICO,
+          true, Reader::kPil, "alpha");
+  command("icotool-8.ico", twoLevels + "-colors 200 PNG32:{out}.png && icotool -c -b 8 -o {out} {out}.png", FIF_ICO,
+          true, Reader::kPil, "alpha");
+  command("icotool-24.ico", "icotool -c -b 24 -o {out} {in} 2>/dev/null", FIF_ICO, true, Reader::kPil, "alpha");
+  command("pamtowinicon-8.ico",
+          twoLevels + "-colors 100 PNG32:- | pngtopam -alphapam | pamtowinicon -truetransparent > {out} 2>/dev/null",
+          FIF_ICO, true, Reader::kPil, "alpha");
+  command("icotool-8.cur", twoLevels + "-colors 200 PNG32:{out}.png && icotool -c --cursor -b 8 -o {out} {out}.png",
+          FIF_ICO, true, Reader::kMagick, "alpha");
   return rows;
 }
 
