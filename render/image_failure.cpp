@@ -35,6 +35,8 @@ constexpr FailureText kFailureTexts[] = {
     {ImageFailure::kCancelled, L"IDS_MAINAPP_FAIL_LOADING", "the decode was cancelled"},
     {ImageFailure::kCannotKeepForm, L"IDS_MAINAPP_FAIL_KEEPFORM",
      "the file's stored form (grey with alpha, CMYK among other pages) cannot be written back as it is"},
+    {ImageFailure::kCannotKeepRuns, L"IDS_MAINAPP_FAIL_KEEPRUNS",
+     "the BMP's run-length rows cannot be written back as they are"},
 };
 
 const FailureText& Lookup(ImageFailure failure) {
@@ -52,6 +54,7 @@ const wchar_t* RotationFailureTextKey(ImageFailure failure) {
     case ImageFailure::kReadOnly:
     case ImageFailure::kCannotWriteFormat:
     case ImageFailure::kCannotKeepForm:
+    case ImageFailure::kCannotKeepRuns:
     case ImageFailure::kFileChanged:
     case ImageFailure::kDiskFull: return Lookup(failure).key;
     case ImageFailure::kOutOfMemory: return L"IDS_MAINAPP_FAIL_ROTATE_NOMEMORY";

@@ -445,7 +445,9 @@ ImageFailure WriteStoredBytesTurn(const std::string& native, FREE_IMAGE_FORMAT f
   const auto original = ReadWholeFile(native);
   if (!original) return ImageFailure::kUnreadable;
   const auto turned = format == FIF_PNG ? TurnPngBytes(*original, quarterTurns)
-                                        : TurnBmpBytes(*original, quarterTurns);
+                      : IsPnm(format)    ? TurnPnmBytes(*original, quarterTurns)
+                      : format == FIF_TARGA ? TurnTgaBytes(*original, quarterTurns)
+                                         : TurnBmpBytes(*original, quarterTurns);
   // Short memory throws, and is told as such by the caller.
   if (!turned) return ImageFailure::kDamaged;
   return FailureOfReplace(ReplaceUserFile(
@@ -504,6 +506,9 @@ RotationTarget CheckRotationTarget(const std::wstring& path) {
     target.writer = RotationWriter::kStoredBytes;
   } else if (CanTurnBmpBytes(head, FileSizeOf(native))) {
     target.format = FIF_BMP;
+    target.writer = RotationWriter::kStoredBytes;
+  } else if ((IsPnm(target.format) && CanTurnPnmBytes(head)) ||
+             (target.format == FIF_TARGA && CanTurnTgaBytes(head))) {
     target.writer = RotationWriter::kStoredBytes;
   } else if (target.format == FIF_UNKNOWN) {
     target.writer = RotationWriter::kOtherDecoder;
