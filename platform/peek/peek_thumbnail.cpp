@@ -22,6 +22,7 @@
 #include "platform/peek/icon_choice.h"
 #include "platform/peek/peek_bounds.h"
 #include "platform/peek/peek_fit.h"
+#include "platform/peek/plain_pbm_read.h"
 #include "platform/peek/png_reduced_read.h"
 #include "platform/peek/tiff_two_sample_read.h"
 #include "platform/peek/xbm_x10_read.h"
@@ -232,6 +233,8 @@ PeekResult MakeThumbnailUnguarded(const QString& input, const QString& output, i
     read = *reduced;
   } else if (const std::optional<PeekResult> x10 = ReadX10Bitmap(fd, size, &picture)) {
     read = *x10;
+  } else if (const std::optional<PeekResult> plain = ReadPlainPbm(fd, size, &picture)) {
+    read = *plain;
   } else {
     read = ReadThroughQt(source.Release(), input, size, &picture);
   }

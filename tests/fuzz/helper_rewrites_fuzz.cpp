@@ -16,7 +16,7 @@
 #include "render/decode_helper/dds_block_sides.h"
 #include "render/decode_helper/ilbm_ham.h"
 #include "render/decode_helper/pcx_planes.h"
-#include "render/decode_helper/plain_pbm_bits.h"
+#include "platform/picture_header/plain_pbm_bits.h"
 #include "render/decode_helper/sgi_wide_samples.h"
 #include "render/decode_helper/tga_grey_alpha.h"
 #include "render/decode_helper/sun_colour_map.h"

@@ -1,4 +1,4 @@
-#include "render/decode_helper/plain_pbm_bits.h"
+#include "platform/picture_header/plain_pbm_bits.h"
 
 #include <cstddef>
 #include <optional>

@@ -1,8 +1,8 @@
 #pragma once
 // A plain PBM's bits need no blank between them ("101" is three pixels), and
-// netpbm's own writer leaves none; FreeImage reads each run of digits as one
-// number and refuses the picture. The helper hands it such a bitmap as the
-// binary kind (P4), bit for bit.
+// netpbm's own writer leaves none; FreeImage and Qt's reader take each run
+// of digits for one number and refuse the picture. The decode helper and
+// Lumopeek hand them such a bitmap as the binary kind (P4), bit for bit.
 
 #include <cstdint>
 #include <vector>
