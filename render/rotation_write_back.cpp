@@ -460,6 +460,18 @@ const char* FormatName(FREE_IMAGE_FORMAT format) {
   return name ? name : "unknown";
 }
 
+// FreeImage names every netpbm file by its first kind (PBM); the file's
+// signature says which it is.
+const char* NetpbmKindName(const std::string& head) {
+  if (head.size() < 2) return "PNM";
+  switch (head[1]) {
+    case '1': case '4': return "PBM";
+    case '2': case '5': return "PGM";
+    case '3': case '6': return "PPM";
+    default: return "PNM";
+  }
+}
+
 ImageFailure WriteTurn(const PendingTurn& turn, const std::string& native, WriteGuard& guard,
                        std::string* written) {
   const RotationTarget target = CheckRotationTarget(turn.path);
@@ -472,7 +484,7 @@ ImageFailure WriteTurn(const PendingTurn& turn, const std::string& native, Write
     return failure;
   }
   if (target.writer == RotationWriter::kStoredBytes) {
-    *written = FormatName(target.format);
+    *written = IsPnm(target.format) ? NetpbmKindName(ReadHead(native, 2)) : FormatName(target.format);
     return WriteStoredBytesTurn(native, target.format, turn.quarterTurns, guard);
   }
   if (turn.ownWriter) {
