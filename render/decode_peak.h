@@ -25,11 +25,12 @@ constexpr std::uint64_t kHelperWholeInputBytes = std::uint64_t{1} << 30;
 // their header in the order its library reads (Radiance), round a DDS's
 // sides to whole blocks, narrow an SGI's two-byte samples (only those), look
 // up a Sun raster's full colour map (only that), make a 16-colour PCX's
-// planes one or a grey Targa with alpha colour (only those) or find an XPM's
-// transparent pixels.
+// planes one or a grey Targa with alpha colour (only those), pack a plain
+// PBM's bits, read a hold-and-modify ILBM or find an XPM's transparent
+// pixels.
 constexpr bool HelperTakesWhole(FREE_IMAGE_FORMAT fif) {
   return fif == FIF_HDR || fif == FIF_DDS || fif == FIF_SGI || fif == FIF_XPM || fif == FIF_RAS ||
-         fif == FIF_PCX || fif == FIF_TARGA;
+         fif == FIF_PCX || fif == FIF_TARGA || fif == FIF_PBM || fif == FIF_IFF;
 }
 
 // Bytes a decode of `pixels` pixels from a file of `fileBytes` may hold at

@@ -26,6 +26,9 @@ void Put32(std::string& s, std::size_t at, std::uint32_t v) {
 constexpr std::size_t kFileHeader = 14;
 constexpr std::uint32_t kRgb = 0, kBitFields = 3, kAlphaBitFields = 6;
 constexpr std::size_t kV5Header = 124;
+// The OS/2 header of old (BITMAPCOREHEADER): 16-bit sides, no compression,
+// no resolution, three-byte palette entries.
+constexpr std::size_t kCoreHeader = 12;
 
 struct BmpLayout {
   std::uint32_t width = 0;
@@ -35,14 +38,42 @@ struct BmpLayout {
   std::size_t pixelsAt = 0;
   std::size_t stride = 0;
   std::size_t infoBytes = 0;
+  bool core() const { return infoBytes == kCoreHeader; }
 };
+
+void PutBmpLe16(std::string& s, std::size_t at, std::uint16_t v) {
+  s[at] = static_cast<char>(v & 0xFF);
+  s[at + 1] = static_cast<char>(v >> 8);
+}
+
+std::optional<BmpLayout> ReadCoreLayout(std::string_view file, std::uint64_t fileSize) {
+  if (file.size() < kFileHeader + kCoreHeader) return std::nullopt;
+  BmpLayout layout;
+  layout.infoBytes = kCoreHeader;
+  layout.width = U16(file, 18);
+  layout.height = U16(file, 20);
+  layout.bits = U16(file, 24);
+  if (layout.width == 0 || layout.height == 0 ||
+      (layout.bits != 1 && layout.bits != 4 && layout.bits != 8 && layout.bits != 24)) {
+    return std::nullopt;
+  }
+  layout.pixelsAt = U32(file, 10);
+  layout.stride = PackedStride(layout.width, layout.bits, 4);
+  if (layout.pixelsAt < kFileHeader + kCoreHeader || layout.pixelsAt > fileSize ||
+      (fileSize - layout.pixelsAt) / layout.stride < layout.height) {
+    return std::nullopt;
+  }
+  return layout;
+}
 
 // From the file's first bytes (its headers) and its size.
 std::optional<BmpLayout> ReadLayout(std::string_view file, std::uint64_t fileSize) {
-  if (file.size() < kFileHeader + 40 || file.substr(0, 2) != "BM") return std::nullopt;
+  if (file.size() < kFileHeader + 4 || file.substr(0, 2) != "BM") return std::nullopt;
+  if (U32(file, 14) == kCoreHeader) return ReadCoreLayout(file, fileSize);
+  if (file.size() < kFileHeader + 40) return std::nullopt;
   BmpLayout layout;
   layout.infoBytes = U32(file, 14);
-  // The OS/2 headers (12 and 64 bytes) number their compressions otherwise.
+  // The later OS/2 header (64 bytes) numbers its compressions otherwise.
   if (layout.infoBytes < 40 || layout.infoBytes == 64 || layout.infoBytes > 1024 ||
       file.size() < kFileHeader + layout.infoBytes) {
     return std::nullopt;
@@ -107,6 +138,11 @@ std::optional<std::string> TurnBmpBytes(std::string_view file, int quarterTurns)
   out.append(file.substr(oldEnd));
   const bool sidesSwap = ((quarterTurns % 4) + 4) % 2 != 0;
   Put32(out, 2, static_cast<std::uint32_t>(out.size()));
+  if (layout->core()) {
+    PutBmpLe16(out, 18, static_cast<std::uint16_t>(turned->width));
+    PutBmpLe16(out, 20, static_cast<std::uint16_t>(turned->height));
+    return out;
+  }
   Put32(out, 18, turned->width);
   const auto height = static_cast<std::int32_t>(turned->height);
   Put32(out, 22, static_cast<std::uint32_t>(layout->topDown ? -height : height));

@@ -37,6 +37,8 @@ constexpr FailureText kFailureTexts[] = {
      "this kind of file cannot be read here"},
     {ImageFailure::kCannotKeepForm, L"IDS_MAINAPP_FAIL_KEEPFORM",
      "the file's stored form (grey with alpha, CMYK among other pages) cannot be written back as it is"},
+    {ImageFailure::kCannotKeepRuns, L"IDS_MAINAPP_FAIL_KEEPRUNS",
+     "the BMP's run-length rows cannot be written back as they are"},
 };
 
 const FailureText& Lookup(ImageFailure failure) {
@@ -54,6 +56,7 @@ const wchar_t* RotationFailureTextKey(ImageFailure failure) {
     case ImageFailure::kReadOnly:
     case ImageFailure::kCannotWriteFormat:
     case ImageFailure::kCannotKeepForm:
+    case ImageFailure::kCannotKeepRuns:
     case ImageFailure::kFileChanged:
     case ImageFailure::kDiskFull: return Lookup(failure).key;
     case ImageFailure::kOutOfMemory: return L"IDS_MAINAPP_FAIL_ROTATE_NOMEMORY";

@@ -29,6 +29,7 @@ enum class ImageFailure : int {
   kCancelled,          // the picture was no longer wanted and its decode was ended
   kCannotKeepForm,     // rotation: the encoder cannot keep how the file stores its picture
   kUnsupportedKind,    // a sound file of a kind of its format no decoder here reads
+  kCannotKeepRuns,     // rotation: the encoder cannot write a BMP's run-length rows
 };
 
 // What became of a turn the view committed: written (kNone), or why not.

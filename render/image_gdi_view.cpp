@@ -229,7 +229,7 @@ ImageFailure CImageGDIView::CheckTurnTarget() {
   }
   // The BMPs whose pixels turn as stored never come here: Qt would write
   // the rest (run lengths, a palette) as plain 24-bit ones.
-  if (format == "bmp") return ImageFailure::kCannotKeepForm;
+  if (format == "bmp") return ImageFailure::kCannotKeepRuns;
   turnFormat_ = format;
   return ImageFailure::kNone;
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/picture_header/fourth_byte_alpha.h"
 #include "platform/picture_header/packed_channel.h"
 
 namespace LM {
@@ -82,12 +83,11 @@ void OpaqueWhenNoAlphaWritten(FIBITMAP* dib) {
     return;
   }
   const unsigned width = FreeImage_GetWidth(dib), height = FreeImage_GetHeight(dib);
-  for (unsigned y = 0; y < height; ++y) {
-    const BYTE* pixel = FreeImage_GetScanLine(dib, static_cast<int>(y));
-    for (unsigned x = 0; x < width; ++x, pixel += 4) {
-      if (pixel[FI_RGBA_ALPHA] != 0) return;
-    }
+  FourthByteAlpha fourth;
+  for (unsigned y = 0; y < height && !fourth.Held(); ++y) {
+    fourth.See(FreeImage_GetScanLine(dib, static_cast<int>(y)), width, 4, FI_RGBA_ALPHA);
   }
+  if (fourth.Held()) return;
   for (unsigned y = 0; y < height; ++y) {
     BYTE* pixel = FreeImage_GetScanLine(dib, static_cast<int>(y));
     for (unsigned x = 0; x < width; ++x, pixel += 4) pixel[FI_RGBA_ALPHA] = 0xFF;

@@ -25,7 +25,8 @@ bool ShortenSixteenBitBmpHeader(std::vector<std::uint8_t>& bytes);
 // none (or the copy could not be had: the packed picture then stays).
 FIBITMAP* WidenedPackedCopy(FIBITMAP* dib);
 
-// A 32-bit BMP's fourth byte carries no alpha in the plain (BI_RGB) layout,
+// A 32-bit BMP is read by the fourth-byte rule (platform/picture_header/
+// fourth_byte_alpha.h): its fourth byte carries no alpha in the plain layout,
 // and writers leave it 0; FreeImage shows it as alpha all the same. A 32-bit
 // picture whose fourth bytes are all 0 holds no alpha at all: it is made
 // opaque here. One with any other fourth byte keeps them as its alpha.

@@ -55,6 +55,58 @@ class Steps {
   FreeImageBitmap owned_;
 };
 
+bool IsNetpbmKind(FREE_IMAGE_FORMAT format, FREE_IMAGE_FORMAT bitmap, FREE_IMAGE_FORMAT raw) {
+  return format == bitmap || format == raw;
+}
+
+// A bitmap as netpbm stores one, 1 for black: FreeImage writes a one-bit
+// picture's index bits as they are (its palette unread), and reads a PBM's
+// back inverted under a black-first palette, so the bits handed to it must
+// already be netpbm's.
+FIBITMAP* NetpbmBitmap(FIBITMAP* dib) {
+  FreeImageBitmap grey;
+  if (FreeImage_GetBPP(dib) != 1) {
+    grey.reset(FreeImage_ConvertToGreyscale(dib));
+    if (!grey) return nullptr;
+    dib = grey.get();
+  }
+  FreeImageBitmap oneBit(FreeImage_GetBPP(dib) == 1 ? FreeImage_Clone(dib) : FreeImage_Threshold(dib, 128));
+  if (!oneBit) return nullptr;
+  const RGBQUAD* palette = FreeImage_GetPalette(oneBit.get());
+  const auto dark = [&](int index) {
+    const RGBQUAD& c = palette[index];
+    return 299 * c.rgbRed + 587 * c.rgbGreen + 114 * c.rgbBlue < 128 * 1000;
+  };
+  const bool zeroDark = dark(0), oneDark = dark(1);
+  const unsigned width = FreeImage_GetWidth(oneBit.get()), height = FreeImage_GetHeight(oneBit.get());
+  for (unsigned y = 0; y < height; ++y) {
+    BYTE* row = FreeImage_GetScanLine(oneBit.get(), static_cast<int>(y));
+    for (unsigned x = 0; x < width; ++x) {
+      const BYTE bit = static_cast<BYTE>(0x80u >> (x % 8));
+      const bool black = (row[x / 8] & bit) ? oneDark : zeroDark;
+      row[x / 8] = static_cast<BYTE>(black ? row[x / 8] | bit : row[x / 8] & ~bit);
+    }
+  }
+  RGBQUAD* netpbm = FreeImage_GetPalette(oneBit.get());
+  netpbm[0] = RGBQUAD{255, 255, 255, 0};
+  netpbm[1] = RGBQUAD{0, 0, 0, 0};
+  return oneBit.release();
+}
+
+// A netpbm file holds the kind its name says, which FreeImage's writer
+// takes from the picture's depth alone: a bitmap (PBM), grey (PGM) or
+// colour (PPM).
+FIBITMAP* NetpbmKindOf(FIBITMAP* dib, FREE_IMAGE_FORMAT format) {
+  if (IsNetpbmKind(format, FIF_PBM, FIF_PBMRAW)) return NetpbmBitmap(dib);
+  if (IsNetpbmKind(format, FIF_PGM, FIF_PGMRAW)) return FreeImage_ConvertToGreyscale(dib);
+  return FreeImage_ConvertTo24Bits(dib);
+}
+
+bool IsNetpbmFormat(FREE_IMAGE_FORMAT format) {
+  return IsNetpbmKind(format, FIF_PBM, FIF_PBMRAW) || IsNetpbmKind(format, FIF_PGM, FIF_PGMRAW) ||
+         IsNetpbmKind(format, FIF_PPM, FIF_PPMRAW);
+}
+
 bool BroughtTo(Steps& picture, FREE_IMAGE_FORMAT format) {
   const FREE_IMAGE_TYPE type = FreeImage_GetImageType(picture.get());
   if (type != FIT_BITMAP && !FreeImage_FIFSupportsExportType(format, type) &&
@@ -82,6 +134,7 @@ bool BroughtTo(Steps& picture, FREE_IMAGE_FORMAT format) {
     RGBQUAD white{255, 255, 255, 0};
     if (!picture.Take(FreeImage_Composite(picture.get(), FALSE, &white, nullptr))) return false;
   }
+  if (IsNetpbmFormat(format)) return picture.Take(NetpbmKindOf(picture.get(), format));
   if (StoresAsItIs(picture.get(), format)) return true;
   if (Supports(format, 24)) return picture.Take(FreeImage_ConvertTo24Bits(picture.get()));
   if (Supports(format, 8)) {

@@ -476,9 +476,11 @@ ImageFailure WriteStoredBytesTurn(const std::string& native, FREE_IMAGE_FORMAT f
                                   int quarterTurns, WriteGuard& guard) {
   const auto original = ReadWholeFile(native);
   if (!original) return ImageFailure::kUnreadable;
-  const auto turned = format == FIF_PNG   ? TurnPngBytes(*original, quarterTurns)
-                      : format == FIF_ICO ? TurnIcoBytes(*original, quarterTurns)
-                                          : TurnBmpBytes(*original, quarterTurns);
+  const auto turned = format == FIF_PNG     ? TurnPngBytes(*original, quarterTurns)
+                      : format == FIF_ICO   ? TurnIcoBytes(*original, quarterTurns)
+                      : IsPnm(format)       ? TurnPnmBytes(*original, quarterTurns)
+                      : format == FIF_TARGA ? TurnTgaBytes(*original, quarterTurns)
+                                            : TurnBmpBytes(*original, quarterTurns);
   // Short memory throws, and is told as such by the caller.
   if (!turned) return ImageFailure::kDamaged;
   return FailureOfReplace(ReplaceUserFile(
@@ -489,6 +491,18 @@ ImageFailure WriteStoredBytesTurn(const std::string& native, FREE_IMAGE_FORMAT f
 const char* FormatName(FREE_IMAGE_FORMAT format) {
   const char* name = FreeImage_GetFormatFromFIF(format);
   return name ? name : "unknown";
+}
+
+// FreeImage names every netpbm file by its first kind (PBM); the file's
+// signature says which it is.
+const char* NetpbmKindName(const std::string& head) {
+  if (head.size() < 2) return "PNM";
+  switch (head[1]) {
+    case '1': case '4': return "PBM";
+    case '2': case '5': return "PGM";
+    case '3': case '6': return "PPM";
+    default: return "PNM";
+  }
 }
 
 ImageFailure WriteTurn(const PendingTurn& turn, const std::string& native, WriteGuard& guard,
@@ -503,7 +517,7 @@ ImageFailure WriteTurn(const PendingTurn& turn, const std::string& native, Write
     return failure;
   }
   if (target.writer == RotationWriter::kStoredBytes) {
-    *written = FormatName(target.format);
+    *written = IsPnm(target.format) ? NetpbmKindName(ReadHead(native, 2)) : FormatName(target.format);
     return WriteStoredBytesTurn(native, target.format, turn.quarterTurns, guard);
   }
   if (turn.ownWriter) {
@@ -551,6 +565,9 @@ RotationTarget CheckRotationTarget(const std::wstring& path) {
     target.writer = RotationWriter::kStoredBytes;
   } else if (CanTurnBmpBytes(head, FileSizeOf(native))) {
     target.format = FIF_BMP;
+    target.writer = RotationWriter::kStoredBytes;
+  } else if ((IsPnm(target.format) && CanTurnPnmBytes(head)) ||
+             (target.format == FIF_TARGA && CanTurnTgaBytes(head))) {
     target.writer = RotationWriter::kStoredBytes;
   } else if (target.format == FIF_UNKNOWN) {
     target.writer = RotationWriter::kOtherDecoder;

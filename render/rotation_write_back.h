@@ -30,7 +30,7 @@ enum class RotationWriter {
   kNone,            // the turn stays in the view
   kJpegBlocks,      // lossless JPEG transform of the file's bytes
   kFreeImagePages,  // every page decoded, turned and saved losslessly
-  kStoredBytes,     // a BMP's, PNG's or icon's stored pixels turned in their own form
+  kStoredBytes,     // a BMP's, PNG's, icon's, netpbm or Targa picture's stored pixels turned in their own form
   kOtherDecoder,    // FreeImage does not know the content: the fallback decoder writes
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/peek/reduced_canvas.h"
+#include "platform/picture_header/fourth_byte_alpha.h"
 #include "platform/picture_header/header_bytes.h"
 #include "platform/picture_header/header_probes.h"
 #include "platform/picture_header/packed_channel.h"
@@ -93,9 +94,10 @@ std::optional<BmpLayout> ReadBmpLayout(int fd) {
   return layout;
 }
 
-// One stored row as R G B A (the fourth byte of a 32-bit pixel is not
-// read as opacity: these files leave it 0 as often as not).
-void BmpRowToRgba(const BmpLayout& layout, const unsigned char* in, std::uint8_t* out) {
+// One stored row as R G B A; the fourth byte of a 32-bit pixel by the
+// fourth-byte rule, gathered over the whole picture before.
+void BmpRowToRgba(const BmpLayout& layout, const FourthByteAlpha& fourth, const unsigned char* in,
+                  std::uint8_t* out) {
   for (int x = 0; x < layout.width; ++x, out += 4) {
     if (layout.bits == 16) {
       const std::uint32_t pixel = in[2 * x] | std::uint32_t{in[2 * x + 1]} << 8;
@@ -112,6 +114,10 @@ void BmpRowToRgba(const BmpLayout& layout, const unsigned char* in, std::uint8_t
       out[0] = pixel[2];
       out[1] = pixel[1];
       out[2] = pixel[0];
+      if (layout.bits == 32) {
+        out[3] = fourth.Shown(pixel[3]);
+        continue;
+      }
     }
     out[3] = 255;
   }
@@ -124,9 +130,9 @@ QSize BmpDeclaredSize(int fd) {
   return layout ? QSize(layout->width, layout->height) : QSize();
 }
 
-bool BmpHasPackedPixels(int fd) {
+bool BmpReadHereAtEverySize(int fd) {
   const std::optional<BmpLayout> layout = ReadBmpLayout(fd);
-  return layout && layout->bits == 16;
+  return layout && (layout->bits == 16 || layout->bits == 32);
 }
 
 ReducedReadOutcome ReadBmpReduced(int fd, QSize preview, QImage* picture) {
@@ -142,6 +148,15 @@ ReducedReadOutcome ReadBmpReduced(int fd, QSize preview, QImage* picture) {
     }
     std::vector<unsigned char> stored(layout->rowBytes);
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(layout->width) * 4);
+    // Whether the fourth bytes are alpha is the whole picture's to say.
+    FourthByteAlpha fourth;
+    for (std::int64_t y = 0; layout->bits == 32 && y < layout->height && !fourth.Held(); ++y) {
+      if (!ReadExactly(fd, stored.data(), stored.size(),
+                       layout->pixelsAt + static_cast<std::uint64_t>(y) * layout->rowBytes)) {
+        return ReducedReadOutcome::kDamaged;
+      }
+      fourth.See(stored.data(), static_cast<std::size_t>(layout->width), 4, 3);
+    }
     ReducedCanvas canvas(source, preview, kRowsPerPreviewRow);
     const std::int64_t rows = source.height(), previewRows = preview.height();
     for (std::int64_t row = 0; row < previewRows; ++row) {
@@ -157,7 +172,7 @@ ReducedReadOutcome ReadBmpReduced(int fd, QSize preview, QImage* picture) {
                          layout->pixelsAt + static_cast<std::uint64_t>(stored_index) * layout->rowBytes)) {
           return ReducedReadOutcome::kDamaged;
         }
-        BmpRowToRgba(*layout, stored.data(), rgba.data());
+        BmpRowToRgba(*layout, fourth, stored.data(), rgba.data());
         canvas.AddRow(static_cast<int>(y), rgba.data(), 0, 1, layout->width);
       }
     }

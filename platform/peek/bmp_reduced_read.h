@@ -5,8 +5,10 @@
 // instead of the whole file. Taken: the Windows headers (40 bytes and the
 // later, longer ones), no compression, 8-bit palette, 24- and 32-bit
 // colour, 16-bit colour (its channels widened to the full range, which
-// Qt's reader leaves short of white), rows stored either way up. Other BMPs
-// are left to the caller.
+// Qt's reader leaves short of white), rows stored either way up; a 32-bit
+// picture's fourth bytes by the rule every road keeps (platform/
+// picture_header/fourth_byte_alpha.h), where Qt's reader takes them for
+// padding. Other BMPs are left to the caller.
 
 #include <QImage>
 #include <QSize>
@@ -19,9 +21,9 @@ namespace LM {
 // an invalid size otherwise.
 QSize BmpDeclaredSize(int fd);
 
-// Whether the BMP in `fd` is a 16-bit one this reader takes: it is read
-// here at every size.
-bool BmpHasPackedPixels(int fd);
+// Whether the BMP in `fd` is a 16- or 32-bit one this reader takes: it is
+// read here at every size.
+bool BmpReadHereAtEverySize(int fd);
 
 // As ReadPngReduced, for such a BMP.
 ReducedReadOutcome ReadBmpReduced(int fd, QSize preview, QImage* picture);

@@ -23,8 +23,10 @@
 #include "platform/peek/icon_read.h"
 #include "platform/peek/peek_bounds.h"
 #include "platform/peek/peek_fit.h"
+#include "platform/peek/plain_pbm_read.h"
 #include "platform/peek/png_reduced_read.h"
 #include "platform/peek/tiff_two_sample_read.h"
+#include "platform/peek/xbm_x10_read.h"
 #include "platform/picture_header/byte_reader.h"
 #include "platform/picture_header/chunk_exif_orientation.h"
 #include "platform/picture_header/file_budget.h"
@@ -98,7 +100,7 @@ std::optional<long> TimeForRows() {
 }
 
 // PNG and BMP pictures larger than their preview, reduced as they are read
-// (a 16-bit BMP at every size); a TIFF page of two samples a pixel at every
+// (a 16- or 32-bit BMP at every size); a TIFF page of two samples a pixel at every
 // size.
 // None when the file is none of those or the reader leaves it to Qt's readers.
 std::optional<PeekResult> ReduceWhileReading(int fd, int size, QImage* picture) {
@@ -109,7 +111,7 @@ std::optional<PeekResult> ReduceWhileReading(int fd, int size, QImage* picture) 
   if (static_cast<long long>(declared.width()) * declared.height() > kPeekPixelBudget)
     return PeekResult::kTooLarge;
   const QSize preview = FitWithin(declared, size);
-  if (preview == declared && !tiff.isValid() && (png.isValid() || !BmpHasPackedPixels(fd))) return std::nullopt;
+  if (preview == declared && !tiff.isValid() && (png.isValid() || !BmpReadHereAtEverySize(fd))) return std::nullopt;
   ReducedReadOutcome outcome = ReducedReadOutcome::kNotThisFormat;
   if (png.isValid()) {
     outcome = ReadPngReduced(fd, preview, picture, TimeForRows());
@@ -234,6 +236,10 @@ PeekResult MakeThumbnailUnguarded(const QString& input, const QString& output, i
     read = *icon;
   } else if (const std::optional<PeekResult> reduced = ReduceWhileReading(fd, size, &picture)) {
     read = *reduced;
+  } else if (const std::optional<PeekResult> x10 = ReadX10Bitmap(fd, size, &picture)) {
+    read = *x10;
+  } else if (const std::optional<PeekResult> plain = ReadPlainPbm(fd, size, &picture)) {
+    read = *plain;
   } else {
     read = ReadThroughQt(source.Release(), input, size, &picture);
   }

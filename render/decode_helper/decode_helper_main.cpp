@@ -28,14 +28,17 @@
 #include "render/decode_helper/helper_header_checks.h"
 #include "platform/picture_header/header_bytes.h"
 #include "platform/picture_header/header_probes.h"
+#include "platform/picture_header/plain_pbm_bits.h"
 #include "render/decode_helper/dds_block_sides.h"
 #include "render/decode_helper/helper_decode_flags.h"
 #include "render/decode_helper/helper_orientation.h"
 #include "render/decode_helper/jxr_bitmap.h"
 #include "render/decode_helper/sgi_wide_samples.h"
 #include "render/decode_helper/pcd_base.h"
+#include "render/decode_helper/ilbm_ham.h"
 #include "render/decode_helper/pcx_planes.h"
-#include "render/decode_helper/sun_full_map.h"
+#include "render/decode_helper/sun_colour_map.h"
+#include "render/decode_helper/sun_true_colour.h"
 #include "render/decode_helper/tga_grey_alpha.h"
 #include "render/decode_helper/xpm_none_pixels.h"
 #include "render/decode_peak.h"
@@ -141,6 +144,11 @@ bool MemoryWasShort(std::uint64_t declaredPixels, unsigned bitsPerPixel) {
   } catch (...) {
   }
   _exit(LM::kDecodeHelperNotDecodable);
+}
+
+bool IsNetpbmFormat(FREE_IMAGE_FORMAT fif) {
+  return fif == FIF_PBM || fif == FIF_PGM || fif == FIF_PPM || fif == FIF_PBMRAW || fif == FIF_PGMRAW ||
+         fif == FIF_PPMRAW;
 }
 
 bool WriteAll(int fd, const void* data, std::size_t size) {
@@ -263,9 +271,30 @@ Decoded DecodeBytes(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input, int loadFla
   const std::optional<std::uint64_t> pixels = LM::HelperDeclaredPixels(fif, in);
   // The metadata the viewer hides from FreeImage is hidden here alike.
   LM::ApplyPatches(input, LM::MetadataToHide(fif, in));
+  if (IsNetpbmFormat(fif) && !LM::PackPlainPbmBits(input)) return {nullptr, LM::kDecodeHelperNotDecodable, turn};
   if (fif == FIF_SGI && !LM::NarrowSgiSamples(input)) return {nullptr, LM::kDecodeHelperNotDecodable, turn};
-  if (fif == FIF_RAS && !LM::ExpandFullSunMap(input)) return {nullptr, LM::kDecodeHelperNotDecodable, turn};
-  if (fif == FIF_PCX && !LM::WidenPcxPlanes(input)) return {nullptr, LM::kDecodeHelperNotDecodable, turn};
+  if (fif == FIF_RAS && !LM::ExpandSunMap(input)) return {nullptr, LM::kDecodeHelperNotDecodable, turn};
+  if (fif == FIF_IFF && loadFlags == 0) {
+    FIBITMAP* own = nullptr;
+    switch (LM::ReadHamIlbm(input, &own)) {
+      case LM::HamRead::kRead: return {own, 0, turn};
+      case LM::HamRead::kDamaged: return {nullptr, LM::kDecodeHelperNotDecodable, turn};
+      case LM::HamRead::kNoMemory: return {nullptr, LM::kDecodeHelperOutOfMemory, turn};
+      case LM::HamRead::kNotThisKind: break;
+    }
+  }
+  if (fif == FIF_RAS && loadFlags == 0) {
+    FIBITMAP* own = nullptr;
+    switch (LM::ReadSunTrueColour(input, &own)) {
+      case LM::SunRead::kRead: return {own, 0, turn};
+      case LM::SunRead::kDamaged: return {nullptr, LM::kDecodeHelperNotDecodable, turn};
+      case LM::SunRead::kNoMemory: return {nullptr, LM::kDecodeHelperOutOfMemory, turn};
+      case LM::SunRead::kNotThisKind: break;
+    }
+  }
+  if (fif == FIF_PCX && (!LM::WidenPcxPlanes(input) || !LM::RunLengthPcxLines(input))) {
+    return {nullptr, LM::kDecodeHelperNotDecodable, turn};
+  }
   if (fif == FIF_TARGA && !LM::WidenTgaGreyWithAlpha(input)) return {nullptr, LM::kDecodeHelperNotDecodable, turn};
   const LM::DdsSides ddsSides = fif == FIF_DDS ? LM::RoundDdsSidesToBlocks(input) : LM::DdsSides{};
   if (fif == FIF_PCD && loadFlags == 0) {
@@ -351,12 +380,15 @@ Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
   // Read whole, within its budget: a Radiance picture may need its
   // resolution line put in order, a DDS its sides rounded to whole blocks,
   // an SGI its two-byte samples narrowed, a BMP its header shortened or its
-  // run-length rows unpacked, a Sun raster its full colour map looked up, a
-  // 16-colour PCX its planes made one, a Targa of grey with alpha made
-  // colour, and an XPM's text is looked at for its transparent pixels.
+  // run-length rows unpacked, a Sun raster its colour map looked up or its
+  // true colour read here, a PCX of planes its planes made one or its
+  // stored lines made runs, a Targa of grey with alpha made colour, a plain
+  // PBM's bits packed, a hold-and-modify ILBM read here, and an XPM's text is looked at for its transparent
+  // pixels.
   if ((LM::HelperTakesWhole(fif) && (fif != FIF_SGI || LM::SgiHasWideSamples(in)) &&
-       (fif != FIF_RAS || LM::SunHasFullMap(in)) && (fif != FIF_PCX || LM::PcxHasSixteenColourPlanes(in)) &&
-       (fif != FIF_TARGA || LM::TgaHasGreyWithAlpha(in))) ||
+       (fif != FIF_RAS || LM::SunHasMapToExpand(in) || LM::SunHasTrueColour(in)) && (fif != FIF_PCX || LM::PcxNeedsLibraryForm(in)) &&
+       (fif != FIF_TARGA || LM::TgaHasGreyWithAlpha(in)) && (fif != FIF_PBM || LM::PbmHasPlainBits(in)) &&
+       (fif != FIF_IFF || LM::IlbmHoldsAndModifies(in))) ||
       (fif == FIF_BMP && LM::BmpNeedsLibraryForm(in))) {
     std::vector<BYTE> input;
     const ReadEnd read = ReadAll(STDIN_FILENO, input, std::min(file.limit, kMaxInputBytes));

@@ -11,12 +11,15 @@
 #include <filesystem>
 #include <iterator>
 #include <fstream>
+#include <string>
+#include <utility>
 
 #include "platform/win/os/file_replace.h"
 #include "render/free_image_converter.h"
 #include "render/shown_picture.h"
 #include "render/tests/picture_fixtures.h"
 #include "tests/support/test_env.h"
+#include "tests/support/test_skip.h"
 
 namespace LM {
 namespace {
@@ -54,6 +57,17 @@ Decoded Decode(const fs::path& file) {
   d.transparent = FreeImage_IsTransparent(dib) != FALSE;
   FreeImage_Unload(dib);
   return d;
+}
+
+// What a shell command prints.
+std::string SavedFileReadOut(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[256];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
+  ::pclose(pipe);
+  return out;
 }
 
 class PictureSaveTest : public ::testing::Test {
@@ -177,6 +191,44 @@ TEST_F(PictureSaveTest, WideAndPalettePicturesAreBroughtToWhatTheTypeStores) {
   const Decoded gif = Decode(dir_.path() / "p.gif");
   EXPECT_EQ(gif.bpp, 8u);
   EXPECT_TRUE(gif.transparent);
+}
+
+// A one-bit picture saved as netpbm: each name's kind (PBM, PGM, PPM), and
+// black where it was black, as PIL and netpbm's own tools read it, whichever
+// palette order the bitmap had (a BMP's black may be either entry).
+TEST_F(PictureSaveTest, ABitmapSavedAsNetpbmKeepsItsBlackInTheKindItsNameSays) {
+  if (lumo::test::ToolMissing("/usr/bin/python3") || lumo::test::ToolMissing("pamfile")) {
+    GTEST_SKIP() << "PIL or netpbm is missing";
+  }
+  for (const bool blackFirst : {true, false}) {
+    fipImage bitmap(FIT_BITMAP, 7, 5, 1);
+    RGBQUAD* palette = bitmap.getPalette();
+    palette[blackFirst ? 0 : 1] = RGBQUAD{0, 0, 0, 0};
+    palette[blackFirst ? 1 : 0] = RGBQUAD{255, 255, 255, 0};
+    std::string want;
+    for (unsigned y = 0; y < 5; ++y) {
+      for (unsigned x = 0; x < 7; ++x) {
+        const bool black = (x + 2 * y) % 3 == 0;
+        BYTE index = black == blackFirst ? 0 : 1;
+        ASSERT_TRUE(bitmap.setPixelIndex(x, 4 - y, &index));
+        want += black ? '1' : '0';
+      }
+    }
+    for (const auto& [name, kind] : {std::pair{"a.pbm", "PBM"}, std::pair{"a.pgm", "PGM"}, std::pair{"a.ppm", "PPM"}}) {
+      SCOPED_TRACE(std::string(name) + (blackFirst ? ", black first" : ", white first"));
+      const fs::path target = dir_.path() / name;
+      ASSERT_EQ(SavePictureFile(bitmap, target.wstring()), PictureSaveResult::kSaved);
+      const std::string file = "'" + target.string() + "'";
+      EXPECT_EQ(SavedFileReadOut("pamfile " + file + " | cut -d: -f2 | cut -c2-4"), std::string(kind) + "\n");
+      const std::string blackOf = " -c 'import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert(\"L\"); "
+                                  "print(\"\".join(\"1\" if v < 128 else \"0\" for v in im.getdata()))' ";
+      EXPECT_EQ(SavedFileReadOut("/usr/bin/python3" + blackOf + file), want + "\n") << "as PIL reads it";
+      EXPECT_EQ(SavedFileReadOut("pnmtopng " + file + " > " + file + ".png && /usr/bin/python3" + blackOf +
+                                          file + ".png"),
+                want + "\n")
+          << "as netpbm reads it";
+    }
+  }
 }
 
 TEST_F(PictureSaveTest, TheOrientationTagIsClearedSinceThePixelsAreUpright) {

@@ -92,6 +92,43 @@ rgb.save('rle.tga', compression='tga_rle')
 rgba.save('rgba.tga')
 grey.save('grey8.pgm')
 rgb.save('rgb8.ppm')
+# Netpbm, Targa and BMP forms the turn keeps: a bitmap, grey Targas stored
+# as they are and in runs, a BMP of two resolutions.
+grey.convert('1', dither=Image.Dither.NONE).save('pil_mono.pbm')
+grey.save('grey8.tga')
+grey.save('grey_rle.tga', compression='tga_rle')
+rgb.save('uneven_dpi.bmp', dpi=(72, 150))
+# Odd sides, noise beside gradients and a flat band, so that a turn of any
+# quarter shows how every pixel moved; its PNG rows take each of the five
+# filters in turn (Paeth among them, with its ties), as a writer may.
+import struct, zlib
+OW, OH = 67, 45
+seed = [12345]
+def noise():
+    seed[0] = (seed[0] * 1103515245 + 12345) % 2147483648
+    return seed[0] >> 16 & 255
+odd = Image.new('RGB', (OW, OH))
+odd.putdata([(noise(), noise(), noise()) if (x + y) % 7 < 3 else (x * 3, y * 5, 90) if y < OH // 2 else (200, 40, 40)
+             for y in range(OH) for x in range(OW)])
+def filtered_png(im, path):
+    raw, stride, bpp = im.tobytes(), OW * 3, 3
+    out, prior = bytearray(), bytearray(stride)
+    for y in range(OH):
+        row, f = raw[y * stride:(y + 1) * stride], y % 5
+        out.append(f)
+        for i in range(stride):
+            a = row[i - bpp] if i >= bpp else 0
+            b, c = prior[i], prior[i - bpp] if i >= bpp else 0
+            p = a + b - c
+            paeth = a if abs(p - a) <= abs(p - b) and abs(p - a) <= abs(p - c) else b if abs(p - b) <= abs(p - c) else c
+            out.append((row[i] - (0, a, b, (a + b) // 2, paeth)[f]) & 255)
+        prior = bytearray(row)
+    chunk = lambda t, d: struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))
+    open(path, 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', OW, OH, 8, 2, 0, 0, 0)) +
+                           chunk(b'IDAT', zlib.compress(bytes(out))) + chunk(b'IEND', b''))
+filtered_png(odd, 'odd_filters.png')
+odd.save('odd.bmp', dpi=(72, 150))
+odd.quantize(16).save('odd_palette4.bmp', bits=4)
 )PY";
 
 // ImageMagick's own variants, made from PIL's pictures above.
@@ -107,6 +144,14 @@ constexpr const char* kMagickFixtures[][2] = {
     {"icon.ico", "convert rgba.png -sample 16x16! icon.ico"},
     // Run lengths FreeImage does not read: the fallback decoder shows it.
     {"im_rle8.bmp", "convert palette8.bmp -compress RLE BMP3:im_rle8.bmp"},
+    // Netpbm's bitmaps and maximum values as its tools and ImageMagick
+    // write them, and the old OS/2 BMP header.
+    {"netpbm_plain.pbm", "pgmtopbm -threshold -plain grey8.pgm > netpbm_plain.pbm"},
+    {"im_plain.pbm", "convert grey8.pgm -threshold 50% -compress none PBM:im_plain.pbm"},
+    {"maxval15.pgm", "pnmdepth 15 grey8.pgm > maxval15.pgm"},
+    {"plain_maxval15.pgm", "pnmdepth 15 grey8.pgm | pnmtoplainpnm > plain_maxval15.pgm"},
+    {"maxval1000.ppm", "pnmdepth 1000 rgb8.ppm > maxval1000.ppm"},
+    {"os2.bmp", "ppmtobmp -os2 rgb8.ppm > os2.bmp"},
 };
 
 // Icons and cursors in each form an entry is stored in, written by icoutils,
@@ -132,12 +177,16 @@ constexpr const char* kIconFixtures[][2] = {
     {"wide.ico", "convert rgba.png -sample 24x16! wide.ico"},
 };
 
-// Compares the written file with the original turned a quarter clockwise,
-// as PIL and ImageMagick read both; prints what differs and fails.
+// Compares the written file with the original turned clockwise by the
+// quarters given (one when none are), as PIL and ImageMagick read both, and
+// a netpbm picture as netpbm's own tools read it; prints what differs and
+// fails.
 constexpr const char* kJudge = R"PY(
 import sys, subprocess
 from PIL import Image, ImageChops, ImageSequence
 orig, written, tolerance = sys.argv[1], sys.argv[2], int(sys.argv[3])
+quarters = int(sys.argv[4]) if len(sys.argv) > 4 else 1
+turn = {1: Image.ROTATE_270, 2: Image.ROTATE_180, 3: Image.ROTATE_90}[quarters]
 magick_pixels = tolerance >= 0
 tolerance = max(tolerance, 0)
 wrong = []
@@ -153,11 +202,12 @@ ea, eb = a.getexif(), b.getexif()
 if ea.get(0x010F) != eb.get(0x010F) or ea.get(0x0112, 1) != eb.get(0x0112, 1): wrong.append('EXIF')
 raw_a, raw_b = open(orig, 'rb').read(), open(written, 'rb').read()
 if a.format == 'PNG' and raw_a[24:26] != raw_b[24:26]: wrong.append('PNG depth or colour type')
-if a.format == 'BMP' and raw_a[28:30] != raw_b[28:30]: wrong.append('BMP bits')
+bits_at = 24 if raw_a[14:15] == b'\x0c' else 28  # the old OS/2 header's, or the others'
+if a.format == 'BMP' and raw_a[bits_at:bits_at + 2] != raw_b[bits_at:bits_at + 2]: wrong.append('BMP bits')
 if a.format in ('PPM',) and raw_a[:2] != raw_b[:2]: wrong.append('PNM kind %r' % raw_b[:2])
 if a.format == 'WEBP' and (b'VP8L' in raw_a) != (b'VP8L' in raw_b): wrong.append('WebP coding')
 for i, (fa, fb) in enumerate(zip(ImageSequence.Iterator(a), ImageSequence.Iterator(Image.open(written)))):
-    want = fa.transpose(Image.ROTATE_270)
+    want = fa.transpose(turn)
     if want.size != fb.size: wrong.append('page %d size %s' % (i, fb.size)); continue
     if tolerance == 0:
         if list(want.getdata()) != list(fb.getdata()): wrong.append('page %d pixels (PIL)' % i)
@@ -168,7 +218,7 @@ def magick(fmt, path):
     return subprocess.run(['identify', '-quiet', '-format', fmt, path], capture_output=True, text=True).stdout
 fmt = '%m %[channels] %z %r %n|'
 if magick(fmt, orig) != magick(fmt, written): wrong.append('ImageMagick reads %s, not %s' % (magick(fmt, written), magick(fmt, orig)))
-ae = magick_pixels and subprocess.run(['sh', '-c', 'convert -quiet "$1[0]" -rotate 90 miff:- | compare -quiet -metric AE -fuzz %g%% - "$2[0]" null:' % (tolerance or 0.01), '-', orig, written], capture_output=True, text=True)
+ae = magick_pixels and subprocess.run(['sh', '-c', 'convert -quiet "$1[0]" -rotate %d miff:- | compare -quiet -metric AE -fuzz %g%% - "$2[0]" null:' % (90 * quarters, tolerance or 0.01), '-', orig, written], capture_output=True, text=True)
 if ae and ae.stderr.strip().split(' ')[0] != '0': wrong.append('ImageMagick pixels: %s' % ae.stderr.strip())
 def icon_entries(raw):
     import struct
@@ -190,6 +240,25 @@ if a.format == 'ICO':
     for i in range(len(a.ico.entry)):
         fa, fb = a.ico.frame(i).transpose(Image.ROTATE_270), b.ico.frame(i)
         if list(fa.convert('RGBA').getdata()) != list(fb.convert('RGBA').getdata()): wrong.append('entry %d pixels' % i)
+# A BMP's header keeps its form, and its resolutions, one a side, go with
+# their sides (none is none).
+if a.format == 'BMP':
+    dpi = a.info.get('dpi')
+    if dpi is not None and quarters % 2: dpi = tuple(reversed(dpi))
+    if b.info.get('dpi') != dpi: wrong.append('dpi %r, not %r' % (b.info.get('dpi'), dpi))
+    if raw_a[14:18] != raw_b[14:18]: wrong.append('BMP header of %d bytes' % raw_b[14])
+if a.format == 'PPM':
+    # netpbm: the kind, plain or raw, sides and maxval; then every sample.
+    def netpbm(*command, stdin=None):
+        return subprocess.run(command, capture_output=True, stdin=stdin).stdout
+    said = netpbm('pamfile', orig).decode().split(':', 1)[-1].strip()
+    kind, sides = said.split(',', 1)
+    w, _, h = sides.split()[:3]
+    if quarters % 2: sides = sides.replace('%s by %s' % (w, h), '%s by %s' % (h, w), 1)
+    got = netpbm('pamfile', written).decode().split(':', 1)[-1].strip()
+    if got != kind + ',' + sides: wrong.append('netpbm reads %r, not %r' % (got, kind + ',' + sides))
+    flip = {1: '-cw', 2: '-r180', 3: '-ccw'}[quarters]
+    if netpbm('pamflip', flip, orig) != netpbm('pamflip', '-null', written): wrong.append('netpbm pixels')
 print('; '.join(wrong))
 sys.exit(1 if wrong else 0)
 )PY";
@@ -197,15 +266,17 @@ sys.exit(1 if wrong else 0)
 bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
-// Turns the file once clockwise as the viewer does: shown by the first
-// decoder that reads it, committed as the view leaves it.
-ImageFailure TurnAsTheViewerDoes(const fs::path& path, ImageFailure* atClick) {
+// Turns the file clockwise as the viewer does, once unless told otherwise:
+// shown by the first decoder that reads it, committed as the view leaves it.
+ImageFailure TurnAsTheViewerDoes(const fs::path& path, ImageFailure* atClick, int quarters = 1) {
   std::unique_ptr<IImageViewImpl> view = std::make_unique<CImageFreeView>();
   if (!view->Load(path.wstring(), kViewerFlags)) {
     view = std::make_unique<CImageGDIView>();
     if (!view->Load(path.wstring(), kViewerFlags)) return ImageFailure::kNotAPicture;
   }
-  if (!view->RotateRight()) return ImageFailure::kWriteFailed;
+  for (int i = 0; i < quarters; ++i) {
+    if (!view->RotateRight()) return ImageFailure::kWriteFailed;
+  }
   *atClick = view->GetRotationFailure();
   return lumo::test::CommitNow(*view);
 }
@@ -258,6 +329,10 @@ TEST_F(TurnWriteBackTest, EveryKindIsWrittenInItsOwnFormTurned) {
       {"classic1.ico", 0},    {"classic4.ico", 0},  {"classic8.ico", 0},   {"classic24.ico", 0},
       {"netpbm.ico", 0},      {"png_entry.ico", 0}, {"sizes.ico", 0},      {"pointer.cur", 0},
       {"wide.ico", 0},
+      // Netpbm, Targa and BMP forms the turn keeps.
+      {"pil_mono.pbm", 0},    {"netpbm_plain.pbm", 0}, {"im_plain.pbm", 0},  {"maxval15.pgm", 0},
+      {"plain_maxval15.pgm", 0}, {"maxval1000.ppm", 0}, {"grey8.tga", kPilAlone}, {"grey_rle.tga", kPilAlone},
+      {"os2.bmp", 0},         {"uneven_dpi.bmp", 0},
   };
 
   for (const Case& c : cases) {
@@ -266,10 +341,33 @@ TEST_F(TurnWriteBackTest, EveryKindIsWrittenInItsOwnFormTurned) {
     const fs::path original = dir_.path() / (std::string("original-") + c.file);
     fs::copy_file(path, original);
     ImageFailure atClick = ImageFailure::kNone;
-    ASSERT_EQ(TurnAsTheViewerDoes(path, &atClick), ImageFailure::kNone);
+    // Every row is judged: one that cannot be turned hides no other.
+    const ImageFailure turned = TurnAsTheViewerDoes(path, &atClick);
+    EXPECT_EQ(turned, ImageFailure::kNone);
+    if (turned != ImageFailure::kNone) continue;
     EXPECT_EQ(atClick, ImageFailure::kNone);
     EXPECT_TRUE(Shell(std::string(kPython) + " " + Quoted(dir_.path() / "judge.py") + " " +
                       Quoted(original) + " " + Quoted(path) + " " + std::to_string(c.tolerance)));
+  }
+}
+
+// Each quarter of a turn moves every pixel where it belongs, in a picture
+// of odd sides: a left turn is no transposition, a Paeth filter's ties are
+// broken as the format says (the fixture's and the written file's), and a
+// BMP's resolutions go with their sides.
+TEST_F(TurnWriteBackTest, EveryQuarterOfAnOddPictureIsWrittenTurned) {
+  for (const char* file : {"odd_filters.png", "odd.bmp", "odd_palette4.bmp"}) {
+    for (const int quarters : {1, 2, 3}) {
+      SCOPED_TRACE(std::string(file) + " turned by " + std::to_string(quarters));
+      const fs::path original = dir_.path() / file;
+      const fs::path path = dir_.path() / (std::to_string(quarters) + "-" + file);
+      fs::copy_file(original, path, fs::copy_options::overwrite_existing);
+      ImageFailure atClick = ImageFailure::kNone;
+      ASSERT_EQ(TurnAsTheViewerDoes(path, &atClick, quarters), ImageFailure::kNone);
+      EXPECT_EQ(atClick, ImageFailure::kNone);
+      EXPECT_TRUE(Shell(std::string(kPython) + " " + Quoted(dir_.path() / "judge.py") + " " + Quoted(original) +
+                        " " + Quoted(path) + " 0 " + std::to_string(quarters)));
+    }
   }
 }
 
@@ -297,18 +395,27 @@ TEST_F(TurnWriteBackTest, APhotoshopTiffIsTurnedWithoutItsStaleThumbnail) {
 // among RGB ones (one writer's flags serve every page, and would take the
 // RGB samples for inks) and run lengths only the fallback decoder reads
 // (whose writer makes plain 24-bit BMPs): the file is left whole and the
-// turn stays in the view with its reason.
+// turn stays in the view with its reason, which names what the file holds.
 TEST_F(TurnWriteBackTest, AFormTheEncoderCannotKeepIsTurnedInViewOnly) {
-  for (const char* file :
-       {"pil_grey_alpha.tif", "im_grey_alpha.tif", "mixed_inks.tif", "im_rle8.bmp"}) {
-    SCOPED_TRACE(file);
-    const fs::path path = dir_.path() / file;
+  const struct {
+    const char* file;
+    ImageFailure failure;
+    const wchar_t* tip;
+  } cases[] = {
+      {"pil_grey_alpha.tif", ImageFailure::kCannotKeepForm, L"IDS_MAINAPP_FAIL_KEEPFORM"},
+      {"im_grey_alpha.tif", ImageFailure::kCannotKeepForm, L"IDS_MAINAPP_FAIL_KEEPFORM"},
+      {"mixed_inks.tif", ImageFailure::kCannotKeepForm, L"IDS_MAINAPP_FAIL_KEEPFORM"},
+      {"im_rle8.bmp", ImageFailure::kCannotKeepRuns, L"IDS_MAINAPP_FAIL_KEEPRUNS"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const fs::path path = dir_.path() / c.file;
     const std::string before = ReadBytes(path);
     ImageFailure atClick = ImageFailure::kNone;
     TurnAsTheViewerDoes(path, &atClick);
-    EXPECT_EQ(atClick, ImageFailure::kCannotKeepForm);
+    EXPECT_EQ(atClick, c.failure);
     EXPECT_EQ(ReadBytes(path), before);
-    EXPECT_STREQ(RotationFailureTextKey(atClick), L"IDS_MAINAPP_FAIL_KEEPFORM");
+    EXPECT_STREQ(RotationFailureTextKey(atClick), c.tip);
   }
 }
 

@@ -1,6 +1,7 @@
 // What the decode helper rewrites or reads itself before and after its
 // library: an XPM's transparent pixels, an SGI's two-byte samples, a Sun
-// raster's full colour map, a 16-colour PCX's planes, a grey Targa's alpha,
+// raster's colour map and true colour, a PCX's planes and stored lines, a
+// plain PBM's bits, a hold-and-modify ILBM, a grey Targa's alpha,
 // a DDS's sides rounded to whole blocks, and any BMP's long header or
 // run-length rows as the library is given them. Each stays within the bytes
 // it was given, and what it hands on is what it promised.
@@ -13,10 +14,13 @@
 #include "platform/picture_header/header_bytes.h"
 #include "render/decode_helper/bmp_library_form.h"
 #include "render/decode_helper/dds_block_sides.h"
+#include "render/decode_helper/ilbm_ham.h"
 #include "render/decode_helper/pcx_planes.h"
+#include "platform/picture_header/plain_pbm_bits.h"
 #include "render/decode_helper/sgi_wide_samples.h"
 #include "render/decode_helper/tga_grey_alpha.h"
-#include "render/decode_helper/sun_full_map.h"
+#include "render/decode_helper/sun_colour_map.h"
+#include "render/decode_helper/sun_true_colour.h"
 #include "render/decode_helper/xpm_none_pixels.h"
 #include "render/packed_pixels.h"
 
@@ -39,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   std::vector<std::uint8_t> sun = original;
-  if (LM::ExpandFullSunMap(sun) && sun != original) {
+  if (LM::ExpandSunMap(sun) && sun != original) {
     // 24-bit colour without a map, every row whole.
     if (sun.size() < 32 || sun[15] != 24 || sun[27] != 0 || sun[31] != 0) __builtin_trap();
     const std::size_t width = std::size_t{sun[4]} << 24 | std::size_t{sun[5]} << 16 | std::size_t{sun[6]} << 8 | sun[7];
@@ -56,6 +60,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (pcx[i] >= 16) __builtin_trap();
     }
   }
+
+  FIBITMAP* own = nullptr;
+  if (LM::ReadSunTrueColour(original, &own) == LM::SunRead::kRead) {
+    if (!own || FreeImage_GetBPP(own) != 32) __builtin_trap();
+  }
+  if (own) FreeImage_Unload(own);
+  own = nullptr;
+  if (LM::ReadHamIlbm(original, &own) == LM::HamRead::kRead) {
+    if (!own || FreeImage_GetBPP(own) != 24) __builtin_trap();
+  }
+  if (own) FreeImage_Unload(own);
+
+  std::vector<std::uint8_t> runs = original;
+  if (LM::RunLengthPcxLines(runs) && runs != original && (runs.size() < 128 || runs[2] != 1)) __builtin_trap();
+
+  std::vector<std::uint8_t> pbm = original;
+  if (LM::PackPlainPbmBits(pbm) && pbm != original && (pbm.size() < 2 || pbm[1] != '4')) __builtin_trap();
 
   std::vector<std::uint8_t> tga = original;
   if (LM::WidenTgaGreyWithAlpha(tga) && tga != original) {

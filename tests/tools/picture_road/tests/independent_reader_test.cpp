@@ -606,6 +606,35 @@ std::vector<Case> Variants() {
     return FullMapSun(true, out, written);
   });
 
+  // Netpbm, Sun raster, PCX, ILBM, XBM and BMP as netpbm's own writers and
+  // GraphicsMagick write them: one-bit Sun rasters without a map (1 is
+  // black), GraphicsMagick's 32-bit one of type 3 (pad byte first, then red,
+  // green, blue; it keeps alpha there), PCX lines stored as they are
+  // (encoding 0) and of two or three one-bit planes, hold-and-modify ILBMs,
+  // a plain PBM whose bits touch, an X10 bitmap of 16-bit words. Judged by
+  // GraphicsMagick; ImageMagick reads each alike (the ILBMs through netpbm's
+  // reader, as both do), PIL reads the PCX lines stored as they are as past
+  // their end and takes the pad byte of the Sun raster for red.
+  command("netpbm-mono.ras", "pngtopnm {in} | ppmtopgm | pgmtopbm -threshold | pnmtorast > {out}", FIF_RAS, false,
+          Reader::kGm);
+  command("gm-mono.ras", "gm convert {in} -monochrome sun:{out}", FIF_RAS, false, Reader::kGm);
+  command("gm-rgba.ras", "gm convert {in} sun:{out}", FIF_RAS, false, Reader::kGm, "alpha");
+  command("gm-palette-stored.pcx", "gm convert {in} -type palette pcx:{out}", FIF_PCX, false, Reader::kGm);
+  command("gm-mono-stored.pcx", "gm convert {in} -monochrome pcx:{out}", FIF_PCX, false, Reader::kGm);
+  command("netpbm-planes2.pcx", "pngtopnm {in} | pnmquant 4 | ppmtopcx -planes 2 > {out}", FIF_PCX, false,
+          Reader::kGm);
+  command("netpbm-planes3.pcx", "pngtopnm {in} | pnmquant 8 | ppmtopcx > {out}", FIF_PCX, false, Reader::kGm);
+  command("netpbm-ham6.iff", "pngtopnm {in} | ppmtoilbm -ham6 > {out}", FIF_IFF, false, Reader::kGm);
+  command("netpbm-ham8.lbm", "pngtopnm {in} | ppmtoilbm -ham8 > {out}", FIF_IFF, false, Reader::kGm);
+  command("netpbm-plain.pbm", "pngtopnm {in} | ppmtopgm | pgmtopbm -threshold -plain > {out}", FIF_PBM, true,
+          Reader::kGm);
+  command("netpbm-x10.xbm", "pngtopnm {in} | ppmtopgm | pgmtopbm -threshold | pbmtox10bm > {out}", FIF_XBM, true,
+          Reader::kGm);
+  // PIL keeps alpha in the fourth bytes of the plain 32-bit layout (BI_RGB),
+  // which it reads back as padding; ImageMagick and GraphicsMagick read it
+  // as alpha, as every road does when the bytes vary.
+  pil("pil-rgba.bmp", "RGBA BMP", FIF_BMP, true, "alpha").judge = Reader::kMagick;
+
   magick("grey.jpg", "-type Grayscale -quality 95 jpg", FIF_JPEG, true, "opaque", kCompressed);
   magick("progressive.jpg", "-interlace Plane -quality 95 jpg", FIF_JPEG, true, "opaque", kCompressed);
   pil("pil-l.jpg", "L JPEG", FIF_JPEG, true, "opaque", kCompressed);

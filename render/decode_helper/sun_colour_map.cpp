@@ -1,4 +1,4 @@
-#include "render/decode_helper/sun_full_map.h"
+#include "render/decode_helper/sun_colour_map.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -23,10 +23,22 @@ Header Read(const std::uint8_t* h) {
   return {Be32(h + 4), Be32(h + 8), Be32(h + 12), Be32(h + 20), Be32(h + 24), Be32(h + 28)};
 }
 
+constexpr std::uint32_t kNoMap = 0;
+
 bool FullMap(const Header& h) {
   return (h.depth == 1 || h.depth == 8) && h.mapType == kRgbMap && (h.type == kStandard || h.type == kByteEncoded) &&
          h.mapLength == 3u * (1u << h.depth);
 }
+
+// A one-bit raster without a map marks black with 1 and leaves 0 white, as
+// the Sun's own display did; FreeImage shows it the other way round.
+bool ImpliedMonoMap(const Header& h) {
+  return h.depth == 1 && h.mapType == kNoMap && h.mapLength == 0 && (h.type == kStandard || h.type == kByteEncoded);
+}
+
+bool MapToExpand(const Header& h) { return FullMap(h) || ImpliedMonoMap(h); }
+
+constexpr std::uint8_t kImpliedMonoMap[] = {255, 0, 255, 0, 255, 0};
 
 // The stored bytes after the map, run-length decoded when the picture says
 // so; exactly `wanted` of them, or false.
@@ -63,19 +75,20 @@ bool StoredBytes(const std::vector<std::uint8_t>& input, std::size_t at, bool en
 
 }  // namespace
 
-bool SunHasFullMap(HeaderBytes& in) {
+bool SunHasMapToExpand(HeaderBytes& in) {
   base::ByteReader r = in.At(0, kSunHeaderBytes);
   std::uint8_t h[kSunHeaderBytes] = {};
-  return r.Read(h, sizeof h) && Be32(h) == kSunMagic && FullMap(Read(h));
+  return r.Read(h, sizeof h) && Be32(h) == kSunMagic && MapToExpand(Read(h));
 }
 
-bool ExpandFullSunMap(std::vector<std::uint8_t>& input) {
+bool ExpandSunMap(std::vector<std::uint8_t>& input) {
   if (input.size() < kSunHeaderBytes || Be32(input.data()) != kSunMagic) return true;
   const Header h = Read(input.data());
-  if (!FullMap(h)) return true;
+  if (!MapToExpand(h)) return true;
   if (h.width == 0 || h.height == 0 || input.size() - kSunHeaderBytes < h.mapLength) return false;
-  const std::size_t entries = h.mapLength / 3;
-  const std::uint8_t* map = input.data() + kSunHeaderBytes;
+  const bool implied = ImpliedMonoMap(h);
+  const std::size_t entries = implied ? 2 : h.mapLength / 3;
+  const std::uint8_t* map = implied ? kImpliedMonoMap : input.data() + kSunHeaderBytes;
   // Rows of either depth are padded to whole 16-bit words.
   const std::size_t storedRow = ((std::size_t{h.width} * h.depth + 15) / 16) * 2;
   const std::size_t wideRow = ((std::size_t{h.width} * 3 + 1) / 2) * 2;

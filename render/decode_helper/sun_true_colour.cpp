@@ -1,0 +1,111 @@
+#include "render/decode_helper/sun_true_colour.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/picture_header/fourth_byte_alpha.h"
+#include "render/decode_helper/big_endian_bytes.h"
+
+namespace LM {
+
+namespace {
+
+constexpr std::uint32_t kSunRasterMagic = 0x59A66A95;
+constexpr std::size_t kSunRasterHeaderBytes = 32;
+constexpr std::uint32_t kOldType = 0, kStandardType = 1, kByteEncodedType = 2, kRgbType = 3;
+constexpr std::uint8_t kSunRunEscape = 0x80;
+
+struct TrueColourHeader {
+  std::uint32_t width, height, depth, type, mapLength;
+};
+
+TrueColourHeader ReadTrueColourHeader(const std::uint8_t* h) {
+  return {Be32(h + 4), Be32(h + 8), Be32(h + 12), Be32(h + 20), Be32(h + 28)};
+}
+
+bool IsTrueColour(const TrueColourHeader& h) {
+  return (h.depth == 24 || h.depth == 32) &&
+         (h.type == kOldType || h.type == kStandardType || h.type == kByteEncodedType || h.type == kRgbType);
+}
+
+// The stored rows, run-length decoded for the byte-encoded type: exactly
+// `wanted` bytes, or false.
+bool SunStoredRows(const std::vector<std::uint8_t>& input, std::size_t at, bool encoded, std::size_t wanted,
+                   std::vector<std::uint8_t>& out) {
+  // A run of three bytes stands for 256 at most: more is no such file.
+  if (at > input.size() || wanted / 86 > input.size() - at) return false;
+  out.reserve(wanted);
+  if (!encoded) {
+    if (input.size() - at < wanted) return false;
+    out.assign(input.begin() + static_cast<std::ptrdiff_t>(at),
+               input.begin() + static_cast<std::ptrdiff_t>(at + wanted));
+    return true;
+  }
+  while (out.size() < wanted && at < input.size()) {
+    const std::uint8_t byte = input[at++];
+    if (byte != kSunRunEscape) {
+      out.push_back(byte);
+      continue;
+    }
+    if (at >= input.size()) return false;
+    const std::size_t count = input[at++];
+    if (count == 0) {
+      out.push_back(kSunRunEscape);
+      continue;
+    }
+    if (at >= input.size()) return false;
+    const std::uint8_t value = input[at++];
+    for (std::size_t i = 0; i <= count && out.size() < wanted; ++i) out.push_back(value);
+  }
+  return out.size() == wanted;
+}
+
+}  // namespace
+
+bool SunHasTrueColour(HeaderBytes& in) {
+  base::ByteReader r = in.At(0, kSunRasterHeaderBytes);
+  std::uint8_t h[kSunRasterHeaderBytes] = {};
+  return r.Read(h, sizeof h) && Be32(h) == kSunRasterMagic && IsTrueColour(ReadTrueColourHeader(h));
+}
+
+SunRead ReadSunTrueColour(const std::vector<std::uint8_t>& input, FIBITMAP** picture) {
+  *picture = nullptr;
+  if (input.size() < kSunRasterHeaderBytes || Be32(input.data()) != kSunRasterMagic) return SunRead::kNotThisKind;
+  const TrueColourHeader h = ReadTrueColourHeader(input.data());
+  if (!IsTrueColour(h)) return SunRead::kNotThisKind;
+  if (h.width == 0 || h.height == 0 || h.width > 0x7FFFFFFF || h.height > 0x7FFFFFFF) return SunRead::kDamaged;
+  const std::size_t bytesPerPixel = h.depth / 8;
+  // Rows are padded to whole 16-bit words.
+  const std::size_t storedRow = (std::size_t{h.width} * bytesPerPixel + 1) / 2 * 2;
+  if (h.height > SIZE_MAX / storedRow) return SunRead::kDamaged;
+  std::vector<std::uint8_t> stored;
+  if (!SunStoredRows(input, kSunRasterHeaderBytes + std::size_t{h.mapLength}, h.type == kByteEncodedType,
+                     storedRow * h.height, stored)) {
+    return SunRead::kDamaged;
+  }
+  // A 32-bit pixel holds its pad byte first, then the colours: red first in
+  // the RGB type, blue first in the others.
+  const std::size_t colourAt = h.depth == 32 ? 1 : 0;
+  const std::size_t redAt = colourAt + (h.type == kRgbType ? 0 : 2), blueAt = colourAt + (h.type == kRgbType ? 2 : 0);
+  FourthByteAlpha fourth;
+  if (h.depth == 32) {
+    for (std::size_t y = 0; y < h.height && !fourth.Held(); ++y) fourth.See(&stored[y * storedRow], h.width, 4, 0);
+  }
+  FIBITMAP* dib = FreeImage_Allocate(static_cast<int>(h.width), static_cast<int>(h.height), 32);
+  if (!dib) return SunRead::kNoMemory;
+  for (std::size_t y = 0; y < h.height; ++y) {
+    const std::uint8_t* in = &stored[y * storedRow];
+    // FreeImage's rows run bottom first.
+    BYTE* out = FreeImage_GetScanLine(dib, static_cast<int>(h.height - 1 - y));
+    for (std::size_t x = 0; x < h.width; ++x, in += bytesPerPixel, out += 4) {
+      out[FI_RGBA_RED] = in[redAt];
+      out[FI_RGBA_GREEN] = in[colourAt + 1];
+      out[FI_RGBA_BLUE] = in[blueAt];
+      out[FI_RGBA_ALPHA] = h.depth == 32 ? fourth.Shown(in[0]) : 255;
+    }
+  }
+  *picture = dib;
+  return SunRead::kRead;
+}
+
+}  // namespace LM
