@@ -7,8 +7,10 @@
 //   Lumodecode --format=N [--header] [--cpu=S] [--as=BYTES]
 
 #include <FreeImage.h>
+#include <tiffio.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -42,6 +45,7 @@
 #include "render/metadata_guard.h"
 #include "render/packed_pixels.h"
 #include "render/png_grey_key.h"
+#include "render/tiff_float_pages.h"
 #include "render/tiff_grey_pages.h"
 #include "render/tiff_page_decode.h"
 
@@ -228,8 +232,13 @@ struct Decoded {
 };
 
 // FreeImage's reading of a TIFF grey page it gets wrong (none, for some),
-// replaced by our own reading of its samples; kept when that reading fails.
+// or of a 64-bit float colour page it refuses, replaced by our own reading
+// of its samples; kept when that reading fails.
 void ReadGreyPageHere(FIBITMAP*& dib, const LM::TiffPageStorage& page, LM::HeaderBytes& in) {
+  if (LM::TiffFloatPageReadHere(page) && !dib) {
+    dib = LM::DecodeTiffFloatPage(in);
+    return;
+  }
   if (!LM::TiffGreyPageReadHere(page)) return;
   if (FIBITMAP* samples = LM::DecodeTiffGreyPage(in)) {
     if (dib) FreeImage_Unload(dib);
@@ -368,6 +377,22 @@ Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
 
 }  // namespace
 
+// libtiff's errors while a TIFF is decoded: a strip or tile it could not
+// read or decode, which FreeImage shows black all the same. Its lookups of
+// tags it does not know, which FreeImage makes for every tag of its own
+// tables, are no damage.
+namespace {
+
+int g_tiffReadErrors = 0;
+
+void CountTiffReadError(const char* module, const char* format, va_list) {
+  const bool unknownTagLookup = module && std::string_view(module) == "TIFFFieldWithTag" && format &&
+                                std::string_view(format).find("unknown tag") != std::string_view::npos;
+  if (!unknownTagLookup) ++g_tiffReadErrors;
+}
+
+}  // namespace
+
 static int DecodeOneInput(int argc, char** argv) {
   LM::win::ApplyChildLimits(LM::win::ParseChildLimits(argc, argv));
   std::signal(SIGABRT, NotDecodableOnAbort);
@@ -382,6 +407,7 @@ static int DecodeOneInput(int argc, char** argv) {
   const auto fif = static_cast<FREE_IMAGE_FORMAT>(format);
   if (format < 0 || !FreeImage_FIFSupportsReading(fif)) return LM::kDecodeHelperBadArguments;
 
+  if (fif == FIF_TIFF) TIFFSetErrorHandler(CountTiffReadError);
   Decoded decoded;
   try {
     decoded = Decode(fif, headerOnly);
@@ -393,6 +419,8 @@ static int DecodeOneInput(int argc, char** argv) {
   }
   if (!decoded.dib) return decoded.refusal;
   FIBITMAP* dib = decoded.dib;
+  // Shown, the part libtiff could not read would be black without a word.
+  if (fif == FIF_TIFF && !headerOnly && g_tiffReadErrors > 0) return LM::kDecodeHelperNotDecodable;
 
   LM::DecodedPixelsHeader header;
   header.width = FreeImage_GetWidth(dib);
