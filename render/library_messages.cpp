@@ -14,6 +14,7 @@
 #include <QtGlobal>
 
 #include "platform/base/logging.h"
+#include "render/tiff_read_errors.h"
 
 namespace LM {
 namespace {
@@ -65,7 +66,7 @@ thread_local int t_tiffErrors = 0;
 
 void TiffError(const char* module, const char* format, va_list args) {
   if (IsUnknownTagLookup(module, format)) return;
-  ++t_tiffErrors;
+  if (IsTiffPixelReadError(module)) ++t_tiffErrors;
   LogLibraryMessage("libtiff error", Formatted(module, format, args));
 }
 

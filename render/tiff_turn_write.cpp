@@ -109,7 +109,7 @@ int TurnStreamClose(thandle_t) { return 0; }
 int TurnStreamMap(thandle_t, void**, toff_t*) { return 0; }
 void TurnStreamUnmap(thandle_t, void*, toff_t) {}
 
-int KeepFirstError(TIFF*, void* user, const char* module, const char* format, va_list args) {
+int KeepFirstTurnError(TIFF*, void* user, const char* module, const char* format, va_list args) {
   auto* s = static_cast<TurnStream*>(user);
   if (s->firstError.empty()) {
     char text[400];
@@ -119,7 +119,7 @@ int KeepFirstError(TIFF*, void* user, const char* module, const char* format, va
   return 1;
 }
 
-int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int IgnoreTurnWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 struct TurnTiffCloser {
   void operator()(TIFF* tiff) const { TIFFClose(tiff); }
@@ -129,8 +129,8 @@ using TurnTiff = std::unique_ptr<TIFF, TurnTiffCloser>;
 TurnTiff OpenTurnTiff(TurnStream& stream, const char* mode) {
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (!options) return nullptr;
-  TIFFOpenOptionsSetErrorHandlerExtR(options, KeepFirstError, &stream);
-  TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, &stream);
+  TIFFOpenOptionsSetErrorHandlerExtR(options, KeepFirstTurnError, &stream);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreTurnWarning, &stream);
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMostTurnAllocation);
   TurnTiff tiff(TIFFClientOpenExt("picture", mode, &stream, TurnStreamRead, TurnStreamWrite, TurnStreamSeek,
                                   TurnStreamClose, TurnStreamSize, TurnStreamMap, TurnStreamUnmap, options));
@@ -157,7 +157,7 @@ std::vector<std::uint16_t> StoredTags(int fd, TIFF* tiff) {
   return tags;
 }
 
-bool Holds(const std::vector<std::uint16_t>& tags, std::uint16_t tag) {
+bool DirectoryHolds(const std::vector<std::uint16_t>& tags, std::uint16_t tag) {
   return std::find(tags.begin(), tags.end(), tag) != tags.end();
 }
 
@@ -186,7 +186,7 @@ std::optional<PageForm> ReadPageForm(TIFF* tiff, const std::vector<std::uint16_t
     return refuse("compression " + std::to_string(form.compression) + ", not written without loss");
   }
   for (const std::uint16_t tag : {std::uint16_t{TIFFTAG_SUBIFD}, kTiffExifIfd, kGpsIfd, kInteroperabilityIfd}) {
-    if (Holds(tags, tag)) return refuse("a directory below a page (tag " + std::to_string(tag) + ")");
+    if (DirectoryHolds(tags, tag)) return refuse("a directory below a page (tag " + std::to_string(tag) + ")");
   }
   if (form.photometric == PHOTOMETRIC_YCBCR) {
     std::uint16_t across = 2, down = 2;
@@ -213,14 +213,14 @@ void ShownPlace(int orientation, std::uint32_t x, std::uint32_t y, std::uint32_t
   }
 }
 
-using Plane = TiffPlane;
+using TurnPlane = TiffPlane;
 
 // The plane turned: stored element (x, y) goes where `orientation` shows it.
-Plane TurnedPlane(const Plane& stored, const PageForm& form, int orientation, std::uint32_t newWidth) {
+TurnPlane TurnedPlane(const TurnPlane& stored, const PageForm& form, int orientation, std::uint32_t newWidth) {
   const unsigned bits = form.ElementBits();
   const std::size_t inRow = form.RowBytes(form.width), outRow = form.RowBytes(newWidth);
   const std::uint32_t newHeight = orientation >= 5 ? form.width : form.height;
-  Plane out(outRow * newHeight);
+  TurnPlane out(outRow * newHeight);
   for (std::uint32_t y = 0; y < form.height; ++y) {
     const std::uint8_t* row = stored.data() + inRow * y;
     for (std::uint32_t x = 0; x < form.width; ++x) {
@@ -245,7 +245,7 @@ Plane TurnedPlane(const Plane& stored, const PageForm& form, int orientation, st
   return out;
 }
 
-bool WritePlanes(TIFF* out, const PageForm& form, const std::vector<Plane>& planes) {
+bool WriteTurnedPlanes(TIFF* out, const PageForm& form, const std::vector<TurnPlane>& planes) {
   const std::size_t rowBytes = form.RowBytes(form.width);
   if (!form.tiled) {
     const std::uint32_t strips = (form.height + form.pieceHeight - 1) / form.pieceHeight;
@@ -263,7 +263,7 @@ bool WritePlanes(TIFF* out, const PageForm& form, const std::vector<Plane>& plan
     return true;
   }
   const std::size_t tileRowBytes = form.RowBytes(form.pieceWidth);
-  Plane tile(tileRowBytes * form.pieceHeight);
+  TurnPlane tile(tileRowBytes * form.pieceHeight);
   for (std::size_t p = 0; p < planes.size(); ++p) {
     for (std::uint32_t top = 0; top < form.height; top += form.pieceHeight) {
       for (std::uint32_t left = 0; left < form.width; left += form.pieceWidth) {
@@ -362,24 +362,24 @@ bool SetFormTags(TIFF* in, TIFF* out, const PageForm& turned, const std::vector<
             TIFFSetField(out, TIFFTAG_COMPRESSION, static_cast<int>(turned.compression)) &&
             TIFFSetField(out, TIFFTAG_PHOTOMETRIC, static_cast<int>(turned.photometric));
   // Where the file leaves them to their defaults, so does the turned one.
-  if (Holds(tags, TIFFTAG_BITSPERSAMPLE)) {
+  if (DirectoryHolds(tags, TIFFTAG_BITSPERSAMPLE)) {
     ok = ok && TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, static_cast<int>(turned.bitsPerSample));
   }
-  if (Holds(tags, TIFFTAG_SAMPLESPERPIXEL)) {
+  if (DirectoryHolds(tags, TIFFTAG_SAMPLESPERPIXEL)) {
     ok = ok && TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, static_cast<int>(turned.samplesPerPixel));
   }
-  if (Holds(tags, TIFFTAG_PLANARCONFIG)) ok = ok && TIFFSetField(out, TIFFTAG_PLANARCONFIG, static_cast<int>(turned.planar));
+  if (DirectoryHolds(tags, TIFFTAG_PLANARCONFIG)) ok = ok && TIFFSetField(out, TIFFTAG_PLANARCONFIG, static_cast<int>(turned.planar));
   if (!ok) return false;
   std::uint16_t value = 0;
-  if (Holds(tags, TIFFTAG_SAMPLEFORMAT) && TIFFGetField(in, TIFFTAG_SAMPLEFORMAT, &value)) {
+  if (DirectoryHolds(tags, TIFFTAG_SAMPLEFORMAT) && TIFFGetField(in, TIFFTAG_SAMPLEFORMAT, &value)) {
     ok = ok && TIFFSetField(out, TIFFTAG_SAMPLEFORMAT, static_cast<int>(value));
   }
-  if (Holds(tags, TIFFTAG_PREDICTOR) && TIFFGetField(in, TIFFTAG_PREDICTOR, &value)) {
+  if (DirectoryHolds(tags, TIFFTAG_PREDICTOR) && TIFFGetField(in, TIFFTAG_PREDICTOR, &value)) {
     ok = ok && TIFFSetField(out, TIFFTAG_PREDICTOR, static_cast<int>(value));
   }
   std::uint16_t extraCount = 0;
   std::uint16_t* extra = nullptr;
-  if (Holds(tags, TIFFTAG_EXTRASAMPLES) && TIFFGetField(in, TIFFTAG_EXTRASAMPLES, &extraCount, &extra)) {
+  if (DirectoryHolds(tags, TIFFTAG_EXTRASAMPLES) && TIFFGetField(in, TIFFTAG_EXTRASAMPLES, &extraCount, &extra)) {
     ok = ok && TIFFSetField(out, TIFFTAG_EXTRASAMPLES, static_cast<int>(extraCount), extra);
   }
   if (turned.tiled) {
@@ -388,29 +388,29 @@ bool SetFormTags(TIFF* in, TIFF* out, const PageForm& turned, const std::vector<
   } else {
     ok = ok && TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, turned.pieceHeight);
   }
-  if (Holds(tags, TIFFTAG_ORIENTATION)) ok = ok && TIFFSetField(out, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  if (DirectoryHolds(tags, TIFFTAG_ORIENTATION)) ok = ok && TIFFSetField(out, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
   // As stored, and only where stored: a resolution libtiff would default
   // is no resolution the file has.
   float x = 0, y = 0;
-  if (Holds(tags, TIFFTAG_XRESOLUTION) && TIFFGetField(in, TIFFTAG_XRESOLUTION, &x)) {
+  if (DirectoryHolds(tags, TIFFTAG_XRESOLUTION) && TIFFGetField(in, TIFFTAG_XRESOLUTION, &x)) {
     ok = ok && TIFFSetField(out, sidesSwapped ? TIFFTAG_YRESOLUTION : TIFFTAG_XRESOLUTION, static_cast<double>(x));
   }
-  if (Holds(tags, TIFFTAG_YRESOLUTION) && TIFFGetField(in, TIFFTAG_YRESOLUTION, &y)) {
+  if (DirectoryHolds(tags, TIFFTAG_YRESOLUTION) && TIFFGetField(in, TIFFTAG_YRESOLUTION, &y)) {
     ok = ok && TIFFSetField(out, sidesSwapped ? TIFFTAG_XRESOLUTION : TIFFTAG_YRESOLUTION, static_cast<double>(y));
   }
   std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
-  if (Holds(tags, TIFFTAG_COLORMAP) && TIFFGetField(in, TIFFTAG_COLORMAP, &red, &green, &blue)) {
+  if (DirectoryHolds(tags, TIFFTAG_COLORMAP) && TIFFGetField(in, TIFFTAG_COLORMAP, &red, &green, &blue)) {
     ok = ok && TIFFSetField(out, TIFFTAG_COLORMAP, red, green, blue);
   }
-  if (Holds(tags, TIFFTAG_TRANSFERFUNCTION) && TIFFGetField(in, TIFFTAG_TRANSFERFUNCTION, &red, &green, &blue)) {
+  if (DirectoryHolds(tags, TIFFTAG_TRANSFERFUNCTION) && TIFFGetField(in, TIFFTAG_TRANSFERFUNCTION, &red, &green, &blue)) {
     ok = ok && TIFFSetField(out, TIFFTAG_TRANSFERFUNCTION, red, green, blue);
   }
   for (const std::uint16_t pair : {TIFFTAG_PAGENUMBER, TIFFTAG_HALFTONEHINTS, TIFFTAG_DOTRANGE, TIFFTAG_YCBCRSUBSAMPLING}) {
-    if (Holds(tags, pair)) ok = ok && CopyPairTag(in, out, pair);
+    if (DirectoryHolds(tags, pair)) ok = ok && CopyPairTag(in, out, pair);
   }
   double extreme = 0;
   for (const std::uint16_t tag : {TIFFTAG_SMINSAMPLEVALUE, TIFFTAG_SMAXSAMPLEVALUE}) {
-    if (Holds(tags, tag) && TIFFGetField(in, tag, &extreme)) ok = ok && TIFFSetField(out, tag, extreme);
+    if (DirectoryHolds(tags, tag) && TIFFGetField(in, tag, &extreme)) ok = ok && TIFFSetField(out, tag, extreme);
   }
   return ok;
 }
@@ -444,18 +444,18 @@ bool TurnDirectory(int inFd, TIFF* in, TIFF* out, int quarterTurns, const std::s
       LOG(WARNING) << "Tag " << tag << " of a turned TIFF page could not be read, and is left out";
     }
   }
-  if (photoshop && !photoshop->empty() && Holds(tags, TIFFTAG_PHOTOSHOP)) {
+  if (photoshop && !photoshop->empty() && DirectoryHolds(tags, TIFFTAG_PHOTOSHOP)) {
     if (!TIFFSetField(out, TIFFTAG_PHOTOSHOP, static_cast<std::uint32_t>(photoshop->size()), photoshop->data())) {
       return false;
     }
   }
-  std::vector<Plane> planes;
+  std::vector<TurnPlane> planes;
   if (!ReadTiffStoredPlanes(in, *form, planes)) {
     if (why) *why = "a page's samples could not be read";
     return false;
   }
-  for (Plane& plane : planes) plane = TurnedPlane(plane, *form, orientation, turned.width);
-  if (!WritePlanes(out, turned, planes)) {
+  for (TurnPlane& plane : planes) plane = TurnedPlane(plane, *form, orientation, turned.width);
+  if (!WriteTurnedPlanes(out, turned, planes)) {
     if (why) *why = "a page's samples could not be written";
     return false;
   }

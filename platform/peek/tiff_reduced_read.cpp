@@ -26,9 +26,9 @@ constexpr std::uint64_t kMostBandBytes = std::uint64_t{48} << 20;
 constexpr std::uint64_t kMostPreviewSumBytes = std::uint64_t{96} << 20;
 constexpr tmsize_t kMostLibraryBytes = tmsize_t{64} << 20;
 // Pieces decoded before their pace is trusted.
-constexpr std::uint64_t kBigPiecesBeforeJudging = 16;
-// Source rows that make one preview row, at most.
-constexpr std::uint32_t kRowsAPreviewRow = 2;
+constexpr std::uint64_t kBigPiecesBeforeJudging = 32;
+// Source rows that make one preview row: the one at its top.
+constexpr std::uint32_t kRowsAPreviewRow = 1;
 
 struct BigTiffFile {
   int fd = -1;
@@ -184,9 +184,9 @@ ReducedReadOutcome ReadTiffReduced(int fd, QSize preview, QImage* picture, std::
       return ReducedReadOutcome::kNoMemory;
     }
     ReducedCanvas canvas(stored, preview);
-    // A few rows of each preview row's band are enough for its colour, and
-    // the strips between them are not decoded: a page of any height is
-    // previewed in the time of a few hundred rows.
+    // One row of each preview row's band stands for it (all its columns
+    // weighed), and the strips between are not decoded: a page of any
+    // height is previewed in the time of as many rows as the preview has.
     const std::uint32_t bandRows = (page->height - 1) / static_cast<std::uint32_t>(preview.height()) + 1;
     const int rowStep = canvas.RowStep() > 1 ? canvas.RowStep()
                                              : static_cast<int>(std::max<std::uint32_t>(1, bandRows / kRowsAPreviewRow));

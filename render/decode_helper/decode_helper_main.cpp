@@ -18,7 +18,6 @@
 #include <exception>
 #include <new>
 #include <optional>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,6 +46,7 @@
 #include "render/png_grey_key.h"
 #include "render/tiff_float_pages.h"
 #include "render/tiff_grey_pages.h"
+#include "render/tiff_read_errors.h"
 #include "render/tiff_page_decode.h"
 
 namespace {
@@ -231,19 +231,32 @@ struct Decoded {
   std::vector<std::uint8_t> clearPixels;  // rows top first, 1: transparent
 };
 
+// libtiff's errors while a TIFF is decoded that say a strip or tile could
+// not be read or decoded (tiff_read_errors.h), which FreeImage shows black
+// all the same.
+int g_tiffReadErrors = 0;
+
+void CountTiffReadError(const char* module, const char*, va_list) {
+  if (LM::IsTiffPixelReadError(module)) ++g_tiffReadErrors;
+}
+
 // FreeImage's reading of a TIFF grey page it gets wrong (none, for some),
 // or of a 64-bit float colour page it refuses, replaced by our own reading
 // of its samples; kept when that reading fails.
 void ReadGreyPageHere(FIBITMAP*& dib, const LM::TiffPageStorage& page, LM::HeaderBytes& in) {
+  FIBITMAP* own = nullptr;
+  // What FreeImage could not read of a page read here again is no damage:
+  // only our own reading's errors count.
+  const int beforeOwnRead = g_tiffReadErrors;
   if (LM::TiffFloatPageReadHere(page) && !dib) {
-    dib = LM::DecodeTiffFloatPage(in);
-    return;
+    own = LM::DecodeTiffFloatPage(in);
+  } else if (LM::TiffGreyPageReadHere(page)) {
+    own = LM::DecodeTiffGreyPage(in);
   }
-  if (!LM::TiffGreyPageReadHere(page)) return;
-  if (FIBITMAP* samples = LM::DecodeTiffGreyPage(in)) {
-    if (dib) FreeImage_Unload(dib);
-    dib = samples;
-  }
+  if (!own) return;
+  g_tiffReadErrors -= beforeOwnRead;
+  if (dib) FreeImage_Unload(dib);
+  dib = own;
 }
 
 // Bytes held in memory: their row order looked at (and a Radiance
@@ -373,22 +386,6 @@ Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
   }
   return {nullptr, MemoryWasShort(pixels, bits) ? LM::kDecodeHelperOutOfMemory
                                                  : LM::kDecodeHelperNotDecodable, {}};
-}
-
-}  // namespace
-
-// libtiff's errors while a TIFF is decoded: a strip or tile it could not
-// read or decode, which FreeImage shows black all the same. Its lookups of
-// tags it does not know, which FreeImage makes for every tag of its own
-// tables, are no damage.
-namespace {
-
-int g_tiffReadErrors = 0;
-
-void CountTiffReadError(const char* module, const char* format, va_list) {
-  const bool unknownTagLookup = module && std::string_view(module) == "TIFFFieldWithTag" && format &&
-                                std::string_view(format).find("unknown tag") != std::string_view::npos;
-  if (!unknownTagLookup) ++g_tiffReadErrors;
 }
 
 }  // namespace

@@ -688,9 +688,10 @@ struct TwoSampleLayout {
   std::uint16_t orientation = ORIENTATION_TOPLEFT;
 };
 
-void SaveTwoSampleTiff(const std::string& name, const TwoSampleLayout& layout) {
+void SaveTwoSampleTiff(const std::string& name, const TwoSampleLayout& layout,
+                       const std::string& target = "peek_tiff") {
   constexpr std::uint32_t kWidth = 19, kHeight = 11;
-  const fs::path folder = g_root / "peek_tiff";
+  const fs::path folder = g_root / target;
   fs::create_directories(folder);
   TIFF* tiff = TIFFOpen((folder / name).c_str(), "w");
   if (!tiff) return Fail("cannot write " + (folder / name).string());
@@ -747,6 +748,20 @@ void PeekTiffSeeds() {
   SaveTwoSampleTiff("palette_alpha8_deflate.tif",
                     {.photometric = PHOTOMETRIC_PALETTE, .compression = COMPRESSION_ADOBE_DEFLATE});
   SaveTwoSampleTiff("palette_alpha16.tif", {.bits = 16, .photometric = PHOTOMETRIC_PALETTE});
+}
+
+// ---- TIFFs a turn writes back with libtiff ------------------------------------
+
+void TiffTurnSeeds() {
+  SaveTwoSampleTiff("grey_alpha8_strips.tif", {}, "tiff_turn");
+  SaveTwoSampleTiff("grey_alpha16_planar_tiled.tif", {.bits = 16, .tiled = true, .planar = true}, "tiff_turn");
+  SaveTwoSampleTiff("white_alpha8_planar_turned.tif",
+                    {.photometric = PHOTOMETRIC_MINISWHITE, .planar = true, .orientation = ORIENTATION_RIGHTTOP},
+                    "tiff_turn");
+  SaveTwoSampleTiff("palette_alpha8_deflate.tif",
+                    {.photometric = PHOTOMETRIC_PALETTE, .compression = COMPRESSION_ADOBE_DEFLATE}, "tiff_turn");
+  SaveTwoSampleTiff("grey_alpha8_tiled_lzw.tif", {.tiled = true, .compression = COMPRESSION_LZW}, "tiff_turn");
+  Save("tiff_turn", "grey2.tif", GreyTiff(7, 3, 2, 1));
 }
 
 // ---- pictures for the window surfaces ---------------------------------------
@@ -953,6 +968,7 @@ int main(int argc, char** argv) {
   PipelinePngs();
   GreySampleSeeds();
   PeekTiffSeeds();
+  TiffTurnSeeds();
   Save("apng", "default_frame.png", Apng(true));
   Save("apng", "hidden_default.png", Apng(false));
   Save("declared_extent", "animated.png", Apng(true));
