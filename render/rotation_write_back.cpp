@@ -495,8 +495,9 @@ ImageFailure WriteTurn(const PendingTurn& turn, const std::string& native, Write
     return WriteStoredBytesTurn(native, target.format, turn.quarterTurns, guard);
   }
   if (target.writer == RotationWriter::kTiffDirectories) {
-    *written = "TIFF, every directory and tag";
-    if (target.pages > 1) *written += ", " + std::to_string(target.pages) + " directories";
+    RemoveOldPageSpools();
+    *written = FormatName(target.format);
+    if (target.pages > 1) *written += ", " + std::to_string(target.pages) + " pages";
     return WriteTiffDirectoriesTurn(native, turn.quarterTurns, guard);
   }
   if (turn.ownWriter) {
