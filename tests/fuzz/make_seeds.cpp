@@ -752,7 +752,38 @@ void PeekTiffSeeds() {
 
 // ---- TIFFs a turn writes back with libtiff ------------------------------------
 
+// A page of 64-bit float colour in separate planes, in strips of two rows,
+// as scientific writers keep it.
+void SaveFloatColourTiff(const std::string& target, const std::string& name) {
+  constexpr std::uint32_t kWidth = 5, kHeight = 3, kRowsPerStrip = 2;
+  const fs::path folder = g_root / target;
+  fs::create_directories(folder);
+  TIFF* tiff = TIFFOpen((folder / name).c_str(), "w");
+  if (!tiff) return Fail("cannot write " + (folder / name).string());
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kWidth);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kHeight);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 64);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, kRowsPerStrip);
+  std::uint32_t index = 0;
+  for (int plane = 0; plane < 3; ++plane) {
+    for (std::uint32_t top = 0; top < kHeight; top += kRowsPerStrip, ++index) {
+      const std::uint32_t rows = std::min(kRowsPerStrip, kHeight - top);
+      std::vector<double> values(kWidth * rows);
+      for (std::size_t i = 0; i < values.size(); ++i) values[i] = 0.1 * plane + 0.05 * static_cast<double>(i);
+      if (TIFFWriteEncodedStrip(tiff, index, values.data(), static_cast<tmsize_t>(values.size() * sizeof(double))) < 0)
+        Fail("cannot write a strip of " + name);
+    }
+  }
+  TIFFClose(tiff);
+}
+
 void TiffTurnSeeds() {
+  SaveFloatColourTiff("tiff_turn", "float64_planar_rgb.tif");
+  SaveFloatColourTiff("grey_samples", "float64_planar_rgb.tif");
   SaveTwoSampleTiff("grey_alpha8_strips.tif", {}, "tiff_turn");
   SaveTwoSampleTiff("grey_alpha16_planar_tiled.tif", {.bits = 16, .tiled = true, .planar = true}, "tiff_turn");
   SaveTwoSampleTiff("white_alpha8_planar_turned.tif",
