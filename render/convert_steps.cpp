@@ -13,6 +13,7 @@
 #include "render/file_path_utils.h"
 #include "render/picture_budget.h"
 #include "render/source_bytes.h"
+#include "render/tiff_float_pages.h"
 #include "render/tiff_grey_pages.h"
 #include "render/tiff_page_decode.h"
 
@@ -121,6 +122,8 @@ ConvertOutcome ConvertPictureFile(const ConvertJob& job) {
       if (!pages.empty()) page = pages.front();
       if (TiffGreyPageReadHere(page)) {
         if (FIBITMAP* grey = DecodeTiffGreyPage(in)) loaded = (picture = grey) != FALSE;
+      } else if (!loaded && TiffFloatPageReadHere(page)) {
+        if (FIBITMAP* floats = DecodeTiffFloatPage(in)) loaded = (picture = floats) != FALSE;
       }
     }
   }

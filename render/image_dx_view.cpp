@@ -69,6 +69,7 @@ bool CImageDXView::LoadWith(const std::function<bool(IImageViewImpl&, bool freeI
     decoder->SetHostWindow(hostWindow_);
     const int endedEarly = JpegEndedEarlyCount();
     const int pastTable = GifColourPastTableCount();
+    const int tiffErrors = TiffReadErrorCount();
     if (load(*decoder, true)) {
       decoder_ = std::move(decoder);
       return true;
@@ -76,8 +77,12 @@ bool CImageDXView::LoadWith(const std::function<bool(IImageViewImpl&, bool freeI
     loadFailure_ = decoder->GetLoadFailure();
     // A JPEG cut short stays refused: the other reader would show its top
     // over grey without a word. So does a GIF using colours it never
-    // declared, which the other reader would show in a colour of its own.
-    if (JpegEndedEarlyCount() != endedEarly || GifColourPastTableCount() != pastTable) return false;
+    // declared, which the other reader would show in a colour of its own,
+    // and a TIFF libtiff could not read whole.
+    if (JpegEndedEarlyCount() != endedEarly || GifColourPastTableCount() != pastTable ||
+        TiffReadErrorCount() != tiffErrors) {
+      return false;
+    }
   }
   decoder.reset(new (std::nothrow) CImageGDIView);
   if (decoder && load(*decoder, false)) {

@@ -47,6 +47,7 @@
 #include "render/metadata_guard.h"
 #include "render/packed_pixels.h"
 #include "render/source_bytes.h"
+#include "render/tiff_float_pages.h"
 #include "render/tiff_grey_pages.h"
 #include "render/tiff_page_decode.h"
 #include "render/zoom_levels.h"
@@ -361,6 +362,7 @@ ImageFailure CImageFreeView::LoadFile(const std::string& nativePath, unsigned fl
   if (byName) fif = FreeImage_GetFIFFromFilename(nativePath.c_str());
   ImageFailure failure;
   const int endedEarly = JpegEndedEarlyCount();
+  const int tiffErrors = TiffReadErrorCount();
   const unsigned shownSide = flags >> kFirstShownSideShift;
   flags &= kLoadFlagsMask;
   std::vector<std::uint8_t> guarded;
@@ -400,6 +402,11 @@ ImageFailure CImageFreeView::LoadFile(const std::string& nativePath, unsigned fl
     // Only its top is in the file: shown, the rest would be grey without a
     // word said.
     LOG(WARNING) << "JPEG cut short (its file ends before its picture): " << nativePath;
+    return ImageFailure::kDamaged;
+  }
+  if (failure == ImageFailure::kNone && fif == FIF_TIFF && TiffReadErrorCount() != tiffErrors) {
+    // FreeImage shows what it could not read as black rows or stripes.
+    LOG(WARNING) << "TIFF damaged (libtiff could not read all of its picture): " << nativePath;
     return ImageFailure::kDamaged;
   }
   return byName && failure == ImageFailure::kDamaged ? ImageFailure::kNotAPicture : failure;
@@ -479,6 +486,10 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
     // FreeImage gets such a page wrong, or refuses it.
     SourceBytes in(source);
     if (FIBITMAP* read = DecodeTiffGreyPage(in)) dib.reset(read);
+  } else if (!headerOnly && TiffFloatPageReadHere(storage)) {
+    // FreeImage refuses such a page.
+    SourceBytes in(source);
+    if (FIBITMAP* read = DecodeTiffFloatPage(in)) dib.reset(read);
   }
   if (dib) {
     // decoded above

@@ -159,14 +159,19 @@ ImageFailure CImageView::LoadPicture(const std::wstring& path, unsigned flags) {
       }
       const int endedEarly = JpegEndedEarlyCount();
       const int pastTable = GifColourPastTableCount();
+      const int tiffErrors = TiffReadErrorCount();
       failure = LoadWith(ImageObjectRole::kForHostWindow, path, windowFlags);
       if (failure == ImageFailure::kNone) return failure;
       // Nobody wants the picture now: no other decoder tries it.
       if (loadCancel_.Cancelled()) return ImageFailure::kCancelled;
       // A JPEG cut short is damaged to every reader, whichever would show
       // its top; a GIF drawing colours it never declared, whichever would
-      // make some colour up for them.
-      if (JpegEndedEarlyCount() != endedEarly || GifColourPastTableCount() != pastTable) return failure;
+      // make some colour up for them; a TIFF whose strips libtiff could
+      // not read whole, whichever would show the rest black.
+      if (JpegEndedEarlyCount() != endedEarly || GifColourPastTableCount() != pastTable ||
+          TiffReadErrorCount() != tiffErrors) {
+        return failure;
+      }
     }
     // The fallback's success stands even after the window's object refused.
     const ImageFailure fallback = LoadWith(ImageObjectRole::kWithoutHostWindow, path, 0);

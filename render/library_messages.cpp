@@ -14,6 +14,7 @@
 #include <QtGlobal>
 
 #include "platform/base/logging.h"
+#include "render/tiff_read_errors.h"
 
 namespace LM {
 namespace {
@@ -60,12 +61,14 @@ bool IsUnknownTagLookup(const char* module, const char* format) {
          std::string_view(format).find("unknown tag") != std::string_view::npos;
 }
 
+thread_local int t_jpegEndedEarly = 0;
+thread_local int t_tiffErrors = 0;
+
 void TiffError(const char* module, const char* format, va_list args) {
   if (IsUnknownTagLookup(module, format)) return;
+  if (IsTiffPixelReadError(module)) ++t_tiffErrors;
   LogLibraryMessage("libtiff error", Formatted(module, format, args));
 }
-
-thread_local int t_jpegEndedEarly = 0;
 
 void DLL_CALLCONV FreeImageMessage(FREE_IMAGE_FORMAT format, const char* message) {
   // libjpeg's text for JWRN_JPEG_EOF, the same in every build of it.
@@ -142,6 +145,8 @@ void LogLibraryMessage(const char* library, const std::string& text) {
 }
 
 int JpegEndedEarlyCount() { return t_jpegEndedEarly; }
+
+int TiffReadErrorCount() { return t_tiffErrors; }
 
 void InstallLibraryMessageHandlers() {
   std::lock_guard lock(g_installMutex);

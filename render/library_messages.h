@@ -50,4 +50,10 @@ void RemoveLibraryMessageHandlers();
 // decode and refuses the picture as damaged rather than show it so.
 int JpegEndedEarlyCount();
 
+// How many errors libtiff reported on this thread about a page's pixels
+// (tiff_read_errors.h): a strip or tile it could not read or decode. FreeImage shows such a page all the same,
+// the missing rows black; a loader compares the count before and after its
+// decode and refuses the TIFF as damaged rather than show it so.
+int TiffReadErrorCount();
+
 }  // namespace LM

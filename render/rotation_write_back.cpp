@@ -37,6 +37,7 @@
 #include "render/picture_file.h"
 #include "render/source_bytes.h"
 #include "render/tiff_page_decode.h"
+#include "render/tiff_turn_write.h"
 #include "render/webp_chunk_carry.h"
 #include "render/picture_budget.h"
 
@@ -452,6 +453,26 @@ ImageFailure WritePages(const std::string& native, const RotationTarget& target,
                                                        : ImageFailure::kOutOfMemory;
 }
 
+// Every directory of a TIFF turned with libtiff, its tags kept; the
+// Photoshop resources lose their thumbnail, which the turn made stale.
+ImageFailure WriteTiffDirectoriesTurn(const std::string& native, int quarterTurns, WriteGuard& guard) {
+  base::RegularFile file = base::RegularFile::Open(native);
+  if (!file.IsValid()) return FileOpenFailure(file.error());
+  std::vector<std::string> photoshop;
+  {
+    const PictureSource opened = PictureSource::Opened(file, native);
+    SourceBytes in(opened);
+    photoshop = PhotoshopResourcesOfPages(in, kMostTurnedPages);
+  }
+  std::string why;
+  const ReplaceFailure replaced = ReplaceUserFile(
+      native, [&](int fd) { return WriteTurnedTiff(file.fd(), fd, quarterTurns, photoshop, &why); },
+      guard.BeforeRename(), &guard.outcome);
+  if (replaced != ReplaceFailure::kWriteFailed) return FailureOfReplace(replaced);
+  if (!why.empty()) LOG(WARNING) << "The turned TIFF " << native << " was not written: " << why;
+  return MemoryAvailable(FileSizeOf(native) * 4) ? ImageFailure::kWriteFailed : ImageFailure::kOutOfMemory;
+}
+
 ImageFailure WriteJpegTurn(const std::string& native, int quarterTurns, WriteGuard& guard,
                            bool* pixelsMoved) {
   const auto original = ReadWholeFile(native);
@@ -519,6 +540,12 @@ ImageFailure WriteTurn(const PendingTurn& turn, const std::string& native, Write
   if (target.writer == RotationWriter::kStoredBytes) {
     *written = IsPnm(target.format) ? NetpbmKindName(ReadHead(native, 2)) : FormatName(target.format);
     return WriteStoredBytesTurn(native, target.format, turn.quarterTurns, guard);
+  }
+  if (target.writer == RotationWriter::kTiffDirectories) {
+    RemoveOldPageSpools();
+    *written = FormatName(target.format);
+    if (target.pages > 1) *written += ", " + std::to_string(target.pages) + " pages";
+    return WriteTiffDirectoriesTurn(native, turn.quarterTurns, guard);
   }
   if (turn.ownWriter) {
     *written = turn.ownFormat;
@@ -590,7 +617,12 @@ RotationTarget CheckRotationTarget(const std::wstring& path) {
       if (target.format == FIF_TIFF && target.failure == ImageFailure::kNone) {
         base::RegularFile holder;
         PictureSource opened;
-        if (OpenPictureSource(PictureSource::File(native), holder, &opened) == ImageFailure::kNone) {
+        if (OpenPictureSource(PictureSource::File(native), holder, &opened) != ImageFailure::kNone) {
+          // Read again at the write, which says why it cannot.
+        } else if (std::string why; TiffTurnWritable(holder.fd(), &why)) {
+          target.writer = RotationWriter::kTiffDirectories;
+        } else {
+          LOG(INFO) << "The turn of " << native << " goes through FreeImage's TIFF writer: " << why;
           SourceBytes in(opened);
           // One set of save flags serves every page: CMYK pages among others
           // would take the others' samples for inks.

@@ -6,16 +6,18 @@
 //
 // JPEG files are turned block by block (see jpeg_lossless_rotate.h); PNG
 // and uncompressed BMP files, and every entry of an icon or a cursor, turn
-// their stored pixels (file_byte_turn.h). Every page of a multi-page TIFF
-// file is turned. Other formats
+// their stored pixels (file_byte_turn.h). A TIFF's directories (pages and
+// reduced levels) are turned with libtiff, each keeping every tag and its
+// samples as stored (tiff_turn_write.h); every page of the other TIFFs is
+// turned. Other formats
 // FreeImage writes are decoded again, turned and saved in the file's own
 // form: its bit depth, colour model, compression and colour profile (a
 // lossy WebP is coded again with loss, as lossless coding would change its
 // kind and size); a TIFF keeps its Photoshop resources, less the thumbnail
 // the turn made stale. GIF files, animated PNG and WebP files, pictures whose
-// form the encoder cannot keep (a grey TIFF with alpha, CMYK pages among
-// RGB ones) and formats that only save with loss are turned in the view
-// only.
+// form the encoder cannot keep (a grey TIFF with alpha or CMYK pages among
+// RGB ones, where libtiff cannot write the file) and formats that only save
+// with loss are turned in the view only.
 
 #include <FreeImage.h>
 
@@ -30,6 +32,7 @@ enum class RotationWriter {
   kNone,            // the turn stays in the view
   kJpegBlocks,      // lossless JPEG transform of the file's bytes
   kFreeImagePages,  // every page decoded, turned and saved losslessly
+  kTiffDirectories, // every directory's stored samples turned, every tag kept
   kStoredBytes,     // a BMP's, PNG's, icon's, netpbm or Targa picture's stored pixels turned in their own form
   kOtherDecoder,    // FreeImage does not know the content: the fallback decoder writes
 };

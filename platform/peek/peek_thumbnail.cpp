@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdint>
 #include <new>
 #include <optional>
@@ -25,6 +26,7 @@
 #include "platform/peek/peek_fit.h"
 #include "platform/peek/plain_pbm_read.h"
 #include "platform/peek/png_reduced_read.h"
+#include "platform/peek/tiff_reduced_read.h"
 #include "platform/peek/tiff_two_sample_read.h"
 #include "platform/peek/xbm_x10_read.h"
 #include "platform/picture_header/byte_reader.h"
@@ -86,6 +88,13 @@ void KeepQtMessagesOffTheTerminal(QtMsgType, const QMessageLogContext&, const QS
   if (message.contains(u"out of memory", Qt::CaseInsensitive)) g_qtOutOfMemory = true;
 }
 
+// libtiff's errors while Qt's reader reads a TIFF: a strip or tile it could
+// not read, which Qt's reader shows black all the same. Counted, never
+// written: standard error holds the refusal alone.
+std::atomic<int> g_tiffErrors{0};
+
+void CountTiffErrorQuietly(const char*, const char*, va_list) { ++g_tiffErrors; }
+
 // Thread stacks of the pool: its one thread decodes, and the address space
 // is bounded.
 constexpr uint kPeekThreadStackBytes = 1u << 20;
@@ -99,14 +108,22 @@ std::optional<long> TimeForRows() {
   return *left > kWriteMilliseconds ? *left - kWriteMilliseconds : 0;
 }
 
+// A TIFF page Qt's reader would hold whole in more than this: its decode,
+// a converted copy and the scaled one would not fit the address space.
+constexpr std::uint64_t kQtWholeTiffBytes = std::uint64_t{64} << 20;
+
 // PNG and BMP pictures larger than their preview, reduced as they are read
 // (a 16- or 32-bit BMP at every size); a TIFF page of two samples a pixel at every
-// size.
+// size, and any other large TIFF page libtiff reads as RGBA.
 // None when the file is none of those or the reader leaves it to Qt's readers.
 std::optional<PeekResult> ReduceWhileReading(int fd, int size, QImage* picture) {
   const QSize png = PngDeclaredSize(fd);
   const QSize tiff = png.isValid() ? QSize() : TiffTwoSampleSize(fd);
-  const QSize declared = png.isValid() ? png : tiff.isValid() ? tiff : BmpDeclaredSize(fd);
+  const QSize bigTiff = png.isValid() || tiff.isValid() ? QSize() : TiffReducedSize(fd, kQtWholeTiffBytes);
+  const QSize declared = png.isValid()       ? png
+                         : tiff.isValid()    ? tiff
+                         : bigTiff.isValid() ? bigTiff
+                                             : BmpDeclaredSize(fd);
   if (!declared.isValid()) return std::nullopt;
   if (static_cast<long long>(declared.width()) * declared.height() > kPeekPixelBudget)
     return PeekResult::kTooLarge;
@@ -117,6 +134,8 @@ std::optional<PeekResult> ReduceWhileReading(int fd, int size, QImage* picture) 
     outcome = ReadPngReduced(fd, preview, picture, TimeForRows());
   } else if (tiff.isValid()) {
     outcome = ReadTiffTwoSample(fd, preview, picture, TimeForRows());
+  } else if (bigTiff.isValid()) {
+    outcome = ReadTiffReduced(fd, preview, picture, TimeForRows());
   } else {
     outcome = ReadBmpReduced(fd, preview, picture);
   }
@@ -155,7 +174,9 @@ PeekResult ReadThroughQt(int fd, const QString& input, int size, QImage* picture
   if (preview != declared && reader.supportsOption(QImageIOHandler::ScaledSize))
     reader.setScaledSize(preview);
   g_qtOutOfMemory = false;
+  const int tiffErrors = g_tiffErrors;
   *picture = reader.read();
+  if (g_tiffErrors != tiffErrors) return PeekResult::kUnreadable;
   if (picture->width() > size || picture->height() > size) {
     // Qt scales a picture of palette entries by picking entries, one bit a
     // pixel by dithering to its two colours, and averages a wide picture's
@@ -283,7 +304,7 @@ PeekResult RunPeek(int argc, char** argv) {
   qInstallMessageHandler(KeepQtMessagesOffTheTerminal);
   // Qt's TIFF reader leaves libtiff's own handlers in place, which write
   // its complaints about a damaged file to standard error.
-  TIFFSetErrorHandler(nullptr);
+  TIFFSetErrorHandler(CountTiffErrorQuietly);
   TIFFSetWarningHandler(nullptr);
   QThreadPool* pool = QThreadPool::globalInstance();
   pool->setStackSize(kPeekThreadStackBytes);

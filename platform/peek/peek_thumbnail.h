@@ -2,9 +2,9 @@
 // One thumbnail: the picture at `input`, scaled to fit `size` pixels a side
 // (never enlarged, at least one pixel each way), written to `output` as PNG
 // through a temporary file beside it and a rename. PNG and uncompressed BMP
-// pictures larger than the preview, and TIFF pages of two samples a pixel
-// at any size, are reduced as they are read (the whole picture is never
-// held); of an icon file, the image nearest the size. Before a reader sees the bytes, the file is held to
+// pictures larger than the preview, TIFF pages of two samples a pixel at
+// any size and TIFF pages too large for Qt's reader to hold whole, are
+// reduced as they are read (the whole picture is never held); of an icon file, the image nearest the size. Before a reader sees the bytes, the file is held to
 // the budget its header sets (platform/picture_header): a file far larger
 // than its declared pictures could be is refused. The declared size is
 // checked before any pixel is decoded: more than 2^27 pixels is refused.

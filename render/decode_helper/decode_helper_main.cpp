@@ -7,8 +7,10 @@
 //   Lumodecode --format=N [--header] [--cpu=S] [--as=BYTES]
 
 #include <FreeImage.h>
+#include <tiffio.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -48,7 +50,9 @@
 #include "render/metadata_guard.h"
 #include "render/packed_pixels.h"
 #include "render/png_grey_key.h"
+#include "render/tiff_float_pages.h"
 #include "render/tiff_grey_pages.h"
+#include "render/tiff_read_errors.h"
 #include "render/tiff_page_decode.h"
 
 namespace {
@@ -238,14 +242,32 @@ struct Decoded {
   std::vector<std::uint8_t> clearPixels;  // rows top first, 1: transparent
 };
 
+// libtiff's errors while a TIFF is decoded that say a strip or tile could
+// not be read or decoded (tiff_read_errors.h), which FreeImage shows black
+// all the same.
+int g_tiffReadErrors = 0;
+
+void CountTiffReadError(const char* module, const char*, va_list) {
+  if (LM::IsTiffPixelReadError(module)) ++g_tiffReadErrors;
+}
+
 // FreeImage's reading of a TIFF grey page it gets wrong (none, for some),
-// replaced by our own reading of its samples; kept when that reading fails.
+// or of a 64-bit float colour page it refuses, replaced by our own reading
+// of its samples; kept when that reading fails.
 void ReadGreyPageHere(FIBITMAP*& dib, const LM::TiffPageStorage& page, LM::HeaderBytes& in) {
-  if (!LM::TiffGreyPageReadHere(page)) return;
-  if (FIBITMAP* samples = LM::DecodeTiffGreyPage(in)) {
-    if (dib) FreeImage_Unload(dib);
-    dib = samples;
+  FIBITMAP* own = nullptr;
+  // What FreeImage could not read of a page read here again is no damage:
+  // only our own reading's errors count.
+  const int beforeOwnRead = g_tiffReadErrors;
+  if (LM::TiffFloatPageReadHere(page) && !dib) {
+    own = LM::DecodeTiffFloatPage(in);
+  } else if (LM::TiffGreyPageReadHere(page)) {
+    own = LM::DecodeTiffGreyPage(in);
   }
+  if (!own) return;
+  g_tiffReadErrors -= beforeOwnRead;
+  if (dib) FreeImage_Unload(dib);
+  dib = own;
 }
 
 // JPEG XR goes to its own library (see jxr_bitmap.h): the FreeImage here
@@ -454,6 +476,7 @@ static int DecodeOneInput(int argc, char** argv) {
   const auto fif = static_cast<FREE_IMAGE_FORMAT>(format);
   if (format < 0 || !FreeImage_FIFSupportsReading(fif)) return LM::kDecodeHelperBadArguments;
 
+  if (fif == FIF_TIFF) TIFFSetErrorHandler(CountTiffReadError);
   Decoded decoded;
   try {
     decoded = Decode(fif, headerOnly);
@@ -465,6 +488,8 @@ static int DecodeOneInput(int argc, char** argv) {
   }
   if (!decoded.dib) return decoded.refusal;
   FIBITMAP* dib = decoded.dib;
+  // Shown, the part libtiff could not read would be black without a word.
+  if (fif == FIF_TIFF && !headerOnly && g_tiffReadErrors > 0) return LM::kDecodeHelperNotDecodable;
 
   LM::DecodedPixelsHeader header;
   header.width = FreeImage_GetWidth(dib);

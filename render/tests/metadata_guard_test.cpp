@@ -366,6 +366,10 @@ TEST(MetadataGuardTest, PhotoshopResourcesAreWalkedAsFreeImageWalksThem) {
       {"a small thumbnail", thumbnail(1036), 1},
       {"an old thumbnail", thumbnail(1033), 1},
       {"a thumbnail behind a size read as negative", negative + thumbnail(1036), 1},
+      // 2^31 is the first size FreeImage reads as negative: the walk goes on
+      // past it, not to its end.
+      {"thumbnails behind a size of exactly 2^31",
+       "8BIM" + Be16(4000) + std::string(2, '\0') + Be32(0x80000000u) + thumbnail(1036) + thumbnail(1033), 2},
       // FreeImage looks for the next signature four bytes on.
       {"a thumbnail behind a block of another signature", resource(4000, "abcd", "8B64") + thumbnail(1036), 1},
       {"a thumbnail eight bytes past another signature", "8B64" + std::string(8, '\x11') + thumbnail(1036), 1},

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -218,7 +219,10 @@ def magick(fmt, path):
     return subprocess.run(['identify', '-quiet', '-format', fmt, path], capture_output=True, text=True).stdout
 fmt = '%m %[channels] %z %r %n|'
 if magick(fmt, orig) != magick(fmt, written): wrong.append('ImageMagick reads %s, not %s' % (magick(fmt, written), magick(fmt, orig)))
-ae = magick_pixels and subprocess.run(['sh', '-c', 'convert -quiet "$1[0]" -rotate %d miff:- | compare -quiet -metric AE -fuzz %g%% - "$2[0]" null:' % (90 * quarters, tolerance or 0.01), '-', orig, written], capture_output=True, text=True)
+# A TIFF's turn goes through TIFF: ImageMagick compares a colour map it
+# kept in MIFF apart from the same map read from a TIFF.
+between = 'tiff' if a.format == 'TIFF' else 'miff'
+ae = magick_pixels and subprocess.run(['sh', '-c', 'convert -quiet "$1[0]" -rotate %d %s:- | compare -quiet -metric AE -fuzz %g%% - "$2[0]" null:' % (90 * quarters, between, tolerance or 0.01), '-', orig, written], capture_output=True, text=True)
 if ae and ae.stderr.strip().split(' ')[0] != '0': wrong.append('ImageMagick pixels: %s' % ae.stderr.strip())
 def icon_entries(raw):
     import struct
@@ -389,22 +393,25 @@ TEST_F(TurnWriteBackTest, APhotoshopTiffIsTurnedWithoutItsStaleThumbnail) {
     // ImageMagick finds the resources where they belong.
     EXPECT_TRUE(Shell("identify -quiet -verbose " + Quoted(path) + " | grep -q 'Profile-8bim: 28 bytes'"));
   }
+  // The view that was turned never gave FreeImage a thumbnail to decode.
+  std::ifstream log(logging::GetLogFilePath());
+  const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  for (const char* file : {"photoshop.tif", "photoshop_huge_thumbnail.tif"}) {
+    EXPECT_NE(logged.find("Metadata that would mislead the decoder is left unread: " + (dir_.path() / file).string()),
+              std::string::npos)
+        << file;
+  }
 }
 
-// Grey with alpha in a TIFF (FreeImage reads the grey alone), CMYK pages
-// among RGB ones (one writer's flags serve every page, and would take the
-// RGB samples for inks) and run lengths only the fallback decoder reads
-// (whose writer makes plain 24-bit BMPs): the file is left whole and the
-// turn stays in the view with its reason, which names what the file holds.
+// Run lengths only the fallback decoder reads (whose writer makes plain
+// 24-bit BMPs): the file is left whole and the turn stays in the view with
+// its reason, which names what the file holds.
 TEST_F(TurnWriteBackTest, AFormTheEncoderCannotKeepIsTurnedInViewOnly) {
   const struct {
     const char* file;
     ImageFailure failure;
     const wchar_t* tip;
   } cases[] = {
-      {"pil_grey_alpha.tif", ImageFailure::kCannotKeepForm, L"IDS_MAINAPP_FAIL_KEEPFORM"},
-      {"im_grey_alpha.tif", ImageFailure::kCannotKeepForm, L"IDS_MAINAPP_FAIL_KEEPFORM"},
-      {"mixed_inks.tif", ImageFailure::kCannotKeepForm, L"IDS_MAINAPP_FAIL_KEEPFORM"},
       {"im_rle8.bmp", ImageFailure::kCannotKeepRuns, L"IDS_MAINAPP_FAIL_KEEPRUNS"},
   };
   for (const auto& c : cases) {
@@ -504,6 +511,113 @@ TEST_F(TurnWriteBackTest, AnOrientedPngOrWebpIsWrittenAsShownTurnedWithItsTagUpr
       const bool lossy = file.find("lossy") != std::string::npos;
       EXPECT_TRUE(Shell(std::string(kPython) + " " + Quoted(dir_.path() / "judge_oriented.py") + " " +
                         Quoted(original) + " " + Quoted(path) + (lossy ? " 1" : " 0")));
+    }
+  }
+}
+
+// ---- TIFF: every directory and every tag through a turn ----
+
+// TIFFs whose tags and directories FreeImage's writer would not keep, made
+// by PIL, tifffile and vips, in the folder given as the argument.
+constexpr const char* kMakeTiffKeeps = R"PY(
+import sys, os, subprocess, numpy as np, tifffile
+from PIL import Image
+os.chdir(sys.argv[1])
+W, H = 6, 4
+rgb = Image.new('RGB', (W, H))
+rgb.putdata([(40 * x + 10, 60 * y + 5, 200 - 30 * x - 20 * y) for y in range(H) for x in range(W)])
+# PIL writes each colour of the map as value * 256, not * 257.
+rgb.quantize(16).save('pil_palette.tif')
+tifffile.imwrite('half_float.tif', (np.arange(W * H, dtype=np.float32).reshape(H, W) / 7 - 1.3).astype(np.float16))
+tifffile.imwrite('planar_doubles.tif', np.arange(3 * H * W, dtype=np.float64).reshape(3, H, W) / 10,
+                 planarconfig='separate', photometric='rgb')
+rgb.save('no_resolution.tif')
+rgb.save('text_tags.tif', dpi=(150, 150), tiffinfo={
+    270: 'A description', 305: 'Lumo tests', 315: 'An artist', 306: '2024:01:02 03:04:05', 271: 'A maker',
+    272: 'A model', 33432: 'Nobody', 316: 'A host', 269: 'A document', 285: 'A page'})
+rgb.resize((300, 200)).save('ramp.png')
+def vips(*args): subprocess.run(['vips'] + list(args), check=True)
+vips('copy', 'ramp.png', 'vips_cm.tif')
+vips('tiffsave', 'ramp.png', 'vips_pyramid.tif', '--tile', '--pyramid', '--tile-width', '16', '--tile-height', '16',
+     '--compression', 'deflate')
+subprocess.run(['tiffcp', '-c', 'lzw:2', 'text_tags.tif', 'pil_grey_alpha.tif', 'two_kinds.tif'], check=True)
+)PY";
+
+// Every directory of the written TIFF is the original's turned a quarter
+// clockwise, its samples bit for bit (tifffile) and its tags the same
+// (tifffile and libtiff's tiffinfo), but for the sides, their pieces and an
+// upright orientation; a stored resolution trades its sides.
+constexpr const char* kTiffKeepJudge = R"PY(
+import sys, subprocess, numpy as np, tifffile
+orig, written = sys.argv[1], sys.argv[2]
+wrong = []
+OWN = {256, 257, 273, 274, 278, 279, 322, 323, 324, 325, 34377}
+def same(u, v):
+    try: return bool(np.array_equal(np.asarray(u), np.asarray(v), equal_nan=np.asarray(u).dtype.kind == 'f'))
+    except Exception: return u == v
+with tifffile.TiffFile(orig) as a, tifffile.TiffFile(written) as b:
+    if len(a.pages) != len(b.pages): wrong.append('%d directories, not %d' % (len(b.pages), len(a.pages)))
+    for i, (p, q) in enumerate(zip(a.pages, b.pages)):
+        ta = {t.code: t.value for t in p.tags.values() if t.code not in OWN}
+        tb = {t.code: t.value for t in q.tags.values() if t.code not in OWN}
+        if 282 in ta and 283 in ta: ta[282], ta[283] = ta[283], ta[282]
+        for code in sorted(set(ta) | set(tb)):
+            if code not in ta or code not in tb or not same(ta[code], tb[code]):
+                wrong.append('directory %d tag %d: %r, not %r' % (i, code, tb.get(code), ta.get(code)))
+        if 274 in q.tags and q.tags[274].value != 1: wrong.append('directory %d not upright' % i)
+# The samples of each directory, uncompressed by libtiff's own copier.
+plain = [orig + '.plain.tif', written + '.plain.tif']
+for f, g in zip((orig, written), plain): subprocess.run(['tiffcp', '-c', 'none', f, g], check=True)
+with tifffile.TiffFile(plain[0]) as a, tifffile.TiffFile(plain[1]) as b:
+    for i, (p, q) in enumerate(zip(a.pages, b.pages)):
+        x, y = p.asarray(), q.asarray()
+        want = np.rot90(x, -1, axes=(p.axes.index('Y'), p.axes.index('X')))
+        if want.shape != y.shape or not same(want, y): wrong.append('directory %d samples' % i)
+def info(path):
+    skip = ('TIFF Directory', 'Image Width', 'Tile Width', 'Rows/Strip', 'Orientation', 'Photoshop')
+    lines = subprocess.run(['tiffinfo', path], capture_output=True, text=True).stdout.splitlines()
+    return [l for l in lines if not l.strip().startswith(skip)]
+if info(orig) != info(written): wrong.append('tiffinfo: %s' % sorted(set(info(written)) ^ set(info(orig))))
+print('; '.join(wrong))
+sys.exit(1 if wrong else 0)
+)PY";
+
+TEST_F(TurnWriteBackTest, ATiffKeepsEveryDirectoryAndTagThroughATurn) {
+  if (lumo::test::ToolMissing("vips") || lumo::test::ToolMissing("tiffinfo") ||
+      lumo::test::ToolMissing("tiffcp") || !Shell(std::string(kPython) + " -c 'import tifffile' 2>/dev/null")) {
+    lumo::test::FailInCi("vips, libtiff's tools or tifffile is missing");
+    GTEST_SKIP() << "vips, libtiff's tools or tifffile is missing";
+  }
+  std::ofstream(dir_.path() / "make_keeps.py") << kMakeTiffKeeps;
+  std::ofstream(dir_.path() / "keep_judge.py") << kTiffKeepJudge;
+  ASSERT_TRUE(Shell(std::string(kPython) + " " + Quoted(dir_.path() / "make_keeps.py") + " " + Quoted(dir_.path())));
+  struct Case {
+    const char* file;
+    bool pilReads;  // PIL reads no half floats nor doubles
+  };
+  const Case cases[] = {
+      {"pil_palette.tif", true},   {"half_float.tif", false},     {"planar_doubles.tif", false},
+      {"no_resolution.tif", true}, {"text_tags.tif", true},       {"vips_cm.tif", true},
+      {"vips_pyramid.tif", true},  {"two_kinds.tif", true},       {"pil_grey_alpha.tif", true},
+      {"im_grey_alpha.tif", true}, {"mixed_inks.tif", true},      {"photoshop.tif", true},
+      {"lzw.tif", true},           {"tiled.tif", true},           {"cmyk.tif", true},
+      {"pages.tif", true},         {"grey16.tif", true},          {"icc.tif", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const fs::path path = dir_.path() / c.file;
+    const fs::path original = dir_.path() / (std::string("original-") + c.file);
+    fs::copy_file(path, original);
+    ImageFailure atClick = ImageFailure::kNone;
+    const ImageFailure turned = TurnAsTheViewerDoes(path, &atClick);
+    EXPECT_EQ(turned, ImageFailure::kNone);
+    EXPECT_EQ(atClick, ImageFailure::kNone);
+    if (turned != ImageFailure::kNone) continue;
+    EXPECT_TRUE(Shell(std::string(kPython) + " " + Quoted(dir_.path() / "keep_judge.py") + " " + Quoted(original) +
+                      " " + Quoted(path)));
+    if (c.pilReads) {
+      EXPECT_TRUE(Shell(std::string(kPython) + " " + Quoted(dir_.path() / "judge.py") + " " + Quoted(original) + " " +
+                        Quoted(path) + " 0"));
     }
   }
 }

@@ -1,6 +1,6 @@
-// The grey samples the roads read themselves around FreeImage: a TIFF grey
-// page (with alpha, or of 2 bits) read with libtiff, and a low-bit grey
-// PNG's transparent key. Each stays within the bytes it was given, and what
+// The samples the roads read themselves around FreeImage: a TIFF grey page
+// (with alpha, or of 2 bits) or 64-bit float colour page read with libtiff,
+// and a low-bit grey PNG's transparent key. Each stays within the bytes it was given, and what
 // it hands on is a picture of the kind it promised.
 
 #include <FreeImage.h>
@@ -10,7 +10,9 @@
 #include <optional>
 
 #include "platform/picture_header/header_bytes.h"
+#include "platform/picture_header/file_budget.h"
 #include "render/png_grey_key.h"
+#include "render/tiff_float_pages.h"
 #include "render/tiff_grey_pages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -25,6 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const unsigned bits = FreeImage_GetBPP(picture);
     if (!(type == FIT_RGBA16 || (type == FIT_BITMAP && (bits == 8 || bits == 32)))) __builtin_trap();
     if (key && type == FIT_BITMAP && bits == 8) LM::PutGreyKeyAtLevel(picture, *key);
+    FreeImage_Unload(picture);
+  }
+  // Its planes are held whole (24 bytes a pixel): past the size a fuzzer's
+  // memory takes, the roads' budgets refuse it first.
+  const auto declared = LM::ProbeDeclaredPictures(LM::HeaderFormat::kTiff, in, false);
+  FIBITMAP* floats = declared && declared->largestFrame <= (1u << 20) ? LM::DecodeTiffFloatPage(in) : nullptr;
+  if (FIBITMAP* picture = floats) {
+    const FREE_IMAGE_TYPE type = FreeImage_GetImageType(picture);
+    if (type != FIT_RGBF && type != FIT_RGBAF) __builtin_trap();
     FreeImage_Unload(picture);
   }
   return 0;

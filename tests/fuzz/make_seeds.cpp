@@ -688,9 +688,10 @@ struct TwoSampleLayout {
   std::uint16_t orientation = ORIENTATION_TOPLEFT;
 };
 
-void SaveTwoSampleTiff(const std::string& name, const TwoSampleLayout& layout) {
+void SaveTwoSampleTiff(const std::string& name, const TwoSampleLayout& layout,
+                       const std::string& target = "peek_tiff") {
   constexpr std::uint32_t kWidth = 19, kHeight = 11;
-  const fs::path folder = g_root / "peek_tiff";
+  const fs::path folder = g_root / target;
   fs::create_directories(folder);
   TIFF* tiff = TIFFOpen((folder / name).c_str(), "w");
   if (!tiff) return Fail("cannot write " + (folder / name).string());
@@ -747,6 +748,51 @@ void PeekTiffSeeds() {
   SaveTwoSampleTiff("palette_alpha8_deflate.tif",
                     {.photometric = PHOTOMETRIC_PALETTE, .compression = COMPRESSION_ADOBE_DEFLATE});
   SaveTwoSampleTiff("palette_alpha16.tif", {.bits = 16, .photometric = PHOTOMETRIC_PALETTE});
+}
+
+// ---- TIFFs a turn writes back with libtiff ------------------------------------
+
+// A page of 64-bit float colour in separate planes, in strips of two rows,
+// as scientific writers keep it.
+void SaveFloatColourTiff(const std::string& target, const std::string& name) {
+  constexpr std::uint32_t kWidth = 5, kHeight = 3, kRowsPerStrip = 2;
+  const fs::path folder = g_root / target;
+  fs::create_directories(folder);
+  TIFF* tiff = TIFFOpen((folder / name).c_str(), "w");
+  if (!tiff) return Fail("cannot write " + (folder / name).string());
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kWidth);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kHeight);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 64);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, kRowsPerStrip);
+  std::uint32_t index = 0;
+  for (int plane = 0; plane < 3; ++plane) {
+    for (std::uint32_t top = 0; top < kHeight; top += kRowsPerStrip, ++index) {
+      const std::uint32_t rows = std::min(kRowsPerStrip, kHeight - top);
+      std::vector<double> values(kWidth * rows);
+      for (std::size_t i = 0; i < values.size(); ++i) values[i] = 0.1 * plane + 0.05 * static_cast<double>(i);
+      if (TIFFWriteEncodedStrip(tiff, index, values.data(), static_cast<tmsize_t>(values.size() * sizeof(double))) < 0)
+        Fail("cannot write a strip of " + name);
+    }
+  }
+  TIFFClose(tiff);
+}
+
+void TiffTurnSeeds() {
+  SaveFloatColourTiff("tiff_turn", "float64_planar_rgb.tif");
+  SaveFloatColourTiff("grey_samples", "float64_planar_rgb.tif");
+  SaveTwoSampleTiff("grey_alpha8_strips.tif", {}, "tiff_turn");
+  SaveTwoSampleTiff("grey_alpha16_planar_tiled.tif", {.bits = 16, .tiled = true, .planar = true}, "tiff_turn");
+  SaveTwoSampleTiff("white_alpha8_planar_turned.tif",
+                    {.photometric = PHOTOMETRIC_MINISWHITE, .planar = true, .orientation = ORIENTATION_RIGHTTOP},
+                    "tiff_turn");
+  SaveTwoSampleTiff("palette_alpha8_deflate.tif",
+                    {.photometric = PHOTOMETRIC_PALETTE, .compression = COMPRESSION_ADOBE_DEFLATE}, "tiff_turn");
+  SaveTwoSampleTiff("grey_alpha8_tiled_lzw.tif", {.tiled = true, .compression = COMPRESSION_LZW}, "tiff_turn");
+  Save("tiff_turn", "grey2.tif", GreyTiff(7, 3, 2, 1));
 }
 
 // ---- pictures for the window surfaces ---------------------------------------
@@ -953,6 +999,7 @@ int main(int argc, char** argv) {
   PipelinePngs();
   GreySampleSeeds();
   PeekTiffSeeds();
+  TiffTurnSeeds();
   Save("apng", "default_frame.png", Apng(true));
   Save("apng", "hidden_default.png", Apng(false));
   Save("declared_extent", "animated.png", Apng(true));

@@ -30,6 +30,7 @@
 #include <FreeImage.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -239,6 +240,62 @@ std::vector<Row> Rows() {
                            Quoted(folder / "quadrants.png") + " " + Quoted(file);
                   },
                   Reader::kPil, 0, nullptr});
+  // ---- 64-bit float colour ----
+  // Several pages of doubles in separate planes, as scientific writers keep
+  // them: FreeImage refuses them. Shown as display values (0 to 1), the
+  // first page.
+  rows.push_back({"tifffile-float64-planar-rgb-pages.tif",
+                  [](const fs::path&, const fs::path& file) {
+                    return std::string(kPython) + " -c \"import sys, numpy as np, tifffile; W, H = " +
+                           std::to_string(kWidth) + ", " + std::to_string(kHeight) +
+                           "; x = np.arange(W) / (W - 1) + np.zeros((H, 1)); y = np.arange(H)[:, None] / (H - 1) "
+                           "+ np.zeros((1, W)); page = np.stack([0.1 + 0.8 * x, 0.2 + 0.6 * y, np.full((H, W), "
+                           "0.5)]); tifffile.imwrite(sys.argv[1], np.stack([page, 1 - page, page / 2]), "
+                           "planarconfig='separate', photometric='rgb')\" " +
+                           Quoted(file);
+                  },
+                  Reader::kMagick, 1,
+                  [](const fs::path&, const fs::path&) {
+                    QImage want(kWidth, kHeight, QImage::Format_ARGB32);
+                    for (int y = 0; y < kHeight; ++y) {
+                      for (int x = 0; x < kWidth; ++x) {
+                        const double r = 0.1 + 0.8 * x / (kWidth - 1), g = 0.2 + 0.6 * y / (kHeight - 1);
+                        want.setPixel(x, y, qRgb(static_cast<int>(r * 255 + 0.5), static_cast<int>(g * 255 + 0.5), 128));
+                      }
+                    }
+                    return want;
+                  }});
+  // ---- grey a reader may get wrong ----
+  // Grey of 16 bits within a narrow band: a conversion that stretches the
+  // darkest sample to black and the lightest to white shows stripes of
+  // black and white.
+  rows.push_back(magickRow("grey16-low-contrast.tif",
+                           size + "gradient:'gray(38%)-gray(47%)' -colorspace gray -type Grayscale -depth 16", 1));
+  // White as nought with associated alpha: the level counts down from the
+  // alpha, not from white (2: premultiplied 8-bit samples, alpha at least
+  // half).
+  rows.push_back({"tifffile-minwhite-associated-alpha.tif",
+                  [](const fs::path&, const fs::path& file) {
+                    return std::string(kPython) + " -c \"import sys, numpy as np, tifffile; W, H = " +
+                           std::to_string(kWidth) + ", " + std::to_string(kHeight) +
+                           "; i = np.round(20 + 210 * np.arange(W) / (W - 1)) + np.zeros((H, 1)); "
+                           "a = np.round(128 + 127 * np.arange(H) / (H - 1))[:, None] + np.zeros((1, W)); "
+                           "tifffile.imwrite(sys.argv[1], np.stack([np.round((255 - i) * a / 255), a], -1)"
+                           ".astype(np.uint8), photometric='miniswhite', extrasamples=['assocalpha'])\" " +
+                           Quoted(file);
+                  },
+                  Reader::kMagick, 2,
+                  [](const fs::path&, const fs::path&) {
+                    QImage want(kWidth, kHeight, QImage::Format_ARGB32);
+                    for (int y = 0; y < kHeight; ++y) {
+                      for (int x = 0; x < kWidth; ++x) {
+                        const int level = static_cast<int>(std::lround(20 + 210.0 * x / (kWidth - 1)));
+                        const int alpha = static_cast<int>(std::lround(128 + 127.0 * y / (kHeight - 1)));
+                        want.setPixel(x, y, qRgba(level, level, level, alpha));
+                      }
+                    }
+                    return want;
+                  }});
   return rows;
 }
 
@@ -301,6 +358,113 @@ TEST(IndependentTiffReader, EveryRoadShowsWhatTheFileHolds) {
           << "Lumopeek";
     } else {
       EXPECT_NE(row.name.find("float"), std::string::npos) << "Lumopeek: " << thumbnailer.err;
+    }
+  }
+}
+
+// ---- TIFF reads: a file cut short, pages too large to hold whole ----
+
+bool HaveTifffile() { return Shell(std::string(kPython) + " -c 'import numpy, tifffile' 2>/dev/null"); }
+
+// A TIFF whose strips end with its file is damaged on every road: the
+// viewer's error picture with its tip, the helper's refusal, no preview.
+// Shown, FreeImage's reading would fill the missing rows black, and its
+// size in the title would claim a whole picture.
+TEST(IndependentTiffReader, ATiffCutShortIsDamagedOnEveryRoad) {
+  if (!HaveTifffile()) {
+    lumo::test::FailInCi("numpy or tifffile for /usr/bin/python3 is missing");
+    GTEST_SKIP() << "numpy or tifffile for /usr/bin/python3 is missing";
+  }
+  const fs::path bin = BinDir();
+  ASSERT_FALSE(bin.empty()) << "LUMO_BIN_DIR names no program folder";
+  const fs::path helper = bin / "Lumodecode", peek = bin / "Lumopeek";
+  const fs::path road = fs::read_symlink("/proc/self/exe").parent_path() / "picture_road";
+  lumo::test::ScopedTempDir dir;
+  const fs::path folder = dir.path();
+  // Directories first, then strips: cut to 3,000 bytes, the page's size
+  // and layout are whole and its samples are not.
+  const char* const writers[][2] = {
+      {"pil-plain-cut.tif",
+       "from PIL import Image; im = Image.new('RGB', (600, 400)); "
+       "im.putdata([(x % 256, y % 256, 90) for y in range(400) for x in range(600)]); im.save(sys.argv[1])"},
+      {"tifffile-deflate-cut.tif",
+       "import numpy as np, tifffile; a = np.indices((400, 600)).sum(axis=0).astype(np.uint8); "
+       "tifffile.imwrite(sys.argv[1], np.random.default_rng(1).integers(0, 255, (400, 600, 3), np.uint8), "
+       "compression='zlib', rowsperstrip=16)"},
+  };
+  for (const auto& [name, script] : writers) {
+    SCOPED_TRACE(name);
+    const fs::path file = folder / name;
+    ASSERT_TRUE(Shell(std::string(kPython) + " -c \"import sys; " + script + "\" " + Quoted(file)));
+    ASSERT_GT(fs::file_size(file), 20000u);
+    fs::resize_file(file, 3000);
+
+    const fs::path logs = folder / ("logs-" + std::string(name));
+    fs::create_directories(logs);
+    const ChildRun viewer =
+        lumo::test::RunLimited({road.string(), file.string(), logs.string()}, {}, folder, 60s, std::uint64_t{4} << 30);
+    EXPECT_EQ(viewer.code, 1) << lumo::test::Told(viewer);
+    EXPECT_EQ(viewer.out.rfind("the picture is damaged", 0), 0u) << viewer.out;
+
+    const ChildRun decoded = lumo::test::RunLimited({helper.string(), "--format=" + std::to_string(FIF_TIFF)}, file,
+                                                    folder, 60s, std::uint64_t{4} << 30);
+    EXPECT_EQ(decoded.code, 3) << "helper";
+
+    const fs::path preview = folder / "preview.png";
+    const ChildRun thumbnailer = lumo::test::RunLimited({peek.string(), "-s", "256", file.string(), preview.string()},
+                                                        {}, folder, 60s, std::uint64_t{4} << 30);
+    EXPECT_NE(thumbnailer.code, 0);
+    EXPECT_NE(thumbnailer.err.find("not a picture that can be read, or damaged"), std::string::npos)
+        << thumbnailer.err;
+    EXPECT_FALSE(fs::exists(preview));
+  }
+}
+
+// Sound pages whose decoded picture would not fit Lumopeek's address space
+// whole (a 48-megapixel photograph at 8 bits, a scan of as many pixels at
+// 16 bits a sample) are previewed, reduced as they are read: quadrants of
+// four colours keep their colours.
+TEST(IndependentTiffReader, LumopeekPreviewsLargeTiffPages) {
+  if (!HaveTifffile()) {
+    lumo::test::FailInCi("numpy or tifffile for /usr/bin/python3 is missing");
+    GTEST_SKIP() << "numpy or tifffile for /usr/bin/python3 is missing";
+  }
+  const fs::path peek = BinDir() / "Lumopeek";
+  ASSERT_TRUE(fs::exists(peek));
+  lumo::test::ScopedTempDir dir;
+  const fs::path folder = dir.path();
+  const char* const writers[][2] = {
+      {"photo-8000x6000.tif", "np.uint8, 1"},
+      {"scan-8000x6000-16bit.tif", "np.uint16, 257"},
+  };
+  for (const auto& [name, sample] : writers) {
+    SCOPED_TRACE(name);
+    const fs::path file = folder / name;
+    const std::string script =
+        "import sys, numpy as np, tifffile; kind, scale = " + std::string(sample) +
+        "; a = np.empty((6000, 8000, 3), kind); a[:3000, :4000] = (230, 20, 20); a[:3000, 4000:] = (20, 220, 20); "
+        "a[3000:, :4000] = (20, 20, 230); a[3000:, 4000:] = (240, 240, 30); a *= scale; "
+        "tifffile.imwrite(sys.argv[1], a, photometric='rgb')";
+    ASSERT_TRUE(Shell(std::string(kPython) + " -c \"" + script + "\" " + Quoted(file)));
+    const fs::path preview = folder / "preview.png";
+    fs::remove(preview);
+    const ChildRun thumbnailer = lumo::test::RunLimited({peek.string(), "-s", "256", file.string(), preview.string()},
+                                                        {}, folder, 60s, std::uint64_t{4} << 30);
+    fs::remove(file);
+    ASSERT_EQ(thumbnailer.code, 0) << thumbnailer.err;
+    const QImage got(QString::fromStdString(preview.string()));
+    ASSERT_EQ(got.size(), QSize(256, 192));
+    // Each quadrant's middle, away from the edges the reduction blends.
+    const std::pair<QPoint, QRgb> checks[] = {{{64, 48}, qRgb(230, 20, 20)},
+                                              {{192, 48}, qRgb(20, 220, 20)},
+                                              {{64, 144}, qRgb(20, 20, 230)},
+                                              {{192, 144}, qRgb(240, 240, 30)}};
+    for (const auto& [at, colour] : checks) {
+      const QColor seen = got.pixelColor(at), want = QColor::fromRgb(colour);
+      EXPECT_LE(std::abs(seen.red() - want.red()) + std::abs(seen.green() - want.green()) +
+                    std::abs(seen.blue() - want.blue()),
+                3)
+          << at.x() << "," << at.y() << " is " << seen.name().toStdString();
     }
   }
 }

@@ -1,0 +1,33 @@
+#pragma once
+// A turn of a TIFF written with libtiff, directory by directory: every page
+// and every reduced level of the file's chain keeps its place and its kind
+// (NewSubfileType), and every tag it holds (text, resolution as stored and
+// only where stored, colour map, sample format, compression and predictor,
+// private tags), while its stored samples are turned in their own form,
+// bit for bit. FreeImage's writer would make each directory a page of its
+// own idea of the picture: a colour map read and written at 8 bits, half
+// floats widened, a resolution made up, the text tags and levels lost.
+//
+// Pages this writer does not turn keeping all they hold (JPEG-coded pages,
+// subsampled YCbCr, sub-directories, EXIF directories) are left to the
+// FreeImage road; TiffTurnWritable says which files it takes.
+
+#include <string>
+#include <vector>
+
+namespace LM {
+
+// Whether every directory of the TIFF open at `fd` can be turned here;
+// `why` receives what stands in the way otherwise.
+bool TiffTurnWritable(int fd, std::string* why = nullptr);
+
+// Writes the TIFF open at `inFd` turned by quarterTurns clockwise (0 to 3)
+// to `outFd`, an empty file: each directory stood upright as its
+// Orientation tag says, then turned, its tag (if any) then upright. A
+// page's Photoshop tag takes `photoshop[i]` (the resources less the stale
+// thumbnail) or is left out when that is empty. False on a read or write
+// failure, `why` saying which.
+bool WriteTurnedTiff(int inFd, int outFd, int quarterTurns, const std::vector<std::string>& photoshop,
+                     std::string* why = nullptr);
+
+}  // namespace LM
