@@ -28,6 +28,7 @@ enum class ImageFailure : int {
   kTookTooLong,        // the isolated decoder outlasted its time and was stopped
   kCancelled,          // the picture was no longer wanted and its decode was ended
   kCannotKeepForm,     // rotation: the encoder cannot keep how the file stores its picture
+  kMachineBusy,        // the isolated decoder was given too little of the machine to end in time
 };
 
 // What became of a turn the view committed: written (kNone), or why not.

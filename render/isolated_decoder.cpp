@@ -179,9 +179,11 @@ ImageFailure HelperFailure(const win::ChildOutcome& outcome) {
       return ImageFailure::kCancelled;
     case win::ChildEnd::kStartFailed:
       return ImageFailure::kDecoderDied;
-    // The wall-time bound, and the CPU limit's two signals.
+    // The wall-time bound: a helper the machine kept waiting for a
+    // processor says nothing of its picture; one stuck otherwise took too
+    // long, as one past its CPU limit did.
     case win::ChildEnd::kTimedOut:
-      return ImageFailure::kTookTooLong;
+      return outcome.machineBusy ? ImageFailure::kMachineBusy : ImageFailure::kTookTooLong;
     case win::ChildEnd::kSignalled:
       if (outcome.code == SIGXCPU) return ImageFailure::kTookTooLong;
       // Not sent by us: the kernel's, when memory ran out or the hard CPU

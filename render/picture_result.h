@@ -45,6 +45,7 @@ inline ImageFailure MoreTelling(ImageFailure a, ImageFailure b) {
       case ImageFailure::kOverFileBudget: return 3;
       case ImageFailure::kOutOfMemory: return 3;
       case ImageFailure::kTookTooLong: return 3;
+      case ImageFailure::kMachineBusy: return 3;
       case ImageFailure::kUnreadable: return 4;
       case ImageFailure::kNotRegularFile: return 5;
       default: return 2;

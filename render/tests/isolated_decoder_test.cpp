@@ -288,8 +288,10 @@ TEST_F(IsolatedDecoderTest, EachEndOfTheHelperHasItsReason) {
     ChildEnd end;
     int code;
     ImageFailure expected;
+    bool machineBusy = false;
   };
-  for (const Case& c : {Case{ChildEnd::kExited, 0, ImageFailure::kNone},
+  for (const Case& c : {Case{ChildEnd::kTimedOut, 0, ImageFailure::kMachineBusy, true},
+                        Case{ChildEnd::kExited, 0, ImageFailure::kNone},
                         Case{ChildEnd::kExited, LM::kDecodeHelperNotDecodable, ImageFailure::kDamaged},
                         Case{ChildEnd::kExited, LM::kDecodeHelperOverFileBudget, ImageFailure::kOverFileBudget},
                         Case{ChildEnd::kExited, LM::kDecodeHelperOutOfMemory, ImageFailure::kOutOfMemory},
@@ -300,7 +302,7 @@ TEST_F(IsolatedDecoderTest, EachEndOfTheHelperHasItsReason) {
                         Case{ChildEnd::kSignalled, SIGKILL, ImageFailure::kOutOfMemory},
                         Case{ChildEnd::kSignalled, SIGSEGV, ImageFailure::kDecoderDied},
                         Case{ChildEnd::kStartFailed, ENOENT, ImageFailure::kDecoderDied}}) {
-    EXPECT_EQ(LM::HelperFailure({c.end, c.code}), c.expected)
+    EXPECT_EQ(LM::HelperFailure({c.end, c.code, c.machineBusy}), c.expected)
         << static_cast<int>(c.end) << "/" << c.code;
   }
 }

@@ -8,11 +8,16 @@
 // of the same formats, built alike, still open.
 
 #include <FreeImage.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -105,6 +110,34 @@ std::string Exr(unsigned parts) {
     if (multi) bytes += Le32(p);
     bytes += Le32(0) + Le32(2) + std::string("\x00\x3C", 2);  // 1.0
   }
+  return bytes;
+}
+
+// A colour PNG of `width` x `height` in stored (uncompressed) deflate
+// blocks, a gradient: reading it is a matter of moving its bytes.
+std::string StoredPng(unsigned width, unsigned height) {
+  const std::size_t rowBytes = std::size_t{width} * 3 + 1;
+  std::string raw(rowBytes * height, '\0');
+  for (unsigned y = 0; y < height; ++y) {
+    for (std::size_t x = 1; x < rowBytes; ++x) raw[y * rowBytes + x] = static_cast<char>((x * 7 + y * 13) & 0xFF);
+  }
+  uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+  std::string packed(packedSize, '\0');
+  compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(raw.data()),
+            static_cast<uLong>(raw.size()), 0);
+  packed.resize(packedSize);
+  return std::string("\x89PNG\r\n\x1A\n", 8) +
+         PngChunk("IHDR", Be32(width) + Be32(height) + std::string("\x08\x02\0\0\0", 5)) + PngChunk("IDAT", packed) +
+         PngChunk("IEND", "");
+}
+
+// A PFM of `side` x `side` colour floats.
+std::string Pfm(unsigned side) {
+  std::string bytes = "PF\n" + std::to_string(side) + " " + std::to_string(side) + "\n-1.0\n";
+  const float shades[3] = {0.25f, 0.5f, 0.75f};
+  std::string row(std::size_t{side} * 12, '\0');
+  for (unsigned x = 0; x < side; ++x) std::memcpy(row.data() + x * 12, shades, 12);
+  for (unsigned y = 0; y < side; ++y) bytes += row;
   return bytes;
 }
 
@@ -244,6 +277,90 @@ TEST(HostileBounds, HonestFilesBuiltAlikeStillOpen) {
                                dir.path(), kHangBound, kAddressSpace);
     EXPECT_EQ(helper.code, 0) << lumo::test::Told(helper);
   }
+}
+
+// Three loops that keep one core busy for as long as they live: a program
+// pinned to it is given a quarter of it, as on a machine four times
+// oversubscribed.
+class BusyCore {
+ public:
+  explicit BusyCore(int core) {
+    for (int i = 0; i < 3; ++i) {
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(core, &one);
+        ::sched_setaffinity(0, sizeof one, &one);
+        volatile unsigned long spin = 0;
+        for (;;) spin = spin + 1;
+      }
+      if (pid > 0) loops_.push_back(pid);
+    }
+  }
+  ~BusyCore() {
+    for (const pid_t pid : loops_) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+  BusyCore(const BusyCore&) = delete;
+  BusyCore& operator=(const BusyCore&) = delete;
+
+ private:
+  std::vector<pid_t> loops_;
+};
+
+// The last core this test may run on.
+int LastCore() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 0;
+  int last = 0;
+  for (int c = 0; c < CPU_SETSIZE; ++c) {
+    if (CPU_ISSET(c, &allowed)) last = c;
+  }
+  return last;
+}
+
+// A bound meant for a hostile file never refuses an honest one because the
+// machine is busy: pinned to one core beside three busy loops, a large PNG
+// still gets its preview and a large PFM is still shown, as at rest, and a
+// cut OpenEXR file is still refused as damaged.
+TEST(HostileBounds, ABusyCoreChangesNoAnswer) {
+  const Roads roads = FindRoads();
+  ASSERT_TRUE(fs::exists(roads.decodeHelper) && fs::exists(roads.peek) && fs::exists(roads.road));
+  const fs::path taskset = "/usr/bin/taskset";
+  if (!fs::exists(taskset)) GTEST_SKIP() << "no taskset";
+  lumo::test::ScopedTempDir dir;
+  const fs::path png = dir.path() / "large.png", pfm = dir.path() / "large.pfm", exr = dir.path() / "cut.exr";
+  // 48 million pixels, 144 MB; 2400 x 2400 floats, 69 MB.
+  std::ofstream(png, std::ios::binary | std::ios::trunc) << StoredPng(8000, 6000);
+  std::ofstream(pfm, std::ios::binary | std::ios::trunc) << Pfm(2400);
+  std::ofstream(exr, std::ios::binary | std::ios::trunc) << Exr(1).substr(0, 9);
+  const fs::path logs = dir.path() / "logs";
+  fs::create_directories(logs);
+  const std::string core = std::to_string(LastCore());
+  auto pinned = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {taskset.string(), "-c", core});
+    return lumo::test::RunLimited(args, {}, dir.path(), kHangBound, kAddressSpace);
+  };
+
+  const BusyCore busy(LastCore());
+  const fs::path preview = dir.path() / "preview.png";
+  const ChildRun peek = pinned({roads.peek.string(), "-s", "256", png.string(), preview.string()});
+  EXPECT_EQ(peek.code, 0) << lumo::test::Told(peek);
+  EXPECT_TRUE(fs::exists(preview));
+
+  const ChildRun shown = pinned({roads.road.string(), pfm.string(), logs.string()});
+  EXPECT_EQ(shown.code, 0) << lumo::test::Told(shown);
+
+  const ChildRun refused = pinned({roads.road.string(), exr.string(), logs.string()});
+  EXPECT_EQ(refused.code, 1) << lumo::test::Told(refused);
+  EXPECT_EQ(refused.out.rfind("the picture is damaged", 0), 0u) << lumo::test::Told(refused);
+  std::printf("pinned beside three busy loops: Lumopeek %lld ms, PFM shown in %lld ms, cut EXR refused in %lld ms\n",
+              static_cast<long long>(peek.took.count()), static_cast<long long>(shown.took.count()),
+              static_cast<long long>(refused.took.count()));
 }
 
 }  // namespace
