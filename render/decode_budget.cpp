@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/base/logging.h"
+#include "platform/picture_header/png_chunk_lengths.h"
 #include "render/format_file_budget.h"
 #include "render/source_bytes.h"
 
@@ -83,6 +84,14 @@ ImageFailure CheckFileBudget(FREE_IMAGE_FORMAT fif, const PictureSource& source)
                       std::to_string(budget) + " bytes)");
   }
   return ImageFailure::kOverFileBudget;
+}
+
+ImageFailure CheckPngChunkLengths(const PictureSource& source) {
+  SourceBytes in(source);
+  if (PngChunksLieInFile(in)) return ImageFailure::kNone;
+  NoteFailureDetail("a PNG chunk states more bytes than the " + std::to_string(in.Size()) +
+                    " of its file");
+  return ImageFailure::kDamaged;
 }
 
 CBudgetedDevice::CBudgetedDevice(QIODevice* inner, std::uint64_t budget)

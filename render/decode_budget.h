@@ -25,6 +25,11 @@ std::uint64_t ReadBudgetBytes(FREE_IMAGE_FORMAT fif, const PictureSource& source
 // already.
 ImageFailure CheckFileBudget(FREE_IMAGE_FORMAT fif, const PictureSource& source);
 
+// kDamaged (logged with the chunk's claim) when a PNG's chunk states more
+// bytes than its file or memory holds, else kNone: libpng would allocate and
+// wait for them (platform/picture_header/png_chunk_lengths.h).
+ImageFailure CheckPngChunkLengths(const PictureSource& source);
+
 // While one lives on a thread, the file budget of each file (known by its
 // device, inode, size and change time) and format is read and judged once
 // there: the decoders one open tries in turn share the first one's verdict

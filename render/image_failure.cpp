@@ -30,6 +30,9 @@ constexpr FailureText kFailureTexts[] = {
     {ImageFailure::kOverFileBudget, L"IDS_MAINAPP_FAIL_FILETOOLARGE",
      "the file is too large for the viewer"},
     {ImageFailure::kTookTooLong, L"IDS_MAINAPP_FAIL_TOOKTOOLONG", "the decode took too long"},
+    // Not the picture's fault: asked for again, it may well be shown.
+    {ImageFailure::kMachineBusy, L"IDS_MAINAPP_FAIL_BUSY",
+     "the machine is busy: the decode was given too little time to end"},
     // Never shown: nobody waits for a cancelled picture. Asked for again, it
     // is still to come.
     {ImageFailure::kCancelled, L"IDS_MAINAPP_FAIL_LOADING", "the decode was cancelled"},

@@ -30,6 +30,7 @@ enum class ImageFailure : int {
   kCannotKeepForm,     // rotation: the encoder cannot keep how the file stores its picture
   kUnsupportedKind,    // a sound file of a kind of its format no decoder here reads
   kCannotKeepRuns,     // rotation: the encoder cannot write a BMP's run-length rows
+  kMachineBusy,        // the isolated decoder was given too little of the machine to end in time
 };
 
 // What became of a turn the view committed: written (kNone), or why not.

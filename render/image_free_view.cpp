@@ -356,6 +356,7 @@ ImageFailure CImageFreeView::LoadFile(const std::string& nativePath, unsigned fl
   // nothing would keep a reader (and whoever waits on it) busy for minutes.
   const ImageFailure sized = CheckFileBudget(fif, source);
   if (sized != ImageFailure::kNone) return sized;
+  if (const ImageFailure chunks = CheckPngChunkLengths(source); chunks != ImageFailure::kNone) return chunks;
   // Some formats carry no signature and are known by their name only; when
   // such a guess fails, the content was no picture of that format.
   const bool byName = fif == FIF_UNKNOWN;
@@ -423,6 +424,8 @@ bool CImageFreeView::LoadFromMemory(const std::wstring& path, const void* data, 
     fromFile_ = false;
     const PictureSource source = PictureSource::Memory(data, size);
     const FREE_IMAGE_FORMAT fif = IdentifyPicture(source);
+    lastFailure_ = CheckPngChunkLengths(source);
+    if (lastFailure_ != ImageFailure::kNone) return false;
     std::vector<std::uint8_t> guarded;
     if (!GuardedCopy(fif, source, guarded, &lastFailure_)) {
       lastFailure_ = LoadSource(source, fif, flags & kLoadFlagsMask);

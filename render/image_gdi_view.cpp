@@ -85,6 +85,7 @@ ImageFailure CImageGDIView::LoadFile(const std::wstring& path) {
   // Every file, known or not, is held to its budget before a reader sees it.
   const ImageFailure sized = CheckFileBudget(fif, source);
   if (sized != ImageFailure::kNone) return sized;
+  if (const ImageFailure chunks = CheckPngChunkLengths(source); chunks != ImageFailure::kNone) return chunks;
   // Frames past the memory budget are decoded again from the same bytes.
   if (file.size() <= kMaxMemoryDecodeBytes) {
     QByteArray bytes(static_cast<qsizetype>(file.size()), Qt::Uninitialized);
@@ -112,6 +113,8 @@ bool CImageGDIView::LoadFromMemory(const std::wstring& path, const void* data, u
     lastFailure_ = ImageFailure::kOverPixelBudget;
     return false;
   }
+  lastFailure_ = CheckPngChunkLengths(PictureSource::Memory(data, size));
+  if (lastFailure_ != ImageFailure::kNone) return false;
   try {
     // A copy: frames past the memory budget are decoded again from it.
     const QByteArray bytes(static_cast<const char*>(data), static_cast<qsizetype>(size));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include <csignal>
 
@@ -116,6 +117,52 @@ IsolatedDecode ReadOutput(int fd, bool headerOnly) {
   return {dib, header.width, header.height, ImageFailure::kNone};
 }
 
+// Which picture a header pass read: the file by its identity, a memory
+// copy by its length and a digest of its bytes.
+struct PassedPicture {
+  std::uint64_t device = 0, inode = 0, size = 0, digest = 0;
+  std::int64_t changedSeconds = 0, changedNanoseconds = 0;
+  FREE_IMAGE_FORMAT fif = FIF_UNKNOWN;
+  bool operator==(const PassedPicture&) const = default;
+};
+
+std::optional<PassedPicture> PictureOf(int fd, FREE_IMAGE_FORMAT fif, std::uint64_t digest) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  PassedPicture key;
+  key.device = st.st_dev;
+  key.inode = st.st_ino;
+  key.size = static_cast<std::uint64_t>(st.st_size);
+  key.changedSeconds = st.st_mtim.tv_sec;
+  key.changedNanoseconds = st.st_mtim.tv_nsec;
+  key.digest = digest;
+  key.fif = fif;
+  // A memory copy is a new file each time: known by its bytes alone.
+  if (digest != 0) key.device = key.inode = 0, key.changedSeconds = key.changedNanoseconds = 0;
+  return key;
+}
+
+// The last header pass on this thread: a load reads the header, then
+// decodes the same picture on the same thread. A helper whose full decode
+// then comes back of another size was told something else by the file the
+// second time (or was taken over by it): neither answer is believed.
+struct HeaderPass {
+  PassedPicture picture;
+  unsigned width = 0, height = 0;
+};
+thread_local std::optional<HeaderPass> t_lastHeaderPass;
+
+// FNV-1a over the bytes: memory copies are small next to what they decode to.
+std::uint64_t DigestOf(const void* bytes, std::size_t size) {
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  const auto* at = static_cast<const unsigned char*>(bytes);
+  for (std::size_t i = 0; i < size; ++i) hash = (hash ^ at[i]) * 0x100000001b3ull;
+  return hash | 1;
+}
+
+IsolatedDecode DecodeWithDigest(int fd, FREE_IMAGE_FORMAT fif, bool headerOnly, const DecodeHelper& helper,
+                                std::uint64_t digest);
+
 }  // namespace
 
 HelperCancelScope::HelperCancelScope(const win::ChildCancel& cancel) : outer_(t_helperCancel) {
@@ -132,9 +179,11 @@ ImageFailure HelperFailure(const win::ChildOutcome& outcome) {
       return ImageFailure::kCancelled;
     case win::ChildEnd::kStartFailed:
       return ImageFailure::kDecoderDied;
-    // The wall-time bound, and the CPU limit's two signals.
+    // The wall-time bound: a helper the machine kept waiting for a
+    // processor says nothing of its picture; one stuck otherwise took too
+    // long, as one past its CPU limit did.
     case win::ChildEnd::kTimedOut:
-      return ImageFailure::kTookTooLong;
+      return outcome.machineBusy ? ImageFailure::kMachineBusy : ImageFailure::kTookTooLong;
     case win::ChildEnd::kSignalled:
       if (outcome.code == SIGXCPU) return ImageFailure::kTookTooLong;
       // Not sent by us: the kernel's, when memory ran out or the hard CPU
@@ -199,6 +248,13 @@ int ReopenAtStart(int fd) {
 
 IsolatedDecode DecodeInHelper(int fd, FREE_IMAGE_FORMAT fif, bool headerOnly,
                               const DecodeHelper& helper) {
+  return DecodeWithDigest(fd, fif, headerOnly, helper, 0);
+}
+
+namespace {
+
+IsolatedDecode DecodeWithDigest(int fd, FREE_IMAGE_FORMAT fif, bool headerOnly, const DecodeHelper& helper,
+                                std::uint64_t digest) {
   if (fd < 0) return {nullptr, 0, 0, ImageFailure::kUnreadable};
   FileDescriptor input(ReopenAtStart(fd));
   if (input.get() < 0) return {nullptr, 0, 0, ImageFailure::kUnreadable};
@@ -213,8 +269,25 @@ IsolatedDecode DecodeInHelper(int fd, FREE_IMAGE_FORMAT fif, bool headerOnly,
                            HelperCancelScope::Current());
   const ImageFailure failure = HelperFailure(outcome);
   if (failure != ImageFailure::kNone) return {nullptr, 0, 0, failure};
-  return ReadOutput(output.get(), headerOnly);
+  IsolatedDecode decoded = ReadOutput(output.get(), headerOnly);
+  if (decoded.failure != ImageFailure::kNone) return decoded;
+  const std::optional<PassedPicture> picture = PictureOf(fd, fif, digest);
+  if (headerOnly) {
+    if (picture) t_lastHeaderPass = HeaderPass{*picture, decoded.width, decoded.height};
+    return decoded;
+  }
+  if (picture && t_lastHeaderPass && t_lastHeaderPass->picture == *picture &&
+      (t_lastHeaderPass->width != decoded.width || t_lastHeaderPass->height != decoded.height)) {
+    NoteFailureDetail("the helper's header pass read " + std::to_string(t_lastHeaderPass->width) + " x " +
+                      std::to_string(t_lastHeaderPass->height) + ", its decode " + std::to_string(decoded.width) +
+                      " x " + std::to_string(decoded.height));
+    FreeImage_Unload(decoded.bitmap);
+    return {nullptr, 0, 0, ImageFailure::kDamaged};
+  }
+  return decoded;
 }
+
+}  // namespace
 
 IsolatedDecode DecodeBytesInHelper(const void* bytes, std::size_t size, FREE_IMAGE_FORMAT fif,
                                    bool headerOnly, const DecodeHelper& helper) {
@@ -228,7 +301,7 @@ IsolatedDecode DecodeBytesInHelper(const void* bytes, std::size_t size, FREE_IMA
     at += put;
     left -= static_cast<std::size_t>(put);
   }
-  return DecodeInHelper(copy.get(), fif, headerOnly, helper);
+  return DecodeWithDigest(copy.get(), fif, headerOnly, helper, DigestOf(bytes, size));
 }
 
 }  // namespace LM

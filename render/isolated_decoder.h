@@ -59,7 +59,9 @@ struct IsolatedDecode {
 ImageFailure HelperFailure(const win::ChildOutcome& outcome);
 
 // Decodes the regular file open at `fd` (read from its start) as `fif`. With
-// `headerOnly` only the size is read and no bitmap made.
+// `headerOnly` only the size is read and no bitmap made. A full decode of
+// another size than the last header pass of the same picture on this
+// thread is refused as damaged: the helper is not trusted with its numbers.
 IsolatedDecode DecodeInHelper(int fd, FREE_IMAGE_FORMAT fif, bool headerOnly,
                               const DecodeHelper& helper = DefaultDecodeHelper());
 

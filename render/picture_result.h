@@ -46,6 +46,7 @@ inline ImageFailure MoreTelling(ImageFailure a, ImageFailure b) {
       case ImageFailure::kOutOfMemory: return 3;
       case ImageFailure::kTookTooLong: return 3;
       case ImageFailure::kUnsupportedKind: return 3;
+      case ImageFailure::kMachineBusy: return 3;
       case ImageFailure::kUnreadable: return 4;
       case ImageFailure::kNotRegularFile: return 5;
       default: return 2;

@@ -190,7 +190,9 @@ void AppendOneLine(std::string& line, std::string_view message) {
       ++i;
       continue;
     }
-    const size_t length = c < 0x20 || c == 0x7F ? 0 : Utf8SequenceLength(message, i);
+    // A backslash is written escaped too, so that every \xNN in the log
+    // stands for one byte and the bytes of a name can be read back exactly.
+    const size_t length = c < 0x20 || c == 0x7F || c == '\\' ? 0 : Utf8SequenceLength(message, i);
     if (length == 0) {
       AppendEscapedByte(line, c);
       ++i;
@@ -243,20 +245,42 @@ fs::path ChooseLogFile(const fs::path& program_folder) {
   return FolderFile(state);
 }
 
+namespace {
+
+// Wide text as the bytes it stands for: a name that is not UTF-8 carries
+// each of its stray bytes as U+DC00 + byte (common/native_path.h), and the
+// log writes that byte (as \xNN), not a replacement character that would
+// hide which file it was.
+std::string WideBytesForLog(std::wstring_view text) {
+  std::string bytes;
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const wchar_t c = text[i];
+    if (c < 0xDC80 || c > 0xDCFF) continue;
+    bytes += base::WideToUTF8(text.substr(run, i - run));
+    bytes += static_cast<char>(c - 0xDC00);
+    run = i + 1;
+  }
+  bytes += base::WideToUTF8(text.substr(run));
+  return bytes;
+}
+
+}  // namespace
+
 LogStream& LogStream::operator<<(const wchar_t* text) {
-  if (text) out_ << base::WideToUTF8(text);
+  if (text) out_ << WideBytesForLog(text);
   return *this;
 }
 LogStream& LogStream::operator<<(const std::wstring& text) {
-  out_ << base::WideToUTF8(text);
+  out_ << WideBytesForLog(text);
   return *this;
 }
 LogStream& LogStream::operator<<(std::wstring_view text) {
-  out_ << base::WideToUTF8(text);
+  out_ << WideBytesForLog(text);
   return *this;
 }
 LogStream& LogStream::operator<<(wchar_t c) {
-  out_ << base::WideToUTF8(std::wstring_view(&c, 1));
+  out_ << WideBytesForLog(std::wstring_view(&c, 1));
   return *this;
 }
 LogStream& LogStream::operator<<(const fs::path& path) {

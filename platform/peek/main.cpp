@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include <QCoreApplication>
@@ -7,9 +8,15 @@
 #include "platform/peek/peek_thumbnail.h"
 
 int main(int argc, char** argv) {
+  // Asked how to run it, it says so and succeeds: the question is no
+  // refusal of a file.
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::printf("%s\n", LM::PeekResultText(LM::PeekResult::kBadArguments));
+    return 0;
+  }
   // Before anything is read: whatever the file, a preview or a refusal
   // within the time and the address space of a thumbnailer.
-  LM::BoundPeekProcess(LM::kPeekAddressSpaceBytes, LM::kPeekWallMilliseconds);
+  LM::BoundPeekProcess(LM::kPeekAddressSpaceBytes, LM::kPeekCpuMilliseconds, LM::kPeekWallMilliseconds);
   LM::PeekResult result = LM::PeekResult::kNoMemory;
   // Past the address-space bound, even Qt's start may throw: a refusal too.
   try {

@@ -3,39 +3,55 @@
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <csignal>
 
 namespace LM {
 
 namespace {
 
-// What starting the program takes before main, kept out of its time.
-constexpr long kStartMilliseconds = 200;
-
-void RefuseOnTimeOut(int) {
-  static const char kText[] = "Lumopeek: refused: no preview within its time\n";
+void RefuseOnProcessorTime(int) {
   // Only calls safe in a signal handler.
-  (void)!::write(STDERR_FILENO, kText, sizeof kText - 1);
+  (void)!::write(STDERR_FILENO, kPeekNoTimeRefusal, sizeof kPeekNoTimeRefusal - 1);
   ::_exit(1);
 }
 
-// Of StartPeekDeadline, on the steady clock; 0 for none.
+void RefuseOnClockTime(int) {
+  (void)!::write(STDERR_FILENO, kPeekMachineBusyRefusal, sizeof kPeekMachineBusyRefusal - 1);
+  ::_exit(1);
+}
+
+// Of StartPeekDeadline, on the process's processor clock; 0 for none.
 std::atomic<std::int64_t> g_peekDeadlineNanoseconds{0};
 
-std::int64_t SteadyNanoseconds() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+bool Arm(int which, long milliseconds) {
+  itimerval timer {};
+  milliseconds = std::max(milliseconds, 1L);
+  timer.it_value.tv_sec = milliseconds / 1000;
+  timer.it_value.tv_usec = (milliseconds % 1000) * 1000;
+  return ::setitimer(which, &timer, nullptr) == 0;
+}
+
+bool Handle(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  return ::sigaction(signal, &action, nullptr) == 0;
 }
 
 }  // namespace
 
-bool BoundPeekProcess(std::uint64_t addressSpaceBytes, int wallMilliseconds) {
+std::int64_t PeekCpuNanoseconds() {
+  timespec used {};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+  return static_cast<std::int64_t>(used.tv_sec) * 1000000000 + used.tv_nsec;
+}
+
+bool BoundPeekProcess(std::uint64_t addressSpaceBytes, int cpuMilliseconds, int wallMilliseconds) {
   // Every thread's own arena would reserve 64 MiB of address space.
   ::mallopt(M_ARENA_MAX, 1);
   bool bounded = true;
@@ -51,29 +67,25 @@ bool BoundPeekProcess(std::uint64_t addressSpaceBytes, int wallMilliseconds) {
   } else {
     bounded = false;
   }
-  struct sigaction action {};
-  action.sa_handler = RefuseOnTimeOut;
-  sigemptyset(&action.sa_mask);
-  bounded = ::sigaction(SIGALRM, &action, nullptr) == 0 && bounded;
-  // Loading the program and its libraries before main took part of the time.
-  const long left = wallMilliseconds > 2 * kStartMilliseconds ? wallMilliseconds - kStartMilliseconds
-                                                              : wallMilliseconds;
-  itimerval timer {};
-  timer.it_value.tv_sec = left / 1000;
-  timer.it_value.tv_usec = (left % 1000) * 1000;
-  return ::setitimer(ITIMER_REAL, &timer, nullptr) == 0 && bounded;
+  bounded = Handle(SIGPROF, RefuseOnProcessorTime) && bounded;
+  bounded = Handle(SIGALRM, RefuseOnClockTime) && bounded;
+  // Loading the program and its libraries before main took part of the
+  // processor time: it counts, as the file manager waited for it too.
+  const long used = static_cast<long>(PeekCpuNanoseconds() / 1000000);
+  bounded = Arm(ITIMER_PROF, cpuMilliseconds - used) && bounded;
+  return Arm(ITIMER_REAL, wallMilliseconds) && bounded;
 }
 
-void StartPeekDeadline(int wallMilliseconds) {
-  g_peekDeadlineNanoseconds = SteadyNanoseconds() + std::int64_t{wallMilliseconds} * 1000000;
+void StartPeekDeadline(int cpuMilliseconds) {
+  g_peekDeadlineNanoseconds = PeekCpuNanoseconds() + std::int64_t{cpuMilliseconds} * 1000000;
 }
 
 std::optional<long> PeekMillisecondsLeft() {
   if (const std::int64_t deadline = g_peekDeadlineNanoseconds; deadline != 0) {
-    return static_cast<long>(std::max<std::int64_t>(0, deadline - SteadyNanoseconds()) / 1000000);
+    return static_cast<long>(std::max<std::int64_t>(0, deadline - PeekCpuNanoseconds()) / 1000000);
   }
   itimerval timer {};
-  if (::getitimer(ITIMER_REAL, &timer) != 0) return std::nullopt;
+  if (::getitimer(ITIMER_PROF, &timer) != 0) return std::nullopt;
   if (timer.it_value.tv_sec == 0 && timer.it_value.tv_usec == 0) return std::nullopt;
   return static_cast<long>(timer.it_value.tv_sec) * 1000 + timer.it_value.tv_usec / 1000;
 }
@@ -81,6 +93,7 @@ std::optional<long> PeekMillisecondsLeft() {
 void DisarmPeekTimer() {
   g_peekDeadlineNanoseconds = 0;
   itimerval off {};
+  ::setitimer(ITIMER_PROF, &off, nullptr);
   ::setitimer(ITIMER_REAL, &off, nullptr);
 }
 

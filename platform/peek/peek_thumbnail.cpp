@@ -11,7 +11,6 @@
 #include <QImageReader>
 #include <QSaveFile>
 #include <QThreadPool>
-#include <QUrl>
 
 #include <atomic>
 #include <cstdarg>
@@ -32,6 +31,7 @@
 #include "platform/picture_header/byte_reader.h"
 #include "platform/picture_header/chunk_exif_orientation.h"
 #include "platform/picture_header/file_budget.h"
+#include "platform/picture_header/png_chunk_lengths.h"
 
 namespace LM {
 
@@ -69,6 +69,8 @@ std::optional<PeekResult> RefusedByHeader(int fd, std::uint64_t size, const QStr
   if (format == HeaderFormat::kUnknown && suffix.compare(u"tga", Qt::CaseInsensitive) == 0) {
     format = HeaderFormat::kTga;
   }
+  // A chunk claiming more than the file holds: libpng would allocate it.
+  if (format == HeaderFormat::kPng && !PngChunksLieInFile(in)) return PeekResult::kUnreadable;
   const std::optional<DeclaredExtent> declared = ProbeDeclaredPictures(format, in, false);
   if (declared && declared->largestFrame > static_cast<std::uint64_t>(kPeekPixelBudget)) {
     return PeekResult::kTooLarge;
@@ -231,11 +233,12 @@ struct PeekDescriptor {
   }
 };
 
-PeekResult MakeThumbnailUnguarded(const QString& input, const QString& output, int size) {
-  if (size <= 0 || input.isEmpty() || output.isEmpty()) return PeekResult::kBadArguments;
+PeekResult MakeThumbnailUnguarded(const QByteArray& native, const QString& output, int size) {
+  if (size <= 0 || native.isEmpty() || output.isEmpty()) return PeekResult::kBadArguments;
+  // Only its suffix is read as text: the name is opened by its own bytes.
+  const QString input = QFile::decodeName(native);
   // Only a regular file: a FIFO or a device named like a picture would
   // block or never end. Opened without waiting, then looked at.
-  const QByteArray native = QFile::encodeName(input);
   PeekDescriptor source(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   const int fd = source.fd;
   if (fd < 0) return PeekResult::kUnreadable;
@@ -280,11 +283,15 @@ PeekResult MakeThumbnailUnguarded(const QString& input, const QString& output, i
 }  // namespace
 
 PeekResult MakeThumbnail(const QString& input, const QString& output, int size) {
+  return MakeThumbnailOfFile(QFile::encodeName(input), output, size);
+}
+
+PeekResult MakeThumbnailOfFile(const QByteArray& nativeInput, const QString& output, int size) {
   // Any step may run out of the bounded address space, a header walk or
   // the write as much as a decoder; on the pool's thread an exception let
   // through would end the program by a terminate, not by a refusal.
   try {
-    return MakeThumbnailUnguarded(input, output, size);
+    return MakeThumbnailUnguarded(nativeInput, output, size);
   } catch (const std::bad_alloc&) {
     return PeekResult::kNoMemory;
   } catch (...) {
@@ -292,15 +299,32 @@ PeekResult MakeThumbnail(const QString& input, const QString& output, int size) 
   }
 }
 
+namespace {
+
+// The local file a "file://" URI names (its escapes taken back to the
+// bytes they stand for, a "localhost" authority passed over), else the
+// argument's own bytes.
+QByteArray InputPathBytes(const char* argument) {
+  QByteArray given(argument);
+  if (!given.startsWith("file://")) return given;
+  QByteArray rest = given.mid(7);
+  if (rest.startsWith("localhost/")) rest = rest.mid(9);
+  if (!rest.startsWith('/')) return given;
+  return QByteArray::fromPercentEncoding(rest);
+}
+
+}  // namespace
+
 PeekResult RunPeek(int argc, char** argv) {
   if (argc != 5 || QString::fromLocal8Bit(argv[1]) != u"-s") return PeekResult::kBadArguments;
   bool ok = false;
   const int size = QString::fromLocal8Bit(argv[2]).toInt(&ok);
   if (!ok) return PeekResult::kBadArguments;
-  // The file manager may pass the input as a URI (%u) or a path (%i).
-  QString input = QString::fromLocal8Bit(argv[3]);
-  if (input.startsWith(u"file://")) input = QUrl(input).toLocalFile();
-  const QString output = QString::fromLocal8Bit(argv[4]);
+  // The file manager may pass the input as a URI (%u) or a path (%i). A
+  // name is bytes, not always UTF-8 text: it is kept as given (or as its
+  // URI's escapes spell it) and opened by those bytes.
+  const QByteArray input = InputPathBytes(argv[3]);
+  const QString output = QFile::decodeName(argv[4]);
   qInstallMessageHandler(KeepQtMessagesOffTheTerminal);
   // Qt's TIFF reader leaves libtiff's own handlers in place, which write
   // its complaints about a damaged file to standard error.
@@ -310,7 +334,7 @@ PeekResult RunPeek(int argc, char** argv) {
   pool->setStackSize(kPeekThreadStackBytes);
   pool->setMaxThreadCount(1);
   PeekResult result = PeekResult::kUnreadable;
-  pool->start([&] { result = MakeThumbnail(input, output, size); });
+  pool->start([&] { result = MakeThumbnailOfFile(input, output, size); });
   pool->waitForDone();
   return result;
 }

@@ -10,6 +10,7 @@
 // checked before any pixel is decoded: more than 2^27 pixels is refused.
 // Only a regular file is read.
 
+#include <QByteArray>
 #include <QString>
 
 namespace LM {
@@ -37,6 +38,8 @@ inline constexpr long long kPeekPixelBudget = 1LL << 27;
 bool PeekReadsExtension(const QString& extension);
 
 PeekResult MakeThumbnail(const QString& input, const QString& output, int size);
+// The same for a file named by its own bytes, which need not be UTF-8.
+PeekResult MakeThumbnailOfFile(const QByteArray& nativeInput, const QString& output, int size);
 // argv as the file manager passes it: -s SIZE INPUT OUTPUT. The work runs on
 // the one thread of Qt's shared pool, where Qt's image conversions and
 // scaling run in line instead of starting threads of their own (each would

@@ -1,18 +1,16 @@
 #include "platform/peek/read_pace.h"
 
-#include <time.h>
-
 #include <algorithm>
+
+#include "platform/peek/peek_bounds.h"
 
 namespace LM {
 
 namespace {
 
-std::int64_t NowNanoseconds() {
-  timespec now {};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
+// On the processor clock the bound is kept on: a pace read off the wall
+// clock on a busy machine would refuse a picture its time suffices for.
+std::int64_t NowNanoseconds() { return PeekCpuNanoseconds(); }
 
 }  // namespace
 

@@ -6,6 +6,9 @@
 #include <string_view>
 
 #include "platform/picture_header/helper_format_probes.h"
+#include "platform/picture_header/png_chunk_lengths.h"
+#include "render/decode_helper/exr_header_walk.h"
+#include "render/decode_helper/psd_image_data.h"
 #include "render/format_file_budget.h"
 
 namespace LM {
@@ -118,6 +121,9 @@ bool HeaderSafeForLibrary(FREE_IMAGE_FORMAT fif, HeaderBytes& in) {
     case FIF_JXR: return JxrHeaderSafe(in);
     case FIF_HDR: return HdrHeaderSafe(in);
     case FIF_XPM: return XpmHeaderSafe(in);
+    case FIF_PNG: return PngChunksLieInFile(in);
+    case FIF_EXR: return ExrHeadersLieInFile(in);
+    case FIF_PSD: return PsdImageDataSafe(in);
     default: return true;
   }
 }

@@ -1,10 +1,13 @@
 #pragma once
 // Headers the helper process checks before its libraries see them: the
-// ones where a damaged value makes a library assert, overrun memory or
-// allocate for a size that wrapped (a JPEG XR orientation past its table,
-// a Radiance picture of negative size, an XPM claiming more colours than
-// its file could list). A header that fails is refused as not decodable, so
-// the helper ends with its own answer, not with a signal.
+// ones where a damaged value makes a library assert, overrun memory,
+// allocate for a size that wrapped or spin to its CPU limit (a JPEG XR
+// orientation past its table, a Radiance picture of negative size, an XPM
+// claiming more colours than its file could list, a PNG chunk longer than
+// its file, an OpenEXR file cut short or of thousands of parts, Photoshop
+// run-length rows that do not fit their header). A header that fails is
+// refused as not decodable, so the helper ends with its own answer, not
+// with a signal.
 
 #include <FreeImage.h>
 

@@ -237,6 +237,49 @@ TEST_F(IsolatedDecoderTest, AMisbehavingHelperIsStoppedAndReported) {
   ::close(fd);
 }
 
+// A helper that tells the header pass one size and the decode another (a
+// file that reads differently the second time, or a decoder it took over)
+// is believed by neither: the decode is refused as damaged, and nothing is
+// held. The same decode with no header pass before it stands alone.
+TEST_F(IsolatedDecoderTest, ADecodeOfAnotherSizeThanItsHeaderPassIsRefused) {
+  const fs::path wrapper = folder_ / "grow.sh";
+  {
+    std::ofstream out(wrapper);
+    out << "#!/bin/sh\nexec '" << LUMO_DECODE_HELPER_STUB << "' grow \"$@\"\n";
+  }
+  fs::permissions(wrapper, fs::perms::owner_all);
+  LM::DecodeHelper helper = Stub(std::chrono::seconds(10));
+  helper.program = wrapper.string();
+  const fs::path picture = folder_ / "grows.psd";
+  std::ofstream(picture) << "8BPS";
+  const int fd = Open(picture);
+  ASSERT_GE(fd, 0);
+  const LM::IsolatedDecode header = LM::DecodeInHelper(fd, FIF_PSD, true, helper);
+  EXPECT_EQ(header.failure, ImageFailure::kNone);
+  EXPECT_EQ(header.width, 1u);
+  const LM::IsolatedDecode decoded = LM::DecodeInHelper(fd, FIF_PSD, false, helper);
+  EXPECT_EQ(decoded.failure, ImageFailure::kDamaged);
+  EXPECT_EQ(decoded.bitmap, nullptr);
+
+  const std::string bytes = "8BPS in memory";
+  EXPECT_EQ(LM::DecodeBytesInHelper(bytes.data(), bytes.size(), FIF_PSD, true, helper).failure, ImageFailure::kNone);
+  EXPECT_EQ(LM::DecodeBytesInHelper(bytes.data(), bytes.size(), FIF_PSD, false, helper).failure,
+            ImageFailure::kDamaged);
+
+  // Another picture's header pass says nothing of this one.
+  const fs::path other = folder_ / "other.psd";
+  std::ofstream(other) << "8BPS other";
+  const int otherFd = Open(other);
+  ASSERT_GE(otherFd, 0);
+  EXPECT_EQ(LM::DecodeInHelper(otherFd, FIF_PSD, true, helper).failure, ImageFailure::kNone);
+  LM::IsolatedDecode alone = LM::DecodeInHelper(fd, FIF_PSD, false, helper);
+  EXPECT_EQ(alone.failure, ImageFailure::kNone);
+  EXPECT_EQ(alone.width, 64u);
+  if (alone.bitmap) FreeImage_Unload(alone.bitmap);
+  ::close(otherFd);
+  ::close(fd);
+}
+
 // How the helper ended, as the user reads it: out of time or memory is not
 // damage, and only its own answer calls a file damaged.
 TEST_F(IsolatedDecoderTest, EachEndOfTheHelperHasItsReason) {
@@ -245,8 +288,10 @@ TEST_F(IsolatedDecoderTest, EachEndOfTheHelperHasItsReason) {
     ChildEnd end;
     int code;
     ImageFailure expected;
+    bool machineBusy = false;
   };
-  for (const Case& c : {Case{ChildEnd::kExited, 0, ImageFailure::kNone},
+  for (const Case& c : {Case{ChildEnd::kTimedOut, 0, ImageFailure::kMachineBusy, true},
+                        Case{ChildEnd::kExited, 0, ImageFailure::kNone},
                         Case{ChildEnd::kExited, LM::kDecodeHelperNotDecodable, ImageFailure::kDamaged},
                         Case{ChildEnd::kExited, LM::kDecodeHelperOverFileBudget, ImageFailure::kOverFileBudget},
                         Case{ChildEnd::kExited, LM::kDecodeHelperOutOfMemory, ImageFailure::kOutOfMemory},
@@ -257,7 +302,7 @@ TEST_F(IsolatedDecoderTest, EachEndOfTheHelperHasItsReason) {
                         Case{ChildEnd::kSignalled, SIGKILL, ImageFailure::kOutOfMemory},
                         Case{ChildEnd::kSignalled, SIGSEGV, ImageFailure::kDecoderDied},
                         Case{ChildEnd::kStartFailed, ENOENT, ImageFailure::kDecoderDied}}) {
-    EXPECT_EQ(LM::HelperFailure({c.end, c.code}), c.expected)
+    EXPECT_EQ(LM::HelperFailure({c.end, c.code, c.machineBusy}), c.expected)
         << static_cast<int>(c.end) << "/" << c.code;
   }
 }

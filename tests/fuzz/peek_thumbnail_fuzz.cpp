@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string input = file.Path(), preview = output.string();
   char option[] = "-s", side[] = "32";
   char* peekArgv[] = {name, option, side, input.data(), preview.data(), nullptr};
-  LM::StartPeekDeadline(LM::kPeekWallMilliseconds);
+  LM::StartPeekDeadline(LM::kPeekCpuMilliseconds);
   const LM::PeekResult result = LM::RunPeek(5, peekArgv);
   if (result != LM::PeekResult::kWritten && std::filesystem::exists(output)) __builtin_trap();
   return 0;

@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (preview == stored && side != kPreviewSide) continue;
       QImage picture;
       const LM::ReducedReadOutcome outcome =
-          LM::ReadTiffTwoSample(fd, preview, &picture, std::optional<long>(LM::kPeekWallMilliseconds));
+          LM::ReadTiffTwoSample(fd, preview, &picture, std::optional<long>(LM::kPeekCpuMilliseconds));
       if (outcome == LM::ReducedReadOutcome::kRead && !Promised(picture, preview)) __builtin_trap();
       if (outcome == LM::ReducedReadOutcome::kNotThisFormat) __builtin_trap();
     }

@@ -413,10 +413,13 @@ bool CDiscFiles::Rescan() {
       readable = rescan_->readable;
     }
     StopRescan();
-    // A folder gone or unreadable keeps the names the list has.
-    return readable && TakeFresh(std::move(fresh));
+    // A folder unreadable for a moment keeps the names the list has; one
+    // gone from the disk has none left, and the list says so at once.
+    if (!readable) return !PathExists(folder_) && TakeFresh({});
+    return TakeFresh(std::move(fresh));
   }
-  if (patterns_.empty() || !IsDirectory(folder_)) return false;
+  if (patterns_.empty()) return false;
+  if (!IsDirectory(folder_)) return !PathExists(folder_) && TakeFresh({});
   if (SplitPatterns(patterns_).empty()) return false;
   std::vector<std::wstring> fresh;
   if (!ListFolder(patterns_, fresh)) return false;

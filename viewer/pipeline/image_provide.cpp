@@ -37,7 +37,7 @@ EarlyDecode& Early() {
 // the picture: it is decoded again once it is shown.
 bool DecodeWhenShown(ImageFailure failure) {
   return failure == ImageFailure::kStillLoading || failure == ImageFailure::kOutOfMemory ||
-         failure == ImageFailure::kCancelled;
+         failure == ImageFailure::kCancelled || failure == ImageFailure::kMachineBusy;
 }
 
 }  // namespace

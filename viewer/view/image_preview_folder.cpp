@@ -16,7 +16,11 @@
 namespace LM {
 
 void CImagePreviewView::OnFolderChanged(bool folderGone) {
-  if (!files_ || folderGone) return;
+  // A folder gone is read too: its pictures leave the list (the one on
+  // screen stays until the user steps off it), and the title counts what
+  // is left instead of pictures that are no more.
+  if (!files_) return;
+  if (folderGone) LOG(INFO) << "The folder of the pictures is gone";
   // The listing still running reads the folder anyway; one reading after it
   // catches what it missed.
   if (files_->IsListing()) {

@@ -84,6 +84,8 @@ TEST_F(LoggingTest, BytesThatAreNoTextAreWrittenEscaped) {
       {"controls", std::string("t\tb\x1b[31mn\0d\x7f", 12), "t\\x09b\\x1B[31mn\\x00d\\x7F"},
       {"C1 control", "a\xc2\x85z", "a\\xC2\\x85z"},
       {"line breaks", "a\r\nb", "a\\r\\nb"},
+      // Else a name holding "\xE9" would read as one holding the byte.
+      {"backslash", "a\\xE9", "a\\x5CxE9"},
   };
   for (const auto& c : cases) {
     fs::remove(LogFile());
@@ -96,6 +98,16 @@ TEST_F(LoggingTest, BytesThatAreNoTextAreWrittenEscaped) {
     ASSERT_NE(open, std::string::npos) << c.what;
     EXPECT_EQ(line.substr(open + 3, line.size() - open - 4), c.out) << c.what;
   }
+}
+
+// A name that is not UTF-8 is carried in wide text with each stray byte as
+// U+DC00 + byte; the log writes that byte, not U+FFFD, so the line names
+// the very file.
+TEST_F(LoggingTest, WideNamesKeepTheirStrayBytes) {
+  LOG(WARNING) << "[" << std::wstring(L"x\xDCE9.jpg \x00E9") << "]";
+  const auto lines = ReadLines(LogFile());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("[x\\xE9.jpg \xc3\xa9]"), std::string::npos) << lines[0];
 }
 
 TEST_F(LoggingTest, LevelsFilterAndArgumentsOfSkippedLinesAreNotEvaluated) {

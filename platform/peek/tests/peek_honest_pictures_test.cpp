@@ -6,6 +6,8 @@
 // but that refusal reaches standard error.
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -319,6 +321,72 @@ TEST(PeekHonestPictures, ADamagedTiffLeavesOnlyItsRefusalOnStandardError) {
   const PeekRun run = RunPeek(cut, 32, dir.path() / "preview.png");
   EXPECT_NE(run.exitCode, 0);
   EXPECT_EQ(run.errors, "Lumopeek: refused: not a picture that can be read, or damaged\n");
+}
+
+// Runs Lumopeek with arguments as bytes (a name need not be UTF-8, which
+// QProcess cannot pass): exit code, standard output and standard error.
+struct ByteRun {
+  int exitCode = -1;
+  std::string out, errors;
+};
+ByteRun RunPeekWithBytes(const std::vector<std::string>& args, const fs::path& scratch) {
+  const std::string program = (ProgramFolder() / "Lumopeek").string();
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const fs::path out = scratch / "out.txt", err = scratch / "err.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ByteRun run;
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  auto read = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  run.out = read(out);
+  run.errors = read(err);
+  return run;
+}
+
+// A name is bytes: one that is not UTF-8 (as a file manager of another
+// locale writes it) gets its preview as a path and as a URI escaping the
+// byte, like the same picture under a plain name. Asked for its usage, the
+// program tells it and succeeds.
+TEST(PeekHonestPictures, NamesThatAreNotUtf8AndTheUsageQuestion) {
+  EnsureApp();
+  ASSERT_FALSE(ProgramFolder().empty()) << "LUMO_BIN_DIR is not set: it names the folder of Lumopeek";
+  lumo::test::ScopedTempDir dir;
+  const std::string folder = dir.path().string();
+  const std::string name = folder + "/x\xe9.jpg";
+  QImage picture(40, 30, QImage::Format_RGB32);
+  picture.fill(QColor(200, 40, 90));
+  ASSERT_TRUE(picture.save(QString::fromStdString(folder + "/plain.jpg"), "JPEG"));
+  fs::copy_file(dir.path() / "plain.jpg", fs::path(name));
+  const std::string preview = folder + "/preview.png";
+  for (const std::string& input : {folder + "/plain.jpg", name, "file://" + folder + "/x%E9.jpg",
+                                   "file://localhost" + folder + "/x%e9.jpg"}) {
+    SCOPED_TRACE(input);
+    fs::remove(preview);
+    const ByteRun run = RunPeekWithBytes({"-s", "32", input, preview}, dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    QImage shown(QString::fromStdString(preview), "PNG");
+    EXPECT_EQ(shown.size(), QSize(32, 24));
+  }
+  for (const char* ask : {"--help", "-h"}) {
+    const ByteRun usage = RunPeekWithBytes({ask}, dir.path());
+    EXPECT_EQ(usage.exitCode, 0) << ask;
+    EXPECT_EQ(usage.out.rfind("usage: Lumopeek -s SIZE INPUT OUTPUT", 0), 0u) << usage.out;
+    EXPECT_EQ(usage.errors, "") << ask;
+  }
 }
 
 }  // namespace

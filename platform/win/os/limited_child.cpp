@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
+
+#include <dirent.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -64,43 +67,100 @@ double ChildCpuSeconds(pid_t pid) {
   return ticks > 0 ? static_cast<double>(user + system) / static_cast<double>(ticks) : -1;
 }
 
+// Nanoseconds the child's threads have run and have waited, runnable, for a
+// processor, from the scheduler's own counts; none when they cannot be read.
+struct SchedTimes {
+  double run = 0, waited = 0;
+};
+std::optional<SchedTimes> ChildSchedTimes(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* folder = ::opendir(tasks.c_str());
+  if (!folder) return std::nullopt;
+  SchedTimes sum;
+  bool any = false;
+  while (const dirent* entry = ::readdir(folder)) {
+    if (entry->d_name[0] == '.') continue;
+    const std::string path = tasks + "/" + entry->d_name + "/schedstat";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char text[128];
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0) continue;
+    text[got] = '\0';
+    unsigned long long run = 0, waited = 0;
+    if (std::sscanf(text, "%llu %llu", &run, &waited) != 2) continue;
+    sum.run += static_cast<double>(run) / 1e9;
+    sum.waited += static_cast<double>(waited) / 1e9;
+    any = true;
+  }
+  ::closedir(folder);
+  if (!any) return std::nullopt;
+  return sum;
+}
+
 // The wall-time bound is for a child that has stopped working (blocked, or
-// waiting on something that never comes): on a busy machine a child that is
-// still being given the CPU and using it is slow, not stuck, and its own CPU
-// limit bounds the work. So at the bound a child that used at least a tenth
-// of a core since the last look gets another step, up to four bounds in all.
+// waiting on something that never comes): on a busy machine a child that
+// is running or ready to run is slow, not stuck, and its own CPU limit
+// bounds the work. So at the bound a child that spent at least half the
+// time since the last look running or waiting for a processor (by the
+// scheduler's counts; without them, one that used a tenth of a core) gets
+// another step, up to four bounds in all: the same work on a machine four
+// times oversubscribed. A child that spent most of its time waiting for a
+// processor was kept from its work by the machine, not by its picture.
 class WallBound {
  public:
   WallBound(pid_t pid, std::chrono::milliseconds wallTime)
       : pid_(pid),
         step_(std::max(std::chrono::milliseconds(1000), wallTime / 6)),
-        ceiling_(std::chrono::steady_clock::now() + 4 * wallTime),
-        deadline_(std::chrono::steady_clock::now() + wallTime),
-        lastLook_(std::chrono::steady_clock::now()),
-        lastCpu_(ChildCpuSeconds(pid)) {}
+        start_(std::chrono::steady_clock::now()),
+        ceiling_(start_ + 4 * wallTime),
+        deadline_(start_ + wallTime),
+        lastLook_(start_),
+        lastCpu_(ChildCpuSeconds(pid)),
+        lastSched_(ChildSchedTimes(pid)) {}
 
   std::chrono::steady_clock::time_point deadline() const { return deadline_; }
 
   // At the deadline: true when the child earned another step.
   bool Extend() {
     const auto now = std::chrono::steady_clock::now();
-    const double cpu = ChildCpuSeconds(pid_);
     const double wall = std::chrono::duration<double>(now - lastLook_).count();
-    const bool working = cpu >= 0 && lastCpu_ >= 0 && wall > 0 && (cpu - lastCpu_) >= 0.1 * wall;
+    const double cpu = ChildCpuSeconds(pid_);
+    const std::optional<SchedTimes> sched = ChildSchedTimes(pid_);
+    bool working = false;
+    if (sched && lastSched_) {
+      const double run = sched->run - lastSched_->run, waited = sched->waited - lastSched_->waited;
+      working = wall > 0 && run + waited >= 0.5 * wall;
+      waitedForProcessor_ += waited;
+    } else {
+      working = cpu >= 0 && lastCpu_ >= 0 && wall > 0 && (cpu - lastCpu_) >= 0.1 * wall;
+    }
     lastLook_ = now;
     lastCpu_ = cpu;
+    lastSched_ = sched;
     if (!working || now >= ceiling_) return false;
     deadline_ = std::min(ceiling_, now + step_);
     return true;
   }
 
+  // At the end: whether the child waited for a processor for half its time
+  // or more.
+  bool StarvedByMachine() const {
+    const double wall = std::chrono::duration<double>(lastLook_ - start_).count();
+    return wall > 0 && waitedForProcessor_ >= 0.5 * wall;
+  }
+
  private:
   pid_t pid_;
   std::chrono::milliseconds step_;
+  std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point ceiling_;
   std::chrono::steady_clock::time_point deadline_;
   std::chrono::steady_clock::time_point lastLook_;
   double lastCpu_;
+  std::optional<SchedTimes> lastSched_;
+  double waitedForProcessor_ = 0;
 };
 
 // Waits for `pid` until `deadline` or the cancel; kEnded with status filled
@@ -209,7 +269,7 @@ ChildOutcome RunLimitedChild(const std::string& program, const std::vector<std::
       break;
     case Wait::kDeadline:
       KillAndReap(child, &status);
-      return {ChildEnd::kTimedOut, 0};
+      return {ChildEnd::kTimedOut, 0, bound.StarvedByMachine()};
     case Wait::kCancelled:
       KillAndReap(child, &status);
       return {ChildEnd::kCancelled, 0};

@@ -50,14 +50,17 @@ class ChildCancel {
 struct ChildOutcome {
   ChildEnd end = ChildEnd::kStartFailed;
   int code = 0;
+  // kTimedOut: the child spent half its time or more waiting for a
+  // processor, kept from its work by a busy machine rather than stuck.
+  bool machineBusy = false;
 };
 
 // Runs `program` with `args` (argv[1...]), its standard input and output the
 // given descriptors (-1: /dev/null), standard error on /dev/null, no other
 // descriptor inherited, and waits for it at most `wallTime` (a child still
-// using the CPU at that bound is given more, up to four times it: a busy
-// machine slows it, its CPU limit bounds it), or until `cancel` (when given)
-// is cancelled.
+// running or ready to run at that bound is given more, up to four times it:
+// a busy machine slows it, its CPU limit bounds it), or until `cancel` (when
+// given) is cancelled.
 ChildOutcome RunLimitedChild(const std::string& program, const std::vector<std::string>& args,
                              int inputFd, int outputFd, std::chrono::milliseconds wallTime,
                              const ChildCancel* cancel = nullptr);

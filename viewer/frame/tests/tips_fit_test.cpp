@@ -48,7 +48,8 @@ class TipsFitTest : public frame_test::QtAppFirst, public ::testing::Test {
          {ImageFailure::kNotRegularFile, ImageFailure::kUnreadable, ImageFailure::kNotAPicture,
           ImageFailure::kOverPixelBudget, ImageFailure::kDamaged, ImageFailure::kDecoderDied,
           ImageFailure::kStillLoading, ImageFailure::kReadOnly, ImageFailure::kCannotWriteFormat,
-          ImageFailure::kWriteFailed, ImageFailure::kOutOfMemory, ImageFailure::kTookTooLong})
+          ImageFailure::kWriteFailed, ImageFailure::kOutOfMemory, ImageFailure::kTookTooLong,
+          ImageFailure::kMachineBusy})
       keys.push_back(ImageFailureTextKey(failure));
     for (ImageFailure failure : {ImageFailure::kOutOfMemory, ImageFailure::kDamaged})
       keys.push_back(ReducedPictureTextKey(failure));

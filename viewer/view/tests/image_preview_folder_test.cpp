@@ -188,6 +188,22 @@ TEST_F(ImagePreviewFolderTest, TurnOfAPictureWhoseFileIsGoneSaysSo) {
   EXPECT_EQ(popups.tips.text, LM::GetLangText(L"IDS_MAINAPP_FAIL_CHANGED"));
 }
 
+// The whole folder removed while its pictures are stepped through: the
+// watcher's notice that it is gone empties the list at once, but for the
+// picture on screen, so the title counts one picture, not forty.
+TEST_F(ImagePreviewFolderTest, FolderRemovedLeavesOnlyTheShownPicture) {
+  const fs::path album = folder.path() / "album";
+  fs::create_directories(album);
+  for (int i = 0; i < 40; ++i) folder.WriteFile("album/p" + std::to_string(100 + i) + ".png", "picture");
+  ASSERT_TRUE(OpenInFolder((album / "p105.png").wstring()));
+  ASSERT_EQ(Count(), 40);
+  fs::remove_all(album);
+  view->OnFolderChanged(true);
+  ASSERT_TRUE(PumpUntil([&] { return Count() == 1; })) << Count();
+  EXPECT_EQ(Shown(), (album / "p105.png").wstring());
+  EXPECT_EQ(view->CurrentIndex(), 0);
+}
+
 TEST_F(ImagePreviewFolderTest, ShownPictureBackOnDiskIsAnOrdinaryMemberAgain) {
   Write({"a.png", "b.png", "c.png"});
   ASSERT_TRUE(Open("b.png"));

@@ -29,6 +29,9 @@ struct ChildRun {
   bool killedAtBound = false;
   long peakKb = 0;
   std::chrono::milliseconds took{0};
+  // Processor time the child used (user and system): what a busy machine
+  // does not stretch, unlike `took`.
+  std::chrono::milliseconds cpu{0};
   std::string out;
   std::string err;
 };
@@ -85,6 +88,8 @@ inline ChildRun RunLimited(const std::vector<std::string>& args, const std::file
   run.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.peakKb = usage.ru_maxrss;
+  run.cpu = std::chrono::milliseconds(
+      (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000);
   run.out = ReadText(out);
   run.err = ReadText(err);
   return run;

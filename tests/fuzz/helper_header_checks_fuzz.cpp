@@ -1,0 +1,42 @@
+// The structure walks run before a library sees a file: a PNG's chunk
+// lengths against its file, an OpenEXR file's headers and offset tables, a
+// Photoshop document's run-length rows. Each stays within the bytes it was
+// given, whatever they say, and a verdict does not depend on how the bytes
+// are read: from memory or through a descriptor's windows.
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/picture_header/header_bytes.h"
+#include "platform/picture_header/png_chunk_lengths.h"
+#include "render/decode_helper/exr_header_walk.h"
+#include "render/decode_helper/psd_image_data.h"
+
+namespace {
+
+struct Verdicts {
+  bool png, exr, psd;
+  bool operator==(const Verdicts&) const = default;
+};
+
+Verdicts Judge(LM::HeaderBytes& in) {
+  return {LM::PngChunksLieInFile(in), LM::ExrHeadersLieInFile(in), LM::PsdImageDataSafe(in)};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  LM::MemoryHeaderBytes memory(data, size);
+  const Verdicts fromMemory = Judge(memory);
+  const int fd = ::memfd_create("walk", MFD_CLOEXEC);
+  if (fd < 0) return 0;
+  if (size == 0 || ::write(fd, data, size) == static_cast<ssize_t>(size)) {
+    LM::DescriptorHeaderBytes file(fd, size);
+    if (!(Judge(file) == fromMemory)) __builtin_trap();
+  }
+  ::close(fd);
+  return 0;
+}
