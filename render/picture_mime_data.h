@@ -16,9 +16,9 @@ namespace LM {
 
 class PictureMimeData : public QMimeData {
  public:
-  // Takes the picture as shown; its conversion and PNG start at once.
-  // Null when no job thread can be had.
-  static PictureMimeData* Start(std::unique_ptr<fipImage> shown);
+  // Takes the picture as shown, shared read-only with the view; its
+  // conversion and PNG start at once. Null when no job thread can be had.
+  static PictureMimeData* Start(std::shared_ptr<const fipImage> shown);
 
   // The PNG for other programs, and the picture itself in this process
   // (QClipboard::image). Every other image type is left out: Qt would
