@@ -1,4 +1,4 @@
-#include "platform/win/ui/window_system_check.h"
+#include "platform/win/ui/window_system_probe.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -92,8 +92,6 @@ WindowSystemRefusal Check(void** held) {
 }
 
 }  // namespace
-
-WindowSystemRefusal CheckWindowSystem() { return WindowSystemProbe().refusal(); }
 
 WindowSystemProbe::WindowSystemProbe() { refusal_ = Check(&x_connection_); }
 

@@ -15,11 +15,8 @@ enum class WindowSystemRefusal {
 };
 
 // Looks at QT_QPA_PLATFORM, DISPLAY, WAYLAND_DISPLAY and XDG_SESSION_TYPE the
-// way Qt chooses its platform, and tries the connection Qt would make.
-WindowSystemRefusal CheckWindowSystem();
-
-// The same check, keeping its X connection open for as long as the object
-// lives. An X server started without -noreset (xvfb-run's, a bare Xvfb)
+// way Qt chooses its platform, and tries the connection Qt would make,
+// keeping its X connection open for as long as the object lives. An X server started without -noreset (xvfb-run's, a bare Xvfb)
 // resets when its last client leaves, and drops a client that connects
 // during the reset: had the check's connection closed just before Qt's, Qt
 // would lose its own and end the process. Keep the probe until the Qt

@@ -1,4 +1,4 @@
-#include "platform/win/ui/window_system_probe.h"
+#include "platform/win/ui/window_system_traits.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
