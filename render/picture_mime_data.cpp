@@ -173,14 +173,18 @@ PictureMimeData* PictureMimeData::Start(std::shared_ptr<const fipImage> shown) {
   return data;
 }
 
+// The PNG is offered once it is encoded: another program's paste is
+// answered on the window's thread, which must never wait for the encoder.
+// A paste asked sooner finds no picture yet (never an older one), and the
+// program asking again a moment later finds it.
 QStringList PictureMimeData::formats() const {
   QStringList all = QMimeData::formats();
-  all << kPng;
+  if (Ready()) all << kPng;
   return all;
 }
 
 bool PictureMimeData::hasFormat(const QString& mime) const {
-  return mime == kPng || QMimeData::hasFormat(mime);
+  return (mime == kPng && Ready()) || QMimeData::hasFormat(mime);
 }
 
 bool PictureMimeData::Ready() const {

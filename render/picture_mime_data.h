@@ -20,9 +20,9 @@ class PictureMimeData : public QMimeData {
   // conversion and PNG start at once. Null when no job thread can be had.
   static PictureMimeData* Start(std::shared_ptr<const fipImage> shown);
 
-  // The PNG for other programs, and the picture itself in this process
-  // (QClipboard::image). Every other image type is left out: Qt would
-  // encode it on the window's thread at the paste.
+  // The PNG for other programs once it is encoded, and the picture itself
+  // in this process (QClipboard::image). Every other image type is left
+  // out: Qt would encode it on the window's thread at the paste.
   QStringList formats() const override;
   bool hasFormat(const QString& mime) const override;
 
