@@ -1492,6 +1492,10 @@ void CImageFreeView::ApplyZoomLevel(int level, bool zoomingIn) {
     firstZoomCall_ = false;
     return;
   }
+  // A jump (actual size, the fit after it) lands on a level whose copy was
+  // pruned with the levels far from the last one: it is made again here,
+  // not left to the paint, which would draw the whole picture meanwhile.
+  if (level >= 0 && level < limit) RequestPrescaled(level);
   int next = zoomingIn ? level + 1 : level - 1;
   if (zoomingIn && next > limit) next = limit - 1;
   if (!zoomingIn && next < 0) next = 0;
