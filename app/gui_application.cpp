@@ -5,7 +5,7 @@
 #include "common/address_space.h"
 #include "platform/base/logging.h"
 #include "platform/win/ui/drawing_threads.h"
-#include "platform/win/ui/window_system_check.h"
+#include "platform/win/ui/window_system_probe.h"
 
 namespace LM {
 

@@ -914,8 +914,8 @@ def measure_pings(bench, viewer, fx, rows):
     """The longest time the window's thread left the window manager's ping
     unanswered: Right onto a 24 MP JPEG, leaving full screen on it, its turn;
     Right onto a 48 MP PNG with its turn asked at once, leaving full screen on
-    it, its turn; for Imagebox also another program pasting the copied 48 MP
-    picture (its PNG)."""
+    it, its turn; for Imagebox also the copy of the 48 MP picture and another
+    program pasting it (its PNG)."""
     if not bench.input or not bench.ping_program:
         return
     files = fx["pings"]
@@ -969,8 +969,18 @@ def measure_pings(bench, viewer, fx, rows):
                     run.wait_settled(bench.timeout)
                     turn()
         if viewer.name.startswith("Imagebox") and shutil.which("xclip"):
-            bench.input.key("ctrl+c")
             env = dict(os.environ, DISPLAY=bench.display)
+            rows["ping_copy_48"].append(held(lambda: bench.input.key("ctrl+c")))
+            # The PNG is offered once it is encoded (a paste never waits for
+            # the encoder on the window's thread): the paste is measured
+            # once another program can see it.
+            deadline = time.time() + 60
+            while time.time() < deadline:
+                targets = subprocess.run(["xclip", "-selection", "clipboard", "-o", "-t", "TARGETS"],
+                                         env=env, capture_output=True, timeout=10).stdout
+                if b"image/png" in targets:
+                    break
+                time.sleep(0.1)
 
             def paste():
                 subprocess.run(["xclip", "-selection", "clipboard", "-o", "-t", "image/png"], env=env,
@@ -1119,6 +1129,7 @@ ROWS = [
     ("ping_turn_loading_48", "window held: Right onto a 48 MP PNG and its turn at once", "ms"),
     ("ping_leave_full_48", "window held: leaving full screen on the 48 MP PNG", "ms"),
     ("ping_turn_48", "window held: turn of the 48 MP PNG", "ms"),
+    ("ping_copy_48", "window held: Ctrl+C of the 48 MP PNG", "ms"),
     ("ping_paste_48", "window held: another program pastes the copied 48 MP PNG", "ms"),
     ("mem_pcx_side", "viewer's peak memory, PCX through the decode helper (first size)", "MB"),
     ("mem_png_side", "viewer's peak memory, PNG of that size", "MB"),

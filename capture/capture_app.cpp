@@ -17,7 +17,7 @@
 #include "platform/win/os/named_mutex.h"
 #include "platform/win/os/runtime_folder.h"
 #include "platform/win/os/win_errors.h"
-#include "platform/win/ui/window_system_check.h"
+#include "platform/win/ui/window_system_probe.h"
 
 namespace LM::capture {
 namespace {

@@ -10,29 +10,6 @@
 
 namespace LM {
 
-std::wstring FormatFileSizeText(std::uint64_t bytes) {
-  if (bytes < 1024) return std::to_wstring(bytes);
-  static const wchar_t* const kUnits[] = {L" KB", L"MB", L"GB", L"TB"};
-  std::uint64_t value = bytes / 1024;
-  std::uint64_t remainder = bytes % 1024;
-  std::size_t unit = 0;
-  while (value >= 1024 && unit + 1 < std::size(kUnits)) {
-    remainder = value % 1024;
-    value /= 1024;
-    ++unit;
-  }
-  if (value >= 1024) return std::wstring();
-  const std::uint64_t fraction = remainder * 100 / 1024;
-  std::wstring text = std::to_wstring(value);
-  if (fraction != 0) {
-    wchar_t digits[4] = {};
-    std::swprintf(digits, std::size(digits), L"%02u", static_cast<unsigned>(fraction));
-    text += L'.';
-    text += digits;
-  }
-  return text + kUnits[unit];
-}
-
 bool FillImageFileInfo(ImageFileInfo& info, const std::wstring& path, int width, int height,
                        const MetadataMap* metadata, const FormatDescriptionLookup& lookup) {
   if (width < 1 || height < 1 || path.empty()) return false;

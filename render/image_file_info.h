@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <iterator>
 #include <functional>
 #include <string>
 
@@ -42,8 +44,30 @@ class ImageFileInfo {
 // grouped open list gives it (such as "PNG file"); false when no row matches.
 using FormatDescriptionLookup = std::function<bool(int fif, std::wstring* description)>;
 
-// "512", "1 KB", "1.50 KB", "2.44MB", "3GB"; empty beyond 1023 TB.
-std::wstring FormatFileSizeText(std::uint64_t bytes);
+// "512", "1 KB", "1.50 KB", "2.44MB", "3GB"; empty beyond 1023 TB. Inline:
+// the viewer tells the size of a file still decoding in the same words.
+inline std::wstring FormatFileSizeText(std::uint64_t bytes) {
+  if (bytes < 1024) return std::to_wstring(bytes);
+  static const wchar_t* const kUnits[] = {L" KB", L"MB", L"GB", L"TB"};
+  std::uint64_t value = bytes / 1024;
+  std::uint64_t remainder = bytes % 1024;
+  std::size_t unit = 0;
+  while (value >= 1024 && unit + 1 < std::size(kUnits)) {
+    remainder = value % 1024;
+    value /= 1024;
+    ++unit;
+  }
+  if (value >= 1024) return std::wstring();
+  const std::uint64_t fraction = remainder * 100 / 1024;
+  std::wstring text = std::to_wstring(value);
+  if (fraction != 0) {
+    wchar_t digits[4] = {};
+    std::swprintf(digits, std::size(digits), L"%02u", static_cast<unsigned>(fraction));
+    text += L'.';
+    text += digits;
+  }
+  return text + kUnits[unit];
+}
 
 // Refills the record for the picture at path; false (the record unchanged)
 // when the size is not positive or the path is empty. The format name is left

@@ -1274,7 +1274,7 @@ void CImageFreeView::StartTurn() {
 bool CImageFreeView::TakeTurned(bool wait) {
   while (drawTurns_ != 0) {
     if (wait) StartTurn();
-    if (!turnJob_) return false;
+    if (!turnJob_) return wait && TurnHereOnce();
     FIBITMAP* picture = nullptr;
     QImage display;
     {
@@ -1289,23 +1289,38 @@ bool CImageFreeView::TakeTurned(bool wait) {
     turnJob_.reset();
     if (!picture) {
       // Memory ran out meanwhile: the picture stays drawn turned, and
-      // whatever needs its pixels works on them unturned.
+      // whatever needs its pixels has the turn tried once more.
       LOG(WARNING) << "Turned copy not made (" << ImageFailureLogText(ImageFailure::kOutOfMemory)
                    << "), drawn turned: " << path_;
-      return false;
+      return wait && TurnHereOnce();
     }
-    auto turned = std::make_shared<fipImage>();
-    *turned = picture;
-    single_ = std::move(turned);
-    current_ = single_.get();
-    drawTurns_ = ((drawTurns_ - turnJobTurns_) % 4 + 4) % 4;
-    DropUnturnedCopies();
-    if (!display.isNull()) display_.Adopt(picture, std::move(display));
-    // The turned picture takes the zoom the turn left, copies and all.
-    ApplyZoomLevel(currentLevel_, true);
+    AdoptTurned(picture, std::move(display), turnJobTurns_);
     if (!wait) StartTurn();
   }
   return true;
+}
+
+bool CImageFreeView::TurnHereOnce() {
+  if (drawTurns_ == 0) return true;
+  if (!single_ || reduced_) return false;
+  FIBITMAP* copy = TurnedCopy(static_cast<FIBITMAP*>(*single_), {drawTurns_, false});
+  if (!copy) return false;
+  AdoptTurned(copy, QImage(), drawTurns_);
+  return true;
+}
+
+void CImageFreeView::AdoptTurned(FIBITMAP* picture, QImage display, int turnsDone) {
+  // A new picture, never the old one changed: whatever shares the unturned
+  // one (a save, a print, the clipboard) reads it unchanged to its end.
+  auto turned = std::make_shared<fipImage>();
+  *turned = picture;
+  single_ = std::move(turned);
+  current_ = single_.get();
+  drawTurns_ = ((drawTurns_ - turnsDone) % 4 + 4) % 4;
+  DropUnturnedCopies();
+  if (!display.isNull()) display_.Adopt(picture, std::move(display));
+  // The turned picture takes the zoom the turn left, copies and all.
+  ApplyZoomLevel(currentLevel_, true);
 }
 
 void CImageFreeView::AbandonTurn() {
@@ -1316,22 +1331,8 @@ void CImageFreeView::AbandonTurn() {
 
 bool CImageFreeView::TakeWholePicture() {
   TakeFullPicture(true);
-  if (TakeTurned(true)) return true;
-  // The job could not make it (memory): once more here, else nothing is
-  // handed on unturned as if it were the picture shown.
-  if (!turnJob_ && drawTurns_ != 0 && single_ && !reduced_) {
-    if (FIBITMAP* copy = TurnedCopy(static_cast<FIBITMAP*>(*single_), {drawTurns_, false})) {
-      auto turned = std::make_shared<fipImage>();
-      *turned = copy;
-      single_ = std::move(turned);
-      current_ = single_.get();
-      drawTurns_ = 0;
-      DropUnturnedCopies();
-      ApplyZoomLevel(currentLevel_, true);
-      return true;
-    }
-  }
-  return false;
+  // Nothing is handed on unturned as if it were the picture shown.
+  return TakeTurned(true);
 }
 
 // The picture held is drawn turned by what its turn job has yet to do:
@@ -1468,6 +1469,15 @@ HBITMAP CImageFreeView::CreateHBITMAP() {
   return std::make_shared<QImage>(std::move(image));
 }
 
+std::shared_ptr<const fipImage> CImageFreeView::SharedPicture() {
+  if (!TakeWholePicture() || !HasPixels()) return nullptr;
+  // The picture held whole is never changed in place (a turn makes a new
+  // one), and it is upright, its orientation tag cleared when it was
+  // decoded: it is handed out as it is, with no copy of many megabytes.
+  if (single_ && current_ == single_.get() && single_->isValid()) return single_;
+  return IImageViewImpl::SharedPicture();
+}
+
 fipImage* CImageFreeView::CloneImage() {
   if (!TakeWholePicture()) return nullptr;
   if (!HasPixels()) return nullptr;
@@ -1557,6 +1567,10 @@ void CImageFreeView::ApplyZoomLevel(int level, bool zoomingIn) {
     firstZoomCall_ = false;
     return;
   }
+  // A jump (actual size, the fit after it) lands on a level whose copy was
+  // pruned with the levels far from the last one: it is made again here,
+  // not left to the paint, which would draw the whole picture meanwhile.
+  if (level >= 0 && level < limit) RequestPrescaled(level);
   int next = zoomingIn ? level + 1 : level - 1;
   if (zoomingIn && next > limit) next = limit - 1;
   if (!zoomingIn && next < 0) next = 0;

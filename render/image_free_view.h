@@ -81,6 +81,7 @@ class CImageFreeView : public IImageViewImpl {
   int ResetEffect(int) override { return 0; }
   void SetZoomLevel(int level, bool zoomingIn) override;
   fipImage* CloneImage() override;
+  std::shared_ptr<const fipImage> SharedPicture() override;
   fipImage* ScaledImage(int width, int height) override;
   const MetadataMap* GetMetadata() override;
   ImageFailure GetLoadFailure() override { return lastFailure_; }
@@ -185,9 +186,16 @@ class CImageFreeView : public IImageViewImpl {
   // Starts the job that turns the full picture held by drawTurns_, unless
   // one runs or there is nothing to turn.
   void StartTurn();
-  // Swaps a finished turn in (with wait: waits for it, or makes it); true
-  // once the pixels held are turned as the picture is shown.
+  // Swaps a finished turn in; with wait, waits for the job and, when it
+  // could not make the turn (memory), tries it once more here. True once
+  // the pixels held are turned as the picture is shown.
   bool TakeTurned(bool wait);
+  // The held picture turned by drawTurns_ on the calling thread; false when
+  // the copy cannot be made.
+  bool TurnHereOnce();
+  // Takes a turned picture (and its display form, when made) in place of the
+  // held one, turnsDone quarter turns of drawTurns_ done.
+  void AdoptTurned(FIBITMAP* picture, QImage display, int turnsDone);
   void AbandonTurn();
   // The full picture, turned as shown: what operations on its pixels need.
   // False when the turn cannot be made (memory): nothing is to be handed on.

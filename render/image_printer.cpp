@@ -4,15 +4,13 @@
 #include <FreeImagePlus.h>
 
 #include <QGuiApplication>
-#include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QWidget>
 
-#include <optional>
-
 #include "common/bitmap_scale.h"
+#include "common/free_image_handles.h"
 #include "platform/base/logging.h"
 #include "platform/win/ui/window_api.h"
 #include "platform/win/ui/device_context.h"
@@ -43,42 +41,19 @@ PageMetrics MetricsOf(const QPrinter& printer) {
   return page;
 }
 
-// Qt's page set-up warns on the terminal whenever its printer writes a
-// file (PDF: the only printer where no print system runs), although it
-// serves that printer as well. While the dialog is made its words go to the
-// debug log; everything else passes on to the handler before.
-class PageSetupWordsToLog {
- public:
-  PageSetupWordsToLog() { previous_ = qInstallMessageHandler(&PageSetupWordsToLog::Handle); }
-  ~PageSetupWordsToLog() { qInstallMessageHandler(previous_); }
-  PageSetupWordsToLog(const PageSetupWordsToLog&) = delete;
-  PageSetupWordsToLog& operator=(const PageSetupWordsToLog&) = delete;
-
- private:
-  static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type != QtFatalMsg && message.startsWith(u"QPageSetupDialog")) {
-      LOG(INFO) << "Print: " << message.toStdString();
-      return;
-    }
-    if (previous_) previous_(type, context, message);
-  }
-  static inline QtMessageHandler previous_ = nullptr;
-};
-
 }  // namespace
 
 bool RunPrintDialogs(QPrinter& printer, QWidget* owner) {
+  // The print dialog's own properties choose the paper, its orientation and
+  // margins: its OK prints, with no second dialog after it.
   QPrintDialog print(&printer, owner);
-  if (print.exec() != QDialog::Accepted) return false;
-  std::optional<PageSetupWordsToLog> words;
-  words.emplace();
-  QPageSetupDialog setup(&printer, owner);
-  words.reset();
-  return setup.exec() == QDialog::Accepted;
+  return print.exec() == QDialog::Accepted;
 }
 
-void PrintPicturePage(QPrinter& printer, fipImage& picture, const JobMessageSink& messages) {
-  if (!picture.isValid()) return messages(kInvalidPicture);
+void PrintPicturePage(QPrinter& printer, const fipImage& shown, const JobMessageSink& messages) {
+  if (!shown.isValid()) return messages(kInvalidPicture);
+  // fipImage offers no const access to its bitmap; the page only reads it.
+  FIBITMAP* picture = const_cast<fipImage&>(shown);
   if (!printer.isValid()) return messages(kNoPrinterDc);
   // Page coordinates from the paper's corner, so the margins chosen in the
   // page setup are the margins printed.
@@ -86,7 +61,7 @@ void PrintPicturePage(QPrinter& printer, fipImage& picture, const JobMessageSink
   const PageMetrics page = MetricsOf(printer);
   if (page.device.cx <= 0 || page.device.cy <= 0) return messages(kDeviceCaps);
   RECT placed{};
-  const SIZE size{static_cast<LONG>(picture.getWidth()), static_cast<LONG>(picture.getHeight())};
+  const SIZE size{static_cast<LONG>(shown.getWidth()), static_cast<LONG>(shown.getHeight())};
   const PrintPlacement placement = PlacePictureOnPage(page, size, &placed);
   if (placement == PrintPlacement::kNoDeviceSize) return messages(kDeviceCaps);
   if (placement != PrintPlacement::kPlaced) return messages(kImageSize);
@@ -94,11 +69,13 @@ void PrintPicturePage(QPrinter& printer, fipImage& picture, const JobMessageSink
   // Scaled down to the placed size; a picture smaller than that is enlarged
   // by the printer rather than turned into a page-sized bitmap first.
   const LONG width = placed.right - placed.left, height = placed.bottom - placed.top;
+  // The shown picture is shared with the view: a smaller copy is made here.
+  FreeImageBitmap scaled;
   if (size.cx > width && size.cy > height) {
     // The resampler does not survive short memory: it is asked first.
-    FIBITMAP* scaled = RescaleBitmap(picture, width, height, FILTER_BICUBIC);
+    scaled.reset(RescaleBitmap(picture, width, height, FILTER_BICUBIC));
     if (!scaled) return messages(kImageSize);
-    picture = scaled;
+    picture = scaled.get();
   }
   // Transparent parts show the paper, as they show the view's background.
   const QImage image = ImageForTransfer(picture);
@@ -115,7 +92,7 @@ void PrintPicturePage(QPrinter& printer, fipImage& picture, const JobMessageSink
 CImagePrinter::CImagePrinter(PrintDialogs dialogs, JobMessageSink messages)
     : dialogs_(std::move(dialogs)), messages_(std::move(messages)) {}
 
-bool CImagePrinter::Print(std::shared_ptr<fipImage> picture, HWND owner) {
+bool CImagePrinter::Print(std::shared_ptr<const fipImage> picture, HWND owner) {
   if (!picture || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || !dialogs_ ||
       !messages_) {
     return false;

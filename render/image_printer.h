@@ -31,12 +31,13 @@ inline constexpr wchar_t kPrintDocumentName[] = L"Swiftpane";
 // cancelled. Runs on the UI thread.
 using PrintDialogs = std::function<bool(QPrinter& printer, QWidget* owner)>;
 
-// The printer dialog, then the page setup dialog, both owned by the owner.
+// The printer dialog, owned by the owner; its properties hold the page.
 bool RunPrintDialogs(QPrinter& printer, QWidget* owner);
 
 // Paints the picture on one page of the printer, reporting any failure to
-// messages. Runs on a job thread; the picture may be scaled down in place.
-void PrintPicturePage(QPrinter& printer, fipImage& picture, const JobMessageSink& messages);
+// messages. Runs on a job thread; the picture is only read (it is the one
+// the view shows), a smaller copy made where the page needs one.
+void PrintPicturePage(QPrinter& printer, const fipImage& shown, const JobMessageSink& messages);
 
 class CImagePrinter {
  public:
@@ -48,7 +49,7 @@ class CImagePrinter {
   // UI thread. Shows the dialogs and starts the page's job, which takes the
   // picture; false only when there is no picture, or no GUI application to
   // show or print with.
-  bool Print(std::shared_ptr<fipImage> picture, HWND owner);
+  bool Print(std::shared_ptr<const fipImage> picture, HWND owner);
 
  private:
   PrintDialogs dialogs_;

@@ -5,6 +5,7 @@
 // animates and copies through it on the UI thread. Deleting it ends the
 // picture. Operations keep their slot order.
 
+#include <memory>
 #include <string>
 
 #include "platform/win/win_types.h"
@@ -123,6 +124,11 @@ class IImageView {
   // wanted. A decode helper working for it is killed at once and Load fails
   // with kCancelled; the view loads nothing after that.
   virtual void CancelLoad() {}
+  // The current picture as shown (turned), shared read-only; null without
+  // one. Work that hands the picture elsewhere (a save, a crop's write)
+  // reads it on its own thread: nothing of its size is copied on the
+  // window's thread, and the view may turn or leave the picture meanwhile.
+  virtual std::shared_ptr<const fipImage> SharedPicture() { return nullptr; }
   virtual ~IImageView() = default;
 };
 

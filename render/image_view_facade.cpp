@@ -386,8 +386,9 @@ bool CImageView::FitsDeviceTexture() {
 
 bool CImageView::Print(HWND owner) {
   if (!image_) return false;
-  // The page shows the picture as the screen does, not as the file holds it.
-  std::shared_ptr<fipImage> shown(image_->CloneImage());
+  // The page shows the picture as the screen does, not as the file holds it;
+  // the job thread reads the picture held, which no copy is made of here.
+  std::shared_ptr<const fipImage> shown = image_->SharedPicture();
   if (!shown || !shown->isValid()) return false;
   return printer_.Print(std::move(shown), owner);
 }
@@ -550,6 +551,10 @@ void CImageView::SetDeviceOption(int value) {
 
 fipImage* CImageView::CloneImage() { return image_ ? image_->CloneImage() : nullptr; }
 
+std::shared_ptr<const fipImage> CImageView::SharedPicture() {
+  return image_ ? image_->SharedPicture() : nullptr;
+}
+
 fipImage* CImageView::ScaledImage(int width, int height) {
   return image_ ? image_->ScaledImage(width, height) : nullptr;
 }
@@ -560,8 +565,11 @@ bool CImageView::CopyToClipboard(HWND /*owner*/) {
     // The frame on screen, turned as it is shown, from whichever decoder
     // showed it: the file may hold it unturned, or only the fallback
     // decoder or the helper process may read it.
-    std::unique_ptr<fipImage> shown(image_->CloneImage());
-    if (!shown || !shown->isValid() || !FreeImage_HasPixels(*shown)) return false;
+    // Shared, not copied: the job reads the picture held.
+    std::shared_ptr<const fipImage> shown = image_->SharedPicture();
+    if (!shown || !shown->isValid() ||
+        !FreeImage_HasPixels(const_cast<fipImage&>(*shown)))
+      return false;
     // Converted and encoded off the window's thread, from now on.
     PictureMimeData* data = PictureMimeData::Start(std::move(shown));
     if (!data) return false;

@@ -77,6 +77,7 @@ class CImageView final : public IImageView {
   void SetDeviceOption(int value) override;
   void SnapZoom(bool up) override;
   fipImage* CloneImage() override;
+  std::shared_ptr<const fipImage> SharedPicture() override;
   fipImage* ScaledImage(int width, int height) override;
   void SetZoom(double zoom) override;
   ImageFailure GetLastFailure() override { return lastFailure_; }

@@ -9,6 +9,12 @@
 
 namespace LM {
 
+std::shared_ptr<const fipImage> IImageViewImpl::SharedPicture() {
+  std::shared_ptr<const fipImage> copy(CloneImage());
+  if (!copy || !copy->isValid()) return nullptr;
+  return copy;
+}
+
 fipImage* IImageViewImpl::ScaledImage(int width, int height) {
   const std::unique_ptr<fipImage> clone(CloneImage());
   if (!clone || !clone->isValid()) return nullptr;

@@ -5,6 +5,7 @@
 // Operations other than the loads and SetHostWindow are called only after a
 // successful load.
 
+#include <memory>
 #include <string>
 
 #include "platform/win/win_types.h"
@@ -84,6 +85,11 @@ class IImageViewImpl {
   virtual void SetZoomLevel(int level, bool zoomingIn) = 0;
   // A new copy of the current frame, owned by the caller; null on failure.
   virtual fipImage* CloneImage() = 0;
+  // The current frame as shown, shared read-only with whatever reads it on
+  // another thread (a save, a print, the clipboard); null on failure. By
+  // default a clone; a decoder that holds its picture whole hands that out,
+  // never copied on the window's thread.
+  virtual std::shared_ptr<const fipImage> SharedPicture();
   // A new picture of width x height drawn from the whole current frame with
   // the bicubic filter, owned by the caller; null on failure. By default a
   // clone scaled down; a decoder that holds its picture scales it in place,

@@ -128,15 +128,17 @@ struct PictureMimeData::Made {
 
 PictureMimeData::PictureMimeData() : made_(std::make_shared<Made>()) {}
 
-PictureMimeData* PictureMimeData::Start(std::unique_ptr<fipImage> shown) {
+PictureMimeData* PictureMimeData::Start(std::shared_ptr<const fipImage> shown) {
   if (!shown || !shown->isValid()) return nullptr;
   auto* data = new PictureMimeData;
   std::shared_ptr<Made> made = data->made_;
-  std::shared_ptr<fipImage> picture(std::move(shown));
+  std::shared_ptr<const fipImage> picture(std::move(shown));
   const bool started = StartJobThread([made, picture]() mutable {
     QImage image;
     try {
-      image = ImageForTransfer(static_cast<FIBITMAP*>(*picture));
+      // fipImage offers no const access to its bitmap; the conversion only
+      // reads it.
+      image = ImageForTransfer(static_cast<FIBITMAP*>(const_cast<fipImage&>(*picture)));
     } catch (...) {
       image = QImage();
     }
@@ -157,6 +159,10 @@ PictureMimeData* PictureMimeData::Start(std::unique_ptr<fipImage> shown) {
       std::lock_guard hold(made->lock);
       made->png = std::move(png);
       made->encoded = true;
+      // The PNG stands for the picture from now on: a second full-size copy
+      // is not held for as long as the clipboard keeps the copy. A paste in
+      // this process reads the picture back from the PNG.
+      if (!made->png.isEmpty()) made->image = QImage();
     }
     made->changed.notify_all();
   });
@@ -167,14 +173,18 @@ PictureMimeData* PictureMimeData::Start(std::unique_ptr<fipImage> shown) {
   return data;
 }
 
+// The PNG is offered once it is encoded: another program's paste is
+// answered on the window's thread, which must never wait for the encoder.
+// A paste asked sooner finds no picture yet (never an older one), and the
+// program asking again a moment later finds it.
 QStringList PictureMimeData::formats() const {
   QStringList all = QMimeData::formats();
-  all << kPng;
+  if (Ready()) all << kPng;
   return all;
 }
 
 bool PictureMimeData::hasFormat(const QString& mime) const {
-  return mime == kPng || QMimeData::hasFormat(mime);
+  return (mime == kPng && Ready()) || QMimeData::hasFormat(mime);
 }
 
 bool PictureMimeData::Ready() const {
@@ -194,8 +204,12 @@ QVariant PictureMimeData::retrieveData(const QString& mime, QMetaType type) cons
   if (mime == kQtImage) {
     std::unique_lock hold(made_->lock);
     made_->changed.wait(hold, [this] { return made_->converted; });
-    if (made_->image.isNull()) return {};
-    return made_->image;
+    if (!made_->image.isNull()) return made_->image;
+    if (!made_->encoded || made_->png.isEmpty()) return {};
+    QImage image;
+    image.loadFromData(made_->png, "PNG");
+    if (image.isNull()) return {};
+    return image;
   }
   return QMimeData::retrieveData(mime, type);
 }

@@ -16,13 +16,13 @@ namespace LM {
 
 class PictureMimeData : public QMimeData {
  public:
-  // Takes the picture as shown; its conversion and PNG start at once.
-  // Null when no job thread can be had.
-  static PictureMimeData* Start(std::unique_ptr<fipImage> shown);
+  // Takes the picture as shown, shared read-only with the view; its
+  // conversion and PNG start at once. Null when no job thread can be had.
+  static PictureMimeData* Start(std::shared_ptr<const fipImage> shown);
 
-  // The PNG for other programs, and the picture itself in this process
-  // (QClipboard::image). Every other image type is left out: Qt would
-  // encode it on the window's thread at the paste.
+  // The PNG for other programs once it is encoded, and the picture itself
+  // in this process (QClipboard::image). Every other image type is left
+  // out: Qt would encode it on the window's thread at the paste.
   QStringList formats() const override;
   bool hasFormat(const QString& mime) const override;
 

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "platform/win/ui/window_system_probe.h"
+#include "platform/win/ui/window_system_traits.h"
 #include "shadow/shadow_geometry.h"
 
 namespace LM::edge {

@@ -19,7 +19,7 @@
 #include "platform/soui/s_render_factory.h"
 #include "platform/soui/s_res_provider_zip.h"
 #include "platform/win/ui/window_messages.h"
-#include "platform/win/ui/window_system_check.h"
+#include "platform/win/ui/window_system_probe.h"
 #include "updater/main_dlg.h"
 #include "updater/update_controller.h"
 

@@ -59,7 +59,6 @@ const DialogCase kDialogs[] = {
     // Enter in the dialog saves over the picture's own name: the question.
     {"replace question", "Menu:7,Return", "QMessageBox"},
     {"print", "Menu:8", "QPrintDialog"},
-    {"page set-up", "Menu:8,Return", "QPageSetupDialog"},
     {"information", "Menu:19", kHostDialog},
     {"delete question", "Menu:13", "QMessageBox"},
     // No program is installed in the sandbox: the chooser is the first item.

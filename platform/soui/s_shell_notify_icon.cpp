@@ -14,7 +14,7 @@
 
 #include "platform/soui/toolkit_text.h"
 #include "platform/win/ui/window_api.h"
-#include "platform/win/ui/window_system_probe.h"
+#include "platform/win/ui/window_system_traits.h"
 
 namespace SOUI {
 

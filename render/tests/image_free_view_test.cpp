@@ -421,6 +421,32 @@ TEST(ImageFreeViewDraw, BitmapAndCloneCopyTheCurrentPicture) {
   EXPECT_EQ(view.GetWidth(), 2);
 }
 
+// Work handed elsewhere (save, print, copy, crop) shares the picture held,
+// with no copy of it made on the window's thread, and a turn after the
+// hand-over makes a new picture: the one shared reads as it was given.
+TEST(ImageFreeViewDraw, ThePictureIsSharedNotCopiedAndATurnLeavesTheShareAsItWas) {
+  ScopedTempDir dir;
+  const auto path = dir.path() / "pic.png";
+  ASSERT_TRUE(SaveAndUnload(FIF_PNG, MakePicture(3, 2, 24, Distinct), path));
+  CImageFreeView view;
+  ASSERT_TRUE(view.Load(Wide(path), kViewerFlags));
+  const std::shared_ptr<const fipImage> shared = view.SharedPicture();
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(view.SharedPicture(), shared) << "a second hand-over copies nothing either";
+  FIBITMAP* held = const_cast<fipImage&>(*shared);
+  const BYTE* pixels = FreeImage_GetBits(held);
+  ASSERT_TRUE(view.RotateRight());
+  const std::shared_ptr<const fipImage> turned = view.SharedPicture();
+  ASSERT_NE(turned, nullptr);
+  EXPECT_NE(turned, shared);
+  EXPECT_EQ(turned->getWidth(), 2u);
+  EXPECT_EQ(turned->getHeight(), 3u);
+  // The share given before the turn: the same pixels, unturned.
+  EXPECT_EQ(FreeImage_GetBits(held), pixels);
+  EXPECT_EQ(shared->getWidth(), 3u);
+  EXPECT_EQ(PixelOf(held, 2, 1), Distinct(2, 1));
+}
+
 // EXIF written as the raw block a camera stores: Make and Model in the main
 // directory, ISO speed in the EXIF sub-directory.
 std::string ExifBlock() {

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTimer>
@@ -144,44 +143,32 @@ TEST_F(ImagePrinterTest, TheSecondPrintStartsFromTheFirstChoice) {
   EXPECT_EQ(seen.orientation(), QPageLayout::Landscape);
 }
 
-// What reaches the terminal while the real dialogs run.
-QStringList g_terminal;
-void TerminalLine(QtMsgType, const QMessageLogContext&, const QString& message) {
-  g_terminal.push_back(message);
-}
-
-// Qt warns about every page set-up of a printer that writes a file; the
-// warning belongs in the debug log, not on the terminal.
-TEST_F(ImagePrinterTest, ThePageSetUpOfAFilePrinterSaysNothingOnTheTerminal) {
+// The print dialog's OK prints: no page set-up follows it (which Qt
+// refuses for every printer but the native ones, with a warning, and the
+// page was written only after its OK).
+TEST_F(ImagePrinterTest, ThePrintDialogsOkPrintsWithNoSecondDialog) {
   QPrinter printer(QPrinter::HighResolution);
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(QString::fromStdString(pdf_.string()));
-  bool printShown = false, setupShown = false;
-  // The print dialog is accepted, the page set-up after it cancelled.
+  int printShown = 0, otherShown = 0;
   QTimer answer;
   QObject::connect(&answer, &QTimer::timeout, [&] {
     QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
     if (auto* print = qobject_cast<QPrintDialog*>(modal)) {
-      printShown = true;
+      ++printShown;
       print->accept();
-    } else if (auto* setup = qobject_cast<QPageSetupDialog*>(modal)) {
-      setupShown = true;
-      setup->reject();
+    } else if (auto* other = qobject_cast<QDialog*>(modal)) {
+      ++otherShown;
+      other->reject();
     }
   });
   answer.start(20);
-  g_terminal.clear();
-  const QtMessageHandler before = qInstallMessageHandler(TerminalLine);
   const bool chosen = RunPrintDialogs(printer, nullptr);
-  qInstallMessageHandler(before);
-  EXPECT_FALSE(chosen);
-  EXPECT_TRUE(printShown);
-  EXPECT_TRUE(setupShown);
-  EXPECT_FALSE(g_terminal.join(u'\n').contains(u"QPageSetupDialog")) << g_terminal.join(u'\n').toStdString();
-  std::ifstream log(logging::GetLogFilePath());
-  std::stringstream text;
-  text << log.rdbuf();
-  EXPECT_NE(text.str().find("Print: QPageSetupDialog"), std::string::npos);
+  answer.stop();
+  EXPECT_TRUE(chosen);
+  EXPECT_EQ(printShown, 1);
+  EXPECT_EQ(otherShown, 0) << "a second dialog after the print dialog's OK";
 }
 
 }  // namespace

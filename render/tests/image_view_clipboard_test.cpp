@@ -103,6 +103,31 @@ TEST_F(ImageViewClipboardTest, ThePngOtherProgramsPasteIsMadeInTheBackground) {
   EXPECT_EQ(clearPng.pixelColor(0, 0), QColor(255, 0, 0));
 }
 
+// Another program's paste is answered on the window's thread: the PNG is
+// not offered before it is encoded, where the answer would wait for it.
+TEST_F(ImageViewClipboardTest, ThePngIsOfferedOnceEncodedNeverWaitedFor) {
+  const auto file = dir_.path() / "large.png";
+  ASSERT_TRUE(lumo::test::SaveAndUnload(
+      FIF_PNG, lumo::test::MakePicture(3000, 2000, 24, lumo::test::Distinct), file));
+  CImageView view(RGB(0, 0, 0));
+  ASSERT_TRUE(view.Load(file.wstring(), 6));
+  ASSERT_TRUE(view.CopyToClipboard(nullptr));
+  const auto* data = dynamic_cast<const PictureMimeData*>(QGuiApplication::clipboard()->mimeData());
+  ASSERT_NE(data, nullptr);
+  const QStringList early = data->formats();
+  const bool hadPng = data->hasFormat("image/png");
+  if (!data->Ready()) {
+    EXPECT_FALSE(early.contains("image/png")) << "offered before it was encoded";
+    EXPECT_FALSE(hadPng);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!data->Ready() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(data->Ready());
+  EXPECT_TRUE(data->formats().contains("image/png"));
+  EXPECT_TRUE(data->hasFormat("image/png"));
+}
+
 TEST_F(ImageViewClipboardTest, AFallbackDecodedPictureKeepsItsAlpha) {
   const auto file = dir_.path() / "clear.bmp";
   ASSERT_TRUE(lumo::test::WriteAlphaBmpV5(file, 3, 2, [](int x, int y) {

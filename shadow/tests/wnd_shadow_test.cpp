@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "platform/win/ui/window_api.h"
-#include "platform/win/ui/window_system_probe.h"
+#include "platform/win/ui/window_system_traits.h"
 #include "shadow/tests/edge_test_support.h"
 
 using LM::edge::ShadowPlacement;

@@ -9,6 +9,7 @@
 // and before the work left the window's thread the turn of the deep picture
 // alone held it well past one.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -36,8 +37,6 @@ using lumo::test::DesktopOptions;
 using lumo::test::DesktopSession;
 using lumo::test::WindowPinger;
 using namespace std::chrono_literals;
-
-constexpr auto kLongestAllowed = 1000ms;
 
 // Noise keeps the files large and their decodes slow, as photographs are.
 QImage Noise(QSize size, QImage::Format format) {
@@ -70,22 +69,19 @@ class WindowAnswersScenario : public ::testing::Test {
     DesktopSession::WriteUserIni("[AppConfig]\nIsFirstUse=0\nSelectLangType=English\n");
   }
 
-  // Opens the small first picture, finds the turn button (the hook only
-  // tells where it is; the click is the user's) and starts the pings.
+  // Opens the small first picture, finds the turn and zoom buttons (the
+  // hook only tells where they are; the clicks are the user's) and starts
+  // the pings.
   void Open(const fs::path& picture) {
     viewer = desktop.StartProgram(
         "Imagebox", {"--FastOpen=" + picture.string()},
-        {{"LUMO_MAIN_FRAME_KEYS_AFTER_OPEN", "Hover:btn_status_wnd_right_rotate"}});
+        {{"LUMO_MAIN_FRAME_KEYS_AFTER_OPEN",
+          "Hover:btn_status_wnd_zoom_in,Hover:btn_status_wnd_right_rotate"}});
     ASSERT_GT(viewer, 0);
     const auto window = desktop.WaitForWindow(viewer, picture.filename().string() + " (");
     ASSERT_TRUE(window) << desktop.SaveShot("window_answers_open");
-    const std::string hook = "Test hook: hovering btn_status_wnd_right_rotate";
-    ASSERT_TRUE(DesktopSession::WaitForLog(viewer, hook));
-    const std::string line = DesktopSession::LogLines(viewer, hook).front();
-    std::istringstream numbers(line.substr(line.find(" at ") + 4));
-    int x = 0, y = 0, w = 0, h = 0;
-    ASSERT_TRUE(numbers >> x >> y >> w >> h) << line;
-    turnRight = {x + w / 2, y + h / 2};
+    ASSERT_NO_FATAL_FAILURE(turnRight = CentreOf("btn_status_wnd_right_rotate"));
+    ASSERT_NO_FATAL_FAILURE(zoomIn = CentreOf("btn_status_wnd_zoom_in"));
     ASSERT_TRUE(desktop.Click(window->x + window->width / 2, window->y + window->height / 2));
     ASSERT_TRUE(desktop.WaitForFocus(window->id));
     std::string error;
@@ -110,12 +106,48 @@ class WindowAnswersScenario : public ::testing::Test {
 
   bool TurnRight() { return desktop.Click(turnRight.first, turnRight.second); }
 
+  // Where the hook found a control of the main window.
+  std::pair<int, int> CentreOf(const std::string& control) {
+    const std::string hook = "Test hook: hovering " + control + " at ";
+    EXPECT_TRUE(DesktopSession::WaitForLog(viewer, hook));
+    const auto lines = DesktopSession::LogLines(viewer, hook);
+    if (lines.empty()) return {};
+    std::istringstream numbers(lines.front().substr(lines.front().find(" at ") + 4));
+    int x = 0, y = 0, w = 0, h = 0;
+    EXPECT_TRUE(numbers >> x >> y >> w >> h) << lines.front();
+    return {x + w / 2, y + h / 2};
+  }
+
+  // The longest unanswered ping of the window at rest over as long as a
+  // command's measure lasts: what the machine's own load costs it, which
+  // the commands are judged beside.
+  std::chrono::milliseconds LongestAtRest() {
+    DesktopSession::Pause(300ms);
+    pinger.Reset();
+    DesktopSession::Pause(2500ms);
+    const auto longest = pinger.Longest();
+    std::cout << "at rest: the window's longest unanswered ping " << longest.count() << " ms\n";
+    return longest;
+  }
+
+  // A command may hold the window a few frames beyond the window at rest,
+  // never the seconds a large picture's copy or encoding takes. The rest is
+  // measured again right after the command, when the window is idle, so a
+  // machine whose load rose meanwhile is judged by its load then.
+  void ExpectAsAtRest(std::chrono::milliseconds longest, const std::string& what) {
+    const auto rest = std::max(firstRest, LongestAtRest());
+    EXPECT_LE(longest, 2 * rest + 300ms) << what << "; at rest " << rest.count() << " ms";
+  }
+
   DesktopOptions options;
   DesktopSession desktop;
   lumo::test::ScopedTempDir pictures;
   WindowPinger pinger;
   pid_t viewer = -1;
   std::pair<int, int> turnRight;
+  std::pair<int, int> zoomIn;
+  // The window at rest once the first picture shows.
+  std::chrono::milliseconds firstRest{0};
 };
 
 TEST_F(WindowAnswersScenario, LargePicturesArriveAndTurnWithoutHoldingTheWindow) {
@@ -127,6 +159,7 @@ TEST_F(WindowAnswersScenario, LargePicturesArriveAndTurnWithoutHoldingTheWindow)
         folder / "c-deep.tif", "TIFF");
   Write(Noise({8000, 6000}, QImage::Format_RGB32), folder / "d-large.png", "PNG");
   ASSERT_NO_FATAL_FAILURE(Open(small));
+  firstRest = LongestAtRest();
 
   struct Step {
     const char* what;
@@ -141,12 +174,12 @@ TEST_F(WindowAnswersScenario, LargePicturesArriveAndTurnWithoutHoldingTheWindow)
                            Step{"turn_48mp_deep_tiff", true, "c-deep.tif (6000 * 8000"}}) {
     const auto longest = LongestWhile(
         [&] { return step.turn ? TurnRight() : desktop.Key("Right"); }, step.title, step.what);
-    EXPECT_LT(longest, kLongestAllowed) << step.what;
+    ExpectAsAtRest(longest, step.what);
   }
   const auto onArrival = LongestWhile(
       [&] { return desktop.Key("Right") && TurnRight(); }, "d-large.png (6000 * 8000",
       "turn_asked_while_loading_48mp_png");
-  EXPECT_LT(onArrival, kLongestAllowed);
+  ExpectAsAtRest(onArrival, "onArrival");
 
   // Save as PNG of the large picture: its encoding takes seconds.
   const fs::path saved = folder / "saved" / "large.png";
@@ -161,8 +194,60 @@ TEST_F(WindowAnswersScenario, LargePicturesArriveAndTurnWithoutHoldingTheWindow)
                DesktopSession::WaitForLog(viewer, "written to " + saved.string(), 1, 120s);
       },
       "d-large.png (6000 * 8000", "save_as_png_48mp");
-  EXPECT_LT(whileSaving, kLongestAllowed);
+  ExpectAsAtRest(whileSaving, "whileSaving");
   EXPECT_TRUE(fs::file_size(saved) > 0);
+}
+
+// Every command that hands a large picture on (copy, print, save as) and
+// the first zoom step, which makes the render
+// device, leave the window answering as it does at rest in the same run:
+// the picture is shared with the work, never copied or encoded on the
+// window's thread, and the device is made ahead, off it.
+TEST_F(WindowAnswersScenario, CommandsOnALargePictureHoldTheWindowNoLongerThanAtRest) {
+  const fs::path folder = pictures.path();
+  const fs::path small = Write(Noise({240, 180}, QImage::Format_RGB32), folder / "a-small.png", "PNG");
+  Write(Noise({8000, 6000}, QImage::Format_RGB32), folder / "b-large.png", "PNG");
+  ASSERT_NO_FATAL_FAILURE(Open(small));
+  const char* const title = "b-large.png (8000 * 6000";
+  ASSERT_TRUE(desktop.Key("Right"));
+  ASSERT_TRUE(desktop.WaitForWindow(viewer, title, 60s)) << desktop.SaveShot("window_answers_large");
+  firstRest = LongestAtRest();
+
+  const auto zoom = LongestWhile([&] { return desktop.Click(zoomIn.first, zoomIn.second); }, title,
+                                 "first_zoom_step_48mp_png");
+  ExpectAsAtRest(zoom, "zoom");
+
+  const auto copy = LongestWhile(
+      [&] {
+        return desktop.Key("ctrl+c") && DesktopSession::WaitUntil([&] {
+                 const auto targets = desktop.ClipboardTargets();
+                 return std::find(targets.begin(), targets.end(), "image/png") != targets.end();
+               }, 30s);
+      },
+      title, "copy_48mp_png");
+  ExpectAsAtRest(copy, "copy");
+
+  const auto print = LongestWhile([&] { return desktop.Key("ctrl+p"); }, "Print", "print_dialog_opens");
+  ExpectAsAtRest(print, "print");
+  ASSERT_TRUE(desktop.Key("Escape"));
+  ASSERT_TRUE(desktop.WaitForWindow(viewer, title, 30s));
+
+  const fs::path saved = folder / "saved" / "large.png";
+  fs::create_directories(saved.parent_path());
+  const auto dialog = LongestWhile([&] { return desktop.Key("ctrl+s"); }, "Save as", "save_as_dialog_opens");
+  ExpectAsAtRest(dialog, "dialog");
+  desktop.Key("ctrl+a");
+  desktop.Type(saved.string());
+  const auto whileSaving = LongestWhile(
+      [&] {
+        return desktop.Key("Return") &&
+               DesktopSession::WaitForLog(viewer, "written to " + saved.string(), 1, 120s);
+      },
+      title, "save_as_write_48mp_png");
+  ExpectAsAtRest(whileSaving, "whileSaving");
+  EXPECT_TRUE(fs::file_size(saved) > 0);
+  // The long write said what it was doing, and that it was done.
+  EXPECT_TRUE(DesktopSession::WaitForLog(viewer, "Tip shown: Saved as: large.png"));
 }
 
 // Leaving full screen, the picture is fitted to the window at each size the

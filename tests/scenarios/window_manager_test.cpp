@@ -18,6 +18,8 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -109,6 +111,22 @@ class WindowManagerScenario : public ::testing::Test {
       return w && RectOf(*w) == expected;
     });
   }
+  // A double click on the caption at x, y until `reached`. xdotool sends
+  // it as two clicks 80 ms apart; on a loaded machine xdotool itself can be
+  // held between them past the double-click interval, and the window then
+  // rightly takes two single clicks, which change nothing. Only such a pair
+  // (the window still at `unchanged`) is given again: what is tried is the
+  // window's answer to a double click, not the machine's pace.
+  bool DoubleClickUntil(int x, int y, const Rect& unchanged, const std::function<bool()>& reached) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (!desktop_.DoubleClick(x, y)) return false;
+      if (DesktopSession::WaitUntil(reached, std::chrono::seconds(15))) return true;
+      const auto w = Now();
+      if (!w || RectOf(*w) != unchanged) return false;
+      std::cout << "double click taken as two clicks (attempt " << attempt + 1 << "); again\n";
+    }
+    return false;
+  }
   bool WaitForState(const Rect& expected, bool maximised) {
     return DesktopSession::WaitUntil([&] {
       const auto w = Now();
@@ -187,9 +205,15 @@ class CaptionScenario : public WindowManagerScenario,
 TEST_P(CaptionScenario, DoubleClickMaximisesAndASecondRestores) {
   START_OR_SKIP(Options(), kPlainIni);
   const Rect before = RectOf(window_);
-  ASSERT_TRUE(desktop_.DoubleClick(CaptionX(window_), CaptionY(window_)));
   const Rect area = WorkArea();
-  EXPECT_TRUE(WaitForRect(area)) << "not maximised to " << area << Shot("maximised");
+  const auto at = [&](const Rect& expected) {
+    return [&, expected] {
+      const auto w = Now();
+      return w && RectOf(*w) == expected;
+    };
+  };
+  EXPECT_TRUE(DoubleClickUntil(CaptionX(window_), CaptionY(window_), before, at(area)))
+      << "not maximised to " << area << Shot("maximised");
   if (GetParam()) {
     const auto maximised = Now();
     ASSERT_TRUE(maximised);
@@ -197,8 +221,8 @@ TEST_P(CaptionScenario, DoubleClickMaximisesAndASecondRestores) {
   }
   const auto now = Now();
   ASSERT_TRUE(now);
-  ASSERT_TRUE(desktop_.DoubleClick(CaptionX(*now), CaptionY(*now)));
-  EXPECT_TRUE(WaitForRect(before)) << "not restored to " << before << Shot("restored");
+  EXPECT_TRUE(DoubleClickUntil(CaptionX(*now), CaptionY(*now), RectOf(*now), at(before)))
+      << "not restored to " << before << Shot("restored");
   EXPECT_FALSE(Now()->maximized);
 }
 
@@ -257,8 +281,7 @@ TEST_F(WindowManagerScenario, FullScreenFromEitherStateAndBack) {
     auto now = Now();
     ASSERT_TRUE(now);
     if (c.maximised != now->maximized) {
-      ASSERT_TRUE(desktop_.DoubleClick(CaptionX(*now), CaptionY(*now)));
-      ASSERT_TRUE(DesktopSession::WaitUntil([&] {
+      ASSERT_TRUE(DoubleClickUntil(CaptionX(*now), CaptionY(*now), RectOf(*now), [&] {
         now = Now();
         return now && now->maximized == c.maximised && (!c.maximised || RectOf(*now) == WorkArea());
       })) << "not " << (c.maximised ? "maximised" : "restored") << Seen("fs_not_ready");

@@ -99,7 +99,7 @@ std::vector<OutcomeText> OutcomesWithoutAButton() {
   UpdateCheck latest;
   latest.result = kUpdateNotNewer;
   return {
-      {latest, L"You have the latest version"},
+      {latest, L"You have the latest version."},
       {failed(CheckFailure::kNoServer),
        L"No update server is set, so updates are not checked. An administrator can set one as "
        L"UpdateServer in Config.ini."},
@@ -239,7 +239,7 @@ TEST_F(MainDlgTest, EachReportShowsItsText) {
     const wchar_t* text;
     bool button;
   } results[] = {
-      {kUpdateNotNewer, L"You have the latest version", false},
+      {kUpdateNotNewer, L"You have the latest version.", false},
       {kUpdateFailed, L"Network error. Please try again later.", false},
   };
   for (const Case& c : results) {

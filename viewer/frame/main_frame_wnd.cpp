@@ -624,7 +624,7 @@ BOOL CMainFrameWnd::_HandleEvent(SOUI::EventArgs* event) {
   else if (name == L"btn_openfile") OpenImageDialog();
   else if (name == L"btn_full_screen") ToggleFullScreen();
   else if (!view_) handled = name.rfind(L"btn_status_wnd_", 0) == 0;
-  else if (name == L"btn_status_wnd_fit_view") view_->FitToView(true);
+  else if (name == L"btn_status_wnd_fit_view") view_->FitCommand();
   else if (name == L"btn_status_wnd_zoom_in") ZoomStep(true);
   else if (name == L"btn_status_wnd_zoom_out") ZoomStep(false);
   else if (name == L"btn_status_wnd_prev") view_->Previous();

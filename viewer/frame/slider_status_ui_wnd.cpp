@@ -77,6 +77,7 @@ BOOL CSliderStatusUiWnd::OnInitDialog(HWND, LPARAM) {
   setting_ = FindChildByName(L"btn_OnSetting");
   index_ = FindChildByName(L"lab_index_text");
   delta_ = FindChildByName(L"txt_delta_time");
+  unit_ = FindChildByName(L"txt_delta_unit");
   playing_ = view_ && view_->IsSlideShowRunning();
   ShowInterval(view_ ? view_->SlideIntervalSeconds() : 0);
   ApplyTexts();
@@ -87,7 +88,7 @@ BOOL CSliderStatusUiWnd::OnInitDialog(HWND, LPARAM) {
 void CSliderStatusUiWnd::BeforeDestroy() {
   StopFade();
   exit_ = play_ = pause_ = next_ = prev_ = nullptr;
-  increase_ = decrease_ = setting_ = index_ = delta_ = nullptr;
+  increase_ = decrease_ = setting_ = index_ = delta_ = unit_ = nullptr;
 }
 
 BOOL CSliderStatusUiWnd::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
@@ -112,6 +113,13 @@ void CSliderStatusUiWnd::ApplyTexts() {
   SetSliderTip(index_, L"IDS_MAINAPP_SLIDERPLAYSTATUS_INDEXTXT");
   if (index_) index_->SetWindowText(GetLangText(L"IDS_MAINAPP_SLIDERPLAYSTATUS_INDEXTXT"));
   SetSliderTip(delta_, L"IDS_MAINAPP_SLIDERPLAYSTATUS_DELTATIME");
+  ShowIntervalUnit();
+}
+
+void CSliderStatusUiWnd::ShowIntervalUnit() {
+  if (!unit_) return;
+  unit_->SetWindowText(GetLangText(shownSeconds_ == 1 ? L"IDS_MAINAPP_SLIDERPLAYSTATUS_ONESECOND"
+                                                      : L"IDS_MAINCONFIG_SLIDER_SECOUNDTIME"));
 }
 
 void CSliderStatusUiWnd::RefreshTexts() {
@@ -123,6 +131,8 @@ void CSliderStatusUiWnd::RefreshTexts() {
 
 void CSliderStatusUiWnd::ShowInterval(int seconds) {
   if (delta_) delta_->SetWindowText(std::to_wstring(seconds));
+  shownSeconds_ = seconds;
+  ShowIntervalUnit();
   if (seconds > kMinSeconds) {
     SetEnabled(increase_, seconds < kMaxSeconds);
     SetEnabled(decrease_, true);
@@ -171,6 +181,8 @@ void CSliderStatusUiWnd::ChangeInterval(int delta) {
     SetEnabled(increase_, true);
   }
   if (delta_) delta_->SetWindowText(std::to_wstring(n));
+  shownSeconds_ = n;
+  ShowIntervalUnit();
   if (view_) view_->SetSlideInterval(n);
 }
 

@@ -78,6 +78,7 @@ class CSliderStatusUiWnd : public SOUI::SHostWnd, public IViewSlideBar {
  private:
   // Shows the interval and enables the buttons that can still change it.
   void ShowInterval(int seconds);
+  void ShowIntervalUnit();
   void ChangeInterval(int delta);
   void StopFade();
   void ApplyFadeLevel();
@@ -100,6 +101,9 @@ class CSliderStatusUiWnd : public SOUI::SHostWnd, public IViewSlideBar {
   SOUI::SWindow* setting_ = nullptr;
   SOUI::SWindow* index_ = nullptr;
   SOUI::SWindow* delta_ = nullptr;
+  // The interval's unit, "second" beside 1 and "seconds" beside the rest.
+  SOUI::SWindow* unit_ = nullptr;
+  int shownSeconds_ = 0;
 };
 
 // The interval text's leading decimal digits; 0 when there are none.

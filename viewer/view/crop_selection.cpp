@@ -43,7 +43,10 @@ bool Contains(const RECT& r, POINT p) {
 
 CCropSelection::CCropSelection() = default;
 
-CCropSelection::~CCropSelection() = default;
+CCropSelection::~CCropSelection() {
+  // Its end would be told to a selection no longer there.
+  if (writing_ && view_) view_->WaitForSave();
+}
 
 void CCropSelection::Start(CImagePreviewView* view, IInternalFiles* files) {
   if (!view) return;
@@ -358,16 +361,34 @@ RECT CCropSelection::CropRect() const {
   return r;
 }
 
+// What a crop's write brought, handed from its thread to the window's.
+struct CCropSelection::CropWrite {
+  std::wstring source;
+  std::wstring target;
+  IInternalFiles* files = nullptr;
+  SaveResult result = SaveResult::kWriteFailed;
+  std::wstring savedAs;
+  std::vector<std::wstring> broughtBack;
+  ReplaceFailure why = ReplaceFailure::kNone;
+};
+
 bool CCropSelection::Save() {
   auto finish = [this](SaveResult result) {
     lastSave_ = result;
     if (bar_) bar_->SetBusy(false);
-    return result == SaveResult::kSaved;
+    return false;
   };
   IImageView* image = view_ ? view_->CurrentImage() : nullptr;
   if (!image) return finish(SaveResult::kNoPicture);
-  const std::unique_ptr<fipImage> clone(image->CloneImage());
-  if (!clone) return finish(SaveResult::kNoPicture);
+  if (view_->IsSaving()) {
+    // One write at a time: the user is told, and tries again.
+    view_->ShowCommandTip(L"IDS_MAINAPP_WAIT_SAVING");
+    return finish(SaveResult::kCancelled);
+  }
+  // Shared with the view, never copied here: the part is cut on the
+  // writing thread.
+  std::shared_ptr<const fipImage> picture = image->SharedPicture();
+  if (!picture) return finish(SaveResult::kNoPicture);
   const RECT crop = CropRect();
   if (CropWidth(crop) <= 0 || CropHeight(crop) <= 0) {
     // Said, not passed over: the user pressed Save as and waits for a file.
@@ -393,38 +414,60 @@ bool CCropSelection::Save() {
     request.filters.emplace_back(row.description + fileWord + L"(" + row.patterns + L")",
                                  row.patterns);
   const SaveDialogAnswer answer = view_->RunSaveDialog(request);
-  std::wstring target = answer.path;
-  if (target.empty()) return finish(SaveResult::kCancelled);
+  if (answer.path.empty()) return finish(SaveResult::kCancelled);
 
-  std::wstring savedAs;
-  std::vector<std::wstring> broughtBack;
-  ReplaceFailure why = ReplaceFailure::kNone;
-  const SaveResult result =
-      WriteCrop(*clone, crop, target, answer.replaceAgreed, &savedAs, &broughtBack, &why);
-  view_->TellBroughtBack(broughtBack);
-  if (result != SaveResult::kSaved) {
-    const wchar_t* placeReason = ReplaceFailureTextKey(why);
-    const wchar_t* reason = placeReason ? placeReason : SaveFailureTextKey(result);
-    LOG(WARNING) << "Crop of " << source << " not saved as " << target << ": "
+  auto job = std::make_shared<CropWrite>();
+  job->source = source;
+  job->target = answer.path;
+  job->files = files;
+  const bool mayReplace = answer.replaceAgreed;
+  const auto write = [picture, crop, job, mayReplace] {
+    job->result = WriteCrop(*picture, crop, job->target, mayReplace, &job->savedAs,
+                            &job->broughtBack, &job->why);
+  };
+  // The bar stays busy until the write has ended.
+  writing_ = true;
+  if (!view_->SaveWork().Start(write, [this, job] { Written(*job); },
+                               GetLangText(L"IDS_MAINAPP_SAVING"), view_)) {
+    write();
+    Written(*job);
+  }
+  return true;
+}
+
+void CCropSelection::Written(const CropWrite& job) {
+  writing_ = false;
+  lastSave_ = job.result;
+  if (bar_) bar_->SetBusy(false);
+  if (!view_) return;
+  std::wstring target = job.target;
+  view_->TellBroughtBack(job.broughtBack);
+  if (job.result != SaveResult::kSaved) {
+    const wchar_t* placeReason = ReplaceFailureTextKey(job.why);
+    const wchar_t* reason = placeReason ? placeReason : SaveFailureTextKey(job.result);
+    LOG(WARNING) << "Crop of " << job.source << " not saved as " << target << ": "
                  << std::wstring(reason);
     view_->ShowCommandTip(reason);
-    return finish(result);
+    return;
   }
-  if (!savedAs.empty() && savedAs != target) {
-    LOG(WARNING) << "Crop of " << source << ": " << target
+  if (!job.savedAs.empty() && job.savedAs != target) {
+    LOG(WARNING) << "Crop of " << job.source << ": " << target
                  << " was created by another program meanwhile and is kept; written to "
-                 << savedAs;
-    view_->ShowCommandTipText(SavedBesideText(target, savedAs));
-    target = savedAs;
+                 << job.savedAs;
+    view_->ShowCommandTipText(SavedBesideText(target, job.savedAs));
+    target = job.savedAs;
+  } else if (job.broughtBack.empty()) {
+    view_->ShowCommandTipText(GetLangText(L"IDS_MAINAPP_SAVED") + L" " + GetFileName(target));
   }
-  // The dialog ran the event loop: the list is added to only while the
-  // view still shows the folder it was taken from. The list keeps its
-  // current index on the picture shown; the title follows.
-  if (files == view_->FolderList() && InSameFolder(target, source) &&
-      files->Add(target, nullptr) == 0) {
+  // The dialog and the write ran the event loop: the list is added to only
+  // while the view still shows the folder it was taken from. The list keeps
+  // its current index on the picture shown; the title follows.
+  if (job.files == view_->FolderList() && InSameFolder(target, job.source) &&
+      job.files->Add(target, nullptr) == 0) {
     view_->UpdateTitle();
   }
-  return finish(SaveResult::kSaved);
+  // A file was written: crop mode ends.
+  view_->CancelCrop();
 }
 
 const wchar_t* CCropSelection::SaveFailureTextKey(SaveResult result) {
@@ -450,7 +493,7 @@ const wchar_t* CCropSelection::SaveFailureTextKey(SaveResult result) {
   return L"";
 }
 
-CCropSelection::SaveResult CCropSelection::WriteCrop(fipImage& clone, const RECT& crop,
+CCropSelection::SaveResult CCropSelection::WriteCrop(const fipImage& shown, const RECT& crop,
                                                      const std::wstring& target, bool mayReplace,
                                                      std::wstring* savedAs,
                                                      std::vector<std::wstring>* broughtBack,
@@ -462,8 +505,14 @@ CCropSelection::SaveResult CCropSelection::WriteCrop(fipImage& clone, const RECT
   // The type the user chose by the name, whatever a file of that name held.
   const FREE_IMAGE_FORMAT format = WritableFormatOfName(native);
   if (format == FIF_UNKNOWN) return SaveResult::kUnknownFormat;
-  const FreeImageBitmap part(FreeImage_Copy(clone, crop.left, crop.top, crop.right, crop.bottom));
+  // fipImage offers no const access to its bitmap; the copy only reads it.
+  FIBITMAP* picture = const_cast<fipImage&>(shown);
+  const FreeImageBitmap part(FreeImage_Copy(picture, crop.left, crop.top, crop.right, crop.bottom));
   if (!part) return SaveResult::kEncodeFailed;
+  // The part is upright as shown: no reader may turn it again by the tag the
+  // picture kept for its information panel (the raw block holds it too).
+  FreeImage_SetMetadata(FIMD_EXIF_MAIN, part.get(), "Orientation", nullptr);
+  FreeImage_SetMetadata(FIMD_EXIF_RAW, part.get(), nullptr, nullptr);
   // Brought to the type as Save as brings the whole picture.
   const FreeImageBitmap written(PictureForFormat(part.get(), format));
   if (!written) return SaveResult::kEncodeFailed;

@@ -91,8 +91,10 @@ class CCropSelection {
   void PlaceBar();
   void ShowBar(bool show);
 
-  // Asks for a name and writes the selected part of the picture; the bar's
-  // busy mark is cleared in every case. True only when a file was written.
+  // Asks for a name and starts the write of the selected part of the
+  // picture off the window's thread; when it has ended, crop mode ends on a
+  // written file and a tip says why of one not written, and the bar's busy
+  // mark is cleared. True when a write was started.
   bool Save();
   SaveResult LastSaveResult() const { return lastSave_; }
 
@@ -120,7 +122,10 @@ class CCropSelection {
   // the path written.
   // broughtBack the files an interrupted save had hidden in the folder,
   // which this save put back; why the reason of a write that failed.
-  static SaveResult WriteCrop(fipImage& clone, const RECT& crop, const std::wstring& target,
+  struct CropWrite;
+  // The end of a write, on the window's thread.
+  void Written(const CropWrite& job);
+  static SaveResult WriteCrop(const fipImage& shown, const RECT& crop, const std::wstring& target,
                               bool mayReplace, std::wstring* savedAs,
                               std::vector<std::wstring>* broughtBack, ReplaceFailure* why);
 
@@ -137,6 +142,8 @@ class CCropSelection {
   IInternalFiles* files_ = nullptr;
   std::unique_ptr<IViewCropBar> bar_;
   SaveResult lastSave_ = SaveResult::kCancelled;
+  // A write of this selection's is under way: its end is told to it.
+  bool writing_ = false;
 };
 
 }  // namespace LM

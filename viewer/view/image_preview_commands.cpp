@@ -125,7 +125,7 @@ void CImagePreviewView::OnRightMenuCommand(int id) {
     return;
   }
   switch (id) {
-    case Item::kFitView: FitToView(true); break;
+    case Item::kFitView: FitCommand(); break;
     case Item::kActualSize: ActualSize(); break;
     case Item::kLockZoom: ToggleLockZoom(); break;
     case Item::kFullScreen:
@@ -316,10 +316,27 @@ void CImagePreviewView::ShowCommitResult(const RotationCommitResult& result) {
 
 // ---- files ----
 
+// What a save as's write brought, handed from its thread to the window's.
+struct CImagePreviewView::SaveAsOutcome {
+  std::wstring source;
+  std::wstring target;
+  // The folder's picture on screen when the write started; empty for none.
+  std::wstring shown;
+  // The view's object when the file written is the shown picture's own.
+  IImageView* overShown = nullptr;
+  PictureSaveResult result = PictureSaveResult::kNoPicture;
+  std::wstring savedAs;
+  std::vector<std::wstring> broughtBack;
+};
+
 bool CImagePreviewView::SaveAs() {
-  if (RefusedOnErrorPicture(L"IDS_MAINAPP_NOPICTURE_SAVE", "Save as")) return false;
-  if (RefusedWhileLoading("Save as")) return false;
-  if (!current_ || !files_) return false;
+  if (!PictureReadyFor("Save as", L"IDS_MAINAPP_NOPICTURE_SAVE")) return false;
+  if (!files_) return false;
+  if (saveWork_.Busy()) {
+    LOG(INFO) << "Save as waits: a save is still being written";
+    ShowCommandTip(L"IDS_MAINAPP_WAIT_SAVING");
+    return false;
+  }
   if (!converter_) converter_ = std::make_unique<CPreviewConverter>(services_.renderSource);
   IFreeImageConvert* converter = converter_->Get();
   if (!converter) return false;
@@ -333,83 +350,97 @@ bool CImagePreviewView::SaveAs() {
   // pictures, else at home: never the program's own folder.
   request.folder = DialogStartFolder(source);
   request.owner = hwnd_;
+  // The picture as it is on screen (turned, from whichever decoder showed
+  // it), not the file decoded again; shared, not copied. The dialog runs the
+  // event loop and the view may show another picture when it closes (a
+  // second start): the one the dialog was for is what is saved.
+  std::shared_ptr<const fipImage> picture = current_->SharedPicture();
   SaveAsHold hold;
   hold.shown = current_;
   saveHold_ = &hold;
   const SaveDialogAnswer answer = RunSaveDialog(request);
   saveHold_ = nullptr;
-  std::wstring target = answer.path;
-  if (target.empty()) return true;  // cancelled
-  // The dialog ran the event loop: the view may show another picture now
-  // (a second start), but the one the dialog was for is what is saved.
-  std::wstring shown;
-  if (!files_ || files_->GetPath(CurrentIndex(), &shown) != 0) shown.clear();
+  if (answer.path.empty()) return true;  // cancelled
+  auto outcome = std::make_shared<SaveAsOutcome>();
+  outcome->source = source;
+  outcome->target = answer.path;
+  if (!files_ || files_->GetPath(CurrentIndex(), &outcome->shown) != 0) outcome->shown.clear();
   const bool stillShown = hold.shown && hold.shown == current_;
   if (!stillShown)
     LOG(INFO) << "Save as of " << source << " writes the picture the dialog was for; "
-              << (shown.empty() ? std::wstring(L"nothing") : shown) << " is shown now";
-  const bool mayReplace = answer.replaceAgreed;
-
-  // The picture as it is on screen (turned, from whichever decoder showed
-  // it), not the file decoded again.
-  const std::unique_ptr<fipImage> picture(stillShown ? current_->CloneImage()
-                                                     : hold.copy.release());
+              << (outcome->shown.empty() ? std::wstring(L"nothing") : outcome->shown)
+              << " is shown now";
   // Saved over its own file, the picture carries its pending turn there.
-  const bool overShown = stillShown && SameFile(target, source);
-  PictureSaveResult result = PictureSaveResult::kNoPicture;
-  std::wstring savedAs;
-  std::vector<std::wstring> broughtBack;
-  if (picture) {
-    // Encoding a large picture takes seconds: the window keeps painting and
-    // answering meanwhile, and says what it is doing.
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    RunOffWindowThread(
-        [&] { result = converter->SavePicture(*picture, target, mayReplace, &savedAs, &broughtBack); },
-        GetLangText(L"IDS_MAINAPP_SAVING"), this);
-    QApplication::restoreOverrideCursor();
+  if (stillShown && SameFile(answer.path, source)) outcome->overShown = current_;
+  if (!picture) {
+    FinishSaveAs(outcome);
+    return false;
   }
-  TellBroughtBack(broughtBack);
-  if (result == PictureSaveResult::kSaved && overShown) {
+  // Encoding a large picture takes seconds: the window keeps painting and
+  // answering meanwhile, a progress window says what is under way, and a
+  // tip says when it is done.
+  const bool mayReplace = answer.replaceAgreed;
+  const bool started = saveWork_.Start(
+      [converter, picture, outcome, mayReplace] {
+        outcome->result = converter->SavePicture(*picture, outcome->target, mayReplace,
+                                                 &outcome->savedAs, &outcome->broughtBack);
+      },
+      [this, outcome] { FinishSaveAs(outcome); }, GetLangText(L"IDS_MAINAPP_SAVING"), this);
+  if (!started) {
+    // No thread to be had: written here, as the user asked for it.
+    outcome->result = converter->SavePicture(*picture, outcome->target, mayReplace,
+                                             &outcome->savedAs, &outcome->broughtBack);
+    FinishSaveAs(outcome);
+  }
+  return true;
+}
+
+void CImagePreviewView::FinishSaveAs(const std::shared_ptr<SaveAsOutcome>& outcome) {
+  lastSaveWritten_ = outcome->result == PictureSaveResult::kSaved;
+  const std::wstring& source = outcome->source;
+  std::wstring target = outcome->target;
+  TellBroughtBack(outcome->broughtBack);
+  if (lastSaveWritten_ && outcome->overShown && outcome->overShown == current_) {
     // The file holds the picture as shown now: turning it again as the view
     // leaves would turn it twice.
     current_->ForgetRotation();
     LOG(INFO) << "Save as wrote over the shown " << source << "; its pending turn is in it";
   }
-  if (result != PictureSaveResult::kSaved) {
-    const std::wstring reason = GetLangText(SaveFailureKey(result));
+  if (!lastSaveWritten_) {
+    const std::wstring reason = GetLangText(SaveFailureKey(outcome->result));
     LOG(WARNING) << "Save as of " << source << " to " << target << " failed ("
-                 << static_cast<int>(result) << "): " << reason;
+                 << static_cast<int>(outcome->result) << "): " << reason;
     ShowSaveFailure(hwnd_, GetLangText(L"IDS_MAINAPP_SAVEDILOG_TITLE"), reason);
-    return false;
+    return;
   }
-  if (!savedAs.empty() && savedAs != target) {
+  const bool beside = !outcome->savedAs.empty() && outcome->savedAs != target;
+  if (beside) {
     LOG(WARNING) << "Save as of " << source << ": " << target
                  << " was created by another program meanwhile and is kept; written to "
-                 << savedAs;
+                 << outcome->savedAs;
     ShowSaveFailure(hwnd_, GetLangText(L"IDS_MAINAPP_SAVEDILOG_TITLE"),
-                    SavedBesideText(target, savedAs));
-    target = savedAs;
+                    SavedBesideText(target, outcome->savedAs));
+    target = outcome->savedAs;
   }
   LOG(INFO) << "Save as of " << source << " written to " << target;
+  if (!beside && outcome->broughtBack.empty())
+    ShowCommandTipText(GetLangText(L"IDS_MAINAPP_SAVED") + L" " + GetFileName(target));
   // A name sorted before the shown one moves it up; the list keeps its
   // current index on the picture on screen. The title follows, and tells
   // the new size of a file written over the shown one.
-  if (files_ && !shown.empty() && InSameFolder(target, shown)) files_->Add(target, nullptr);
+  if (files_ && !outcome->shown.empty() && InSameFolder(target, outcome->shown))
+    files_->Add(target, nullptr);
   UpdateTitle();
-  return true;
 }
 
 void CImagePreviewView::KeepPictureForSave() {
-  if (!saveHold_ || !saveHold_->shown || saveHold_->shown != current_) return;
-  saveHold_->copy.reset(current_->CloneImage());
-  saveHold_->shown = nullptr;
-  if (!saveHold_->copy)
-    LOG(WARNING) << "The picture of the open save-as dialog could not be kept: " << GetCurrentPath();
+  // The save holds its share of the picture already: it only learns that
+  // the view let go of it.
+  if (saveHold_ && saveHold_->shown == current_) saveHold_->shown = nullptr;
 }
 
 bool CImagePreviewView::SaveCurrentFrame() {
-  if (RefusedOnErrorPicture(L"IDS_MAINAPP_NOPICTURE_SAVE", "Frame save")) return false;
-  if (!current_) return false;
+  if (!PictureReadyFor("Frame save", L"IDS_MAINAPP_NOPICTURE_SAVE")) return false;
   std::wstring path;
   if (!files_ || files_->GetPath(CurrentIndex(), &path) != 0) path.clear();
   if (!SplitPicturePath(path, nullptr, nullptr, nullptr)) return false;
@@ -452,9 +483,7 @@ bool CImagePreviewView::SaveCurrentFrame() {
 }
 
 bool CImagePreviewView::Print(HWND owner) {
-  if (RefusedOnErrorPicture(L"IDS_MAINAPP_NOPICTURE_PRINT", "Print")) return false;
-  if (RefusedWhileLoading("Print")) return false;
-  if (!current_) return false;
+  if (!PictureReadyFor("Print", L"IDS_MAINAPP_NOPICTURE_PRINT")) return false;
   if (!owner) owner = GetWindowHandle(window());
   if (!owner) owner = hwnd_;
   if (current_->Print(owner)) return true;
@@ -464,9 +493,7 @@ bool CImagePreviewView::Print(HWND owner) {
 }
 
 bool CImagePreviewView::CopyToClipboard() {
-  if (RefusedOnErrorPicture(L"IDS_MAINAPP_NOPICTURE_COPY", "Copy")) return false;
-  if (RefusedWhileLoading("Copy")) return false;
-  if (!current_ || !IsLoaded()) return false;
+  if (!PictureReadyFor("Copy", L"IDS_MAINAPP_NOPICTURE_COPY")) return false;
   if (current_->CopyToClipboard(hwnd_)) return true;
   LOG(WARNING) << "Copy of " << GetCurrentPath() << " failed: no picture to copy";
   ShowCommandTip(L"IDS_MAINAPP_FAIL_COPY");
@@ -579,10 +606,8 @@ void CImagePreviewView::SetWheelMode(int mode) {
 }
 
 void CImagePreviewView::StartCrop() {
-  if (RefusedOnErrorPicture(L"IDS_MAINAPP_NOPICTURE_CROP", "Crop")) return;
   // A picture still loading has nothing to crop yet.
-  if (RefusedWhileLoading("Crop")) return;
-  if (!current_ || !IsLoaded()) return;
+  if (!PictureReadyFor("Crop", L"IDS_MAINAPP_NOPICTURE_CROP")) return;
   if (!crop_) crop_ = std::make_unique<CCropSelection>();
   FitToView(true);
   crop_->Start(this, files_.get());
@@ -606,7 +631,8 @@ void CImagePreviewView::SaveCrop() {
     if (crop_ && crop_->Bar()) crop_->Bar()->SetBusy(false);
     return;
   }
-  if (crop_->Save()) CancelCrop();
+  // Crop mode ends once the file is written.
+  crop_->Save();
 }
 
 void CImagePreviewView::TellIfSettingsNotSaved() {
@@ -665,6 +691,14 @@ bool CImagePreviewView::RefusedOnErrorPicture(const wchar_t* tipKey, const char*
   LOG(INFO) << command << " refused: the error picture is shown for " << GetCurrentPath();
   ShowCommandTip(tipKey);
   return true;
+}
+
+bool CImagePreviewView::PictureReadyFor(const char* command, const wchar_t* noPictureKey) {
+  if (RefusedOnErrorPicture(noPictureKey, command)) return false;
+  if (RefusedWhileLoading(command)) return false;
+  if (current_ && IsLoaded()) return true;
+  LOG(INFO) << command << " refused: no picture is shown";
+  return false;
 }
 
 bool CImagePreviewView::RefusedWhileLoading(const char* command) {

@@ -1,10 +1,14 @@
 #include "viewer/view/image_preview_view.h"
 
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "formats/file_types.h"
 #include "common/file_time.h"
+#include "common/native_path.h"
 #include "common/path_text.h"
 #include "render/image_file_info.h"
 #include "render/image_view.h"
@@ -56,6 +60,10 @@ void CImagePreviewView::ShowImageInfo() {
     std::wstring path;
     if (!files_ || files_->GetPath(CurrentIndex(), &path) != 0) return;
     fileOnly.text[kInfoFileName] = GetFileName(path);
+    // The file's size is known before its pixels are.
+    std::error_code unread;
+    const std::uintmax_t bytes = std::filesystem::file_size(ToNativePath(path), unread);
+    if (!unread) fileOnly.text[kInfoFileSize] = FormatFileSizeText(bytes);
     info = &fileOnly;
   } else if (current_ && IsLoaded()) {
     info = current_->GetImageInfo();

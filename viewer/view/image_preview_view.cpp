@@ -681,6 +681,11 @@ void CImagePreviewView::FitToView(bool fit) {
   update();
 }
 
+void CImagePreviewView::FitCommand() {
+  if (RefusedWhileLoading("Fit")) return;
+  FitToView(true);
+}
+
 bool CImagePreviewView::OverflowsView() {
   if (!current_) return false;
   SIZE display{};

@@ -28,6 +28,7 @@
 #include "platform/win/ui/render_types.h"
 #include "render/image_failure.h"
 #include "viewer/view/accelerator.h"
+#include "viewer/view/off_window_work.h"
 #include "viewer/pipeline/internal_files.h"
 #include "viewer/pipeline/renamed_file.h"
 #include "viewer/view/preview_animation.h"
@@ -215,6 +216,9 @@ class CImagePreviewView : public QWidget,
   void ZoomInAt(const POINT* point);
   void ZoomOutAt(const POINT* point);
   void FitToView(bool fit);
+  // The user's fit (tool bar, menu): a picture still loading is told so,
+  // as a zoom step is, rather than nothing happening.
+  void FitCommand();
   void ActualSize();
   void CentrePicture();
   void ToggleLockZoom();
@@ -282,7 +286,18 @@ class CImagePreviewView : public QWidget,
   void OnRightMenuCommand(int id);
   // extension: the shown picture's, dot included.
   void UpdateOpenWith(const std::wstring& extension);
+  // Starts the write of the chosen file off the window's thread and comes
+  // back at once; a tip says when the file is written, a message box why it
+  // was not. False when nothing was started.
   bool SaveAs();
+  // Whether a save as or a crop's write is still under way.
+  bool IsSaving() const { return saveWork_.Busy(); }
+  // Waits for the save under way and tells its end now (tests, and the
+  // end of the program); false when none ran.
+  bool WaitForSave() { return saveWork_.Finish(); }
+  // Whether the last save as (or crop write) wrote its file.
+  bool LastSaveWritten() const { return lastSaveWritten_; }
+  COffWindowWork& SaveWork() { return saveWork_; }
   bool SaveCurrentFrame();
   bool Print(HWND owner);
   bool CopyToClipboard();
@@ -429,6 +444,14 @@ class CImagePreviewView : public QWidget,
   // A command that needs the pixels of a picture still decoding: the tip
   // says it is still loading. True when it was refused.
   bool RefusedWhileLoading(const char* command);
+  // The one gate before each command on the shown picture's pixels: the
+  // error picture (tip of noPictureKey), a picture still loading (the
+  // loading tip) and no picture at all each refuse it. True when the
+  // command may go on.
+  bool PictureReadyFor(const char* command, const wchar_t* noPictureKey);
+  // Ends a save as once its write has ended (on the window's thread).
+  struct SaveAsOutcome;
+  void FinishSaveAs(const std::shared_ptr<SaveAsOutcome>& outcome);
   // A tip of a composed text, shown as long as a command's failure tip.
   void ShowCommandTipText(const std::wstring& text);
   // Tells the user of files a save put back that an interrupted save had
@@ -518,6 +541,9 @@ class CImagePreviewView : public QWidget,
   // Commands.
   std::unique_ptr<CPreviewContextMenu> menu_;
   std::unique_ptr<CPreviewConverter> converter_;
+  // The write of a save as or a crop, off the window's thread.
+  COffWindowWork saveWork_;
+  bool lastSaveWritten_ = false;
   std::unique_ptr<CCropSelection> crop_;
   // While a save-as dialog is open: the picture it was opened for.
   SaveAsHold* saveHold_ = nullptr;

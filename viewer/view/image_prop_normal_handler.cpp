@@ -54,7 +54,9 @@ void CImagePropNormalHandler::Bind(SWindow* root) {
 void CImagePropNormalHandler::Fill(const LM::ImageFileInfo& info) {
   const auto& text = info.text;
   SetValue(nameEdit_, text[LM::kInfoFileName]);
-  SetValue(dimensionEdit_, text[LM::kInfoWidth] + L" * " + text[LM::kInfoHeight]);
+  // Unknown while the picture still decodes: nothing, rather than a bare "*".
+  const bool sized = !text[LM::kInfoWidth].empty() && !text[LM::kInfoHeight].empty();
+  SetValue(dimensionEdit_, sized ? text[LM::kInfoWidth] + L" * " + text[LM::kInfoHeight] : L"");
   SetValue(typeEdit_, text[LM::kInfoFormatName]);
   SetValue(sizeEdit_, text[LM::kInfoFileSize]);
   SetValue(createTimeEdit_, text[LM::kInfoCreated]);

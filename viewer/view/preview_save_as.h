@@ -24,13 +24,11 @@ using SaveDialogAnswer = PreviewViewServices::SaveDialogAnswer;
 
 // The picture a save-as dialog was opened for. The dialog runs the event
 // loop, and a second start may show another picture meanwhile: what the
-// user confirms is still saved from the picture the dialog was for.
+// user confirms is still saved from the picture the dialog was for, which
+// the save shares (read-only) from before the dialog opened.
 struct SaveAsHold {
   // The view's object while the view still shows it; null once it let go.
   IImageView* shown = nullptr;
-  // Its pixels as shown, copied when the view let go of it; null when no
-  // copy could be made (short memory).
-  std::unique_ptr<fipImage> copy;
 };
 
 // The folder (with its separator), the name without extension and the

@@ -1,97 +1,114 @@
 #include "platform/win/ui/window_system_probe.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
-#include <QGuiApplication>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
 
 #ifdef LUMO_WIN_UI_HAVE_XCB
 #include <xcb/xcb.h>
-
-#include <cstdlib>
-
-#include <QtGui/qguiapplication_platform.h>
 #endif
 
 namespace LM::win {
 namespace {
 
-std::function<WindowSystemTraits()>& ProbeOverride() {
-  static std::function<WindowSystemTraits()> probe;
-  return probe;
+std::string Variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
 }
 
+bool StartsWith(const std::string& text, const char* prefix) {
+  return text.rfind(prefix, 0) == 0;
+}
+
+// Connects to DISPLAY's server; the open connection goes to *held, which
+// stays null where there is nothing to ask with (Qt will tell).
+bool X11Reachable(void** held) {
+  const std::string display = Variable("DISPLAY");
+  if (display.empty()) return false;
 #ifdef LUMO_WIN_UI_HAVE_XCB
-// Whether some client owns the selection `<prefix><screen>` of any screen:
-// the way X11 managers (compositor, tray) announce themselves.
-bool X11ManagerSelectionOwned(QGuiApplication* app, const std::string& prefix) {
-  auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
-  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-  if (!connection) return false;
-  const int screens = xcb_setup_roots_length(xcb_get_setup(connection));
-  for (int screen = 0; screen < screens; ++screen) {
-    const std::string name = prefix + std::to_string(screen);
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-        connection,
-        xcb_intern_atom(connection, 1, static_cast<uint16_t>(name.size()), name.c_str()),
-        nullptr);
-    if (!atom) continue;
-    const xcb_atom_t selection = atom->atom;
-    free(atom);
-    if (selection == XCB_ATOM_NONE) continue;
-    xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
-        connection, xcb_get_selection_owner(connection, selection), nullptr);
-    const bool owned = owner && owner->owner != XCB_WINDOW_NONE;
-    free(owner);
-    if (owned) return true;
+  xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+  const bool ok = connection && xcb_connection_has_error(connection) == 0;
+  if (ok) {
+    *held = connection;
+  } else if (connection) {
+    xcb_disconnect(connection);
   }
-  return false;
-}
+  return ok;
 #else
-bool X11ManagerSelectionOwned(QGuiApplication*, const std::string&) { return false; }
+  (void)held;
+  return true;
 #endif
+}
 
-bool StatusNotifierHostRegistered() {
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) return false;
-  QDBusMessage get = QDBusMessage::createMethodCall(
-      QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
-      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-  get << QStringLiteral("org.kde.StatusNotifierWatcher")
-      << QStringLiteral("IsStatusNotifierHostRegistered");
-  // Asked on the UI thread when the user closes: a watcher that hangs must
-  // not hang the window for long.
-  constexpr int kReplyBoundMs = 500;
-  const QDBusMessage reply = bus.call(get, QDBus::Block, kReplyBoundMs);
-  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
-  return reply.arguments().first().value<QDBusVariant>().variant().toBool();
+void CloseX11(void* connection) {
+#ifdef LUMO_WIN_UI_HAVE_XCB
+  if (connection) xcb_disconnect(static_cast<xcb_connection_t*>(connection));
+#else
+  (void)connection;
+#endif
+}
+
+bool WaylandReachable() {
+  std::string name = Variable("WAYLAND_DISPLAY");
+  if (name.empty()) name = "wayland-0";
+  const std::string path =
+      name.front() == '/' ? name : Variable("XDG_RUNTIME_DIR") + "/" + name;
+  sockaddr_un address{};
+  if (path.size() >= sizeof address.sun_path || path.front() != '/') return false;
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return ok;
+}
+
+WindowSystemRefusal Check(void** held) {
+  const std::string platform = Variable("QT_QPA_PLATFORM");
+  const bool has_x = !Variable("DISPLAY").empty();
+  const bool has_wayland = !Variable("WAYLAND_DISPLAY").empty();
+  if (StartsWith(platform, "xcb")) {
+    if (!has_x) return WindowSystemRefusal::kNoWindowSystem;
+    return X11Reachable(held) ? WindowSystemRefusal::kNone : WindowSystemRefusal::kDisplayUnreachable;
+  }
+  if (StartsWith(platform, "wayland")) {
+    return WaylandReachable() ? WindowSystemRefusal::kNone
+                              : WindowSystemRefusal::kWaylandUnreachable;
+  }
+  // Any other named platform (offscreen, minimal, ...) needs no display;
+  // one Qt does not have is Qt's to refuse.
+  if (!platform.empty()) return WindowSystemRefusal::kNone;
+  if (!has_x && !has_wayland) return WindowSystemRefusal::kNoWindowSystem;
+  // Unnamed, Qt tries the session's Wayland first and then X11.
+  if (has_wayland && Variable("XDG_SESSION_TYPE") == "wayland" && WaylandReachable())
+    return WindowSystemRefusal::kNone;
+  if (has_x && X11Reachable(held)) return WindowSystemRefusal::kNone;
+  return has_x ? WindowSystemRefusal::kDisplayUnreachable
+               : WindowSystemRefusal::kWaylandUnreachable;
 }
 
 }  // namespace
 
-WindowSystemTraits ProbeWindowSystem() {
-  if (ProbeOverride()) return ProbeOverride()();
-  WindowSystemTraits traits;
-  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-  if (!app) return traits;
-  traits.platformName = QGuiApplication::platformName().toStdString();
-  traits.compositorActive =
-      traits.platformName == "xcb" && X11ManagerSelectionOwned(app, "_NET_WM_CM_S");
-  return traits;
-}
+WindowSystemProbe::WindowSystemProbe() { refusal_ = Check(&x_connection_); }
 
-TrayHosts ProbeTrayHosts() {
-  TrayHosts hosts;
-  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-  if (!app) return hosts;
-  hosts.xembed = QGuiApplication::platformName() == QLatin1String("xcb") &&
-                 X11ManagerSelectionOwned(app, "_NET_SYSTEM_TRAY_S");
-  hosts.statusNotifier = StatusNotifierHostRegistered();
-  return hosts;
-}
+WindowSystemProbe::~WindowSystemProbe() { CloseX11(x_connection_); }
 
-void SetWindowSystemProbeForTesting(std::function<WindowSystemTraits()> probe) {
-  ProbeOverride() = std::move(probe);
+std::string WindowSystemRefusalText(WindowSystemRefusal refusal) {
+  switch (refusal) {
+    case WindowSystemRefusal::kNone:
+      return "the window system can be opened";
+    case WindowSystemRefusal::kNoWindowSystem:
+      return "no window system is set (DISPLAY and WAYLAND_DISPLAY are empty)";
+    case WindowSystemRefusal::kDisplayUnreachable:
+      return "the X display \"" + Variable("DISPLAY") + "\" cannot be opened";
+    case WindowSystemRefusal::kWaylandUnreachable:
+      return "the Wayland display \"" + Variable("WAYLAND_DISPLAY") + "\" cannot be opened";
+  }
+  return "unknown";
 }
 
 }  // namespace LM::win

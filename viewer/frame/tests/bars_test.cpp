@@ -207,6 +207,8 @@ TEST_F(BarsTest, SlideBarKeepsTheIntervalBetweenOneAndTwenty) {
     if (c.text) bar->FindChildByName(L"txt_delta_time")->SetWindowText(c.text);
     Click(bar, c.increase ? L"btn_OnIncrease" : L"btn_OnDecrease");
     EXPECT_EQ(Text(bar, L"txt_delta_time"), std::to_wstring(c.after));
+    // "1 second", never "1 seconds".
+    EXPECT_EQ(Text(bar, L"txt_delta_unit"), c.after == 1 ? L"second" : L"seconds");
     EXPECT_EQ(Enabled(bar, L"btn_OnIncrease"), c.increaseAfter);
     EXPECT_EQ(Enabled(bar, L"btn_OnDecrease"), c.decreaseAfter);
     EXPECT_EQ(config_.GetIntervalTime(), c.after);
@@ -220,6 +222,7 @@ TEST_F(BarsTest, SlideBarKeepsTheIntervalBetweenOneAndTwenty) {
   view_->ToggleSlideShow(true);
   Click(bar, L"btn_OnDecrease");
   EXPECT_EQ(Text(bar, L"txt_delta_time"), L"1");
+  EXPECT_EQ(Text(bar, L"txt_delta_unit"), L"second");
   bar->FindChildByName(L"txt_delta_time")->SetWindowText(L"20");
   Click(bar, L"btn_OnIncrease");
   EXPECT_EQ(Text(bar, L"txt_delta_time"), L"20");

@@ -124,6 +124,12 @@ TEST_F(CropBarTest, OkAnswersAtThePressAndIgnoresPressesUntilTheSaveEnds) {
   QTest::mousePress(bar_, Qt::LeftButton, {}, kOkCentre);
   frame_test::PumpPending();
   EXPECT_EQ(requests_.size(), 2u);
+  // The write runs beside the window; the bar stays busy until it ends.
+  if (view_->IsSaving()) {
+    EXPECT_TRUE(bar_->IsBusy());
+  }
+  view_->WaitForSave();
+  EXPECT_FALSE(bar_->IsBusy());
   EXPECT_TRUE(fs::exists(dir_.path() / "part.png"));
   EXPECT_FALSE(view_->IsCropActive());
   EXPECT_FALSE(bar_->IsShown());

@@ -309,6 +309,7 @@ TEST_F(CropTest, LabelIsTheSizeTheSaveWrites) {
     answer = target.wstring();
     const std::wstring label = crop.Label();
     ASSERT_TRUE(crop.Save());
+    view->WaitForSave();
     FIBITMAP* saved = FreeImage_Load(FIF_PNG, target.string().c_str(), 0);
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(label, std::to_wstring(FreeImage_GetWidth(saved)) + L" x " +
@@ -328,6 +329,7 @@ TEST_F(CropTest, SavesThePicturesPixelsAndAddsOnlyWithinItsFolder) {
   answer = (dir.path() / "part.png").wstring();
   popups.bar->busy = true;
   ASSERT_TRUE(crop.Save());
+  view->WaitForSave();
   EXPECT_FALSE(popups.bar->busy);
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].fileName, L"pic");
@@ -352,6 +354,7 @@ TEST_F(CropTest, SavesThePicturesPixelsAndAddsOnlyWithinItsFolder) {
   lumo::test::ScopedTempDir other;
   answer = (other.path() / "elsewhere.jpg").wstring();
   ASSERT_TRUE(crop.Save());
+  view->WaitForSave();
   EXPECT_EQ(FreeImage_GetFileType((other.path() / "elsewhere.jpg").string().c_str(), 0), FIF_JPEG)
       << "the chosen name's type";
   EXPECT_EQ(Count(), 2);
@@ -372,6 +375,7 @@ TEST_F(CropTest, SelectionPastThePictureCropsToItsEdge) {
   ExpectRect(crop.CropRect(), RECT{200, 150, 400, 300}, "clamped");
   answer = (dir.path() / "edge.png").wstring();
   ASSERT_TRUE(crop.Save());
+  view->WaitForSave();
   FIBITMAP* saved = FreeImage_Load(FIF_PNG, (dir.path() / "edge.png").string().c_str(), 0);
   ASSERT_NE(saved, nullptr);
   EXPECT_EQ(FreeImage_GetWidth(saved), 200u);
@@ -388,6 +392,7 @@ TEST_F(CropTest, FailedOrCancelledSaveKeepsCropMode) {
   // Cancelled: no tip, still cropping.
   answer.clear();
   view->SaveCrop();
+  view->WaitForSave();
   EXPECT_TRUE(view->IsCropActive());
   EXPECT_EQ(crop->LastSaveResult(), CCropSelection::SaveResult::kCancelled);
   EXPECT_FALSE(popups.tips.visible);
@@ -401,6 +406,7 @@ TEST_F(CropTest, FailedOrCancelledSaveKeepsCropMode) {
   // A folder that is not there.
   answer = (dir.path() / "gone" / "part.png").wstring();
   view->SaveCrop();
+  view->WaitForSave();
   EXPECT_TRUE(view->IsCropActive());
   EXPECT_EQ(crop->LastSaveResult(), CCropSelection::SaveResult::kWriteFailed);
   EXPECT_TRUE(popups.tips.visible);
@@ -413,6 +419,7 @@ TEST_F(CropTest, FailedOrCancelledSaveKeepsCropMode) {
   LM::SetCurrentLanguage("Chinese");
   answer = (dir.path() / "part.xyz").wstring();
   view->SaveCrop();
+  view->WaitForSave();
   EXPECT_EQ(crop->LastSaveResult(), CCropSelection::SaveResult::kUnknownFormat);
   EXPECT_TRUE(view->IsCropActive());
   EXPECT_TRUE(popups.tips.visible);
@@ -427,6 +434,7 @@ TEST_F(CropTest, FailedOrCancelledSaveKeepsCropMode) {
   if (::access(locked.string().c_str(), W_OK) != 0) {
     answer = (locked / "part.png").wstring();
     view->SaveCrop();
+    view->WaitForSave();
     EXPECT_TRUE(view->IsCropActive());
     EXPECT_EQ(crop->LastSaveResult(), CCropSelection::SaveResult::kWriteFailed);
     EXPECT_TRUE(popups.tips.visible);
@@ -444,6 +452,7 @@ TEST_F(CropTest, FailedOrCancelledSaveKeepsCropMode) {
     answer = (disk.path() / "part.png").wstring();
     disk.Fill(0);
     view->SaveCrop();
+    view->WaitForSave();
     disk.Release();
     const bool full = disk.ReportsFullDisk();
     EXPECT_TRUE(view->IsCropActive());
@@ -459,6 +468,7 @@ TEST_F(CropTest, FailedOrCancelledSaveKeepsCropMode) {
   // Written: crop mode ends.
   answer = (dir.path() / "part.bmp").wstring();
   view->SaveCrop();
+  view->WaitForSave();
   EXPECT_FALSE(view->IsCropActive());
   EXPECT_FALSE(popups.bar->shown);
   EXPECT_TRUE(fs::exists(dir.path() / "part.bmp"));
@@ -607,6 +617,7 @@ TEST_F(CropTest, SaveAsAndTheCropWriteWhatTheViewShows) {
       const fs::path saved = folder / (std::string("saved-") + v.file + "." + t.extension);
       answer = saved.wstring();
       EXPECT_TRUE(view->SaveAs());
+      view->WaitForSave();
       const std::string savedFound = differences(saved, shown);
       EXPECT_LE(meanError(savedFound), t.meanError) << "save as: " << savedFound;
 
@@ -618,6 +629,7 @@ TEST_F(CropTest, SaveAsAndTheCropWriteWhatTheViewShows) {
       const fs::path cropped = folder / (std::string("cropped-") + v.file + "." + t.extension);
       answer = cropped.wstring();
       EXPECT_TRUE(crop.Save()) << static_cast<int>(crop.LastSaveResult());
+      view->WaitForSave();
       const std::string croppedFound =
           differences(cropped, shown.copy(part.left, part.top, part.right - part.left, part.bottom - part.top));
       EXPECT_LE(meanError(croppedFound), t.meanError) << "crop: " << croppedFound;
@@ -638,6 +650,7 @@ TEST_F(CropTest, TheSelectionHoldsAPixelOrSaveAsSaysWhyNot) {
     ExpectRect(crop.CropRect(), RECT{0, 0, 1, 1}, "the one pixel");
     answer = (dir.path() / ("one-" + std::to_string(static_cast<int>(zoom)) + ".png")).wstring();
     EXPECT_TRUE(crop.Save());
+    view->WaitForSave();
     EXPECT_TRUE(fs::exists(answer));
   }
 

@@ -265,7 +265,7 @@ TEST_F(ViewCommandsTest, SaveAsProposesTheNameAndTypesAndListsASaveInTheFolder) 
 
   // Into the picture's folder: converted there and listed.
   dialogAnswer = folder + L"a.bmp";
-  ASSERT_TRUE(view->SaveAs());
+  ASSERT_TRUE(SaveAsWritten());
   int index = -1;
   EXPECT_EQ(view->FolderList()->IndexOf(dialogAnswer, &index), 0);
   EXPECT_TRUE(PumpUntil([&] { return Decodable(dir / "a.bmp") == FIF_BMP; }));
@@ -277,7 +277,7 @@ TEST_F(ViewCommandsTest, SaveAsProposesTheNameAndTypesAndListsASaveInTheFolder) 
   const fs::path other = dir / "A";
   fs::create_directories(other);
   dialogAnswer = other.wstring() + L"/c.jpg";
-  ASSERT_TRUE(view->SaveAs());
+  ASSERT_TRUE(SaveAsWritten());
   EXPECT_NE(view->FolderList()->IndexOf(dialogAnswer, &index), 0);
   EXPECT_TRUE(PumpUntil([&] { return Decodable(other / "c.jpg") == FIF_JPEG; }));
   EXPECT_EQ(Count(), 2);
@@ -297,7 +297,7 @@ TEST_F(ViewCommandsTest, SaveAsTakesThePictureAsShownAndAFailureAddsNothing) {
 
   // The turn is on screen, so it is in the copy, whatever the file holds.
   dialogAnswer = (dir / "turned.jpg").wstring();
-  ASSERT_TRUE(view->SaveAs());
+  ASSERT_TRUE(SaveAsWritten());
   FIBITMAP* saved = FreeImage_Load(FIF_JPEG, (dir / "turned.jpg").c_str(), 0);
   ASSERT_NE(saved, nullptr);
   EXPECT_EQ(FreeImage_GetWidth(saved), 48u);
@@ -309,13 +309,13 @@ TEST_F(ViewCommandsTest, SaveAsTakesThePictureAsShownAndAFailureAddsNothing) {
   // reason shows, nothing is listed or left.
   fs::create_directories(dir / "x.png");
   dialogAnswer = (dir / "x.png").wstring();
-  EXPECT_FALSE(view->SaveAs());
+  EXPECT_FALSE(SaveAsWritten());
   EXPECT_EQ(TakeMessage(), Text(L"IDS_MAINAPP_FAIL_SAVE_ISFOLDER"));
   EXPECT_TRUE(fs::is_empty(dir / "x.png"));
   EXPECT_EQ(Count(), 3);
   // Into the picture's own folder, but refused by type: nothing listed.
   dialogAnswer = (dir / "x.txt").wstring();
-  EXPECT_FALSE(view->SaveAs());
+  EXPECT_FALSE(SaveAsWritten());
   EXPECT_EQ(TakeMessage(), Text(L"IDS_MAINAPP_FAIL_SAVEAS_TYPE"));
   EXPECT_FALSE(fs::exists(dir / "x.txt"));
   EXPECT_EQ(Count(), 3);
@@ -371,7 +371,7 @@ TEST_F(ViewCommandsTest, ANameFreeWhenConfirmedIsOnlyCreated) {
     const char* name;
     std::function<bool()> save;
   };
-  const Road roads[] = {{"save as", [&] { return view->SaveAs(); }},
+  const Road roads[] = {{"save as", [&] { return SaveAsWritten(); }},
                         {"frame", [&] { return view->SaveCurrentFrame(); }}};
   for (const Road& road : roads) {
     SCOPED_TRACE(road.name);
@@ -404,7 +404,7 @@ TEST_F(ViewCommandsTest, ANameFreeWhenConfirmedIsOnlyCreated) {
   // Agreed to replace: the file there is replaced, nothing is put beside.
   theirs(dir / "old.png");
   dialogAnswer = (dir / "old.png").wstring();
-  ASSERT_TRUE(view->SaveAs());
+  ASSERT_TRUE(SaveAsWritten());
   EXPECT_EQ(Decodable(dir / "old.png"), FIF_PNG);
   EXPECT_FALSE(fs::exists(dir / "old (2).png"));
   EXPECT_EQ(TakeMessage(), L"");
@@ -582,7 +582,7 @@ TEST_F(ViewCommandsTest, ALongPlainNameReachesTheCheckThatSaysWhy) {
 
   // What the dialog answered is what the save is given.
   dialogAnswer = chosen.path;
-  EXPECT_FALSE(view->SaveAs());
+  EXPECT_FALSE(SaveAsWritten());
   EXPECT_EQ(TakeMessage(), Text(L"IDS_MAINAPP_FAIL_SAVE_NAMETOOLONG"));
   EXPECT_EQ(Count(), 1);
 }

@@ -24,11 +24,15 @@
 #include "platform/soui/s_menu.h"
 #include "platform/soui/s_res_provider_files.h"
 #include "render/image_failure.h"
+#include "platform/win/ui/window_messages.h"
+#include "render/image_file_info.h"
 #include "tests/support/test_env.h"
 #include "viewer/pipeline/disc_files.h"
+#include "viewer/view/image_info_wnd.h"
 #include "viewer/view/image_preview_view.h"
 #include "viewer/view/preview_context_menu.h"
 #include "viewer/pipeline/tests/fake_render.h"
+#include "viewer/view/tests/dialog_test_support.h"
 #include "viewer/view/tests/fake_render_view_fixture.h"
 #include "viewer/view/tests/view_test_support.h"
 
@@ -403,8 +407,8 @@ TEST_F(ImagePreviewViewLoadTest, TheMenuWhileThePictureDecodes) {
   ASSERT_EQ(view->LoadState(), PreviewLoadState::kLoading);
 
   std::map<int, std::wstring> enabled;
-  const int pixelItems[] = {Item::kActualSize, Item::kSaveAs, Item::kPrint, Item::kCopy,
-                            Item::kCrop};
+  const int pixelItems[] = {Item::kFitView, Item::kActualSize, Item::kSaveAs, Item::kPrint,
+                            Item::kCopy, Item::kCrop};
   const int otherItems[] = {Item::kFullScreen, Item::kSlideShow, Item::kDelete,
                             Item::kImageInfo};
   SOUI::SMenu::SetPickerForTesting([&](SOUI::SMenu& menu) {
@@ -428,12 +432,31 @@ TEST_F(ImagePreviewViewLoadTest, TheMenuWhileThePictureDecodes) {
   popups.tips.text.clear();
   view->ZoomInAt(nullptr);
   EXPECT_EQ(popups.tips.text, stillLoading);
+  // The tool bar's fit beside it alike, never silence.
+  popups.tips.text.clear();
+  view->FitCommand();
+  EXPECT_EQ(popups.tips.text, stillLoading);
   // Once the command's tip is gone, the picture's own tip is back.
   SendMessage(view->GetHwnd(), WM_TIMER, CImagePreviewView::kTipsTimer, 0);
   EXPECT_EQ(popups.tips.text, TipOf(ImageFailure::kStillLoading));
   EXPECT_TRUE(popups.tips.visible);
   EXPECT_FALSE(view->IsCropActive());
   EXPECT_FALSE(view->IsZoomed());
+
+  // Its information tells the file's size, known before the pixels, and
+  // no bare "*" where the dimensions will be.
+  std::wstring size = L"<no dialog>", dimensions = L"<no dialog>";
+  dialog_test::WhenShown<LM::CImageInfoWnd>([&](LM::CImageInfoWnd* dialog) {
+    if (SOUI::SWindow* field = dialog->FindChildByName(L"edit_image_size"))
+      size = field->GetWindowText();
+    if (SOUI::SWindow* field = dialog->FindChildByName(L"edit_image_dimension"))
+      dimensions = field->GetWindowText();
+    QMetaObject::invokeMethod(
+        qApp, [dialog] { dialog->EndDialog(IDOK); }, Qt::QueuedConnection);
+  });
+  view->ShowImageInfo();
+  EXPECT_EQ(size, LM::FormatFileSizeText(fs::file_size(paths[1])));
+  EXPECT_EQ(dimensions, L"");
 
   view->OnRightMenuCommand(Item::kFullScreen);
   EXPECT_TRUE(host.fullScreen);

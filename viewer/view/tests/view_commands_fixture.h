@@ -143,6 +143,12 @@ class ViewCommandsTest : public ::testing::Test {
     PumpPending();
     return shown;
   }
+  // Save as to dialogAnswer, its write waited for: whether the file was
+  // written.
+  bool SaveAsWritten() {
+    if (!view->SaveAs() || !view->WaitForSave()) return false;
+    return view->LastSaveWritten();
+  }
   int Count() {
     int count = -1;
     view->FolderList()->GetCount(&count);

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/win/ui/window_system_probe.h"
+#include "platform/win/ui/window_system_traits.h"
 #include "tests/support/xvfb_server.h"
 
 namespace {
