@@ -26,6 +26,20 @@ HeaderFormat FormatByName(const std::string& nativePath) {
   return HeaderFormat::kUnknown;
 }
 
+// Which netpbm kind the signature names: the helper treats a plain bitmap
+// (taken whole to be packed) apart from the rest.
+FREE_IMAGE_FORMAT NetpbmFormatOf(HeaderBytes& in) {
+  base::ByteReader signature = in.At(0, 2);
+  signature.U8();
+  switch (signature.U8()) {
+    case '1': return FIF_PBM;
+    case '4': return FIF_PBMRAW;
+    case 'f':
+    case 'F': return FIF_PFM;
+    default: return FIF_PPMRAW;
+  }
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> PeakDecodeBytes(const std::wstring& path) {
@@ -38,7 +52,8 @@ std::optional<std::uint64_t> PeakDecodeBytes(const std::wstring& path) {
   const std::optional<DeclaredExtent> extent = ProbeDeclaredPictures(format, in, false);
   if (!extent || extent->largestFrame == 0) return std::nullopt;
   // Where the render library decodes the format tells what it holds.
-  return PeakBytesOfDecode(FreeImageFormatOf(format), std::min(extent->largestFrame, kMaxAnimationPixels),
+  const FREE_IMAGE_FORMAT fif = format == HeaderFormat::kNetpbm ? NetpbmFormatOf(in) : FreeImageFormatOf(format);
+  return PeakBytesOfDecode(fif, std::min(extent->largestFrame, kMaxAnimationPixels),
                            file.size());
 }
 

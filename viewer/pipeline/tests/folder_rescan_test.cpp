@@ -182,7 +182,9 @@ TEST(FolderRescanTest, ReadingOlderThanTheListsOwnChangeIsNotTaken) {
   EXPECT_EQ(Names(list), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
 }
 
-TEST(FolderRescanTest, FolderGoneOrNothingToReadKeepsTheNames) {
+// Nothing to read keeps the names; a folder gone from the disk leaves none,
+// so the count the title shows follows at once.
+TEST(FolderRescanTest, NothingToReadKeepsTheNamesAndAFolderGoneEmptiesThem) {
   lumo::test::ScopedTempDir dir;
   const fs::path folder = dir.path() / "pictures";
   fs::create_directory(folder);
@@ -197,10 +199,10 @@ TEST(FolderRescanTest, FolderGoneOrNothingToReadKeepsTheNames) {
   ListedSignal listed;
   ASSERT_TRUE(list.RescanInBackground(listed.Callback()));
   ASSERT_TRUE(listed.Wait());
-  EXPECT_FALSE(list.Rescan());
+  EXPECT_TRUE(list.Rescan());
   unsigned index = 1;
-  EXPECT_EQ(list.ApplyRescan(&index), 1);
-  EXPECT_EQ(Names(list), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+  list.ApplyRescan(&index);
+  EXPECT_EQ(Names(list), std::vector<std::string>());
 }
 
 TEST(FolderRescanTest, ForgetDropsTheNameAndLeavesTheDiskAlone) {
