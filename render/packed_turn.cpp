@@ -28,7 +28,7 @@ void PutSubByte(std::uint8_t* row, std::uint32_t x, unsigned bits, unsigned valu
 std::optional<PackedRaster> TurnPacked(const PackedRaster& in, OrientationSteps steps,
                                        std::size_t align) {
   const unsigned bits = in.bitsPerPixel;
-  if (steps.mirror || bits == 0 || (bits < 8 ? 8 % bits != 0 : bits % 8 != 0) || in.width == 0 || in.height == 0)
+  if (bits == 0 || (bits < 8 ? 8 % bits != 0 : bits % 8 != 0) || in.width == 0 || in.height == 0)
     return std::nullopt;
   if (in.stride < PackedStride(in.width, bits, 1) ||
       in.bytes.size() / in.stride < in.height) {
@@ -47,7 +47,7 @@ std::optional<PackedRaster> TurnPacked(const PackedRaster& in, OrientationSteps 
   for (std::uint32_t oy = 0; oy < out.height; ++oy) {
     std::uint8_t* target = out.bytes.data() + oy * out.stride;
     for (std::uint32_t ox = 0; ox < out.width; ++ox) {
-      // Where the output pixel comes from in the source.
+      // Where the output pixel comes from in the mirrored source.
       std::uint32_t sx = ox, sy = oy;
       switch (turns) {
         case 1: sx = oy; sy = h - 1 - ox; break;
@@ -55,6 +55,7 @@ std::optional<PackedRaster> TurnPacked(const PackedRaster& in, OrientationSteps 
         case 3: sx = w - 1 - oy; sy = ox; break;
         default: break;
       }
+      if (steps.mirror) sx = w - 1 - sx;
       const std::uint8_t* source = in.bytes.data() + sy * in.stride;
       if (bits < 8) {
         PutSubByte(target, ox, bits, SubByteAt(source, sx, bits));

@@ -26,10 +26,9 @@ struct PackedRaster {
 // The smallest row of `width` such pixels, rounded up to `align` bytes.
 std::size_t PackedStride(std::uint32_t width, unsigned bitsPerPixel, std::size_t align);
 
-// `in` turned clockwise by steps.quarterTurns; rows of the result are padded
-// to `align` bytes with zeros. No write-back mirrors a picture: none when
-// steps.mirror is asked, or when the raster does not hold what its sizes
-// say; std::bad_alloc when memory runs out.
+// `in` mirrored (steps.mirror), then turned clockwise; rows of the result
+// are padded to `align` bytes with zeros. None when the raster does not hold
+// what its sizes say; std::bad_alloc when memory runs out.
 std::optional<PackedRaster> TurnPacked(const PackedRaster& in, OrientationSteps steps,
                                        std::size_t align);
 
