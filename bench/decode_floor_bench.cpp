@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/base/utf_string_conversions.h"
-#include "render/image_free_view.h"
+#include "render/views/image_free_view.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -42,11 +42,11 @@
 
 #include "platform/win/ui/window_api.h"
 #include "platform/win/ui/device_context.h"
-#include "render/image_free_view.h"
-#include "render/image_rescale_loader.h"
+#include "render/views/image_free_view.h"
+#include "render/views/image_rescale_loader.h"
 #include "render/image_view.h"
 #include "render/lumoblit_impl.h"
-#include "render/zoom_levels.h"
+#include "render/views/zoom_levels.h"
 
 namespace {
 

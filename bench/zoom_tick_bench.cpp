@@ -24,8 +24,8 @@
 #include "platform/win/ui/device_context.h"
 #include "render/dxrender/opengl_device.h"
 #include "render/dxrender/software_device.h"
-#include "render/image_dx_view.h"
-#include "render/render_device.h"
+#include "render/views/image_dx_view.h"
+#include "render/views/render_device.h"
 
 namespace {
 

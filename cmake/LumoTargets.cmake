@@ -522,7 +522,7 @@ set(LUMO_UNITY_SKIP
   render/decode_helper/jxr_decode.cpp
   # Its GIF canvas type lives in an anonymous namespace; an earlier file's
   # anonymous types would make the composition state's field internal.
-  render/gif_composer.cpp
+  render/decode/gif_composer.cpp
   # The edge library's GDI stand-ins and FreeImage.h's own structures of the
   # same names cannot meet in one batch.
   viewer/frame/main_frame_wnd.cpp
@@ -574,6 +574,11 @@ set(LUMO_UNITY_SKIP
 # of 13, and the first look 120 ms later).
 set(LUMO_UNITY_OFF_TARGETS lm_launcher lm_first_look lm_base lm_common lm_win_os lm_win_shell
   lm_win_types)
+
+# The picture-file library and the render library's shared part are linked
+# by the decode helper and the thumbnailer for a few of their objects each:
+# one object per source keeps out the libraries the others use.
+list(APPEND LUMO_UNITY_OFF_TARGETS lm_picture_file lm_render_shared)
 
 # Every C++ target of ours compiles in batches (LUMO_UNITY_BUILD), but for
 # the sources named in LUMO_UNITY_SKIP.

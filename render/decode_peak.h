@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "render/in_process_formats.h"
-#include "render/picture_budget.h"
+#include "render/decode/in_process_formats.h"
+#include "render/decode/picture_budget.h"
 
 namespace LM {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "render/file_path_utils.h"
-#include "render/picture_budget.h"
+#include "render/decode/picture_budget.h"
 
 namespace LM {
 

@@ -10,7 +10,7 @@
 
 #include "platform/win/win_types.h"
 #include "platform/win/ui/render_types.h"
-#include "render/image_failure.h"
+#include "render/shared/image_failure.h"
 
 class fipImage;
 

@@ -14,7 +14,7 @@
 #include <QtGlobal>
 
 #include "platform/base/logging.h"
-#include "render/tiff_read_errors.h"
+#include "render/decode/tiff_read_errors.h"
 
 namespace LM {
 namespace {

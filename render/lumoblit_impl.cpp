@@ -4,15 +4,15 @@
 #include <new>
 
 #include "common/address_space.h"
-#include "render/error_message.h"
-#include "render/frame_painter.h"
-#include "render/free_image_converter.h"
-#include "render/image_rescale_loader.h"
-#include "render/image_view_facade.h"
+#include "render/output/error_message.h"
+#include "render/views/frame_painter.h"
+#include "render/output/free_image_converter.h"
+#include "render/views/image_rescale_loader.h"
+#include "render/views/image_view_facade.h"
 #include "render/job_threads.h"
 #include "render/library_messages.h"
-#include "render/render_device.h"
-#include "render/rotation_commit_queue.h"
+#include "render/views/render_device.h"
+#include "render/turns/rotation_commit_queue.h"
 
 namespace LM {
 

@@ -1,6 +1,6 @@
 // Lumodecode: decodes one picture from standard input with FreeImage and
 // writes it to standard output as 32-bit BGRA rows (see
-// render/decoded_pixels_format.h). The viewer runs the decoders it does not
+// render/decode/decoded_pixels_format.h). The viewer runs the decoders it does not
 // trust with damaged files here, so that a crash, an endless loop or a runaway
 // allocation ends this process and not the viewer.
 //
@@ -24,7 +24,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "render/float_picture.h"
+#include "render/shared/float_picture.h"
 #include "platform/win/os/limited_child.h"
 #include "render/decode_helper/bmp_library_form.h"
 #include "render/decode_helper/helper_header_checks.h"
@@ -44,16 +44,16 @@
 #include "render/decode_helper/tga_grey_alpha.h"
 #include "render/decode_helper/xpm_none_pixels.h"
 #include "render/decode_peak.h"
-#include "render/decoded_pixels_format.h"
-#include "render/format_file_budget.h"
-#include "render/icon_picture.h"
-#include "render/metadata_guard.h"
-#include "render/packed_pixels.h"
-#include "render/png_grey_key.h"
-#include "render/tiff_float_pages.h"
-#include "render/tiff_grey_pages.h"
-#include "render/tiff_read_errors.h"
-#include "render/tiff_page_decode.h"
+#include "render/decode/decoded_pixels_format.h"
+#include "render/decode/format_file_budget.h"
+#include "render/decode/icon_picture.h"
+#include "platform/picture_file/metadata_guard.h"
+#include "render/decode/packed_pixels.h"
+#include "render/decode/png_grey_key.h"
+#include "render/decode/tiff_float_pages.h"
+#include "render/decode/tiff_grey_pages.h"
+#include "render/decode/tiff_read_errors.h"
+#include "render/decode/tiff_page_decode.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "platform/picture_header/png_chunk_lengths.h"
 #include "render/decode_helper/exr_header_walk.h"
 #include "render/decode_helper/psd_image_data.h"
-#include "render/format_file_budget.h"
+#include "render/decode/format_file_budget.h"
 
 namespace LM {
 namespace {

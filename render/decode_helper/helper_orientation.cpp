@@ -7,9 +7,9 @@
 
 #include "platform/picture_header/header_bytes.h"
 #include "platform/picture_header/header_probes.h"
-#include "render/bitmap_turn.h"
-#include "render/exif_orientation.h"
-#include "render/tiff_page_decode.h"
+#include "render/turns/bitmap_turn.h"
+#include "render/turns/exif_orientation.h"
+#include "render/decode/tiff_page_decode.h"
 #include "platform/picture_header/helper_format_probes.h"
 #include "platform/picture_header/chunk_exif_orientation.h"
 

@@ -4,7 +4,7 @@
 
 #include "render/decode_helper/jxr_decode.h"
 #include "render/decode_helper/jxr_sides.h"
-#include "render/decoded_pixels_format.h"
+#include "render/decode/decoded_pixels_format.h"
 #include "platform/picture_header/declared_extent.h"
 
 // Exported by the FreeImage installed here, whose header leaves it out: a

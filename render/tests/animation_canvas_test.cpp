@@ -18,8 +18,8 @@
 #include <zlib.h>
 
 #include "platform/soui/tests/apng_writer.h"
-#include "render/image_dx_view.h"
-#include "render/image_gdi_view.h"
+#include "render/views/image_dx_view.h"
+#include "render/views/image_gdi_view.h"
 #include "render/tests/qt_app_fixture.h"
 #include "render/tests/webp_encoder.h"
 #include "tests/support/test_env.h"

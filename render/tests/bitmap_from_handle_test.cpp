@@ -1,4 +1,4 @@
-#include "render/bitmap_from_handle.h"
+#include "render/output/bitmap_from_handle.h"
 
 #include <cstring>
 #include <memory>

@@ -2,8 +2,8 @@
 // Commits a decoder's pending turn and waits for it, as the view does when
 // it leaves the picture.
 
-#include "render/image_view_impl.h"
-#include "render/rotation_write_back.h"
+#include "render/views/image_view_impl.h"
+#include "render/turns/rotation_write_back.h"
 
 namespace lumo::test {
 

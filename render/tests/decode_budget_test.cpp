@@ -5,7 +5,7 @@
 #include <QBuffer>
 #include <gtest/gtest.h>
 
-#include "render/decode_budget.h"
+#include "render/decode/decode_budget.h"
 
 namespace LM {
 namespace {

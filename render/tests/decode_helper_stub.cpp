@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "platform/win/os/limited_child.h"
-#include "render/decoded_pixels_format.h"
+#include "render/decode/decoded_pixels_format.h"
 
 int main(int argc, char** argv) {
   LM::win::ApplyChildLimits(LM::win::ParseChildLimits(argc, argv));

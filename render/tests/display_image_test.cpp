@@ -1,4 +1,4 @@
-#include "render/display_image.h"
+#include "render/views/display_image.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "render/image_free_view.h"
+#include "render/views/image_free_view.h"
 #include "render/tests/picture_fixtures.h"
 
 namespace LM {

@@ -1,4 +1,4 @@
-#include "render/frame_painter.h"
+#include "render/views/frame_painter.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "platform/win/ui/device_context.h"
-#include "render/memory_dc.h"
+#include "render/views/memory_dc.h"
 
 namespace LM {
 namespace {

@@ -1,4 +1,4 @@
-#include "render/free_image_converter.h"
+#include "render/output/free_image_converter.h"
 
 #include <FreeImage.h>
 
@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "render/convert_steps.h"
+#include "render/output/convert_steps.h"
 #include "render/job_threads.h"
 #include "render/tests/picture_fixtures.h"
 #include "tests/support/test_env.h"

@@ -1,4 +1,4 @@
-#include "render/gif_composer.h"
+#include "render/decode/gif_composer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/free_image_handles.h"
-#include "render/image_free_view.h"
+#include "render/views/image_free_view.h"
 #include "render/tests/gif_encoder.h"
 #include "tests/support/test_env.h"
 

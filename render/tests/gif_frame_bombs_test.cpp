@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <string>
 
-#include "render/image_free_view.h"
+#include "render/views/image_free_view.h"
 #include "render/tests/gif_encoder.h"
 #include "render/tests/memory_bound_child.h"
 #include "tests/support/test_env.h"

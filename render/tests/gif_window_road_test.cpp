@@ -19,7 +19,7 @@
 #include "common/free_image_handles.h"
 #include "platform/base/logging.h"
 #include "platform/win/ui/window_api.h"
-#include "render/image_view_facade.h"
+#include "render/views/image_view_facade.h"
 #include "render/tests/gif_encoder.h"
 #include "render/tests/qt_app_fixture.h"
 #include "tests/support/test_env.h"

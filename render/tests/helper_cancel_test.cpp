@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "platform/win/os/limited_child.h"
-#include "render/isolated_decoder.h"
+#include "render/decode/isolated_decoder.h"
 
 namespace {
 

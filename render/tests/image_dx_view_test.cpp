@@ -1,4 +1,4 @@
-#include "render/image_dx_view.h"
+#include "render/views/image_dx_view.h"
 
 #include <FreeImage.h>
 
@@ -14,9 +14,9 @@
 #include "render/dxrender/render_device.h"
 #include "platform/win/ui/window_api.h"
 #include "render/dxrender/software_texture.h"
-#include "render/image_rescale_loader.h"
-#include "render/image_view_facade.h"
-#include "render/render_device.h"
+#include "render/views/image_rescale_loader.h"
+#include "render/views/image_view_facade.h"
+#include "render/views/render_device.h"
 #include "render/tests/picture_fixtures.h"
 #include "render/tests/qt_app_fixture.h"
 #include "tests/support/test_env.h"

@@ -12,8 +12,8 @@
 #include "common/free_image_handles.h"
 #include "platform/win/ui/device_context.h"
 
-#include "render/image_free_view.h"
-#include "render/image_rescale_loader.h"
+#include "render/views/image_free_view.h"
+#include "render/views/image_rescale_loader.h"
 #include "render/tests/picture_fixtures.h"
 #include "tests/support/test_env.h"
 

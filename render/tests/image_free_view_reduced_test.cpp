@@ -22,7 +22,7 @@
 #include "common/bitmap_scale.h"
 #include "common/free_image_handles.h"
 #include "platform/win/ui/device_context.h"
-#include "render/image_free_view.h"
+#include "render/views/image_free_view.h"
 #include "render/lumoblit_impl.h"
 #include "render/tests/jpeg_fixtures.h"
 #include "render/tests/commit_turn.h"

@@ -1,4 +1,4 @@
-#include "render/image_free_view.h"
+#include "render/views/image_free_view.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/win/ui/device_context.h"
-#include "render/display_image.h"
+#include "render/views/display_image.h"
 #include "render/tests/commit_turn.h"
 #include "render/tests/picture_fixtures.h"
 #include "tests/support/test_env.h"

@@ -1,4 +1,4 @@
-#include "render/image_gdi_view.h"
+#include "render/views/image_gdi_view.h"
 
 #include <FreeImage.h>
 
@@ -8,7 +8,7 @@
 
 #include <cstdlib>
 
-#include "render/image_dx_view.h"
+#include "render/views/image_dx_view.h"
 #include "render/tests/commit_turn.h"
 #include "render/tests/picture_fixtures.h"
 #include "render/tests/qt_app_fixture.h"

@@ -1,4 +1,4 @@
-#include "render/image_printer.h"
+#include "render/output/image_printer.h"
 
 #include <FreeImage.h>
 #include <FreeImagePlus.h>
@@ -20,7 +20,7 @@
 
 #include "platform/base/logging.h"
 #include "render/job_threads.h"
-#include "render/print_layout.h"
+#include "render/output/print_layout.h"
 #include "render/tests/picture_fixtures.h"
 #include "render/tests/qt_app_fixture.h"
 #include "tests/support/test_env.h"

@@ -1,4 +1,4 @@
-#include "render/image_rescale_loader.h"
+#include "render/views/image_rescale_loader.h"
 
 #include <FreeImagePlus.h>
 
@@ -16,7 +16,7 @@
 
 #include "platform/win/ui/window_api.h"
 #include "render/tests/qt_app_fixture.h"
-#include "render/zoom_levels.h"
+#include "render/views/zoom_levels.h"
 
 namespace LM {
 namespace {

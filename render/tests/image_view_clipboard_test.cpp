@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "platform/win/ui/window_api.h"
-#include "render/image_view_facade.h"
-#include "render/picture_mime_data.h"
+#include "render/views/image_view_facade.h"
+#include "render/output/picture_mime_data.h"
 #include "render/tests/picture_fixtures.h"
 #include "render/tests/qt_app_fixture.h"
 #include "tests/support/test_env.h"

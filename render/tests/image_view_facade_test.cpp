@@ -1,4 +1,4 @@
-#include "render/image_view_facade.h"
+#include "render/views/image_view_facade.h"
 
 #include <FreeImage.h>
 
@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "platform/win/ui/window_api.h"
-#include "render/image_free_view.h"
-#include "render/image_rescale_loader.h"
+#include "render/views/image_free_view.h"
+#include "render/views/image_rescale_loader.h"
 #include "render/tests/qt_app_fixture.h"
-#include "render/zoom_levels.h"
+#include "render/views/zoom_levels.h"
 #include "tests/support/test_env.h"
 
 namespace LM {

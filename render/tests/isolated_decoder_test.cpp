@@ -1,4 +1,4 @@
-#include "render/isolated_decoder.h"
+#include "render/decode/isolated_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "platform/win/os/limited_child.h"
-#include "render/decoded_pixels_format.h"
-#include "render/image_free_view.h"
+#include "render/decode/decoded_pixels_format.h"
+#include "render/views/image_free_view.h"
 #include "render/tests/memory_bound_child.h"
 #include "render/tests/picture_fixtures.h"
 #include "tests/support/test_skip.h"

@@ -1,8 +1,8 @@
-#include "render/jpeg_lossless_rotate.h"
+#include "render/turns/jpeg_lossless_rotate.h"
 
 #include <gtest/gtest.h>
 
-#include "render/exif_orientation.h"
+#include "render/turns/exif_orientation.h"
 #include "render/tests/jpeg_fixtures.h"
 
 namespace LM {

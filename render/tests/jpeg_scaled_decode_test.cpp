@@ -13,8 +13,8 @@
 #include <string>
 
 #include "common/free_image_handles.h"
-#include "render/bitmap_turn.h"
-#include "render/jpeg_scaled_decode.h"
+#include "render/turns/bitmap_turn.h"
+#include "render/decode/jpeg_scaled_decode.h"
 #include "render/tests/jpeg_fixtures.h"
 #include "render/tests/picture_fixtures.h"
 

@@ -11,8 +11,8 @@
 #include <fstream>
 #include <string>
 
-#include "render/image_failure.h"
-#include "render/image_free_view.h"
+#include "render/shared/image_failure.h"
+#include "render/views/image_free_view.h"
 #include "render/tests/qt_app_fixture.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_skip.h"

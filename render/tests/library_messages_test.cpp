@@ -15,7 +15,7 @@
 #include <string>
 
 #include "platform/base/logging.h"
-#include "render/image_free_view.h"
+#include "render/views/image_free_view.h"
 #include "render/lumoblit.h"
 #include "render/lumoblit_impl.h"
 #include "render/tests/qt_app_fixture.h"

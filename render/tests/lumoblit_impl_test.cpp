@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "render/image_rescale_loader.h"
-#include "render/render_device.h"
+#include "render/views/image_rescale_loader.h"
+#include "render/views/render_device.h"
 
 namespace LM {
 namespace {

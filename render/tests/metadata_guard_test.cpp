@@ -1,4 +1,4 @@
-#include "render/metadata_guard.h"
+#include "platform/picture_file/metadata_guard.h"
 
 #include <FreeImage.h>
 
@@ -18,9 +18,9 @@
 
 #include "platform/picture_header/file_budget.h"
 #include "platform/picture_header/header_bytes.h"
-#include "render/image_free_view.h"
-#include "render/picture_budget.h"
-#include "render/source_bytes.h"
+#include "render/views/image_free_view.h"
+#include "render/decode/picture_budget.h"
+#include "render/decode/source_bytes.h"
 #include "render/tests/commit_turn.h"
 #include "render/tests/jpeg_fixtures.h"
 #include "tests/support/test_env.h"

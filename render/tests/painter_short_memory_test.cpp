@@ -29,7 +29,7 @@
 #include "platform/win/ui/drawing_threads.h"
 #include "platform/win/ui/window_api.h"
 #include "render/dxrender/software_device.h"
-#include "render/render_device.h"
+#include "render/views/render_device.h"
 
 // Named apart: the folder's tests are built as one unit.
 namespace LM::painter_short_memory {

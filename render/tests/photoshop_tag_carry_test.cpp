@@ -1,4 +1,4 @@
-#include "render/photoshop_tag_carry.h"
+#include "platform/picture_file/photoshop_tag_carry.h"
 
 #include <FreeImage.h>
 #include <fcntl.h>

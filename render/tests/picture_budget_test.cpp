@@ -1,4 +1,4 @@
-#include "render/picture_budget.h"
+#include "render/decode/picture_budget.h"
 
 #include <FreeImage.h>
 

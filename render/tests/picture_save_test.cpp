@@ -1,4 +1,4 @@
-#include "render/picture_save.h"
+#include "render/output/picture_save.h"
 
 #include <FreeImage.h>
 #include <FreeImagePlus.h>
@@ -15,8 +15,8 @@
 #include <utility>
 
 #include "platform/win/os/file_replace.h"
-#include "render/free_image_converter.h"
-#include "render/shown_picture.h"
+#include "render/output/free_image_converter.h"
+#include "render/views/shown_picture.h"
 #include "render/tests/picture_fixtures.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_skip.h"

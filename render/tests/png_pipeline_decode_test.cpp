@@ -1,4 +1,4 @@
-#include "render/png_pipeline_decode.h"
+#include "render/decode/png_pipeline_decode.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>

@@ -13,7 +13,7 @@
 #include "render/dxrender/opengl_device.h"
 #include "render/dxrender/software_device.h"
 #include "render/dxrender/opengl_context.h"
-#include "render/render_device.h"
+#include "render/views/render_device.h"
 #include "render/tests/qt_app_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/test_skip.h"

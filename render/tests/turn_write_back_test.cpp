@@ -14,8 +14,8 @@
 #include <string>
 
 #include "platform/base/logging.h"
-#include "render/image_free_view.h"
-#include "render/image_gdi_view.h"
+#include "render/views/image_free_view.h"
+#include "render/views/image_gdi_view.h"
 #include "render/tests/commit_turn.h"
 #include "render/tests/picture_fixtures.h"
 #include "tests/support/test_env.h"

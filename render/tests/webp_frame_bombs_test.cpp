@@ -21,9 +21,9 @@
 
 #include "common/address_space.h"
 #include "platform/win/ui/drawing_threads.h"
-#include "render/image_dx_view.h"
-#include "render/image_gdi_view.h"
-#include "render/shown_picture.h"
+#include "render/views/image_dx_view.h"
+#include "render/views/image_gdi_view.h"
+#include "render/views/shown_picture.h"
 #include "render/tests/memory_bound_child.h"
 #include "render/tests/qt_app_fixture.h"
 #include "render/tests/webp_encoder.h"

@@ -1,4 +1,4 @@
-#include "render/zoom_levels.h"
+#include "render/views/zoom_levels.h"
 
 #include <gtest/gtest.h>
 

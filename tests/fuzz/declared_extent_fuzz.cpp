@@ -8,8 +8,8 @@
 
 #include "platform/picture_header/file_budget.h"
 #include "platform/picture_header/helper_format_probes.h"
-#include "render/isolated_decoder.h"
-#include "render/picture_budget.h"
+#include "render/decode/isolated_decoder.h"
+#include "render/decode/picture_budget.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

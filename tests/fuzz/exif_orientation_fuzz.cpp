@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "render/exif_orientation.h"
-#include "render/jpeg_segments.h"
+#include "render/turns/exif_orientation.h"
+#include "render/decode/jpeg_segments.h"
 
 namespace {
 

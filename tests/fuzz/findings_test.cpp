@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "render/gif_composer.h"
-#include "render/picture_budget.h"
+#include "render/decode/gif_composer.h"
+#include "render/decode/picture_budget.h"
 
 namespace {
 

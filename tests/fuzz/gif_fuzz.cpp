@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "render/gif_blocks.h"
-#include "render/gif_composer.h"
+#include "render/decode/gif_blocks.h"
+#include "render/decode/gif_composer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;

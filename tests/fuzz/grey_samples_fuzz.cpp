@@ -11,9 +11,9 @@
 
 #include "platform/picture_header/header_bytes.h"
 #include "platform/picture_header/file_budget.h"
-#include "render/png_grey_key.h"
-#include "render/tiff_float_pages.h"
-#include "render/tiff_grey_pages.h"
+#include "render/decode/png_grey_key.h"
+#include "render/decode/tiff_float_pages.h"
+#include "render/decode/tiff_grey_pages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   LM::MemoryHeaderBytes in(data, size);

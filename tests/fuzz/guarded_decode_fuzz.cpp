@@ -14,8 +14,8 @@
 
 #include "platform/picture_header/file_budget.h"
 #include "platform/picture_header/header_bytes.h"
-#include "render/metadata_guard.h"
-#include "render/metadata_guard_parts.h"
+#include "platform/picture_file/metadata_guard.h"
+#include "platform/picture_file/metadata_guard_parts.h"
 
 namespace {
 

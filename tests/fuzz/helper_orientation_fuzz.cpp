@@ -14,7 +14,7 @@
 #include "platform/picture_header/header_bytes.h"
 #include "platform/picture_header/helper_format_probes.h"
 #include "render/decode_helper/helper_orientation.h"
-#include "render/tiff_page_decode.h"
+#include "render/decode/tiff_page_decode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   for (const FREE_IMAGE_FORMAT fif : {FIF_HDR, FIF_TIFF, FIF_PFM}) {

@@ -22,7 +22,7 @@
 #include "render/decode_helper/sun_colour_map.h"
 #include "render/decode_helper/sun_true_colour.h"
 #include "render/decode_helper/xpm_none_pixels.h"
-#include "render/packed_pixels.h"
+#include "render/decode/packed_pixels.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::uint8_t> original(data, data + size);

@@ -12,8 +12,8 @@
 #include "common/free_image_handles.h"
 #include "platform/picture_header/header_bytes.h"
 #include "platform/picture_header/icon_directory.h"
-#include "render/file_byte_turn.h"
-#include "render/icon_picture.h"
+#include "render/turns/file_byte_turn.h"
+#include "render/decode/icon_picture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   LM::MemoryHeaderBytes in(data, size);

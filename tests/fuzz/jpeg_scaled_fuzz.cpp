@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "render/jpeg_scaled_decode.h"
+#include "render/decode/jpeg_scaled_decode.h"
 
 namespace {
 

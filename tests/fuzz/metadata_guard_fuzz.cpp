@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "platform/picture_header/header_bytes.h"
-#include "render/metadata_guard.h"
-#include "render/photoshop_tag_carry.h"
-#include "render/picture_budget.h"
-#include "render/source_bytes.h"
+#include "platform/picture_file/metadata_guard.h"
+#include "platform/picture_file/photoshop_tag_carry.h"
+#include "render/decode/picture_budget.h"
+#include "render/decode/source_bytes.h"
 
 namespace {
 

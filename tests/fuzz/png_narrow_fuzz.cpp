@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "render/png_narrow_decode.h"
+#include "render/decode/png_narrow_decode.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/png_pipeline_decode.h"
+#include "render/decode/png_pipeline_decode.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "render/file_byte_turn.h"
+#include "render/turns/file_byte_turn.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view file(reinterpret_cast<const char*>(data), size);

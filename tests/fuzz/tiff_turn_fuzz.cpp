@@ -12,7 +12,7 @@
 
 #include "platform/picture_header/file_budget.h"
 #include "platform/picture_header/header_bytes.h"
-#include "render/tiff_turn_write.h"
+#include "render/turns/tiff_turn_write.h"
 
 namespace {
 

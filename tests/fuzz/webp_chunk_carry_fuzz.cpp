@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "render/webp_chunk_carry.h"
+#include "render/turns/webp_chunk_carry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view file(reinterpret_cast<const char*>(data), size);

@@ -18,7 +18,7 @@
 #include "platform/win/ui/device_context.h"
 #include "platform/win/ui/window_api.h"
 #include "platform/win/ui/window_messages.h"
-#include "render/float_picture.h"
+#include "render/shared/float_picture.h"
 #include "render/image_view.h"
 #include "viewer/frame/arrow_ui_wnd.h"
 #include "viewer/frame/overlay_placement.h"

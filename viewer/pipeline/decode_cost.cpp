@@ -9,7 +9,7 @@
 #include "platform/picture_header/file_budget.h"
 #include "platform/picture_header/header_bytes.h"
 #include "render/decode_peak.h"
-#include "render/format_file_budget.h"
+#include "render/decode/format_file_budget.h"
 
 namespace LM {
 

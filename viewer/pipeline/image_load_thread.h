@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/win/win_types.h"
-#include "render/image_failure.h"
+#include "render/shared/image_failure.h"
 #include "viewer/pipeline/render_factory_source.h"
 #include "viewer/pipeline/work_thread.h"
 

@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "platform/win/win_types.h"
-#include "render/image_failure.h"
+#include "render/shared/image_failure.h"
 #include "viewer/pipeline/image_load_thread.h"
 
 class QObject;

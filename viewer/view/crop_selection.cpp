@@ -21,7 +21,7 @@
 #include "platform/base/logging.h"
 #include "platform/win/ui/colorref.h"
 #include "render/image_view.h"
-#include "render/picture_for_format.h"
+#include "render/shared/picture_for_format.h"
 #include "viewer/view/image_preview_view.h"
 #include "viewer/pipeline/internal_files.h"
 #include "viewer/view/preview_save_as.h"

@@ -26,7 +26,7 @@
 #include "platform/win/ui/window_api.h"
 #include "platform/win/win_types.h"
 #include "platform/win/ui/render_types.h"
-#include "render/image_failure.h"
+#include "render/shared/image_failure.h"
 #include "viewer/view/accelerator.h"
 #include "viewer/view/off_window_work.h"
 #include "viewer/pipeline/internal_files.h"

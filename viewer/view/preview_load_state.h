@@ -2,7 +2,7 @@
 // Where the image view is with the picture of its current index. The reason
 // of a failed load travels with it, so the view can say why.
 
-#include "render/image_failure.h"
+#include "render/shared/image_failure.h"
 
 namespace LM {
 

@@ -20,10 +20,10 @@
 #include "platform/base/logging.h"
 #include "platform/base/utf_string_conversions.h"
 #include "platform/win/ui/window_api.h"
-#include "render/image_failure.h"
-#include "render/image_view_facade.h"
+#include "render/shared/image_failure.h"
+#include "render/views/image_view_facade.h"
 #include "render/library_messages.h"
-#include "render/shown_picture.h"
+#include "render/views/shown_picture.h"
 
 int main(int argc, char** argv) {
   if (argc != 3 && argc != 4) {

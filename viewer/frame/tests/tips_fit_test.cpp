@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "common/lang_manager.h"
-#include "render/image_failure.h"
+#include "render/shared/image_failure.h"
 #include "viewer/frame/tests/frame_test_app.h"
 #include "viewer/frame/tips_wnd.h"
 

@@ -23,7 +23,7 @@
 #include "platform/soui/s_application.h"
 #include "platform/soui/s_menu.h"
 #include "platform/soui/s_res_provider_files.h"
-#include "render/image_failure.h"
+#include "render/shared/image_failure.h"
 #include "platform/win/ui/window_messages.h"
 #include "render/image_file_info.h"
 #include "tests/support/test_env.h"

@@ -24,7 +24,7 @@
 
 #include "common/user_config.h"
 #include "render/image_view.h"
-#include "render/zoom_levels.h"
+#include "render/views/zoom_levels.h"
 #include "platform/soui/tests/apng_writer.h"
 #include "render/tests/gif_encoder.h"
 #include "render/tests/webp_encoder.h"

@@ -25,7 +25,7 @@
 
 #include <gtest/gtest.h>
 
-#include "render/decoded_pixels_format.h"
+#include "render/decode/decoded_pixels_format.h"
 #include "road_child.h"
 #include "tests/support/test_env.h"
 

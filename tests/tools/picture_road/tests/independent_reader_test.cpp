@@ -33,7 +33,7 @@
 #include <zlib.h>
 
 #include "formats/file_types.h"
-#include "render/in_process_formats.h"
+#include "render/decode/in_process_formats.h"
 #include "road_child.h"
 #include "tests/support/test_env.h"
 

@@ -36,9 +36,9 @@
 #include "platform/win/os/ini_file.h"
 #include "platform/win/os/win_errors.h"
 #include "platform/win/shell/desktop_wallpaper.h"
-#include "render/image_free_view.h"
-#include "render/picture_save.h"
-#include "render/rotation_write_back.h"
+#include "render/views/image_free_view.h"
+#include "render/output/picture_save.h"
+#include "render/turns/rotation_write_back.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/test_env.h"
 

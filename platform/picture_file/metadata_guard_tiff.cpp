@@ -1,0 +1,146 @@
+// FreeImage's TIFF reader (classic and BigTIFF) decodes, besides a page, a
+// "thumbnail" of it: the second page when the page has EXIF, else its first
+// sub-directory, at whatever size they declare; and it reads the page's
+// Photoshop resources. Every page is walked (a turn written back reads them
+// all). A tag leading to more than a thumbnail's budget, or to resources
+// FreeImage is not to read, is renamed (an unknown tag, which libtiff keeps
+// as plain data).
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "platform/picture_header/header_bytes.h"
+#include "platform/picture_header/tiff_structure.h"
+#include "platform/picture_file/metadata_guard_parts.h"
+
+namespace LM {
+namespace {
+
+
+// Pages of a TIFF the guard walks, and the entries it reads in all (pages
+// and the directories it judges); past them the chain is cut where the
+// walk stopped (FreeImage reads every page when a turn is written back),
+// and a tag not yet judged is hidden.
+constexpr std::size_t kMaxTiffPagesWalked = 4096;
+constexpr std::uint64_t kMaxTiffEntriesWalked = std::uint64_t{1} << 18;
+// One page's Photoshop resources larger than this are not read, only
+// hidden; nor are any once the file's read this many in all.
+constexpr std::uint64_t kMaxTiffPhotoshopBytes = std::uint64_t{1} << 24;
+constexpr std::uint64_t kMaxTiffPhotoshopBytesRead = std::uint64_t{1} << 26;
+
+class TiffGuard {
+ public:
+  TiffGuard(HeaderBytes& in, const TiffLayout& layout) : in_(in), layout_(layout) {}
+
+  std::vector<BytePatch> Walk(std::uint64_t first) {
+    std::set<std::uint64_t> pages;
+    std::uint64_t second = 0;
+    std::optional<std::uint64_t> lastNextAt;
+    for (std::uint64_t at = first; at != 0 && pages.insert(at).second;) {
+      if (pages.size() > kMaxTiffPagesWalked) {
+        CutChain(lastNextAt);
+        break;
+      }
+      const std::optional<TiffIfd> page = ReadTiffIfd(in_, layout_, at, entries_);
+      if (!page) {
+        // Past what the walk may read the rest is cut; a broken page ends
+        // libtiff's chain by itself.
+        if (entries_.spent) CutChain(lastNextAt);
+        break;
+      }
+      judgements_ = 0;
+      if (at == first) second = page->next;
+      JudgePage(*page, second);
+      lastNextAt = page->nextAt;
+      at = page->next;
+    }
+    return std::move(patches_);
+  }
+
+ private:
+  void Hide(const TiffEntry& e) {
+    patches_.push_back(BytePatch{e.at, 0xFF});
+    patches_.push_back(BytePatch{e.at + 1, 0xFF});
+  }
+
+  void CutChain(std::optional<std::uint64_t> nextAt) {
+    if (!nextAt) return;
+    for (std::size_t b = 0; b < layout_.OffsetBytes(); ++b) patches_.push_back(BytePatch{*nextAt + b, 0});
+  }
+
+  std::optional<std::uint64_t> DirectoryPixels(std::uint64_t at) {
+    const std::optional<TiffIfd> dir = ReadTiffIfd(in_, layout_, at, entries_);
+    if (!dir) return std::nullopt;
+    std::uint64_t width = 0, height = 0;
+    for (const TiffEntry& e : dir->entries) {
+      if (e.tag != kTiffImageWidth && e.tag != kTiffImageLength) continue;
+      const std::uint64_t v = TiffFirstValue(in_, layout_, e).value_or(0);
+      (e.tag == kTiffImageWidth ? width : height) = v;
+    }
+    if (width == 0 || height == 0) return std::nullopt;
+    return width > UINT64_MAX / height ? UINT64_MAX : width * height;
+  }
+
+  // Each offset judged once; past the judgements a file may cost, true.
+  bool TooLarge(std::uint64_t at) {
+    if (const auto known = judged_.find(at); known != judged_.end()) return known->second;
+    if (++judgements_ > kMaxMetadataJudgements) return true;
+    const auto pixels = DirectoryPixels(at);
+    if (entries_.spent) return true;
+    return judged_[at] = pixels && *pixels > kMaxThumbnailPixels;
+  }
+
+  void JudgePage(const TiffIfd& page, std::uint64_t second) {
+    for (const TiffEntry& e : page.entries) {
+      if (e.tag == kTiffExifIfd && page.next != 0 && second != 0 && TooLarge(second)) Hide(e);
+      if (e.tag == kTiffSubIfds && e.count > 0) {
+        const std::optional<std::uint64_t> sub = TiffFirstValue(in_, layout_, e);
+        if (sub && TooLarge(*sub)) Hide(e);
+      }
+      if (e.tag == kTiffPhotoshop && !PhotoshopTagSafe(e)) Hide(e);
+    }
+  }
+
+  // Safe when no resource in it is to be hidden: a tag holding any is
+  // hidden whole, so that FreeImage reads none of its resources.
+  bool PhotoshopTagSafe(const TiffEntry& e) {
+    if (++judgements_ > kMaxMetadataJudgements || e.count > kMaxTiffPhotoshopBytes ||
+        e.count > photoshopBytesLeft_) {
+      return false;
+    }
+    photoshopBytesLeft_ -= e.count;
+    std::vector<std::uint8_t> data;
+    if (e.count <= layout_.OffsetBytes()) {
+      data.assign(e.value.begin(), e.value.begin() + static_cast<std::ptrdiff_t>(e.count));
+    } else {
+      base::ByteReader v = e.Value(layout_);
+      CopyWindow(in_, layout_.Offset(v), static_cast<std::size_t>(e.count), data);
+    }
+    if (data.size() != e.count) return false;
+    MemoryHeaderBytes resources(data.data(), data.size());
+    return PhotoshopResourcesToHide(resources, 0, data.size(), judgements_).empty();
+  }
+
+  HeaderBytes& in_;
+  const TiffLayout& layout_;
+  std::vector<BytePatch> patches_;
+  std::map<std::uint64_t, bool> judged_;
+  int judgements_ = 0;
+  TiffEntryBudget entries_{kMaxTiffEntriesWalked};
+  std::uint64_t photoshopBytesLeft_ = kMaxTiffPhotoshopBytesRead;
+};
+
+}  // namespace
+
+std::vector<BytePatch> TiffPatches(HeaderBytes& in) {
+  const std::optional<TiffStart> start = ReadTiffStart(in);
+  if (!start) return {};
+  TiffGuard guard(in, start->layout);
+  return guard.Walk(start->first);
+}
+
+}  // namespace LM

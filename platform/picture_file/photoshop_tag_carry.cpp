@@ -1,0 +1,150 @@
+#include "platform/picture_file/photoshop_tag_carry.h"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+
+#include "platform/picture_header/header_bytes.h"
+#include "platform/picture_header/tiff_structure.h"
+#include "platform/picture_file/photoshop_resources.h"
+
+namespace LM {
+namespace {
+
+constexpr std::uint16_t kTiffUndefined = 7;
+// No honest document's resources come near these, a page's or a file's in
+// all (pages may all name one block); past them they are left behind unread.
+constexpr std::uint64_t kMaxCarriedBytes = std::uint64_t{1} << 24;
+constexpr std::uint64_t kMaxCarriedBytesInAll = std::uint64_t{1} << 26;
+// The directories walked in all; the header probes refuse a turn of more.
+constexpr std::uint64_t kMaxEntriesWalked = std::uint64_t{1} << 18;
+constexpr std::uint64_t kMaxClassicOffset = 0xFFFFFFFFu;
+
+// The resources with the thumbnail blocks taken out; none when they are not
+// whole blocks: a four-byte signature, an id, a name padded to an even
+// length, a size and data padded alike, each inside the tag.
+std::optional<std::string> WithoutThumbnails(const std::string& resources) {
+  std::string kept;
+  base::ByteReader r(resources.data(), resources.size());
+  while (!r.AtEnd()) {
+    const std::size_t start = r.position();
+    const bool photoshop = r.Peeks("8BIM", 4);
+    r.Skip(4);
+    const std::uint16_t id = r.U16BE();
+    const std::uint8_t name = r.U8();
+    r.Skip(name % 2 == 0 ? name + 1u : name);
+    const std::uint32_t size = r.U32BE();
+    if (!r.ok() || size > r.remaining()) return std::nullopt;
+    // The last block's padding may be missing.
+    r.Skip(std::min<std::uint64_t>(PhotoshopPadded(size), r.remaining()));
+    if (photoshop && (id == kPhotoshopThumbnail || id == kPhotoshopThumbnailOld)) continue;
+    kept.append(resources, start, r.position() - start);
+  }
+  return kept;
+}
+
+std::string Number(const TiffLayout& layout, std::uint64_t value, std::size_t bytes) {
+  std::string out(bytes, '\0');
+  for (std::size_t i = 0; i < bytes; ++i) {
+    const std::size_t shift = 8 * (layout.big ? bytes - 1 - i : i);
+    out[i] = static_cast<char>((value >> shift) & 0xFF);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> PhotoshopResourcesOfPages(HeaderBytes& in, std::size_t pages) {
+  std::vector<std::string> found;
+  const std::optional<TiffStart> start = ReadTiffStart(in);
+  if (!start) return found;
+  const TiffLayout& layout = start->layout;
+  TiffEntryBudget budget(kMaxEntriesWalked);
+  std::set<std::uint64_t> seen;
+  std::uint64_t bytesLeft = kMaxCarriedBytesInAll;
+  for (std::uint64_t at = start->first; at != 0 && found.size() < pages && seen.insert(at).second;) {
+    const std::optional<TiffIfd> page = ReadTiffIfd(in, layout, at, budget);
+    if (!page) break;
+    std::string carried;
+    for (const TiffEntry& e : page->entries) {
+      if (e.tag != kTiffPhotoshop || TiffTypeBytes(e.type) != 1 || e.count == 0 ||
+          e.count > kMaxCarriedBytes || e.count > bytesLeft) {
+        continue;
+      }
+      bytesLeft -= e.count;
+      std::string resources;
+      if (e.count <= layout.OffsetBytes()) {
+        resources.assign(e.value.begin(), e.value.begin() + static_cast<std::ptrdiff_t>(e.count));
+      } else {
+        base::ByteReader v = e.Value(layout);
+        base::ByteReader data = in.At(layout.Offset(v), static_cast<std::size_t>(e.count));
+        if (data.size() != e.count) continue;
+        resources.assign(reinterpret_cast<const char*>(data.current()), data.size());
+      }
+      carried = WithoutThumbnails(resources).value_or(std::string());
+    }
+    found.push_back(std::move(carried));
+    at = page->next;
+  }
+  return found;
+}
+
+bool AddPhotoshopTags(HeaderBytes& in, const std::vector<std::string>& resources, const FileWrite& write) {
+  const std::optional<TiffStart> start = ReadTiffStart(in);
+  if (!start || start->layout.bigTiff) return false;
+  const TiffLayout& layout = start->layout;
+  TiffEntryBudget budget(kMaxEntriesWalked);
+  std::uint64_t end = in.Size();
+  // Where the link to the page in hand is stored: the header's, then the
+  // previous page's (its copy's, once it has one).
+  std::uint64_t linkAt = 4;
+  std::uint64_t at = start->first;
+  for (const std::string& carried : resources) {
+    if (at == 0) {
+      if (carried.empty()) continue;
+      return false;
+    }
+    const std::optional<TiffIfd> page = ReadTiffIfd(in, layout, at, budget);
+    if (!page) return false;
+    const bool tagged = std::any_of(page->entries.begin(), page->entries.end(),
+                                    [](const TiffEntry& e) { return e.tag == kTiffPhotoshop; });
+    if (carried.empty() || tagged) {
+      linkAt = page->nextAt;
+      at = page->next;
+      continue;
+    }
+    const std::uint64_t dataAt = PhotoshopPadded(end);
+    const std::uint64_t copyAt = PhotoshopPadded(dataAt + carried.size());
+    const std::uint64_t entries = page->entries.size() + 1;
+    if (entries > kMaxTiffDirectoryEntries ||
+        copyAt + 2 + 12 * entries + 4 > kMaxClassicOffset) {
+      return false;
+    }
+    // The page's entries as stored, with the new one in tag order.
+    std::vector<std::pair<std::uint16_t, std::string>> stored;
+    for (const TiffEntry& e : page->entries) {
+      base::ByteReader raw = in.At(e.at, 12);
+      if (raw.size() != 12) return false;
+      stored.emplace_back(e.tag, std::string(reinterpret_cast<const char*>(raw.current()), 12));
+    }
+    stored.emplace_back(kTiffPhotoshop, Number(layout, kTiffPhotoshop, 2) + Number(layout, kTiffUndefined, 2) +
+                                            Number(layout, carried.size(), 4) + Number(layout, dataAt, 4));
+    std::stable_sort(stored.begin(), stored.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string copy = Number(layout, entries, 2);
+    for (const auto& entry : stored) copy += entry.second;
+    copy += Number(layout, page->next, 4);
+    std::string appended(static_cast<std::size_t>(dataAt - end), '\0');
+    appended += carried;
+    appended.append(static_cast<std::size_t>(copyAt - dataAt - carried.size()), '\0');
+    appended += copy;
+    // The page is reached through its copy only once all of it is written.
+    if (!write(end, appended) || !write(linkAt, Number(layout, copyAt, 4))) return false;
+    end += appended.size();
+    linkAt = copyAt + 2 + 12 * entries;
+    at = page->next;
+  }
+  return true;
+}
+
+}  // namespace LM

@@ -1,0 +1,75 @@
+#include "render/decode/icon_picture.h"
+
+#include <cstdint>
+#include <new>
+#include <vector>
+
+#include "common/free_image_handles.h"
+
+namespace LM {
+
+namespace {
+
+FIBITMAP* DecodePngEntry(HeaderBytes& in, const IconEntry& entry) {
+  base::ByteReader data = in.At(entry.offset, entry.dirBytes);
+  if (!data.ok() || data.size() != entry.dirBytes) return nullptr;
+  const FreeImageMemory memory = OpenFreeImageMemory(data.current(), data.size());
+  if (!memory) return nullptr;
+  FreeImageBitmap png(FreeImage_LoadFromMemory(FIF_PNG, memory.get(), PNG_DEFAULT));
+  // The sides were judged from its header; a picture of others is not it.
+  if (!png || FreeImage_GetWidth(png.get()) != entry.width || FreeImage_GetHeight(png.get()) != entry.height) {
+    return nullptr;
+  }
+  return png.release();
+}
+
+FIBITMAP* DecodeBitmapEntry(HeaderBytes& in, const IconEntry& entry) {
+  const auto pixels = DecodeIconBitmap(in, entry);
+  if (!pixels) return nullptr;
+  FIBITMAP* dib = FreeImage_Allocate(static_cast<int>(entry.width), static_cast<int>(entry.height), 32,
+                                     FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
+  if (!dib) return nullptr;
+  const std::uint8_t* from = pixels->data();
+  for (std::uint32_t y = 0; y < entry.height; ++y) {
+    // FreeImage keeps the bottom row first, its channels in its own order.
+    BYTE* row = FreeImage_GetScanLine(dib, static_cast<int>(entry.height - 1 - y));
+    for (std::uint32_t x = 0; x < entry.width; ++x, row += 4, from += 4) {
+      row[FI_RGBA_BLUE] = from[0];
+      row[FI_RGBA_GREEN] = from[1];
+      row[FI_RGBA_RED] = from[2];
+      row[FI_RGBA_ALPHA] = from[3];
+    }
+  }
+  return dib;
+}
+
+// A bitmap of the entry's sides without pixels, as a header pass gives:
+// FreeImage makes one from a bitmap file's header alone.
+FIBITMAP* HeaderOnlyBitmap(std::uint32_t width, std::uint32_t height) {
+  std::uint8_t bmp[54] = {'B', 'M'};
+  auto put32 = [&bmp](std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  put32(2, sizeof bmp);
+  put32(10, sizeof bmp);
+  put32(14, 40);
+  put32(18, width);
+  put32(22, height);
+  bmp[26] = 1;   // planes
+  bmp[28] = 32;  // bits a pixel
+  const FreeImageMemory memory = OpenFreeImageMemory(bmp, sizeof bmp);
+  return memory ? FreeImage_LoadFromMemory(FIF_BMP, memory.get(), FIF_LOAD_NOPIXELS) : nullptr;
+}
+
+}  // namespace
+
+FIBITMAP* DecodeIconPicture(HeaderBytes& in, const IconEntry& entry, bool headerOnly) {
+  if (headerOnly) return HeaderOnlyBitmap(entry.width, entry.height);
+  try {
+    return entry.form == IconEntryForm::kPng ? DecodePngEntry(in, entry) : DecodeBitmapEntry(in, entry);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+}  // namespace LM

@@ -1,0 +1,98 @@
+#include "render/decode/packed_pixels.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/picture_header/fourth_byte_alpha.h"
+#include "platform/picture_header/packed_channel.h"
+
+namespace LM {
+
+namespace {
+
+constexpr std::size_t kFileHeaderBytes = 14, kShortInfoBytes = 40, kMaskBytes = 12;
+static_assert(kBmpHeadBytes == kFileHeaderBytes + kShortInfoBytes + kMaskBytes);
+constexpr std::uint32_t kBitFields = 3;
+
+std::uint32_t Le32(const std::uint8_t* b, std::size_t at) {
+  return b[at] | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 | std::uint32_t{b[at + 3]} << 24;
+}
+
+std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at) { return Le32(b.data(), at); }
+
+void PutLe32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+bool IsSixteenBitBmpWithLongHeader(const std::uint8_t* head, std::size_t available, std::uint64_t fileSize) {
+  if (available < kBmpHeadBytes || head[0] != 'B' || head[1] != 'M') return false;
+  const std::uint32_t info = Le32(head, 14), pixelsAt = Le32(head, 10);
+  const unsigned bits = head[28] | unsigned{head[29]} << 8;
+  const std::uint32_t compression = Le32(head, 30);
+  // The masks of the later headers sit where the short one's follow it.
+  return info > kShortInfoBytes + kMaskBytes && info <= 124 && bits == 16 &&
+         (compression == 0 || compression == kBitFields) && pixelsAt >= kFileHeaderBytes + info &&
+         pixelsAt <= fileSize;
+}
+
+bool ShortenSixteenBitBmpHeader(std::vector<std::uint8_t>& bytes) {
+  if (!IsSixteenBitBmpWithLongHeader(bytes.data(), bytes.size(), bytes.size())) return false;
+  const std::uint32_t info = Le32(bytes, 14), pixelsAt = Le32(bytes, 10);
+  const std::size_t kept = kFileHeaderBytes + kShortInfoBytes + (Le32(bytes, 30) == kBitFields ? kMaskBytes : 0);
+  const std::size_t dropped = kFileHeaderBytes + info - kept;
+  bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(kept),
+              bytes.begin() + static_cast<std::ptrdiff_t>(kept + dropped));
+  PutLe32(bytes, 2, static_cast<std::uint32_t>(bytes.size()));
+  PutLe32(bytes, 10, pixelsAt - static_cast<std::uint32_t>(dropped));
+  PutLe32(bytes, 14, kShortInfoBytes);
+  return true;
+}
+
+FIBITMAP* WidenedPackedCopy(FIBITMAP* dib) {
+  if (!dib || FreeImage_GetImageType(dib) != FIT_BITMAP || FreeImage_GetBPP(dib) != 16 ||
+      !FreeImage_HasPixels(dib)) {
+    return nullptr;
+  }
+  const PackedChannel red = PackedChannelOf(FreeImage_GetRedMask(dib));
+  const PackedChannel green = PackedChannelOf(FreeImage_GetGreenMask(dib));
+  const PackedChannel blue = PackedChannelOf(FreeImage_GetBlueMask(dib));
+  const unsigned width = FreeImage_GetWidth(dib), height = FreeImage_GetHeight(dib);
+  FIBITMAP* wide = FreeImage_Allocate(static_cast<int>(width), static_cast<int>(height), 24);
+  if (!wide) return nullptr;
+  for (unsigned y = 0; y < height; ++y) {
+    const BYTE* in = FreeImage_GetScanLine(dib, static_cast<int>(y));
+    BYTE* out = FreeImage_GetScanLine(wide, static_cast<int>(y));
+    for (unsigned x = 0; x < width; ++x, in += 2, out += 3) {
+      const std::uint32_t pixel = in[0] | std::uint32_t{in[1]} << 8;
+      out[FI_RGBA_RED] = WidenedSample(pixel, red);
+      out[FI_RGBA_GREEN] = WidenedSample(pixel, green);
+      out[FI_RGBA_BLUE] = WidenedSample(pixel, blue);
+    }
+  }
+  FreeImage_CloneMetadata(wide, dib);
+  FreeImage_SetDotsPerMeterX(wide, FreeImage_GetDotsPerMeterX(dib));
+  FreeImage_SetDotsPerMeterY(wide, FreeImage_GetDotsPerMeterY(dib));
+  return wide;
+}
+
+void OpaqueWhenNoAlphaWritten(FIBITMAP* dib) {
+  if (!dib || FreeImage_GetImageType(dib) != FIT_BITMAP || FreeImage_GetBPP(dib) != 32 ||
+      !FreeImage_HasPixels(dib)) {
+    return;
+  }
+  const unsigned width = FreeImage_GetWidth(dib), height = FreeImage_GetHeight(dib);
+  FourthByteAlpha fourth;
+  for (unsigned y = 0; y < height && !fourth.Held(); ++y) {
+    fourth.See(FreeImage_GetScanLine(dib, static_cast<int>(y)), width, 4, FI_RGBA_ALPHA);
+  }
+  if (fourth.Held()) return;
+  for (unsigned y = 0; y < height; ++y) {
+    BYTE* pixel = FreeImage_GetScanLine(dib, static_cast<int>(y));
+    for (unsigned x = 0; x < width; ++x, pixel += 4) pixel[FI_RGBA_ALPHA] = 0xFF;
+  }
+  FreeImage_SetTransparent(dib, FALSE);
+}
+
+}  // namespace LM

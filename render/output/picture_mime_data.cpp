@@ -1,0 +1,217 @@
+#include "render/output/picture_mime_data.h"
+
+#include <FreeImagePlus.h>
+
+#include <QByteArray>
+#include <QImage>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "render/job_threads.h"
+#include "render/views/shown_picture.h"
+
+namespace LM {
+
+namespace {
+
+const QString kPng = QStringLiteral("image/png");
+const QString kQtImage = QStringLiteral("application/x-qt-image");
+
+void PutBigEndian(char* at, std::uint32_t value) {
+  at[0] = static_cast<char>(value >> 24);
+  at[1] = static_cast<char>(value >> 16);
+  at[2] = static_cast<char>(value >> 8);
+  at[3] = static_cast<char>(value);
+}
+
+// Writes a chunk's length and type at `at`; its data follows them, its CRC
+// is put by CloseChunk.
+void OpenChunk(char* at, std::uint32_t length, const char* type) {
+  PutBigEndian(at, length);
+  std::memcpy(at + 4, type, 4);
+}
+
+void CloseChunk(char* at, std::uint32_t length) {
+  const auto* typeAndData = reinterpret_cast<const Bytef*>(at + 4);
+  PutBigEndian(at + 8 + length, static_cast<std::uint32_t>(crc32(0, typeAndData, length + 4)));
+}
+
+// The PNG other programs paste, stored rather than compressed and with
+// no row filters: a large picture is written in a fraction of a second
+// where a compressed one takes seconds, and a paste asked for soon after
+// the copy waits for that fraction at most. Its size is the pixels'.
+QByteArray EncodePng(const QImage& shown) {
+  if (shown.isNull()) return {};
+  const QImage image = (shown.format() == QImage::Format_RGB32 ||
+                        shown.format() == QImage::Format_ARGB32)
+                           ? shown
+                           : shown.convertToFormat(shown.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                                           : QImage::Format_RGB32);
+  if (image.isNull()) return {};
+  const bool alpha = image.format() == QImage::Format_ARGB32;
+  const int channels = alpha ? 4 : 3;
+  const auto width = static_cast<std::size_t>(image.width());
+  const auto height = static_cast<std::size_t>(image.height());
+  const std::size_t rowBytes = 1 + width * static_cast<std::size_t>(channels);
+  z_stream z{};
+  if (deflateInit(&z, Z_NO_COMPRESSION) != Z_OK) return {};
+  const uLong bound = deflateBound(&z, static_cast<uLong>(rowBytes * height));
+  constexpr std::size_t kHeader = 8 + 12 + 13;  // signature, IHDR
+  QByteArray png;
+  png.resize(static_cast<qsizetype>(kHeader + 12 + bound + 12));
+  char* out = png.data();
+  std::memcpy(out, "\x89PNG\r\n\x1a\n", 8);
+  OpenChunk(out + 8, 13, "IHDR");
+  PutBigEndian(out + 16, static_cast<std::uint32_t>(width));
+  PutBigEndian(out + 20, static_cast<std::uint32_t>(height));
+  out[24] = 8;                 // bits a sample
+  out[25] = alpha ? 6 : 2;     // RGBA or RGB
+  out[26] = out[27] = out[28] = 0;  // deflate, the one filter method, no interlace
+  CloseChunk(out + 8, 13);
+  char* idat = out + kHeader;
+  z.next_out = reinterpret_cast<Bytef*>(idat + 8);
+  z.avail_out = static_cast<uInt>(std::min<uLong>(bound, 0xFFFFFFFFu));
+  std::vector<Bytef> row(rowBytes);
+  bool ok = true;
+  for (std::size_t y = 0; y < height && ok; ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(static_cast<int>(y)));
+    Bytef* at = row.data();
+    *at++ = 0;  // filter: none
+    for (std::size_t x = 0; x < width; ++x) {
+      const QRgb pixel = line[x];
+      *at++ = static_cast<Bytef>(qRed(pixel));
+      *at++ = static_cast<Bytef>(qGreen(pixel));
+      *at++ = static_cast<Bytef>(qBlue(pixel));
+      if (alpha) *at++ = static_cast<Bytef>(qAlpha(pixel));
+    }
+    z.next_in = row.data();
+    z.avail_in = static_cast<uInt>(rowBytes);
+    const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
+    int result = Z_OK;
+    do {
+      result = deflate(&z, flush);
+    } while (result == Z_OK && z.avail_out > 0 && (z.avail_in > 0 || flush == Z_FINISH));
+    ok = z.avail_in == 0 && (flush == Z_FINISH ? result == Z_STREAM_END : result == Z_OK);
+  }
+  const uLong written = z.total_out;
+  deflateEnd(&z);
+  if (!ok || written > 0x7FFFFFFFu) return {};
+  const auto length = static_cast<std::uint32_t>(written);
+  OpenChunk(idat, length, "IDAT");
+  CloseChunk(idat, length);
+  char* end = idat + 12 + length;
+  OpenChunk(end, 0, "IEND");
+  CloseChunk(end, 0);
+  png.resize(static_cast<qsizetype>(end + 12 - out));
+  return png;
+}
+
+}  // namespace
+
+// Shared with the job, which may outlive the clipboard's hold on it.
+struct PictureMimeData::Made {
+  mutable std::mutex lock;
+  mutable std::condition_variable changed;
+  bool converted = false;
+  bool encoded = false;
+  QImage image;
+  QByteArray png;
+};
+
+PictureMimeData::PictureMimeData() : made_(std::make_shared<Made>()) {}
+
+PictureMimeData* PictureMimeData::Start(std::shared_ptr<const fipImage> shown) {
+  if (!shown || !shown->isValid()) return nullptr;
+  auto* data = new PictureMimeData;
+  std::shared_ptr<Made> made = data->made_;
+  std::shared_ptr<const fipImage> picture(std::move(shown));
+  const bool started = StartJobThread([made, picture]() mutable {
+    QImage image;
+    try {
+      // fipImage offers no const access to its bitmap; the conversion only
+      // reads it.
+      image = ImageForTransfer(static_cast<FIBITMAP*>(const_cast<fipImage&>(*picture)));
+    } catch (...) {
+      image = QImage();
+    }
+    picture.reset();
+    {
+      std::lock_guard hold(made->lock);
+      made->image = image;
+      made->converted = true;
+    }
+    made->changed.notify_all();
+    QByteArray png;
+    try {
+      png = EncodePng(image);
+    } catch (...) {
+      png.clear();
+    }
+    {
+      std::lock_guard hold(made->lock);
+      made->png = std::move(png);
+      made->encoded = true;
+      // The PNG stands for the picture from now on: a second full-size copy
+      // is not held for as long as the clipboard keeps the copy. A paste in
+      // this process reads the picture back from the PNG.
+      if (!made->png.isEmpty()) made->image = QImage();
+    }
+    made->changed.notify_all();
+  });
+  if (!started) {
+    delete data;
+    return nullptr;
+  }
+  return data;
+}
+
+// The PNG is offered once it is encoded: another program's paste is
+// answered on the window's thread, which must never wait for the encoder.
+// A paste asked sooner finds no picture yet (never an older one), and the
+// program asking again a moment later finds it.
+QStringList PictureMimeData::formats() const {
+  QStringList all = QMimeData::formats();
+  if (Ready()) all << kPng;
+  return all;
+}
+
+bool PictureMimeData::hasFormat(const QString& mime) const {
+  return (mime == kPng && Ready()) || QMimeData::hasFormat(mime);
+}
+
+bool PictureMimeData::Ready() const {
+  std::lock_guard hold(made_->lock);
+  return made_->encoded;
+}
+
+QVariant PictureMimeData::retrieveData(const QString& mime, QMetaType type) const {
+  // A paste asked for before the job is done waits for it: it is the
+  // picture the user copied, never an older or an empty one.
+  if (mime == kPng) {
+    std::unique_lock hold(made_->lock);
+    made_->changed.wait(hold, [this] { return made_->encoded; });
+    if (made_->png.isEmpty()) return {};
+    return made_->png;
+  }
+  if (mime == kQtImage) {
+    std::unique_lock hold(made_->lock);
+    made_->changed.wait(hold, [this] { return made_->converted; });
+    if (!made_->image.isNull()) return made_->image;
+    if (!made_->encoded || made_->png.isEmpty()) return {};
+    QImage image;
+    image.loadFromData(made_->png, "PNG");
+    if (image.isNull()) return {};
+    return image;
+  }
+  return QMimeData::retrieveData(mime, type);
+}
+
+}  // namespace LM

@@ -1,0 +1,167 @@
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "render/turns/file_byte_turn.h"
+#include "render/turns/packed_turn.h"
+
+namespace LM {
+
+namespace {
+
+std::uint32_t U32(std::string_view s, std::size_t at) {
+  return static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[at])) |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[at + 1])) << 8 |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[at + 2])) << 16 |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[at + 3])) << 24;
+}
+std::uint16_t U16(std::string_view s, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(s[at]) |
+                                    static_cast<std::uint8_t>(s[at + 1]) << 8);
+}
+void Put32(std::string& s, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+constexpr std::size_t kFileHeader = 14;
+constexpr std::uint32_t kRgb = 0, kBitFields = 3, kAlphaBitFields = 6;
+constexpr std::size_t kV5Header = 124;
+// The OS/2 header of old (BITMAPCOREHEADER): 16-bit sides, no compression,
+// no resolution, three-byte palette entries.
+constexpr std::size_t kCoreHeader = 12;
+
+struct BmpLayout {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool topDown = false;
+  unsigned bits = 0;
+  std::size_t pixelsAt = 0;
+  std::size_t stride = 0;
+  std::size_t infoBytes = 0;
+  bool core() const { return infoBytes == kCoreHeader; }
+};
+
+void PutBmpLe16(std::string& s, std::size_t at, std::uint16_t v) {
+  s[at] = static_cast<char>(v & 0xFF);
+  s[at + 1] = static_cast<char>(v >> 8);
+}
+
+std::optional<BmpLayout> ReadCoreLayout(std::string_view file, std::uint64_t fileSize) {
+  if (file.size() < kFileHeader + kCoreHeader) return std::nullopt;
+  BmpLayout layout;
+  layout.infoBytes = kCoreHeader;
+  layout.width = U16(file, 18);
+  layout.height = U16(file, 20);
+  layout.bits = U16(file, 24);
+  if (layout.width == 0 || layout.height == 0 ||
+      (layout.bits != 1 && layout.bits != 4 && layout.bits != 8 && layout.bits != 24)) {
+    return std::nullopt;
+  }
+  layout.pixelsAt = U32(file, 10);
+  layout.stride = PackedStride(layout.width, layout.bits, 4);
+  if (layout.pixelsAt < kFileHeader + kCoreHeader || layout.pixelsAt > fileSize ||
+      (fileSize - layout.pixelsAt) / layout.stride < layout.height) {
+    return std::nullopt;
+  }
+  return layout;
+}
+
+// From the file's first bytes (its headers) and its size.
+std::optional<BmpLayout> ReadLayout(std::string_view file, std::uint64_t fileSize) {
+  if (file.size() < kFileHeader + 4 || file.substr(0, 2) != "BM") return std::nullopt;
+  if (U32(file, 14) == kCoreHeader) return ReadCoreLayout(file, fileSize);
+  if (file.size() < kFileHeader + 40) return std::nullopt;
+  BmpLayout layout;
+  layout.infoBytes = U32(file, 14);
+  // The later OS/2 header (64 bytes) numbers its compressions otherwise.
+  if (layout.infoBytes < 40 || layout.infoBytes == 64 || layout.infoBytes > 1024 ||
+      file.size() < kFileHeader + layout.infoBytes) {
+    return std::nullopt;
+  }
+  const auto width = static_cast<std::int32_t>(U32(file, 18));
+  const auto height = static_cast<std::int32_t>(U32(file, 22));
+  layout.bits = U16(file, 28);
+  const std::uint32_t compression = U32(file, 30);
+  const bool packed = compression == kRgb ||
+                      ((compression == kBitFields || compression == kAlphaBitFields) &&
+                       (layout.bits == 16 || layout.bits == 32));
+  if (!packed || width <= 0 || height == 0 || height == INT32_MIN) return std::nullopt;
+  if (layout.bits != 1 && layout.bits != 4 && layout.bits != 8 && layout.bits != 16 &&
+      layout.bits != 24 && layout.bits != 32) {
+    return std::nullopt;
+  }
+  layout.width = static_cast<std::uint32_t>(width);
+  layout.topDown = height < 0;
+  layout.height = static_cast<std::uint32_t>(std::abs(height));
+  layout.pixelsAt = U32(file, 10);
+  layout.stride = PackedStride(layout.width, layout.bits, 4);
+  if (layout.pixelsAt < kFileHeader + layout.infoBytes || layout.pixelsAt > fileSize ||
+      (fileSize - layout.pixelsAt) / layout.stride < layout.height) {
+    return std::nullopt;
+  }
+  return layout;
+}
+
+}  // namespace
+
+bool CanTurnBmpBytes(std::string_view head, std::uint64_t fileSize) {
+  return ReadLayout(head, fileSize).has_value();
+}
+
+std::optional<std::string> TurnBmpBytes(std::string_view file, int quarterTurns) {
+  const std::optional<BmpLayout> layout = ReadLayout(file, file.size());
+  if (!layout) return std::nullopt;
+  PackedRaster raster;
+  raster.width = layout->width;
+  raster.height = layout->height;
+  raster.bitsPerPixel = layout->bits;
+  raster.stride = layout->stride;
+  const std::size_t pixelBytes = layout->stride * layout->height;
+  raster.bytes.resize(pixelBytes);
+  for (std::uint32_t y = 0; y < layout->height; ++y) {
+    const std::uint32_t stored = layout->topDown ? y : layout->height - 1 - y;
+    std::memcpy(raster.bytes.data() + y * layout->stride,
+                file.data() + layout->pixelsAt + stored * layout->stride, layout->stride);
+  }
+  const std::optional<PackedRaster> turned = TurnPacked(raster, {quarterTurns, false}, 4);
+  if (!turned) return std::nullopt;
+
+  // Headers, masks and palette as they were, the pixels turned, and what
+  // follows them (a version 5 header's colour profile) moved along.
+  std::string out(file.substr(0, layout->pixelsAt));
+  for (std::uint32_t y = 0; y < turned->height; ++y) {
+    const std::uint32_t row = layout->topDown ? y : turned->height - 1 - y;
+    out.append(reinterpret_cast<const char*>(turned->bytes.data() + row * turned->stride),
+               turned->stride);
+  }
+  const std::size_t oldEnd = layout->pixelsAt + pixelBytes;
+  out.append(file.substr(oldEnd));
+  const bool sidesSwap = ((quarterTurns % 4) + 4) % 2 != 0;
+  Put32(out, 2, static_cast<std::uint32_t>(out.size()));
+  if (layout->core()) {
+    PutBmpLe16(out, 18, static_cast<std::uint16_t>(turned->width));
+    PutBmpLe16(out, 20, static_cast<std::uint16_t>(turned->height));
+    return out;
+  }
+  Put32(out, 18, turned->width);
+  const auto height = static_cast<std::int32_t>(turned->height);
+  Put32(out, 22, static_cast<std::uint32_t>(layout->topDown ? -height : height));
+  if (U32(file, 34) != 0) Put32(out, 34, static_cast<std::uint32_t>(turned->bytes.size()));
+  if (sidesSwap) {
+    Put32(out, 38, U32(file, 42));
+    Put32(out, 42, U32(file, 38));
+  }
+  if (layout->infoBytes >= kV5Header) {
+    // The profile's place counts from the start of the header.
+    const std::uint32_t profileAt = U32(file, kFileHeader + 112);
+    const std::size_t absolute = kFileHeader + std::size_t{profileAt};
+    if (profileAt != 0 && absolute >= oldEnd) {
+      Put32(out, kFileHeader + 112,
+            static_cast<std::uint32_t>(absolute - oldEnd + layout->pixelsAt +
+                                       turned->bytes.size() - kFileHeader));
+    }
+  }
+  return out;
+}
+
+}  // namespace LM

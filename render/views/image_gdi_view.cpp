@@ -1,0 +1,340 @@
+#include "render/views/image_gdi_view.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <QTransform>
+
+#include <FreeImagePlus.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "platform/base/logging.h"
+#include "platform/base/regular_file.h"
+#include "platform/win/os/file_replace.h"
+#include "platform/win/ui/colorref.h"
+#include "render/decode/decode_budget.h"
+#include "render/file_path_utils.h"
+#include "render/views/frame_delay.h"
+#include "render/views/image_free_view.h"
+#include "render/decode/picture_budget.h"
+#include "render/decode/picture_file.h"
+#include "render/turns/rotation_write_back.h"
+#include "render/views/shown_picture.h"
+
+namespace LM {
+
+void CImageGDIView::Release() {
+  if (quarterTurns_ != 0 && rotationFailure_ == ImageFailure::kNone && !path_.empty()) {
+    LOG(WARNING) << "The turn of " << path_ << " was never committed; the file stays as it was";
+  }
+  quarterTurns_ = 0;
+  turnFormat_.clear();
+  rotationFailure_ = ImageFailure::kNone;
+  ledger_.reset();
+  path_.clear();
+  frames_.Clear();
+  currentFrame_ = -1;
+  shown_ = QImage();
+  background_ = kWindowColor;
+}
+
+bool CImageGDIView::Load(const std::wstring& path, unsigned) {
+  Release();
+  try {
+    lastFailure_ = LoadFile(path);
+  } catch (...) {
+    lastFailure_ = ImageFailure::kDamaged;
+  }
+  if (lastFailure_ != ImageFailure::kNone) {
+    Release();
+    return false;
+  }
+  path_ = path;
+  return true;
+}
+
+ImageFailure CImageGDIView::LoadFile(const std::wstring& path) {
+  if (path.empty()) return ImageFailure::kUnreadable;
+  // Opened by the name's own bytes, so a name that is not UTF-8 reaches its
+  // file; the reader only ever sees the opened descriptor.
+  base::RegularFile file = base::RegularFile::Open(RenderFs::WideToAnsiPath(path));
+  if (!file.IsValid()) return FileOpenFailure(file.error());
+  // A turn is written only onto the file decoded here.
+  ledger_ = std::make_shared<FileLedger>(FileIdentity::OfDescriptor(file.fd()));
+  // Some of the readers allocate what the header asks before they check it,
+  // others refuse a large picture as damaged: the declared size is checked
+  // first wherever the header probe knows the format.
+  const PictureSource source = PictureSource::Opened(file, std::string());
+  const FREE_IMAGE_FORMAT fif = IdentifyPicture(source);
+  if (fif != FIF_UNKNOWN) {
+    const ImageFailure budget = CheckPixelBudget(fif, source, false);
+    if (budget == ImageFailure::kOverPixelBudget || budget == ImageFailure::kOutOfMemory) return budget;
+    // An icon our own reader refuses goes to no other: Qt's icon reader
+    // decodes a PNG entry of any size its directory does not declare.
+    if (fif == FIF_ICO && budget != ImageFailure::kNone) return budget;
+  }
+  // Every file, known or not, is held to its budget before a reader sees it.
+  const ImageFailure sized = CheckFileBudget(fif, source);
+  if (sized != ImageFailure::kNone) return sized;
+  if (const ImageFailure chunks = CheckPngChunkLengths(source); chunks != ImageFailure::kNone) return chunks;
+  // Frames past the memory budget are decoded again from the same bytes.
+  if (file.size() <= kMaxMemoryDecodeBytes) {
+    QByteArray bytes(static_cast<qsizetype>(file.size()), Qt::Uninitialized);
+    if (!file.ReadAt(0, bytes.data(), static_cast<std::size_t>(bytes.size()))) {
+      return ImageFailure::kUnreadable;
+    }
+    return ReadFrames([bytes] { return ReaderOverBytes(bytes); });
+  }
+  // A reader that walks the file more than once is cut off past what the
+  // file could hold for its declared size, counted again for a second pass;
+  // each pass from the first frame has a budget of its own.
+  const std::uint64_t budget = ReadBudgetBytes(fif, source);
+  auto opened = std::make_shared<const base::RegularFile>(std::move(file));
+  return ReadFrames([opened, budget = budget > UINT64_MAX / 2 ? UINT64_MAX : budget * 2] {
+    return ReaderOverFile(opened, budget);
+  });
+}
+
+bool CImageGDIView::LoadFromMemory(const std::wstring& path, const void* data, unsigned size,
+                                   unsigned) {
+  Release();
+  lastFailure_ = ImageFailure::kNotAPicture;
+  if (!data || size == 0) return false;
+  if (size > kMaxMemoryDecodeBytes) {
+    lastFailure_ = ImageFailure::kOverPixelBudget;
+    return false;
+  }
+  lastFailure_ = CheckPngChunkLengths(PictureSource::Memory(data, size));
+  if (lastFailure_ != ImageFailure::kNone) return false;
+  try {
+    // A copy: frames past the memory budget are decoded again from it.
+    const QByteArray bytes(static_cast<const char*>(data), static_cast<qsizetype>(size));
+    lastFailure_ = ReadFrames([bytes] { return ReaderOverBytes(bytes); });
+  } catch (...) {
+    lastFailure_ = ImageFailure::kDamaged;
+  }
+  if (lastFailure_ != ImageFailure::kNone) {
+    Release();
+    return false;
+  }
+  path_ = path;
+  return true;
+}
+
+bool CImageGDIView::LoadFromBitmap(HBITMAP bitmap) {
+  Release();
+  if (!bitmap || bitmap->isNull() || !frames_.Hold(*bitmap) || !Show(0)) {
+    Release();
+    return false;
+  }
+  return true;
+}
+
+ImageFailure CImageGDIView::ReadFrames(CReaderFrames::Opener open) {
+  const ImageFailure failure = frames_.Load(std::move(open));
+  if (failure != ImageFailure::kNone) return failure;
+  return Show(0) ? ImageFailure::kNone : ImageFailure::kOutOfMemory;
+}
+
+bool CImageGDIView::Show(int index) {
+  // Let go first: a frame decoded again may be the only copy of a canvas.
+  shown_ = QImage();
+  QImage frame = frames_.Frame(index);
+  if (frame.isNull()) return false;
+  if (quarterTurns_ != 0) frame = frame.transformed(QTransform().rotate(90.0 * quarterTurns_));
+  if (frame.isNull()) return false;
+  shown_ = std::move(frame);
+  currentFrame_ = index;
+  return true;
+}
+
+const QImage* CImageGDIView::Current() const { return shown_.isNull() ? nullptr : &shown_; }
+
+int CImageGDIView::GetWidth() { return Current() ? Current()->width() : 0; }
+
+int CImageGDIView::GetHeight() { return Current() ? Current()->height() : 0; }
+
+bool CImageGDIView::IsAnimated() { return IsMultiFrame() && frames_.Animated(); }
+
+int CImageGDIView::GetFrameCount() {
+  const int count = frames_.Count();
+  return count >= 1 && currentFrame_ >= 0 && currentFrame_ < count && Current() ? count : 0;
+}
+
+int CImageGDIView::GetFrameDelay() {
+  const std::vector<int>& delays = frames_.Delays();
+  if (currentFrame_ >= 0 && currentFrame_ < static_cast<int>(delays.size())) {
+    return PlayedFrameDelay(delays[static_cast<std::size_t>(currentFrame_)]);
+  }
+  return kFallbackFrameDelayMs;
+}
+
+bool CImageGDIView::SelectFrame(int index) {
+  if (frames_.Count() == 0) return false;
+  if (index == currentFrame_ && Current()) return true;
+  if (frames_.Count() < 2 || index < 0 || index >= frames_.Count()) return false;
+  if (Show(index)) return true;
+  // The frame shown before stays, if it can be had again.
+  const int previous = currentFrame_;
+  currentFrame_ = -1;
+  if (previous >= 0) Show(previous);
+  return false;
+}
+
+bool CImageGDIView::Rotate(int quarterTurns) {
+  rotationFailure_ = ImageFailure::kNone;
+  if (!Current() || path_.empty()) return false;
+  // The other frames are turned as they are shown.
+  QImage turned = shown_.transformed(QTransform().rotate(90.0 * quarterTurns));
+  if (turned.isNull()) {
+    // A frame with pixels fails to turn only for want of memory.
+    rotationFailure_ = ImageFailure::kOutOfMemory;
+    LogRotationNotWritten(path_, rotationFailure_);
+    return false;
+  }
+  shown_ = std::move(turned);
+  quarterTurns_ = ((quarterTurns_ + quarterTurns) % 4 + 4) % 4;
+  rotationFailure_ = CheckTurnTarget();
+  if (rotationFailure_ != ImageFailure::kNone) LogRotationNotWritten(path_, rotationFailure_);
+  return true;
+}
+
+ImageFailure CImageGDIView::CheckTurnTarget() {
+  turnFormat_.clear();
+  if (!ledger_) return ImageFailure::kCannotWriteFormat;  // decoded from memory
+  const RotationTarget target = CheckRotationTarget(path_);
+  if (target.failure != ImageFailure::kNone) return target.failure;
+  // Turned from the file's own bytes: nothing of the decoder is needed.
+  if (target.writer == RotationWriter::kJpegBlocks || target.writer == RotationWriter::kStoredBytes)
+    return ImageFailure::kNone;
+  // One frame written over a multi-frame file would lose every other frame.
+  const QString file = QString::fromStdString(RenderFs::WideToAnsiPath(path_));
+  QImageReader probe(file);
+  probe.setDecideFormatFromContent(true);
+  if (frames_.Count() != 1 || target.pages > 1 || probe.imageCount() > 1) {
+    return ImageFailure::kCannotWriteFormat;
+  }
+  // Formats Qt writes without loss; the content decides, never the name.
+  static const QList<QByteArray> kLossless = {"png", "bmp", "ppm", "pgm", "pbm",
+                                              "xbm", "xpm", "tif", "tiff"};
+  const QByteArray format = probe.format().toLower();
+  if (!kLossless.contains(format) || !QImageWriter::supportedImageFormats().contains(format)) {
+    return ImageFailure::kCannotWriteFormat;
+  }
+  // The BMPs whose pixels turn as stored never come here: Qt would write
+  // the rest (run lengths, a palette) as plain 24-bit ones.
+  if (format == "bmp") return ImageFailure::kCannotKeepRuns;
+  turnFormat_ = format;
+  return ImageFailure::kNone;
+}
+
+void CImageGDIView::FileMoved(const std::wstring& path) {
+  if (path.empty() || path_.empty() || !ledger_) return;
+  path_ = path;
+  // A turn the old name refused (it was gone) may reach the file now.
+  if (quarterTurns_ != 0) rotationFailure_ = CheckTurnTarget();
+}
+
+PendingTurn CImageGDIView::TakePendingTurn() {
+  if (quarterTurns_ == 0 || rotationFailure_ != ImageFailure::kNone || path_.empty() ||
+      !Current()) {
+    return {};
+  }
+  PendingTurn turn;
+  turn.path = path_;
+  turn.quarterTurns = std::exchange(quarterTurns_, 0);
+  turn.ledger = ledger_;
+  if (!turnFormat_.isEmpty()) {
+    // The picture as shown, which is the file's turned: Qt's images share
+    // their pixels between threads safely, and a later turn makes new ones.
+    turn.ownWriter = [picture = shown_, format = turnFormat_](int fd) {
+      // Encoded whole first, then written through the checked writer: a write
+      // that Qt's file device buffered could fail unseen at its close.
+      QByteArray bytes;
+      QBuffer buffer(&bytes);
+      QImageWriter writer(&buffer, format);
+      return buffer.open(QIODevice::WriteOnly) && writer.write(picture) &&
+             win::WriteAllToFile(fd, std::string_view(bytes.constData(),
+                                                      static_cast<std::size_t>(bytes.size())));
+    };
+    turn.ownFormat = turnFormat_.toUpper().toStdString();
+  }
+  return turn;
+}
+
+void CImageGDIView::ForgetPendingTurn() {
+  quarterTurns_ = 0;
+  if (ledger_) ledger_->Set(FileIdentity::OfPath(RenderFs::WideToAnsiPath(path_)));
+}
+
+bool CImageGDIView::Draw(HDC dc, const RECT* destination, const RECT* client, bool, COLORREF,
+                         bool) {
+  const QImage* image = Current();
+  if (GetFrameCount() < 1 || !image || !dc || !dc->IsValid() || !destination || !client) {
+    return false;
+  }
+  const LONG x = destination->left, y = destination->top;
+  const LONG w = destination->right - destination->left;
+  const LONG h = destination->bottom - destination->top;
+  const int iw = image->width(), ih = image->height();
+  if (w <= 0 || h <= 0 || iw <= 0 || ih <= 0) return false;
+
+  QPainter& painter = dc->Painter();
+  painter.save();
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  const LONG left = std::max(client->left, x), top = std::max(client->top, y);
+  const LONG right = std::min(client->right, x + w), bottom = std::min(client->bottom, y + h);
+  const LONG vw = right - left, vh = bottom - top;
+  bool drawn = false;
+  if (vw > 0 && vh > 0) {
+    const float sx = static_cast<float>(iw) / static_cast<float>(w);
+    const float sy = static_cast<float>(ih) / static_cast<float>(h);
+    const float srcX = static_cast<float>(x < 0 ? -x : 0) * sx;
+    const float srcY = static_cast<float>(y < 0 ? -y : 0) * sy;
+    const float srcW = std::min(static_cast<float>(std::min(w, vw)) * sx, iw - srcX);
+    const float srcH = std::min(static_cast<float>(std::min(h, vh)) * sy, ih - srcY);
+    if (srcW < iw || srcH < ih) {
+      painter.drawImage(QRectF(left, top, vw, vh), *image, QRectF(srcX, srcY, srcW, srcH));
+      drawn = true;
+    }
+  }
+  if (!drawn) painter.drawImage(QRectF(x, y, w, h), *image);
+  painter.restore();
+  return true;
+}
+
+HBITMAP CImageGDIView::CreateHBITMAP() {
+  const QImage* image = Current();
+  if (!image) return nullptr;
+  auto bitmap = std::make_shared<QImage>(image->size(), QImage::Format_ARGB32_Premultiplied);
+  if (bitmap->isNull()) return nullptr;
+  bitmap->fill(LM::win::ColorRefToQColor(background_));
+  QPainter painter(bitmap.get());
+  painter.drawImage(0, 0, *image);
+  return bitmap;
+}
+
+fipImage* CImageGDIView::CloneImage() {
+  const QImage* image = Current();
+  if (!image) return nullptr;
+  FIBITMAP* dib = BitmapFromFrame(*image);
+  if (!dib) return nullptr;
+  auto* copy = new (std::nothrow) fipImage;
+  if (!copy) {
+    FreeImage_Unload(dib);
+    return nullptr;
+  }
+  *copy = dib;
+  return copy;
+}
+
+}  // namespace LM
