@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -427,6 +428,16 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
     const ImageFailure frames = LoadFrames(source, fif);
     if (frames != ImageFailure::kNone) return frames;
     if (multiImage_) return SelectFrame(0) ? ImageFailure::kNone : ImageFailure::kDamaged;
+  }
+  if (fif == FIF_GIF) {
+    if (const std::optional<ImageFailure> still = LoadGifStill(source)) return *still;
+    // FreeImage's composing reader writes past the screen's pixels for an
+    // image that reaches beyond it: such a file gets its first image as
+    // it is stored.
+    const std::optional<GifLayout> layout = ReadGifLayout(
+        source.IsMemory() ? reinterpret_cast<const BYTE*>(source.data) : nullptr,
+        source.IsMemory() ? source.size : 0);
+    if (!layout || !layout->imagesInsideScreen) flags &= ~static_cast<unsigned>(GIF_PLAYBACK);
   }
 
   // A header-only load allocates no pixels, so only full decodes are budgeted.
@@ -889,16 +900,28 @@ void CImageFreeView::AbandonFullDecode() {
   fullDecode_.reset();
 }
 
+std::optional<ImageFailure> CImageFreeView::LoadGifStill(const PictureSource& source) {
+  // The first frame composed on its logical screen, as the animation shows
+  // it: images cut at the screen's edges, a colour past its table found.
+  ImageFailure why = ImageFailure::kNone;
+  std::unique_ptr<GifComposition> gif =
+      GifComposition::Open(source, std::numeric_limits<int>::max(), 0, &why);
+  if (!gif) return why == ImageFailure::kNone ? std::nullopt : std::optional<ImageFailure>(why);
+  fipImage* first = gif->Frame(0);
+  if (!first) return gif->FrameFailure();
+  FreeImageBitmap copy(FreeImage_Clone(static_cast<FIBITMAP*>(*first)));
+  if (!copy) return ImageFailure::kOutOfMemory;
+  single_ = std::make_shared<fipImage>();
+  *single_ = copy.release();
+  current_ = single_.get();
+  return ImageFailure::kNone;
+}
+
 ImageFailure CImageFreeView::LoadFrames(const PictureSource& source, FREE_IMAGE_FORMAT fif) {
   const auto extent = ProbeDeclaredExtent(fif, source, true);
   if (!extent) return extent.failure();
-  if (fif == FIF_GIF && extent->frames == 1) {
-    // A colour past its table is damage in a still picture too; the still
-    // decode would show it black without a word.
-    ImageFailure why = ImageFailure::kNone;
-    if (!GifComposition::Open(source, 1, 0, &why) && why == ImageFailure::kDamaged) return why;
-    return ImageFailure::kNone;
-  }
+  // A GIF of one image is a still picture, composed by LoadGifStill.
+  if (fif == FIF_GIF && extent->frames == 1) return ImageFailure::kNone;
   // One frame, too many frames, or frames beyond the budgets: the file is
   // shown as a still picture of its first frame. A GIF's frames are composed
   // one at a time, so only each one is held to the picture budget; an icon's
