@@ -509,7 +509,13 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
     // After the TIFF's own samples are mended: a half-float page comes
     // as 16 bits a pixel too, and is no packed colour.
     if (FIBITMAP* wide = WidenedPackedCopy(dib.get())) dib.reset(wide);
-    if (fif == FIF_BMP) OpaqueWhenNoAlphaWritten(dib.get());
+    if (fif == FIF_BMP) {
+      OpaqueWhenNoAlphaWritten(dib.get());
+      // FreeImage leaves a BMP's alpha unmarked: without the mark its
+      // transparent pixels would be painted over the window's background,
+      // not the checkerboard every other transparent picture shows on.
+      if (FreeImage_GetBPP(dib.get()) == 32) FreeImage_SetTransparent(dib.get(), TRUE);
+    }
     if (fif == FIF_PNG) {
       SourceBytes in(source);
       if (const std::optional<int> key = LowBitGreyPngKey(in)) PutGreyKeyAtLevel(dib.get(), *key);
@@ -1352,7 +1358,11 @@ bool CImageFreeView::DrawHeld(HDC dc, const RECT* destination, const RECT* clien
       TakeFullPicture(true);
     }
   }
-  if (!useDevice && handedOver_) {
+  // At actual size the picture itself is drawn: a pre-scaled copy of a
+  // neighbouring level, filtered to another size, would only blur it.
+  const bool actualSize = destination->right - destination->left == static_cast<LONG>(current_->getWidth()) &&
+                          destination->bottom - destination->top == static_cast<LONG>(current_->getHeight());
+  if (!useDevice && handedOver_ && !actualSize) {
     const bool large =
         std::uint64_t{current_->getWidth()} * current_->getHeight() >= kLargePicturePixels;
     const int level = (large && currentLevel_ > kLargePictureLevelLimit) ? 25 : currentLevel_;
