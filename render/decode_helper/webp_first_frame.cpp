@@ -29,20 +29,20 @@ std::optional<HelperWebpChunk> HelperChunkAt(HeaderBytes& in, std::uint64_t at, 
   return chunk;
 }
 
-bool Is(const HelperWebpChunk& chunk, const char* fourcc) { return std::memcmp(chunk.fourcc, fourcc, 4) == 0; }
+bool IsWebpChunk(const HelperWebpChunk& chunk, const char* fourcc) { return std::memcmp(chunk.fourcc, fourcc, 4) == 0; }
 
-void PutLE(std::vector<std::uint8_t>& out, std::uint32_t value, int count) {
+void PutHelperWebpLE(std::vector<std::uint8_t>& out, std::uint32_t value, int count) {
   for (int i = 0; i < count; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
-std::uint32_t TakeLE(base::ByteReader& in, int count) {
+std::uint32_t TakeHelperWebpLE(base::ByteReader& in, int count) {
   std::uint32_t value = 0;
   for (int i = 0; i < count; ++i) value |= std::uint32_t{in.U8()} << (8 * i);
   return value;
 }
 
 // The chunk whole, header and padding, appended to `out`.
-bool AppendChunk(HeaderBytes& in, const HelperWebpChunk& chunk, std::vector<std::uint8_t>& out) {
+bool AppendWebpChunk(HeaderBytes& in, const HelperWebpChunk& chunk, std::vector<std::uint8_t>& out) {
   const std::size_t count = static_cast<std::size_t>(8 + chunk.size);
   base::ByteReader bytes = in.At(chunk.payload - 8, count);
   const std::size_t start = out.size();
@@ -52,7 +52,7 @@ bool AppendChunk(HeaderBytes& in, const HelperWebpChunk& chunk, std::vector<std:
   return true;
 }
 
-struct FirstFrame {
+struct WebpFirstFramePlace {
   std::uint32_t left = 0, top = 0, width = 0, height = 0;
   std::optional<HelperWebpChunk> alpha;
   std::optional<HelperWebpChunk> image;
@@ -69,34 +69,34 @@ FIBITMAP* FirstWebpFrameOnCanvas(HeaderBytes& in) {
   if (riffSize < 4 || riffSize > in.Size() - 8) return nullptr;
   const std::uint64_t end = 8 + riffSize;
   const std::optional<HelperWebpChunk> header = HelperChunkAt(in, 12, end);
-  if (!header || !Is(*header, "VP8X") || header->size < 10) return nullptr;
+  if (!header || !IsWebpChunk(*header, "VP8X") || header->size < 10) return nullptr;
   base::ByteReader fields = in.At(header->payload, 10);
   const std::uint8_t flags = fields.U8();
   fields.Skip(3);
-  const std::uint32_t canvasWidth = TakeLE(fields, 3) + 1;
-  const std::uint32_t canvasHeight = TakeLE(fields, 3) + 1;
+  const std::uint32_t canvasWidth = TakeHelperWebpLE(fields, 3) + 1;
+  const std::uint32_t canvasHeight = TakeHelperWebpLE(fields, 3) + 1;
   if (!fields.ok() || (flags & 0x02) == 0) return nullptr;
 
-  FirstFrame frame;
+  WebpFirstFramePlace frame;
   for (std::uint64_t at = header->next; at < end && !frame.image;) {
     const std::optional<HelperWebpChunk> chunk = HelperChunkAt(in, at, end);
     if (!chunk) return nullptr;
     at = chunk->next;
-    if (!Is(*chunk, "ANMF")) continue;
+    if (!IsWebpChunk(*chunk, "ANMF")) continue;
     if (chunk->size < 16) return nullptr;
     base::ByteReader place = in.At(chunk->payload, 16);
-    frame.left = TakeLE(place, 3) * 2;
-    frame.top = TakeLE(place, 3) * 2;
-    frame.width = TakeLE(place, 3) + 1;
-    frame.height = TakeLE(place, 3) + 1;
+    frame.left = TakeHelperWebpLE(place, 3) * 2;
+    frame.top = TakeHelperWebpLE(place, 3) * 2;
+    frame.width = TakeHelperWebpLE(place, 3) + 1;
+    frame.height = TakeHelperWebpLE(place, 3) + 1;
     if (!place.ok()) return nullptr;
     const std::uint64_t frameEnd = chunk->payload + chunk->size;
     for (std::uint64_t part = chunk->payload + 16; part < frameEnd;) {
       const std::optional<HelperWebpChunk> piece = HelperChunkAt(in, part, frameEnd);
       if (!piece) return nullptr;
       part = piece->next;
-      if (Is(*piece, "ALPH")) frame.alpha = piece;
-      if (Is(*piece, "VP8 ") || Is(*piece, "VP8L")) {
+      if (IsWebpChunk(*piece, "ALPH")) frame.alpha = piece;
+      if (IsWebpChunk(*piece, "VP8 ") || IsWebpChunk(*piece, "VP8L")) {
         frame.image = piece;
         break;
       }
@@ -110,19 +110,19 @@ FIBITMAP* FirstWebpFrameOnCanvas(HeaderBytes& in) {
   }
 
   std::vector<std::uint8_t> content = {'W', 'E', 'B', 'P'};
-  if (frame.alpha && Is(*frame.image, "VP8 ")) {
+  if (frame.alpha && IsWebpChunk(*frame.image, "VP8 ")) {
     // A lossy picture takes its alpha plane from a chunk of its own, which
     // only the extended layout carries.
     content.insert(content.end(), {'V', 'P', '8', 'X'});
-    PutLE(content, 10, 4);
-    PutLE(content, 0x10, 4);
-    PutLE(content, frame.width - 1, 3);
-    PutLE(content, frame.height - 1, 3);
-    if (!AppendChunk(in, *frame.alpha, content)) return nullptr;
+    PutHelperWebpLE(content, 10, 4);
+    PutHelperWebpLE(content, 0x10, 4);
+    PutHelperWebpLE(content, frame.width - 1, 3);
+    PutHelperWebpLE(content, frame.height - 1, 3);
+    if (!AppendWebpChunk(in, *frame.alpha, content)) return nullptr;
   }
-  if (!AppendChunk(in, *frame.image, content)) return nullptr;
+  if (!AppendWebpChunk(in, *frame.image, content)) return nullptr;
   std::vector<std::uint8_t> still = {'R', 'I', 'F', 'F'};
-  PutLE(still, static_cast<std::uint32_t>(content.size()), 4);
+  PutHelperWebpLE(still, static_cast<std::uint32_t>(content.size()), 4);
   still.insert(still.end(), content.begin(), content.end());
 
   FIMEMORY* memory = FreeImage_OpenMemory(still.data(), static_cast<DWORD>(still.size()));
