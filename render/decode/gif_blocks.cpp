@@ -57,6 +57,7 @@ std::optional<GifLayout> ReadGifLayout(const BYTE* data, std::size_t size) {
   }
 
   bool pendingControl = false;
+  bool inside = true;
   for (;;) {
     const std::uint8_t kind = in.U8();
     if (!in.ok()) break;
@@ -68,11 +69,16 @@ std::optional<GifLayout> ReadGifLayout(const BYTE* data, std::size_t size) {
     } else if (kind == 0x2C) {
       layout.controlled.push_back(pendingControl);
       pendingControl = false;
-      in.Skip(4);  // left, top
+      const std::uint64_t left = in.U16LE();
+      const std::uint64_t top = in.U16LE();
       const std::uint64_t width = in.U16LE();
       const std::uint64_t height = in.U16LE();
       const std::uint8_t imageFlags = in.U8();
       if (!in.ok()) break;
+      if (left + width > static_cast<std::uint64_t>(layout.width) ||
+          top + height > static_cast<std::uint64_t>(layout.height)) {
+        inside = false;
+      }
       const int localEntries = ColourTableEntries(imageFlags);
       layout.tableEntries.push_back(localEntries != 0 ? localEntries : ColourTableEntries(flags));
       ++layout.images;
@@ -83,6 +89,7 @@ std::optional<GifLayout> ReadGifLayout(const BYTE* data, std::size_t size) {
       in.U8();  // LZW minimum code size
       if (!in.ok() || !SkipSubBlocks(in)) break;
     } else {
+      layout.imagesInsideScreen = inside && kind == 0x3B;
       break;  // the trailer or damage
     }
   }

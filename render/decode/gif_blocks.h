@@ -47,6 +47,9 @@ struct GifLayout {
   // black always among them (an index past its table reads black); counted
   // up to kCountedTableColours, past which the count stays there.
   int tableColours = 0;
+  // The walk reached the trailer and every image lay inside the logical
+  // screen.
+  bool imagesInsideScreen = false;
 };
 
 constexpr int kCountedTableColours = 257;

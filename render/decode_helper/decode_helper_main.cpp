@@ -42,10 +42,12 @@
 #include "render/decode_helper/sun_colour_map.h"
 #include "render/decode_helper/sun_true_colour.h"
 #include "render/decode_helper/tga_grey_alpha.h"
+#include "render/decode_helper/webp_first_frame.h"
 #include "render/decode_helper/xpm_none_pixels.h"
 #include "render/decode_peak.h"
 #include "render/decode/decoded_pixels_format.h"
 #include "render/decode/format_file_budget.h"
+#include "render/decode/gif_blocks.h"
 #include "render/decode/icon_picture.h"
 #include "platform/picture_file/metadata_guard.h"
 #include "render/decode/packed_pixels.h"
@@ -226,6 +228,18 @@ void ClearPixels(const std::vector<std::uint8_t>& mask, FIBITMAP* bgra) {
   }
 }
 
+// A GIF's first frame as the viewer shows it: composed on the logical
+// screen, transparent where no image reaches, not the first image alone at
+// its own size. FreeImage composes only files whose images all lie inside
+// the screen: for the others its composing reader writes past the screen's
+// pixels, and they are read as stored.
+int StillGifFlags(FREE_IMAGE_FORMAT fif, LM::HeaderBytes& in, int loadFlags) {
+  if (fif != FIF_GIF || loadFlags != 0 || in.Size() > LM::kMaxGifFileBytes) return loadFlags;
+  base::ByteReader bytes = in.At(0, static_cast<std::size_t>(in.Size()));
+  const std::optional<LM::GifLayout> layout = LM::ReadGifLayout(bytes.current(), bytes.remaining());
+  return layout && layout->imagesInsideScreen ? GIF_PLAYBACK : loadFlags;
+}
+
 // A library that asserts on a damaged file aborts; the picture is then one
 // this helper cannot decode, and it says so rather than dying on a signal.
 void NotDecodableOnAbort(int) { _exit(LM::kDecodeHelperNotDecodable); }
@@ -327,9 +341,14 @@ Decoded DecodeBytes(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input, int loadFla
       return {base, 0, upright};
     }
   }
+  if (fif == FIF_WEBP && LM::WebpIsAnimated(in)) {
+    // FreeImage reads the first frame alone, at its own size.
+    FIBITMAP* first = LM::FirstWebpFrameOnCanvas(in);
+    return {first, first ? 0 : LM::kDecodeHelperNotDecodable, turn};
+  }
   FIMEMORY* memory = FreeImage_OpenMemory(input.data(), static_cast<DWORD>(input.size()));
   if (!memory) return {nullptr, LM::kDecodeHelperOutOfMemory, turn};
-  FIBITMAP* dib = FreeImage_LoadFromMemory(fif, memory, loadFlags | LM::HelperDecodeFlags(fif));
+  FIBITMAP* dib = FreeImage_LoadFromMemory(fif, memory, StillGifFlags(fif, in, loadFlags) | LM::HelperDecodeFlags(fif));
   if (dib && ddsSides.Rounded()) {
     // Cut back to the picture's own sides: the blocks' spare pixels lie
     // past its right and bottom edges.
@@ -438,8 +457,13 @@ Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
       return {base, 0, upright};
     }
   }
+  if (fif == FIF_WEBP && LM::WebpIsAnimated(in)) {
+    // FreeImage reads the first frame alone, at its own size.
+    FIBITMAP* first = LM::FirstWebpFrameOnCanvas(in);
+    return {first, first ? 0 : LM::kDecodeHelperNotDecodable, turn};
+  }
   FreeImageIO io = BoundedIO();
-  FIBITMAP* dib = FreeImage_LoadFromHandle(fif, &io, &file, loadFlags | LM::HelperDecodeFlags(fif));
+  FIBITMAP* dib = FreeImage_LoadFromHandle(fif, &io, &file, StillGifFlags(fif, in, loadFlags) | LM::HelperDecodeFlags(fif));
   if (fif == FIF_TIFF && loadFlags == 0) ReadGreyPageHere(dib, turn.tiffPage, in);
   if (dib && fif == FIF_PNG) {
     if (const std::optional<int> key = LM::LowBitGreyPngKey(in)) LM::PutGreyKeyAtLevel(dib, *key);

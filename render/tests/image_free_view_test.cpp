@@ -14,6 +14,7 @@
 #include "platform/win/ui/device_context.h"
 #include "render/views/display_image.h"
 #include "render/tests/commit_turn.h"
+#include "render/tests/gif_encoder.h"
 #include "render/tests/picture_fixtures.h"
 #include "tests/support/test_env.h"
 
@@ -268,6 +269,50 @@ TEST(ImageFreeViewHostile, DamagedFilesFailCleanly) {
     CImageFreeView fromMemory;
     EXPECT_FALSE(fromMemory.LoadFromMemory(L"m", c.bytes.data(),
                                            static_cast<unsigned>(c.bytes.size()), kViewerFlags));
+  }
+}
+
+// A still GIF whose image reaches past its logical screen: FreeImage's own
+// composing reader wrote past the screen's pixels for it and took the viewer
+// down, also when the file was only read ahead as a neighbour. It shows as
+// the screen with the image cut at its edges.
+TEST(ImageFreeViewHostile, GifImagesPastTheLogicalScreenShowCut) {
+  const lumo::test::Palette colours = {200, 30, 30, 30, 200, 30};
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int screenWidth, screenHeight;
+  };
+  // As PIL writes a 37 x 23 picture, its screen then narrowed to 3 pixels.
+  const std::string pil(
+      "GIF87a\x03\x00\x17\x00\x81\x00\x00\xc8\x1e\x1e\x00\x00\x00\x00\x00\x00\x00\x00"
+      "\x00\x2c\x00\x00\x00\x00\x25\x00\x17\x00\x40\x08\x31\x00\x01\x08\x1c\x48\xb0\xa0"
+      "\xc1\x83\x08\x13\x2a\x5c\xc8\xb0\xa1\xc3\x87\x10\x23\x4a\x9c\x48\xb1\xa2\xc5\x8b"
+      "\x18\x33\x6a\xdc\xc8\xb1\xa3\xc7\x8f\x20\x43\x8a\x1c\x49\xb2\xa4\xc9\x93\x28\x3f"
+      "\x06\x04\x00\x3b",
+      88);
+  auto still = [&](int screenWidth, int screenHeight, lumo::test::GifImage image) {
+    return lumo::test::EncodeGif({screenWidth, screenHeight, 0, colours, {std::move(image)}});
+  };
+  const Case cases[] = {
+      {"pil-narrow.gif", pil, 3, 23},
+      {"wide-and-tall.gif", still(4, 4, lumo::test::Solid(0, 0, 16, 16, 0)), 4, 4},
+      {"short.gif", still(16, 2, lumo::test::Solid(0, 0, 16, 16, 0)), 16, 2},
+      {"placed-past.gif", still(8, 8, lumo::test::Solid(0, 0, 13, 11, 0)), 8, 8},
+  };
+  ScopedTempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = dir.WriteFile(c.name, c.bytes);
+    CImageFreeView view;
+    ASSERT_TRUE(view.Load(Wide(path), kViewerFlags));
+    EXPECT_EQ(view.GetWidth(), c.screenWidth);
+    EXPECT_EQ(view.GetHeight(), c.screenHeight);
+    EXPECT_EQ(ToDisplayImage(view.CurrentBitmap()).pixelColor(0, 0), QColor(200, 30, 30));
+    CImageFreeView fromMemory;
+    ASSERT_TRUE(fromMemory.LoadFromMemory(L"m", c.bytes.data(), static_cast<unsigned>(c.bytes.size()),
+                                          kViewerFlags));
+    EXPECT_EQ(fromMemory.GetWidth(), c.screenWidth);
   }
 }
 

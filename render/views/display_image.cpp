@@ -271,6 +271,19 @@ bool DrawPicturePart(QPainter& painter, FIBITMAP* picture, const QRect& destinat
   return true;
 }
 
+QImage ComposedOnCheckerboard(const QImage& picture) {
+  if (!picture.hasAlphaChannel()) return picture;
+  QImage out = picture.convertToFormat(QImage::Format_ARGB32);
+  if (out.isNull()) return out;
+  const int height = out.height();
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+    const auto line = static_cast<unsigned>(height - 1 - y);
+    for (int x = 0; x < out.width(); ++x) row[x] = OnCheckerboard(row[x], static_cast<unsigned>(x), line);
+  }
+  return out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
 QImage ToDisplayImage(FIBITMAP* picture, AlphaHandling alpha) {
   if (!picture || !FreeImage_HasPixels(picture) || FreeImage_GetWidth(picture) == 0 ||
       FreeImage_GetHeight(picture) == 0) {

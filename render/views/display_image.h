@@ -21,6 +21,12 @@ enum class AlphaHandling { kCheckerboard, kDrop };
 // Null QImage when the picture has no pixels or cannot be converted.
 QImage ToDisplayImage(FIBITMAP* picture, AlphaHandling alpha = AlphaHandling::kCheckerboard);
 
+// A picture decoded by Qt's readers as the screen shows it: its
+// transparent pixels composed on the same checkerboard as ToDisplayImage's
+// (cells counted from the bottom row). Pictures without alpha come back as
+// they are.
+QImage ComposedOnCheckerboard(const QImage& picture);
+
 // Whether DrawPicturePart reads this picture as it is: standard bitmaps of 8
 // bits with a palette, 24 and 32 bits (not CMYK), transparent ones too.
 bool DrawnAsItIs(FIBITMAP* picture);

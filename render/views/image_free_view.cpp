@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -451,6 +452,16 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
     if (frames != ImageFailure::kNone) return frames;
     if (multiImage_) return SelectFrame(0) ? ImageFailure::kNone : ImageFailure::kDamaged;
   }
+  if (fif == FIF_GIF) {
+    if (const std::optional<ImageFailure> still = LoadGifStill(source)) return *still;
+    // FreeImage's composing reader writes past the screen's pixels for an
+    // image that reaches beyond it: such a file gets its first image as
+    // it is stored.
+    const std::optional<GifLayout> layout = ReadGifLayout(
+        source.IsMemory() ? reinterpret_cast<const BYTE*>(source.data) : nullptr,
+        source.IsMemory() ? source.size : 0);
+    if (!layout || !layout->imagesInsideScreen) flags &= ~static_cast<unsigned>(GIF_PLAYBACK);
+  }
 
   // A header-only load allocates no pixels, so only full decodes are budgeted.
   const bool headerOnly = (flags & FIF_LOAD_NOPIXELS) && FreeImage_FIFSupportsNoPixels(fif);
@@ -539,7 +550,13 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
     // After the TIFF's own samples are mended: a half-float page comes
     // as 16 bits a pixel too, and is no packed colour.
     if (FIBITMAP* wide = WidenedPackedCopy(dib.get())) dib.reset(wide);
-    if (fif == FIF_BMP) OpaqueWhenNoAlphaWritten(dib.get());
+    if (fif == FIF_BMP) {
+      OpaqueWhenNoAlphaWritten(dib.get());
+      // FreeImage leaves a BMP's alpha unmarked: without the mark its
+      // transparent pixels would be painted over the window's background,
+      // not the checkerboard every other transparent picture shows on.
+      if (FreeImage_GetBPP(dib.get()) == 32) FreeImage_SetTransparent(dib.get(), TRUE);
+    }
     if (fif == FIF_PNG) {
       SourceBytes in(source);
       if (const std::optional<int> key = LowBitGreyPngKey(in)) PutGreyKeyAtLevel(dib.get(), *key);
@@ -939,16 +956,28 @@ void CImageFreeView::AbandonFullDecode() {
   fullDecode_.reset();
 }
 
+std::optional<ImageFailure> CImageFreeView::LoadGifStill(const PictureSource& source) {
+  // The first frame composed on its logical screen, as the animation shows
+  // it: images cut at the screen's edges, a colour past its table found.
+  ImageFailure why = ImageFailure::kNone;
+  std::unique_ptr<GifComposition> gif =
+      GifComposition::Open(source, std::numeric_limits<int>::max(), 0, &why);
+  if (!gif) return why == ImageFailure::kNone ? std::nullopt : std::optional<ImageFailure>(why);
+  fipImage* first = gif->Frame(0);
+  if (!first) return gif->FrameFailure();
+  FreeImageBitmap copy(FreeImage_Clone(static_cast<FIBITMAP*>(*first)));
+  if (!copy) return ImageFailure::kOutOfMemory;
+  single_ = std::make_shared<fipImage>();
+  *single_ = copy.release();
+  current_ = single_.get();
+  return ImageFailure::kNone;
+}
+
 ImageFailure CImageFreeView::LoadFrames(const PictureSource& source, FREE_IMAGE_FORMAT fif) {
   const auto extent = ProbeDeclaredExtent(fif, source, true);
   if (!extent) return extent.failure();
-  if (fif == FIF_GIF && extent->frames == 1) {
-    // A colour past its table is damage in a still picture too; the still
-    // decode would show it black without a word.
-    ImageFailure why = ImageFailure::kNone;
-    if (!GifComposition::Open(source, 1, 0, &why) && why == ImageFailure::kDamaged) return why;
-    return ImageFailure::kNone;
-  }
+  // A GIF of one image is a still picture, composed by LoadGifStill.
+  if (fif == FIF_GIF && extent->frames == 1) return ImageFailure::kNone;
   // One frame, too many frames, or frames beyond the budgets: the file is
   // shown as a still picture of its first frame. A GIF's frames are composed
   // one at a time, so only each one is held to the picture budget; an icon's
@@ -1405,7 +1434,11 @@ bool CImageFreeView::DrawHeld(HDC dc, const RECT* destination, const RECT* clien
       TakeFullPicture(true);
     }
   }
-  if (!useDevice && handedOver_) {
+  // At actual size the picture itself is drawn: a pre-scaled copy of a
+  // neighbouring level, filtered to another size, would only blur it.
+  const bool actualSize = destination->right - destination->left == static_cast<LONG>(current_->getWidth()) &&
+                          destination->bottom - destination->top == static_cast<LONG>(current_->getHeight());
+  if (!useDevice && handedOver_ && !actualSize) {
     const bool large =
         std::uint64_t{current_->getWidth()} * current_->getHeight() >= kLargePicturePixels;
     const int level = (large && currentLevel_ > kLargePictureLevelLimit) ? 25 : currentLevel_;

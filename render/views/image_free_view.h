@@ -165,6 +165,10 @@ class CImageFreeView : public IImageViewImpl {
   // Reads the frames of a multi-image file. kNone with multiImage_ unset when
   // the file is to be shown as a still picture.
   ImageFailure LoadFrames(const PictureSource& source, FREE_IMAGE_FORMAT fif);
+  // A GIF shown as a still picture: its first frame composed as the
+  // animation shows it. Empty when the composer refuses the file for its
+  // size alone, which leaves it to FreeImage's reader.
+  std::optional<ImageFailure> LoadGifStill(const PictureSource& source);
   // Shows a GIF frame turned by `turns`; false when it cannot be made.
   bool ShowGifFrame(int index, int turns);
   void ResetFrames();

@@ -1,5 +1,7 @@
 #include "render/views/image_gdi_view.h"
 
+#include "render/views/display_image.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
@@ -281,6 +283,14 @@ bool CImageGDIView::Draw(HDC dc, const RECT* destination, const RECT* client, bo
   const QImage* image = Current();
   if (GetFrameCount() < 1 || !image || !dc || !dc->IsValid() || !destination || !client) {
     return false;
+  }
+  // Transparent pixels show the checkerboard, as the other decoder's do.
+  if (image->hasAlphaChannel()) {
+    if (painted_.isNull() || paintedKey_ != image->cacheKey()) {
+      painted_ = ComposedOnCheckerboard(*image);
+      paintedKey_ = image->cacheKey();
+    }
+    if (!painted_.isNull()) image = &painted_;
   }
   const LONG x = destination->left, y = destination->top;
   const LONG w = destination->right - destination->left;

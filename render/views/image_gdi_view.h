@@ -93,6 +93,10 @@ class CImageGDIView : public IImageViewImpl {
   CReaderFrames frames_;
   int currentFrame_ = -1;
   QImage shown_;  // the current frame, turned as the view is
+  // The shown frame as painted (transparency on the checkerboard), made at
+  // its first paint; the key of the frame it was made from.
+  QImage painted_;
+  qint64 paintedKey_ = 0;
   COLORREF background_ = 0xFFFFFF;
   ImageFailure lastFailure_ = ImageFailure::kNone;
   ImageFailure rotationFailure_ = ImageFailure::kNone;

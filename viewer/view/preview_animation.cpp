@@ -3,31 +3,24 @@
 #include <algorithm>
 
 #include "render/image_view.h"
+#include "viewer/view/frame_pace.h"
 #include "viewer/view/preview_popup_set.h"
 #include "viewer/view/preview_timers.h"
 
 namespace LM {
 
-namespace {
-
-constexpr long long kLeastFrameWaitMs = 10;
-
-}  // namespace
-
 CPreviewAnimation::CPreviewAnimation(CPreviewTimers& timers, CPreviewPopupSet& popups,
                                      UINT frameTimer)
     : timers_(timers), popups_(popups), frameTimer_(frameTimer) {}
 
-void CPreviewAnimation::StartFrameTimer(IImageView& image) { ScheduleNextFrame(image, Clock::now()); }
-
-void CPreviewAnimation::ScheduleNextFrame(IImageView& image, Clock::time_point shownAt) {
+void CPreviewAnimation::StartFrameTimer(IImageView& image) {
   delayMs_ = static_cast<UINT>(std::max(image.GetFrameDelay(), 1));
+  ScheduleNextFrame(Clock::now());
+}
+
+void CPreviewAnimation::ScheduleNextFrame(Clock::time_point shownAt) {
   due_ = shownAt + std::chrono::milliseconds(delayMs_);
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due_ - Clock::now()).count();
-  // A frame that took longer than its delay still leaves the loop a moment
-  // for the user's input before the next one.
-  const long long least = std::min<long long>(delayMs_, kLeastFrameWaitMs);
-  timers_.Start(frameTimer_, static_cast<UINT>(std::clamp<long long>(left, least, delayMs_)));
+  timers_.Start(frameTimer_, static_cast<UINT>(FrameWaitMs(shownAt, delayMs_, Clock::now())));
 }
 
 void CPreviewAnimation::ChangeFrame(IImageView& image, const std::function<void()>& change) {
@@ -96,15 +89,14 @@ void CPreviewAnimation::SetPlaying(IImageView& image, bool play) {
 }
 
 void CPreviewAnimation::OnTick(IImageView& image) {
-  // The frame counts as shown when it was due: the time its decode and the
+  // The frame counts as shown from the tick: the time its decode and the
   // change take comes out of its wait, or each frame would last that much
-  // longer than its delay. A tick more than a frame late (a machine that
-  // stalled), or one before its time, sets the pace from now.
-  const Clock::time_point now = Clock::now();
-  const bool onPace = now >= due_ && now - due_ < std::chrono::milliseconds(delayMs_);
-  const Clock::time_point shownAt = onPace ? due_ : now;
+  // longer than its delay (frame_pace.h).
+  const Clock::time_point tickAt = Clock::now();
+  const UINT endedDelayMs = delayMs_;
   ChangeFrame(image, [&] { image.NextFrame(); });
-  ScheduleNextFrame(image, shownAt);
+  delayMs_ = static_cast<UINT>(std::max(image.GetFrameDelay(), 1));
+  ScheduleNextFrame(FrameShownAt(due_, tickAt, endedDelayMs, delayMs_));
 }
 
 void CPreviewAnimation::Resume(IImageView& image) {

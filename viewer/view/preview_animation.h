@@ -51,9 +51,8 @@ class CPreviewAnimation {
   using Clock = std::chrono::steady_clock;
   // Times the shown frame from now.
   void StartFrameTimer(IImageView& image);
-  // Times the shown frame from `shownAt`, at its delay; never 0, which would
-  // spin.
-  void ScheduleNextFrame(IImageView& image, Clock::time_point shownAt);
+  // Times the shown frame, of delayMs_, from `shownAt`.
+  void ScheduleNextFrame(Clock::time_point shownAt);
 
   CPreviewTimers& timers_;
   CPreviewPopupSet& popups_;

@@ -133,6 +133,11 @@ UINT_PTR WindowRegistry::SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPR
   if (!thread || thread != QThread::currentThread()) return 0;
 
   auto* timer = new QTimer;
+  // As the system's window timers: never early, and not late by a share of
+  // the interval, which Qt's default coarse timers may be (a second's timer
+  // fires up to 50 ms either side, and an animation's long frame would cut
+  // the next one short).
+  timer->setTimerType(Qt::PreciseTimer);
   timer->setInterval(static_cast<int>(std::max(elapseMs, kMinimumTimerIntervalMs)));
   QObject::connect(timer, &QTimer::timeout, timer, [hwnd, id, proc] {
     if (proc) {

@@ -1,12 +1,15 @@
-// picture_road FILE LOGFOLDER [SHOWN.png]: loads one picture as the
+// picture_road FILE LOGFOLDER [SHOWN.png [PAINTED.png]]: loads one picture as the
 // viewer's image loader does (a render-library image view, the loader's
 // flags, the information its title is built from) and prints the reason it
 // was refused, or "loaded", then what it logged meanwhile (in LOGFOLDER).
 // Exit 0 when loaded, 1 when refused, 3 when
 // the shown picture could not be written. With SHOWN.png, the picture as
 // shown (the copy the clipboard gets) is written there, for tests that look
-// at its pixels. The tests run it in a child process under an address-space
-// limit and a time bound.
+// at its pixels; with PAINTED.png too, the picture as the window paints it
+// at actual size (transparency on the checkerboard), which is not read from
+// the copy: a picture whose paint goes wrong while its copy is right shows
+// there. The tests run it in a child process under an address-space limit
+// and a time bound.
 
 #include <cstdio>
 #include <fstream>
@@ -19,6 +22,7 @@
 
 #include "platform/base/logging.h"
 #include "platform/base/utf_string_conversions.h"
+#include "platform/win/ui/device_context.h"
 #include "platform/win/ui/window_api.h"
 #include "render/shared/image_failure.h"
 #include "render/views/image_view_facade.h"
@@ -26,8 +30,8 @@
 #include "render/views/shown_picture.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: picture_road FILE LOGFOLDER [SHOWN.png]\n");
+  if (argc < 3 || argc > 5) {
+    std::fprintf(stderr, "usage: picture_road FILE LOGFOLDER [SHOWN.png [PAINTED.png]]\n");
     return 2;
   }
   logging::SetLogFolder(argv[2]);
@@ -49,11 +53,27 @@ int main(int argc, char** argv) {
   std::ifstream log(logging::GetLogFilePath());
   std::cout << std::flush << log.rdbuf() << std::flush;
   if (!loaded) return 1;
-  if (argc == 4) {
+  if (argc >= 4) {
     const std::unique_ptr<fipImage> shown(view.CloneImage());
     if (!shown || !shown->isValid()) return 3;
     const QImage copied = LM::ImageForTransfer(*shown);
     if (copied.isNull() || !copied.save(QString::fromLocal8Bit(argv[3]), "PNG")) return 3;
+  }
+  if (argc == 5) {
+    view.ActualSize();
+    SIZE size{};
+    if (!view.GetDisplaySize(&size)) return 3;
+    QImage painted(static_cast<int>(size.cx), static_cast<int>(size.cy), QImage::Format_ARGB32_Premultiplied);
+    if (painted.isNull()) return 3;
+    painted.fill(Qt::black);
+    bool drawn = false;
+    {
+      LM::CDeviceContext dc(painted);
+      const RECT client{0, 0, size.cx, size.cy};
+      const POINT origin{0, 0};
+      drawn = view.Paint(&dc, nullptr, &client, &origin, 0);
+    }
+    if (!drawn || !painted.save(QString::fromLocal8Bit(argv[4]), "PNG")) return 3;
   }
   return 0;
 }

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -35,6 +36,7 @@
 #include "formats/file_types.h"
 #include "render/decode/in_process_formats.h"
 #include "road_child.h"
+#include "road_tables.h"
 #include "tests/support/test_env.h"
 
 // Named apart: the folder's tests are built as one unit.
@@ -670,13 +672,33 @@ std::vector<Case> Variants() {
           FIF_ICO, true, Reader::kPil, "alpha");
   command("icotool-8.cur", twoLevels + "-colors 200 PNG32:{out}.png && icotool -c --cursor -b 8 -o {out} {out}.png",
           FIF_ICO, true, Reader::kMagick, "alpha");
+  // Animations and the long TIFF name: an animation's first frame is shown
+  // composed on its canvas, also where the writer stored the frame cut to
+  // what it covers (a transparent top half). PIL composes the WebP alike;
+  // its GIF reading fills the screen past the first image with the
+  // background colour, which ImageMagick leaves transparent, as the viewer
+  // and browsers do.
+  command("cut-first-frame.webp",
+          "convert {in} -alpha set -channel A -fx 'j<h/2?0:1' +channel png32:{out}.1.png && "
+          "convert {in} -negate png32:{out}.2.png && "
+          "img2webp -mixed -d 100 {out}.1.png -d 900 {out}.2.png -o {out} && rm -f {out}.1.png {out}.2.png",
+          FIF_WEBP, true, Reader::kPil, "opaque", kCompressed);
+  command("cut-first-frame.gif",
+          "convert {in} -alpha set -channel A -fx 'j<h/2?0:1' +channel png32:{out}.1.png && "
+          "convert {in} -negate png32:{out}.2.png && "
+          "convert -dispose none -delay 10 {out}.1.png -delay 90 {out}.2.png -layers Optimize gif:{out}.3.gif && "
+          "gifsicle -O2 {out}.3.gif > {out} && rm -f {out}.1.png {out}.2.png {out}.3.gif",
+          FIF_GIF, true, Reader::kMagick, "opaque").judgeOptions = "-background none -flatten";
+  magick("colour.tiff", "-type TrueColor tiff", FIF_TIFF, true);
   return rows;
 }
 
-// Listed types no such writer writes (or that another table covers): their
-// fixtures are made by hand elsewhere.
-const std::set<std::string> kNoWriter = {"cut", "exr", "iff", "lbm",
-                                         "koa", "raw", "3fr", "arw", "tif", "tiff"};
+// Listed types no such writer writes: their fixtures are made by hand
+// elsewhere (the decode helper's tests), or by the table named, whose rows
+// the coverage check looks at too.
+const std::map<std::string, std::vector<std::string> (*)()> kNoWriter = {
+    {"cut", nullptr}, {"exr", nullptr}, {"koa", nullptr}, {"raw", nullptr}, {"3fr", nullptr},
+    {"arw", nullptr}, {"tif", road_tables::TiffTableFiles}};
 
 std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
@@ -842,6 +864,28 @@ std::string Disagreement(const QImage& shown, const QImage& want, Loss loss) {
   return differing == 0 ? "" : std::to_string(differing) + " pixels differ, first " + first;
 }
 
+// The judge's reading as the window paints it: transparent pixels composed
+// on the checkerboard of 8-pixel cells (255 and 192) counted from the
+// bottom row, as the render library composes them.
+QImage OnPaintCheckerboard(const QImage& want) {
+  QImage out = want.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < out.height(); ++y) {
+    const int line = out.height() - 1 - y;
+    for (int x = 0; x < out.width(); ++x) {
+      const QRgb pixel = out.pixel(x, y);
+      const unsigned alpha = static_cast<unsigned>(qAlpha(pixel));
+      if (alpha == 255) continue;
+      const unsigned cell = ((x / 8 + line / 8) & 1) ? 192u : 255u;
+      const auto blend = [&](int channel) {
+        return static_cast<int>((alpha * static_cast<unsigned>(channel) + (255u - alpha) * cell) >> 8);
+      };
+      out.setPixel(x, y, alpha == 0 ? qRgb(static_cast<int>(cell), static_cast<int>(cell), static_cast<int>(cell))
+                                    : qRgb(blend(qRed(pixel)), blend(qGreen(pixel)), blend(qBlue(pixel))));
+    }
+  }
+  return out;
+}
+
 fs::path BinDir() {
   const char* bin = std::getenv("LUMO_BIN_DIR");
   return bin ? fs::path(bin) : fs::path();
@@ -849,14 +893,35 @@ fs::path BinDir() {
 
 std::string Extension(const std::string& name) { return name.substr(name.rfind('.') + 1); }
 
+// Whether a listed type is read somewhere: rows of its own here, else an
+// entry of kNoWriter, which names the other table when one holds its rows
+// (and that table must still hold one).
+std::string Uncovered(const std::string& extension, const std::set<std::string>& rows) {
+  const auto noWriter = kNoWriter.find(extension);
+  if (rows.count(extension)) {
+    const bool plain = noWriter != kNoWriter.end() && !noWriter->second;
+    return plain ? "has rows here, yet is listed as written by no writer" : "";
+  }
+  if (noWriter == kNoWriter.end()) return "has no row and no hand-made fixture";
+  if (!noWriter->second) return "";
+  for (const std::string& file : noWriter->second()) {
+    if (Extension(file) == extension) return "";
+  }
+  return "has no row left in the table that was to cover it";
+}
+
 TEST(IndependentReader, EveryListedTypeHasARowOrAHandMadeFixture) {
   std::set<std::string> rows;
   for (const Case& c : Table()) rows.insert(Extension(c.file));
   std::unique_ptr<LM::FileTypeList> listed = LM::FileTypes::NewOpenList();
   for (const std::wstring& pattern : LM::FileTypes::PatternItems(*listed)) {
     const std::string extension(pattern.begin() + static_cast<std::ptrdiff_t>(pattern.rfind(L'.') + 1), pattern.end());
-    EXPECT_TRUE(rows.count(extension) || kNoWriter.count(extension)) << "*." << extension << " is listed";
+    EXPECT_EQ(Uncovered(extension, rows), "") << "*." << extension << " is listed";
   }
+  // The check itself: a type whose rows are all gone is seen.
+  EXPECT_NE(Uncovered("gif", {}), "");
+  EXPECT_NE(Uncovered("tiff", {}), "");
+  EXPECT_NE(Uncovered("exr", {"exr"}), "");
 }
 
 struct Programs {
@@ -883,8 +948,9 @@ std::vector<std::string> ReadOnEveryRoad(const Case& c, const Programs& programs
   if (want.isNull()) return {"the judge could not read it"};
 
   const fs::path shown = scratch / "shown.png";
+  const fs::path painted = scratch / "painted.png";
   const ChildRun viewer = lumo::test::RunLimited(
-      {programs.road.string(), path.string(), scratch.string(), shown.string()}, {}, scratch, 60s,
+      {programs.road.string(), path.string(), scratch.string(), shown.string(), painted.string()}, {}, scratch, 60s,
       std::uint64_t{4} << 30);
   QImage viewed;
   if (viewer.code != 0) {
@@ -892,6 +958,13 @@ std::vector<std::string> ReadOnEveryRoad(const Case& c, const Programs& programs
   } else {
     viewed = QImage(QString::fromStdString(shown.string()));
     check("viewer", Disagreement(viewed, want, c.loss));
+    // What the window paints, transparency on its checkerboard: a partly
+    // transparent pixel's colour, kept premultiplied, may round a step or
+    // two apart once composed.
+    Loss paint = c.loss;
+    paint.step = std::max(paint.step, 2);
+    check("viewer's paint",
+          Disagreement(QImage(QString::fromStdString(painted.string())), OnPaintCheckerboard(want), paint));
   }
 
   // Every row, the types the viewer decodes itself too: the helper is the
@@ -933,6 +1006,14 @@ std::vector<std::string> ReadOnEveryRoad(const Case& c, const Programs& programs
   return wrong;
 }
 
+// Faults the table found on a road another change mends, by row and the
+// road's name: the road's disagreement is expected until then.
+const std::map<std::string, std::string> kKnownFaults = {
+    // Lumopeek shows a GIF's screen past its first image opaque white, not
+    // transparent.
+    {"cut-first-frame.gif", "Lumopeek"},
+};
+
 TEST(IndependentReader, EveryRoadReadsEveryWrittenTypeAsTheJudgeDoes) {
   const fs::path bin = BinDir();
   ASSERT_FALSE(bin.empty()) << "LUMO_BIN_DIR names no program folder";
@@ -968,7 +1049,16 @@ TEST(IndependentReader, EveryRoadReadsEveryWrittenTypeAsTheJudgeDoes) {
   }
   for (std::thread& worker : workers) worker.join();
   for (std::size_t row = 0; row < table.size(); ++row) {
-    EXPECT_EQ(found[row], std::vector<std::string>()) << table[row].file;
+    std::vector<std::string> wrong = found[row];
+    const auto known = kKnownFaults.find(table[row].file);
+    if (known != kKnownFaults.end()) {
+      // Its road still disagrees, and says so; mended, the entry goes.
+      const auto isKnown = [&](const std::string& line) { return line.rfind(known->second, 0) == 0; };
+      EXPECT_TRUE(std::any_of(wrong.begin(), wrong.end(), isKnown))
+          << table[row].file << ": " << known->second << " agrees now; take it off kKnownFaults";
+      wrong.erase(std::remove_if(wrong.begin(), wrong.end(), isKnown), wrong.end());
+    }
+    EXPECT_EQ(wrong, std::vector<std::string>()) << table[row].file;
   }
 }
 

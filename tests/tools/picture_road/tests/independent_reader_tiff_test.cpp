@@ -44,6 +44,7 @@
 
 #include "road_child.h"
 #include "road_pictures.h"
+#include "road_tables.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_skip.h"
 
@@ -471,3 +472,9 @@ TEST(IndependentTiffReader, LumopeekPreviewsLargeTiffPages) {
 
 }  // namespace
 }  // namespace independent_tiff
+
+std::vector<std::string> road_tables::TiffTableFiles() {
+  std::vector<std::string> files;
+  for (const independent_tiff::Row& row : independent_tiff::Rows()) files.push_back(row.name);
+  return files;
+}
