@@ -1,9 +1,7 @@
 #include <QApplication>
-#include <QCoreApplication>
 #include <QWidget>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -12,7 +10,6 @@
 #include "platform/win/ui/device_context.h"
 #include "render/dxrender/opengl_device.h"
 #include "render/dxrender/software_device.h"
-#include "render/dxrender/opengl_context.h"
 #include "render/views/render_device.h"
 #include "render/tests/qt_app_fixture.h"
 #include "tests/support/child_process.h"
@@ -158,28 +155,6 @@ TEST_F(RenderDevicesTest, OpenGLDeviceDrawsAKnownStretch) {
   if (!device) GTEST_SKIP() << skip;
   const SIZE max = device->GetMaxTextureSize();
   EXPECT_GE(max.cx, 64);
-  ExpectKnownStretch(*device, DrawStretch(*device));
-}
-
-// The context is made ahead on a job thread (a software rasteriser holds
-// its thread for up to a second making one), and the device made later
-// takes it and draws with it.
-TEST_F(RenderDevicesTest, TheContextMadeAheadServesTheOpenGLDevice) {
-  if (lumo::test::ToolMissing("Xvfb")) GTEST_SKIP() << "needs Xvfb for an OpenGL context";
-  COpenGLContext::PrepareAhead();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (COpenGLContext::Preparing() && std::chrono::steady_clock::now() < deadline)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  ASSERT_FALSE(COpenGLContext::Preparing());
-  if (!COpenGLContext::ReadyAhead()) {
-    const std::string skip = "no OpenGL context made ahead under Xvfb (Mesa's software GL)";
-    lumo::test::FailInCi(skip);
-    GTEST_SKIP() << skip;
-  }
-  std::string skip;
-  std::unique_ptr<IRenderDevice> device = OpenGLDevice(&skip);
-  if (!device) GTEST_SKIP() << skip;
-  EXPECT_FALSE(COpenGLContext::ReadyAhead()) << "the device took the context made ahead";
   ExpectKnownStretch(*device, DrawStretch(*device));
 }
 

@@ -1,8 +1,5 @@
 #include "render/views/image_dx_view.h"
 
-#include "render/dxrender/opengl_context.h"
-#include "render/dxrender/opengl_device.h"
-
 #include <QCoreApplication>
 #include <QPainter>
 
@@ -52,20 +49,10 @@ bool Fresh(const LMTexture* texture, IRenderDevice* device) {
          texture->Generation() == device->Generation();
 }
 
-// Whether one of the factories makes the OpenGL device, whose context is
-// worth making ahead.
-bool MakesOpenGLDevice(const std::vector<RenderDeviceFactory>& factories) {
-  for (const RenderDeviceFactory& factory : factories) {
-    const auto* made = factory.target<IRenderDevice* (*)(HWND)>();
-    if (made && *made == &CreateOpenGLDevice) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 CImageDXView::CImageDXView(std::vector<RenderDeviceFactory> factories)
-    : factories_(std::move(factories)), openGLAhead_(MakesOpenGLDevice(factories_)) {}
+    : factories_(std::move(factories)) {}
 
 CImageDXView::~CImageDXView() {
   ClearTextures();
@@ -234,20 +221,15 @@ void CImageDXView::MakeDeviceAfterThisFrame() {
   if (!app) return;
   // Queued behind the frame being painted; a picture released meanwhile
   // no longer wants a device.
-  // A context still being made ahead is waited for off the window's thread:
-  // the device is made once it is there.
-  auto make = [window = hostWindow_, factories = factories_,
-               refused = std::weak_ptr<bool>(deviceRefused_)] {
-    const std::shared_ptr<bool> flag = refused.lock();
-    if (!flag || *flag || ProcessRenderDevice()) return;
-    MakeDevice(window, factories, flag);
-  };
-  if (openGLAhead_) {
-    QMetaObject::invokeMethod(
-        app, [make] { COpenGLContext::WhenPrepared(make); }, Qt::QueuedConnection);
-  } else {
-    QMetaObject::invokeMethod(app, make, Qt::QueuedConnection);
-  }
+  QMetaObject::invokeMethod(
+      app,
+      [window = hostWindow_, factories = factories_,
+       refused = std::weak_ptr<bool>(deviceRefused_)] {
+        const std::shared_ptr<bool> flag = refused.lock();
+        if (!flag || *flag || ProcessRenderDevice()) return;
+        MakeDevice(window, factories, flag);
+      },
+      Qt::QueuedConnection);
 }
 
 bool CImageDXView::IsDeviceReady() {
@@ -284,12 +266,9 @@ bool CImageDXView::Draw(HDC dc, const RECT* destination, const RECT* client, boo
   if (!decoder_ || !destination || !client) return false;
   const RECT& dst = *destination;
   if (firstDraw_) {
-    // The first paint of a picture never waits for a device to be made; the
-    // context the device will need is made meanwhile, off this thread.
+    // The first paint of a picture never waits for a device to be made.
     firstDraw_ = false;
-    const bool drawn = DrawWithGdi(dc, dst, *client, frameBorder);
-    if (openGLAhead_ && !ProcessRenderDevice()) COpenGLContext::PrepareAhead();
-    return drawn;
+    return DrawWithGdi(dc, dst, *client, frameBorder);
   }
   // A plain paint never makes the device or a texture of the whole picture:
   // only the zoom animation asks for them.

@@ -73,9 +73,6 @@ class CImageDXView : public IImageViewImpl {
   int ResetEffect(int value) override;
   void SetZoomLevel(int level, bool zoomingIn) override;
   fipImage* CloneImage() override { return decoder_ ? decoder_->CloneImage() : nullptr; }
-  std::shared_ptr<const fipImage> SharedPicture() override {
-    return decoder_ ? decoder_->SharedPicture() : nullptr;
-  }
   fipImage* ScaledImage(int width, int height) override {
     return decoder_ ? decoder_->ScaledImage(width, height) : nullptr;
   }
@@ -120,9 +117,6 @@ class CImageDXView : public IImageViewImpl {
   static void FillFrameTexture(HDC dc, const RECT* content, const RECT* contentCopy, void* view);
 
   std::vector<RenderDeviceFactory> factories_;
-  // The OpenGL device is among them: its context is made ahead, off the
-  // window's thread, from the first paint.
-  bool openGLAhead_ = false;
   std::unique_ptr<IImageViewImpl> decoder_;
   HWND hostWindow_ = nullptr;
   LMTexture* current_ = nullptr;
