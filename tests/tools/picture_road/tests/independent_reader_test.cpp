@@ -690,6 +690,16 @@ std::vector<Case> Variants() {
           "gifsicle -O2 {out}.3.gif > {out} && rm -f {out}.1.png {out}.2.png {out}.3.gif",
           FIF_GIF, true, Reader::kMagick, "opaque").judgeOptions = "-background none -flatten";
   magick("colour.tiff", "-type TrueColor tiff", FIF_TIFF, true);
+  // vips: a tiled pyramid (the first level is the picture), LZW with a
+  // predictor, an interlaced PNG, lossless WebP and JPEG; judged by vips's
+  // own reading where it keeps alpha as written, else by PIL.
+  command("vips-pyramid.tiff", "vips tiffsave {in} {out} --tile --pyramid --tile-width 16 --tile-height 16 "
+          "--compression deflate", FIF_TIFF, true, Reader::kPil, "alpha");
+  command("vips-lzw.tiff", "vips tiffsave {in} {out} --compression lzw --predictor horizontal", FIF_TIFF, true,
+          Reader::kVips, "ramp");
+  command("vips-interlaced.png", "vips pngsave {in} {out} --interlace", FIF_PNG, true, Reader::kVips, "ramp");
+  command("vips-lossless.webp", "vips webpsave {in} {out} --lossless", FIF_WEBP, true, Reader::kPil, "alpha");
+  command("vips.jpg", "vips jpegsave {in} {out} --Q 90", FIF_JPEG, true, Reader::kPil, "opaque", kCompressed);
   return rows;
 }
 
