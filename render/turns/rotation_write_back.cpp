@@ -22,6 +22,7 @@
 #include "common/free_image_handles.h"
 #include "common/replace_file.h"
 #include "platform/base/logging.h"
+#include "platform/picture_file/byte_order.h"
 #include "platform/picture_header/chunk_exif_orientation.h"
 #include "platform/picture_header/header_bytes.h"
 #include "platform/picture_header/header_probes.h"
@@ -135,10 +136,6 @@ bool IsGreyWithExtraSamples(const TiffPageStorage& page) {
 
 bool IsMultiPageFormat(FREE_IMAGE_FORMAT format) { return format == FIF_TIFF || format == FIF_ICO; }
 
-std::uint32_t BigEndian32(const unsigned char* p) {
-  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-
 // An animated PNG declares its frames in an acTL chunk before the first IDAT.
 bool IsAnimatedPng(const std::string& native) {
   std::ifstream in(native, std::ios::binary);
@@ -147,7 +144,7 @@ bool IsAnimatedPng(const std::string& native) {
   while (true) {
     unsigned char chunk[8];
     if (!in.read(reinterpret_cast<char*>(chunk), 8)) return false;
-    const std::uint32_t length = BigEndian32(chunk);
+    const std::uint32_t length = Be32(chunk);
     const std::string type(reinterpret_cast<char*>(chunk + 4), 4);
     if (type == "acTL") return true;
     if (type == "IDAT" || type == "IEND" || length > 0x7FFFFFFFu) return false;
