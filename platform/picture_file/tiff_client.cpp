@@ -41,6 +41,9 @@ void TiffClient::Open(TiffComplaints complaints, std::int64_t mostAllocation) {
   if (complaints == TiffComplaints::kQuiet) {
     TIFFOpenOptionsSetErrorHandlerExtR(options, Quiet, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options, Quiet, nullptr);
+  } else if (complaints == TiffComplaints::kCounted) {
+    TIFFOpenOptionsSetErrorHandlerExtR(options, CountError, this);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, Quiet, nullptr);
   }
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(mostAllocation));
   position_ = 0;
@@ -70,6 +73,11 @@ toff_t TiffClient::SeekProc(thandle_t handle, toff_t offset, int whence) {
   if (offset > std::numeric_limits<std::uint64_t>::max() - base) return static_cast<toff_t>(-1);
   self->position_ = base + offset;
   return self->position_;
+}
+
+int TiffClient::CountError(TIFF*, void* client, const char*, const char*, va_list) {
+  ++static_cast<TiffClient*>(client)->errors_;
+  return 1;
 }
 
 toff_t TiffClient::SizeProc(thandle_t handle) { return static_cast<TiffClient*>(handle)->size_; }
