@@ -8,6 +8,7 @@
 
 #include "platform/picture_header/header_bytes.h"
 #include "platform/picture_header/icon_directory.h"
+#include "platform/picture_file/byte_order.h"
 #include "render/turns/file_byte_turn.h"
 #include "render/turns/packed_turn.h"
 
@@ -26,12 +27,6 @@ void PutIco16(std::string& out, std::size_t at, std::uint32_t value) {
 void PutIco32(std::string& out, std::size_t at, std::uint32_t value) {
   PutIco16(out, at, value & 0xFFFF);
   PutIco16(out, at + 2, value >> 16);
-}
-
-std::uint32_t IcoU32(std::string_view bytes, std::size_t at) {
-  return static_cast<std::uint8_t>(bytes[at]) | static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 1])) << 8 |
-         static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 2])) << 16 |
-         static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 3])) << 24;
 }
 
 // `height` rows of `stride` bytes stored bottom row first at `stored`,
@@ -72,10 +67,10 @@ std::optional<std::string> TurnBitmapEntry(std::string_view file, const IconEntr
   PutIco32(out, 4, width);
   // The height counts the picture and its mask.
   PutIco32(out, 8, height * 2);
-  if (IcoU32(entry, 20) != 0) PutIco32(out, 20, static_cast<std::uint32_t>(out.size() - palette));
+  if (Le32(entry.data() + 20) != 0) PutIco32(out, 20, static_cast<std::uint32_t>(out.size() - palette));
   if (sidesSwap) {
-    PutIco32(out, 24, IcoU32(entry, 28));
-    PutIco32(out, 28, IcoU32(entry, 24));
+    PutIco32(out, 24, Le32(entry.data() + 28));
+    PutIco32(out, 28, Le32(entry.data() + 24));
   }
   return out;
 }

@@ -95,10 +95,7 @@ bool IsLosslessWebP(const std::string& head) {
     const std::string type = head.substr(at, 4);
     if (type == "VP8L") return true;
     if (type == "VP8 ") return false;
-    const std::uint32_t size = static_cast<std::uint8_t>(head[at + 4]) |
-                               static_cast<std::uint32_t>(static_cast<std::uint8_t>(head[at + 5])) << 8 |
-                               static_cast<std::uint32_t>(static_cast<std::uint8_t>(head[at + 6])) << 16 |
-                               static_cast<std::uint32_t>(static_cast<std::uint8_t>(head[at + 7])) << 24;
+    const std::uint32_t size = Le32(head.data() + at + 4);
     at += 8 + std::size_t{size} + (size & 1);
   }
   return true;  // unread: kept without loss
