@@ -44,4 +44,10 @@ inline void PutLe32(std::uint8_t* p, std::uint32_t v) {
   PutLe16(p + 2, v >> 16);
 }
 
+// The same into text bytes (a file written into a string).
+inline void PutBe16(char* p, std::uint32_t v) { PutBe16(reinterpret_cast<std::uint8_t*>(p), v); }
+inline void PutBe32(char* p, std::uint32_t v) { PutBe32(reinterpret_cast<std::uint8_t*>(p), v); }
+inline void PutLe16(char* p, std::uint32_t v) { PutLe16(reinterpret_cast<std::uint8_t*>(p), v); }
+inline void PutLe32(char* p, std::uint32_t v) { PutLe32(reinterpret_cast<std::uint8_t*>(p), v); }
+
 }  // namespace LM

@@ -10,10 +10,6 @@ namespace LM {
 
 namespace {
 
-void Put32(std::string& s, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
 constexpr std::size_t kFileHeader = 14;
 constexpr std::uint32_t kRgb = 0, kBitFields = 3, kAlphaBitFields = 6;
 constexpr std::size_t kV5Header = 124;
@@ -31,11 +27,6 @@ struct BmpLayout {
   std::size_t infoBytes = 0;
   bool core() const { return infoBytes == kCoreHeader; }
 };
-
-void PutBmpLe16(std::string& s, std::size_t at, std::uint16_t v) {
-  s[at] = static_cast<char>(v & 0xFF);
-  s[at + 1] = static_cast<char>(v >> 8);
-}
 
 std::optional<BmpLayout> ReadCoreLayout(std::string_view file, std::uint64_t fileSize) {
   if (file.size() < kFileHeader + kCoreHeader) return std::nullopt;
@@ -128,28 +119,27 @@ std::optional<std::string> TurnBmpBytes(std::string_view file, int quarterTurns)
   const std::size_t oldEnd = layout->pixelsAt + pixelBytes;
   out.append(file.substr(oldEnd));
   const bool sidesSwap = ((quarterTurns % 4) + 4) % 2 != 0;
-  Put32(out, 2, static_cast<std::uint32_t>(out.size()));
+  PutLe32(out.data() + 2, static_cast<std::uint32_t>(out.size()));
   if (layout->core()) {
-    PutBmpLe16(out, 18, static_cast<std::uint16_t>(turned->width));
-    PutBmpLe16(out, 20, static_cast<std::uint16_t>(turned->height));
+    PutLe16(out.data() + 18, static_cast<std::uint16_t>(turned->width));
+    PutLe16(out.data() + 20, static_cast<std::uint16_t>(turned->height));
     return out;
   }
-  Put32(out, 18, turned->width);
+  PutLe32(out.data() + 18, turned->width);
   const auto height = static_cast<std::int32_t>(turned->height);
-  Put32(out, 22, static_cast<std::uint32_t>(layout->topDown ? -height : height));
-  if (Le32(file.data() + 34) != 0) Put32(out, 34, static_cast<std::uint32_t>(turned->bytes.size()));
+  PutLe32(out.data() + 22, static_cast<std::uint32_t>(layout->topDown ? -height : height));
+  if (Le32(file.data() + 34) != 0) PutLe32(out.data() + 34, static_cast<std::uint32_t>(turned->bytes.size()));
   if (sidesSwap) {
-    Put32(out, 38, Le32(file.data() + 42));
-    Put32(out, 42, Le32(file.data() + 38));
+    PutLe32(out.data() + 38, Le32(file.data() + 42));
+    PutLe32(out.data() + 42, Le32(file.data() + 38));
   }
   if (layout->infoBytes >= kV5Header) {
     // The profile's place counts from the start of the header.
     const std::uint32_t profileAt = Le32(file.data() + kFileHeader + 112);
     const std::size_t absolute = kFileHeader + std::size_t{profileAt};
     if (profileAt != 0 && absolute >= oldEnd) {
-      Put32(out, kFileHeader + 112,
-            static_cast<std::uint32_t>(absolute - oldEnd + layout->pixelsAt +
-                                       turned->bytes.size() - kFileHeader));
+      PutLe32(out.data() + kFileHeader + 112,
+              static_cast<std::uint32_t>(absolute - oldEnd + layout->pixelsAt + turned->bytes.size() - kFileHeader));
     }
   }
   return out;

@@ -23,15 +23,6 @@ constexpr std::size_t kTgaFooterBytes = 26;
 constexpr std::size_t kTgaExtensionBytes = 495;
 constexpr std::size_t kTgaColourTableAt = 482, kTgaStampAt = 486, kTgaScanTableAt = 490;
 
-void PutTgaU16(std::string& s, std::size_t at, std::uint32_t v) {
-  s[at] = static_cast<char>(v & 0xFF);
-  s[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
-void PutTgaU32(std::string& s, std::size_t at, std::uint32_t v) {
-  PutTgaU16(s, at, v & 0xFFFF);
-  PutTgaU16(s, at + 2, v >> 16);
-}
-
 struct TgaLayout {
   std::uint32_t width = 0, height = 0;
   std::size_t pixelBytes = 0;  // 1 to 4
@@ -155,12 +146,12 @@ void MoveTgaTail(std::string& out, std::size_t tailAt, std::size_t oldEnd) {
   };
   const std::uint32_t extension = moved(Le32(out.data() + footer));
   const std::uint32_t developer = moved(Le32(out.data() + footer + 4));
-  PutTgaU32(out, footer, extension);
-  PutTgaU32(out, footer + 4, developer);
+  PutLe32(out.data() + footer, extension);
+  PutLe32(out.data() + footer + 4, developer);
   if (extension != 0 && extension + kTgaExtensionBytes <= footer && Le16(out.data() + extension) == kTgaExtensionBytes) {
-    PutTgaU32(out, extension + kTgaColourTableAt, moved(Le32(out.data() + extension + kTgaColourTableAt)));
-    PutTgaU32(out, extension + kTgaStampAt, 0);
-    PutTgaU32(out, extension + kTgaScanTableAt, 0);
+    PutLe32(out.data() + extension + kTgaColourTableAt, moved(Le32(out.data() + extension + kTgaColourTableAt)));
+    PutLe32(out.data() + extension + kTgaStampAt, 0);
+    PutLe32(out.data() + extension + kTgaScanTableAt, 0);
   }
 }
 
@@ -188,8 +179,8 @@ std::optional<std::string> TurnTgaBytes(std::string_view file, int quarterTurns)
       TgaReordered(turned->bytes, turned->width, turned->height, layout->pixelBytes, flipX, flipY);
 
   std::string out(file.substr(0, layout->pixelsAt));
-  PutTgaU16(out, 12, turned->width);
-  PutTgaU16(out, 14, turned->height);
+  PutLe16(out.data() + 12, turned->width);
+  PutLe16(out.data() + 14, turned->height);
   if (layout->runs) {
     AppendTgaRuns(out, back, turned->width, turned->height, layout->pixelBytes);
   } else {
