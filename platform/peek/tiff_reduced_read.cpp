@@ -4,7 +4,6 @@
 #include <tiffio.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -13,8 +12,7 @@
 
 #include "platform/peek/read_pace.h"
 #include "platform/peek/reduced_canvas.h"
-#include "platform/picture_header/file_budget.h"
-#include "platform/picture_header/header_bytes.h"
+#include "platform/picture_file/tiff_client.h"
 
 namespace LM {
 
@@ -30,63 +28,14 @@ constexpr std::uint64_t kBigPiecesBeforeJudging = 32;
 // Source rows that make one preview row: the one at its top.
 constexpr std::uint32_t kRowsAPreviewRow = 1;
 
-struct BigTiffFile {
-  int fd = -1;
-  std::uint64_t size = 0;
-  std::uint64_t position = 0;
-};
-
-tmsize_t BigTiffRead(thandle_t handle, void* out, tmsize_t count) {
-  auto* file = static_cast<BigTiffFile*>(handle);
-  if (count <= 0 || file->position >= file->size) return 0;
-  const std::size_t got = ReadAtOffset(file->fd, out, static_cast<std::size_t>(count), file->position);
-  file->position += got;
-  return static_cast<tmsize_t>(got);
-}
-
-tmsize_t BigTiffWrite(thandle_t, void*, tmsize_t) { return -1; }
-
-toff_t BigTiffSeek(thandle_t handle, toff_t offset, int whence) {
-  auto* file = static_cast<BigTiffFile*>(handle);
-  const std::uint64_t base = whence == SEEK_CUR ? file->position : whence == SEEK_END ? file->size : 0;
-  if (offset > std::numeric_limits<std::uint64_t>::max() - base) return static_cast<toff_t>(-1);
-  file->position = base + offset;
-  return file->position;
-}
-
-int BigTiffClose(thandle_t) { return 0; }
-toff_t BigTiffSize(thandle_t handle) { return static_cast<BigTiffFile*>(handle)->size; }
-int BigTiffMap(thandle_t, void**, toff_t*) { return 0; }
-void BigTiffUnmap(thandle_t, void*, toff_t) {}
-
 // A page libtiff could not read whole is damaged: its errors are counted,
 // never written (standard error holds the refusal alone).
-int CountBigTiffError(TIFF*, void* errors, const char*, const char*, va_list) {
-  ++*static_cast<int*>(errors);
-  return 1;
-}
-int QuietBigTiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
-struct BigTiffCloser {
-  void operator()(TIFF* tiff) const { TIFFClose(tiff); }
-};
-using BigTiffHandle = std::unique_ptr<TIFF, BigTiffCloser>;
-
-BigTiffHandle OpenBigTiff(int fd, BigTiffFile* file, int* errors) {
+std::unique_ptr<TiffClient> OpenBigTiff(int fd) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) return nullptr;
-  file->fd = fd;
-  file->size = static_cast<std::uint64_t>(info.st_size);
-  DescriptorHeaderBytes in(fd, file->size);
-  if (SniffHeaderFormat(in) != HeaderFormat::kTiff) return nullptr;
-  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-  if (!options) return nullptr;
-  TIFFOpenOptionsSetErrorHandlerExtR(options, CountBigTiffError, errors);
-  TIFFOpenOptionsSetWarningHandlerExtR(options, QuietBigTiffWarning, nullptr);
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMostLibraryBytes);
-  BigTiffHandle tiff(TIFFClientOpenExt("picture", "r", file, BigTiffRead, BigTiffWrite, BigTiffSeek, BigTiffClose,
-                                       BigTiffSize, BigTiffMap, BigTiffUnmap, options));
-  TIFFOpenOptionsFree(options);
+  auto tiff = std::make_unique<TiffClient>(fd, static_cast<std::uint64_t>(info.st_size), TiffComplaints::kCounted,
+                                           kMostLibraryBytes);
+  if (!*tiff) return nullptr;
   return tiff;
 }
 
@@ -150,11 +99,9 @@ void UnpremultiplyRow(std::uint8_t* rgba, std::uint32_t count) {
 }  // namespace
 
 QSize TiffReducedSize(int fd, std::uint64_t wholeBytesAbove) {
-  BigTiffFile file;
-  int errors = 0;
-  const BigTiffHandle tiff = OpenBigTiff(fd, &file, &errors);
+  const std::unique_ptr<TiffClient> tiff = OpenBigTiff(fd);
   if (!tiff) return {};
-  const std::optional<BigPage> page = ReadBigPage(tiff.get());
+  const std::optional<BigPage> page = ReadBigPage(tiff->get());
   if (!page) return {};
   // Qt's reader holds a page of more than 8 bits a sample at 16 bits a
   // channel.
@@ -165,18 +112,16 @@ QSize TiffReducedSize(int fd, std::uint64_t wholeBytesAbove) {
 
 ReducedReadOutcome ReadTiffReduced(int fd, QSize preview, QImage* picture, std::optional<long> millisecondsLeft) {
   try {
-    BigTiffFile file;
-    int errors = 0;
-    const BigTiffHandle tiff = OpenBigTiff(fd, &file, &errors);
+    const std::unique_ptr<TiffClient> tiff = OpenBigTiff(fd);
     if (!tiff) return ReducedReadOutcome::kNotThisFormat;
-    const std::optional<BigPage> page = ReadBigPage(tiff.get());
+    const std::optional<BigPage> page = ReadBigPage(tiff->get());
     if (!page) return ReducedReadOutcome::kNotThisFormat;
     const QSize stored(static_cast<int>(page->width), static_cast<int>(page->height));
     if (!preview.isValid() || preview.width() > stored.width() || preview.height() > stored.height()) {
       return ReducedReadOutcome::kNotThisFormat;
     }
     // What libtiff decodes of one piece, and the piece's pixels.
-    const tmsize_t pieceBytes = page->tiled ? TIFFTileSize(tiff.get()) : TIFFStripSize(tiff.get());
+    const tmsize_t pieceBytes = page->tiled ? TIFFTileSize(tiff->get()) : TIFFStripSize(tiff->get());
     const std::uint64_t rasterBytes = std::uint64_t{page->pieceWidth} * page->pieceHeight * 4;
     if (pieceBytes <= 0) return ReducedReadOutcome::kDamaged;
     if (static_cast<std::uint64_t>(pieceBytes) + rasterBytes > kMostBandBytes ||
@@ -207,9 +152,9 @@ ReducedReadOutcome ReadTiffReduced(int fd, QSize preview, QImage* picture, std::
       for (std::uint32_t column = 0; column < across; ++column) {
         const std::uint32_t left = column * page->pieceWidth;
         // The piece's rows come bottom first, each a piece's width long.
-        const int read = page->tiled ? TIFFReadRGBATile(tiff.get(), left, top, raster.data())
-                                     : TIFFReadRGBAStrip(tiff.get(), top, raster.data());
-        if (!read || errors > 0) return ReducedReadOutcome::kDamaged;
+        const int read = page->tiled ? TIFFReadRGBATile(tiff->get(), left, top, raster.data())
+                                     : TIFFReadRGBAStrip(tiff->get(), top, raster.data());
+        if (!read || tiff->errors() > 0) return ReducedReadOutcome::kDamaged;
         const std::uint32_t width = std::min(page->pieceWidth, page->width - left);
         const std::uint32_t pieceRows = page->tiled ? page->pieceHeight : rows;
         for (std::uint32_t r = 0; r < rows; ++r) {

@@ -18,6 +18,7 @@
 
 #include "platform/peek/read_pace.h"
 #include "platform/peek/reduced_canvas.h"
+#include "platform/picture_file/tiff_client.h"
 #include "platform/picture_header/file_budget.h"
 #include "platform/picture_header/header_bytes.h"
 
@@ -32,7 +33,7 @@ constexpr std::uint64_t kMostPieceBytes = std::uint64_t{48} << 20;
 constexpr std::uint64_t kMostCanvasBytes = std::uint64_t{96} << 20;
 // Any one allocation of libtiff's own (a directory's arrays, a codec's
 // state): a hostile count must not take the bounded address space.
-constexpr tmsize_t kMostLibraryAllocation = tmsize_t{64} << 20;
+constexpr std::int64_t kMostLibraryAllocation = std::int64_t{64} << 20;
 // Pieces decoded before their pace is trusted.
 constexpr std::uint64_t kPiecesBeforeJudging = 4;
 // Rows of a page in strips read before their pace is trusted, and between
@@ -40,64 +41,10 @@ constexpr std::uint64_t kPiecesBeforeJudging = 4;
 constexpr std::uint64_t kRowsBeforeJudging = 256;
 constexpr std::uint64_t kRowsBetweenLooks = 64;
 
-// The file as libtiff reads it: by position, the descriptor's own offset
-// left alone (Qt's reader may take the descriptor after).
-struct FileSource {
-  int fd = -1;
-  std::uint64_t size = 0;
-  std::uint64_t position = 0;
-};
-
-tmsize_t ReadProc(thandle_t handle, void* out, tmsize_t count) {
-  auto* source = static_cast<FileSource*>(handle);
-  if (count <= 0 || source->position >= source->size) return 0;
-  const std::size_t got = ReadAtOffset(source->fd, out, static_cast<std::size_t>(count), source->position);
-  source->position += got;
-  return static_cast<tmsize_t>(got);
-}
-
-tmsize_t WriteProc(thandle_t, void*, tmsize_t) { return -1; }
-
-toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
-  auto* source = static_cast<FileSource*>(handle);
-  const std::uint64_t base = whence == SEEK_CUR ? source->position : whence == SEEK_END ? source->size : 0;
-  if (offset > std::numeric_limits<std::uint64_t>::max() - base) return static_cast<toff_t>(-1);
-  source->position = base + offset;
-  return source->position;
-}
-
-int CloseProc(thandle_t) { return 0; }
-toff_t SizeProc(thandle_t handle) { return static_cast<FileSource*>(handle)->size; }
-int MapProc(thandle_t, void**, toff_t*) { return 0; }
-void UnmapProc(thandle_t, void*, toff_t) {}
-
-// libtiff's complaints are not the preview's: standard error holds the
-// refusal alone.
-int Quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
-struct TiffCloser {
-  void operator()(TIFF* tiff) const { TIFFClose(tiff); }
-};
-using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
-
-// Null for a file libtiff cannot open. `source` must outlive the handle.
-TiffHandle OpenTiff(int fd, FileSource* source) {
+// The file's size as it is now; 0 (no TIFF) when it cannot be told.
+std::uint64_t FileSizeOf(int fd) {
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return nullptr;
-  source->fd = fd;
-  source->size = static_cast<std::uint64_t>(info.st_size);
-  DescriptorHeaderBytes in(fd, source->size);
-  // libtiff never sees a file that does not start as a TIFF.
-  if (SniffHeaderFormat(in) != HeaderFormat::kTiff) return nullptr;
-  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-  if (!options) return nullptr;
-  TIFFOpenOptionsSetErrorHandlerExtR(options, Quiet, nullptr);
-  TIFFOpenOptionsSetWarningHandlerExtR(options, Quiet, nullptr);
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMostLibraryAllocation);
-  TiffHandle tiff(TIFFClientOpenExt("picture", "rm", source, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
-                                    MapProc, UnmapProc, options));
-  TIFFOpenOptionsFree(options);
-  return tiff;
+  return ::fstat(fd, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
 }
 
 // What the first page stores, when it is one this reader takes.
@@ -380,8 +327,9 @@ QImage Upright(const QImage& stored, int orientation) {
 }  // namespace
 
 QSize TiffTwoSampleSize(int fd) {
-  FileSource source;
-  const TiffHandle tiff = OpenTiff(fd, &source);
+  // libtiff's complaints are not the preview's: standard error holds the
+  // refusal alone.
+  const TiffClient tiff(fd, FileSizeOf(fd), TiffComplaints::kQuiet, kMostLibraryAllocation);
   if (!tiff) return {};
   const std::optional<TwoSamplePage> page = ReadTwoSamplePage(tiff.get());
   if (!page) return {};
@@ -390,8 +338,7 @@ QSize TiffTwoSampleSize(int fd) {
 
 ReducedReadOutcome ReadTiffTwoSample(int fd, QSize preview, QImage* picture, std::optional<long> millisecondsLeft) {
   try {
-    FileSource source;
-    const TiffHandle tiff = OpenTiff(fd, &source);
+    const TiffClient tiff(fd, FileSizeOf(fd), TiffComplaints::kQuiet, kMostLibraryAllocation);
     if (!tiff) return ReducedReadOutcome::kNotThisFormat;
     const std::optional<TwoSamplePage> page = ReadTwoSamplePage(tiff.get());
     if (!page) return ReducedReadOutcome::kNotThisFormat;

@@ -62,7 +62,7 @@ std::vector<BytePatch> PhotoshopResourcesToHide(HeaderBytes& in, std::uint64_t f
     b.Skip(4);
     const std::uint16_t id = b.U16BE();
     const std::uint8_t name = b.U8();
-    b.Skip(name % 2 == 0 ? name + 1u : name);  // the name, padded to an even length
+    b.Skip(PhotoshopNameBytes(name));
     const std::uint32_t declared = b.U32BE();
     if (!b.ok()) break;
     const bool negative = declared >= 0x80000000u;

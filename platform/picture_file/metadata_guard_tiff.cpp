@@ -16,21 +16,17 @@
 #include "platform/picture_header/header_bytes.h"
 #include "platform/picture_header/tiff_structure.h"
 #include "platform/picture_file/metadata_guard_parts.h"
+#include "platform/picture_file/photoshop_resources.h"
 
 namespace LM {
 namespace {
 
-
-// Pages of a TIFF the guard walks, and the entries it reads in all (pages
-// and the directories it judges); past them the chain is cut where the
+// The guard walks a TIFF's pages and the directories it judges within the
+// bounds of every TIFF walk (kTiffDirectoriesWalked pages,
+// kTiffEntriesReadInAll entries); past them the chain is cut where the
 // walk stopped (FreeImage reads every page when a turn is written back),
-// and a tag not yet judged is hidden.
-constexpr std::size_t kMaxTiffPagesWalked = 4096;
-constexpr std::uint64_t kMaxTiffEntriesWalked = std::uint64_t{1} << 18;
-// One page's Photoshop resources larger than this are not read, only
-// hidden; nor are any once the file's read this many in all.
-constexpr std::uint64_t kMaxTiffPhotoshopBytes = std::uint64_t{1} << 24;
-constexpr std::uint64_t kMaxTiffPhotoshopBytesRead = std::uint64_t{1} << 26;
+// and a tag not yet judged is hidden. A page's Photoshop resources past
+// their bounds (photoshop_resources.h) are hidden unread.
 
 class TiffGuard {
  public:
@@ -41,7 +37,7 @@ class TiffGuard {
     std::uint64_t second = 0;
     std::optional<std::uint64_t> lastNextAt;
     for (std::uint64_t at = first; at != 0 && pages.insert(at).second;) {
-      if (pages.size() > kMaxTiffPagesWalked) {
+      if (pages.size() > kTiffDirectoriesWalked) {
         CutChain(lastNextAt);
         break;
       }
@@ -108,7 +104,7 @@ class TiffGuard {
   // Safe when no resource in it is to be hidden: a tag holding any is
   // hidden whole, so that FreeImage reads none of its resources.
   bool PhotoshopTagSafe(const TiffEntry& e) {
-    if (++judgements_ > kMaxMetadataJudgements || e.count > kMaxTiffPhotoshopBytes ||
+    if (++judgements_ > kMaxMetadataJudgements || e.count > kPhotoshopTagBytes ||
         e.count > photoshopBytesLeft_) {
       return false;
     }
@@ -130,8 +126,8 @@ class TiffGuard {
   std::vector<BytePatch> patches_;
   std::map<std::uint64_t, bool> judged_;
   int judgements_ = 0;
-  TiffEntryBudget entries_{kMaxTiffEntriesWalked};
-  std::uint64_t photoshopBytesLeft_ = kMaxTiffPhotoshopBytesRead;
+  TiffEntryBudget entries_{kTiffEntriesReadInAll};
+  std::uint64_t photoshopBytesLeft_ = kPhotoshopTagBytesInAll;
 };
 
 }  // namespace

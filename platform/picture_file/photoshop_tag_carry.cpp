@@ -12,12 +12,6 @@ namespace LM {
 namespace {
 
 constexpr std::uint16_t kTiffUndefined = 7;
-// No honest document's resources come near these, a page's or a file's in
-// all (pages may all name one block); past them they are left behind unread.
-constexpr std::uint64_t kMaxCarriedBytes = std::uint64_t{1} << 24;
-constexpr std::uint64_t kMaxCarriedBytesInAll = std::uint64_t{1} << 26;
-// The directories walked in all; the header probes refuse a turn of more.
-constexpr std::uint64_t kMaxEntriesWalked = std::uint64_t{1} << 18;
 constexpr std::uint64_t kMaxClassicOffset = 0xFFFFFFFFu;
 
 // The resources with the thumbnail blocks taken out; none when they are not
@@ -32,7 +26,7 @@ std::optional<std::string> WithoutThumbnails(const std::string& resources) {
     r.Skip(4);
     const std::uint16_t id = r.U16BE();
     const std::uint8_t name = r.U8();
-    r.Skip(name % 2 == 0 ? name + 1u : name);
+    r.Skip(PhotoshopNameBytes(name));
     const std::uint32_t size = r.U32BE();
     if (!r.ok() || size > r.remaining()) return std::nullopt;
     // The last block's padding may be missing.
@@ -59,16 +53,16 @@ std::vector<std::string> PhotoshopResourcesOfPages(HeaderBytes& in, std::size_t 
   const std::optional<TiffStart> start = ReadTiffStart(in);
   if (!start) return found;
   const TiffLayout& layout = start->layout;
-  TiffEntryBudget budget(kMaxEntriesWalked);
+  TiffEntryBudget budget(kTiffEntriesReadInAll);
   std::set<std::uint64_t> seen;
-  std::uint64_t bytesLeft = kMaxCarriedBytesInAll;
+  std::uint64_t bytesLeft = kPhotoshopTagBytesInAll;
   for (std::uint64_t at = start->first; at != 0 && found.size() < pages && seen.insert(at).second;) {
     const std::optional<TiffIfd> page = ReadTiffIfd(in, layout, at, budget);
     if (!page) break;
     std::string carried;
     for (const TiffEntry& e : page->entries) {
       if (e.tag != kTiffPhotoshop || TiffTypeBytes(e.type) != 1 || e.count == 0 ||
-          e.count > kMaxCarriedBytes || e.count > bytesLeft) {
+          e.count > kPhotoshopTagBytes || e.count > bytesLeft) {
         continue;
       }
       bytesLeft -= e.count;
@@ -93,7 +87,7 @@ bool AddPhotoshopTags(HeaderBytes& in, const std::vector<std::string>& resources
   const std::optional<TiffStart> start = ReadTiffStart(in);
   if (!start || start->layout.bigTiff) return false;
   const TiffLayout& layout = start->layout;
-  TiffEntryBudget budget(kMaxEntriesWalked);
+  TiffEntryBudget budget(kTiffEntriesReadInAll);
   std::uint64_t end = in.Size();
   // Where the link to the page in hand is stored: the header's, then the
   // previous page's (its copy's, once it has one).

@@ -56,13 +56,6 @@ constexpr std::uint16_t kTiffSampleFormat = 339;
 constexpr std::uint16_t kTiffCompression = 259;
 // Sub-directories taken from one SubIFDs entry.
 constexpr std::uint64_t kMaxTiffChildrenPerEntry = 64;
-// Directories read or queued in one walk, and entries read in all: each
-// many times what an honest file holds. A file of thousands of directories
-// that each name thousands of others would otherwise have the walk read
-// and queue them over and over.
-constexpr std::size_t kMaxTiffDirectories = 4096;
-constexpr std::uint64_t kMaxTiffEntriesRead = std::uint64_t{1} << 18;
-
 // One directory's size, the offset of the next, the directories it points
 // to, and the bytes its fields hold outside it (inside the file); none when
 // the directory does not lie whole inside the file.
@@ -161,7 +154,7 @@ class TiffWalk {
   // The directory at `at`; none when it is broken, or when the entries the
   // walk may read are spent (then Spent()).
   std::optional<TiffDirectory> Read(std::uint64_t at) {
-    const std::size_t room = kMaxTiffDirectories - queued_;
+    const std::size_t room = kTiffDirectoriesWalked - queued_;
     return ReadTiffDirectory(in_, start_.layout, at, entries_, room);
   }
   bool Spent() const { return entries_.spent; }
@@ -171,7 +164,7 @@ class TiffWalk {
   // Queues a directory below the pages unless it was read or queued
   // before, or the walk has queued as many as it may.
   void Queue(std::uint64_t at) {
-    if (at == 0 || queued_ >= kMaxTiffDirectories || pages_.count(at) != 0 ||
+    if (at == 0 || queued_ >= kTiffDirectoriesWalked || pages_.count(at) != 0 ||
         !known_.insert(at).second) {
       return;
     }
@@ -188,7 +181,7 @@ class TiffWalk {
  private:
   HeaderBytes& in_;
   const TiffStart& start_;
-  TiffEntryBudget entries_{kMaxTiffEntriesRead};
+  TiffEntryBudget entries_{kTiffEntriesReadInAll};
   std::set<std::uint64_t> pages_;
   std::set<std::uint64_t> known_;
   std::size_t queued_ = 0;
@@ -387,7 +380,7 @@ std::vector<TiffPageStorage> ReadTiffPageStorage(HeaderBytes& in, std::size_t mo
   const std::optional<TiffStart> start = ReadTiffStart(in);
   if (!start) return pages;
   std::set<std::uint64_t> seen;
-  TiffEntryBudget entries(kMaxTiffEntriesRead);
+  TiffEntryBudget entries(kTiffEntriesReadInAll);
   for (std::uint64_t at = start->first; at != 0 && pages.size() < most && seen.insert(at).second;) {
     const auto dir = ReadTiffDirectory(in, start->layout, at, entries, 0);
     if (!dir) break;

@@ -77,6 +77,14 @@ struct TiffIfd {
   std::uint64_t nextAt = 0;  // where the next offset is stored
 };
 
+// What one walk over a TIFF's directories may read, whoever walks them (the
+// size probes, the metadata guard, a turn carrying a page's Photoshop tag):
+// directories read or queued, and entries read in all, each many times what
+// an honest file holds. A file of thousands of directories that each name
+// thousands of others would otherwise have a walk read them over and over.
+constexpr std::size_t kTiffDirectoriesWalked = 4096;
+constexpr std::uint64_t kTiffEntriesReadInAll = std::uint64_t{1} << 18;
+
 // The entries a walk may still read; spent once a directory held more.
 struct TiffEntryBudget {
   explicit TiffEntryBudget(std::uint64_t entries) : left(entries) {}

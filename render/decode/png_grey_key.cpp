@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/picture_file/png_format.h"
+
 namespace LM {
 
 namespace {
@@ -15,7 +17,7 @@ constexpr int kMostChunksBeforePixels = 4096;
 
 std::optional<int> LowBitGreyPngKey(HeaderBytes& in) {
   base::ByteReader head = in.At(0, 33);
-  if (!head.Peeks("\x89PNG\r\n\x1a\n", 8) || !head.Skip(8)) return std::nullopt;
+  if (!head.Peeks(kPngSignature.data(), kPngSignature.size()) || !head.Skip(kPngSignature.size())) return std::nullopt;
   const std::uint32_t headerLength = head.U32BE();
   if (!head.Peeks("IHDR", 4) || headerLength != 13 || !head.Skip(12)) return std::nullopt;
   const int depth = head.U8(), colourType = head.U8();

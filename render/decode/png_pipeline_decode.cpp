@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "platform/base/fresh_memory.h"
+#include "platform/picture_file/byte_order.h"
+#include "platform/picture_file/png_format.h"
 
 
 namespace LM {
@@ -21,7 +23,6 @@ namespace {
 
 static_assert(FI_RGBA_RED == 2 && FI_RGBA_BLUE == 0, "rows are written B G R A");
 
-constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr std::uint32_t kMaxChunkLength = 0x7FFFFFFFu;
 // Inflated rows travel from the inflating thread to the unfiltering one in
 // bands of about this size (a band holds at least one row).
@@ -52,17 +53,6 @@ struct Header {
   unsigned pixelBytes = 0;
 };
 
-struct Pass {
-  std::uint32_t x0, y0, dx, dy;
-};
-constexpr std::array<Pass, 7> kAdam7 = {{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
-                                         {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}};
-constexpr Pass kWhole = {0, 0, 1, 1};
-
-std::uint32_t Be32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-
 std::uint32_t PassExtent(std::uint32_t whole, std::uint32_t start, std::uint32_t step) {
   return whole > start ? (whole - start + step - 1) / step : 0;
 }
@@ -75,7 +65,7 @@ std::uint64_t RowBytes(const Header& h, std::uint32_t width) {
 std::uint64_t InflatedBytes(const Header& h) {
   if (!h.interlaced) return std::uint64_t{h.height} * (RowBytes(h, h.width) + 1);
   std::uint64_t total = 0;
-  for (const Pass& pass : kAdam7) {
+  for (const PngPass& pass : kPngAdam7) {
     const std::uint32_t w = PassExtent(h.width, pass.x0, pass.dx);
     const std::uint32_t rows = PassExtent(h.height, pass.y0, pass.dy);
     if (w != 0 && rows != 0) total += std::uint64_t{rows} * (RowBytes(h, w) + 1);
@@ -108,15 +98,6 @@ PngRefusal ReadHeader(const std::uint8_t* data, Header* h) {
   return PngRefusal::kNone;
 }
 
-std::uint8_t Paeth(int a, int b, int c) {
-  const int p = a + b - c;
-  const int pa = std::abs(p - a);
-  const int pb = std::abs(p - b);
-  const int pc = std::abs(p - c);
-  if (pa <= pb && pa <= pc) return static_cast<std::uint8_t>(a);
-  return static_cast<std::uint8_t>(pb <= pc ? b : c);
-}
-
 // Undoes one row's filter in place; prev is the row above, already undone
 // (zeros above the first row of a pass).
 bool Unfilter(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* prev, std::size_t bytes,
@@ -140,7 +121,7 @@ bool Unfilter(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* prev, 
     case 4:
       for (std::size_t i = 0; i < bpp && i < bytes; ++i) row[i] = static_cast<std::uint8_t>(row[i] + prev[i]);
       for (std::size_t i = bpp; i < bytes; ++i) {
-        row[i] = static_cast<std::uint8_t>(row[i] + Paeth(row[i - bpp], prev[i], prev[i - bpp]));
+        row[i] = static_cast<std::uint8_t>(row[i] + PngPaeth(row[i - bpp], prev[i], prev[i - bpp]));
       }
       return true;
     default: return false;
@@ -205,13 +186,13 @@ unsigned OutputBpp(const Header& h) {
 class RowWalker {
  public:
   explicit RowWalker(const Header& h) : h_(h) {
-    passes_ = h.interlaced ? kAdam7.data() : &kWhole;
-    passCount_ = h.interlaced ? kAdam7.size() : 1;
+    passes_ = h.interlaced ? kPngAdam7.data() : &kPngWholePass;
+    passCount_ = h.interlaced ? kPngAdam7.size() : 1;
     pass_ = -1;
     NextPass();
   }
   bool Done() const { return pass_ >= static_cast<int>(passCount_); }
-  const Pass& pass() const { return passes_[pass_]; }
+  const PngPass& pass() const { return passes_[pass_]; }
   std::uint32_t width() const { return width_; }
   std::uint32_t row() const { return row_; }
   bool FirstOfPass() const { return row_ == 0; }
@@ -233,7 +214,7 @@ class RowWalker {
   }
 
   const Header& h_;
-  const Pass* passes_;
+  const PngPass* passes_;
   std::size_t passCount_;
   int pass_;
   std::uint32_t width_ = 0, rows_ = 0, row_ = 0;
@@ -357,7 +338,7 @@ class ChunkReader {
 
   PngRefusal Signature() {
     std::uint8_t signature[8];
-    if (size_ < 8 || !read_(0, signature, 8) || std::memcmp(signature, kSignature, 8) != 0) {
+    if (size_ < 8 || !read_(0, signature, 8) || std::memcmp(signature, kPngSignature.data(), 8) != 0) {
       return PngRefusal::kNotPng;
     }
     pos_ = 8;
@@ -637,7 +618,7 @@ class RowWriter {
           queue_.Stop();
           return;
         }
-        const Pass& pass = rows.pass();
+        const PngPass& pass = rows.pass();
         const std::uint32_t y = pass.y0 + rows.row() * pass.dy;
         BYTE* line = FreeImage_GetScanLine(dib_, static_cast<int>(h_.height - 1 - y));
         write(row, line + std::size_t{pass.x0} * outPixel, rows.width(), pass.dx);

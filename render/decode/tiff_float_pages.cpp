@@ -3,12 +3,11 @@
 #include <tiffio.h>
 
 #include <cstring>
-#include <limits>
-#include <memory>
 #include <new>
 #include <optional>
 #include <vector>
 
+#include "platform/picture_file/tiff_client.h"
 #include "render/decode/tiff_stored_planes.h"
 
 namespace LM {
@@ -16,43 +15,11 @@ namespace LM {
 namespace {
 
 constexpr std::uint64_t kMostFloatPagePixels = std::uint64_t{1} << 28;
+// libtiff's own allocations (a strip's bytes at most): a page of the most
+// pixels in four 64-bit samples.
+constexpr std::int64_t kMostFloatLibraryAllocation = static_cast<std::int64_t>(kMostFloatPagePixels * 32);
 constexpr int kFloatPhotometricRgb = 2;
 constexpr int kFloatSampleFormat = 3;
-
-struct FloatPageSource {
-  HeaderBytes* in;
-  std::uint64_t size;
-  std::uint64_t position;
-};
-
-tmsize_t FloatPageRead(thandle_t handle, void* out, tmsize_t count) {
-  auto* source = static_cast<FloatPageSource*>(handle);
-  if (count <= 0 || source->position >= source->size) return 0;
-  base::ByteReader bytes = source->in->At(source->position, static_cast<std::size_t>(count));
-  const std::size_t got = bytes.size();
-  if (got > 0) std::memcpy(out, bytes.current(), got);
-  source->position += got;
-  return static_cast<tmsize_t>(got);
-}
-
-tmsize_t FloatPageWrite(thandle_t, void*, tmsize_t) { return -1; }
-
-toff_t FloatPageSeek(thandle_t handle, toff_t offset, int whence) {
-  auto* source = static_cast<FloatPageSource*>(handle);
-  const std::uint64_t base = whence == SEEK_CUR ? source->position : whence == SEEK_END ? source->size : 0;
-  if (offset > std::numeric_limits<std::uint64_t>::max() - base) return static_cast<toff_t>(-1);
-  source->position = base + offset;
-  return source->position;
-}
-
-int FloatPageClose(thandle_t) { return 0; }
-toff_t FloatPageSize(thandle_t handle) { return static_cast<FloatPageSource*>(handle)->size; }
-int FloatPageMap(thandle_t, void**, toff_t*) { return 0; }
-void FloatPageUnmap(thandle_t, void*, toff_t) {}
-
-struct FloatPageCloser {
-  void operator()(TIFF* tiff) const { TIFFClose(tiff); }
-};
 
 // Sample `s` of pixel `x` of row `y`, from whichever plane holds it.
 double StoredDouble(const std::vector<TiffPlane>& planes, const TiffStoredLayout& layout, std::uint32_t x,
@@ -74,10 +41,8 @@ bool TiffFloatPageReadHere(const TiffPageStorage& page) {
 }
 
 FIBITMAP* DecodeTiffFloatPage(HeaderBytes& in) {
-  FloatPageSource source{&in, in.Size(), 0};
-  std::unique_ptr<TIFF, FloatPageCloser> tiff(TIFFClientOpen("picture", "rm", &source, FloatPageRead, FloatPageWrite,
-                                                             FloatPageSeek, FloatPageClose, FloatPageSize,
-                                                             FloatPageMap, FloatPageUnmap));
+  // Its complaints go to libtiff's handlers, which the render library logs.
+  const TiffClient tiff(in, TiffComplaints::kToHandlers, kMostFloatLibraryAllocation);
   if (!tiff) return nullptr;
   const std::optional<TiffStoredLayout> layout = ReadTiffStoredLayout(tiff.get());
   std::uint16_t format = 0, photometric = 0;

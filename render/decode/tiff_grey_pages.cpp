@@ -10,51 +10,18 @@
 #include <new>
 #include <vector>
 
+#include "platform/picture_file/tiff_client.h"
+
 namespace LM {
 
 namespace {
 
 constexpr int kPhotometricWhiteIsZero = 0;
 constexpr std::uint64_t kMostPixels = std::uint64_t{1} << 28;
+// libtiff's own allocations (a strip's bytes at most): a page of the most
+// pixels in two 16-bit samples.
+constexpr std::int64_t kMostLibraryAllocation = static_cast<std::int64_t>(kMostPixels * 4);
 constexpr int kPhotometricBlackIsZero = 1;
-
-struct Source {
-  HeaderBytes* in;
-  std::uint64_t size;
-  std::uint64_t position;
-};
-
-tmsize_t ReadProc(thandle_t handle, void* out, tmsize_t count) {
-  auto* source = static_cast<Source*>(handle);
-  if (count <= 0 || source->position >= source->size) return 0;
-  base::ByteReader bytes = source->in->At(source->position, static_cast<std::size_t>(count));
-  const std::size_t got = bytes.size();
-  if (got > 0) std::memcpy(out, bytes.current(), got);
-  source->position += got;
-  return static_cast<tmsize_t>(got);
-}
-
-tmsize_t WriteProc(thandle_t, void*, tmsize_t) { return -1; }
-
-toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
-  auto* source = static_cast<Source*>(handle);
-  const std::uint64_t base = whence == SEEK_CUR ? source->position : whence == SEEK_END ? source->size : 0;
-  if (offset > std::numeric_limits<std::uint64_t>::max() - base) return static_cast<toff_t>(-1);
-  source->position = base + offset;
-  return source->position;
-}
-
-int CloseProc(thandle_t) { return 0; }
-
-toff_t SizeProc(thandle_t handle) { return static_cast<Source*>(handle)->size; }
-
-int MapProc(thandle_t, void**, toff_t*) { return 0; }
-
-void UnmapProc(thandle_t, void*, toff_t) {}
-
-struct TiffCloser {
-  void operator()(TIFF* tiff) const { TIFFClose(tiff); }
-};
 
 // One decoded piece of the page (a strip or a tile, of one plane or of all
 // samples) and where its rows go.
@@ -210,9 +177,8 @@ bool TiffGreyPageReadHere(const TiffPageStorage& page) {
 }
 
 FIBITMAP* DecodeTiffGreyPage(HeaderBytes& in) {
-  Source source{&in, in.Size(), 0};
-  std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpen("picture", "rm", &source, ReadProc, WriteProc, SeekProc,
-                                                        CloseProc, SizeProc, MapProc, UnmapProc));
+  // Its complaints go to libtiff's handlers, which the render library logs.
+  const TiffClient tiff(in, TiffComplaints::kToHandlers, kMostLibraryAllocation);
   if (!tiff) return nullptr;
   std::uint32_t width = 0, height = 0;
   std::uint16_t bits = 0, samples = 0, photometric = 0, planarConfig = PLANARCONFIG_CONTIG;

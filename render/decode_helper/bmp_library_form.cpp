@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/picture_file/byte_order.h"
 #include "platform/picture_header/header_probes.h"
 
 namespace LM {
@@ -36,15 +37,6 @@ std::optional<BmpInfo> ReadableInfo(HeaderBytes& in) {
   if (!info || info->bitmapArray || info->infoBytes < kShortInfoBytes) return std::nullopt;
   if (info->pixelsAt < kFileHeaderBytes + info->infoBytes || info->pixelsAt > in.Size()) return std::nullopt;
   return info;
-}
-
-void PutLe32(std::vector<BYTE>& b, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<BYTE>(v >> (8 * i));
-}
-
-void PutLe16(std::vector<BYTE>& b, std::size_t at, std::uint16_t v) {
-  b[at] = static_cast<BYTE>(v);
-  b[at + 1] = static_cast<BYTE>(v >> 8);
 }
 
 // The run-length rows as 8-bit indices, bottom row first with rows padded
@@ -117,15 +109,15 @@ bool RewriteBmpForLibrary(std::vector<BYTE>& bytes) {
     plain.insert(plain.end(), rows.begin(), rows.end());
     plain[0] = 'B';
     plain[1] = 'M';
-    PutLe32(plain, 2, static_cast<std::uint32_t>(plain.size()));
-    PutLe32(plain, 10, pixelsAt);
-    PutLe32(plain, 14, kShortInfoBytes);
-    PutLe32(plain, 18, info->width);
-    PutLe32(plain, 22, static_cast<std::uint32_t>(info->height));
-    PutLe16(plain, 26, 1);
-    PutLe16(plain, 28, 8);
-    PutLe32(plain, 34, static_cast<std::uint32_t>(rows.size()));
-    PutLe32(plain, 46, entries);
+    PutLe32(plain.data() + 2, static_cast<std::uint32_t>(plain.size()));
+    PutLe32(plain.data() + 10, pixelsAt);
+    PutLe32(plain.data() + 14, kShortInfoBytes);
+    PutLe32(plain.data() + 18, info->width);
+    PutLe32(plain.data() + 22, static_cast<std::uint32_t>(info->height));
+    PutLe16(plain.data() + 26, 1);
+    PutLe16(plain.data() + 28, 8);
+    PutLe32(plain.data() + 34, static_cast<std::uint32_t>(rows.size()));
+    PutLe32(plain.data() + 46, entries);
     bytes = std::move(plain);
     return true;
   }
@@ -135,9 +127,9 @@ bool RewriteBmpForLibrary(std::vector<BYTE>& bytes) {
   const std::size_t dropped = kFileHeaderBytes + info->infoBytes - kept;
   bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(kept),
               bytes.begin() + static_cast<std::ptrdiff_t>(kept + dropped));
-  PutLe32(bytes, 2, static_cast<std::uint32_t>(bytes.size()));
-  PutLe32(bytes, 10, static_cast<std::uint32_t>(info->pixelsAt - dropped));
-  PutLe32(bytes, 14, kShortInfoBytes);
+  PutLe32(bytes.data() + 2, static_cast<std::uint32_t>(bytes.size()));
+  PutLe32(bytes.data() + 10, static_cast<std::uint32_t>(info->pixelsAt - dropped));
+  PutLe32(bytes.data() + 14, kShortInfoBytes);
   return true;
 }
 

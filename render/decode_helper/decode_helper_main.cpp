@@ -49,6 +49,7 @@
 #include "render/decode/format_file_budget.h"
 #include "render/decode/gif_blocks.h"
 #include "render/decode/icon_picture.h"
+#include "platform/picture_file/guarded_reads.h"
 #include "platform/picture_file/metadata_guard.h"
 #include "render/decode/packed_pixels.h"
 #include "render/decode/png_grey_key.h"
@@ -77,55 +78,6 @@ ReadEnd ReadAll(int fd, std::vector<BYTE>& bytes, std::uint64_t limit) {
     bytes.insert(bytes.end(), chunk, chunk + got);
   }
 }
-
-// A regular file read where the decoder asks, never past its read limit:
-// nothing is held but what the decoder keeps, and a header pass reads the
-// header only. The metadata the decoder must not read is hidden from it
-// as it reads, byte by byte (a few bytes a file).
-struct BoundedFile {
-  int fd = -1;
-  std::uint64_t size = 0;
-  std::uint64_t limit = 0;
-  std::uint64_t position = 0;
-  std::vector<LM::BytePatch> hidden;
-};
-
-unsigned DLL_CALLCONV BoundedRead(void* buffer, unsigned size, unsigned count, fi_handle handle) {
-  auto* file = static_cast<BoundedFile*>(handle);
-  if (size == 0 || count == 0) return 0;
-  const std::uint64_t end = std::min(file->size, file->limit);
-  const std::uint64_t wanted = std::uint64_t{size} * count;
-  const std::uint64_t available = file->position < end ? end - file->position : 0;
-  const auto want = static_cast<std::size_t>(std::min(wanted, available));
-  const std::uint64_t got = LM::ReadAtOffset(file->fd, buffer, want, file->position);
-  auto* at = static_cast<BYTE*>(buffer);
-  for (const LM::BytePatch& patch : file->hidden) {
-    if (patch.offset >= file->position && patch.offset - file->position < got) {
-      at[patch.offset - file->position] = patch.value;
-    }
-  }
-  file->position += got;
-  return static_cast<unsigned>(got / size);
-}
-
-unsigned DLL_CALLCONV NoWrite(void*, unsigned, unsigned, fi_handle) { return 0; }
-
-int DLL_CALLCONV BoundedSeek(fi_handle handle, long offset, int origin) {
-  auto* file = static_cast<BoundedFile*>(handle);
-  const long long base = origin == SEEK_SET   ? 0
-                         : origin == SEEK_CUR ? static_cast<long long>(file->position)
-                         : origin == SEEK_END ? static_cast<long long>(file->size)
-                                              : -1;
-  if (base < 0 || base + offset < 0) return -1;
-  file->position = static_cast<std::uint64_t>(base + offset);
-  return 0;
-}
-
-long DLL_CALLCONV BoundedTell(fi_handle handle) {
-  return static_cast<long>(static_cast<BoundedFile*>(handle)->position);
-}
-
-FreeImageIO BoundedIO() { return FreeImageIO{BoundedRead, NoWrite, BoundedSeek, BoundedTell}; }
 
 // The decoder's answer when it returned no picture: short of memory when
 // the picture its header declares and its 32-bit copy cannot be had now
@@ -411,12 +363,12 @@ Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
   // Before any library sees a byte: a header past the pixel budget, or one
   // followed by far more than its pictures could hold, is refused, and
   // nothing past the budget is ever read.
-  BoundedFile file{STDIN_FILENO, static_cast<std::uint64_t>(info.st_size), 0, 0, {}};
-  if (file.size == 0) return {nullptr, LM::kDecodeHelperNotDecodable, {}};
-  LM::DescriptorHeaderBytes in(STDIN_FILENO, file.size);
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  if (size == 0) return {nullptr, LM::kDecodeHelperNotDecodable, {}};
+  LM::DescriptorHeaderBytes in(STDIN_FILENO, size);
   if (LM::OverHelperPixelBudget(fif, in)) return {nullptr, LM::kDecodeHelperOverPixelBudget, {}};
-  file.limit = std::max(LM::FormatFileBudget(fif, in), LM::kFileSlackBytes);
-  if (file.size > file.limit) return {nullptr, LM::kDecodeHelperOverFileBudget, {}};
+  const std::uint64_t limit = std::max(LM::FormatFileBudget(fif, in), LM::kFileSlackBytes);
+  if (size > limit) return {nullptr, LM::kDecodeHelperOverFileBudget, {}};
   if (fif == FIF_ICO) return DecodeIcon(in, headerOnly);
   // Read whole, within its budget: a Radiance picture may need its
   // resolution line put in order, a DDS its sides rounded to whole blocks,
@@ -432,7 +384,7 @@ Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
        (fif != FIF_IFF || LM::IlbmHoldsAndModifies(in))) ||
       (fif == FIF_BMP && LM::BmpNeedsLibraryForm(in))) {
     std::vector<BYTE> input;
-    const ReadEnd read = ReadAll(STDIN_FILENO, input, std::min(file.limit, kMaxInputBytes));
+    const ReadEnd read = ReadAll(STDIN_FILENO, input, std::min(limit, kMaxInputBytes));
     if (read == ReadEnd::kPastLimit) return {nullptr, LM::kDecodeHelperOverFileBudget, {}};
     if (read == ReadEnd::kFailed || input.empty()) return {nullptr, LM::kDecodeHelperNotDecodable, {}};
     return DecodeBytes(fif, input, loadFlags);
@@ -442,12 +394,16 @@ Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
   if (fif == FIF_JXR) {
     // The library reads from memory: the file whole, within its budget.
     std::vector<BYTE> input;
-    const ReadEnd read = ReadAll(STDIN_FILENO, input, std::min(file.limit, kMaxInputBytes));
+    const ReadEnd read = ReadAll(STDIN_FILENO, input, std::min(limit, kMaxInputBytes));
     if (read == ReadEnd::kPastLimit) return {nullptr, LM::kDecodeHelperOverFileBudget, {}};
     if (read == ReadEnd::kFailed || input.empty()) return {nullptr, LM::kDecodeHelperNotDecodable, {}};
     return FromJxr(LM::DecodeJxrBitmap(input));
   }
-  file.hidden = LM::MetadataToHide(fif, in);
+  // Read where the decoder asks, never past the limit: nothing is held but
+  // what the decoder keeps, and a header pass reads the header only. The
+  // metadata the decoder must not read is hidden from it as it reads.
+  LM::GuardedReads file(STDIN_FILENO, size, limit);
+  file.Hide(LM::MetadataToHide(fif, in));
   LM::HelperTurn turn = LM::StoredPictureTurn(fif, in);
   if (fif == FIF_PCD && loadFlags == 0) {
     if (FIBITMAP* base = LM::DecodePcdBase(in)) {
@@ -462,8 +418,7 @@ Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
     FIBITMAP* first = LM::FirstWebpFrameOnCanvas(in);
     return {first, first ? 0 : LM::kDecodeHelperNotDecodable, turn};
   }
-  FreeImageIO io = BoundedIO();
-  FIBITMAP* dib = FreeImage_LoadFromHandle(fif, &io, &file, StillGifFlags(fif, in, loadFlags) | LM::HelperDecodeFlags(fif));
+  FIBITMAP* dib = file.Load(fif, StillGifFlags(fif, in, loadFlags) | LM::HelperDecodeFlags(fif));
   if (fif == FIF_TIFF && loadFlags == 0) ReadGreyPageHere(dib, turn.tiffPage, in);
   if (dib && fif == FIF_PNG) {
     if (const std::optional<int> key = LM::LowBitGreyPngKey(in)) LM::PutGreyKeyAtLevel(dib, *key);
@@ -473,8 +428,7 @@ Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
   std::uint64_t pixels = LM::HelperDeclaredPixels(fif, in).value_or(0);
   unsigned bits = 32;
   if (FreeImage_FIFSupportsNoPixels(fif)) {
-    file.position = 0;
-    if (FIBITMAP* header = FreeImage_LoadFromHandle(fif, &io, &file, FIF_LOAD_NOPIXELS)) {
+    if (FIBITMAP* header = file.Load(fif, FIF_LOAD_NOPIXELS)) {
       pixels = std::uint64_t{FreeImage_GetWidth(header)} * FreeImage_GetHeight(header);
       bits = FreeImage_GetBPP(header);
       FreeImage_Unload(header);

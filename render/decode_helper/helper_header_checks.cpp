@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/picture_file/byte_order.h"
 #include "platform/picture_header/helper_format_probes.h"
 #include "platform/picture_header/png_chunk_lengths.h"
 #include "render/decode_helper/exr_header_walk.h"
@@ -24,11 +25,6 @@ std::string_view WindowText(const base::ByteReader& window) {
   return window.size() == 0
              ? std::string_view()
              : std::string_view(reinterpret_cast<const char*>(window.current()), window.size());
-}
-
-std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t Le32(const std::uint8_t* p) {
-  return std::uint32_t{Le16(p)} | std::uint32_t{Le16(p + 2)} << 16;
 }
 
 // JPEG XR's container is a little-endian TIFF-like directory. jxrlib

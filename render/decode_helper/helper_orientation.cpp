@@ -17,10 +17,6 @@ namespace LM {
 
 namespace {
 
-// Where a JPEG's EXIF block is looked for: the segments before the picture's
-// data, each at most 64 KiB, rarely more than a few.
-constexpr std::size_t kJpegOrientationHeadBytes = std::size_t{1} << 20;
-
 // The header's lines as the library reads them: without the CR of a CR LF
 // and without its comment lines (the first line, "#?" and the program's
 // name, stays), which may be longer than its line. The resolution line and
@@ -83,13 +79,7 @@ HelperTurn StoredPictureTurn(FREE_IMAGE_FORMAT fif, HeaderBytes& in) {
     const std::vector<TiffPageStorage> pages = ReadTiffPageStorage(in, 1);
     if (!pages.empty()) turn.tiffPage = pages.front();
   } else if (fif == FIF_JPEG) {
-    // The EXIF block is among the segments before the picture's data.
-    base::ByteReader head = in.At(0, kJpegOrientationHeadBytes);
-    const std::uint8_t* bytes = head.current();
-    if (bytes) {
-      turn.exifOrientation =
-          ReadJpegOrientation(std::string_view(reinterpret_cast<const char*>(bytes), head.remaining()));
-    }
+    turn.exifOrientation = ReadJpegOrientation(in);
   } else if (fif == FIF_PNG || fif == FIF_WEBP) {
     turn.exifOrientation = PictureChunkOrientation(in);
   }

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <optional>
 
-#include "render/decode_helper/big_endian_bytes.h"
+#include "platform/picture_file/byte_order.h"
 
 namespace LM {
 

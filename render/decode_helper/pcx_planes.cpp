@@ -1,5 +1,7 @@
 #include "render/decode_helper/pcx_planes.h"
 
+#include "platform/picture_file/byte_order.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -14,13 +16,6 @@ constexpr std::size_t kHeaderPaletteAt = 16;
 constexpr std::uint8_t kManufacturer = 0x0A;
 constexpr std::uint8_t kRunMark = 0xC0;
 constexpr std::uint8_t kPaletteMark = 0x0C;
-
-unsigned Le16(const std::uint8_t* p) { return p[0] | unsigned{p[1]} << 8; }
-
-void PutLe16(std::uint8_t* p, unsigned v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
 
 // Encoding 0 stores the lines as they are; FreeImage decodes every PCX as
 // run-length coded, which shears such a picture.

@@ -1,9 +1,10 @@
 #include "render/decode_helper/sgi_wide_samples.h"
 
+#include "platform/picture_file/byte_order.h"
+
 #include <algorithm>
 #include <cstddef>
 
-#include "render/decode_helper/big_endian_bytes.h"
 
 namespace LM {
 

@@ -1,10 +1,11 @@
 #include "render/decode_helper/sun_colour_map.h"
 
+#include "platform/picture_file/byte_order.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
-#include "render/decode_helper/big_endian_bytes.h"
 
 namespace LM {
 

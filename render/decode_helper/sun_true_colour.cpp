@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "platform/picture_header/fourth_byte_alpha.h"
-#include "render/decode_helper/big_endian_bytes.h"
+#include "platform/picture_file/byte_order.h"
 
 namespace LM {
 

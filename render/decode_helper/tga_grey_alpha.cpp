@@ -1,5 +1,7 @@
 #include "render/decode_helper/tga_grey_alpha.h"
 
+#include "platform/picture_file/byte_order.h"
+
 #include <cstddef>
 
 namespace LM {
@@ -9,8 +11,6 @@ namespace {
 constexpr std::size_t kTgaHeaderBytes = 18;
 constexpr std::uint8_t kGrey = 3, kGreyRuns = 11, kColour = 2;
 constexpr std::uint8_t kAlphaBits = 0x0F, kOrigin = 0x30;
-
-unsigned Le16(const std::uint8_t* p) { return p[0] | unsigned{p[1]} << 8; }
 
 bool GreyWithAlpha(const std::uint8_t* h) {
   return h[1] == 0 && (h[2] == kGrey || h[2] == kGreyRuns) && h[16] == 16 && (h[17] & kAlphaBits) == 8;

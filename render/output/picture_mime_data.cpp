@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/picture_file/byte_order.h"
+#include "platform/picture_file/png_format.h"
 #include "render/job_threads.h"
 #include "render/views/shown_picture.h"
 
@@ -25,23 +27,17 @@ namespace {
 const QString kPng = QStringLiteral("image/png");
 const QString kQtImage = QStringLiteral("application/x-qt-image");
 
-void PutBigEndian(char* at, std::uint32_t value) {
-  at[0] = static_cast<char>(value >> 24);
-  at[1] = static_cast<char>(value >> 16);
-  at[2] = static_cast<char>(value >> 8);
-  at[3] = static_cast<char>(value);
-}
 
 // Writes a chunk's length and type at `at`; its data follows them, its CRC
 // is put by CloseChunk.
 void OpenChunk(char* at, std::uint32_t length, const char* type) {
-  PutBigEndian(at, length);
+  PutBe32(at, length);
   std::memcpy(at + 4, type, 4);
 }
 
 void CloseChunk(char* at, std::uint32_t length) {
   const auto* typeAndData = reinterpret_cast<const Bytef*>(at + 4);
-  PutBigEndian(at + 8 + length, static_cast<std::uint32_t>(crc32(0, typeAndData, length + 4)));
+  PutBe32(at + 8 + length, static_cast<std::uint32_t>(crc32(0, typeAndData, length + 4)));
 }
 
 // The PNG other programs paste, stored rather than compressed and with
@@ -68,10 +64,10 @@ QByteArray EncodePng(const QImage& shown) {
   QByteArray png;
   png.resize(static_cast<qsizetype>(kHeader + 12 + bound + 12));
   char* out = png.data();
-  std::memcpy(out, "\x89PNG\r\n\x1a\n", 8);
+  std::memcpy(out, kPngSignature.data(), kPngSignature.size());
   OpenChunk(out + 8, 13, "IHDR");
-  PutBigEndian(out + 16, static_cast<std::uint32_t>(width));
-  PutBigEndian(out + 20, static_cast<std::uint32_t>(height));
+  PutBe32(out + 16, static_cast<std::uint32_t>(width));
+  PutBe32(out + 20, static_cast<std::uint32_t>(height));
   out[24] = 8;                 // bits a sample
   out[25] = alpha ? 6 : 2;     // RGBA or RGB
   out[26] = out[27] = out[28] = 0;  // deflate, the one filter method, no interlace

@@ -248,6 +248,13 @@ int ReadJpegOrientation(std::string_view jpeg) {
   return kOrientationUpright;
 }
 
+int ReadJpegOrientation(HeaderBytes& in) {
+  constexpr std::size_t kHeadBytes = std::size_t{1} << 20;
+  const base::ByteReader head = in.At(0, kHeadBytes);
+  if (!head.current()) return kOrientationUpright;
+  return ReadJpegOrientation(std::string_view(reinterpret_cast<const char*>(head.current()), head.remaining()));
+}
+
 std::optional<std::string> WithJpegOrientation(std::string_view jpeg, int orientation) {
   orientation = ValidOrientation(orientation);
   const auto segments = JpegHeaderSegments(jpeg);

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/picture_header/header_bytes.h"
+
 namespace LM {
 
 // Tag values 1 to 8; anything else reads as kOrientationUpright.
@@ -39,6 +41,10 @@ bool PatchTiffOrientation(std::uint8_t* tiff, std::size_t size, int orientation)
 // The tag value of a JPEG file's first EXIF block; kOrientationUpright
 // without one.
 int ReadJpegOrientation(std::string_view jpeg);
+// The same from the file's first MiB, where the segments before the
+// picture's data lie (each at most 64 KiB, rarely more than a few): the
+// view and the decode helper read it so where FreeImage may not.
+int ReadJpegOrientation(HeaderBytes& in);
 // The file with its tag set to orientation: patched in place when present,
 // else added to the first image directory, else in a new EXIF block after
 // the JFIF header. Empty when the file's markers cannot be walked or the

@@ -3,25 +3,12 @@
 #include <cstring>
 
 #include "render/turns/file_byte_turn.h"
+#include "platform/picture_file/byte_order.h"
 #include "render/turns/packed_turn.h"
 
 namespace LM {
 
 namespace {
-
-std::uint32_t U32(std::string_view s, std::size_t at) {
-  return static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[at])) |
-         static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[at + 1])) << 8 |
-         static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[at + 2])) << 16 |
-         static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[at + 3])) << 24;
-}
-std::uint16_t U16(std::string_view s, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(s[at]) |
-                                    static_cast<std::uint8_t>(s[at + 1]) << 8);
-}
-void Put32(std::string& s, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
 
 constexpr std::size_t kFileHeader = 14;
 constexpr std::uint32_t kRgb = 0, kBitFields = 3, kAlphaBitFields = 6;
@@ -41,23 +28,18 @@ struct BmpLayout {
   bool core() const { return infoBytes == kCoreHeader; }
 };
 
-void PutBmpLe16(std::string& s, std::size_t at, std::uint16_t v) {
-  s[at] = static_cast<char>(v & 0xFF);
-  s[at + 1] = static_cast<char>(v >> 8);
-}
-
 std::optional<BmpLayout> ReadCoreLayout(std::string_view file, std::uint64_t fileSize) {
   if (file.size() < kFileHeader + kCoreHeader) return std::nullopt;
   BmpLayout layout;
   layout.infoBytes = kCoreHeader;
-  layout.width = U16(file, 18);
-  layout.height = U16(file, 20);
-  layout.bits = U16(file, 24);
+  layout.width = Le16(file.data() + 18);
+  layout.height = Le16(file.data() + 20);
+  layout.bits = Le16(file.data() + 24);
   if (layout.width == 0 || layout.height == 0 ||
       (layout.bits != 1 && layout.bits != 4 && layout.bits != 8 && layout.bits != 24)) {
     return std::nullopt;
   }
-  layout.pixelsAt = U32(file, 10);
+  layout.pixelsAt = Le32(file.data() + 10);
   layout.stride = PackedStride(layout.width, layout.bits, 4);
   if (layout.pixelsAt < kFileHeader + kCoreHeader || layout.pixelsAt > fileSize ||
       (fileSize - layout.pixelsAt) / layout.stride < layout.height) {
@@ -69,19 +51,19 @@ std::optional<BmpLayout> ReadCoreLayout(std::string_view file, std::uint64_t fil
 // From the file's first bytes (its headers) and its size.
 std::optional<BmpLayout> ReadLayout(std::string_view file, std::uint64_t fileSize) {
   if (file.size() < kFileHeader + 4 || file.substr(0, 2) != "BM") return std::nullopt;
-  if (U32(file, 14) == kCoreHeader) return ReadCoreLayout(file, fileSize);
+  if (Le32(file.data() + 14) == kCoreHeader) return ReadCoreLayout(file, fileSize);
   if (file.size() < kFileHeader + 40) return std::nullopt;
   BmpLayout layout;
-  layout.infoBytes = U32(file, 14);
+  layout.infoBytes = Le32(file.data() + 14);
   // The later OS/2 header (64 bytes) numbers its compressions otherwise.
   if (layout.infoBytes < 40 || layout.infoBytes == 64 || layout.infoBytes > 1024 ||
       file.size() < kFileHeader + layout.infoBytes) {
     return std::nullopt;
   }
-  const auto width = static_cast<std::int32_t>(U32(file, 18));
-  const auto height = static_cast<std::int32_t>(U32(file, 22));
-  layout.bits = U16(file, 28);
-  const std::uint32_t compression = U32(file, 30);
+  const auto width = static_cast<std::int32_t>(Le32(file.data() + 18));
+  const auto height = static_cast<std::int32_t>(Le32(file.data() + 22));
+  layout.bits = Le16(file.data() + 28);
+  const std::uint32_t compression = Le32(file.data() + 30);
   const bool packed = compression == kRgb ||
                       ((compression == kBitFields || compression == kAlphaBitFields) &&
                        (layout.bits == 16 || layout.bits == 32));
@@ -93,7 +75,7 @@ std::optional<BmpLayout> ReadLayout(std::string_view file, std::uint64_t fileSiz
   layout.width = static_cast<std::uint32_t>(width);
   layout.topDown = height < 0;
   layout.height = static_cast<std::uint32_t>(std::abs(height));
-  layout.pixelsAt = U32(file, 10);
+  layout.pixelsAt = Le32(file.data() + 10);
   layout.stride = PackedStride(layout.width, layout.bits, 4);
   if (layout.pixelsAt < kFileHeader + layout.infoBytes || layout.pixelsAt > fileSize ||
       (fileSize - layout.pixelsAt) / layout.stride < layout.height) {
@@ -137,28 +119,27 @@ std::optional<std::string> TurnBmpBytes(std::string_view file, int quarterTurns)
   const std::size_t oldEnd = layout->pixelsAt + pixelBytes;
   out.append(file.substr(oldEnd));
   const bool sidesSwap = ((quarterTurns % 4) + 4) % 2 != 0;
-  Put32(out, 2, static_cast<std::uint32_t>(out.size()));
+  PutLe32(out.data() + 2, static_cast<std::uint32_t>(out.size()));
   if (layout->core()) {
-    PutBmpLe16(out, 18, static_cast<std::uint16_t>(turned->width));
-    PutBmpLe16(out, 20, static_cast<std::uint16_t>(turned->height));
+    PutLe16(out.data() + 18, static_cast<std::uint16_t>(turned->width));
+    PutLe16(out.data() + 20, static_cast<std::uint16_t>(turned->height));
     return out;
   }
-  Put32(out, 18, turned->width);
+  PutLe32(out.data() + 18, turned->width);
   const auto height = static_cast<std::int32_t>(turned->height);
-  Put32(out, 22, static_cast<std::uint32_t>(layout->topDown ? -height : height));
-  if (U32(file, 34) != 0) Put32(out, 34, static_cast<std::uint32_t>(turned->bytes.size()));
+  PutLe32(out.data() + 22, static_cast<std::uint32_t>(layout->topDown ? -height : height));
+  if (Le32(file.data() + 34) != 0) PutLe32(out.data() + 34, static_cast<std::uint32_t>(turned->bytes.size()));
   if (sidesSwap) {
-    Put32(out, 38, U32(file, 42));
-    Put32(out, 42, U32(file, 38));
+    PutLe32(out.data() + 38, Le32(file.data() + 42));
+    PutLe32(out.data() + 42, Le32(file.data() + 38));
   }
   if (layout->infoBytes >= kV5Header) {
     // The profile's place counts from the start of the header.
-    const std::uint32_t profileAt = U32(file, kFileHeader + 112);
+    const std::uint32_t profileAt = Le32(file.data() + kFileHeader + 112);
     const std::size_t absolute = kFileHeader + std::size_t{profileAt};
     if (profileAt != 0 && absolute >= oldEnd) {
-      Put32(out, kFileHeader + 112,
-            static_cast<std::uint32_t>(absolute - oldEnd + layout->pixelsAt +
-                                       turned->bytes.size() - kFileHeader));
+      PutLe32(out.data() + kFileHeader + 112,
+              static_cast<std::uint32_t>(absolute - oldEnd + layout->pixelsAt + turned->bytes.size() - kFileHeader));
     }
   }
   return out;

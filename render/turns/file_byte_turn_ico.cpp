@@ -8,6 +8,7 @@
 
 #include "platform/picture_header/header_bytes.h"
 #include "platform/picture_header/icon_directory.h"
+#include "platform/picture_file/byte_order.h"
 #include "render/turns/file_byte_turn.h"
 #include "render/turns/packed_turn.h"
 
@@ -17,22 +18,6 @@ namespace {
 
 constexpr std::size_t kIcoHeadBytes = 6;
 constexpr std::size_t kIcoRecordBytes = 16;
-
-void PutIco16(std::string& out, std::size_t at, std::uint32_t value) {
-  out[at] = static_cast<char>(value & 0xFF);
-  out[at + 1] = static_cast<char>((value >> 8) & 0xFF);
-}
-
-void PutIco32(std::string& out, std::size_t at, std::uint32_t value) {
-  PutIco16(out, at, value & 0xFFFF);
-  PutIco16(out, at + 2, value >> 16);
-}
-
-std::uint32_t IcoU32(std::string_view bytes, std::size_t at) {
-  return static_cast<std::uint8_t>(bytes[at]) | static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 1])) << 8 |
-         static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 2])) << 16 |
-         static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 3])) << 24;
-}
 
 // `height` rows of `stride` bytes stored bottom row first at `stored`,
 // turned; appended to `out` bottom row first again.
@@ -69,13 +54,13 @@ std::optional<std::string> TurnBitmapEntry(std::string_view file, const IconEntr
   }
   const bool sidesSwap = quarterTurns % 2 != 0;
   const std::uint32_t width = sidesSwap ? e.height : e.width, height = sidesSwap ? e.width : e.height;
-  PutIco32(out, 4, width);
+  PutLe32(out.data() + 4, width);
   // The height counts the picture and its mask.
-  PutIco32(out, 8, height * 2);
-  if (IcoU32(entry, 20) != 0) PutIco32(out, 20, static_cast<std::uint32_t>(out.size() - palette));
+  PutLe32(out.data() + 8, height * 2);
+  if (Le32(entry.data() + 20) != 0) PutLe32(out.data() + 20, static_cast<std::uint32_t>(out.size() - palette));
   if (sidesSwap) {
-    PutIco32(out, 24, IcoU32(entry, 28));
-    PutIco32(out, 28, IcoU32(entry, 24));
+    PutLe32(out.data() + 24, Le32(entry.data() + 28));
+    PutLe32(out.data() + 28, Le32(entry.data() + 24));
   }
   return out;
 }
@@ -121,10 +106,10 @@ std::optional<std::string> TurnIcoBytes(std::string_view file, int quarterTurns)
     out[record + 1] = static_cast<char>(DirectorySide(sidesSwap ? e.width : e.height));
     out[record + 2] = static_cast<char>(e.dirColours);
     out[record + 3] = 0;
-    PutIco16(out, record + 4, e.dirPlanes);
-    PutIco16(out, record + 6, e.dirBitCount);
-    PutIco32(out, record + 8, static_cast<std::uint32_t>(turned->size()));
-    PutIco32(out, record + 12, static_cast<std::uint32_t>(out.size()));
+    PutLe16(out.data() + record + 4, e.dirPlanes);
+    PutLe16(out.data() + record + 6, e.dirBitCount);
+    PutLe32(out.data() + record + 8, static_cast<std::uint32_t>(turned->size()));
+    PutLe32(out.data() + record + 12, static_cast<std::uint32_t>(out.size()));
     out += *turned;
   }
   return out;

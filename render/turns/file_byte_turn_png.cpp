@@ -11,22 +11,17 @@
 #include "platform/picture_header/chunk_exif_orientation.h"
 #include "render/turns/exif_orientation.h"
 #include "render/turns/file_byte_turn.h"
+#include "platform/picture_file/byte_order.h"
+#include "platform/picture_file/png_format.h"
 #include "render/turns/packed_turn.h"
 
 namespace LM {
 
 namespace {
 
-constexpr std::string_view kSignature("\x89PNG\r\n\x1a\n", 8);
 // Idat chunks written of at most this many bytes each.
 constexpr std::size_t kIdatPiece = 1 << 18;
 
-std::uint32_t Big32(std::string_view s, std::size_t at) {
-  return static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[at])) << 24 |
-         static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[at + 1])) << 16 |
-         static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[at + 2])) << 8 |
-         static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[at + 3]));
-}
 void PutBig32(std::string& s, std::uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) s += static_cast<char>((v >> shift) & 0xFF);
 }
@@ -47,11 +42,11 @@ struct Header {
 };
 
 std::optional<std::vector<Chunk>> ReadChunks(std::string_view file) {
-  if (file.substr(0, 8) != kSignature) return std::nullopt;
+  if (file.substr(0, 8) != kPngSignature) return std::nullopt;
   std::vector<Chunk> chunks;
   std::size_t at = 8;
   while (at + 12 <= file.size()) {
-    const std::uint32_t length = Big32(file, at);
+    const std::uint32_t length = Be32(file.data() + at);
     if (length > file.size() - at - 12) return std::nullopt;
     Chunk chunk{std::string(file.substr(at + 4, 4)), file.substr(at + 8, length),
                 file.substr(at, 12 + std::size_t{length})};
@@ -67,8 +62,8 @@ std::optional<Header> ReadHeader(const std::vector<Chunk>& chunks) {
     return std::nullopt;
   const std::string_view d = chunks.front().data;
   Header h;
-  h.width = Big32(d, 0);
-  h.height = Big32(d, 4);
+  h.width = Be32(d.data());
+  h.height = Be32(d.data() + 4);
   h.depth = static_cast<std::uint8_t>(d[8]);
   h.colourType = static_cast<std::uint8_t>(d[9]);
   h.interlaced = d[12] == 1;
@@ -99,28 +94,13 @@ bool IsAnimated(const std::vector<Chunk>& chunks) {
                      [](const Chunk& c) { return c.type == "acTL"; });
 }
 
-// The seven passes of an interlaced picture: start and step of x and y.
-struct Pass {
-  std::uint32_t x0, y0, dx, dy;
-};
-constexpr std::array<Pass, 7> kAdam7 = {{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
-                                         {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}};
-constexpr Pass kWhole = {0, 0, 1, 1};
-
 std::uint32_t PassSide(std::uint32_t side, std::uint32_t start, std::uint32_t step) {
   return side > start ? (side - start + step - 1) / step : 0;
 }
 
-std::vector<Pass> PassesOf(const Header& h) {
-  if (!h.interlaced) return {kWhole};
-  return {kAdam7.begin(), kAdam7.end()};
-}
-
-std::uint8_t Paeth(int a, int b, int c) {
-  const int p = a + b - c;
-  const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-  if (pa <= pb && pa <= pc) return static_cast<std::uint8_t>(a);
-  return static_cast<std::uint8_t>(pb <= pc ? b : c);
+std::vector<PngPass> PassesOf(const Header& h) {
+  if (!h.interlaced) return {kPngWholePass};
+  return {kPngAdam7.begin(), kPngAdam7.end()};
 }
 
 // Undoes the row filters of one pass in place (filter bytes left).
@@ -139,7 +119,7 @@ bool Unfilter(std::uint8_t* data, std::uint32_t rows, std::size_t rowBytes, std:
         case 1: px[i] = static_cast<std::uint8_t>(px[i] + a); break;
         case 2: px[i] = static_cast<std::uint8_t>(px[i] + b); break;
         case 3: px[i] = static_cast<std::uint8_t>(px[i] + (a + b) / 2); break;
-        case 4: px[i] = static_cast<std::uint8_t>(px[i] + Paeth(a, b, c)); break;
+        case 4: px[i] = static_cast<std::uint8_t>(px[i] + PngPaeth(a, b, c)); break;
         default: return false;
       }
     }
@@ -167,7 +147,7 @@ void FilterRow(const std::uint8_t* px, const std::uint8_t* prior, std::size_t ro
         case 1: predicted = a; break;
         case 2: predicted = b; break;
         case 3: predicted = (a + b) / 2; break;
-        case 4: predicted = Paeth(a, b, c); break;
+        case 4: predicted = PngPaeth(a, b, c); break;
         default: break;
       }
       const auto value = static_cast<std::uint8_t>(px[i] - predicted);
@@ -227,7 +207,7 @@ void PutChunk(std::string& out, std::string_view type, std::string_view data) {
 
 std::size_t RawBytes(const Header& h) {
   std::size_t total = 0;
-  for (const Pass& p : PassesOf(h)) {
+  for (const PngPass& p : PassesOf(h)) {
     const std::uint32_t w = PassSide(h.width, p.x0, p.dx), rows = PassSide(h.height, p.y0, p.dy);
     if (w == 0 || rows == 0) continue;
     total += rows * (PackedStride(w, h.bits, 1) + 1);
@@ -245,7 +225,7 @@ std::optional<PackedRaster> Decode(const Header& h, std::string& raw) {
   full.bytes.assign(full.stride * h.height, 0);
   const std::size_t bpp = std::max<std::size_t>(1, h.bits / 8);
   std::size_t at = 0;
-  for (const Pass& p : PassesOf(h)) {
+  for (const PngPass& p : PassesOf(h)) {
     const std::uint32_t w = PassSide(h.width, p.x0, p.dx), rows = PassSide(h.height, p.y0, p.dy);
     if (w == 0 || rows == 0) continue;
     const std::size_t rowBytes = PackedStride(w, h.bits, 1);
@@ -287,7 +267,7 @@ std::string Encode(const Header& h, const PackedRaster& full) {
   std::string out;
   const std::size_t bpp = std::max<std::size_t>(1, h.bits / 8);
   const bool noFilter = h.colourType == 3 || h.bits < 8;
-  for (const Pass& p : PassesOf(h)) {
+  for (const PngPass& p : PassesOf(h)) {
     const std::uint32_t w = PassSide(full.width, p.x0, p.dx),
                         rows = PassSide(full.height, p.y0, p.dy);
     if (w == 0 || rows == 0) continue;
@@ -347,7 +327,7 @@ std::optional<std::string> Turn(std::string_view file, int quarterTurns) {
   if (!compressed) return std::nullopt;
 
   const bool swap = steps.quarterTurns % 2 != 0;
-  std::string out(kSignature);
+  std::string out(kPngSignature);
   bool idatWritten = false;
   bool exifSeen = false;
   for (const Chunk& c : *chunks) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/picture_file/byte_order.h"
 #include "render/turns/file_byte_turn.h"
 #include "render/turns/packed_turn.h"
 
@@ -21,21 +22,6 @@ constexpr std::size_t kTgaFooterBytes = 26;
 // Fields of the extension area that point into the file.
 constexpr std::size_t kTgaExtensionBytes = 495;
 constexpr std::size_t kTgaColourTableAt = 482, kTgaStampAt = 486, kTgaScanTableAt = 490;
-
-std::uint16_t TgaU16(std::string_view s, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(s[at]) | static_cast<std::uint8_t>(s[at + 1]) << 8);
-}
-std::uint32_t TgaU32(std::string_view s, std::size_t at) {
-  return std::uint32_t{TgaU16(s, at)} | std::uint32_t{TgaU16(s, at + 2)} << 16;
-}
-void PutTgaU16(std::string& s, std::size_t at, std::uint32_t v) {
-  s[at] = static_cast<char>(v & 0xFF);
-  s[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
-void PutTgaU32(std::string& s, std::size_t at, std::uint32_t v) {
-  PutTgaU16(s, at, v & 0xFFFF);
-  PutTgaU16(s, at + 2, v >> 16);
-}
 
 struct TgaLayout {
   std::uint32_t width = 0, height = 0;
@@ -55,11 +41,11 @@ std::optional<TgaLayout> ReadTgaLayout(std::string_view file) {
   if ((type & ~8u) < 1 || (type & ~8u) > 3 || mapType > 1 || (kind == 1) != (mapType == 1)) return std::nullopt;
   if (depth != 8 && depth != 15 && depth != 16 && depth != 24 && depth != 32) return std::nullopt;
   TgaLayout layout;
-  layout.width = TgaU16(file, 12);
-  layout.height = TgaU16(file, 14);
+  layout.width = Le16(file.data() + 12);
+  layout.height = Le16(file.data() + 14);
   if (layout.width == 0 || layout.height == 0) return std::nullopt;
   layout.pixelBytes = (depth + 7) / 8;
-  const std::size_t mapBytes = mapType == 1 ? std::size_t{TgaU16(file, 5)} * ((static_cast<std::uint8_t>(file[7]) + 7u) / 8) : 0;
+  const std::size_t mapBytes = mapType == 1 ? std::size_t{Le16(file.data() + 5)} * ((static_cast<std::uint8_t>(file[7]) + 7u) / 8) : 0;
   layout.pixelsAt = kTgaHeaderBytes + static_cast<std::uint8_t>(file[0]) + mapBytes;
   layout.runs = type >= 9;
   layout.rightToLeft = descriptor & kTgaRightToLeft;
@@ -158,14 +144,14 @@ void MoveTgaTail(std::string& out, std::size_t tailAt, std::size_t oldEnd) {
   const auto moved = [&](std::uint32_t offset) -> std::uint32_t {
     return offset >= oldEnd ? static_cast<std::uint32_t>(offset - oldEnd + tailAt) : 0;
   };
-  const std::uint32_t extension = moved(TgaU32(out, footer));
-  const std::uint32_t developer = moved(TgaU32(out, footer + 4));
-  PutTgaU32(out, footer, extension);
-  PutTgaU32(out, footer + 4, developer);
-  if (extension != 0 && extension + kTgaExtensionBytes <= footer && TgaU16(out, extension) == kTgaExtensionBytes) {
-    PutTgaU32(out, extension + kTgaColourTableAt, moved(TgaU32(out, extension + kTgaColourTableAt)));
-    PutTgaU32(out, extension + kTgaStampAt, 0);
-    PutTgaU32(out, extension + kTgaScanTableAt, 0);
+  const std::uint32_t extension = moved(Le32(out.data() + footer));
+  const std::uint32_t developer = moved(Le32(out.data() + footer + 4));
+  PutLe32(out.data() + footer, extension);
+  PutLe32(out.data() + footer + 4, developer);
+  if (extension != 0 && extension + kTgaExtensionBytes <= footer && Le16(out.data() + extension) == kTgaExtensionBytes) {
+    PutLe32(out.data() + extension + kTgaColourTableAt, moved(Le32(out.data() + extension + kTgaColourTableAt)));
+    PutLe32(out.data() + extension + kTgaStampAt, 0);
+    PutLe32(out.data() + extension + kTgaScanTableAt, 0);
   }
 }
 
@@ -193,8 +179,8 @@ std::optional<std::string> TurnTgaBytes(std::string_view file, int quarterTurns)
       TgaReordered(turned->bytes, turned->width, turned->height, layout->pixelBytes, flipX, flipY);
 
   std::string out(file.substr(0, layout->pixelsAt));
-  PutTgaU16(out, 12, turned->width);
-  PutTgaU16(out, 14, turned->height);
+  PutLe16(out.data() + 12, turned->width);
+  PutLe16(out.data() + 14, turned->height);
   if (layout->runs) {
     AppendTgaRuns(out, back, turned->width, turned->height, layout->pixelBytes);
   } else {

@@ -22,6 +22,7 @@
 #include "common/free_image_handles.h"
 #include "common/replace_file.h"
 #include "platform/base/logging.h"
+#include "platform/picture_file/byte_order.h"
 #include "platform/picture_header/chunk_exif_orientation.h"
 #include "platform/picture_header/header_bytes.h"
 #include "platform/picture_header/header_probes.h"
@@ -94,10 +95,7 @@ bool IsLosslessWebP(const std::string& head) {
     const std::string type = head.substr(at, 4);
     if (type == "VP8L") return true;
     if (type == "VP8 ") return false;
-    const std::uint32_t size = static_cast<std::uint8_t>(head[at + 4]) |
-                               static_cast<std::uint32_t>(static_cast<std::uint8_t>(head[at + 5])) << 8 |
-                               static_cast<std::uint32_t>(static_cast<std::uint8_t>(head[at + 6])) << 16 |
-                               static_cast<std::uint32_t>(static_cast<std::uint8_t>(head[at + 7])) << 24;
+    const std::uint32_t size = Le32(head.data() + at + 4);
     at += 8 + std::size_t{size} + (size & 1);
   }
   return true;  // unread: kept without loss
@@ -135,10 +133,6 @@ bool IsGreyWithExtraSamples(const TiffPageStorage& page) {
 
 bool IsMultiPageFormat(FREE_IMAGE_FORMAT format) { return format == FIF_TIFF || format == FIF_ICO; }
 
-std::uint32_t BigEndian32(const unsigned char* p) {
-  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-
 // An animated PNG declares its frames in an acTL chunk before the first IDAT.
 bool IsAnimatedPng(const std::string& native) {
   std::ifstream in(native, std::ios::binary);
@@ -147,7 +141,7 @@ bool IsAnimatedPng(const std::string& native) {
   while (true) {
     unsigned char chunk[8];
     if (!in.read(reinterpret_cast<char*>(chunk), 8)) return false;
-    const std::uint32_t length = BigEndian32(chunk);
+    const std::uint32_t length = Be32(chunk);
     const std::string type(reinterpret_cast<char*>(chunk + 4), 4);
     if (type == "acTL") return true;
     if (type == "IDAT" || type == "IEND" || length > 0x7FFFFFFFu) return false;

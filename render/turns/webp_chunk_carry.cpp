@@ -1,5 +1,7 @@
 #include "render/turns/webp_chunk_carry.h"
 
+#include "platform/picture_file/byte_order.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -20,9 +22,6 @@ std::uint32_t RiffLe24(std::string_view s, std::size_t at) {
   return static_cast<std::uint8_t>(s[at]) | std::uint32_t{static_cast<std::uint8_t>(s[at + 1])} << 8 |
          std::uint32_t{static_cast<std::uint8_t>(s[at + 2])} << 16;
 }
-std::uint32_t RiffLe32(std::string_view s, std::size_t at) {
-  return RiffLe24(s, at) | std::uint32_t{static_cast<std::uint8_t>(s[at + 3])} << 24;
-}
 void PutRiffLe24(std::string& out, std::uint32_t v) {
   for (int shift = 0; shift < 24; shift += 8) out += static_cast<char>(v >> shift & 0xFF);
 }
@@ -39,11 +38,11 @@ std::optional<std::vector<WebpChunk>> WebpChunksOf(std::string_view file) {
   if (file.size() < kRiffHeadBytes || file.substr(0, 4) != "RIFF" || file.substr(8, 4) != "WEBP") {
     return std::nullopt;
   }
-  const std::size_t end = std::min<std::size_t>(file.size(), std::size_t{RiffLe32(file, 4)} + 8);
+  const std::size_t end = std::min<std::size_t>(file.size(), std::size_t{Le32(file.data() + 4)} + 8);
   std::vector<WebpChunk> chunks;
   std::size_t at = kRiffHeadBytes;
   while (at + kChunkHeadBytes <= end) {
-    const std::size_t size = RiffLe32(file, at + 4);
+    const std::size_t size = Le32(file.data() + at + 4);
     if (size > end - at - kChunkHeadBytes) return std::nullopt;
     chunks.push_back({file.substr(at, 4), file.substr(at + kChunkHeadBytes, size)});
     at += kChunkHeadBytes + size + (size & 1);
@@ -77,7 +76,7 @@ std::optional<RiffCanvas> RiffCanvasOf(const std::vector<WebpChunk>& chunks) {
     } else if (c.type == "ALPH") {
       canvas.alpha = true;
     } else if (c.type == "VP8L" && c.payload.size() >= 5 && static_cast<std::uint8_t>(c.payload[0]) == 0x2F) {
-      const std::uint32_t bits = RiffLe32(c.payload, 1);
+      const std::uint32_t bits = Le32(c.payload.data() + 1);
       if (!sized) canvas.width = (bits & 0x3FFF) + 1, canvas.height = (bits >> 14 & 0x3FFF) + 1;
       canvas.alpha = canvas.alpha || (bits >> 28 & 1) != 0;
       return canvas;

@@ -45,6 +45,7 @@
 #include "render/decode/jpeg_scaled_decode.h"
 #include "platform/picture_header/header_probes.h"
 #include "platform/picture_header/chunk_exif_orientation.h"
+#include "platform/picture_file/guarded_reads.h"
 #include "platform/picture_file/metadata_guard.h"
 #include "render/decode/packed_pixels.h"
 #include "render/decode/source_bytes.h"
@@ -87,37 +88,25 @@ ImageFailure IconFaultFailure(IconFault fault) {
   return ImageFailure::kDamaged;
 }
 
-// A file whose metadata FreeImage's readers cannot be trusted with is
-// read whole and decoded with that metadata hidden; this large at most.
-constexpr std::uint64_t kMaxGuardedFileBytes = std::uint64_t{1} << 30;
+// A file FreeImage is given a rewritten copy of (a 16-bit BMP with a long
+// header) is read whole; this large at most.
+constexpr std::uint64_t kMaxRewrittenFileBytes = std::uint64_t{1} << 30;
 
-// The source's bytes with the metadata FreeImage must not read hidden, in
-// `bytes`; false (bytes left empty) when the source may go to it as it is.
-bool GuardedCopy(FREE_IMAGE_FORMAT fif, const PictureSource& source,
-                 std::vector<std::uint8_t>& bytes, ImageFailure* failure,
-                 int* orientation = nullptr) {
-  *failure = ImageFailure::kNone;
+// The source's bytes FreeImage must not read as they are (metadata_guard.h),
+// changed as FreeImage reads them; none when it may read the source as it
+// is. FreeImage will not see such a JPEG's orientation tag: it is read into
+// `orientation` by our own bounded reader, so the picture stands as its file
+// says (and as a turn written back will take it).
+std::vector<BytePatch> MetadataHiddenFromReader(FREE_IMAGE_FORMAT fif, const PictureSource& source,
+                                                int* orientation = nullptr) {
   if (orientation) *orientation = kOrientationUpright;
-  if (fif != FIF_JPEG && fif != FIF_WEBP && fif != FIF_TIFF) return false;
+  if (fif != FIF_JPEG && fif != FIF_WEBP && fif != FIF_TIFF) return {};
   SourceBytes in(source);
-  const std::vector<BytePatch> hidden = MetadataToHide(fif, in);
-  if (hidden.empty()) return false;
+  std::vector<BytePatch> hidden = MetadataToHide(fif, in);
+  if (hidden.empty()) return hidden;
   LOG(WARNING) << "Metadata that would mislead the decoder is left unread: " << source.path;
-  if (source.IsMemory()) {
-    bytes.assign(source.data, source.data + source.size);
-  } else if (!source.file || !source.file->ReadAll(&bytes, kMaxGuardedFileBytes)) {
-    *failure = ImageFailure::kDamaged;
-    return true;
-  }
-  // FreeImage will not see the orientation tag: it is read by our own
-  // bounded reader, so the picture stands as its file says (and as a turn
-  // written back will take it).
-  if (orientation && fif == FIF_JPEG) {
-    *orientation = ReadJpegOrientation(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  }
-  ApplyPatches(bytes, hidden);
-  return true;
+  if (orientation && fif == FIF_JPEG) *orientation = ReadJpegOrientation(in);
+  return hidden;
 }
 
 // Looked at by its first bytes only: the file is read whole when it is one.
@@ -367,12 +356,10 @@ ImageFailure CImageFreeView::LoadFile(const std::string& nativePath, unsigned fl
   const int tiffErrors = TiffReadErrorCount();
   const unsigned shownSide = flags >> kFirstShownSideShift;
   flags &= kLoadFlagsMask;
-  std::vector<std::uint8_t> guarded;
   int orientation = kOrientationUpright;
-  if (GuardedCopy(fif, source, guarded, &failure, &orientation)) {
-    if (failure == ImageFailure::kNone) {
-      failure = LoadSource(PictureSource::Memory(guarded.data(), guarded.size()), fif, flags);
-    }
+  const std::vector<BytePatch> hidden = MetadataHiddenFromReader(fif, source, &orientation);
+  if (!hidden.empty()) {
+    failure = LoadSource(source, fif, flags, &hidden);
     if (failure == ImageFailure::kNone && orientation != kOrientationUpright && single_ &&
         current_ == single_.get()) {
       if (FIBITMAP* turned = TurnedCopy(static_cast<FIBITMAP*>(*single_),
@@ -389,7 +376,7 @@ ImageFailure CImageFreeView::LoadFile(const std::string& nativePath, unsigned fl
     }
   } else if (fif == FIF_BMP && LongHeaderSixteenBitBmp(source)) {
     std::vector<std::uint8_t> bytes;
-    if (!file.ReadAll(&bytes, kMaxGuardedFileBytes)) return ImageFailure::kUnreadable;
+    if (!file.ReadAll(&bytes, kMaxRewrittenFileBytes)) return ImageFailure::kUnreadable;
     ShortenSixteenBitBmpHeader(bytes);
     failure = LoadSource(PictureSource::Memory(bytes.data(), bytes.size()), fif, flags);
   } else if (fif == FIF_GIF) {
@@ -427,13 +414,8 @@ bool CImageFreeView::LoadFromMemory(const std::wstring& path, const void* data, 
     const FREE_IMAGE_FORMAT fif = IdentifyPicture(source);
     lastFailure_ = CheckPngChunkLengths(source);
     if (lastFailure_ != ImageFailure::kNone) return false;
-    std::vector<std::uint8_t> guarded;
-    if (!GuardedCopy(fif, source, guarded, &lastFailure_)) {
-      lastFailure_ = LoadSource(source, fif, flags & kLoadFlagsMask);
-    } else if (lastFailure_ == ImageFailure::kNone) {
-      lastFailure_ = LoadSource(PictureSource::Memory(guarded.data(), guarded.size()), fif,
-                                flags & kLoadFlagsMask);
-    }
+    const std::vector<BytePatch> hidden = MetadataHiddenFromReader(fif, source);
+    lastFailure_ = LoadSource(source, fif, flags & kLoadFlagsMask, hidden.empty() ? nullptr : &hidden);
   } catch (const std::bad_alloc&) {
     lastFailure_ = ImageFailure::kOutOfMemory;
   } catch (const std::exception&) {
@@ -444,7 +426,7 @@ bool CImageFreeView::LoadFromMemory(const std::wstring& path, const void* data, 
 }
 
 ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_FORMAT fif,
-                                        unsigned flags) {
+                                        unsigned flags, const std::vector<BytePatch>* hidden) {
   if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif)) return ImageFailure::kNotAPicture;
   if (IsWebpOrPngAnimation(fif, source)) return ImageFailure::kNotAPicture;
   if (fif == FIF_ICO || fif == FIF_GIF) {
@@ -515,6 +497,16 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
                           : IsolatedDecode{nullptr, 0, 0, ImageFailure::kUnreadable};
     if (decoded.failure != ImageFailure::kNone) return decoded.failure;
     dib.reset(decoded.bitmap);
+  } else if (hidden && (source.IsMemory() || source.file)) {
+    // Read where FreeImage asks, the metadata it must not read hidden.
+    std::optional<GuardedReads> reads;
+    if (source.IsMemory()) {
+      reads.emplace(source.data, source.size);
+    } else {
+      reads.emplace(source.file->fd(), source.file->size(), source.file->size());
+    }
+    reads->Hide(*hidden);
+    dib.reset(reads->Load(fif, static_cast<int>(flags)));
   } else if (source.IsMemory()) {
     const FreeImageMemory memory = OpenFreeImageMemory(source.data, source.size);
     if (memory) dib.reset(FreeImage_LoadFromMemory(fif, memory.get(), static_cast<int>(flags)));

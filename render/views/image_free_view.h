@@ -17,6 +17,7 @@
 
 class QPainter;
 
+#include "platform/picture_file/metadata_guard.h"
 #include "render/views/display_image.h"
 #include "render/decode/gif_composer.h"
 #include "render/views/image_view_impl.h"
@@ -121,7 +122,9 @@ class CImageFreeView : public IImageViewImpl {
   struct FullDecode;
 
   ImageFailure LoadFile(const std::string& nativePath, unsigned flags);
-  ImageFailure LoadSource(const PictureSource& source, FREE_IMAGE_FORMAT fif, unsigned flags);
+  // `hidden`: the bytes FreeImage reads changed (metadata_guard.h), if any.
+  ImageFailure LoadSource(const PictureSource& source, FREE_IMAGE_FORMAT fif, unsigned flags,
+                          const std::vector<BytePatch>* hidden = nullptr);
   // The reduced first decode of a JPEG; the opened file is kept for the
   // full decode, which runs in the background once something needs it. kNone with nothing loaded (and the file kept) when
   // the file is to be decoded at full size at once.
