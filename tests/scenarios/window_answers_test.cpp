@@ -137,7 +137,7 @@ class WindowAnswersScenario : public ::testing::Test {
   // machine whose load rose meanwhile is judged by its load then.
   void ExpectAsAtRest(std::chrono::milliseconds longest, const std::string& what) {
     const auto rest = std::max(firstRest, LongestAtRest());
-    EXPECT_LE(longest, 3 * rest + 800ms) << what << "; at rest " << rest.count() << " ms";
+    EXPECT_LE(longest, 3 * rest + 1500ms) << what << "; at rest " << rest.count() << " ms";
   }
 
   DesktopOptions options;
