@@ -1,11 +1,11 @@
 #include "render/decode_helper/sun_colour_map.h"
 
 #include "platform/picture_file/byte_order.h"
+#include "render/decode_helper/sun_stored_bytes.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-
 
 namespace LM {
 
@@ -14,7 +14,6 @@ namespace {
 constexpr std::uint32_t kSunMagic = 0x59A66A95;
 constexpr std::size_t kSunHeaderBytes = 32;
 constexpr std::uint32_t kStandard = 1, kByteEncoded = 2, kRgbMap = 1;
-constexpr std::uint8_t kEscape = 0x80;
 
 struct Header {
   std::uint32_t width, height, depth, type, mapType, mapLength;
@@ -41,38 +40,6 @@ bool MapToExpand(const Header& h) { return FullMap(h) || ImpliedMonoMap(h); }
 
 constexpr std::uint8_t kImpliedMonoMap[] = {255, 0, 255, 0, 255, 0};
 
-// The stored bytes after the map, run-length decoded when the picture says
-// so; exactly `wanted` of them, or false.
-bool StoredBytes(const std::vector<std::uint8_t>& input, std::size_t at, bool encoded, std::size_t wanted,
-                 std::vector<std::uint8_t>& out) {
-  out.clear();
-  // A run of three bytes stands for 256 at most: more is no such file.
-  if (at > input.size() || wanted / 86 > input.size() - at) return false;
-  out.reserve(wanted);
-  if (!encoded) {
-    if (input.size() - at < wanted) return false;
-    out.assign(input.begin() + static_cast<std::ptrdiff_t>(at),
-               input.begin() + static_cast<std::ptrdiff_t>(at + wanted));
-    return true;
-  }
-  while (out.size() < wanted && at < input.size()) {
-    const std::uint8_t byte = input[at++];
-    if (byte != kEscape) {
-      out.push_back(byte);
-      continue;
-    }
-    if (at >= input.size()) return false;
-    const std::size_t count = input[at++];
-    if (count == 0) {
-      out.push_back(kEscape);
-      continue;
-    }
-    if (at >= input.size()) return false;
-    const std::uint8_t value = input[at++];
-    for (std::size_t i = 0; i <= count && out.size() < wanted; ++i) out.push_back(value);
-  }
-  return out.size() == wanted;
-}
 
 }  // namespace
 
@@ -95,7 +62,7 @@ bool ExpandSunMap(std::vector<std::uint8_t>& input) {
   const std::size_t wideRow = ((std::size_t{h.width} * 3 + 1) / 2) * 2;
   if (h.height > SIZE_MAX / 3 / wideRow) return false;
   std::vector<std::uint8_t> stored;
-  if (!StoredBytes(input, kSunHeaderBytes + h.mapLength, h.type == kByteEncoded, storedRow * h.height, stored)) {
+  if (!SunStoredBytes(input, kSunHeaderBytes + h.mapLength, h.type == kByteEncoded, storedRow * h.height, stored)) {
     return false;
   }
   std::vector<std::uint8_t> wide(kSunHeaderBytes + wideRow * h.height, 0);

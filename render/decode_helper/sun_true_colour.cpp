@@ -5,6 +5,7 @@
 
 #include "platform/picture_header/fourth_byte_alpha.h"
 #include "platform/picture_file/byte_order.h"
+#include "render/decode_helper/sun_stored_bytes.h"
 
 namespace LM {
 
@@ -13,7 +14,6 @@ namespace {
 constexpr std::uint32_t kSunRasterMagic = 0x59A66A95;
 constexpr std::size_t kSunRasterHeaderBytes = 32;
 constexpr std::uint32_t kOldType = 0, kStandardType = 1, kByteEncodedType = 2, kRgbType = 3;
-constexpr std::uint8_t kSunRunEscape = 0x80;
 
 struct TrueColourHeader {
   std::uint32_t width, height, depth, type, mapLength;
@@ -28,37 +28,6 @@ bool IsTrueColour(const TrueColourHeader& h) {
          (h.type == kOldType || h.type == kStandardType || h.type == kByteEncodedType || h.type == kRgbType);
 }
 
-// The stored rows, run-length decoded for the byte-encoded type: exactly
-// `wanted` bytes, or false.
-bool SunStoredRows(const std::vector<std::uint8_t>& input, std::size_t at, bool encoded, std::size_t wanted,
-                   std::vector<std::uint8_t>& out) {
-  // A run of three bytes stands for 256 at most: more is no such file.
-  if (at > input.size() || wanted / 86 > input.size() - at) return false;
-  out.reserve(wanted);
-  if (!encoded) {
-    if (input.size() - at < wanted) return false;
-    out.assign(input.begin() + static_cast<std::ptrdiff_t>(at),
-               input.begin() + static_cast<std::ptrdiff_t>(at + wanted));
-    return true;
-  }
-  while (out.size() < wanted && at < input.size()) {
-    const std::uint8_t byte = input[at++];
-    if (byte != kSunRunEscape) {
-      out.push_back(byte);
-      continue;
-    }
-    if (at >= input.size()) return false;
-    const std::size_t count = input[at++];
-    if (count == 0) {
-      out.push_back(kSunRunEscape);
-      continue;
-    }
-    if (at >= input.size()) return false;
-    const std::uint8_t value = input[at++];
-    for (std::size_t i = 0; i <= count && out.size() < wanted; ++i) out.push_back(value);
-  }
-  return out.size() == wanted;
-}
 
 }  // namespace
 
@@ -79,7 +48,7 @@ SunRead ReadSunTrueColour(const std::vector<std::uint8_t>& input, FIBITMAP** pic
   const std::size_t storedRow = (std::size_t{h.width} * bytesPerPixel + 1) / 2 * 2;
   if (h.height > SIZE_MAX / storedRow) return SunRead::kDamaged;
   std::vector<std::uint8_t> stored;
-  if (!SunStoredRows(input, kSunRasterHeaderBytes + std::size_t{h.mapLength}, h.type == kByteEncodedType,
+  if (!SunStoredBytes(input, kSunRasterHeaderBytes + std::size_t{h.mapLength}, h.type == kByteEncodedType,
                      storedRow * h.height, stored)) {
     return SunRead::kDamaged;
   }
