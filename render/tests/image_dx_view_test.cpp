@@ -1,6 +1,7 @@
 #include "render/views/image_dx_view.h"
 
 #include <FreeImage.h>
+#include <FreeImagePlus.h>
 
 #include <QApplication>
 #include <QWidget>
@@ -291,6 +292,26 @@ TEST_F(ImageDXViewTest, WithoutAnyDevicePaintsWithGdi) {
   Paint(view, true);
   EXPECT_EQ(Paint(view, true), QColor(Qt::red));
   EXPECT_FALSE(view.IsDeviceReady());
+}
+
+// Copy, print, save and crop take the picture on the road the viewer's
+// window holds it (the window's object, decoding through an inner decoder):
+// the picture itself, shared, never a copy made on the window's thread,
+// which for a large photograph held the window most of a second.
+TEST_F(ImageDXViewTest, WorkHandedElsewhereSharesThePictureHeldWithNoCopy) {
+  QWidget window;
+  window.resize(40, 40);
+  const HWND hwnd = RegisterWindow(&window);
+  {
+    CImageView view(RGB(0, 0, 0));
+    view.SetHostWindow(hwnd);
+    ASSERT_TRUE(view.Load(file_.wstring(), 0));
+    const std::shared_ptr<const fipImage> shared = view.SharedPicture();
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->getWidth(), 8u);
+    EXPECT_EQ(view.SharedPicture(), shared) << "each hand-over copied the whole picture";
+  }
+  UnregisterWindow(hwnd);
 }
 
 // Through the facade: the first zoom of a picture animates tick by tick
