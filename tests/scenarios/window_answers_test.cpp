@@ -4,10 +4,10 @@
 // is the longest time the window could not be moved, closed or repainted.
 // Driven on a desktop with openbox as a user does: Right onto a large
 // picture, the turn button on it, the turn button pressed while the next
-// large picture still loads, and Save as of that one. The bound is generous: the window answers
-// within a tenth of a second, a loaded machine stays well inside a second,
-// and before the work left the window's thread the turn of the deep picture
-// alone held it well past one.
+// large picture still loads, and Save as of that one; then every command
+// that hands a large picture elsewhere. The window answers within a tenth of
+// a second at rest and a few of them on a loaded machine; a copy of the
+// picture made on the window's thread holds it several times that.
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/desktop_session.h"
+#include "tests/support/open_with_desktop.h"
 #include "tests/support/test_env.h"
 #include "tests/support/window_ping.h"
 
@@ -76,10 +77,12 @@ class WindowAnswersScenario : public ::testing::Test {
     viewer = desktop.StartProgram(
         "Imagebox", {"--FastOpen=" + picture.string()},
         {{"LUMO_MAIN_FRAME_KEYS_AFTER_OPEN",
-          "Hover:btn_status_wnd_zoom_in,Hover:btn_status_wnd_right_rotate"}});
+          "Hover:btn_status_wnd_zoom_in,Hover:btn_status_wnd_right_rotate"},
+         {"LUMO_LOG_BAR_TEXTS", "1"}});
     ASSERT_GT(viewer, 0);
     const auto window = desktop.WaitForWindow(viewer, picture.filename().string() + " (");
     ASSERT_TRUE(window) << desktop.SaveShot("window_answers_open");
+    middle = {window->x + window->width / 2, window->y + window->height / 2};
     ASSERT_NO_FATAL_FAILURE(turnRight = CentreOf("btn_status_wnd_right_rotate"));
     ASSERT_NO_FATAL_FAILURE(zoomIn = CentreOf("btn_status_wnd_zoom_in"));
     ASSERT_TRUE(desktop.Click(window->x + window->width / 2, window->y + window->height / 2));
@@ -131,13 +134,16 @@ class WindowAnswersScenario : public ::testing::Test {
   }
 
   // A command may hold the window a moment beyond the window at rest (a
-  // dialog made, a busy machine's scheduling), never the seconds a large
-  // picture's copy or encoding takes (1 to 9 s on this picture). The rest is
+  // dialog made, a busy machine's scheduling), never for time that grows
+  // with the picture: a single copy of this one on the window's thread held
+  // it 0.4 to 0.9 s on an idle machine, its encoding seconds. The rest is
   // measured again right after the command, when the window is idle, so a
   // machine whose load rose meanwhile is judged by its load then.
-  void ExpectAsAtRest(std::chrono::milliseconds longest, const std::string& what) {
+  // `beyond`: what the window's toolkit itself may take at once.
+  void ExpectAsAtRest(std::chrono::milliseconds longest, const std::string& what,
+                      std::chrono::milliseconds beyond = 0ms) {
     const auto rest = std::max(firstRest, LongestAtRest());
-    EXPECT_LE(longest, 3 * rest + 1500ms) << what << "; at rest " << rest.count() << " ms";
+    EXPECT_LE(longest, 2 * rest + 250ms + beyond) << what << "; at rest " << rest.count() << " ms";
   }
 
   DesktopOptions options;
@@ -147,6 +153,7 @@ class WindowAnswersScenario : public ::testing::Test {
   pid_t viewer = -1;
   std::pair<int, int> turnRight;
   std::pair<int, int> zoomIn;
+  std::pair<int, int> middle;  // of the window, on the picture
   // The window at rest once the first picture shows.
   std::chrono::milliseconds firstRest{0};
 };
@@ -222,6 +229,38 @@ TEST_F(WindowAnswersScenario, CommandsOnALargePictureHoldTheWindowNoLongerThanAt
       },
       title, "copy_48mp_png");
   ExpectAsAtRest(copy, "copy");
+  // Another program reads the copy, the PNG made once. The window's
+  // toolkit hands it over in parts of the X server's largest request (16 MiB
+  // under Xvfb), each written whole on the window's thread: the window waits
+  // for one part's write at a time, never for the whole transfer nor for an
+  // encoding of the picture.
+  std::string png;
+  std::chrono::milliseconds transfer{0};
+  const auto paste = LongestWhile(
+      [&] {
+        const auto start = std::chrono::steady_clock::now();
+        png = lumo::test::RunCapture({"xclip", "-selection", "clipboard", "-o", "-t", "image/png"},
+                                     nullptr, 180s)
+                  .value_or(std::string());
+        transfer = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        return png.size() > 24;
+      },
+      title, "paste_elsewhere_48mp_png");
+  std::cout << "paste: " << png.size() << " bytes in " << transfer.count() << " ms\n";
+  ASSERT_GT(png.size(), 24u);
+  // Two parts' share of the transfer (twelve parts here).
+  constexpr double kPart = 16.0 * 1024 * 1024;
+  ExpectAsAtRest(paste, "paste",
+                 std::chrono::milliseconds(static_cast<long long>(
+                     2 * static_cast<double>(transfer.count()) * kPart / static_cast<double>(png.size()))));
+  const auto be32 = [&](std::size_t at) {
+    return std::uint32_t(std::uint8_t(png[at])) << 24 | std::uint32_t(std::uint8_t(png[at + 1])) << 16 |
+           std::uint32_t(std::uint8_t(png[at + 2])) << 8 | std::uint32_t(std::uint8_t(png[at + 3]));
+  };
+  EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_EQ(be32(16), 8000u);
+  EXPECT_EQ(be32(20), 6000u);
 
   const auto print = LongestWhile([&] { return desktop.Key("ctrl+p"); }, "Print", "print_dialog_opens");
   ExpectAsAtRest(print, "print");
@@ -244,6 +283,34 @@ TEST_F(WindowAnswersScenario, CommandsOnALargePictureHoldTheWindowNoLongerThanAt
   EXPECT_TRUE(fs::file_size(saved) > 0);
   // The long write said what it was doing, and that it was done.
   EXPECT_TRUE(DesktopSession::WaitForLog(viewer, "Tip shown: Saved as: large.png"));
+
+  // Crop mode from the picture's menu (from its bottom up: settings,
+  // information, show in folder, open with, wallpaper, crop); its bar's
+  // Save as takes the selection the mode starts with.
+  ASSERT_TRUE(desktop.Click(middle.first, middle.second, 3));
+  ASSERT_TRUE(lumo::test::WaitForPopups(desktop, viewer, 1)) << desktop.SaveShot("window_answers_no_menu");
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(desktop.Key("Up"));
+  ASSERT_TRUE(desktop.Key("Return"));
+  const std::string barHook = "Test hook: crop bar at ";
+  ASSERT_TRUE(DesktopSession::WaitForLog(viewer, barHook)) << desktop.SaveShot("window_answers_no_crop");
+  const std::string bar = DesktopSession::LogLines(viewer, barHook).back();
+  int barX = 0, barY = 0;
+  ASSERT_TRUE(std::istringstream(bar.substr(bar.find(barHook) + barHook.size())) >> barX >> barY)
+      << bar;
+  const auto cropDialog = LongestWhile(
+      [&] { return desktop.Click(barX + 100, barY + 11); }, "Save as", "crop_save_as_dialog_opens");
+  ExpectAsAtRest(cropDialog, "crop dialog");
+  const fs::path part = folder / "saved" / "part.png";
+  desktop.Key("ctrl+a");
+  desktop.Type(part.string());
+  const auto cropWrite = LongestWhile(
+      [&] {
+        return desktop.Key("Return") &&
+               DesktopSession::WaitForLog(viewer, "Tip shown: Saved as: part.png", 1, 60s);
+      },
+      title, "crop_write_48mp_png");
+  ExpectAsAtRest(cropWrite, "crop write");
+  EXPECT_TRUE(fs::exists(part) && fs::file_size(part) > 0);
 }
 
 // Leaving full screen, the picture is fitted to the window at each size the
