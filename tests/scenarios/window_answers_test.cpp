@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -38,6 +39,25 @@ using lumo::test::DesktopOptions;
 using lumo::test::DesktopSession;
 using lumo::test::WindowPinger;
 using namespace std::chrono_literals;
+
+// How many times longer than its processor time a moment of work takes on
+// this machine now: 1 on idle cores, about the runnable threads per core
+// on a loaded one. The window's own work on a command (a dialog made, a
+// repaint) stretches so; a wait at rest does not show it.
+double CoreShare() {
+  const auto cpu = [] {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+  };
+  const auto wallStart = std::chrono::steady_clock::now();
+  const auto cpuStart = cpu();
+  volatile std::uint64_t spin = 0;
+  while (cpu() - cpuStart < 60ms) spin = spin + 1;
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  const double used = std::chrono::duration<double>(cpu() - cpuStart).count();
+  return std::max(1.0, wall / std::max(used, 1e-3));
+}
 
 // Noise keeps the files large and their decodes slow, as photographs are.
 QImage Noise(QSize size, QImage::Format format) {
@@ -129,24 +149,30 @@ class WindowAnswersScenario : public ::testing::Test {
     pinger.Reset();
     DesktopSession::Pause(2500ms);
     const auto longest = pinger.Longest();
-    std::cout << "at rest: the window's longest unanswered ping " << longest.count() << " ms\n";
+    const double share = CoreShare();
+    std::cout << "at rest: the window's longest unanswered ping " << longest.count()
+              << " ms; a moment's work takes " << share << " times its processor time\n";
     worstRest = std::max(worstRest, longest);
+    lastShare = share;
     return longest;
   }
 
   // A command may hold the window a moment beyond the window at rest (a
-  // dialog made, a busy machine's scheduling), never for time that grows
-  // with the picture: a single copy of this one on the window's thread held
-  // it 0.4 to 0.9 s on a machine at rest, its encoding seconds. The rest is
-  // measured again right after the command, and the worst of the run's
-  // rests stands, so a loaded machine's scheduling, however it varies within
-  // the run, is judged by what it did to the idle window.
+  // dialog made, a repaint), stretched as the machine shares its cores, never
+  // for time that grows with the picture: a single copy of this one on the
+  // window's thread held it 0.4 to 0.9 s on a machine at rest, its encoding
+  // seconds. The rest is measured again right after the command, and the
+  // worst rest of the run stands, so a loaded machine's scheduling, however
+  // it varies within the run, is judged by what it did to the idle window;
+  // the moment is stretched by the machine's share right after the command.
   // `beyond`: what the window's toolkit itself may take at once.
   void ExpectAsAtRest(std::chrono::milliseconds longest, const std::string& what,
                       std::chrono::milliseconds beyond = 0ms) {
     LongestAtRest();
     const auto rest = std::max(firstRest, worstRest);
-    EXPECT_LE(longest, 3 * rest + 300ms + beyond) << what << "; at rest " << rest.count() << " ms";
+    const auto moment = std::chrono::milliseconds(static_cast<long long>(250 * lastShare));
+    EXPECT_LE(longest, 2 * rest + moment + beyond)
+        << what << "; at rest " << rest.count() << " ms, a moment " << moment.count() << " ms";
   }
 
   DesktopOptions options;
@@ -158,9 +184,10 @@ class WindowAnswersScenario : public ::testing::Test {
   std::pair<int, int> zoomIn;
   std::pair<int, int> middle;  // of the window, on the picture
   // The window at rest once the first picture shows, and the worst rest of
-  // the run.
+  // the run; how the machine shared its cores at the last rest.
   std::chrono::milliseconds firstRest{0};
   std::chrono::milliseconds worstRest{0};
+  double lastShare = 1.0;  // of the last rest
 };
 
 TEST_F(WindowAnswersScenario, LargePicturesArriveAndTurnWithoutHoldingTheWindow) {
