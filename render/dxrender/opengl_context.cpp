@@ -1,33 +1,187 @@
 #include "render/dxrender/opengl_context.h"
 
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES2/gl2.h>
+
 #include <QGuiApplication>
+#include <QMetaObject>
 #include <QThread>
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "common/address_space.h"
+#include "platform/base/logging.h"
+#include "render/job_threads.h"
 
 namespace LM {
 
-std::shared_ptr<COpenGLContext> COpenGLContext::Create() {
+namespace {
+
+bool HasExtension(const char* list, const char* name) {
+  if (!list) return false;
+  const std::size_t length = std::strlen(name);
+  for (const char* at = std::strstr(list, name); at; at = std::strstr(at + 1, name)) {
+    if ((at == list || at[-1] == ' ') && (at[length] == ' ' || at[length] == '\0')) return true;
+  }
+  return false;
+}
+
+// The process's one surfaceless display, initialised once by whichever
+// thread asks first and never terminated (terminating it would end every
+// context on it); EGL_NO_DISPLAY when the EGL here has none.
+EGLDisplay SurfacelessDisplay() {
+  static std::once_flag once;
+  static EGLDisplay display = EGL_NO_DISPLAY;
+  std::call_once(once, [] {
+    const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    if (!HasExtension(client, "EGL_MESA_platform_surfaceless")) return;
+    EGLDisplay made = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    EGLint major = 0, minor = 0;
+    if (made == EGL_NO_DISPLAY || !eglInitialize(made, &major, &minor)) return;
+    const char* extensions = eglQueryString(made, EGL_EXTENSIONS);
+    // No config and no surface: the device draws into framebuffer objects.
+    if (!HasExtension(extensions, "EGL_KHR_no_config_context") ||
+        !HasExtension(extensions, "EGL_KHR_surfaceless_context")) {
+      return;
+    }
+    display = made;
+  });
+  return display;
+}
+
+bool OnUiThread() {
   auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-  if (!app || QThread::currentThread() != app->thread()) return nullptr;
-  std::shared_ptr<COpenGLContext> holder(new COpenGLContext);
-  holder->context_ = std::make_unique<QOpenGLContext>();
-  if (!holder->context_->create()) return nullptr;
-  holder->surface_ = std::make_unique<QOffscreenSurface>();
-  holder->surface_->setFormat(holder->context_->format());
-  holder->surface_->create();
-  if (!holder->surface_->isValid() || !holder->MakeCurrent()) return nullptr;
+  return app && QThread::currentThread() == app->thread();
+}
+
+// The device shows frames on a window: a platform without a screen
+// (offscreen, minimal) gets no context, and the view draws without one.
+bool PlatformHasScreen() {
+  const QString platform = QGuiApplication::platformName();
+  return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+// The context made ahead. `made` is handed over under the lock; the rest
+// is the UI thread's.
+struct MadeAhead {
+  std::mutex lock;
+  std::unique_ptr<COpenGLContext> made;
+  bool started = false;
+  bool running = false;
+  std::vector<std::function<void()>> waiting;
+};
+
+MadeAhead& Ahead() {
+  static auto* ahead = new MadeAhead;
+  return *ahead;
+}
+
+// UI thread: the job ended (with a context or without).
+void FinishAhead() {
+  MadeAhead& ahead = Ahead();
+  ahead.running = false;
+  std::vector<std::function<void()>> waiting = std::move(ahead.waiting);
+  for (auto& then : waiting)
+    if (then) then();
+}
+
+long long MillisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+}  // namespace
+
+std::unique_ptr<COpenGLContext> COpenGLContext::Make() {
+  const EGLDisplay display = SurfacelessDisplay();
+  if (display == EGL_NO_DISPLAY || !eglBindAPI(EGL_OPENGL_ES_API)) return nullptr;
+  const EGLint attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+  const EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+  if (context == EGL_NO_CONTEXT) return nullptr;
+  std::unique_ptr<COpenGLContext> holder(new COpenGLContext(Handles{display, context}));
+  if (!holder->MakeCurrent()) return nullptr;
+  GLint side = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
+  holder->maxTextureSide_ = side;
+  holder->program_ = BuildPictureProgram();
+  if (side <= 0 || !DrawPictureProgramOnce(holder->program_)) return nullptr;
   return holder;
 }
 
+void COpenGLContext::PrepareAhead() {
+  MadeAhead& ahead = Ahead();
+  if (ahead.started || !OnUiThread()) return;
+  ahead.started = true;
+  if (!PlatformHasScreen() || MappableBytesLeft()) return;
+  ahead.running = true;
+  const bool started = StartJobThread([] {
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<COpenGLContext> made = Make();
+    // Free for the UI thread to make current.
+    if (made) eglMakeCurrent(made->handles_.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    LOG(INFO) << "OpenGL context made ahead: " << (made ? "ready" : "none") << " in "
+              << MillisecondsSince(start) << " ms";
+    {
+      std::lock_guard<std::mutex> hold(Ahead().lock);
+      Ahead().made = std::move(made);
+    }
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app) QMetaObject::invokeMethod(app, &FinishAhead, Qt::QueuedConnection);
+  });
+  if (!started) ahead.running = false;
+}
+
+bool COpenGLContext::Preparing() { return Ahead().running; }
+
+bool COpenGLContext::ReadyAhead() {
+  MadeAhead& ahead = Ahead();
+  std::lock_guard<std::mutex> hold(ahead.lock);
+  return !ahead.running && ahead.made;
+}
+
+void COpenGLContext::WhenPrepared(std::function<void()> then) {
+  if (!then) return;
+  if (!Preparing()) {
+    then();
+    return;
+  }
+  Ahead().waiting.push_back(std::move(then));
+}
+
+std::shared_ptr<COpenGLContext> COpenGLContext::Create() {
+  if (!OnUiThread() || !PlatformHasScreen()) return nullptr;
+  MadeAhead& ahead = Ahead();
+  std::unique_ptr<COpenGLContext> made;
+  if (!ahead.running) {
+    std::lock_guard<std::mutex> hold(ahead.lock);
+    made = std::move(ahead.made);
+  }
+  if (made && made->MakeCurrent()) return std::shared_ptr<COpenGLContext>(std::move(made));
+  if (made) LOG(WARNING) << "The OpenGL context made ahead cannot be made current; another is made";
+  made = Make();
+  return made ? std::shared_ptr<COpenGLContext>(std::move(made)) : nullptr;
+}
+
 COpenGLContext::~COpenGLContext() {
-  if (context_ && surface_) context_->doneCurrent();
+  auto* display = static_cast<EGLDisplay>(handles_.display);
+  auto* context = static_cast<EGLContext>(handles_.context);
+  if (eglGetCurrentContext() == context) {
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  }
+  // Its textures, framebuffers and program go with it.
+  eglDestroyContext(display, context);
 }
 
 bool COpenGLContext::MakeCurrent() {
-  if (!context_ || !surface_ || !context_->isValid()) return false;
-  // Making it current again would bind the surface's framebuffer in place of
-  // the one a frame is being drawn into.
-  if (QOpenGLContext::currentContext() == context_.get()) return true;
-  return context_->makeCurrent(surface_.get());
+  auto* context = static_cast<EGLContext>(handles_.context);
+  if (eglGetCurrentContext() == context) return true;
+  return eglMakeCurrent(static_cast<EGLDisplay>(handles_.display), EGL_NO_SURFACE, EGL_NO_SURFACE,
+                        context) == EGL_TRUE;
 }
 
 }  // namespace LM
