@@ -8,15 +8,20 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "common/address_space.h"
 #include "platform/base/logging.h"
-#include "render/job_threads.h"
 
 namespace LM {
 
@@ -90,6 +95,33 @@ void FinishAhead() {
     if (then) then();
 }
 
+// The thread that makes the context ahead: one of its own, not a job of
+// the library's pool, whose joining at the end cannot be ordered against
+// the driver. The driver's code generator registers its own exit-time
+// destructors while the thread runs in it (so they run before anything
+// registered earlier), and a process that exits mid-make (the X connection
+// broke, and the toolkit exited) would join a thread spinning in a torn-down
+// generator. The end waits a bounded time for it: when the library is
+// unloaded, the driver is intact and the make ends soon; past the bound the
+// process ends without the remaining exit handlers, as nothing of the user's
+// is open by then.
+struct AheadThread {
+  std::thread thread;
+  std::atomic<bool> done{false};
+  ~AheadThread() {
+    if (!thread.joinable()) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!done) {
+      LOG(WARNING) << "The OpenGL context was still being made at the end; ending now";
+      std::fflush(nullptr);
+      ::_exit(1);
+    }
+    thread.join();
+  }
+};
+
 long long MillisecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
       .count();
@@ -119,21 +151,29 @@ void COpenGLContext::PrepareAhead() {
   ahead.started = true;
   if (!PlatformHasScreen() || MappableBytesLeft()) return;
   ahead.running = true;
-  const bool started = StartJobThread([] {
-    const auto start = std::chrono::steady_clock::now();
-    std::unique_ptr<COpenGLContext> made = Make();
-    // Free for the UI thread to make current.
-    if (made) eglMakeCurrent(made->handles_.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    LOG(INFO) << "OpenGL context made ahead: " << (made ? "ready" : "none") << " in "
-              << MillisecondsSince(start) << " ms";
-    {
-      std::lock_guard<std::mutex> hold(Ahead().lock);
-      Ahead().made = std::move(made);
-    }
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app) QMetaObject::invokeMethod(app, &FinishAhead, Qt::QueuedConnection);
-  });
-  if (!started) ahead.running = false;
+  // Its bounded end is registered with the library's, before the thread
+  // starts.
+  static AheadThread runner;
+  try {
+    runner.thread = std::thread([] {
+      const auto start = std::chrono::steady_clock::now();
+      std::unique_ptr<COpenGLContext> made = Make();
+      // Free for the UI thread to make current.
+      if (made) eglMakeCurrent(made->handles_.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+      LOG(INFO) << "OpenGL context made ahead: " << (made ? "ready" : "none") << " in "
+                << MillisecondsSince(start) << " ms";
+      {
+        std::lock_guard<std::mutex> hold(Ahead().lock);
+        Ahead().made = std::move(made);
+      }
+      QCoreApplication* app = QCoreApplication::instance();
+      if (app) QMetaObject::invokeMethod(app, &FinishAhead, Qt::QueuedConnection);
+      runner.done = true;
+    });
+  } catch (const std::system_error&) {
+    // No thread: the device makes its context when a zoom first needs it.
+    ahead.running = false;
+  }
 }
 
 bool COpenGLContext::Preparing() { return Ahead().running; }
