@@ -182,6 +182,31 @@ void CrashWatch::Scan() {
   }
 }
 
+void CrashWatch::EndTheRest(const std::set<pid_t>& keep) {
+  if (!running_) return;
+  Scan();
+  std::set<pid_t> rest;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (pid_t pid : ours_)
+      if (!keep.count(pid)) rest.insert(pid);
+  }
+  // Gone, or ended and waiting to be reaped.
+  auto live = [&](pid_t pid) {
+    pid_t parent = 0;
+    char state = 0;
+    return ParentAndState(pid, &parent, &state) && state != 'Z';
+  };
+  for (pid_t pid : rest)
+    if (live(pid)) kill(pid, SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  for (pid_t pid : rest) {
+    while (live(pid) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (live(pid)) kill(pid, SIGKILL);
+  }
+}
+
 std::vector<std::string> CrashWatch::Finish(const fs::path& artifacts) {
   if (!running_.exchange(false)) return {};
   if (scanner_.joinable()) scanner_.join();

@@ -38,6 +38,10 @@ class CrashWatch {
   void Add(pid_t pid);
   // A program the session started has ended with this wait status.
   void Ended(pid_t pid, int status);
+  // Ends every program still running on the display but `keep` (SIGTERM,
+  // then SIGKILL after 3 s), so one that crashes on its way out, or was
+  // crashing as the test ended, is seen before Finish judges.
+  void EndTheRest(const std::set<pid_t>& keep);
   // Stops watching. What crashed since Start, one line each (a program that
   // died by a fault signal, a crash report of one of the programs, moved
   // under `artifacts` so it fails no later test); empty when nothing did.

@@ -320,6 +320,9 @@ bool DesktopSession::Start(const DesktopOptions& options, std::string* error) {
 void DesktopSession::Stop() {
   for (pid_t pid : programs_) EndNoting(pid);
   programs_.clear();
+  // Programs the desktop started (a viewer opened through it) end here too,
+  // while the window manager and the bus still run.
+  crash_watch_.EndTheRest({wm_pid_, bus_pid_});
   // Before the server goes: a program that loses its display ends as it
   // ends, not as it crashed.
   const auto crashes =
