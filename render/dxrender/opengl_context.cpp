@@ -36,27 +36,31 @@ bool HasExtension(const char* list, const char* name) {
   return false;
 }
 
-// The process's one surfaceless display, initialised once by whichever
-// thread asks first and never terminated (terminating it would end every
-// context on it); EGL_NO_DISPLAY when the EGL here has none.
+// The process's one surfaceless display, initialised by whichever thread
+// asks first (again after EndAll); EGL_NO_DISPLAY when the EGL here has
+// none.
+std::mutex g_displayLock;
+EGLDisplay g_display = EGL_NO_DISPLAY;
+bool g_displayTried = false;
+
 EGLDisplay SurfacelessDisplay() {
-  static std::once_flag once;
-  static EGLDisplay display = EGL_NO_DISPLAY;
-  std::call_once(once, [] {
-    const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-    if (!HasExtension(client, "EGL_MESA_platform_surfaceless")) return;
-    EGLDisplay made = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    EGLint major = 0, minor = 0;
-    if (made == EGL_NO_DISPLAY || !eglInitialize(made, &major, &minor)) return;
-    const char* extensions = eglQueryString(made, EGL_EXTENSIONS);
-    // No config and no surface: the device draws into framebuffer objects.
-    if (!HasExtension(extensions, "EGL_KHR_no_config_context") ||
-        !HasExtension(extensions, "EGL_KHR_surfaceless_context")) {
-      return;
-    }
-    display = made;
-  });
-  return display;
+  std::lock_guard<std::mutex> hold(g_displayLock);
+  if (g_displayTried) return g_display;
+  g_displayTried = true;
+  const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+  if (!HasExtension(client, "EGL_MESA_platform_surfaceless")) return EGL_NO_DISPLAY;
+  EGLDisplay made = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  EGLint major = 0, minor = 0;
+  if (made == EGL_NO_DISPLAY || !eglInitialize(made, &major, &minor)) return EGL_NO_DISPLAY;
+  const char* extensions = eglQueryString(made, EGL_EXTENSIONS);
+  // No config and no surface: the device draws into framebuffer objects.
+  if (!HasExtension(extensions, "EGL_KHR_no_config_context") ||
+      !HasExtension(extensions, "EGL_KHR_surfaceless_context")) {
+    eglTerminate(made);
+    return EGL_NO_DISPLAY;
+  }
+  g_display = made;
+  return g_display;
 }
 
 bool OnUiThread() {
@@ -108,7 +112,8 @@ void FinishAhead() {
 struct AheadThread {
   std::thread thread;
   std::atomic<bool> done{false};
-  ~AheadThread() {
+  // Waits for the thread to end; past the bound the process ends here.
+  void Finish() {
     if (!thread.joinable()) return;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!done && std::chrono::steady_clock::now() < deadline)
@@ -120,7 +125,13 @@ struct AheadThread {
     }
     thread.join();
   }
+  ~AheadThread() { Finish(); }
 };
+
+AheadThread& Runner() {
+  static AheadThread runner;
+  return runner;
+}
 
 long long MillisecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
@@ -153,7 +164,7 @@ void COpenGLContext::PrepareAhead() {
   ahead.running = true;
   // Its bounded end is registered with the library's, before the thread
   // starts.
-  static AheadThread runner;
+  AheadThread& runner = Runner();
   try {
     runner.thread = std::thread([] {
       const auto start = std::chrono::steady_clock::now();
@@ -168,12 +179,32 @@ void COpenGLContext::PrepareAhead() {
       }
       QCoreApplication* app = QCoreApplication::instance();
       if (app) QMetaObject::invokeMethod(app, &FinishAhead, Qt::QueuedConnection);
-      runner.done = true;
+      Runner().done = true;
     });
   } catch (const std::system_error&) {
     // No thread: the device makes its context when a zoom first needs it.
     ahead.running = false;
   }
+}
+
+void COpenGLContext::EndAll() {
+  Runner().Finish();
+  MadeAhead& ahead = Ahead();
+  {
+    std::lock_guard<std::mutex> hold(ahead.lock);
+    ahead.made.reset();
+  }
+  ahead.running = false;
+  ahead.started = false;
+  std::lock_guard<std::mutex> hold(g_displayLock);
+  if (g_display == EGL_NO_DISPLAY) return;
+  eglMakeCurrent(g_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  // Every context on it goes (those still held are only ever refused from
+  // now on), and with the last the rasteriser's threads.
+  eglTerminate(g_display);
+  eglReleaseThread();
+  g_display = EGL_NO_DISPLAY;
+  g_displayTried = false;
 }
 
 bool COpenGLContext::Preparing() { return Ahead().running; }

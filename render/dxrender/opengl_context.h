@@ -38,6 +38,10 @@ class COpenGLContext {
   // UI thread. Runs `then` on the UI thread once nothing is being made
   // ahead (at once when nothing is).
   static void WhenPrepared(std::function<void()> then);
+  // UI thread, as the library closes: waits for the context made ahead
+  // (bounded), then ends every context and the display, so the rasteriser's
+  // threads end with the library and do not hold the process's end.
+  static void EndAll();
 
   ~COpenGLContext();
   COpenGLContext(const COpenGLContext&) = delete;
