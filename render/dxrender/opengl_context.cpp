@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -168,11 +169,16 @@ void COpenGLContext::PrepareAhead() {
   try {
     runner.thread = std::thread([] {
       const auto start = std::chrono::steady_clock::now();
+      const std::uint64_t mappedBefore = MappedBytes().value_or(0);
       std::unique_ptr<COpenGLContext> made = Make();
       // Free for the UI thread to make current.
       if (made) eglMakeCurrent(made->handles_.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+      // The process's, other threads' mappings included: what a context
+      // costs in address space, give or take.
+      const std::uint64_t mappedAfter = MappedBytes().value_or(0);
       LOG(INFO) << "OpenGL context made ahead: " << (made ? "ready" : "none") << " in "
-                << MillisecondsSince(start) << " ms";
+                << MillisecondsSince(start) << " ms, mapping "
+                << (mappedAfter > mappedBefore ? (mappedAfter - mappedBefore) >> 20 : 0) << " MiB";
       {
         std::lock_guard<std::mutex> hold(Ahead().lock);
         Ahead().made = std::move(made);
