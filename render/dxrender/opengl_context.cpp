@@ -166,6 +166,7 @@ void COpenGLContext::PrepareAhead() {
   // Its bounded end is registered with the library's, before the thread
   // starts.
   AheadThread& runner = Runner();
+  runner.done = false;
   try {
     runner.thread = std::thread([] {
       const auto start = std::chrono::steady_clock::now();
