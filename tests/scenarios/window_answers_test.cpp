@@ -305,8 +305,9 @@ namespace {
 // generating code) is made ahead, off the window's thread, from the
 // picture's first paint: the step holds the window about as long as the
 // window at rest. A large picture (past the copy budget) zooms without the
-// device and is held to the same. Each picture is opened by a viewer of its
-// own, since the device is made once a process.
+// device: its step is measured beside it and judged as the commands are.
+// Each picture is opened by a viewer of its own, since the device is made
+// once a process.
 TEST_F(WindowAnswersScenario, TheFirstZoomStepHoldsTheWindowAboutAsLongAsAtRest) {
   const fs::path folder = pictures.path();
   struct Case {
@@ -328,13 +329,20 @@ TEST_F(WindowAnswersScenario, TheFirstZoomStepHoldsTheWindowAboutAsLongAsAtRest)
                  (!one.makesDevice || DesktopSession::WaitForLog(viewer, "Render device made", 1, 60s));
         },
         one.name + std::string(" ("), what);
-    const auto restAfter = LongestAtRest();
-    // The window at rest, measured on both sides of the step, says what the
-    // machine's load costs it; a context made on the window's thread held
-    // it a quarter of a second and more at rest, seconds on a loaded machine.
-    const auto bound = 2 * std::max(rest, restAfter) + 100ms;
-    EXPECT_LE(zoom, bound) << what << "; at rest " << rest.count() << " and " << restAfter.count()
-                           << " ms";
+    if (!one.makesDevice) {
+      // The zoom of a large picture is the paint's own: judged as commands are.
+      firstRest = rest;
+      ExpectAsAtRest(zoom, what);
+    } else {
+      const auto restAfter = LongestAtRest();
+      // The window at rest, measured on both sides of the step, says what
+      // the machine's load costs it; a context made on the window's thread
+      // held it a quarter of a second and more at rest, seconds on a loaded
+      // machine.
+      const auto bound = 2 * std::max(rest, restAfter) + 100ms;
+      EXPECT_LE(zoom, bound) << what << "; at rest " << rest.count() << " and "
+                             << restAfter.count() << " ms";
+    }
     pinger.Stop();
     desktop.Kill(viewer);
   }
