@@ -10,6 +10,7 @@
 #include "render/views/image_rescale_loader.h"
 #include "render/views/image_view_facade.h"
 #include "render/job_threads.h"
+#include "render/views/render_device.h"
 #include "render/library_messages.h"
 #include "render/views/render_device.h"
 #include "render/turns/rotation_commit_queue.h"
@@ -49,6 +50,9 @@ void CLumoblitImpl::Destroy(ILumoblit* factory) {
     JoinJobThreads();
     // So do committed turns: a write is finished, never cut.
     FinishRotationCommits();
+    // The render device's contexts end, and the rasteriser threads with
+    // them: the viewer's end waits for threads still running.
+    EndRenderDevices();
     DropPendingJobErrors();
     // Nothing may call into this library once it is unloaded.
     RemoveLibraryMessageHandlers();

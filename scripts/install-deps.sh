@@ -19,8 +19,9 @@ PACKAGES=(
   x11-utils gdb
   # PIL, an independent reader and writer of pictures for the tests.
   python3-pil
-  # Mesa's software OpenGL, for the OpenGL device's tests under Xvfb.
-  libgl1-mesa-dri libglx-mesa0 libegl-mesa0
+  # Mesa's software OpenGL, for the OpenGL device's tests under Xvfb; the
+  # device's OpenGL ES 2 context on EGL's surfaceless display.
+  libgl1-mesa-dri libglx-mesa0 libegl-mesa0 libegl-dev libgles-dev
   dbus-daemon libglib2.0-bin shared-mime-info xdg-utils qt6-translations-l10n
   clang libclang-rt-14-dev lld
   qt6-webengine-dev

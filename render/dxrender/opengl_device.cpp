@@ -1,17 +1,13 @@
 #include "render/dxrender/opengl_device.h"
 
-#include <QOpenGLContext>
-#include <QOpenGLFramebufferObject>
-#include <QOpenGLFunctions>
-#include <QOpenGLShaderProgram>
+#include <GLES2/gl2.h>
+
 #include <QPainter>
 
 #include <atomic>
 #include <climits>
 #include <cstdint>
 #include <new>
-
-#include <QVector2D>
 
 #include "common/address_space.h"
 #include "platform/base/logging.h"
@@ -25,26 +21,6 @@ namespace {
 
 // Reported by contexts with robustness when the context was lost.
 constexpr GLenum kContextLost = 0x0507;
-
-// Pixel space to clip space with y downwards; the texture's first row is the
-// picture's top.
-const char* const kVertexShader = R"(
-attribute vec2 position;
-attribute vec2 texCoord;
-uniform vec2 viewport;
-varying vec2 uv;
-void main() {
-  gl_Position = vec4(2.0 * position.x / viewport.x - 1.0, 1.0 - 2.0 * position.y / viewport.y, 0.0, 1.0);
-  uv = texCoord;
-})";
-
-const char* const kFragmentShader = R"(
-#ifdef GL_ES
-precision mediump float;
-#endif
-uniform sampler2D picture;
-varying vec2 uv;
-void main() { gl_FragColor = texture2D(picture, uv); })";
 
 // Under an address-space limit a software rasteriser does not survive a
 // failed allocation of its own (its code generator aborts, its threads
@@ -99,36 +75,29 @@ bool COpenGLDevice::BuildContext() {
   ReleaseContext();
   context_ = COpenGLContext::Create();
   if (!context_) return false;
-  QOpenGLFunctions* gl = context_->Context()->functions();
-  GLint max = 0;
-  gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max);
-  maxTextureSide_ = max;
-  npot_ = gl->hasOpenGLFeature(QOpenGLFunctions::NPOTTextures);
-  program_ = std::make_unique<QOpenGLShaderProgram>();
-  if (max <= 0 || !program_->addShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader) ||
-      !program_->addShaderFromSourceCode(QOpenGLShader::Fragment, kFragmentShader) ||
-      !program_->link()) {
-    qWarning("opengl device: no usable context or shader");
-    ReleaseContext();
-    return false;
-  }
+  maxTextureSide_ = context_->MaxTextureSide();
   generation_ = NextDeviceGeneration();
   lost_ = false;
   return true;
 }
 
+void COpenGLDevice::DropFramebuffer() {
+  if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
+  if (framebufferColour_) glDeleteTextures(1, &framebufferColour_);
+  framebuffer_ = 0;
+  framebufferColour_ = 0;
+  framebufferSize_ = SIZE{};
+}
+
 void COpenGLDevice::ReleaseContext() {
   stages_.fill(nullptr);
   inFrame_ = false;
-  if (context_ && context_->MakeCurrent()) {
-    framebuffer_.reset();
-    program_.reset();
-  } else {
-    // Without a current context the GL names cannot be freed; they die
-    // with the context.
-    (void)framebuffer_.release();
-    (void)program_.release();
-  }
+  // Without a current context the GL names cannot be freed; they die with
+  // the context.
+  if (context_ && context_->MakeCurrent()) DropFramebuffer();
+  framebuffer_ = 0;
+  framebufferColour_ = 0;
+  framebufferSize_ = SIZE{};
   context_.reset();
 }
 
@@ -146,7 +115,7 @@ bool COpenGLDevice::Current() {
 bool COpenGLDevice::Reset() {
   if (!CRenderDeviceBase::Reset()) return false;
   if (Current()) {
-    framebuffer_.reset();
+    DropFramebuffer();
     lost_ = false;
     return true;
   }
@@ -159,30 +128,45 @@ bool COpenGLDevice::Reset() {
 }
 
 bool COpenGLDevice::EnsureFramebuffer() {
-  if (framebuffer_ && framebuffer_->size() == QSize(size_.cx, size_.cy)) return true;
-  framebuffer_.reset();
+  if (framebuffer_ && framebufferSize_.cx == size_.cx && framebufferSize_.cy == size_.cy) return true;
+  DropFramebuffer();
   if (size_.cx <= 0 || size_.cy <= 0) return false;
+  if (size_.cx > maxTextureSide_ || size_.cy > maxTextureSide_) return false;
   if (!RoomFor(2 * PixelBytes(size_.cx, size_.cy), "a frame")) return false;
-  framebuffer_ = std::make_unique<QOpenGLFramebufferObject>(QSize(size_.cx, size_.cy));
-  return framebuffer_->isValid();
+  glGenTextures(1, &framebufferColour_);
+  glBindTexture(GL_TEXTURE_2D, framebufferColour_);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, size_.cx, size_.cy, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glGenFramebuffers(1, &framebuffer_);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, framebufferColour_, 0);
+  if (framebufferColour_ == 0 || framebuffer_ == 0 ||
+      glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    DropFramebuffer();
+    return false;
+  }
+  framebufferSize_ = size_;
+  return true;
 }
 
 bool COpenGLDevice::BeginFrame(COLORREF background) {
   if (!context_) return false;
   if (lost_ && !Reset()) return false;
-  if (!Current() || !EnsureFramebuffer() || !framebuffer_->bind()) return false;
-  QOpenGLFunctions* gl = context_->Context()->functions();
-  gl->glViewport(0, 0, size_.cx, size_.cy);
+  if (!Current() || !EnsureFramebuffer()) return false;
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  glViewport(0, 0, size_.cx, size_.cy);
   const QColor clear = LM::win::ColorRefToQColor(background);
-  gl->glClearColor(clear.redF(), clear.greenF(), clear.blueF(), 1.0f);
-  gl->glClear(GL_COLOR_BUFFER_BIT);
+  glClearColor(clear.redF(), clear.greenF(), clear.blueF(), 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
   inFrame_ = true;
   return true;
 }
 
 bool COpenGLDevice::EndScene() {
   if (!context_ || !inFrame_ || !Current()) return false;
-  context_->Context()->functions()->glFlush();
+  glFlush();
   return true;
 }
 
@@ -190,13 +174,18 @@ bool COpenGLDevice::Present(HDC target) {
   wasReset_ = false;
   if (!context_ || !inFrame_ || !Current()) return false;
   inFrame_ = false;
-  frame_ = framebuffer_->toImage();
-  framebuffer_->release();
+  QImage read(framebufferSize_.cx, framebufferSize_.cy, QImage::Format_RGBA8888_Premultiplied);
+  if (read.isNull()) return false;
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, read.width(), read.height(), GL_RGBA, GL_UNSIGNED_BYTE, read.bits());
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  const GLenum error = glGetError();
+  if (error == kContextLost) lost_ = true;
+  if (error != GL_NO_ERROR) return false;
+  // GL's rows run bottom-up.
+  frame_ = read.mirrored(false, true).convertToFormat(QImage::Format_ARGB32_Premultiplied);
   if (frame_.isNull()) return false;
-  if (context_->Context()->functions()->glGetError() == kContextLost) {
-    lost_ = true;
-    return false;
-  }
   return CopyToWindow(target, frame_, false);
 }
 
@@ -205,7 +194,6 @@ bool COpenGLDevice::DrawTexture(LMTexture* texture, const RECT* dst, const RECT*
   if (!context_ || !inFrame_ || !Accepts(texture) || !dst || !src || !Current()) return false;
   // The rasteriser generates the code of a draw when it runs it.
   if (!RoomFor(0, "a draw")) return false;
-  QOpenGLFunctions* gl = context_->Context()->functions();
   const SIZE* size = texture->GetTextureSize();
   const GLfloat positions[] = {
       static_cast<GLfloat>(dst->left),  static_cast<GLfloat>(dst->top),
@@ -217,30 +205,28 @@ bool COpenGLDevice::DrawTexture(LMTexture* texture, const RECT* dst, const RECT*
                             Ratio(src->right, size->cx), Ratio(src->bottom, size->cy),
                             Ratio(src->left, size->cx),  Ratio(src->bottom, size->cy)};
   static const GLushort kIndices[] = {0, 1, 2, 0, 2, 3};
-  if (!program_->bind()) return false;
-  program_->setUniformValue("viewport", QVector2D(static_cast<float>(size_.cx),
-                                                  static_cast<float>(size_.cy)));
-  program_->setUniformValue("picture", 0);
-  gl->glActiveTexture(GL_TEXTURE0);
-  gl->glBindTexture(GL_TEXTURE_2D, static_cast<COpenGLTexture*>(texture)->Name());
+  const PictureProgram& program = context_->Program();
+  glUseProgram(program.program);
+  glUniform2f(program.viewport, static_cast<float>(size_.cx), static_cast<float>(size_.cy));
+  glUniform1i(program.picture, 0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, static_cast<COpenGLTexture*>(texture)->Name());
   if (opaque || !blend_) {
-    gl->glDisable(GL_BLEND);
+    glDisable(GL_BLEND);
   } else {
     // Textures hold premultiplied colour.
-    gl->glEnable(GL_BLEND);
-    gl->glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   }
-  const int position = program_->attributeLocation("position");
-  const int texCoord = program_->attributeLocation("texCoord");
-  program_->enableAttributeArray(position);
-  program_->enableAttributeArray(texCoord);
-  program_->setAttributeArray(position, positions, 2);
-  program_->setAttributeArray(texCoord, coords, 2);
-  gl->glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, kIndices);
-  program_->disableAttributeArray(position);
-  program_->disableAttributeArray(texCoord);
-  program_->release();
-  const GLenum error = gl->glGetError();
+  glEnableVertexAttribArray(program.position);
+  glEnableVertexAttribArray(program.texCoord);
+  glVertexAttribPointer(program.position, 2, GL_FLOAT, GL_FALSE, 0, positions);
+  glVertexAttribPointer(program.texCoord, 2, GL_FLOAT, GL_FALSE, 0, coords);
+  glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, kIndices);
+  glDisableVertexAttribArray(program.position);
+  glDisableVertexAttribArray(program.texCoord);
+  glUseProgram(0);
+  const GLenum error = glGetError();
   if (error == kContextLost) lost_ = true;
   if (error == GL_OUT_OF_MEMORY) LOG(WARNING) << "Render device: out of memory in a draw";
   if (error != GL_NO_ERROR) qWarning("opengl device: draw failed (0x%x)", error);
@@ -253,23 +239,22 @@ LMTexture* COpenGLDevice::MakeTexture(QImage picture, SIZE imageSize) {
   if (!RoomFor(2 * PixelBytes(picture.width(), picture.height()), "a texture")) return nullptr;
   const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
   if (rgba.isNull()) return nullptr;
-  QOpenGLFunctions* gl = context_->Context()->functions();
   GLuint name = 0;
-  gl->glGenTextures(1, &name);
+  glGenTextures(1, &name);
   if (name == 0) return nullptr;
-  gl->glBindTexture(GL_TEXTURE_2D, name);
-  gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, rgba.width(), rgba.height(), 0, GL_RGBA,
-                   GL_UNSIGNED_BYTE, rgba.constBits());
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, rgba.width(), rgba.height(), 0, GL_RGBA,
+               GL_UNSIGNED_BYTE, rgba.constBits());
   auto* texture = new (std::nothrow) COpenGLTexture(context_, name, imageSize,
                                                     SIZE{rgba.width(), rgba.height()}, generation_);
-  if (!texture || gl->glGetError() != GL_NO_ERROR) {
+  if (!texture || glGetError() != GL_NO_ERROR) {
     delete texture;
-    if (!texture) gl->glDeleteTextures(1, &name);
+    if (!texture) glDeleteTextures(1, &name);
     return nullptr;
   }
   return texture;

@@ -1,6 +1,7 @@
 #pragma once
-// The render device on graphics hardware: an OpenGL context through Qt
-// rendering into a framebuffer object the size of the window's client area.
+// The render device on graphics hardware: an OpenGL ES 2 context (see
+// opengl_context.h) rendering into a framebuffer object the size of the
+// window's client area.
 // A texture is drawn as one quad in pixel space with linear filtering;
 // texture sizes are bounded by GL_MAX_TEXTURE_SIZE. A context that is lost or
 // can no longer be made current makes the device lost; a reset then builds a
@@ -12,9 +13,6 @@
 #include <QImage>
 
 #include "render/dxrender/render_device_base.h"
-
-class QOpenGLFramebufferObject;
-class QOpenGLShaderProgram;
 
 namespace LM {
 
@@ -45,7 +43,8 @@ class COpenGLDevice final : public CRenderDeviceBase {
 
  protected:
   bool IsReady() const override { return context_ != nullptr; }
-  bool NeedsPowerOfTwo() const override { return !npot_; }
+  // OpenGL ES 2 samples any size with clamped edges and no mipmaps, as drawn.
+  bool NeedsPowerOfTwo() const override { return false; }
   LMTexture* MakeTexture(QImage picture, SIZE imageSize) override;
 
  private:
@@ -53,12 +52,14 @@ class COpenGLDevice final : public CRenderDeviceBase {
   void ReleaseContext();
   bool Current();
   bool EnsureFramebuffer();
+  // Frees the framebuffer's GL names; the context is current.
+  void DropFramebuffer();
 
   std::shared_ptr<COpenGLContext> context_;
-  std::unique_ptr<QOpenGLFramebufferObject> framebuffer_;
-  std::unique_ptr<QOpenGLShaderProgram> program_;
+  unsigned framebuffer_ = 0;
+  unsigned framebufferColour_ = 0;
+  SIZE framebufferSize_{};
   int maxTextureSide_ = 0;
-  bool npot_ = true;
   bool lost_ = false;
   bool inFrame_ = false;
   QImage frame_;

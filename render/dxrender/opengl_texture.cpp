@@ -1,6 +1,6 @@
 #include "render/dxrender/opengl_texture.h"
 
-#include <QOpenGLFunctions>
+#include <GLES2/gl2.h>
 
 namespace LM {
 
@@ -15,7 +15,7 @@ COpenGLTexture::COpenGLTexture(std::shared_ptr<COpenGLContext> context, unsigned
 COpenGLTexture::~COpenGLTexture() {
   if (!context_ || name_ == 0 || !context_->MakeCurrent()) return;
   GLuint name = name_;
-  context_->Context()->functions()->glDeleteTextures(1, &name);
+  glDeleteTextures(1, &name);
 }
 
 }  // namespace LM

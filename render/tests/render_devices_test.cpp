@@ -1,13 +1,16 @@
 #include <QApplication>
+#include <QCoreApplication>
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
 
 #include "platform/win/ui/window_api.h"
 #include "platform/win/ui/device_context.h"
+#include "render/dxrender/opengl_context.h"
 #include "render/dxrender/opengl_device.h"
 #include "render/dxrender/software_device.h"
 #include "render/views/render_device.h"
@@ -258,6 +261,37 @@ TEST_F(RenderDevicesTest, DibTexturesReadTopDownPalettesAndRefuseWhatTheyCannot)
   }
   device->Destroy();
   EXPECT_EQ(device->CreateTextureFromDIB(&dib.info, dib.bits), nullptr);
+}
+
+// The context is made ahead on a thread of its own (a software rasteriser
+// holds its thread for up to a second making one), then taken by the next
+// device on the UI thread, which draws with it: made current on another
+// thread than the one that made it, with the program built there. A device
+// made after that makes a context of its own.
+TEST_F(RenderDevicesTest, TheContextMadeAheadServesTheNextOpenGLDevice) {
+  if (lumo::test::ToolMissing("Xvfb")) GTEST_SKIP() << "needs Xvfb for an OpenGL context";
+  COpenGLContext::PrepareAhead();
+  bool waited = false;
+  COpenGLContext::WhenPrepared([&] { waited = true; });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!waited && std::chrono::steady_clock::now() < deadline)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_TRUE(waited) << "the context made ahead never arrived";
+  EXPECT_FALSE(COpenGLContext::Preparing());
+  if (!COpenGLContext::ReadyAhead()) {
+    const std::string skip = "no OpenGL context made ahead (EGL's surfaceless display, Mesa)";
+    lumo::test::FailInCi(skip);
+    GTEST_SKIP() << skip;
+  }
+  std::string skip;
+  std::unique_ptr<IRenderDevice> device = OpenGLDevice(&skip);
+  ASSERT_NE(device, nullptr) << skip;
+  EXPECT_FALSE(COpenGLContext::ReadyAhead()) << "the device took the context made ahead";
+  ExpectKnownStretch(*device, DrawStretch(*device));
+  ExpectKeyedDib(*device);
+  std::unique_ptr<IRenderDevice> second = OpenGLDevice(&skip);
+  ASSERT_NE(second, nullptr) << skip;
+  ExpectKnownStretch(*second, DrawStretch(*second));
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "platform/base/logging.h"
 #include "render/library_messages.h"
 #include "platform/win/ui/colorref.h"
+#include "render/dxrender/opengl_context.h"
+#include "render/dxrender/opengl_device.h"
 #include "render/dxrender/render_device.h"
 #include "render/views/frame_painter.h"
 #include "render/decode/gif_composer.h"
@@ -49,10 +51,20 @@ bool Fresh(const LMTexture* texture, IRenderDevice* device) {
          texture->Generation() == device->Generation();
 }
 
+// Whether one of the factories makes the OpenGL device, whose context is
+// worth making ahead.
+bool MakesOpenGLDevice(const std::vector<RenderDeviceFactory>& factories) {
+  for (const RenderDeviceFactory& factory : factories) {
+    const auto* made = factory.target<IRenderDevice* (*)(HWND)>();
+    if (made && *made == &CreateOpenGLDevice) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 CImageDXView::CImageDXView(std::vector<RenderDeviceFactory> factories)
-    : factories_(std::move(factories)) {}
+    : factories_(std::move(factories)), openGLAhead_(MakesOpenGLDevice(factories_)) {}
 
 CImageDXView::~CImageDXView() {
   ClearTextures();
@@ -220,16 +232,20 @@ void CImageDXView::MakeDeviceAfterThisFrame() {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) return;
   // Queued behind the frame being painted; a picture released meanwhile
-  // no longer wants a device.
-  QMetaObject::invokeMethod(
-      app,
-      [window = hostWindow_, factories = factories_,
-       refused = std::weak_ptr<bool>(deviceRefused_)] {
-        const std::shared_ptr<bool> flag = refused.lock();
-        if (!flag || *flag || ProcessRenderDevice()) return;
-        MakeDevice(window, factories, flag);
-      },
-      Qt::QueuedConnection);
+  // no longer wants a device. A context still being made ahead is waited
+  // for off the window's thread: the device is made once it is there.
+  auto make = [window = hostWindow_, factories = factories_,
+               refused = std::weak_ptr<bool>(deviceRefused_)] {
+    const std::shared_ptr<bool> flag = refused.lock();
+    if (!flag || *flag || ProcessRenderDevice()) return;
+    MakeDevice(window, factories, flag);
+  };
+  if (openGLAhead_) {
+    QMetaObject::invokeMethod(
+        app, [make] { COpenGLContext::WhenPrepared(make); }, Qt::QueuedConnection);
+  } else {
+    QMetaObject::invokeMethod(app, make, Qt::QueuedConnection);
+  }
 }
 
 bool CImageDXView::IsDeviceReady() {
@@ -266,9 +282,12 @@ bool CImageDXView::Draw(HDC dc, const RECT* destination, const RECT* client, boo
   if (!decoder_ || !destination || !client) return false;
   const RECT& dst = *destination;
   if (firstDraw_) {
-    // The first paint of a picture never waits for a device to be made.
+    // The first paint of a picture never waits for a device to be made; the
+    // context the device will need is made meanwhile, off this thread.
     firstDraw_ = false;
-    return DrawWithGdi(dc, dst, *client, frameBorder);
+    const bool drawn = DrawWithGdi(dc, dst, *client, frameBorder);
+    if (openGLAhead_ && !ProcessRenderDevice()) COpenGLContext::PrepareAhead();
+    return drawn;
   }
   // A plain paint never makes the device or a texture of the whole picture:
   // only the zoom animation asks for them.

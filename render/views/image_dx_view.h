@@ -122,6 +122,9 @@ class CImageDXView : public IImageViewImpl {
   static void FillFrameTexture(HDC dc, const RECT* content, const RECT* contentCopy, void* view);
 
   std::vector<RenderDeviceFactory> factories_;
+  // The OpenGL device is among them: its context is made ahead, off the
+  // window's thread, from the picture's first paint.
+  bool openGLAhead_ = false;
   std::unique_ptr<IImageViewImpl> decoder_;
   HWND hostWindow_ = nullptr;
   LMTexture* current_ = nullptr;

@@ -1,5 +1,6 @@
 #include "render/views/render_device.h"
 
+#include "render/dxrender/opengl_context.h"
 #include "render/dxrender/opengl_device.h"
 #include "render/dxrender/render_device.h"
 #include "render/dxrender/software_device.h"
@@ -28,6 +29,11 @@ void GiveUpProcessRenderDevice() {
   if (!device) return;
   device->Destroy();
   RetiredDevices().push_back(device);
+}
+
+void EndRenderDevices() {
+  GiveUpProcessRenderDevice();
+  COpenGLContext::EndAll();
 }
 
 const std::vector<RenderDeviceFactory>& DefaultRenderDeviceFactories() {

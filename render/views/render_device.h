@@ -27,6 +27,9 @@ void SetProcessRenderDevice(IRenderDevice* device);
 // once (so every later call on it fails cleanly) and the object is kept for
 // the process's lifetime, as the viewer may still hold its pointer.
 void GiveUpProcessRenderDevice();
+// As the library closes (UI thread): the shared device is given up and every
+// OpenGL context ends, with the rasteriser threads they started.
+void EndRenderDevices();
 // The factories in order of preference.
 const std::vector<RenderDeviceFactory>& DefaultRenderDeviceFactories();
 // A new device bound to the window, trying each factory in turn; null when

@@ -405,3 +405,55 @@ TEST_F(WindowAnswersScenario, LeavingFullScreenShowsThePictureFittedAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first zoom step on a picture has the render device made. Its context
+// (on a software rasteriser up to a second of starting threads and
+// generating code) is made ahead, off the window's thread, from the
+// picture's first paint: the step holds the window about as long as the
+// window at rest. A large picture (past the copy budget) zooms without the
+// device: its step is measured beside it and judged as the commands are.
+// Each picture is opened by a viewer of its own, since the device is made
+// once a process.
+TEST_F(WindowAnswersScenario, TheFirstZoomStepHoldsTheWindowAboutAsLongAsAtRest) {
+  const fs::path folder = pictures.path();
+  struct Case {
+    QSize size;
+    const char* name;
+    bool makesDevice;  // a picture past the copy budget zooms without it
+  };
+  for (const Case& one : {Case{{1200, 800}, "first-zoom-1200x800.png", true},
+                          Case{{8000, 6000}, "first-zoom-8000x6000.png", false}}) {
+    SCOPED_TRACE(one.name);
+    const fs::path picture = Write(Noise(one.size, QImage::Format_RGB32), folder / one.name, "PNG");
+    ASSERT_NO_FATAL_FAILURE(Open(picture));
+    const auto rest = LongestAtRest();
+    const std::string what = std::string("first_zoom_step_") + one.name;
+    // Measured until the device is made and a second and a half beyond.
+    const auto zoom = LongestWhile(
+        [&] {
+          return desktop.Click(zoomIn.first, zoomIn.second) &&
+                 (!one.makesDevice || DesktopSession::WaitForLog(viewer, "Render device made", 1, 60s));
+        },
+        one.name + std::string(" ("), what);
+    if (!one.makesDevice) {
+      // The zoom of a large picture is the paint's own: judged as commands are.
+      firstRest = rest;
+      ExpectAsAtRest(zoom, what);
+    } else {
+      const auto restAfter = LongestAtRest();
+      // The window at rest, measured on both sides of the step, says what
+      // the machine's load costs it; a context made on the window's thread
+      // held it a quarter of a second and more at rest, seconds on a loaded
+      // machine.
+      const auto bound = 2 * std::max(rest, restAfter) + 100ms;
+      EXPECT_LE(zoom, bound) << what << "; at rest " << rest.count() << " and "
+                             << restAfter.count() << " ms";
+    }
+    pinger.Stop();
+    desktop.Kill(viewer);
+  }
+}
+
+}  // namespace

@@ -9,6 +9,8 @@
 
 #include <xcb/xcb.h>
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QThread>
 
@@ -70,6 +72,18 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
   const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   return failed ? -1 : pid;
+}
+
+// How a program that already ended did (its wait status), without reaping
+// it; nothing while it runs.
+std::optional<int> EndedStatus(pid_t pid) {
+  siginfo_t info{};
+  if (pid <= 0 || waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+      info.si_pid != pid) {
+    return std::nullopt;
+  }
+  if (info.si_code == CLD_EXITED) return W_EXITCODE(info.si_status, 0);
+  return info.si_code == CLD_DUMPED ? (info.si_status | 0x80) : info.si_status;
 }
 
 void EndProcess(pid_t pid) {
@@ -175,6 +189,18 @@ std::streamoff LogStart() {
     return error ? std::streamoff{0} : static_cast<std::streamoff>(size);
   }();
   return start;
+}
+
+// Where the programs' crash reports go: beside the programs, else in the
+// user's data folder (here the sandbox's).
+std::vector<fs::path> CrashReportFolders() {
+  std::vector<fs::path> folders = {ProgramFolder() / "dump"};
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/') {
+    folders.push_back(fs::path(data) / "LumoImagebox" / "dump");
+  } else if (const char* home = std::getenv("HOME"); home && *home == '/') {
+    folders.push_back(fs::path(home) / ".local/share/LumoImagebox/dump");
+  }
+  return folders;
 }
 
 }  // namespace
@@ -287,12 +313,23 @@ bool DesktopSession::Start(const DesktopOptions& options, std::string* error) {
       return false;
     }
   }
+  crash_watch_.Start(display(), CrashReportFolders());
   return true;
 }
 
 void DesktopSession::Stop() {
-  for (pid_t pid : programs_) EndProcess(pid);
+  for (pid_t pid : programs_) EndNoting(pid);
   programs_.clear();
+  // Programs the desktop started (a viewer opened through it) end here too,
+  // while the window manager and the bus still run.
+  crash_watch_.EndTheRest({wm_pid_, bus_pid_});
+  // Before the server goes: a program that loses its display ends as it
+  // ends, not as it crashed.
+  const auto crashes =
+      crash_watch_.Finish(ProgramFolder().parent_path() / "artifacts" / "crash_reports");
+  if (!crashes_expected_) {
+    for (const std::string& crash : crashes) ADD_FAILURE() << "A program of the desktop crashed: " << crash;
+  }
   EndProcess(wm_pid_);
   wm_pid_ = -1;
   EndProcess(bus_pid_);
@@ -324,7 +361,10 @@ pid_t DesktopSession::StartProgram(const std::string& program,
     out_fd = open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   const pid_t pid = Spawn(argv, ChildEnvironment(overrides), out_fd, out_fd);
   if (out_fd >= 0) close(out_fd);
-  if (pid > 0) programs_.push_back(pid);
+  if (pid > 0) {
+    programs_.push_back(pid);
+    crash_watch_.Add(pid);
+  }
   return pid;
 }
 
@@ -336,13 +376,25 @@ bool DesktopSession::IsRunning(pid_t pid) const {
 }
 
 int DesktopSession::WaitExit(pid_t pid, std::chrono::milliseconds bound) {
-  const int code = WaitProcess(pid, bound);
+  WaitUntil([&] { return !IsRunning(pid); }, bound);
+  if (const auto status = EndedStatus(pid)) crash_watch_.Ended(pid, *status);
+  const int code = WaitProcess(pid, std::chrono::milliseconds(100));
   std::erase(programs_, pid);
   return code;
 }
 
-void DesktopSession::Kill(pid_t pid) {
+void DesktopSession::EndNoting(pid_t pid) {
+  if (!EndedStatus(pid)) {
+    kill(pid, SIGTERM);
+    WaitUntil([&] { return EndedStatus(pid).has_value(); }, std::chrono::seconds(3));
+  }
+  // How it ended, before it is reaped: a crash on the way out counts too.
+  if (const auto status = EndedStatus(pid)) crash_watch_.Ended(pid, *status);
   EndProcess(pid);
+}
+
+void DesktopSession::Kill(pid_t pid) {
+  EndNoting(pid);
   std::erase(programs_, pid);
 }
 

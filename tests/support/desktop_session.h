@@ -17,6 +17,7 @@
 #include <QColor>
 #include <QImage>
 
+#include "tests/support/crash_watch.h"
 #include "tests/support/xvfb_server.h"
 
 namespace lumo::test {
@@ -59,7 +60,14 @@ class DesktopSession {
   // with the reason when a piece could not start (callers GTEST_SKIP only
   // when a needed program is not installed; see Missing()).
   bool Start(const DesktopOptions& options, std::string* error);
+  // Ends everything started here. A program of the session that crashed
+  // meanwhile (ended by a fault signal, or left a crash report beside the
+  // programs or in the sandbox) fails the test, unless the test expects
+  // crashes (ExpectCrashes); its report is moved under
+  // build/artifacts/crash_reports, where no later test takes it.
   void Stop();
+  // The test makes a program crash on purpose: Stop does not fail it.
+  void ExpectCrashes() { crashes_expected_ = true; }
 
   // The first of Xvfb, openbox (when asked for), xdotool, xclip and
   // dbus-daemon (when asked for) that is not on PATH; empty when all are.
@@ -175,10 +183,16 @@ class DesktopSession {
   std::string ClipboardText() const;
 
  private:
+  // Ends a program of the session (SIGTERM, then SIGKILL), telling the
+  // crash watch how it ended.
+  void EndNoting(pid_t pid);
+
   XvfbServer xvfb_;
   pid_t wm_pid_ = -1;
   pid_t bus_pid_ = -1;
   std::vector<pid_t> programs_;
+  CrashWatch crash_watch_;
+  bool crashes_expected_ = false;
   void* connection_ = nullptr;  // xcb_connection_t*
   unsigned long root_ = 0;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
