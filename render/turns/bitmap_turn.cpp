@@ -104,8 +104,9 @@ bool IsOpaqueTrueColourWithAlphaBytes(FIBITMAP* dib) {
 }
 
 // A 32-bit picture turned clockwise into a 24-bit one, its fourth bytes
-// left behind. Worked in square tiles, so the rows read across a quarter
-// turn stay in the cache.
+// left behind. The source pixel of each output pixel moves by a fixed step
+// along an output row and down the rows; square tiles keep the rows read
+// across a quarter turn in the cache.
 FIBITMAP* TurnDroppingAlphaBytes(FIBITMAP* dib, int quarterTurns) {
   const unsigned w = FreeImage_GetWidth(dib), h = FreeImage_GetHeight(dib);
   const bool swap = quarterTurns % 2 != 0;
@@ -113,18 +114,29 @@ FIBITMAP* TurnDroppingAlphaBytes(FIBITMAP* dib, int quarterTurns) {
   FIBITMAP* out = FreeImage_Allocate(static_cast<int>(ow), static_cast<int>(oh), 24, FI_RGBA_RED_MASK,
                                      FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
   if (!out) return nullptr;
+  // FreeImage rows run bottom-up: the source pixel (sx, sy), counted from
+  // the top, lies at bits + (h - 1 - sy) * pitch + sx * 4.
+  const BYTE* bits = FreeImage_GetBits(dib);
+  const auto pitch = static_cast<std::ptrdiff_t>(FreeImage_GetPitch(dib));
+  const std::ptrdiff_t lastRow = static_cast<std::ptrdiff_t>(h - 1) * pitch;
+  const std::ptrdiff_t lastColumn = static_cast<std::ptrdiff_t>(w - 1) * 4;
+  std::ptrdiff_t origin = lastRow, alongRow = 4, downRows = -pitch;
+  switch (quarterTurns) {
+    case 1: origin = 0, alongRow = pitch, downRows = 4; break;
+    case 2: origin = lastColumn, alongRow = -4, downRows = pitch; break;
+    case 3: origin = lastRow + lastColumn, alongRow = -pitch, downRows = -4; break;
+    default: break;
+  }
   constexpr unsigned kTile = 64;
   for (unsigned ty = 0; ty < oh; ty += kTile) {
     const unsigned tyEnd = std::min(oh, ty + kTile);
     for (unsigned tx = 0; tx < ow; tx += kTile) {
       const unsigned txEnd = std::min(ow, tx + kTile);
       for (unsigned oy = ty; oy < tyEnd; ++oy) {
-        // FreeImage rows run bottom-up; work in top-down coordinates.
-        BYTE* target = FreeImage_GetScanLine(out, static_cast<int>(oh - 1 - oy));
-        for (unsigned ox = tx; ox < txEnd; ++ox) {
-          const auto [sx, sy] = SourceOf(ox, oy, w, h, quarterTurns);
-          const BYTE* source = FreeImage_GetScanLine(dib, static_cast<int>(h - 1 - sy)) + std::size_t{sx} * 4;
-          BYTE* pixel = target + std::size_t{ox} * 3;
+        BYTE* pixel = FreeImage_GetScanLine(out, static_cast<int>(oh - 1 - oy)) + std::size_t{tx} * 3;
+        const BYTE* source = bits + origin + static_cast<std::ptrdiff_t>(oy) * downRows +
+                             static_cast<std::ptrdiff_t>(tx) * alongRow;
+        for (unsigned ox = tx; ox < txEnd; ++ox, pixel += 3, source += alongRow) {
           pixel[0] = source[0];
           pixel[1] = source[1];
           pixel[2] = source[2];
