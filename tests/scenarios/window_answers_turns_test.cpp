@@ -37,7 +37,10 @@ using lumo::test::DesktopSession;
 using lumo::test::WindowPinger;
 using namespace std::chrono_literals;
 
-constexpr int kSide = 7000;
+// A float PFM is stored whole (twelve bytes a pixel); a PCX of long runs
+// stays small at any size, and larger holds the window longer.
+constexpr int kPfmSide = 7000;
+constexpr int kPcxSide = 9000;
 
 // A colour PFM: three floats a pixel, rows bottom first, a gradient with
 // a pattern so a turn shows.
@@ -156,10 +159,12 @@ class WindowAnswersTurnsScenario : public ::testing::Test {
     return longest;
   }
 
+  // The window at rest over as long as a turn's measure lasts: what the
+  // machine's own load costs it.
   std::chrono::milliseconds LongestAtRest() {
     DesktopSession::Pause(300ms);
     pinger.Reset();
-    DesktopSession::Pause(2500ms);
+    DesktopSession::Pause(4300ms);
     const auto longest = pinger.Longest();
     std::cout << "at rest: the window's longest unanswered ping " << longest.count() << " ms\n";
     return longest;
@@ -182,19 +187,23 @@ TEST_F(WindowAnswersTurnsScenario, HelperDecodedPicturesTurnWithoutHoldingTheWin
   small.fill(0xFF3070C0u);
   const fs::path first = folder / "a-small.png";
   ASSERT_TRUE(small.save(QString::fromStdString(first.string()), "PNG"));
-  ASSERT_NO_FATAL_FAILURE(WritePfm(folder / "b-float.pfm", kSide));
-  ASSERT_NO_FATAL_FAILURE(WritePcx(folder / "c-planes.pcx", kSide));
+  ASSERT_NO_FATAL_FAILURE(WritePfm(folder / "b-float.pfm", kPfmSide));
+  ASSERT_NO_FATAL_FAILURE(WritePcx(folder / "c-planes.pcx", kPcxSide));
   ASSERT_NO_FATAL_FAILURE(Open(first));
   const auto firstRest = LongestAtRest();
 
-  const std::string size = std::to_string(kSide) + " * " + std::to_string(kSide);
-  for (const char* name : {"b-float.pfm", "c-planes.pcx"}) {
-    const std::string title = std::string(name) + " (" + size;
+  for (const auto& [name, side] : {std::pair<const char*, int>{"b-float.pfm", kPfmSide},
+                                   std::pair<const char*, int>{"c-planes.pcx", kPcxSide}}) {
+    const std::string title =
+        std::string(name) + " (" + std::to_string(side) + " * " + std::to_string(side);
     LongestWhile([&] { return desktop.Key("Right"); }, title, std::string("arrival_") + name);
+    // At rest just before the turn and again just after, so a machine whose
+    // load changed meanwhile is judged by its load then.
+    const auto before = LongestAtRest();
     const auto turn = LongestWhile([&] { return desktop.Click(turnRight.first, turnRight.second); }, title,
                                    std::string("turn_") + name);
-    const auto rest = std::max(firstRest, LongestAtRest());
-    EXPECT_LE(turn, 2 * rest + 300ms) << name << "; at rest " << rest.count() << " ms";
+    const auto rest = std::max({firstRest, before, LongestAtRest()});
+    EXPECT_LE(turn, 2 * rest + 200ms) << name << "; at rest " << rest.count() << " ms";
   }
 }
 
