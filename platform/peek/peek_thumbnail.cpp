@@ -12,14 +12,17 @@
 #include <QSaveFile>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "platform/peek/bmp_reduced_read.h"
 #include "platform/peek/exif_upright.h"
+#include "platform/peek/gif_first_image.h"
 #include "platform/peek/icon_read.h"
 #include "platform/peek/peek_bounds.h"
 #include "platform/peek/peek_fit.h"
@@ -159,6 +162,12 @@ PeekResult ReadThroughQt(int fd, const QString& input, int size, QImage* picture
     return PeekResult::kUnreadable;
   }
   // The name's suffix chooses the reader first, as for a named file.
+  // Read before Qt's reader takes the descriptor's offset over.
+  std::optional<GifFirstImagePlace> gifPlace;
+  {
+    DescriptorHeaderBytes bytes(fd, static_cast<std::uint64_t>(std::max<qint64>(file_in.size(), 0)));
+    gifPlace = ReadGifFirstImagePlace(bytes);
+  }
   QImageReader reader(&file_in, QFileInfo(input).suffix().toLower().toLatin1());
   reader.setAutoTransform(true);
   // Qt's own allocation limit would also refuse, but only after reading
@@ -179,6 +188,10 @@ PeekResult ReadThroughQt(int fd, const QString& input, int size, QImage* picture
   const int tiffErrors = g_tiffErrors;
   *picture = reader.read();
   if (g_tiffErrors != tiffErrors) return PeekResult::kUnreadable;
+  if (gifPlace && !picture->isNull()) {
+    *picture = ClearPastFirstGifImage(std::move(*picture), *gifPlace);
+    if (picture->isNull()) return PeekResult::kNoMemory;
+  }
   if (picture->width() > size || picture->height() > size) {
     // Qt scales a picture of palette entries by picking entries, one bit a
     // pixel by dithering to its two colours, and averages a wide picture's

@@ -388,6 +388,46 @@ TEST_F(RotationTest, ATurnIsShownAtOnceWhileItsPixelsAreMade) {
   FreeImage_Unload(floating);
 }
 
+// The view's turn of a 32-bit picture: every pixel where TurnedCopy puts
+// it, in 24 bits when all are opaque (what the helper hands back for any
+// opaque picture), with alpha kept when one is not. Sides that are no
+// multiple of the tile show a tile edge cut wrong.
+TEST_F(RotationTest, AnOpaqueThirtyTwoBitPictureTurnsForShowingIntoTwentyFourBits) {
+  constexpr int kWidth = 131, kHeight = 67;
+  FIBITMAP* picture = FreeImage_Allocate(kWidth, kHeight, 32);
+  ASSERT_NE(picture, nullptr);
+  std::uint32_t state = 2463534242u;
+  for (int y = 0; y < kHeight; ++y) {
+    BYTE* row = FreeImage_GetScanLine(picture, y);
+    for (int x = 0; x < kWidth * 4; ++x) {
+      state ^= state << 13;
+      state ^= state >> 17;
+      state ^= state << 5;
+      row[x] = static_cast<BYTE>(x % 4 == FI_RGBA_ALPHA ? 255 : state);
+    }
+  }
+  for (const bool opaque : {true, false}) {
+    if (!opaque) FreeImage_GetScanLine(picture, kHeight - 1)[kWidth * 4 - 4 + FI_RGBA_ALPHA] = 7;
+    for (int turns = 0; turns < 4; ++turns) {
+      SCOPED_TRACE(testing::Message() << (opaque ? "opaque" : "one pixel not") << ", turns " << turns);
+      FIBITMAP* expected = TurnedCopy(picture, {turns, false});
+      FIBITMAP* shown = TurnedForShowing(picture, turns);
+      ASSERT_TRUE(expected && shown);
+      EXPECT_EQ(FreeImage_GetBPP(shown), opaque ? 24u : 32u);
+      ASSERT_EQ(FreeImage_GetWidth(shown), FreeImage_GetWidth(expected));
+      ASSERT_EQ(FreeImage_GetHeight(shown), FreeImage_GetHeight(expected));
+      int wrong = 0;
+      for (int y = 0; y < static_cast<int>(FreeImage_GetHeight(shown)); ++y)
+        for (int x = 0; x < static_cast<int>(FreeImage_GetWidth(shown)); ++x)
+          wrong += PixelOf(shown, x, y) != PixelOf(expected, x, y);
+      EXPECT_EQ(wrong, 0);
+      FreeImage_Unload(expected);
+      FreeImage_Unload(shown);
+    }
+  }
+  FreeImage_Unload(picture);
+}
+
 // Tags 1 to 8 on a picture whose stored pixels need that tag to stand
 // upright: both decoders show it upright, and after a turn another reader
 // that honours the tag sees what the view showed.

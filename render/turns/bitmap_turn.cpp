@@ -1,5 +1,7 @@
 #include "render/turns/bitmap_turn.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -82,6 +84,89 @@ FIBITMAP* TurnBytes(FIBITMAP* dib, int quarterTurns) {
   return out;
 }
 
+// A 32-bit colour picture whose every fourth byte is 255: nothing in it is
+// transparent, and 24 bits show it alike.
+bool IsOpaqueTrueColourWithAlphaBytes(FIBITMAP* dib) {
+  if (!dib || !FreeImage_HasPixels(dib) || FreeImage_GetImageType(dib) != FIT_BITMAP ||
+      FreeImage_GetBPP(dib) != 32) {
+    return false;
+  }
+  const FIICCPROFILE* profile = FreeImage_GetICCProfile(dib);
+  if (profile && (profile->flags & FIICC_COLOR_IS_CMYK)) return false;
+  const unsigned w = FreeImage_GetWidth(dib), h = FreeImage_GetHeight(dib);
+  for (unsigned y = 0; y < h; ++y) {
+    const BYTE* row = FreeImage_GetScanLine(dib, static_cast<int>(y));
+    BYTE all = 0xFF;
+    for (unsigned x = 0; x < w; ++x) all &= row[x * 4 + FI_RGBA_ALPHA];
+    if (all != 0xFF) return false;
+  }
+  return true;
+}
+
+// A 32-bit picture turned clockwise into a 24-bit one, its fourth bytes
+// left behind. The source pixel of each output pixel moves by a fixed step
+// along an output row and down the rows; square tiles keep the rows read
+// across a quarter turn in the cache.
+FIBITMAP* TurnDroppingAlphaBytes(FIBITMAP* dib, int quarterTurns) {
+  const unsigned w = FreeImage_GetWidth(dib), h = FreeImage_GetHeight(dib);
+  const bool swap = quarterTurns % 2 != 0;
+  const unsigned ow = swap ? h : w, oh = swap ? w : h;
+  FIBITMAP* out = FreeImage_Allocate(static_cast<int>(ow), static_cast<int>(oh), 24, FI_RGBA_RED_MASK,
+                                     FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
+  if (!out) return nullptr;
+  // FreeImage rows run bottom-up: the source pixel (sx, sy), counted from
+  // the top, lies at bits + (h - 1 - sy) * pitch + sx * 4.
+  const BYTE* bits = FreeImage_GetBits(dib);
+  const auto pitch = static_cast<std::ptrdiff_t>(FreeImage_GetPitch(dib));
+  const std::ptrdiff_t lastRow = static_cast<std::ptrdiff_t>(h - 1) * pitch;
+  const std::ptrdiff_t lastColumn = static_cast<std::ptrdiff_t>(w - 1) * 4;
+  std::ptrdiff_t origin = lastRow, alongRow = 4, downRows = -pitch;
+  switch (quarterTurns) {
+    case 1: origin = 0, alongRow = pitch, downRows = 4; break;
+    case 2: origin = lastColumn, alongRow = -4, downRows = pitch; break;
+    case 3: origin = lastRow + lastColumn, alongRow = -pitch, downRows = -4; break;
+    default: break;
+  }
+  constexpr unsigned kTile = 64;
+  for (unsigned ty = 0; ty < oh; ty += kTile) {
+    const unsigned tyEnd = std::min(oh, ty + kTile);
+    for (unsigned tx = 0; tx < ow; tx += kTile) {
+      const unsigned txEnd = std::min(ow, tx + kTile);
+      for (unsigned oy = ty; oy < tyEnd; ++oy) {
+        BYTE* pixel = FreeImage_GetScanLine(out, static_cast<int>(oh - 1 - oy)) + std::size_t{tx} * 3;
+        const BYTE* source = bits + origin + static_cast<std::ptrdiff_t>(oy) * downRows +
+                             static_cast<std::ptrdiff_t>(tx) * alongRow;
+        for (unsigned ox = tx; ox < txEnd; ++ox, pixel += 3, source += alongRow) {
+          pixel[0] = source[0];
+          pixel[1] = source[1];
+          pixel[2] = source[2];
+        }
+      }
+    }
+  }
+  return out;
+}
+
+// What goes along with the pixels to a turned copy: metadata, colour
+// profile, transparency, background and resolution (traded on a quarter
+// turn).
+void CarryAlong(FIBITMAP* out, FIBITMAP* dib, bool swap) {
+  FreeImage_CloneMetadata(out, dib);
+  // Without its profile's flags a CMYK picture reads as colour with alpha.
+  CopyColourProfile(out, dib);
+  if (FreeImage_GetTransparencyCount(dib) > 0) {
+    FreeImage_SetTransparencyTable(out, FreeImage_GetTransparencyTable(dib),
+                                   static_cast<int>(FreeImage_GetTransparencyCount(dib)));
+  }
+  FreeImage_SetTransparent(out, FreeImage_IsTransparent(dib));
+  RGBQUAD background{};
+  if (FreeImage_GetBackgroundColor(dib, &background))
+    FreeImage_SetBackgroundColor(out, &background);
+  const unsigned dpmX = FreeImage_GetDotsPerMeterX(dib), dpmY = FreeImage_GetDotsPerMeterY(dib);
+  FreeImage_SetDotsPerMeterX(out, swap ? dpmY : dpmX);
+  FreeImage_SetDotsPerMeterY(out, swap ? dpmX : dpmY);
+}
+
 FIBITMAP* Turn(FIBITMAP* dib, int quarterTurns) {
   if (quarterTurns == 0) return FreeImage_Clone(dib);
   if (FreeImage_GetImageType(dib) == FIT_BITMAP && FreeImage_GetBPP(dib) < 8) {
@@ -116,20 +201,16 @@ FIBITMAP* TurnedCopy(FIBITMAP* dib, OrientationSteps steps) {
     FreeImage_Unload(out);
     return nullptr;
   }
-  FreeImage_CloneMetadata(out, dib);
-  // Without its profile's flags a CMYK picture reads as colour with alpha.
-  CopyColourProfile(out, dib);
-  if (FreeImage_GetTransparencyCount(dib) > 0) {
-    FreeImage_SetTransparencyTable(out, FreeImage_GetTransparencyTable(dib),
-                                   static_cast<int>(FreeImage_GetTransparencyCount(dib)));
-  }
-  FreeImage_SetTransparent(out, FreeImage_IsTransparent(dib));
-  RGBQUAD background{};
-  if (FreeImage_GetBackgroundColor(dib, &background))
-    FreeImage_SetBackgroundColor(out, &background);
-  const unsigned dpmX = FreeImage_GetDotsPerMeterX(dib), dpmY = FreeImage_GetDotsPerMeterY(dib);
-  FreeImage_SetDotsPerMeterX(out, swap ? dpmY : dpmX);
-  FreeImage_SetDotsPerMeterY(out, swap ? dpmX : dpmY);
+  CarryAlong(out, dib, swap);
+  return out;
+}
+
+FIBITMAP* TurnedForShowing(FIBITMAP* dib, int quarterTurns) {
+  if (!IsOpaqueTrueColourWithAlphaBytes(dib)) return TurnedCopy(dib, {quarterTurns, false});
+  const int turns = ((quarterTurns % 4) + 4) % 4;
+  FIBITMAP* out = TurnDroppingAlphaBytes(dib, turns);
+  if (!out) return nullptr;
+  CarryAlong(out, dib, turns % 2 != 0);
   return out;
 }
 

@@ -15,6 +15,14 @@ namespace LM {
 // metadata go along. Null when the picture has no pixels or memory runs out.
 FIBITMAP* TurnedCopy(FIBITMAP* dib, OrientationSteps steps);
 
+// The turned picture the view shows: as TurnedCopy, except that a 32-bit
+// colour picture with every pixel opaque (what the decode helper hands back
+// for any opaque picture) comes back in 24 bits. FreeImage answers whether
+// a 32-bit picture is transparent by reading all its pixels, which the
+// paint asks at every frame drawn from the picture itself; of 24 bits it
+// answers from its header. Meant for a job thread: it reads every pixel.
+FIBITMAP* TurnedForShowing(FIBITMAP* dib, int quarterTurns);
+
 // `dib` shown as the tag value `orientation` shows it, in its place (the
 // old picture is unloaded then). False when turning failed; dib is then
 // unchanged.

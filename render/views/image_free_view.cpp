@@ -1269,7 +1269,7 @@ void CImageFreeView::StartTurn() {
     FIBITMAP* copy = nullptr;
     QImage display;
     try {
-      copy = TurnedCopy(static_cast<FIBITMAP*>(*source), {turns, false});
+      copy = TurnedForShowing(static_cast<FIBITMAP*>(*source), turns);
       // A picture the paint cannot read as it is (deep, floating point,
       // CMYK) is converted here too, not in the paint that shows it.
       if (copy && !DrawnAsItIs(copy)) display = ToDisplayImage(copy);

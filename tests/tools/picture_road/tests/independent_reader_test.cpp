@@ -1018,11 +1018,7 @@ std::vector<std::string> ReadOnEveryRoad(const Case& c, const Programs& programs
 
 // Faults the table found on a road another change mends, by row and the
 // road's name: the road's disagreement is expected until then.
-const std::map<std::string, std::string> kKnownFaults = {
-    // Lumopeek shows a GIF's screen past its first image opaque white, not
-    // transparent.
-    {"cut-first-frame.gif", "Lumopeek"},
-};
+const std::map<std::string, std::string> kKnownFaults = {};
 
 TEST(IndependentReader, EveryRoadReadsEveryWrittenTypeAsTheJudgeDoes) {
   const fs::path bin = BinDir();
