@@ -179,6 +179,16 @@ TEST_F(ImageDXViewTest, ADeviceThatCannotBeMadeIsTriedOnce) {
   EXPECT_EQ(ProcessRenderDevice(), nullptr);
 }
 
+// Copy, print and save take the picture the decoder holds, shared: a copy
+// of a large picture would be made on the window's thread, beside it.
+TEST_F(ImageDXViewTest, CommandsShareTheDecodedPictureRatherThanACopy) {
+  CImageDXView view(Factories());
+  ASSERT_TRUE(view.Load(file_.wstring(), 0));
+  const std::shared_ptr<const fipImage> first = view.SharedPicture();
+  ASSERT_TRUE(first && first->isValid());
+  EXPECT_EQ(view.SharedPicture(), first) << "each command got a copy of its own";
+}
+
 TEST_F(ImageDXViewTest, APictureReleasedBeforeTheQueuedCallMakesNoDevice) {
   auto view = std::make_unique<CImageDXView>(Factories());
   ASSERT_TRUE(view->Load(file_.wstring(), 0));

@@ -73,6 +73,11 @@ class CImageDXView : public IImageViewImpl {
   int ResetEffect(int value) override;
   void SetZoomLevel(int level, bool zoomingIn) override;
   fipImage* CloneImage() override { return decoder_ ? decoder_->CloneImage() : nullptr; }
+  // The decoder's own picture, shared: the base's fallback would clone the
+  // whole picture on the window's thread for every copy, print and save.
+  std::shared_ptr<const fipImage> SharedPicture() override {
+    return decoder_ ? decoder_->SharedPicture() : nullptr;
+  }
   fipImage* ScaledImage(int width, int height) override {
     return decoder_ ? decoder_->ScaledImage(width, height) : nullptr;
   }
