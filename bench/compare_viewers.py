@@ -585,6 +585,11 @@ class Run:
                    XDG_CONFIG_HOME=self.home + "/.config", XDG_CACHE_HOME=self.home + "/.cache",
                    XDG_DATA_HOME=self.home + "/.local/share", XDG_STATE_HOME=self.home + "/.local/state",
                    XDG_RUNTIME_DIR=self.home + "/run", LUMO_MACHINE_CONFIG_DIR=self.home + "/machine")
+        # With no session bus to reach, GLib forks a child to autolaunch one;
+        # until its exec fails that child's VmHWM is its parent's resident
+        # pages over again, summed into the tree as if used twice. An address
+        # that leads nowhere makes the connection fail without a child.
+        env.setdefault("DBUS_SESSION_BUS_ADDRESS", "unix:path=%s/run/no-session-bus" % self.home)
         env.update(viewer.env)
         env.update(extra_env or {})
         for sub in (".config", ".cache", ".local/share", ".local/state", "run", "machine"):
