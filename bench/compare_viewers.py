@@ -19,7 +19,7 @@ output's header says how long one pass takes), which lets the Right rows
 tell whether a picture read ahead is painted within one 60 Hz frame. Without
 libXtst the script falls back to xdotool, one process per action, and says so.
 
-Usage: bench/compare_viewers.py [--runs N] [--quick] [--work DIR] [--rows photo,gif,many,fps,pings,helper]
+Usage: bench/compare_viewers.py [--runs N] [--quick] [--work DIR] [--rows photo,gif,many,fps,pings,helper,memory]
 """
 
 import argparse
@@ -419,13 +419,13 @@ class XTestInput:
         self.xtst.XTestFakeMotionEvent(self.dpy, -1, x, y, 0)
         self.x11.XSync(self.dpy, False)
 
-    def click(self, x, y):
-        """A left click at (x, y); returns the time of the press."""
+    def click(self, x, y, button=1):
+        """A click at (x, y), left unless told; returns the time of the press."""
         self.move(x, y)
-        self.xtst.XTestFakeButtonEvent(self.dpy, 1, True, 0)
+        self.xtst.XTestFakeButtonEvent(self.dpy, button, True, 0)
         self.x11.XFlush(self.dpy)
         start = time.monotonic()
-        self.xtst.XTestFakeButtonEvent(self.dpy, 1, False, 0)
+        self.xtst.XTestFakeButtonEvent(self.dpy, button, False, 0)
         self.x11.XFlush(self.dpy)
         return start
 
@@ -500,9 +500,9 @@ class XdotoolInput:
     def move(self, x, y):
         self.run("mousemove", str(x), str(y))
 
-    def click(self, x, y):
+    def click(self, x, y, button=1):
         start = time.monotonic()
-        self.run("mousemove", str(x), str(y), "click", "1")
+        self.run("mousemove", str(x), str(y), "click", str(button))
         return start
 
     def focus(self, x, y):
@@ -577,7 +577,7 @@ class Viewer:
 class Run:
     """One viewer process with a fresh HOME; polls the screen and its memory."""
 
-    def __init__(self, bench, viewer, picture, folder_files=None):
+    def __init__(self, bench, viewer, picture, folder_files=None, extra_env=None, seed_text=None):
         self.bench, self.viewer = bench, viewer
         self.home = tempfile.mkdtemp(prefix="cmpview-home-")
         env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "QT_", "WAYLAND"))}
@@ -585,22 +585,29 @@ class Run:
                    XDG_CONFIG_HOME=self.home + "/.config", XDG_CACHE_HOME=self.home + "/.cache",
                    XDG_DATA_HOME=self.home + "/.local/share", XDG_STATE_HOME=self.home + "/.local/state",
                    XDG_RUNTIME_DIR=self.home + "/run", LUMO_MACHINE_CONFIG_DIR=self.home + "/machine")
+        # With no session bus to reach, GLib forks a child to autolaunch one;
+        # until its exec fails that child's VmHWM is its parent's resident
+        # pages over again, summed into the tree as if used twice. An address
+        # that leads nowhere makes the connection fail without a child.
+        env.setdefault("DBUS_SESSION_BUS_ADDRESS", "unix:path=%s/run/no-session-bus" % self.home)
         env.update(viewer.env)
+        env.update(extra_env or {})
         for sub in (".config", ".cache", ".local/share", ".local/state", "run", "machine"):
             os.makedirs(os.path.join(self.home, sub), mode=0o700, exist_ok=True)
         if viewer.seed:
             path = os.path.join(self.home, ".config", viewer.seed[0])
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "w") as f:
-                f.write(viewer.seed[1])
+                f.write(viewer.seed[1] + (seed_text or ""))
         argv, stdin = viewer.argv(picture, folder_files)
         self.viewer_program = argv[0]
         self.peak = {}
         self.last_tree = 0.0
         self.t0 = time.monotonic()
+        # its own folder is its working folder: a print to a file lands there
         self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.PIPE if stdin else subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                     start_new_session=True)
+                                     start_new_session=True, cwd=self.home)
         if stdin:
             try:
                 self.proc.stdin.write(stdin.encode())
@@ -620,6 +627,27 @@ class Run:
     def memory(self):
         self.poll_memory(force=True)
         return sum(self.peak.values())
+
+    def resident(self):
+        """VmRSS summed over the process tree now: what the viewer holds."""
+        self.poll_memory(force=True)
+        total = 0
+        for p in self.pids:
+            try:
+                with open("/proc/%d/status" % p) as f:
+                    total += next((int(line.split()[1]) * 1024 for line in f if line.startswith("VmRSS:")), 0)
+            except OSError:
+                pass
+        return total
+
+    def rest(self):
+        """Waits until the screen is still, then MEMORY_TAIL more (a decode or
+        an encoder on a thread of its own may still be taking memory)."""
+        self.wait_settled(self.bench.timeout)
+        tail_end = time.monotonic() + MEMORY_TAIL
+        while time.monotonic() < tail_end and self.proc.poll() is None:
+            self.poll_memory()
+            time.sleep(0.05)
 
     def wait_colour(self, colour, timeout, memory=True):
         """(time, place) once the colour shows; None on timeout or exit.
@@ -894,6 +922,12 @@ class Pinger:
 def turn_button(run):
     """Where Imagebox's turn-right button is: its test hook logs it once the
     window is open (the click is ours)."""
+    return control_centre(run, "btn_status_wnd_right_rotate")
+
+
+def control_centre(run, name):
+    """The centre of one of Imagebox's tool bar buttons, as its test hook
+    logs it when asked to hover it."""
     log_path = os.path.join(os.path.dirname(run.viewer_program), "debug.log")
     tag = " %d:" % run.proc.pid
     end = time.monotonic() + 10
@@ -901,7 +935,7 @@ def turn_button(run):
         try:
             with open(log_path, errors="replace") as f:
                 for line in f:
-                    if tag in line and "hovering btn_status_wnd_right_rotate at " in line:
+                    if tag in line and "hovering %s at " % name in line:
                         x, y, w, h = (int(v.strip(";,")) for v in line.split(" at ")[1].split()[:4])
                         return x + w // 2, y + h // 2
         except OSError:
@@ -1030,6 +1064,156 @@ def measure_helper_memory(bench, viewer, fx, rows):
         run.stop()
 
 
+# The 48 MP session's commands, in their order; each row holds the peak so
+# far (VmHWM summed over the process tree) and what the viewer holds once
+# the command is done (VmRSS summed).
+SESSION_COMMANDS = ("open", "zoom_in", "actual", "fit", "turn", "copy")
+
+
+def new_files(folder, before):
+    return [os.path.join(folder, n) for n in sorted(set(os.listdir(folder)) - before)]
+
+
+def wait_written(paths_now, timeout):
+    """Waits until a file shows up and its size has not changed for 1 s."""
+    end = time.monotonic() + timeout
+    size, since = None, time.monotonic()
+    while time.monotonic() < end:
+        paths = paths_now()
+        now = sum(os.path.getsize(p) for p in paths if os.path.exists(p)) if paths else None
+        if now != size:
+            size, since = now, time.monotonic()
+        elif size and time.monotonic() - since >= 1.0:
+            return True
+        time.sleep(0.1)
+    return False
+
+
+def measure_memory(bench, viewer, fx, rows):
+    """Peak memory showing flat 8000² and 11000² PNGs, and a session of
+    commands on the 48 MP PNG: the peak and what is held after each; for
+    Imagebox also a save as PNG and a print to PDF, each a run of its own."""
+    imagebox = viewer.name.startswith("Imagebox")
+    for side, key in ((8000, "mem_show_8000"), (11000, "mem_show_11000")):
+        if "png_%d" % side not in fx:
+            continue
+        path, colour = fx["png_%d" % side]
+        run = Run(bench, viewer, path)
+        try:
+            if run.wait_colour(colour, bench.timeout):
+                run.rest()
+                rows[key].append(run.memory())
+        finally:
+            run.stop()
+
+    path, colour = fx["png"]
+    hook = {"LUMO_MAIN_FRAME_KEYS_AFTER_OPEN":
+            "Hover:btn_status_wnd_fit_view,Hover:btn_status_wnd_right_rotate"} if imagebox else None
+    run = Run(bench, viewer, path, extra_env=hook)
+    turned = 0
+    try:
+        got = run.wait_colour(colour, bench.timeout)
+        if not got:
+            return
+        run.rest()
+
+        def record(name):
+            rows["mem48_" + name].append(run.memory())
+            rows["held48_" + name].append(run.resident())
+        record("open")
+        if not bench.input:
+            return
+        run.focus(got[1])
+        middle = got[1]
+        fit_at = control_centre(run, "btn_status_wnd_fit_view") if imagebox else None
+        turn_at = turn_button(run) if imagebox else None
+
+        def zoom_in():
+            bench.input.move(*middle)
+            sender = bench.input.zoom(viewer.zoom.steps(5, 0))
+            try:
+                run.wait_settled(bench.timeout, busy=sender)
+            finally:
+                sender.finish()
+
+        def actual():
+            # the picture's menu: its second item is actual size
+            bench.input.click(*middle, button=3)
+            time.sleep(0.5)
+            for key in ("Down", "Down", "Return"):
+                bench.input.key(key)
+                time.sleep(0.1)
+
+        def turn():
+            nonlocal turned
+            if viewer.turn_key:
+                bench.input.key(viewer.turn_key)
+            else:
+                bench.input.click(*turn_at)
+            turned += 1
+
+        def copy():
+            bench.input.key("ctrl+c")
+            if not shutil.which("xclip"):
+                return
+            env = dict(os.environ, DISPLAY=bench.display)
+            deadline = time.monotonic() + bench.timeout
+            while time.monotonic() < deadline:
+                targets = subprocess.run(["xclip", "-selection", "clipboard", "-o", "-t", "TARGETS"],
+                                         env=env, capture_output=True, timeout=10).stdout
+                if b"image/png" in targets:
+                    break
+                time.sleep(0.1)
+
+        actions = {"zoom_in": zoom_in,
+                   "actual": actual if imagebox else None,
+                   "fit": (lambda: bench.input.click(*fit_at)) if fit_at else None,
+                   "turn": turn if (viewer.turn_key or turn_at) else None,
+                   "copy": copy if imagebox else None}
+        for name in SESSION_COMMANDS[1:]:
+            act = actions[name]
+            if act is None:
+                continue
+            sig = bench.screen.signature()
+            act()
+            run.rest()
+            bench.park()
+            if name != "copy" and bench.screen.signature() == sig:
+                bench.notes.add("%s: its %s changed nothing on screen, no row" % (viewer.name, name))
+                continue
+            record(name)
+        rows["mem48_session"].append(run.memory())
+    finally:
+        # Turned back, unmeasured: a whole turn leaves the fixture as it is.
+        while turned % 4 and run.proc.poll() is None:
+            run.wait_settled(bench.timeout)
+            turn()
+        run.wait_settled(bench.timeout)
+        run.stop()
+
+    if not imagebox:
+        return
+    folder = os.path.dirname(path)
+    for name, keys in (("save", "Menu:7,Return"), ("print", "Menu:8,Return")):
+        before = set(os.listdir(folder))
+        run = Run(bench, viewer, path, extra_env={"LUMO_MAIN_FRAME_KEYS_AFTER_OPEN": keys},
+                  seed_text="SaveAutoRename=1\n")
+        try:
+            if name == "save":
+                written = lambda: new_files(folder, before)
+            else:
+                written = lambda: [p for p in [os.path.join(run.home, "print.pdf")] if os.path.exists(p)]
+            if run.wait_colour(colour, bench.timeout) and wait_written(written, 4 * bench.timeout):
+                run.rest()
+                rows["mem48_" + name].append(run.memory())
+            else:
+                bench.notes.add("%s: its %s wrote nothing in time, no row" % (viewer.name, name))
+        finally:
+            run.stop()
+            for made in new_files(folder, before):
+                os.remove(made)
+
+
 # The rows whose floor is the decode alone, and the picture each decodes.
 FLOOR_ROWS = {"photo": ("paint_jpeg", "jpeg"), "png": ("paint_png", "png"),
               "gif": ("paint_gif", "gif"), "many": ("paint_many", "many")}
@@ -1108,6 +1292,7 @@ GROUPS = {
                                    measure_fps(b, v, fx["fps_gif40"], "fps_gif40", rows)),
     "pings": measure_pings,
     "helper": measure_helper_memory,
+    "memory": measure_memory,
 }
 
 ROWS = [
@@ -1136,6 +1321,15 @@ ROWS = [
     ("mem_pcx_big", "viewer's peak memory, PCX through the decode helper (second size)", "MB"),
     ("mem_png_big", "viewer's peak memory, PNG of that size", "MB"),
     ("mem_pcx_step", "viewer's peak memory, a step between two PCX (first size)", "MB"),
+    ("mem_show_8000", "peak memory showing an 8000 x 8000 PNG (32 bits a pixel)", "MB"),
+    ("mem_show_11000", "peak memory showing an 11000 x 11000 PNG (32 bits a pixel)", "MB"),
+] + [("mem48_" + c, "48 MP PNG session: peak after %s" % c.replace("_", " "), "MB")
+     for c in SESSION_COMMANDS] + [
+    ("mem48_session", "48 MP PNG session: peak over the session", "MB"),
+] + [("held48_" + c, "48 MP PNG session: held after %s" % c.replace("_", " "), "MB")
+     for c in SESSION_COMMANDS] + [
+    ("mem48_save", "48 MP PNG: peak opening it and saving it as PNG (a run of its own)", "MB"),
+    ("mem48_print", "48 MP PNG: peak opening it and printing it to PDF (a run of its own)", "MB"),
 ]
 
 

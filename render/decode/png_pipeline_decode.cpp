@@ -30,8 +30,9 @@ constexpr std::size_t kBandBytes = std::size_t{1} << 20;
 constexpr int kBands = 4;
 // While the unfiltering thread waits for the bitmap's fresh memory (FreeImage
 // touches it whole, a slow start on a large picture), the inflating thread
-// may run this far ahead in bands made for it.
-constexpr std::size_t kMaxBandsAhead = std::size_t{96} << 20;
+// may run this far ahead in bands made for it. Every band is held beside the
+// picture until the decode ends, so this is memory the decode peaks with.
+constexpr std::size_t kMaxBandsAhead = std::size_t{8} << 20;
 // Compressed data is read in pieces of this size.
 constexpr std::size_t kReadBytes = std::size_t{256} << 10;
 // libpng leaves pixels alone when file gamma × screen gamma is within 5 % of

@@ -40,19 +40,36 @@ void CloseChunk(char* at, std::uint32_t length) {
   PutBe32(at + 8 + length, static_cast<std::uint32_t>(crc32(0, typeAndData, length + 4)));
 }
 
+// Whether a 32-bit picture has a pixel that is not fully opaque: an
+// opaque one is written as RGB, as its RGB32 form was.
+bool HasTranslucentPixel(const QImage& image) {
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      if (qAlpha(line[x]) != 255) return true;
+    }
+  }
+  return false;
+}
+
 // The PNG other programs paste, stored rather than compressed and with
 // no row filters: a large picture is written in a fraction of a second
 // where a compressed one takes seconds, and a paste asked for soon after
 // the copy waits for that fraction at most. Its size is the pixels'.
 QByteArray EncodePng(const QImage& shown) {
   if (shown.isNull()) return {};
+  // The shown picture's premultiplied form is read as it is, each pixel
+  // unpremultiplied as it is written: a converted copy would hold the
+  // picture once more while it encodes.
+  const bool premultiplied = shown.format() == QImage::Format_ARGB32_Premultiplied;
   const QImage image = (shown.format() == QImage::Format_RGB32 ||
-                        shown.format() == QImage::Format_ARGB32)
+                        shown.format() == QImage::Format_ARGB32 || premultiplied)
                            ? shown
                            : shown.convertToFormat(shown.hasAlphaChannel() ? QImage::Format_ARGB32
                                                                            : QImage::Format_RGB32);
   if (image.isNull()) return {};
-  const bool alpha = image.format() == QImage::Format_ARGB32;
+  const bool alpha = image.format() == QImage::Format_ARGB32 ||
+                     (premultiplied && HasTranslucentPixel(image));
   const int channels = alpha ? 4 : 3;
   const auto width = static_cast<std::size_t>(image.width());
   const auto height = static_cast<std::size_t>(image.height());
@@ -82,7 +99,7 @@ QByteArray EncodePng(const QImage& shown) {
     Bytef* at = row.data();
     *at++ = 0;  // filter: none
     for (std::size_t x = 0; x < width; ++x) {
-      const QRgb pixel = line[x];
+      const QRgb pixel = premultiplied ? qUnpremultiply(line[x]) : line[x];
       *at++ = static_cast<Bytef>(qRed(pixel));
       *at++ = static_cast<Bytef>(qGreen(pixel));
       *at++ = static_cast<Bytef>(qBlue(pixel));

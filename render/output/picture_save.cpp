@@ -16,6 +16,18 @@
 #include "render/shared/float_picture.h"
 
 namespace LM {
+namespace {
+
+// What ClearBitmapOrientation would change: a written file must not turn
+// the picture again when it is opened.
+bool HoldsOrientationToClear(FIBITMAP* dib) {
+  FITAG* tag = nullptr;
+  if (FreeImage_GetMetadata(FIMD_EXIF_MAIN, dib, "Orientation", &tag) && tag) return true;
+  tag = nullptr;
+  return FreeImage_GetMetadata(FIMD_EXIF_RAW, dib, "ExifRaw", &tag) && tag;
+}
+
+}  // namespace
 
 PictureSaveResult SavePictureFile(const fipImage& picture, const std::wstring& target,
                                   bool mayReplace, std::wstring* savedAs,
@@ -25,20 +37,29 @@ PictureSaveResult SavePictureFile(const fipImage& picture, const std::wstring& t
   if (!picture.isValid()) return PictureSaveResult::kNoPicture;
   const FREE_IMAGE_FORMAT format = WritableFormatOfName(RenderFs::WideToAnsiPath(target));
   if (format == FIF_UNKNOWN) return PictureSaveResult::kUnknownType;
-  // fipImage offers no const access to its bitmap; PictureForFormat only reads it.
-  const FreeImageBitmap copy(PictureForFormat(const_cast<fipImage&>(picture), format));
-  if (!copy) return PictureSaveResult::kEncodeFailed;
-  ClearBitmapOrientation(copy.get());
+  // fipImage offers no const access to its bitmap; it is only read here. A
+  // picture the type stores as it is is encoded from itself, not a copy (a
+  // 48 MP picture would be held twice while it is written), unless an
+  // orientation tag must go from it first.
+  FIBITMAP* shown = const_cast<fipImage&>(picture);
+  FormatPicture shaped = PictureForFormatOrItself(shown, format);
+  if (shaped && shaped.borrowed() && HoldsOrientationToClear(shown)) {
+    shaped = FormatPicture(shown, FreeImageBitmap(FreeImage_Clone(shown)));
+    if (shaped.borrowed()) return PictureSaveResult::kEncodeFailed;
+  }
+  if (!shaped) return PictureSaveResult::kEncodeFailed;
+  if (!shaped.borrowed()) ClearBitmapOrientation(shaped.get());
+  FIBITMAP* const toEncode = shaped.get();
 
   // Encoded first, so a type that refuses the picture leaves nothing behind
   // and a failed write is told apart from a failed encoding.
   FreeImageMemory memory(FreeImage_OpenMemory(nullptr, 0));
   if (!memory) return PictureSaveResult::kEncodeFailed;
-  bool encoded = FreeImage_SaveToMemory(format, copy.get(), memory.get(), SaveFlagsFor(format, 0)) != FALSE;
+  bool encoded = FreeImage_SaveToMemory(format, toEncode, memory.get(), SaveFlagsFor(format, 0)) != FALSE;
   if (!encoded && format == FIF_TIFF) {
     // JPEG compression takes no alpha or palette: the default compression does.
     memory.reset(FreeImage_OpenMemory(nullptr, 0));
-    encoded = memory && FreeImage_SaveToMemory(format, copy.get(), memory.get(), TIFF_DEFAULT) != FALSE;
+    encoded = memory && FreeImage_SaveToMemory(format, toEncode, memory.get(), TIFF_DEFAULT) != FALSE;
   }
   BYTE* bytes = nullptr;
   DWORD size = 0;

@@ -49,6 +49,8 @@ class Steps {
     return true;
   }
   FIBITMAP* Result() { return owned_ ? owned_.release() : FreeImage_Clone(source_); }
+  // What the steps made, empty when the source went through as it is.
+  FreeImageBitmap Made() { return std::move(owned_); }
 
  private:
   FIBITMAP* source_;
@@ -151,6 +153,13 @@ FIBITMAP* PictureForFormat(FIBITMAP* picture, FREE_IMAGE_FORMAT format) {
   if (!picture || !FreeImage_HasPixels(picture)) return nullptr;
   Steps steps(picture);
   return BroughtTo(steps, format) ? steps.Result() : nullptr;
+}
+
+FormatPicture PictureForFormatOrItself(FIBITMAP* picture, FREE_IMAGE_FORMAT format) {
+  if (!picture || !FreeImage_HasPixels(picture)) return {};
+  Steps steps(picture);
+  if (!BroughtTo(steps, format)) return {};
+  return FormatPicture(picture, steps.Made());
 }
 
 }  // namespace LM

@@ -16,6 +16,7 @@
 
 #include "platform/win/os/file_replace.h"
 #include "render/output/free_image_converter.h"
+#include "render/shared/picture_for_format.h"
 #include "render/views/shown_picture.h"
 #include "render/tests/picture_fixtures.h"
 #include "tests/support/test_env.h"
@@ -258,6 +259,32 @@ TEST_F(PictureSaveTest, TheOrientationTagIsClearedSinceThePixelsAreUpright) {
     EXPECT_EQ(*static_cast<const WORD*>(FreeImage_GetTagValue(found)), 1);
   }
   EXPECT_EQ(saved.getWidth(), 8u);
+}
+
+// A write holds the shown picture once: a picture the type stores as it is
+// is handed on itself, and only a step that changes it makes a copy.
+TEST_F(PictureSaveTest, OnlyAPictureTheTypeChangesIsCopiedForTheWrite) {
+  fipImage colour;
+  colour = lumo::test::MakePicture(4, 3, 24, lumo::test::Distinct);
+  fipImage clear = Transparent();
+  const struct {
+    const char* what;
+    FIBITMAP* picture;
+    FREE_IMAGE_FORMAT format;
+    bool itself;
+  } cases[] = {
+      {"colour as PNG", colour, FIF_PNG, true},
+      {"colour as JPEG", colour, FIF_JPEG, true},
+      {"alpha as PNG", clear, FIF_PNG, true},
+      {"alpha composed on white for JPEG", clear, FIF_JPEG, false},
+      {"colour quantised for GIF", colour, FIF_GIF, false},
+  };
+  for (const auto& c : cases) {
+    const FormatPicture shaped = PictureForFormatOrItself(c.picture, c.format);
+    ASSERT_TRUE(shaped) << c.what;
+    EXPECT_EQ(shaped.borrowed(), c.itself) << c.what;
+    EXPECT_EQ(shaped.get() == c.picture, c.itself) << c.what;
+  }
 }
 
 TEST_F(PictureSaveTest, AFrameOfTheFallbackDecoderKeepsItsAlphaBothWays) {
