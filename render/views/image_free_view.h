@@ -20,6 +20,7 @@ class QPainter;
 #include "platform/picture_file/metadata_guard.h"
 #include "render/views/display_image.h"
 #include "render/decode/gif_composer.h"
+#include "render/views/gif_frames_ahead.h"
 #include "render/views/image_view_impl.h"
 #include "render/decode/picture_budget.h"
 #include "render/turns/rotation_write_back.h"
@@ -227,9 +228,9 @@ class CImageFreeView : public IImageViewImpl {
   int frameCount_ = 0;
   std::vector<int> frameDelays_;
   std::vector<std::unique_ptr<fipImage>> frameImages_;
-  // Composes the frames of a GIF as they are shown; its frames are not held
-  // in frameImages_.
-  std::unique_ptr<GifComposition> gif_;
+  // Composes the frames of a GIF, the next one ahead while one shows; its
+  // frames are not held in frameImages_.
+  std::unique_ptr<GifFramesAhead> gif_;
   // The shown GIF frame turned as the view turned it, and that net turn
   // (clockwise quarter turns): each frame is turned as it is shown.
   std::unique_ptr<fipImage> gifTurned_;
