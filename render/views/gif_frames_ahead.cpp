@@ -1,6 +1,7 @@
 #include "render/views/gif_frames_ahead.h"
 
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -40,7 +41,10 @@ std::unique_ptr<fipImage> CopyOfRunningFrame(fipImage* running) {
 }  // namespace
 
 GifFramesAhead::GifFramesAhead(std::unique_ptr<GifComposition> composition)
-    : count_(composition ? composition->FrameCount() : 0), shared_(std::make_shared<Shared>()) {
+    : count_(composition ? composition->FrameCount() : 0),
+      ahead_(composition && std::uint64_t(composition->Width()) * std::uint64_t(composition->Height()) * 4 <=
+                                kGifAheadFrameBytes),
+      shared_(std::make_shared<Shared>()) {
   shared_->composition = std::move(composition);
   delays_.assign(static_cast<std::size_t>(count_), -1);
 }
@@ -59,6 +63,14 @@ bool GifFramesAhead::Ready(int index) const {
 
 fipImage* GifFramesAhead::Frame(int index) {
   if (index < 0 || index >= count_ || !shared_->composition) return nullptr;
+  if (!ahead_) {
+    shown_.reset();
+    GifComposition& composition = *shared_->composition;
+    fipImage* running = composition.Frame(index);
+    failure_ = composition.FrameFailure();
+    if (running) delays_[static_cast<std::size_t>(index)] = composition.Delay(index);
+    return running;
+  }
   WaitForJob();
   std::unique_ptr<fipImage> frame;
   int delay = -1;
@@ -91,7 +103,7 @@ int GifFramesAhead::Delay(int index) const {
 }
 
 bool GifFramesAhead::ComposeAhead(int index) {
-  if (index < 0 || index >= count_ || !shared_->composition) return false;
+  if (!ahead_ || index < 0 || index >= count_ || !shared_->composition) return false;
   {
     std::lock_guard hold(shared_->lock);
     if (shared_->running || shared_->index == index) return true;

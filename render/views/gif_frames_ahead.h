@@ -8,10 +8,14 @@
 //
 // The composition is touched by one thread at a time: by the job while one
 // runs, else by the window's thread. Held at most: what the composition
-// holds, the frame shown and the one composed ahead.
+// holds, the frame shown and the one composed ahead. A screen whose frame
+// is larger than kGifAheadFrameBytes is composed when shown, as before,
+// and shown from the running picture itself: two more copies of it would
+// outweigh what its composition holds.
 
 #include <FreeImagePlus.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -19,6 +23,10 @@
 #include "render/shared/image_failure.h"
 
 namespace LM {
+
+// The largest frame (at 4 bytes a pixel) composed ahead: a 1080p screen's
+// is 8 MB.
+constexpr std::uint64_t kGifAheadFrameBytes = std::uint64_t{16} << 20;
 
 class GifFramesAhead {
  public:
@@ -49,6 +57,7 @@ class GifFramesAhead {
   void WaitForJob() const;
 
   const int count_;
+  const bool ahead_;
   std::shared_ptr<Shared> shared_;
   std::unique_ptr<fipImage> shown_;
   std::vector<int> delays_;

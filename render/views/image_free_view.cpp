@@ -1557,13 +1557,15 @@ fipImage* CImageFreeView::ScaledImage(int width, int height) {
     }
   }
   if (!source || !FreeImage_HasPixels(source)) return nullptr;
-  // A source many times the overview's size is first sampled to twice the
-  // overview's sides: the filter then reads a few hundred thousand pixels,
-  // not the picture's millions, on the window's thread.
+  // A source of more megapixels than the filter reads in a moment, many
+  // times the overview's size, is first sampled to twice the overview's
+  // sides: the filter then reads a few hundred thousand pixels, not the
+  // picture's tens of millions, on the window's thread.
   FreeImageBitmap sampled;
   const int sourceWidth = static_cast<int>(FreeImage_GetWidth(source));
   const int sourceHeight = static_cast<int>(FreeImage_GetHeight(source));
-  if (width > 0 && height > 0 && sourceWidth > 4 * width && sourceHeight > 4 * height) {
+  if (width > 0 && height > 0 && std::uint64_t(sourceWidth) * std::uint64_t(sourceHeight) > kOverviewFilteredPixels &&
+      sourceWidth > 4 * width && sourceHeight > 4 * height) {
     sampled = SamplePicture(source, SampledPart{0, 0, sourceWidth, sourceHeight}, 2 * width, 2 * height);
     if (sampled) source = sampled.get();
   }

@@ -43,6 +43,11 @@ constexpr unsigned kLoadFlagsMask = 0xFFFF;
 // after its first paint, so that zooms up to 3/4 find it ready.
 constexpr int kDecodeAheadAfterPaintMs = 400;
 
+// The most pixels the navigator's overview is filtered from whole; a larger
+// source is sampled first (a bicubic scale of 48 MP held the window's thread
+// a third of a second).
+constexpr std::uint64_t kOverviewFilteredPixels = std::uint64_t{1} << 22;
+
 class CImageFreeView : public IImageViewImpl {
  public:
   CImageFreeView();
