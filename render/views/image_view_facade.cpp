@@ -512,9 +512,11 @@ void CImageView::UpdateDeviceSize() {
 
 // Ready for this picture: one past the device's texture budget is drawn
 // without it, so its zoom lands in one tick and the view ends the animation
-// there, not a tick later.
+// there, not a tick later. So is an animation: each of its frames would be
+// a texture made anew on the window's thread, and the device itself made
+// there in the middle of its play.
 bool CImageView::IsDeviceReady() {
-  return image_ && image_->IsDeviceReady() && FitsDeviceTexture();
+  return image_ && !image_->IsAnimated() && image_->IsDeviceReady() && FitsDeviceTexture();
 }
 
 bool CImageView::EnsureDevice() { return image_ && image_->EnsureDevice(); }

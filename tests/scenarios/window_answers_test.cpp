@@ -394,7 +394,7 @@ TEST_F(WindowAnswersScenario, ZoomCommandsAndAPlayingAnimationHoldTheWindowNoLon
   // as large as the picture adds to the command alone.
   const auto expectNearRest = [&](std::chrono::milliseconds longest, const std::string& what) {
     const auto rest = std::max(firstRest, LongestAtRest());
-    EXPECT_LE(longest, 2 * rest + 200ms) << what << "; at rest " << rest.count() << " ms";
+    EXPECT_LE(longest, 2 * rest + 100ms) << what << "; at rest " << rest.count() << " ms";
   };
   // The longest unanswered ping from `act` until the title shows the zoom
   // `zoomed` waits for, and a second more (the paints that follow).
@@ -454,12 +454,18 @@ TEST_F(WindowAnswersScenario, ZoomCommandsAndAPlayingAnimationHoldTheWindowNoLon
   DesktopSession::Pause(3000ms);
   const auto playing = pinger.Longest();
   std::cout << "playing_1080p_gif: the window's longest unanswered ping " << playing.count() << " ms\n";
-  expectNearRest(playing, "playing");
   const auto playFit = titleOf();
   DesktopSession::Pause(300ms);
   const auto zoomStep = longestUntilZoom(
       [&] { return desktop.Click(zoomIn.first, zoomIn.second); },
-      [&](const std::string& title) { return !title.empty() && title != playFit; }, "zoom_step_playing_1080p_gif");
+      [&](const std::string& title) { return !title.empty() && title != playFit; },
+      "zoom_step_playing_1080p_gif");
+  // Judged beside the window at rest on a still picture, not beside the
+  // animation's own paints.
+  ASSERT_TRUE(desktop.Key("Left"));
+  ASSERT_TRUE(desktop.WaitForWindow(viewer, "d-deep.tif (8000 * 6000", 60s));
+  DesktopSession::Pause(3000ms);
+  expectNearRest(playing, "playing");
   expectNearRest(zoomStep, "zoom step while playing");
 }
 
