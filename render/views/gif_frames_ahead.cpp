@@ -61,6 +61,11 @@ bool GifFramesAhead::Ready(int index) const {
   return !shared_->running && shared_->index == index && shared_->frame;
 }
 
+bool GifFramesAhead::Composing() const {
+  std::lock_guard hold(shared_->lock);
+  return shared_->running;
+}
+
 fipImage* GifFramesAhead::Frame(int index) {
   if (index < 0 || index >= count_ || !shared_->composition) return nullptr;
   if (!ahead_) {

@@ -50,6 +50,9 @@ class GifFramesAhead {
   bool ComposeAhead(int index);
   // Whether frame `index` waits composed, ready to be taken.
   bool Ready(int index) const;
+  // Whether a composition runs on a job thread now: asking for a frame
+  // would wait for it.
+  bool Composing() const;
 
  private:
   struct Shared;

@@ -98,6 +98,7 @@ class CImageFreeView : public IImageViewImpl {
   void FileMoved(const std::wstring& path) override;
   ImageFailure TakeReducedNotice() override;
   ImageFailure TakeFrameNotice() override;
+  bool FrameReady(int) override { return !gif_ || !gif_->Composing(); }
 
   // The decoded picture behind the current frame, or null; the full picture,
   // waited for when it is still being decoded.

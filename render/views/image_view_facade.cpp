@@ -450,12 +450,17 @@ bool CImageView::ShowFrame(int index) {
 bool CImageView::FirstFrame() {
   if (frameCount_ == 0) return false;
   currentFrame_ = frameCount_ - 1;
-  return NextFrame();
+  // Asked for, not played into: taken even while another frame composes.
+  if (!IsMultiFrame()) return false;
+  return ShowFrame(0);
 }
 
 bool CImageView::NextFrame() {
   if (frameCount_ == 0 || !IsMultiFrame()) return false;
-  return ShowFrame((currentFrame_ + 1) % frameCount_);
+  const int next = (currentFrame_ + 1) % frameCount_;
+  // Still being composed: the frame shown stays, and the caller asks again.
+  if (!image_->FrameReady(next)) return false;
+  return ShowFrame(next);
 }
 
 bool CImageView::StepFrame(int delta) {

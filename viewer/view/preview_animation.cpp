@@ -94,7 +94,15 @@ void CPreviewAnimation::OnTick(IImageView& image) {
   // longer than its delay (frame_pace.h).
   const Clock::time_point tickAt = Clock::now();
   const UINT endedDelayMs = delayMs_;
-  ChangeFrame(image, [&] { image.NextFrame(); });
+  const int before = image.GetCurrentFrameNumber();
+  bool changed = true;
+  ChangeFrame(image, [&] { changed = image.NextFrame() || image.GetCurrentFrameNumber() != before; });
+  // The next frame is still being composed off the window's thread: the
+  // window goes on answering, and the tick comes again in a moment.
+  if (!changed) {
+    timers_.Start(frameTimer_, static_cast<UINT>(kFrameNotReadyWaitMs));
+    return;
+  }
   delayMs_ = static_cast<UINT>(std::max(image.GetFrameDelay(), 1));
   ScheduleNextFrame(FrameShownAt(due_, tickAt, endedDelayMs, delayMs_));
 }
