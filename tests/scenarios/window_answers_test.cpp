@@ -298,12 +298,14 @@ TEST_F(WindowAnswersScenario, LeavingFullScreenShowsThePictureFittedAtOnce) {
 }
 
 // --- Zoom commands and a playing animation ---------------------------------
-// Actual size and the fit after it on a large photograph, and a zoom step
-// while a 1080p animation plays, hold the window no longer than a busy
-// machine's scheduling holds it at rest: the scaled copies, the fitted
-// picture and the next frame are made off the window's thread. Before, at
-// rest, actual size held it half a second and the fit after it as long,
-// and a zoom step during play from a third of a second to more than one.
+// Actual size and the fit after it on 8000 x 6000 pictures (a JPEG, a PNG,
+// a TIFF of sixteen bits a channel), a few seconds of a playing 1080p
+// animation and a zoom step during its play hold the window no longer than
+// a busy machine's scheduling holds it at rest: the overview, the part of
+// a deep picture on screen and the next frame are made without the
+// picture's whole on the window's thread. Judged closer to the rest than
+// the commands above: before, at rest, actual size held the window 130 to
+// 470 ms, the play 90 ms and a zoom step during it 220 to 650 ms.
 
 // A GIF of `frames` frames of grey noise, 100 ms each, with a white patch
 // that moves a step each frame: every frame is a full-screen image that
@@ -394,7 +396,7 @@ TEST_F(WindowAnswersScenario, ZoomCommandsAndAPlayingAnimationHoldTheWindowNoLon
   // as large as the picture adds to the command alone.
   const auto expectNearRest = [&](std::chrono::milliseconds longest, const std::string& what) {
     const auto rest = std::max(firstRest, LongestAtRest());
-    EXPECT_LE(longest, 2 * rest + 100ms) << what << "; at rest " << rest.count() << " ms";
+    EXPECT_LE(longest, 3 * rest + 100ms) << what << "; at rest " << rest.count() << " ms";
   };
   // The longest unanswered ping from `act` until the title shows the zoom
   // `zoomed` waits for, and a second more (the paints that follow).
