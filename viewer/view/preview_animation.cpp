@@ -62,13 +62,9 @@ void CPreviewAnimation::Stop(IImageView* image) {
 
 void CPreviewAnimation::StepFrame(IImageView& image, int direction) {
   if (image.IsAnimated() || image.IsMultiFrame()) {
-    ChangeFrame(image, [&] {
-      if (direction < 0) {
-        image.StepFrame(-1);
-      } else {
-        image.NextFrame();
-      }
-    });
+    // The user's step is taken at once, even while the frame after is
+    // still being composed ahead; only the timer's tick waits for it.
+    ChangeFrame(image, [&] { image.StepFrame(direction < 0 ? -1 : 1); });
   }
   if (!image.IsAnimated()) return;
   timers_.Stop(frameTimer_);
@@ -79,7 +75,7 @@ void CPreviewAnimation::StepFrame(IImageView& image, int direction) {
 void CPreviewAnimation::SetPlaying(IImageView& image, bool play) {
   if (!image.IsAnimated()) return;
   if (play) {
-    ChangeFrame(image, [&] { image.NextFrame(); });
+    ChangeFrame(image, [&] { image.StepFrame(1); });
     StartFrameTimer(image);
   } else {
     timers_.Stop(frameTimer_);
