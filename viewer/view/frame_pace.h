@@ -22,7 +22,7 @@ constexpr int kLatenessCarriedDivisor = 10;
 constexpr long long kLeastFrameWaitMs = 10;
 // A frame still being composed when its tick comes is looked for again
 // after this long; the frame shown stays meanwhile.
-constexpr long long kFrameNotReadyWaitMs = 10;
+constexpr long long kFrameNotReadyWaitMs = 2;
 
 // When the frame shown at `tickAt` counts as shown from: `due` was when its
 // tick was meant to come, `endedDelayMs` the delay of the frame it ended,
