@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "common/free_image_handles.h"
 #include "render/views/image_free_view.h"
 #include "render/tests/picture_fixtures.h"
 
@@ -212,6 +213,79 @@ TEST(DisplayImage, TransparentPartsMatchTheComposedPicture) {
     }
     FreeImage_Unload(c.dib);
   }
+}
+
+// A deep picture (16 bits a sample, float) is drawn by converting only the
+// sampled pixels: the same pixels as its whole display form sampled as the
+// decoded rows are, at actual size, stretched and reduced, a clip cutting
+// it, and cells of the checkerboard anchored to the picture under alpha.
+TEST(DisplayImage, DeepPartsMatchTheWholeConvertedPicture) {
+  constexpr int kWidth = 37, kHeight = 29;
+  const auto make = [](FREE_IMAGE_TYPE type) {
+    FIBITMAP* dib = FreeImage_AllocateT(type, kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+      BYTE* row = FreeImage_GetScanLine(dib, y);
+      for (int x = 0; x < kWidth; ++x) {
+        const int alpha = (x + y) % 5 == 0 ? 0 : (x * 3 + y) % 7 == 0 ? 65535 : (x * 2917 + y * 1301) % 65536;
+        const WORD red = WORD(1000 + 1700 * x), green = WORD(65000 - 2100 * y), blue = WORD((x * y * 97) % 65536);
+        if (type == FIT_RGB16) reinterpret_cast<FIRGB16*>(row)[x] = FIRGB16{red, green, blue};
+        if (type == FIT_RGBA16) reinterpret_cast<FIRGBA16*>(row)[x] = FIRGBA16{red, green, blue, WORD(alpha)};
+        if (type == FIT_RGBF) reinterpret_cast<FIRGBF*>(row)[x] = FIRGBF{red / 65535.f, green / 65535.f, blue / 65535.f};
+      }
+    }
+    return dib;
+  };
+  for (const FREE_IMAGE_TYPE type : {FIT_RGB16, FIT_RGBA16, FIT_RGBF}) {
+    SCOPED_TRACE(type);
+    FreeImageBitmap deep(make(type));
+    ASSERT_FALSE(DrawnAsItIs(deep.get()));
+    const QImage whole = ToDisplayImage(deep.get());
+    ASSERT_EQ(whole.size(), QSize(kWidth, kHeight));
+    // The whole display form as a bitmap the rows are sampled from.
+    FreeImageBitmap shown(FreeImage_Allocate(kWidth, kHeight, 24));
+    for (int y = 0; y < kHeight; ++y) {
+      BYTE* row = FreeImage_GetScanLine(shown.get(), kHeight - 1 - y);
+      for (int x = 0; x < kWidth; ++x, row += 3) {
+        const QRgb pixel = whole.pixel(x, y);
+        row[FI_RGBA_RED] = BYTE(qRed(pixel));
+        row[FI_RGBA_GREEN] = BYTE(qGreen(pixel));
+        row[FI_RGBA_BLUE] = BYTE(qBlue(pixel));
+      }
+    }
+    const struct {
+      QRect destination, clip;
+    } places[] = {{{3, 3, kWidth, kHeight}, {0, 0, 90, 70}},        // actual size
+                  {{-5, 2, kWidth, kHeight}, {4, 6, 20, 13}},        // part of it
+                  {{1, 1, 2 * kWidth, 2 * kHeight}, {0, 0, 90, 70}},  // stretched
+                  {{2, 4, 13, 11}, {0, 0, 90, 70}}};                  // reduced
+    for (const auto& place : places) {
+      SCOPED_TRACE(place.destination.width());
+      QImage converted(90, 70, QImage::Format_ARGB32_Premultiplied), sampled = converted;
+      converted.fill(Qt::magenta);
+      sampled.fill(Qt::magenta);
+      {
+        QPainter painter(&converted);
+        ASSERT_TRUE(DrawConvertedPart(painter, deep.get(), place.destination, place.clip));
+      }
+      {
+        QPainter painter(&sampled);
+        ASSERT_TRUE(DrawPicturePart(painter, shown.get(), place.destination, place.clip));
+      }
+      EXPECT_EQ(converted, sampled);
+    }
+    // At actual size, pixel for pixel the whole display form.
+    QImage actual(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    {
+      QPainter painter(&actual);
+      ASSERT_TRUE(DrawConvertedPart(painter, deep.get(), actual.rect(), actual.rect()));
+    }
+    EXPECT_EQ(actual.convertToFormat(QImage::Format_RGB32), whole.convertToFormat(QImage::Format_RGB32));
+  }
+  // A type shown scaled by its whole range is left to the whole conversion.
+  FreeImageBitmap ranged(FreeImage_AllocateT(FIT_INT32, 8, 8));
+  QImage target(8, 8, QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&target);
+  EXPECT_FALSE(DrawConvertedPart(painter, ranged.get(), target.rect(), target.rect()));
 }
 
 }  // namespace

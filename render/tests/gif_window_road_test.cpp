@@ -9,12 +9,14 @@
 #include <QObject>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "common/free_image_handles.h"
 #include "platform/base/logging.h"
@@ -52,6 +54,19 @@ class GifWindowRoadTest : public render_test::GuiAppTest {
     auto view = std::make_unique<CImageView>(RGB(0, 0, 0));
     view->SetHostWindow(RegisterWindow(&window_));
     return view;
+  }
+
+  // The next frame as the frame timer takes it: asked again while it is
+  // still being composed off the window's thread. False when it could not
+  // be shown.
+  static bool NextFrameOnceComposed(CImageView& view) {
+    for (int tries = 0; tries < 60000; ++tries) {
+      const int before = view.GetCurrentFrameNumber();
+      if (view.NextFrame()) return true;
+      if (view.GetCurrentFrameNumber() != before) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
   }
 
   std::filesystem::path Write(const std::string& name, const GifAnimation& gif) {
@@ -98,7 +113,7 @@ TEST_F(GifWindowRoadTest, ALaterDamagedFrameIsToldOnce) {
   // what is asked of the view is whether each frame could be made.
   view->FirstFrame();
   EXPECT_EQ(view->TakeFrameNotice(), ImageFailure::kNone);
-  EXPECT_FALSE(view->NextFrame());
+  EXPECT_FALSE(NextFrameOnceComposed(*view));
   EXPECT_EQ(view->TakeFrameNotice(), ImageFailure::kDamaged);
   // Still the first frame's green, not nothing and not a made-up colour.
   const std::unique_ptr<fipImage> shown(view->CloneImage());
@@ -109,8 +124,8 @@ TEST_F(GifWindowRoadTest, ALaterDamagedFrameIsToldOnce) {
   EXPECT_EQ(pixel[FI_RGBA_GREEN], 200);
   EXPECT_EQ(pixel[FI_RGBA_RED], 0);
   for (int round = 0; round < 4; ++round) {
-    view->NextFrame();
-    view->NextFrame();
+    NextFrameOnceComposed(*view);
+    NextFrameOnceComposed(*view);
   }
   EXPECT_EQ(view->TakeFrameNotice(), ImageFailure::kNone);
   logging::SetLogFolder({});
@@ -147,7 +162,7 @@ TEST_F(GifWindowRoadTest, FramesPlayAtTheirDelayBarInstantOnes) {
     int shown = 0;
     for (int elapsed = view->GetFrameDelay(); elapsed <= 1000; elapsed += view->GetFrameDelay()) {
       ++shown;
-      view->NextFrame();
+      NextFrameOnceComposed(*view);
     }
     EXPECT_EQ(shown, c.perSecond);
   }

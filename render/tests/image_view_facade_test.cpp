@@ -478,31 +478,46 @@ TEST_F(ImageViewFacadeTest, AnimationTickCounts) {
 }
 
 // A picture beyond the copy budget is drawn through GDI, never through a
-// device texture of the whole picture: like any GDI zoom it lands on its
-// level at the first tick, each step of a run of steps too. The device is
-// not ready for it, so the view ends each zoom on that tick.
-TEST_F(ImageViewFacadeTest, LargePicturesZoomAtOnceWithoutTheDevice) {
+// device texture of the whole picture, and so is a playing animation (a
+// texture made anew for each frame, the device made mid-play, all on the
+// window's thread): like any GDI zoom it lands on its level at the first
+// tick, each step of a run of steps too. The device is not ready for it, so
+// the view ends each zoom on that tick.
+TEST_F(ImageViewFacadeTest, LargePicturesAndAnimationsZoomAtOnceWithoutTheDevice) {
   FakeSetup large;
   large.width = 6000;
   large.height = 4000;
-  ImageRescaleLoader::Instance().SetCopyBudget(2 * 1280 * 800);
-  auto view = LoadedView(large);
-  EXPECT_FALSE(view->IsDeviceReady());
-  view->SetZoom(0.21);
-  for (int step = 0; step < 3; ++step) {
-    SCOPED_TRACE(step);
-    ASSERT_TRUE(view->ZoomIn(nullptr, 0, nullptr, nullptr));
-    const POINT origin{100, 100};
-    POINT anchor{300, 200};
-    const double before = view->GetZoom();
-    ASSERT_TRUE(view->AnimateZoomStep(0, true, true, &origin, &anchor));
-    EXPECT_EQ(view->GetZoom(), view->GetTargetZoom());
-    EXPECT_FALSE(view->GetUseDevice());
-    // The point under the pointer stays put across the whole step.
-    EXPECT_EQ(anchor.x, 300 - std::lround(200 * view->GetZoom() / before));
-    EXPECT_FALSE(view->AnimateZoomStep(0, true, true, &origin, &anchor));
+  FakeSetup animation;
+  animation.width = 1920;
+  animation.height = 1080;
+  animation.frames = 20;
+  const struct {
+    const char* name;
+    FakeSetup setup;
+  } cases[] = {{"large", large}, {"animation", animation}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageRescaleLoader::Instance().SetCopyBudget(2 * 1280 * 800);
+    auto view = LoadedView(c.setup);
+    EXPECT_FALSE(view->IsDeviceReady());
+    view->SetZoom(0.21);
+    for (int step = 0; step < 3; ++step) {
+      SCOPED_TRACE(step);
+      ASSERT_TRUE(view->ZoomIn(nullptr, 0, nullptr, nullptr));
+      const POINT origin{100, 100};
+      POINT anchor{300, 200};
+      const double before = view->GetZoom();
+      ASSERT_TRUE(view->AnimateZoomStep(0, true, true, &origin, &anchor));
+      EXPECT_EQ(view->GetZoom(), view->GetTargetZoom());
+      EXPECT_FALSE(view->GetUseDevice());
+      // The point under the pointer stays put across the whole step.
+      EXPECT_EQ(anchor.x, 300 - std::lround(200 * view->GetZoom() / before));
+      EXPECT_FALSE(view->AnimateZoomStep(0, true, true, &origin, &anchor));
+    }
   }
-  // A picture within the budget still animates frame by frame.
+  // A still picture within the budget still animates frame by frame.
+  auto view = LoadedView(large);
+  view->SetZoom(0.21);
   ImageRescaleLoader::Instance().SetCopyBudget(0);
   EXPECT_TRUE(view->IsDeviceReady());
   ASSERT_TRUE(view->ZoomIn(nullptr, 0, nullptr, nullptr));

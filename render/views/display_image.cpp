@@ -15,6 +15,7 @@
 
 #include "common/cmyk_picture.h"
 #include "common/free_image_handles.h"
+#include "common/free_image_metadata.h"
 #include "platform/win/ui/device_context.h"
 #include "render/shared/float_picture.h"
 
@@ -265,6 +266,118 @@ bool DrawPicturePart(QPainter& painter, FIBITMAP* picture, const QRect& destinat
   }
   QImage out(reinterpret_cast<const uchar*>(scratch.data()), outWidth, outHeight,
              static_cast<qsizetype>(outWidth) * 4, QImage::Format_RGB32);
+  out.setDevicePixelRatio(ratio);
+  painter.drawImage(QRectF(visible.topLeft(), QSizeF(outWidth / ratio, outHeight / ratio)), out,
+                    QRectF(0, 0, outWidth, outHeight));
+  return true;
+}
+
+namespace {
+
+// Types whose display form is the same pixel by pixel whichever part of the
+// picture is converted: not those scaled by the whole picture's range.
+bool ConvertedPixelByPixel(FIBITMAP* picture) {
+  switch (FreeImage_GetImageType(picture)) {
+    case FIT_BITMAP:
+      return FreeImage_GetBPP(picture) >= 8 && FreeImage_GetBPP(picture) % 8 == 0;
+    case FIT_UINT16:
+    case FIT_RGB16:
+    case FIT_RGBA16:
+    case FIT_FLOAT:
+    case FIT_RGBF:
+    case FIT_RGBAF:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool DrawConvertedPart(QPainter& painter, FIBITMAP* picture, const QRect& destination,
+                       const QRect& clip) {
+  if (!picture || !FreeImage_HasPixels(picture) || destination.isEmpty() ||
+      FreeImage_GetWidth(picture) == 0 || FreeImage_GetHeight(picture) == 0 ||
+      !ConvertedPixelByPixel(picture)) {
+    return false;
+  }
+  // The visible part and its device pixels, as DrawPicturePart finds them.
+  const QTransform transform = painter.combinedTransform();
+  QRect visible = destination & clip;
+  qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  if (transform.type() <= QTransform::TxScale) {
+    ratio = std::abs(transform.m11());
+    if (const QPaintDevice* device = painter.device()) {
+      bool invertible = false;
+      const QTransform toLogical = transform.inverted(&invertible);
+      if (invertible) visible &= toLogical.mapRect(DevicePixelArea(*device)).toAlignedRect();
+    }
+  }
+  if (painter.hasClipping()) visible &= painter.clipBoundingRect().toAlignedRect();
+  if (visible.isEmpty()) return true;
+  if (!(ratio >= 1.0)) ratio = 1.0;
+  const int outWidth = static_cast<int>(std::ceil(visible.width() * ratio));
+  const int outHeight = static_cast<int>(std::ceil(visible.height() * ratio));
+  const unsigned width = FreeImage_GetWidth(picture);
+  const unsigned height = FreeImage_GetHeight(picture);
+  const double stepX = width / (destination.width() * ratio);
+  const double stepY = height / (destination.height() * ratio);
+  const double startX = (visible.left() - destination.left()) * ratio;
+  const double startY = (visible.top() - destination.top()) * ratio;
+  std::vector<unsigned> columns(static_cast<std::size_t>(outWidth));
+  for (int x = 0; x < outWidth; ++x) {
+    const double at = (startX + x + 0.5) * stepX;
+    columns[static_cast<std::size_t>(x)] = std::min(static_cast<unsigned>(std::max(at, 0.0)), width - 1);
+  }
+  std::vector<unsigned> lines(static_cast<std::size_t>(outHeight));
+  for (int y = 0; y < outHeight; ++y) {
+    const double at = (startY + y + 0.5) * stepY;
+    // FreeImage keeps its rows bottom-up.
+    lines[static_cast<std::size_t>(y)] = height - 1 - std::min(static_cast<unsigned>(std::max(at, 0.0)), height - 1);
+  }
+  // The sampled pixels in the picture's own type, converted as the whole
+  // picture would be: only the painted part is ever read or converted.
+  const unsigned bpp = FreeImage_GetBPP(picture);
+  const std::size_t step = bpp / 8;
+  OwnedBitmap sampled{FreeImage_AllocateT(FreeImage_GetImageType(picture), outWidth, outHeight,
+                                          static_cast<int>(bpp), FreeImage_GetRedMask(picture),
+                                          FreeImage_GetGreenMask(picture),
+                                          FreeImage_GetBlueMask(picture))};
+  if (!sampled) return false;
+  CopyColourProfile(sampled.get(), picture);
+  for (int y = 0; y < outHeight; ++y) {
+    const BYTE* src = FreeImage_GetScanLine(picture, static_cast<int>(lines[static_cast<std::size_t>(y)]));
+    BYTE* dst = FreeImage_GetScanLine(sampled.get(), outHeight - 1 - y);
+    for (int x = 0; x < outWidth; ++x, dst += step) {
+      std::memcpy(dst, src + std::size_t{columns[static_cast<std::size_t>(x)]} * step, step);
+    }
+  }
+  QImage out;
+  if (IsCmykPicture(sampled.get())) {
+    out = FromCmyk(sampled.get());
+  } else {
+    // Alpha kept: each pixel is composed on the checkerboard cell under it
+    // in the picture, as DrawPicturePart composes, so the cells stay the
+    // picture's at any zoom.
+    OwnedBitmap wide = ToOpaqueTrueColour(sampled.get(), AlphaHandling::kDrop);
+    if (!wide) return false;
+    const bool transparent = FreeImage_GetBPP(wide.get()) == 32 && FreeImage_IsTransparent(picture);
+    if (!transparent) {
+      out = FromTrueColour(wide.get());
+    } else {
+      out = QImage(outWidth, outHeight, QImage::Format_RGB32);
+      if (out.isNull()) return false;
+      for (int y = 0; y < outHeight; ++y) {
+        const BYTE* p = FreeImage_GetScanLine(wide.get(), outHeight - 1 - y);
+        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < outWidth; ++x, p += 4) {
+          row[x] = OnCheckerboard(qRgba(p[FI_RGBA_RED], p[FI_RGBA_GREEN], p[FI_RGBA_BLUE], p[FI_RGBA_ALPHA]),
+                                  columns[static_cast<std::size_t>(x)], lines[static_cast<std::size_t>(y)]);
+        }
+      }
+    }
+  }
+  if (out.isNull()) return false;
   out.setDevicePixelRatio(ratio);
   painter.drawImage(QRectF(visible.topLeft(), QSizeF(outWidth / ratio, outHeight / ratio)), out,
                     QRectF(0, 0, outWidth, outHeight));

@@ -41,10 +41,20 @@ bool DrawnAsItIs(FIBITMAP* picture);
 bool DrawPicturePart(QPainter& painter, FIBITMAP* picture, const QRect& destination,
                      const QRect& clip);
 
+// Paints the part of `picture` inside `clip` as DrawPicturePart does, for
+// the pictures it does not read as they are (16 bits a sample, float, CMYK,
+// 16-bit true colour): the sampled pixels alone are converted to their
+// display form. False for a type whose display form depends on the whole
+// picture (one scaled by its range) or fewer than 8 bits a pixel.
+bool DrawConvertedPart(QPainter& painter, FIBITMAP* picture, const QRect& destination,
+                       const QRect& clip);
+
 // One picture's display form, converted on first use and kept until Reset.
 class CDisplayImage {
  public:
   const QImage& Get(FIBITMAP* picture);
+  // Whether the display form of `picture` is made already.
+  bool Holds(FIBITMAP* picture) const { return picture && picture == source_ && !image_.isNull(); }
   // The display form of `picture`, made elsewhere (off the window's thread).
   void Adopt(FIBITMAP* picture, QImage image);
   // Must be called whenever the picture behind the cache changes.

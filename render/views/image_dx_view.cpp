@@ -125,9 +125,11 @@ bool CImageDXView::LoadFromBitmap(HBITMAP bitmap) {
 
 bool CImageDXView::SelectFrame(int index) {
   if (!decoder_ || !decoder_->SelectFrame(index)) return false;
-  LMTexture* texture = GetTexture(static_cast<unsigned>(index), false);
-  if (!texture) return false;
-  UseTexture(texture);
+  // The texture of the frame before is stale now. A new one is made only by
+  // a frame drawn through the device (a zoom's animation): uploading each
+  // frame of a playing animation would cost the window's thread a picture's
+  // worth of work on every tick, for frames the plain paint draws anyway.
+  if (!textures_.empty()) ClearTextures();
   return true;
 }
 

@@ -51,6 +51,7 @@ class CImageDXView : public IImageViewImpl {
   int GetWidth() override { return decoder_ ? decoder_->GetWidth() : 0; }
   int GetHeight() override { return decoder_ ? decoder_->GetHeight() : 0; }
   bool IsAnimated() override { return decoder_ && decoder_->IsAnimated(); }
+  bool FrameReady(int index) override { return !decoder_ || decoder_->FrameReady(index); }
   bool IsMultiFrame() override { return decoder_ && decoder_->IsMultiFrame(); }
   int GetFrameCount() override { return decoder_ ? decoder_->GetFrameCount() : 0; }
   int GetFrameDelay() override { return decoder_ ? decoder_->GetFrameDelay() : 0; }

@@ -40,6 +40,7 @@
 #include "render/decode/png_narrow_decode.h"
 #include "render/decode/png_pipeline_decode.h"
 #include "render/views/image_rescale_loader.h"
+#include "render/views/sampled_picture.h"
 #include "render/decode/isolated_decoder.h"
 #include "render/job_threads.h"
 #include "render/decode/jpeg_scaled_decode.h"
@@ -982,13 +983,15 @@ ImageFailure CImageFreeView::LoadFrames(const PictureSource& source, FREE_IMAGE_
   if (fif == FIF_GIF) {
     // Frames are composed as they are shown: only the shown one is held.
     ImageFailure why = ImageFailure::kNone;
-    gif_ = GifComposition::Open(source, kMaxAnimationFrames, kGifCheckpointBytes, &why);
+    std::unique_ptr<GifComposition> composition =
+        GifComposition::Open(source, kMaxAnimationFrames, kGifCheckpointBytes, &why);
     // A first frame the file cannot give is damage, not a still picture.
-    if (!gif_ && why == ImageFailure::kDamaged) return why;
-    if (!gif_ || gif_->FrameCount() < 2) {
+    if (!composition && why == ImageFailure::kDamaged) return why;
+    if (!composition || composition->FrameCount() < 2) {
       ResetFrames();
       return ImageFailure::kNone;
     }
+    gif_ = std::make_unique<GifFramesAhead>(std::move(composition));
     frameCount_ = gif_->FrameCount();
     currentFrame_ = 0;
     multiImage_ = true;
@@ -1134,6 +1137,9 @@ bool CImageFreeView::ShowGifFrame(int index, int turns) {
     return false;
   }
   currentFrame_ = index;
+  // The next frame is composed while this one shows: the tick that shows
+  // it only takes it.
+  gif_->ComposeAhead((index + 1) % frameCount_);
   if (turns == 0) {
     gifTurns_ = 0;
     return true;
@@ -1477,6 +1483,11 @@ bool CImageFreeView::DrawBitmap(QPainter& painter, FIBITMAP* dib, const RECT& de
   // Plain stretching, as a device blit does; sharp copies come from the
   // pre-scaler. Only the part on screen is read.
   if (DrawPicturePart(painter, dib, ToQRect(destination), ToQRect(client))) return true;
+  // A display copy made already serves; else only the part on screen is
+  // converted, never the whole of a deep picture on the window's thread.
+  if (!cache.Holds(dib) && DrawConvertedPart(painter, dib, ToQRect(destination), ToQRect(client))) {
+    return true;
+  }
   const QImage& image = cache.Get(dib);
   if (image.isNull()) return false;
   const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
@@ -1546,6 +1557,18 @@ fipImage* CImageFreeView::ScaledImage(int width, int height) {
     }
   }
   if (!source || !FreeImage_HasPixels(source)) return nullptr;
+  // A source of more megapixels than the filter reads in a moment, many
+  // times the overview's size, is first sampled to twice the overview's
+  // sides: the filter then reads a few hundred thousand pixels, not the
+  // picture's tens of millions, on the window's thread.
+  FreeImageBitmap sampled;
+  const int sourceWidth = static_cast<int>(FreeImage_GetWidth(source));
+  const int sourceHeight = static_cast<int>(FreeImage_GetHeight(source));
+  if (width > 0 && height > 0 && std::uint64_t(sourceWidth) * std::uint64_t(sourceHeight) > kOverviewFilteredPixels &&
+      sourceWidth > 4 * width && sourceHeight > 4 * height) {
+    sampled = SamplePicture(source, SampledPart{0, 0, sourceWidth, sourceHeight}, 2 * width, 2 * height);
+    if (sampled) source = sampled.get();
+  }
   FreeImageBitmap scaled(RescaleBitmap(source, width, height, FILTER_BICUBIC));
   if (!scaled) return nullptr;
   auto* copy = new (std::nothrow) fipImage;

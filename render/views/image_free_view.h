@@ -20,6 +20,7 @@ class QPainter;
 #include "platform/picture_file/metadata_guard.h"
 #include "render/views/display_image.h"
 #include "render/decode/gif_composer.h"
+#include "render/views/gif_frames_ahead.h"
 #include "render/views/image_view_impl.h"
 #include "render/decode/picture_budget.h"
 #include "render/turns/rotation_write_back.h"
@@ -41,6 +42,11 @@ constexpr unsigned kLoadFlagsMask = 0xFFFF;
 // A picture shown reduced is decoded again at 3/4 of its size this long
 // after its first paint, so that zooms up to 3/4 find it ready.
 constexpr int kDecodeAheadAfterPaintMs = 400;
+
+// The most pixels the navigator's overview is filtered from whole; a larger
+// source is sampled first (a bicubic scale of 48 MP held the window's thread
+// a third of a second).
+constexpr std::uint64_t kOverviewFilteredPixels = std::uint64_t{1} << 22;
 
 class CImageFreeView : public IImageViewImpl {
  public:
@@ -92,6 +98,7 @@ class CImageFreeView : public IImageViewImpl {
   void FileMoved(const std::wstring& path) override;
   ImageFailure TakeReducedNotice() override;
   ImageFailure TakeFrameNotice() override;
+  bool FrameReady(int) override { return !gif_ || !gif_->Composing(); }
 
   // The decoded picture behind the current frame, or null; the full picture,
   // waited for when it is still being decoded.
@@ -227,9 +234,9 @@ class CImageFreeView : public IImageViewImpl {
   int frameCount_ = 0;
   std::vector<int> frameDelays_;
   std::vector<std::unique_ptr<fipImage>> frameImages_;
-  // Composes the frames of a GIF as they are shown; its frames are not held
-  // in frameImages_.
-  std::unique_ptr<GifComposition> gif_;
+  // Composes the frames of a GIF, the next one ahead while one shows; its
+  // frames are not held in frameImages_.
+  std::unique_ptr<GifFramesAhead> gif_;
   // The shown GIF frame turned as the view turned it, and that net turn
   // (clockwise quarter turns): each frame is turned as it is shown.
   std::unique_ptr<fipImage> gifTurned_;

@@ -450,12 +450,17 @@ bool CImageView::ShowFrame(int index) {
 bool CImageView::FirstFrame() {
   if (frameCount_ == 0) return false;
   currentFrame_ = frameCount_ - 1;
-  return NextFrame();
+  // Asked for, not played into: taken even while another frame composes.
+  if (!IsMultiFrame()) return false;
+  return ShowFrame(0);
 }
 
 bool CImageView::NextFrame() {
   if (frameCount_ == 0 || !IsMultiFrame()) return false;
-  return ShowFrame((currentFrame_ + 1) % frameCount_);
+  const int next = (currentFrame_ + 1) % frameCount_;
+  // Still being composed: the frame shown stays, and the caller asks again.
+  if (!image_->FrameReady(next)) return false;
+  return ShowFrame(next);
 }
 
 bool CImageView::StepFrame(int delta) {
@@ -512,9 +517,11 @@ void CImageView::UpdateDeviceSize() {
 
 // Ready for this picture: one past the device's texture budget is drawn
 // without it, so its zoom lands in one tick and the view ends the animation
-// there, not a tick later.
+// there, not a tick later. So is an animation: each of its frames would be
+// a texture made anew on the window's thread, and the device itself made
+// there in the middle of its play.
 bool CImageView::IsDeviceReady() {
-  return image_ && image_->IsDeviceReady() && FitsDeviceTexture();
+  return image_ && !image_->IsAnimated() && image_->IsDeviceReady() && FitsDeviceTexture();
 }
 
 bool CImageView::EnsureDevice() { return image_ && image_->EnsureDevice(); }

@@ -119,6 +119,10 @@ class IImageViewImpl {
   // The first frame of an animation the file cannot give (kDamaged), told
   // on the first call only; kNone otherwise.
   virtual ImageFailure TakeFrameNotice() { return ImageFailure::kNone; }
+  // False while frame `index` of a playing animation is still being
+  // composed off the window's thread: the frame shown stays until it is
+  // ready, rather than the window's thread waiting for it.
+  virtual bool FrameReady(int /*index*/) { return true; }
 };
 
 }  // namespace LM

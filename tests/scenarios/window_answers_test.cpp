@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <fstream>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -402,6 +403,180 @@ TEST_F(WindowAnswersScenario, LeavingFullScreenShowsThePictureFittedAtOnce) {
         << desktop.SaveShot("window_answers_cut_" + std::to_string(samples));
   }
   EXPECT_GT(samples, 0) << "the window never left full screen";
+}
+
+// --- Zoom commands and a playing animation ---------------------------------
+// Actual size and the fit after it on 8000 x 6000 pictures (a JPEG, a PNG,
+// a TIFF of sixteen bits a channel), a few seconds of a playing 1080p
+// animation and a zoom step during its play hold the window no longer than
+// a busy machine's scheduling holds it at rest: the overview, the part of
+// a deep picture on screen and the next frame are made without the
+// picture's whole on the window's thread. Judged closer to the rest than
+// the commands above: before, at rest, actual size held the window 130 to
+// 470 ms, the play 90 ms and a zoom step during it 220 to 650 ms.
+
+// A GIF of `frames` frames of grey noise, 100 ms each, with a white patch
+// that moves a step each frame: every frame is a full-screen image that
+// costs a real decode and composition.
+fs::path WriteNoiseAnimation(const fs::path& path, int width, int height, int frames) {
+  std::string out = "GIF89a";
+  const auto put16 = [&](int value) {
+    out += static_cast<char>(value & 0xFF);
+    out += static_cast<char>((value >> 8) & 0xFF);
+  };
+  put16(width);
+  put16(height);
+  out += '\xF3';  // a global table of 16 entries
+  out += '\0';
+  out += '\0';
+  for (int i = 0; i < 16; ++i) out.append(3, static_cast<char>(i == 15 ? 255 : i * 15));
+  out += std::string("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
+  std::uint32_t state = 2463534242u;
+  for (int frame = 0; frame < frames; ++frame) {
+    out += std::string("\x21\xF9\x04\x04\x0A\x00\x00\x00", 8);  // kept, 100 ms
+    out += ',';
+    put16(0);
+    put16(0);
+    put16(width);
+    put16(height);
+    out += '\0';
+    // Codes of five bits, literals only, a clear code before the table
+    // would widen them: plain LZW every reader takes.
+    constexpr int kCodeSize = 4, kClear = 1 << kCodeSize, kWidth = kCodeSize + 1;
+    constexpr int kRun = (1 << kWidth) - (kClear + 2);
+    out += static_cast<char>(kCodeSize);
+    std::string data;
+    std::uint32_t acc = 0;
+    int bits = 0;
+    const auto code = [&](int value) {
+      acc |= static_cast<std::uint32_t>(value) << bits;
+      for (bits += kWidth; bits >= 8; bits -= 8, acc >>= 8) data += static_cast<char>(acc & 0xFF);
+    };
+    code(kClear);
+    int sinceClear = 0;
+    const int patchX = (frame * width) / frames;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        const bool patch = x >= patchX && x < patchX + width / 8 && y >= height / 3 &&
+                           y < 2 * height / 3;
+        if (sinceClear++ == kRun) {
+          code(kClear);
+          sinceClear = 1;
+        }
+        code(patch ? 15 : static_cast<int>(state % 15));
+      }
+    }
+    code(kClear + 1);
+    if (bits > 0) data += static_cast<char>(acc & 0xFF);
+    for (std::size_t i = 0; i < data.size(); i += 255) {
+      const std::size_t n = std::min<std::size_t>(255, data.size() - i);
+      out += static_cast<char>(n);
+      out.append(data, i, n);
+    }
+    out += '\0';
+  }
+  out += ';';
+  std::ofstream(path, std::ios::binary).write(out.data(), static_cast<std::streamsize>(out.size()));
+  return path;
+}
+
+TEST_F(WindowAnswersScenario, ZoomCommandsAndAPlayingAnimationHoldTheWindowNoLongerThanAtRest) {
+  const fs::path folder = pictures.path();
+  const fs::path small = Write(Noise({240, 180}, QImage::Format_RGB32), folder / "a-small.png", "PNG");
+  const QImage large = Noise({8000, 6000}, QImage::Format_RGB32);
+  Write(large, folder / "b-photo.jpg", "JPEG", 92);
+  Write(large, folder / "c-large.png", "PNG");
+  // Sixteen bits a channel: the paint cannot read it as it is.
+  Write(large.convertToFormat(QImage::Format_RGBX64), folder / "d-deep.tif", "TIFF");
+  WriteNoiseAnimation(folder / "e-play.gif", 1920, 1080, 20);
+  ASSERT_NO_FATAL_FAILURE(Open(small));
+  const auto titleOf = [&] {
+    for (const auto& window : desktop.Windows(viewer))
+      if (!window.popup && !window.hidden && window.title.find(" (") != std::string::npos)
+        return window.title;
+    return std::string();
+  };
+  // The window's share of a command beside the window at rest, measured
+  // again after it: a busy machine's scheduling stretches both alike, work
+  // as large as the picture adds to the command alone.
+  const auto expectNearRest = [&](std::chrono::milliseconds longest, const std::string& what) {
+    const auto rest = std::max(firstRest, LongestAtRest());
+    EXPECT_LE(longest, 3 * rest + 100ms) << what << "; at rest " << rest.count() << " ms";
+  };
+  // The longest unanswered ping from `act` until the title shows the zoom
+  // `zoomed` waits for, and a second more (the paints that follow).
+  const auto longestUntilZoom = [&](const std::function<bool()>& act,
+                                    const std::function<bool(const std::string&)>& zoomed,
+                                    const std::string& what) {
+    pinger.Reset();
+    EXPECT_TRUE(act()) << what;
+    EXPECT_TRUE(DesktopSession::WaitUntil([&] { return zoomed(titleOf()); }, 60s))
+        << what << ": " << titleOf() << " " << desktop.SaveShot("window_answers_" + what);
+    DesktopSession::Pause(1000ms);
+    const auto longest = pinger.Longest();
+    std::cout << what << ": the window's longest unanswered ping " << longest.count() << " ms\n";
+    return longest;
+  };
+  const auto window = desktop.WaitForWindow(viewer);
+  ASSERT_TRUE(window);
+  const auto popups = [&] {
+    const auto windows = desktop.Windows(viewer);
+    return std::count_if(windows.begin(), windows.end(), [](const auto& w) { return w.popup && !w.hidden; });
+  };
+  // The view's menu opens unmeasured (it lists the desktop's programs); the
+  // command is its first enabled item: actual size on a fitted picture,
+  // the fit once zoomed.
+  const auto openMenu = [&] {
+    const auto before = popups();
+    ASSERT_TRUE(desktop.Click(window->x + window->width / 2, window->y + window->height / 2, 3));
+    ASSERT_TRUE(DesktopSession::WaitUntil([&] { return popups() > before; }, 30s))
+        << desktop.SaveShot("window_answers_no_menu");
+    DesktopSession::Pause(300ms);
+  };
+  const auto firstItem = [&] { return desktop.Key("Down") && desktop.Key("Return"); };
+
+  for (const std::string name : {"b-photo.jpg", "c-large.png", "d-deep.tif"}) {
+    ASSERT_TRUE(desktop.Key("Right"));
+    ASSERT_TRUE(desktop.WaitForWindow(viewer, name + " (8000 * 6000", 60s));
+    // The full picture and the copies for the fit are made meanwhile.
+    DesktopSession::Pause(3000ms);
+    firstRest = LongestAtRest();
+    const auto fitTitle = titleOf();
+    ASSERT_NO_FATAL_FAILURE(openMenu());
+    const auto actual = longestUntilZoom(
+        firstItem, [](const std::string& title) { return title.ends_with(" 100%"); },
+        "actual_size_" + name);
+    expectNearRest(actual, "actual size of " + name);
+    ASSERT_NO_FATAL_FAILURE(openMenu());
+    const auto fit = longestUntilZoom(
+        firstItem, [&](const std::string& title) { return title == fitTitle; },
+        "fit_after_actual_size_" + name);
+    expectNearRest(fit, "fit after actual size of " + name);
+  }
+
+  ASSERT_TRUE(desktop.Key("Right"));
+  ASSERT_TRUE(desktop.WaitForWindow(viewer, "e-play.gif (1920 * 1080", 60s));
+  DesktopSession::Pause(1000ms);
+  pinger.Reset();
+  DesktopSession::Pause(3000ms);
+  const auto playing = pinger.Longest();
+  std::cout << "playing_1080p_gif: the window's longest unanswered ping " << playing.count() << " ms\n";
+  const auto playFit = titleOf();
+  DesktopSession::Pause(300ms);
+  const auto zoomStep = longestUntilZoom(
+      [&] { return desktop.Click(zoomIn.first, zoomIn.second); },
+      [&](const std::string& title) { return !title.empty() && title != playFit; },
+      "zoom_step_playing_1080p_gif");
+  // Judged beside the window at rest on a still picture, not beside the
+  // animation's own paints.
+  ASSERT_TRUE(desktop.Key("Left"));
+  ASSERT_TRUE(desktop.WaitForWindow(viewer, "d-deep.tif (8000 * 6000", 60s));
+  DesktopSession::Pause(3000ms);
+  expectNearRest(playing, "playing");
+  expectNearRest(zoomStep, "zoom step while playing");
 }
 
 }  // namespace

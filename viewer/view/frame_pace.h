@@ -20,6 +20,9 @@ constexpr int kLatenessCarriedDivisor = 10;
 // A frame that took longer than its delay still leaves the loop a moment
 // for the user's input before the next one.
 constexpr long long kLeastFrameWaitMs = 10;
+// A frame still being composed when its tick comes is looked for again
+// after this long; the frame shown stays meanwhile.
+constexpr long long kFrameNotReadyWaitMs = 2;
 
 // When the frame shown at `tickAt` counts as shown from: `due` was when its
 // tick was meant to come, `endedDelayMs` the delay of the frame it ended,

@@ -19,6 +19,7 @@ void CPreviewAnimation::StartFrameTimer(IImageView& image) {
 }
 
 void CPreviewAnimation::ScheduleNextFrame(Clock::time_point shownAt) {
+  waitingTick_.reset();
   due_ = shownAt + std::chrono::milliseconds(delayMs_);
   timers_.Start(frameTimer_, static_cast<UINT>(FrameWaitMs(shownAt, delayMs_, Clock::now())));
 }
@@ -48,6 +49,7 @@ void CPreviewAnimation::Start(IImageView& image, bool slideShow) {
 
 void CPreviewAnimation::Stop(IImageView* image) {
   timers_.Stop(frameTimer_);
+  waitingTick_.reset();
   playing_ = false;
   if (!image) return;
   if (image->IsAnimated()) {
@@ -62,13 +64,9 @@ void CPreviewAnimation::Stop(IImageView* image) {
 
 void CPreviewAnimation::StepFrame(IImageView& image, int direction) {
   if (image.IsAnimated() || image.IsMultiFrame()) {
-    ChangeFrame(image, [&] {
-      if (direction < 0) {
-        image.StepFrame(-1);
-      } else {
-        image.NextFrame();
-      }
-    });
+    // The user's step is taken at once, even while the frame after is
+    // still being composed ahead; only the timer's tick waits for it.
+    ChangeFrame(image, [&] { image.StepFrame(direction < 0 ? -1 : 1); });
   }
   if (!image.IsAnimated()) return;
   timers_.Stop(frameTimer_);
@@ -79,7 +77,7 @@ void CPreviewAnimation::StepFrame(IImageView& image, int direction) {
 void CPreviewAnimation::SetPlaying(IImageView& image, bool play) {
   if (!image.IsAnimated()) return;
   if (play) {
-    ChangeFrame(image, [&] { image.NextFrame(); });
+    ChangeFrame(image, [&] { image.StepFrame(1); });
     StartFrameTimer(image);
   } else {
     timers_.Stop(frameTimer_);
@@ -92,9 +90,19 @@ void CPreviewAnimation::OnTick(IImageView& image) {
   // The frame counts as shown from the tick: the time its decode and the
   // change take comes out of its wait, or each frame would last that much
   // longer than its delay (frame_pace.h).
-  const Clock::time_point tickAt = Clock::now();
+  const Clock::time_point tickAt = waitingTick_.value_or(Clock::now());
   const UINT endedDelayMs = delayMs_;
-  ChangeFrame(image, [&] { image.NextFrame(); });
+  const int before = image.GetCurrentFrameNumber();
+  bool changed = true;
+  ChangeFrame(image, [&] { changed = image.NextFrame() || image.GetCurrentFrameNumber() != before; });
+  // The next frame is still being composed off the window's thread: the
+  // window goes on answering, and the tick comes again in a moment.
+  if (!changed) {
+    waitingTick_ = tickAt;
+    timers_.Start(frameTimer_, static_cast<UINT>(kFrameNotReadyWaitMs));
+    return;
+  }
+  waitingTick_.reset();
   delayMs_ = static_cast<UINT>(std::max(image.GetFrameDelay(), 1));
   ScheduleNextFrame(FrameShownAt(due_, tickAt, endedDelayMs, delayMs_));
 }

@@ -8,6 +8,7 @@
 // centred and its size in the title.
 
 #include <chrono>
+#include <optional>
 #include <functional>
 
 #include "platform/win/win_types.h"
@@ -60,6 +61,9 @@ class CPreviewAnimation {
   bool playing_ = false;
   UINT delayMs_ = 0;
   Clock::time_point due_{};  // when the next frame is due
+  // The tick that found its frame still being composed: the frame counts
+  // as shown from it once a later tick shows it, so the wait keeps the pace.
+  std::optional<Clock::time_point> waitingTick_;
   std::function<void(SIZE, SIZE)> resized_;
 };
 

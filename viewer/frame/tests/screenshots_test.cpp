@@ -177,7 +177,12 @@ TEST_F(ScreenshotsTest, MainWindowStates) {
   }
 
   ASSERT_TRUE(OpenFile(gif));
-  SendMessage(view->GetHwnd(), WM_TIMER, CImagePreviewView::kFrameTimer, 0);
+  // The next frame is composed off the window's thread; a tick that finds
+  // it still being composed comes again, as the frame timer does.
+  for (int tick = 0; tick < 2000 && view->CurrentImage()->GetCurrentFrameNumber() != 1; ++tick) {
+    SendMessage(view->GetHwnd(), WM_TIMER, CImagePreviewView::kFrameTimer, 0);
+    if (view->CurrentImage()->GetCurrentFrameNumber() != 1) QTest::qWait(5);
+  }
   {
     const QImage shot = Shot("06-animation-frame");
     EXPECT_EQ(At(shot, c), kGreen);

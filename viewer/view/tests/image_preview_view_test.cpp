@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include <QCoreApplication>
@@ -140,7 +142,23 @@ class ImagePreviewViewTest : public ::testing::Test {
                       Qt::NoModifier);
     QApplication::sendEvent(view, &event);
   }
-  void Tick(UINT timer) { SendMessage(view->GetHwnd(), WM_TIMER, timer, 0); }
+  // A timer's tick. The frame timer's finds the next frame still being
+  // composed off the window's thread now and then (a busy machine): it
+  // ticks again, as the timer itself does, until the frame changes or the
+  // animation stops.
+  void Tick(UINT timer) {
+    SendMessage(view->GetHwnd(), WM_TIMER, timer, 0);
+    LM::IImageView* image = view->CurrentImage();
+    if (timer != CImagePreviewView::kFrameTimer || !image) return;
+    const int before = image->GetCurrentFrameNumber();
+    for (int again = 0; again < 5000 && view->CurrentImage() == image &&
+                        image->GetCurrentFrameNumber() == before &&
+                        view->IsTimerRunning(CImagePreviewView::kFrameTimer);
+         ++again) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      SendMessage(view->GetHwnd(), WM_TIMER, timer, 0);
+    }
+  }
   double Zoom() { return view->CurrentImage()->GetZoom(); }
   SIZE Display() {
     SIZE size{};
