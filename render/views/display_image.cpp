@@ -155,7 +155,9 @@ bool DrawnAsItIs(FIBITMAP* picture) {
     case 24:
       return true;
     case 32:
-      return FreeImage_GetColorType(picture) != FIC_CMYK;
+      // The profile's flag alone: asking for the colour type reads every
+      // pixel of an opaque picture for its alpha, on every paint.
+      return (FreeImage_GetICCProfile(picture)->flags & FIICC_COLOR_IS_CMYK) == 0;
     default:
       return false;
   }
@@ -213,8 +215,10 @@ bool DrawPicturePart(QPainter& painter, FIBITMAP* picture, const QRect& destinat
         std::min(static_cast<unsigned>(std::max(at, 0.0)), width - 1);
   }
   // Palette entries carry their alpha from the transparency table; entries
-  // past the table are opaque.
-  const bool transparent = FreeImage_IsTransparent(picture) != FALSE;
+  // past the table are opaque. A 32-bit picture is composed pixel by pixel,
+  // an opaque pixel keeping its colour: asking FreeImage whether it is
+  // transparent reads all of an opaque picture's pixels, on every paint.
+  const bool transparent = bpp == 32 || FreeImage_IsTransparent(picture) != FALSE;
   QRgb palette[256];
   if (bpp == 8) {
     const RGBQUAD* entries = FreeImage_GetPalette(picture);
