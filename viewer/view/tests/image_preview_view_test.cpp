@@ -147,10 +147,10 @@ class ImagePreviewViewTest : public ::testing::Test {
   // ticks again, as the timer itself does, until the frame changes or the
   // animation stops.
   void Tick(UINT timer) {
-    SendMessage(view->GetHwnd(), WM_TIMER, timer, 0);
     LM::IImageView* image = view->CurrentImage();
+    const int before = image ? image->GetCurrentFrameNumber() : -1;
+    SendMessage(view->GetHwnd(), WM_TIMER, timer, 0);
     if (timer != CImagePreviewView::kFrameTimer || !image) return;
-    const int before = image->GetCurrentFrameNumber();
     for (int again = 0; again < 5000 && view->CurrentImage() == image &&
                         image->GetCurrentFrameNumber() == before &&
                         view->IsTimerRunning(CImagePreviewView::kFrameTimer);
