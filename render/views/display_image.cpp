@@ -142,6 +142,59 @@ QRgb OnCheckerboard(QRgb pixel, unsigned column, unsigned line) {
   return qRgb(blend(qRed(pixel)), blend(qGreen(pixel)), blend(qBlue(pixel)));
 }
 
+// The part of a picture stretched over `destination` that a paint shows,
+// in device pixels, and which picture column and stored row each device
+// pixel samples. The painter may speak shifted or scaled coordinates (a
+// double buffer covering part of a window, a high-density screen): the
+// device's area and its pixels per unit are taken through its transform,
+// which already holds the device pixel ratio.
+struct ShownSamples {
+  QRect visible;  // in the painter's coordinates; empty: nothing shows
+  qreal ratio = 1.0;
+  int outWidth = 0;
+  int outHeight = 0;
+  std::vector<unsigned> columns;
+  std::vector<unsigned> lines;  // FreeImage's, bottom-up
+};
+
+ShownSamples SamplesShown(QPainter& painter, unsigned width, unsigned height, const QRect& destination,
+                      const QRect& clip) {
+  ShownSamples part;
+  const QTransform transform = painter.combinedTransform();
+  part.visible = destination & clip;
+  qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  if (transform.type() <= QTransform::TxScale) {
+    ratio = std::abs(transform.m11());
+    if (const QPaintDevice* device = painter.device()) {
+      bool invertible = false;
+      const QTransform toLogical = transform.inverted(&invertible);
+      if (invertible) part.visible &= toLogical.mapRect(DevicePixelArea(*device)).toAlignedRect();
+    }
+  }
+  if (painter.hasClipping()) part.visible &= painter.clipBoundingRect().toAlignedRect();
+  if (part.visible.isEmpty()) return part;
+  part.ratio = ratio >= 1.0 ? ratio : 1.0;
+  part.outWidth = static_cast<int>(std::ceil(part.visible.width() * part.ratio));
+  part.outHeight = static_cast<int>(std::ceil(part.visible.height() * part.ratio));
+  // Picture pixels per device pixel, and where the visible part starts
+  // inside the stretched picture, in device pixels.
+  const double stepX = width / (destination.width() * part.ratio);
+  const double stepY = height / (destination.height() * part.ratio);
+  const double startX = (part.visible.left() - destination.left()) * part.ratio;
+  const double startY = (part.visible.top() - destination.top()) * part.ratio;
+  part.columns.resize(static_cast<std::size_t>(part.outWidth));
+  for (int x = 0; x < part.outWidth; ++x) {
+    const double at = (startX + x + 0.5) * stepX;
+    part.columns[static_cast<std::size_t>(x)] = std::min(static_cast<unsigned>(std::max(at, 0.0)), width - 1);
+  }
+  part.lines.resize(static_cast<std::size_t>(part.outHeight));
+  for (int y = 0; y < part.outHeight; ++y) {
+    const double at = (startY + y + 0.5) * stepY;
+    part.lines[static_cast<std::size_t>(y)] = height - 1 - std::min(static_cast<unsigned>(std::max(at, 0.0)), height - 1);
+  }
+  return part;
+}
+
 }  // namespace
 
 bool DrawnAsItIs(FIBITMAP* picture) {
@@ -166,26 +219,14 @@ bool DrawnAsItIs(FIBITMAP* picture) {
 bool DrawPicturePart(QPainter& painter, FIBITMAP* picture, const QRect& destination,
                      const QRect& clip) {
   if (!DrawnAsItIs(picture) || destination.isEmpty()) return false;
-  // The painter may speak shifted or scaled coordinates (a double buffer
-  // covering part of a window, a high-density screen): the device's area and
-  // its pixels per unit are taken through its transform.
-  // The combined transform already holds the device pixel ratio.
-  const QTransform transform = painter.combinedTransform();
-  QRect visible = destination & clip;
-  qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-  if (transform.type() <= QTransform::TxScale) {
-    ratio = std::abs(transform.m11());
-    if (const QPaintDevice* device = painter.device()) {
-      bool invertible = false;
-      const QTransform toLogical = transform.inverted(&invertible);
-      if (invertible) visible &= toLogical.mapRect(DevicePixelArea(*device)).toAlignedRect();
-    }
-  }
-  if (painter.hasClipping()) visible &= painter.clipBoundingRect().toAlignedRect();
-  if (visible.isEmpty()) return true;
-  if (!(ratio >= 1.0)) ratio = 1.0;
-  const int outWidth = static_cast<int>(std::ceil(visible.width() * ratio));
-  const int outHeight = static_cast<int>(std::ceil(visible.height() * ratio));
+  const unsigned width = FreeImage_GetWidth(picture);
+  const unsigned height = FreeImage_GetHeight(picture);
+  const unsigned bpp = FreeImage_GetBPP(picture);
+  const ShownSamples part = SamplesShown(painter, width, height, destination, clip);
+  if (part.visible.isEmpty()) return true;
+  const int outWidth = part.outWidth;
+  const int outHeight = part.outHeight;
+  const std::vector<unsigned>& columns = part.columns;
   // One scratch buffer per thread, kept between paints: fresh memory costs a
   // page fault per page, more than the sampling itself.
   thread_local std::vector<QRgb> scratch;
@@ -196,23 +237,6 @@ bool DrawPicturePart(QPainter& painter, FIBITMAP* picture, const QRect& destinat
     } catch (const std::bad_alloc&) {
       return false;
     }
-  }
-
-  const unsigned width = FreeImage_GetWidth(picture);
-  const unsigned height = FreeImage_GetHeight(picture);
-  const unsigned bpp = FreeImage_GetBPP(picture);
-  // Picture pixels per device pixel, and where the visible part starts
-  // inside the stretched picture, in device pixels.
-  const double stepX = width / (destination.width() * ratio);
-  const double stepY = height / (destination.height() * ratio);
-  const double startX = (visible.left() - destination.left()) * ratio;
-  const double startY = (visible.top() - destination.top()) * ratio;
-
-  std::vector<unsigned> columns(static_cast<std::size_t>(outWidth));
-  for (int x = 0; x < outWidth; ++x) {
-    const double at = (startX + x + 0.5) * stepX;
-    columns[static_cast<std::size_t>(x)] =
-        std::min(static_cast<unsigned>(std::max(at, 0.0)), width - 1);
   }
   // Palette entries carry their alpha from the transparency table; entries
   // past the table are opaque. A 32-bit picture is composed pixel by pixel,
@@ -235,10 +259,7 @@ bool DrawPicturePart(QPainter& painter, FIBITMAP* picture, const QRect& destinat
   }
   const unsigned step = bpp / 8;
   for (int y = 0; y < outHeight; ++y) {
-    const double at = (startY + y + 0.5) * stepY;
-    const unsigned row = std::min(static_cast<unsigned>(std::max(at, 0.0)), height - 1);
-    // FreeImage keeps its rows bottom-up.
-    const unsigned line = height - 1 - row;
+    const unsigned line = part.lines[static_cast<std::size_t>(y)];
     const BYTE* src = FreeImage_GetScanLine(picture, static_cast<int>(line));
     QRgb* dst = scratch.data() + std::size_t(y) * std::size_t(outWidth);
     if (!transparent) {
@@ -270,8 +291,8 @@ bool DrawPicturePart(QPainter& painter, FIBITMAP* picture, const QRect& destinat
   }
   QImage out(reinterpret_cast<const uchar*>(scratch.data()), outWidth, outHeight,
              static_cast<qsizetype>(outWidth) * 4, QImage::Format_RGB32);
-  out.setDevicePixelRatio(ratio);
-  painter.drawImage(QRectF(visible.topLeft(), QSizeF(outWidth / ratio, outHeight / ratio)), out,
+  out.setDevicePixelRatio(part.ratio);
+  painter.drawImage(QRectF(part.visible.topLeft(), QSizeF(outWidth / part.ratio, outHeight / part.ratio)), out,
                     QRectF(0, 0, outWidth, outHeight));
   return true;
 }
@@ -305,40 +326,13 @@ bool DrawConvertedPart(QPainter& painter, FIBITMAP* picture, const QRect& destin
       !ConvertedPixelByPixel(picture)) {
     return false;
   }
-  // The visible part and its device pixels, as DrawPicturePart finds them.
-  const QTransform transform = painter.combinedTransform();
-  QRect visible = destination & clip;
-  qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-  if (transform.type() <= QTransform::TxScale) {
-    ratio = std::abs(transform.m11());
-    if (const QPaintDevice* device = painter.device()) {
-      bool invertible = false;
-      const QTransform toLogical = transform.inverted(&invertible);
-      if (invertible) visible &= toLogical.mapRect(DevicePixelArea(*device)).toAlignedRect();
-    }
-  }
-  if (painter.hasClipping()) visible &= painter.clipBoundingRect().toAlignedRect();
-  if (visible.isEmpty()) return true;
-  if (!(ratio >= 1.0)) ratio = 1.0;
-  const int outWidth = static_cast<int>(std::ceil(visible.width() * ratio));
-  const int outHeight = static_cast<int>(std::ceil(visible.height() * ratio));
-  const unsigned width = FreeImage_GetWidth(picture);
-  const unsigned height = FreeImage_GetHeight(picture);
-  const double stepX = width / (destination.width() * ratio);
-  const double stepY = height / (destination.height() * ratio);
-  const double startX = (visible.left() - destination.left()) * ratio;
-  const double startY = (visible.top() - destination.top()) * ratio;
-  std::vector<unsigned> columns(static_cast<std::size_t>(outWidth));
-  for (int x = 0; x < outWidth; ++x) {
-    const double at = (startX + x + 0.5) * stepX;
-    columns[static_cast<std::size_t>(x)] = std::min(static_cast<unsigned>(std::max(at, 0.0)), width - 1);
-  }
-  std::vector<unsigned> lines(static_cast<std::size_t>(outHeight));
-  for (int y = 0; y < outHeight; ++y) {
-    const double at = (startY + y + 0.5) * stepY;
-    // FreeImage keeps its rows bottom-up.
-    lines[static_cast<std::size_t>(y)] = height - 1 - std::min(static_cast<unsigned>(std::max(at, 0.0)), height - 1);
-  }
+  const ShownSamples part =
+      SamplesShown(painter, FreeImage_GetWidth(picture), FreeImage_GetHeight(picture), destination, clip);
+  if (part.visible.isEmpty()) return true;
+  const int outWidth = part.outWidth;
+  const int outHeight = part.outHeight;
+  const std::vector<unsigned>& columns = part.columns;
+  const std::vector<unsigned>& lines = part.lines;
   // The sampled pixels in the picture's own type, converted as the whole
   // picture would be: only the painted part is ever read or converted.
   const unsigned bpp = FreeImage_GetBPP(picture);
@@ -382,8 +376,8 @@ bool DrawConvertedPart(QPainter& painter, FIBITMAP* picture, const QRect& destin
     }
   }
   if (out.isNull()) return false;
-  out.setDevicePixelRatio(ratio);
-  painter.drawImage(QRectF(visible.topLeft(), QSizeF(outWidth / ratio, outHeight / ratio)), out,
+  out.setDevicePixelRatio(part.ratio);
+  painter.drawImage(QRectF(part.visible.topLeft(), QSizeF(outWidth / part.ratio, outHeight / part.ratio)), out,
                     QRectF(0, 0, outWidth, outHeight));
   return true;
 }

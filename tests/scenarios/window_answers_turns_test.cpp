@@ -9,15 +9,9 @@
 // turn done on the window's thread held it most of a second on these
 // pictures, more on a loaded machine, where the rest grows alike.
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,17 +19,11 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
-#include "tests/support/desktop_session.h"
-#include "tests/support/test_env.h"
-#include "tests/support/window_ping.h"
+#include "tests/support/window_answers_scenario.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using lumo::test::DesktopOptions;
-using lumo::test::DesktopSession;
-using lumo::test::WindowPinger;
-using namespace std::chrono_literals;
+using namespace window_answers;
 
 // A float PFM is stored whole (twelve bytes a pixel); a PCX of long runs
 // stays small at any size, and larger holds the window longer.
@@ -106,82 +94,10 @@ void WritePcx(const fs::path& path, int side) {
   ASSERT_TRUE(out.good()) << path;
 }
 
-class WindowAnswersTurnsScenario : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (const std::string missing = DesktopSession::Missing(options); !missing.empty())
-      GTEST_SKIP() << "needs " << missing;
-    std::string error;
-    ASSERT_TRUE(desktop.Start(options, &error)) << error;
-    DesktopSession::WriteUserIni("[AppConfig]\nIsFirstUse=0\nSelectLangType=English\n");
-  }
-
-  // Opens the small first picture, finds the turn button (the hook only
-  // tells where it is; the clicks are the user's) and starts the pings.
-  void Open(const fs::path& picture) {
-    viewer = desktop.StartProgram("Imagebox", {"--FastOpen=" + picture.string()},
-                                  {{"LUMO_MAIN_FRAME_KEYS_AFTER_OPEN", "Hover:btn_status_wnd_right_rotate"}});
-    ASSERT_GT(viewer, 0);
-    const auto window = desktop.WaitForWindow(viewer, picture.filename().string() + " (");
-    ASSERT_TRUE(window) << desktop.SaveShot("window_answers_turns_open");
-    ASSERT_NO_FATAL_FAILURE(turnRight = CentreOf("btn_status_wnd_right_rotate"));
-    ASSERT_TRUE(desktop.Click(window->x + window->width / 2, window->y + window->height / 2));
-    ASSERT_TRUE(desktop.WaitForFocus(window->id));
-    std::string error;
-    ASSERT_TRUE(pinger.Start(desktop.display(), window->id, 20ms, &error)) << error;
-    ASSERT_TRUE(DesktopSession::WaitUntil([&] { return pinger.Answered() > 5; }, 10s))
-        << "the window takes no pings";
-  }
-
-  std::pair<int, int> CentreOf(const std::string& control) {
-    const std::string hook = "Test hook: hovering " + control + " at ";
-    EXPECT_TRUE(DesktopSession::WaitForLog(viewer, hook));
-    const auto lines = DesktopSession::LogLines(viewer, hook);
-    if (lines.empty()) return {};
-    std::istringstream numbers(lines.front().substr(lines.front().find(" at ") + 4));
-    int x = 0, y = 0, w = 0, h = 0;
-    EXPECT_TRUE(numbers >> x >> y >> w >> h) << lines.front();
-    return {x + w / 2, y + h / 2};
-  }
-
-  // The longest unanswered ping while `act` runs and until `title` shows,
-  // then a few seconds more: the turned picture is taken in and painted,
-  // before and while its pre-scaled copies are made.
-  std::chrono::milliseconds LongestWhile(const std::function<bool()>& act, const std::string& title,
-                                         const std::string& what) {
-    DesktopSession::Pause(300ms);
-    pinger.Reset();
-    EXPECT_TRUE(act()) << what;
-    EXPECT_TRUE(desktop.WaitForWindow(viewer, title, 60s)) << desktop.SaveShot("window_answers_turns_" + what);
-    DesktopSession::Pause(4000ms);
-    const auto longest = pinger.Longest();
-    std::cout << what << ": the window's longest unanswered ping " << longest.count() << " ms\n";
-    return longest;
-  }
-
-  // The window at rest over as long as a turn's measure lasts: what the
-  // machine's own load costs it.
-  std::chrono::milliseconds LongestAtRest() {
-    DesktopSession::Pause(300ms);
-    pinger.Reset();
-    DesktopSession::Pause(4300ms);
-    const auto longest = pinger.Longest();
-    std::cout << "at rest: the window's longest unanswered ping " << longest.count() << " ms\n";
-    return longest;
-  }
-
-  DesktopOptions options;
-  DesktopSession desktop;
-  lumo::test::ScopedTempDir pictures;
-  WindowPinger pinger;
-  pid_t viewer = -1;
-  std::pair<int, int> turnRight;
-};
-
-// The bound leaves a loaded machine's scheduling its room (the rest is
-// measured again after each turn) and still catches a turn of the picture's
-// pixels on the window's thread.
-TEST_F(WindowAnswersTurnsScenario, HelperDecodedPicturesTurnWithoutHoldingTheWindow) {
+// Judged as the other commands are: beside the window at rest measured
+// before and after each turn, so a loaded machine's scheduling has its room
+// and a turn of the picture's pixels on the window's thread is still caught.
+TEST_F(WindowAnswersScenario, HelperDecodedPicturesTurnWithoutHoldingTheWindow) {
   const fs::path folder = pictures.path();
   QImage small(240, 180, QImage::Format_RGB32);
   small.fill(0xFF3070C0u);
@@ -190,20 +106,18 @@ TEST_F(WindowAnswersTurnsScenario, HelperDecodedPicturesTurnWithoutHoldingTheWin
   ASSERT_NO_FATAL_FAILURE(WritePfm(folder / "b-float.pfm", kPfmSide));
   ASSERT_NO_FATAL_FAILURE(WritePcx(folder / "c-planes.pcx", kPcxSide));
   ASSERT_NO_FATAL_FAILURE(Open(first));
-  const auto firstRest = LongestAtRest();
+  firstRest = LongestAtRest();
 
   for (const auto& [name, side] : {std::pair<const char*, int>{"b-float.pfm", kPfmSide},
                                    std::pair<const char*, int>{"c-planes.pcx", kPcxSide}}) {
     const std::string title =
         std::string(name) + " (" + std::to_string(side) + " * " + std::to_string(side);
-    LongestWhile([&] { return desktop.Key("Right"); }, title, std::string("arrival_") + name);
-    // At rest just before the turn and again just after, so a machine whose
-    // load changed meanwhile is judged by its load then.
-    const auto before = LongestAtRest();
-    const auto turn = LongestWhile([&] { return desktop.Click(turnRight.first, turnRight.second); }, title,
-                                   std::string("turn_") + name);
-    const auto rest = std::max({firstRest, before, LongestAtRest()});
-    EXPECT_LE(turn, 2 * rest + 200ms) << name << "; at rest " << rest.count() << " ms";
+    // The turned picture is taken in and painted, before and while its
+    // pre-scaled copies are made: a few seconds.
+    LongestWhile([&] { return desktop.Key("Right"); }, title, std::string("arrival_") + name, 4000ms);
+    LongestAtRest();
+    const auto turn = LongestWhile([&] { return TurnRight(); }, title, std::string("turn_") + name, 4000ms);
+    ExpectAsAtRest(turn, std::string("turn_") + name);
   }
 }
 
