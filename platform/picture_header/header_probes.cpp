@@ -54,6 +54,7 @@ constexpr std::uint16_t kTiffBitsPerSample = 258;
 constexpr std::uint16_t kTiffSamplesPerPixel = 277;
 constexpr std::uint16_t kTiffSampleFormat = 339;
 constexpr std::uint16_t kTiffCompression = 259;
+constexpr std::uint16_t kTiffPlanarConfig = 284;
 // Sub-directories taken from one SubIFDs entry.
 constexpr std::uint64_t kMaxTiffChildrenPerEntry = 64;
 // One directory's size, the offset of the next, the directories it points
@@ -72,6 +73,7 @@ struct TiffDirectory {
   std::uint64_t samplesPerPixel = 0;
   std::uint64_t sampleFormat = 0;  // the first sample's; 0: no tag
   std::uint64_t compression = 1;   // none without the tag
+  std::uint64_t planarConfig = 1;  // samples interleaved without the tag
 };
 
 // Takes the entries it reads from `budget`, and at most `childRoom`
@@ -140,6 +142,7 @@ std::optional<TiffDirectory> ReadTiffDirectory(HeaderBytes& in, const TiffLayout
     if (tag == kTiffSampleFormat && !outside) dir.sampleFormat = v;
     if (tag == kTiffSamplesPerPixel) dir.samplesPerPixel = v;
     if (tag == kTiffCompression) dir.compression = v;
+    if (tag == kTiffPlanarConfig) dir.planarConfig = v;
   }
   dir.next = ifd->next;
   return dir;
@@ -392,6 +395,7 @@ std::vector<TiffPageStorage> ReadTiffPageStorage(HeaderBytes& in, std::size_t mo
     page.samplesPerPixel = static_cast<int>(std::min<std::uint64_t>(dir->samplesPerPixel, 0xFFFF));
     page.sampleFormat = static_cast<int>(std::min<std::uint64_t>(dir->sampleFormat, 0xFFFF));
     page.compression = static_cast<int>(std::min<std::uint64_t>(dir->compression, 0xFFFF));
+    page.planarConfig = static_cast<int>(std::min<std::uint64_t>(dir->planarConfig, 0xFFFF));
     pages.push_back(page);
     at = dir->next;
   }

@@ -91,6 +91,7 @@ struct TiffPageStorage {
   int samplesPerPixel = 0;  // 0 without the tag
   int sampleFormat = 0;     // the first sample's SampleFormat; 0 without the tag
   int compression = 1;      // Compression; 1 (none) without the tag
+  int planarConfig = 1;     // PlanarConfiguration; 1 (interleaved) without the tag
 };
 std::vector<TiffPageStorage> ReadTiffPageStorage(HeaderBytes& in, std::size_t most);
 

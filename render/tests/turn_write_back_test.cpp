@@ -403,16 +403,45 @@ TEST_F(TurnWriteBackTest, APhotoshopTiffIsTurnedWithoutItsStaleThumbnail) {
   }
 }
 
+// A TIFF of inks whose EXIF directory sends its turn through the library's
+// TIFF writer, and whose second page holds float inks: a page the library's
+// reader aborts on.
+constexpr const char* kMakeFaultingPageTiff = R"PY(
+import struct, sys
+def ifd(entries, after_at, next_at):
+    out = struct.pack('<H', len(entries))
+    for tag, typ, count, value in sorted(entries):
+        out += struct.pack('<HHIHH', tag, typ, count, value, 0) if typ == 3 else struct.pack('<HHII', tag, typ, count, value)
+    return out + struct.pack('<I', next_at)
+size = lambda n: 2 + 12 * n + 4
+first_at, exif_at = 8, 8 + size(10)
+second_at = exif_at + size(1)
+strip1 = second_at + size(9)
+strip2 = strip1 + 64
+first = ifd([(256, 4, 1, 4), (257, 4, 1, 4), (258, 3, 1, 8), (259, 3, 1, 1), (262, 3, 1, 5), (273, 4, 1, strip1),
+             (277, 3, 1, 4), (278, 4, 1, 4), (279, 4, 1, 64), (34665, 4, 1, exif_at)], 0, second_at)
+exif = ifd([(0xA002, 4, 1, 4)], 0, 0)
+second = ifd([(256, 4, 1, 4), (257, 4, 1, 4), (258, 3, 1, 32), (262, 3, 1, 5), (273, 4, 1, strip2),
+              (277, 3, 1, 4), (278, 4, 1, 4), (279, 4, 1, 256), (339, 3, 1, 3)], 0, 0)
+data = b'II*\0' + struct.pack('<I', first_at) + first + exif + second + bytes(range(64)) + bytes(256)
+open(sys.argv[1], 'wb').write(data)
+)PY";
+
 // Run lengths only the fallback decoder reads (whose writer makes plain
-// 24-bit BMPs): the file is left whole and the turn stays in the view with
-// its reason, which names what the file holds.
+// 24-bit BMPs), and a TIFF page the library's reader faults on: the file is
+// left whole and the turn stays in the view with its reason, which names
+// what the file holds.
 TEST_F(TurnWriteBackTest, AFormTheEncoderCannotKeepIsTurnedInViewOnly) {
+  std::ofstream(dir_.path() / "faulting_page.py") << kMakeFaultingPageTiff;
+  ASSERT_TRUE(Shell(std::string(kPython) + " " + Quoted(dir_.path() / "faulting_page.py") + " " +
+                    Quoted(dir_.path() / "faulting_second_page.tif")));
   const struct {
     const char* file;
     ImageFailure failure;
     const wchar_t* tip;
   } cases[] = {
       {"im_rle8.bmp", ImageFailure::kCannotKeepRuns, L"IDS_MAINAPP_FAIL_KEEPRUNS"},
+      {"faulting_second_page.tif", ImageFailure::kCannotKeepForm, L"IDS_MAINAPP_FAIL_KEEPFORM"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

@@ -37,6 +37,7 @@
 #include "platform/picture_file/photoshop_tag_carry.h"
 #include "render/decode/picture_file.h"
 #include "render/decode/source_bytes.h"
+#include "render/decode/tiff_library_layouts.h"
 #include "render/decode/tiff_page_decode.h"
 #include "render/turns/tiff_turn_write.h"
 #include "render/turns/webp_chunk_carry.h"
@@ -623,6 +624,8 @@ RotationTarget CheckRotationTarget(const std::wstring& path) {
           std::size_t separated = 0, count = 0;
           for (const TiffPageStorage& page : ReadTiffPageStorage(in, kMostTurnedPages)) {
             if (IsGreyWithExtraSamples(page)) target.failure = ImageFailure::kCannotKeepForm;
+            // FreeImage would fault reading such a page.
+            if (!LibraryReadsTiffPage(page)) target.failure = ImageFailure::kCannotKeepForm;
             separated += page.photometric == kTiffPhotometricSeparated;
             ++count;
           }

@@ -52,6 +52,7 @@
 #include "render/decode/source_bytes.h"
 #include "render/decode/tiff_float_pages.h"
 #include "render/decode/tiff_grey_pages.h"
+#include "render/decode/tiff_library_layouts.h"
 #include "render/decode/tiff_page_decode.h"
 #include "render/views/zoom_levels.h"
 
@@ -178,13 +179,15 @@ double DevicePixelsPerUnit(const QPainter& painter) {
   return std::max(ratio, 1.0);
 }
 
-// How a TIFF's first page (the one the view shows) is stored, as far as
-// FreeImage leaves it undone.
-TiffPageStorage TiffFirstPage(FREE_IMAGE_FORMAT fif, const PictureSource& source) {
-  if (fif != FIF_TIFF) return {};
+// How a TIFF's pages are stored, as far as FreeImage leaves it undone; the
+// first is the one the view shows. Empty when the header walk cannot read
+// the first.
+std::vector<TiffPageStorage> TiffPages(const PictureSource& source) {
+  // FreeImage reads beyond the page it decodes (the next directory, for a
+  // thumbnail), so every page it may reach is looked at.
+  constexpr std::size_t kMostPagesLookedAt = 1 << 16;
   SourceBytes in(source);
-  const std::vector<TiffPageStorage> pages = ReadTiffPageStorage(in, 1);
-  return pages.empty() ? TiffPageStorage{} : pages.front();
+  return ReadTiffPageStorage(in, kMostPagesLookedAt);
 }
 
 }  // namespace
@@ -478,7 +481,14 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
     }
     dib.reset(png.bitmap);
   }
-  const TiffPageStorage storage = TiffFirstPage(fif, source);
+  const std::vector<TiffPageStorage> tiffPages =
+      fif == FIF_TIFF ? TiffPages(source) : std::vector<TiffPageStorage>{};
+  // A file with a page FreeImage would fault on, or a first page the header
+  // walk cannot vouch for, is decoded where a fault ends only the helper;
+  // the helper hands its first page over mended and upright.
+  const bool tiffInHelper =
+      fif == FIF_TIFF && (tiffPages.empty() || !std::all_of(tiffPages.begin(), tiffPages.end(), LibraryReadsTiffPage));
+  const TiffPageStorage storage = tiffInHelper || tiffPages.empty() ? TiffPageStorage{} : tiffPages.front();
   if (!headerOnly && TiffGreyPageReadHere(storage)) {
     // FreeImage gets such a page wrong, or refuses it.
     SourceBytes in(source);
@@ -490,7 +500,7 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
   }
   if (dib) {
     // decoded above
-  } else if (DecodesInHelper(fif)) {
+  } else if (DecodesInHelper(fif) || tiffInHelper) {
     // A damaged file may take its decoder down: only the helper process dies.
     IsolatedDecode decoded =
         source.IsMemory() ? DecodeBytesInHelper(source.data, source.size, fif, false)
