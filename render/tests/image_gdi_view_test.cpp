@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "render/views/image_dx_view.h"
+#include "render/views/shown_picture.h"
 #include "render/tests/commit_turn.h"
 #include "render/tests/picture_fixtures.h"
 #include "render/tests/qt_app_fixture.h"
@@ -119,6 +120,25 @@ TEST_F(ImageGDIViewTest, HandsItsFrameOverToBeConvertedWhereItIsRead) {
   EXPECT_NEAR(corner.rgbRed, 200, 2);
   EXPECT_EQ(corner.rgbReserved, 128) << "the frame's alpha travels";
   EXPECT_EQ(handed.Get(), made) << "every reader shares the one picture made";
+
+  // Made from the frame's rows as Qt's own conversion would make it, every
+  // level of alpha divided out alike (rounded, where Qt truncates).
+  auto varied = std::make_shared<QImage>(256, 64, QImage::Format_ARGB32);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 256; ++x) varied->setPixelColor(x, y, QColor(x, 255 - x, y * 4, x));
+  const QImage premultiplied = varied->convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  ASSERT_TRUE(view.LoadFromBitmap(varied));
+  const std::shared_ptr<const fipImage> fromRows = view.HandOverPicture().Get();
+  fipImage fromQt;
+  fromQt = BitmapFromFrame(premultiplied);
+  ASSERT_TRUE(fromRows && fromQt.isValid());
+  int worst = 0;
+  for (int y = 0; y < 64; ++y) {
+    const BYTE* ours = FreeImage_GetScanLine(const_cast<fipImage&>(*fromRows), y);
+    const BYTE* qts = FreeImage_GetScanLine(fromQt, y);
+    for (int i = 0; i < 256 * 4; ++i) worst = std::max(worst, std::abs(int{ours[i]} - int{qts[i]}));
+  }
+  EXPECT_LE(worst, 1);
 }
 
 // The navigator's overview of a frame is scaled from the frame's own

@@ -7,11 +7,13 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <QRgb>
 #include <QTransform>
 
 #include <FreeImagePlus.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -352,9 +354,41 @@ void StraightenAlpha(FIBITMAP* dib) {
   }
 }
 
+// FreeImage's 32-bit pixel lies in memory as a QRgb of Format_ARGB32 here:
+// rows are copied, and read in place, as they lie.
+static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN && FI_RGBA_BLUE == 0 && FI_RGBA_GREEN == 1 && FI_RGBA_RED == 2 &&
+                  FI_RGBA_ALPHA == 3,
+              "Qt's 32-bit rows are FreeImage's");
+
+// The frame's rows written straight into a new FreeImage picture (32-bit,
+// straight alpha, bottom row first); null for other formats or without
+// memory. Qt's own conversion would make a second full-size copy first,
+// and spread it over Qt's shared threads, which the window's paint then
+// waits for.
+FIBITMAP* BitmapOfRows(const QImage& frame) {
+  const QImage::Format format = frame.format();
+  const bool premultiplied = format == QImage::Format_ARGB32_Premultiplied;
+  if (!premultiplied && format != QImage::Format_ARGB32 && format != QImage::Format_RGB32) return nullptr;
+  const int width = frame.width(), height = frame.height();
+  FIBITMAP* dib = FreeImage_Allocate(width, height, 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
+  if (!dib) return nullptr;
+  for (int y = 0; y < height; ++y) {
+    const auto* from = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
+    auto* to = reinterpret_cast<QRgb*>(FreeImage_GetScanLine(dib, height - 1 - y));
+    if (!premultiplied) {
+      std::memcpy(to, from, static_cast<std::size_t>(width) * sizeof(QRgb));
+      continue;
+    }
+    for (int x = 0; x < width; ++x) to[x] = qUnpremultiply(from[x]);
+  }
+  FreeImage_SetTransparent(dib, frame.hasAlphaChannel() ? TRUE : FALSE);
+  return dib;
+}
+
 // A FreeImage picture of a frame of Qt's readers, owned by the caller.
 fipImage* FreeImageOfFrame(const QImage& frame) {
-  FIBITMAP* dib = BitmapFromFrame(frame);
+  FIBITMAP* dib = BitmapOfRows(frame);
+  if (!dib) dib = BitmapFromFrame(frame);
   if (!dib) return nullptr;
   auto* copy = new (std::nothrow) fipImage;
   if (!copy) {

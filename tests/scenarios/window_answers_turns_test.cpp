@@ -187,6 +187,9 @@ TEST_F(WindowAnswersScenario, ALargePictureOfTheFallbackDecoderIsPrintedAndSaved
   const std::string title = "b-clear.bmp (6400 * 5200";
   ASSERT_TRUE(desktop.Key("Right"));
   ASSERT_TRUE(desktop.WaitForWindow(viewer, title, 60s)) << desktop.SaveShot("window_answers_fallback");
+  // Its first paint lays the transparent picture on the checkerboard once,
+  // on the window's thread: the window at rest is measured after it.
+  DesktopSession::Pause(3s);
   firstRest = LongestAtRest();
 
   const auto print = LongestWhile([&] { return desktop.Key("ctrl+p"); }, "Print", "print_dialog_opens_fallback");
