@@ -10,6 +10,7 @@
 
 #include "platform/win/win_types.h"
 #include "platform/win/ui/render_types.h"
+#include "render/output/picture_hand_over.h"
 #include "render/shared/image_failure.h"
 
 class fipImage;
@@ -129,6 +130,10 @@ class IImageView {
   // reads it on its own thread: nothing of its size is copied on the
   // window's thread, and the view may turn or leave the picture meanwhile.
   virtual std::shared_ptr<const fipImage> SharedPicture() { return nullptr; }
+  // The current picture as shown (turned) for work on another thread,
+  // which reads it there with PictureHandOver::Get: whatever decoder showed
+  // it, nothing of its size is copied or converted on the window's thread.
+  virtual PictureHandOver HandOverPicture() { return SharedPicture(); }
   virtual ~IImageView() = default;
 };
 

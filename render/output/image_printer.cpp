@@ -92,7 +92,7 @@ void PrintPicturePage(QPrinter& printer, const fipImage& shown, const JobMessage
 CImagePrinter::CImagePrinter(PrintDialogs dialogs, JobMessageSink messages)
     : dialogs_(std::move(dialogs)), messages_(std::move(messages)) {}
 
-bool CImagePrinter::Print(std::shared_ptr<const fipImage> picture, HWND owner) {
+bool CImagePrinter::Print(PictureHandOver picture, HWND owner) {
   if (!picture || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || !dialogs_ ||
       !messages_) {
     return false;
@@ -117,7 +117,12 @@ bool CImagePrinter::Print(std::shared_ptr<const fipImage> picture, HWND owner) {
   printerName_ = printer->printerName();
   layout_ = std::make_unique<QPageLayout>(printer->pageLayout());
   const JobMessageSink messages = messages_;
-  if (!StartJobThread([printer, picture, messages] { PrintPicturePage(*printer, *picture, messages); })) {
+  const auto job = [printer, picture = std::move(picture), messages] {
+    const std::shared_ptr<const fipImage> shown = picture.Get();
+    if (!shown) return messages(kInvalidPicture);
+    PrintPicturePage(*printer, *shown, messages);
+  };
+  if (!StartJobThread(job)) {
     messages_(kStartDoc);
   }
   return true;

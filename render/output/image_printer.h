@@ -17,6 +17,7 @@
 
 #include "platform/win/win_types.h"
 #include "render/output/error_message.h"
+#include "render/output/picture_hand_over.h"
 
 class QPrinter;
 class QWidget;
@@ -47,9 +48,10 @@ class CImagePrinter {
   CImagePrinter& operator=(const CImagePrinter&) = delete;
 
   // UI thread. Shows the dialogs and starts the page's job, which takes the
-  // picture; false only when there is no picture, or no GUI application to
-  // show or print with.
-  bool Print(std::shared_ptr<const fipImage> picture, HWND owner);
+  // picture, made there when the decoder hands over a frame to convert;
+  // false only when there is no picture, or no GUI application to show or
+  // print with.
+  bool Print(PictureHandOver picture, HWND owner);
 
  private:
   PrintDialogs dialogs_;

@@ -2,6 +2,7 @@
 
 #include <FreeImagePlus.h>
 
+#include <cstring>
 #include <string_view>
 
 #include "common/encoded_picture_write.h"
@@ -27,6 +28,48 @@ bool HoldsOrientationToClear(FIBITMAP* dib) {
   return FreeImage_GetMetadata(FIMD_EXIF_RAW, dib, "ExifRaw", &tag) && tag;
 }
 
+// The picture over its own pixels, under a header of its own that carries
+// everything an encoder reads besides them (palette, resolution, colour
+// profile, transparency, background, thumbnail and every tag): its
+// orientation tag can be cleared for the write while the shown picture,
+// which other threads may be reading, keeps it, and a 48 MP photograph is
+// not held a second time while it is written.
+FreeImageBitmap SamePixelsOwnTags(FIBITMAP* dib) {
+  FreeImageBitmap view(FreeImage_ConvertFromRawBitsEx(
+      FALSE, FreeImage_GetBits(dib), FreeImage_GetImageType(dib), static_cast<int>(FreeImage_GetWidth(dib)),
+      static_cast<int>(FreeImage_GetHeight(dib)), static_cast<int>(FreeImage_GetPitch(dib)),
+      FreeImage_GetBPP(dib), FreeImage_GetRedMask(dib), FreeImage_GetGreenMask(dib),
+      FreeImage_GetBlueMask(dib), FALSE));
+  if (!view) return {};
+  FIBITMAP* header = view.get();
+  const unsigned colours = FreeImage_GetColorsUsed(dib);
+  if (colours > 0 && FreeImage_GetPalette(dib) && FreeImage_GetPalette(header)) {
+    if (FreeImage_GetColorsUsed(header) != colours) return {};
+    std::memcpy(FreeImage_GetPalette(header), FreeImage_GetPalette(dib), colours * sizeof(RGBQUAD));
+  }
+  FreeImage_SetDotsPerMeterX(header, FreeImage_GetDotsPerMeterX(dib));
+  FreeImage_SetDotsPerMeterY(header, FreeImage_GetDotsPerMeterY(dib));
+  FreeImage_SetTransparencyTable(header, FreeImage_GetTransparencyTable(dib),
+                                 static_cast<int>(FreeImage_GetTransparencyCount(dib)));
+  // A 32-bit picture's transparency is its alpha; a palette's is a flag
+  // that may be off while its table stays.
+  if (FreeImage_GetBPP(dib) == 8) FreeImage_SetTransparent(header, FreeImage_IsTransparent(dib));
+  RGBQUAD background{};
+  if (FreeImage_HasBackgroundColor(dib) && FreeImage_GetBackgroundColor(dib, &background)) {
+    FreeImage_SetBackgroundColor(header, &background);
+  }
+  const FIICCPROFILE* profile = FreeImage_GetICCProfile(dib);
+  if (profile && profile->data && profile->size > 0 &&
+      !FreeImage_CreateICCProfile(header, profile->data, profile->size)) {
+    return {};
+  }
+  if (profile) FreeImage_GetICCProfile(header)->flags = profile->flags;
+  if (FIBITMAP* thumbnail = FreeImage_GetThumbnail(dib); thumbnail && !FreeImage_SetThumbnail(header, thumbnail))
+    return {};
+  if (!FreeImage_CloneMetadata(header, dib)) return {};
+  return view;
+}
+
 }  // namespace
 
 PictureSaveResult SavePictureFile(const fipImage& picture, const std::wstring& target,
@@ -39,12 +82,13 @@ PictureSaveResult SavePictureFile(const fipImage& picture, const std::wstring& t
   if (format == FIF_UNKNOWN) return PictureSaveResult::kUnknownType;
   // fipImage offers no const access to its bitmap; it is only read here. A
   // picture the type stores as it is is encoded from itself, not a copy (a
-  // 48 MP picture would be held twice while it is written), unless an
-  // orientation tag must go from it first.
+  // 48 MP picture would be held twice while it is written); one whose
+  // orientation tag must go is encoded from a header of its own over the
+  // same pixels.
   FIBITMAP* shown = const_cast<fipImage&>(picture);
   FormatPicture shaped = PictureForFormatOrItself(shown, format);
   if (shaped && shaped.borrowed() && HoldsOrientationToClear(shown)) {
-    shaped = FormatPicture(shown, FreeImageBitmap(FreeImage_Clone(shown)));
+    shaped = FormatPicture(shown, SamePixelsOwnTags(shown));
     if (shaped.borrowed()) return PictureSaveResult::kEncodeFailed;
   }
   if (!shaped) return PictureSaveResult::kEncodeFailed;

@@ -15,9 +15,9 @@ class fipImage;
 
 namespace LM {
 
-// Encodes a copy of the picture in the type of target's extension and puts
-// it in place. The picture's pixels are taken as upright: its orientation
-// tag is cleared in the copy. Without mayReplace the target is only ever
+// Encodes the picture in the type of target's extension and puts it in
+// place. The picture's pixels are taken as upright: the file gets no
+// orientation tag, while the picture keeps its own. Without mayReplace the target is only ever
 // created: a file found at its name is kept and the picture takes the first
 // free "<name> (2).<extension>" beside it. savedAs receives the path written;
 // sweptBack the files an interrupted save had hidden in the folder, which

@@ -1,14 +1,22 @@
 #include "render/views/image_gdi_view.h"
 
 #include <FreeImage.h>
+#include <FreeImagePlus.h>
 
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
+#include <memory>
+#include <thread>
 
 #include "render/views/image_dx_view.h"
+#include "render/views/shown_picture.h"
 #include "render/tests/commit_turn.h"
 #include "render/tests/picture_fixtures.h"
 #include "render/tests/qt_app_fixture.h"
@@ -71,6 +79,96 @@ TEST_F(ImageGDIViewTest, OpensWhatFreeImageCannotAndTheDeviceImageFallsBackToIt)
   ASSERT_TRUE(device.Load(file.wstring(), 6));
   ASSERT_NE(device.Decoder(), nullptr);
   EXPECT_EQ(device.Decoder()->GetKind(), kImageKindGdiPlus);
+}
+
+// Copy, print and Save as hand the shown frame to their own thread as Qt
+// holds it: the window's thread neither copies nor converts it (a 48 MP
+// frame held the window most of a second), and the work's thread gets it as
+// FreeImage holds it, upright and with its alpha, once for every reader.
+TEST_F(ImageGDIViewTest, HandsItsFrameOverToBeConvertedWhereItIsRead) {
+  constexpr int kWidth = 3000;
+  constexpr int kHeight = 2000;
+  auto frame = std::make_shared<QImage>(kWidth, kHeight, QImage::Format_ARGB32);
+  frame->fill(QColor(10, 20, 30));
+  frame->setPixelColor(0, 0, QColor(200, 100, 50, 128));
+  CImageGDIView view;
+  ASSERT_TRUE(view.LoadFromBitmap(frame));
+  frame.reset();
+
+  const auto held = [] {
+    const struct mallinfo2 now = mallinfo2();
+    return now.uordblks + now.hblkhd;
+  };
+  const std::size_t before = held();
+  const PictureHandOver handed = view.HandOverPicture();
+  const std::size_t after = held();
+  ASSERT_TRUE(handed);
+  EXPECT_LT(after - std::min(after, before), std::size_t{kWidth} * kHeight)
+      << "the frame was converted where it was handed over";
+
+  std::shared_ptr<const fipImage> made;
+  std::thread reader([&] { made = handed.Get(); });
+  reader.join();
+  ASSERT_NE(made, nullptr);
+  EXPECT_GE(held() - std::min(held(), before), std::size_t{kWidth} * kHeight * 4) << "made on the reader's thread";
+  EXPECT_EQ(made->getWidth(), unsigned{kWidth});
+  EXPECT_EQ(made->getHeight(), unsigned{kHeight});
+  EXPECT_EQ(made->getBitsPerPixel(), 32u);
+  RGBQUAD corner{};
+  ASSERT_TRUE(FreeImage_GetPixelColor(const_cast<fipImage&>(*made), 0, kHeight - 1, &corner));
+  // The frame is held premultiplied: its colour comes back within a step.
+  EXPECT_NEAR(corner.rgbRed, 200, 2);
+  EXPECT_EQ(corner.rgbReserved, 128) << "the frame's alpha travels";
+  EXPECT_EQ(handed.Get(), made) << "every reader shares the one picture made";
+
+  // Made from the frame's rows as Qt's own conversion would make it, every
+  // level of alpha divided out alike (rounded, where Qt truncates).
+  auto varied = std::make_shared<QImage>(256, 64, QImage::Format_ARGB32);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 256; ++x) varied->setPixelColor(x, y, QColor(x, 255 - x, y * 4, x));
+  const QImage premultiplied = varied->convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  ASSERT_TRUE(view.LoadFromBitmap(varied));
+  const std::shared_ptr<const fipImage> fromRows = view.HandOverPicture().Get();
+  fipImage fromQt;
+  fromQt = BitmapFromFrame(premultiplied);
+  ASSERT_TRUE(fromRows && fromQt.isValid());
+  int worst = 0;
+  for (int y = 0; y < 64; ++y) {
+    const BYTE* ours = FreeImage_GetScanLine(const_cast<fipImage&>(*fromRows), y);
+    const BYTE* qts = FreeImage_GetScanLine(fromQt, y);
+    for (int i = 0; i < 256 * 4; ++i) worst = std::max(worst, std::abs(int{ours[i]} - int{qts[i]}));
+  }
+  EXPECT_LE(worst, 1);
+}
+
+// The navigator's overview of a frame is scaled from the frame's own
+// pixels, no full-size copy made on the window's thread, and comes out as
+// the copy's would: upright, bicubic, alpha kept (straight).
+TEST_F(ImageGDIViewTest, ScalesItsOverviewFromTheFrameAsItsCopyWould) {
+  for (const QImage::Format format : {QImage::Format_ARGB32, QImage::Format_RGB32}) {
+    auto frame = std::make_shared<QImage>(300, 200, format);
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 300; ++x)
+        frame->setPixelColor(x, y, QColor(x * 255 / 299, y * 255 / 199, (x / 10 + y / 10) % 2 * 200,
+                                          format == QImage::Format_ARGB32 ? 55 + y : 255));
+    CImageGDIView view;
+    ASSERT_TRUE(view.LoadFromBitmap(frame));
+    const std::unique_ptr<fipImage> overview(view.ScaledImage(60, 40));
+    const std::unique_ptr<fipImage> fromCopy(view.IImageViewImpl::ScaledImage(60, 40));
+    ASSERT_TRUE(overview && fromCopy);
+    ASSERT_EQ(overview->getWidth(), 60u);
+    ASSERT_EQ(overview->getHeight(), 40u);
+    EXPECT_EQ(overview->isTransparent(), fromCopy->isTransparent());
+    int worst = 0;
+    for (unsigned y = 0; y < 40; ++y) {
+      const BYTE* ours = FreeImage_GetScanLine(*overview, static_cast<int>(y));
+      const BYTE* theirs = FreeImage_GetScanLine(*fromCopy, static_cast<int>(y));
+      for (unsigned i = 0; i < 60 * 4; ++i) worst = std::max(worst, std::abs(int{ours[i]} - int{theirs[i]}));
+    }
+    // Scaled premultiplied rather than after a division by alpha, the
+    // colours of the least opaque rows may differ by the division's step.
+    EXPECT_LE(worst, format == QImage::Format_RGB32 ? 1 : 5) << "format " << format;
+  }
 }
 
 TEST_F(ImageGDIViewTest, RotationIsWrittenWhenCommitted) {

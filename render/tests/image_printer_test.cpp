@@ -16,6 +16,8 @@
 #include <sstream>
 #include <string>
 #include <mutex>
+#include <new>
+#include <thread>
 #include <vector>
 
 #include "platform/base/logging.h"
@@ -80,7 +82,7 @@ class ImagePrinterTest : public render_test::WidgetsAppTest {
       messages_.push_back(text);
     };
   }
-  static std::shared_ptr<fipImage> Picture() {
+  static std::shared_ptr<const fipImage> Picture() {
     auto picture = std::make_shared<fipImage>();
     *picture = lumo::test::MakePicture(60, 40, 24, lumo::test::Distinct);
     return picture;
@@ -103,10 +105,40 @@ TEST_F(ImagePrinterTest, PrintsThePictureToAPdfPage) {
   EXPECT_EQ(lumo::test::ReadBytes(pdf_).substr(0, 5), "%PDF-");
 }
 
+// A picture handed over to be made where it is read (a frame of Qt's
+// readers) is made on the page's job thread, after the dialogs, never on
+// the window's; one that cannot be made (memory) ends in a message.
+TEST_F(ImagePrinterTest, APictureToMakeIsMadeOnThePagesThread) {
+  const std::thread::id window = std::this_thread::get_id();
+  std::thread::id madeOn = window;
+  int dialogsBefore = -1;
+  CImagePrinter printer(PdfDialogs(10), Messages());
+  ASSERT_TRUE(printer.Print(PictureHandOver::MadeWhereRead([&] {
+                              madeOn = std::this_thread::get_id();
+                              dialogsBefore = dialogsShown_;
+                              return Picture();
+                            }),
+                            nullptr));
+  JoinJobThreads();
+  EXPECT_NE(madeOn, window);
+  EXPECT_EQ(dialogsBefore, 1);
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_TRUE(std::filesystem::exists(pdf_));
+
+  std::filesystem::remove(pdf_);
+  ASSERT_TRUE(printer.Print(PictureHandOver::MadeWhereRead([]() -> std::shared_ptr<const fipImage> {
+                              throw std::bad_alloc();
+                            }),
+                            nullptr));
+  JoinJobThreads();
+  EXPECT_EQ(messages_, std::vector<std::wstring>{L"Print failed,: file valid error !"});
+  EXPECT_FALSE(std::filesystem::exists(pdf_));
+}
+
 TEST_F(ImagePrinterTest, FailuresEndInTheirMessageAndACancelInNone) {
   struct Case {
     PrintDialogs dialogs;
-    std::shared_ptr<fipImage> picture;
+    std::shared_ptr<const fipImage> picture;
     std::vector<std::wstring> messages;
   };
   const Case cases[] = {
@@ -123,7 +155,7 @@ TEST_F(ImagePrinterTest, FailuresEndInTheirMessageAndACancelInNone) {
   }
   EXPECT_FALSE(std::filesystem::exists(pdf_));
   CImagePrinter printer(PdfDialogs(10), Messages());
-  EXPECT_FALSE(printer.Print(nullptr, nullptr)) << "no picture, no dialog";
+  EXPECT_FALSE(printer.Print(PictureHandOver(), nullptr)) << "no picture, no dialog";
   EXPECT_EQ(dialogsShown_, 2);
 }
 

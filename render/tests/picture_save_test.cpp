@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <fstream>
@@ -18,7 +21,9 @@
 #include "render/output/free_image_converter.h"
 #include "render/shared/picture_for_format.h"
 #include "render/views/shown_picture.h"
+#include "render/tests/memory_bound_child.h"
 #include "render/tests/picture_fixtures.h"
+#include "render/turns/bitmap_turn.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_skip.h"
 
@@ -259,6 +264,123 @@ TEST_F(PictureSaveTest, TheOrientationTagIsClearedSinceThePixelsAreUpright) {
     EXPECT_EQ(*static_cast<const WORD*>(FreeImage_GetTagValue(found)), 1);
   }
   EXPECT_EQ(saved.getWidth(), 8u);
+}
+
+// A photograph saved with its orientation cleared differs from its own
+// file in that tag alone: pixels, palette, transparency, background,
+// resolution, colour profile, thumbnail and every other tag are written as
+// they are shown, and the shown picture keeps its tag.
+TEST_F(PictureSaveTest, ClearingTheOrientationChangesNothingElseInTheFile) {
+  const auto tag = [](FIBITMAP* dib, FREE_IMAGE_MDMODEL model, const char* key, WORD id, FREE_IMAGE_MDTYPE type,
+                      const void* value, DWORD count, DWORD length) {
+    FITAG* made = FreeImage_CreateTag();
+    FreeImage_SetTagKey(made, key);
+    FreeImage_SetTagID(made, id);
+    FreeImage_SetTagType(made, type);
+    FreeImage_SetTagCount(made, count);
+    FreeImage_SetTagLength(made, length);
+    FreeImage_SetTagValue(made, value);
+    FreeImage_SetMetadata(model, dib, key, made);
+    FreeImage_DeleteTag(made);
+  };
+  const auto dressed = [&](int bpp, bool withProfile) {
+    FIBITMAP* dib = lumo::test::MakePicture(40, 24, 24, lumo::test::Distinct);
+    if (bpp == 8) {
+      FIBITMAP* palette = FreeImage_ColorQuantize(dib, FIQ_WUQUANT);
+      FreeImage_Unload(dib);
+      dib = palette;
+      BYTE table[3] = {0, 128, 255};
+      FreeImage_SetTransparencyTable(dib, table, 3);
+      RGBQUAD behind{10, 20, 30, 0};
+      FreeImage_SetBackgroundColor(dib, &behind);
+    }
+    FreeImage_SetDotsPerMeterX(dib, 11811);
+    FreeImage_SetDotsPerMeterY(dib, 5905);
+    if (withProfile) {
+      // Bytes libpng would check as a profile: the other types carry them.
+      char profile[200];
+      for (std::size_t i = 0; i < sizeof profile; ++i) profile[i] = static_cast<char>(i * 7);
+      FreeImage_CreateICCProfile(dib, profile, sizeof profile);
+    }
+    FIBITMAP* thumbnail = lumo::test::MakePicture(8, 5, 24, lumo::test::Distinct);
+    FreeImage_SetThumbnail(dib, thumbnail);
+    FreeImage_Unload(thumbnail);
+    const WORD turnRight = 6;
+    tag(dib, FIMD_EXIF_MAIN, "Orientation", 0x0112, FIDT_SHORT, &turnRight, 1, 2);
+    const char make[] = "Lumo test camera";
+    tag(dib, FIMD_EXIF_MAIN, "Make", 0x010F, FIDT_ASCII, make, sizeof make, sizeof make);
+    const char comment[] = "kept";
+    tag(dib, FIMD_COMMENTS, "Comment", 0, FIDT_ASCII, comment, sizeof comment, sizeof comment);
+    return dib;
+  };
+  const auto bytesOf = [](const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const struct {
+    const char* what;
+    int bpp;
+    bool withProfile;
+    const char* name;
+  } cases[] = {
+      {"colour photograph as JPEG", 24, true, "photo.jpg"},
+      {"colour as PNG", 24, false, "photo.png"},
+      {"palette with transparency and background as PNG", 8, false, "palette.png"},
+      {"colour as TIFF", 24, true, "photo.tif"},
+  };
+  for (const auto& c : cases) {
+    fipImage shown;
+    shown = dressed(c.bpp, c.withProfile);
+    ASSERT_TRUE(shown.isValid()) << c.what;
+    fipImage upright;
+    upright = FreeImage_Clone(shown);
+    ClearBitmapOrientation(upright);
+    const fs::path saved = dir_.path() / (std::string("saved-") + c.name);
+    const fs::path expected = dir_.path() / (std::string("expected-") + c.name);
+    ASSERT_EQ(SavePictureFile(shown, saved.wstring()), PictureSaveResult::kSaved) << c.what;
+    ASSERT_EQ(SavePictureFile(upright, expected.wstring()), PictureSaveResult::kSaved) << c.what;
+    EXPECT_EQ(bytesOf(saved), bytesOf(expected)) << c.what;
+    FITAG* found = nullptr;
+    ASSERT_TRUE(FreeImage_GetMetadata(FIMD_EXIF_MAIN, shown, "Orientation", &found) && found) << c.what;
+    EXPECT_EQ(*static_cast<const WORD*>(FreeImage_GetTagValue(found)), 6) << c.what;
+    EXPECT_EQ(FreeImage_GetMetadataCount(FIMD_COMMENTS, shown), 1u) << c.what;
+  }
+}
+
+// Save as of a photograph carrying an orientation holds no second copy of
+// it while the file is written (a 48 MP one would take 144 MB more).
+TEST_F(PictureSaveTest, ClearingTheOrientationHoldsNoSecondPicture) {
+  const fs::path target = dir_.path() / "large.jpg";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        constexpr int kWidth = 6000;
+        constexpr int kHeight = 4000;
+        fipImage shown;
+        shown = FreeImage_Allocate(kWidth, kHeight, 24);
+        for (int y = 0; y < kHeight; ++y) {
+          BYTE* row = FreeImage_GetScanLine(shown, y);
+          for (int x = 0; x < kWidth * 3; ++x) row[x] = static_cast<BYTE>((x / 64 + y / 64) * 9);
+        }
+        const WORD turnRight = 6;
+        FITAG* made = FreeImage_CreateTag();
+        FreeImage_SetTagKey(made, "Orientation");
+        FreeImage_SetTagID(made, 0x0112);
+        FreeImage_SetTagType(made, FIDT_SHORT);
+        FreeImage_SetTagCount(made, 1);
+        FreeImage_SetTagLength(made, 2);
+        FreeImage_SetTagValue(made, &turnRight);
+        FreeImage_SetMetadata(FIMD_EXIF_MAIN, shown, "Orientation", made);
+        FreeImage_DeleteTag(made);
+        const std::uint64_t before = lumo::test::StatusBytes("VmHWM");
+        if (SavePictureFile(shown, target.wstring()) != PictureSaveResult::kSaved) std::_Exit(2);
+        const std::uint64_t grown = lumo::test::StatusBytes("VmHWM") - before;
+        std::fprintf(stderr, "the save's peak grew by %llu MiB\n",
+                     static_cast<unsigned long long>(grown >> 20));
+        // The picture is 72 MB; its encoding in memory a few.
+        std::_Exit(before > 0 && grown < std::uint64_t{kWidth} * kHeight * 3 / 4 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // A write holds the shown picture once: a picture the type stores as it is

@@ -79,6 +79,9 @@ class CImageDXView : public IImageViewImpl {
   std::shared_ptr<const fipImage> SharedPicture() override {
     return decoder_ ? decoder_->SharedPicture() : nullptr;
   }
+  PictureHandOver HandOverPicture() override {
+    return decoder_ ? decoder_->HandOverPicture() : PictureHandOver();
+  }
   fipImage* ScaledImage(int width, int height) override {
     return decoder_ ? decoder_->ScaledImage(width, height) : nullptr;
   }

@@ -7,11 +7,13 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <QRgb>
 #include <QTransform>
 
 #include <FreeImagePlus.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -19,6 +21,8 @@
 #include <string_view>
 #include <utility>
 
+#include "common/bitmap_scale.h"
+#include "common/free_image_handles.h"
 #include "platform/base/logging.h"
 #include "platform/base/regular_file.h"
 #include "platform/win/os/file_replace.h"
@@ -333,10 +337,58 @@ HBITMAP CImageGDIView::CreateHBITMAP() {
   return bitmap;
 }
 
-fipImage* CImageGDIView::CloneImage() {
-  const QImage* image = Current();
-  if (!image) return nullptr;
-  FIBITMAP* dib = BitmapFromFrame(*image);
+namespace {
+
+// Divides a 32-bit picture's colours by their alpha, in place.
+void StraightenAlpha(FIBITMAP* dib) {
+  const unsigned width = FreeImage_GetWidth(dib);
+  for (unsigned y = 0; y < FreeImage_GetHeight(dib); ++y) {
+    BYTE* pixel = FreeImage_GetScanLine(dib, static_cast<int>(y));
+    for (unsigned x = 0; x < width; ++x, pixel += 4) {
+      const unsigned alpha = pixel[FI_RGBA_ALPHA];
+      if (alpha == 0 || alpha == 255) continue;
+      for (const int channel : {FI_RGBA_RED, FI_RGBA_GREEN, FI_RGBA_BLUE}) {
+        pixel[channel] = static_cast<BYTE>(std::min(255u, (pixel[channel] * 255u + alpha / 2) / alpha));
+      }
+    }
+  }
+}
+
+// FreeImage's 32-bit pixel lies in memory as a QRgb of Format_ARGB32 here:
+// rows are copied, and read in place, as they lie.
+static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN && FI_RGBA_BLUE == 0 && FI_RGBA_GREEN == 1 && FI_RGBA_RED == 2 &&
+                  FI_RGBA_ALPHA == 3,
+              "Qt's 32-bit rows are FreeImage's");
+
+// The frame's rows written straight into a new FreeImage picture (32-bit,
+// straight alpha, bottom row first); null for other formats or without
+// memory. Qt's own conversion would make a second full-size copy first,
+// and spread it over Qt's shared threads, which the window's paint then
+// waits for.
+FIBITMAP* BitmapOfRows(const QImage& frame) {
+  const QImage::Format format = frame.format();
+  const bool premultiplied = format == QImage::Format_ARGB32_Premultiplied;
+  if (!premultiplied && format != QImage::Format_ARGB32 && format != QImage::Format_RGB32) return nullptr;
+  const int width = frame.width(), height = frame.height();
+  FIBITMAP* dib = FreeImage_Allocate(width, height, 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
+  if (!dib) return nullptr;
+  for (int y = 0; y < height; ++y) {
+    const auto* from = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
+    auto* to = reinterpret_cast<QRgb*>(FreeImage_GetScanLine(dib, height - 1 - y));
+    if (!premultiplied) {
+      std::memcpy(to, from, static_cast<std::size_t>(width) * sizeof(QRgb));
+      continue;
+    }
+    for (int x = 0; x < width; ++x) to[x] = qUnpremultiply(from[x]);
+  }
+  FreeImage_SetTransparent(dib, frame.hasAlphaChannel() ? TRUE : FALSE);
+  return dib;
+}
+
+// A FreeImage picture of a frame of Qt's readers, owned by the caller.
+fipImage* FreeImageOfFrame(const QImage& frame) {
+  FIBITMAP* dib = BitmapOfRows(frame);
+  if (!dib) dib = BitmapFromFrame(frame);
   if (!dib) return nullptr;
   auto* copy = new (std::nothrow) fipImage;
   if (!copy) {
@@ -345,6 +397,51 @@ fipImage* CImageGDIView::CloneImage() {
   }
   *copy = dib;
   return copy;
+}
+
+}  // namespace
+
+fipImage* CImageGDIView::CloneImage() {
+  const QImage* image = Current();
+  return image ? FreeImageOfFrame(*image) : nullptr;
+}
+
+fipImage* CImageGDIView::ScaledImage(int width, int height) {
+  const QImage* image = Current();
+  if (!image) return nullptr;
+  // Qt's 32-bit rows are FreeImage's, in memory; other frames are converted.
+  const bool premultiplied = image->format() == QImage::Format_ARGB32_Premultiplied;
+  if (!premultiplied && image->format() != QImage::Format_ARGB32 &&
+      image->format() != QImage::Format_RGB32) {
+    return IImageViewImpl::ScaledImage(width, height);
+  }
+  // FreeImage's rows run bottom up, Qt's top down: a header over Qt's rows
+  // is the frame upside down, which the bicubic filter, being symmetric,
+  // scales as it would the frame; the small picture is turned back.
+  const FreeImageBitmap upsideDown(FreeImage_ConvertFromRawBitsEx(
+      FALSE, const_cast<BYTE*>(image->constBits()), FIT_BITMAP, image->width(), image->height(),
+      static_cast<int>(image->bytesPerLine()), 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK,
+      FALSE));
+  if (!upsideDown) return nullptr;
+  FreeImageBitmap scaled(RescaleBitmap(upsideDown.get(), width, height, FILTER_BICUBIC));
+  if (!scaled || !FreeImage_FlipVertical(scaled.get())) return nullptr;
+  // Scaled premultiplied, as a filter should mix transparent pixels, and
+  // handed out with straight alpha as FreeImage's pictures have it.
+  if (premultiplied) StraightenAlpha(scaled.get());
+  FreeImage_SetTransparent(scaled.get(), image->hasAlphaChannel() ? TRUE : FALSE);
+  auto* copy = new (std::nothrow) fipImage;
+  if (!copy) return nullptr;
+  *copy = scaled.release();
+  return copy;
+}
+
+PictureHandOver CImageGDIView::HandOverPicture() {
+  const QImage* image = Current();
+  if (!image) return {};
+  // A shallow copy: Qt shares the pixels between threads, and a later turn
+  // or frame of the view makes new ones rather than change these.
+  return PictureHandOver::MadeWhereRead(
+      [frame = *image] { return std::shared_ptr<const fipImage>(FreeImageOfFrame(frame)); });
 }
 
 }  // namespace LM

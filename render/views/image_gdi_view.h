@@ -66,6 +66,12 @@ class CImageGDIView : public IImageViewImpl {
   void SetZoomLevel(int, bool) override {}
   // The current frame as FreeImage holds it, alpha kept.
   fipImage* CloneImage() override;
+  // The frame as shown, shared as Qt shares its images: made a FreeImage
+  // picture (alpha kept) on the thread that reads it.
+  PictureHandOver HandOverPicture() override;
+  // Scaled from the frame's own pixels where FreeImage can read them as
+  // they are, without a full-size copy.
+  fipImage* ScaledImage(int width, int height) override;
   const MetadataMap* GetMetadata() override { return nullptr; }
   ImageFailure GetLoadFailure() override { return lastFailure_; }
   ImageFailure GetRotationFailure() override { return rotationFailure_; }

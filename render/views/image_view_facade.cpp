@@ -388,8 +388,8 @@ bool CImageView::Print(HWND owner) {
   if (!image_) return false;
   // The page shows the picture as the screen does, not as the file holds it;
   // the job thread reads the picture held, which no copy is made of here.
-  std::shared_ptr<const fipImage> shown = image_->SharedPicture();
-  if (!shown || !shown->isValid()) return false;
+  PictureHandOver shown = image_->HandOverPicture();
+  if (!shown) return false;
   return printer_.Print(std::move(shown), owner);
 }
 
@@ -560,6 +560,10 @@ fipImage* CImageView::CloneImage() { return image_ ? image_->CloneImage() : null
 
 std::shared_ptr<const fipImage> CImageView::SharedPicture() {
   return image_ ? image_->SharedPicture() : nullptr;
+}
+
+PictureHandOver CImageView::HandOverPicture() {
+  return image_ ? image_->HandOverPicture() : PictureHandOver();
 }
 
 fipImage* CImageView::ScaledImage(int width, int height) {

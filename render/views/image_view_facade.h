@@ -78,6 +78,7 @@ class CImageView final : public IImageView {
   void SnapZoom(bool up) override;
   fipImage* CloneImage() override;
   std::shared_ptr<const fipImage> SharedPicture() override;
+  PictureHandOver HandOverPicture() override;
   fipImage* ScaledImage(int width, int height) override;
   void SetZoom(double zoom) override;
   ImageFailure GetLastFailure() override { return lastFailure_; }

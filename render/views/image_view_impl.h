@@ -12,6 +12,7 @@
 #include "platform/win/ui/render_types.h"
 #include "render/shared/image_failure.h"
 #include "render/metadata_map.h"
+#include "render/output/picture_hand_over.h"
 #include "render/turns/pending_turn.h"
 
 // FreeImagePlus picture; CloneImage hands out a new one owned by the caller.
@@ -90,6 +91,12 @@ class IImageViewImpl {
   // default a clone; a decoder that holds its picture whole hands that out,
   // never copied on the window's thread.
   virtual std::shared_ptr<const fipImage> SharedPicture();
+  // The current frame as shown, for work on another thread (a save, a
+  // print, a crop's write) that reads it there: a decoder whose picture is
+  // not held as FreeImage's (Qt's readers) hands over its frame as it is,
+  // made a FreeImage picture on the work's thread, never on the window's.
+  // By default the shared picture.
+  virtual PictureHandOver HandOverPicture() { return SharedPicture(); }
   // A new picture of width x height drawn from the whole current frame with
   // the bicubic filter, owned by the caller; null on failure. By default a
   // clone scaled down; a decoder that holds its picture scales it in place,

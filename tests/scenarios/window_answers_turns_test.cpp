@@ -1,8 +1,12 @@
 // The viewer's window answers its window manager while a large picture
-// decoded by the helper program turns: the turn of what is shown and the
-// turn kept for its file are made off the window's thread, whatever decoded
-// the picture. Driven on a desktop with openbox as a user does: Right onto
-// each picture, then the tool bar's turn button on it. The manager's ping
+// decoded by the helper program arrives and turns: its first paint reads
+// only what it shows, and the turn of what is shown and the turn kept for
+// its file are made off the window's thread, whatever decoded the picture;
+// and while a large picture of the fallback decoder (Qt's readers) is
+// printed or saved, which read it as FreeImage holds it, converted on their
+// own thread. Driven on a desktop with openbox as a user does: Right onto
+// each picture from a small one, then the tool bar's turn button on it; the
+// keys and the picture's menu for the rest. The manager's ping
 // (_NET_WM_PING, every 20 ms) is answered by the window's thread only, so
 // the longest wait for an answer is the longest time the window was held.
 // Each turn is judged beside the same window at rest in the same run: a
@@ -12,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +24,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include "tests/support/open_with_desktop.h"
 #include "tests/support/window_answers_scenario.h"
 
 namespace {
@@ -94,31 +100,149 @@ void WritePcx(const fs::path& path, int side) {
   ASSERT_TRUE(out.good()) << path;
 }
 
+// A 32-bit BMP with a version 5 header whose bit fields carry alpha, as
+// image editors write a transparent BMP: FreeImage refuses it, and the
+// fallback decoder (Qt's readers) shows it. Left half opaque, right half
+// clear.
+void WriteAlphaBmp(const fs::path& path, int width, int height) {
+  std::string header;
+  const auto put = [&header](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) header += static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  const std::uint32_t pixelBytes = static_cast<std::uint32_t>(width) * static_cast<std::uint32_t>(height) * 4;
+  header += "BM";
+  put(14 + 124 + pixelBytes, 4);
+  put(0, 4);
+  put(14 + 124, 4);
+  for (std::uint32_t field : {124u, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)})
+    put(field, 4);
+  put(1, 2);
+  put(32, 2);
+  for (std::uint32_t field : {3u, pixelBytes, 2835u, 2835u, 0u, 0u, 0x00FF0000u, 0x0000FF00u, 0x000000FFu,
+                              0xFF000000u})
+    put(field, 4);
+  header += "BGRs";
+  header.append(48, '\0');
+  put(4, 4);
+  header.append(12, '\0');
+  std::ofstream out(path, std::ios::binary);
+  out << header;
+  std::string row;
+  for (int x = 0; x < width; ++x) {
+    const std::uint32_t bgra = x < width / 2 ? 0xFFDC1E1Eu : 0x00000000u;
+    for (int i = 0; i < 4; ++i) row += static_cast<char>((bgra >> (8 * i)) & 0xFF);
+  }
+  for (int y = 0; y < height; ++y) out << row;
+  ASSERT_TRUE(out.good()) << path;
+}
+
 // Judged as the other commands are: beside the window at rest measured
-// before and after each turn, so a loaded machine's scheduling has its room
-// and a turn of the picture's pixels on the window's thread is still caught.
-TEST_F(WindowAnswersScenario, HelperDecodedPicturesTurnWithoutHoldingTheWindow) {
+// before and after each command, so a loaded machine's scheduling has its
+// room and a read of the picture's pixels on the window's thread is still
+// caught. Each picture is reached from a small one: its arrival (a paint
+// that read the whole picture to learn whether it is transparent held the
+// window 0.4 to 1.5 s) and its turn.
+TEST_F(WindowAnswersScenario, HelperDecodedPicturesArriveAndTurnWithoutHoldingTheWindow) {
   const fs::path folder = pictures.path();
   QImage small(240, 180, QImage::Format_RGB32);
   small.fill(0xFF3070C0u);
   const fs::path first = folder / "a-small.png";
   ASSERT_TRUE(small.save(QString::fromStdString(first.string()), "PNG"));
   ASSERT_NO_FATAL_FAILURE(WritePfm(folder / "b-float.pfm", kPfmSide));
-  ASSERT_NO_FATAL_FAILURE(WritePcx(folder / "c-planes.pcx", kPcxSide));
+  ASSERT_TRUE(small.save(QString::fromStdString((folder / "c-small.png").string()), "PNG"));
+  ASSERT_NO_FATAL_FAILURE(WritePcx(folder / "d-planes.pcx", kPcxSide));
   ASSERT_NO_FATAL_FAILURE(Open(first));
   firstRest = LongestAtRest();
 
-  for (const auto& [name, side] : {std::pair<const char*, int>{"b-float.pfm", kPfmSide},
-                                   std::pair<const char*, int>{"c-planes.pcx", kPcxSide}}) {
+  const struct {
+    const char* name;
+    int side;
+    const char* smallAfter;  // where the next one is reached from
+  } large[] = {{"b-float.pfm", kPfmSide, "c-small.png ("}, {"d-planes.pcx", kPcxSide, nullptr}};
+  for (const auto& [name, side, smallAfter] : large) {
     const std::string title =
         std::string(name) + " (" + std::to_string(side) + " * " + std::to_string(side);
-    // The turned picture is taken in and painted, before and while its
-    // pre-scaled copies are made: a few seconds.
-    LongestWhile([&] { return desktop.Key("Right"); }, title, std::string("arrival_") + name, 4000ms);
-    LongestAtRest();
+    // The picture is taken in and painted, before and while its pre-scaled
+    // copies are made: a few seconds.
+    const auto arrival =
+        LongestWhile([&] { return desktop.Key("Right"); }, title, std::string("arrival_") + name, 4000ms);
+    ExpectAsAtRest(arrival, std::string("arrival_") + name);
     const auto turn = LongestWhile([&] { return TurnRight(); }, title, std::string("turn_") + name, 4000ms);
     ExpectAsAtRest(turn, std::string("turn_") + name);
+    if (!smallAfter) continue;
+    ASSERT_TRUE(desktop.Key("Right"));
+    ASSERT_TRUE(desktop.WaitForWindow(viewer, smallAfter, 60s)) << desktop.SaveShot("window_answers_no_small");
   }
+}
+
+// A picture FreeImage refuses goes to the fallback decoder, whose frame Qt
+// holds: print, Save as and the crop bar's Save as take it as FreeImage
+// holds it, made so on their own thread. Made on the window's thread, the
+// 33 MP frame (the most Qt reads) held the window before each dialog.
+TEST_F(WindowAnswersScenario, ALargePictureOfTheFallbackDecoderIsPrintedAndSavedWithoutHoldingTheWindow) {
+  const fs::path folder = pictures.path();
+  const fs::path small = Write(Noise({240, 180}, QImage::Format_RGB32), folder / "a-small.png", "PNG");
+  ASSERT_NO_FATAL_FAILURE(WriteAlphaBmp(folder / "b-clear.bmp", 6400, 5200));
+  ASSERT_NO_FATAL_FAILURE(Open(small));
+  const std::string title = "b-clear.bmp (6400 * 5200";
+  ASSERT_TRUE(desktop.Key("Right"));
+  ASSERT_TRUE(desktop.WaitForWindow(viewer, title, 60s)) << desktop.SaveShot("window_answers_fallback");
+  // Its first paint lays the transparent picture on the checkerboard once,
+  // on the window's thread: the window at rest is measured after it.
+  DesktopSession::Pause(3s);
+  firstRest = LongestAtRest();
+
+  const auto print = LongestWhile([&] { return desktop.Key("ctrl+p"); }, "Print", "print_dialog_opens_fallback");
+  ExpectAsAtRest(print, "print of the fallback decoder's picture");
+  ASSERT_TRUE(desktop.Key("Escape"));
+  ASSERT_TRUE(desktop.WaitForWindow(viewer, title, 30s));
+
+  const fs::path saved = folder / "saved" / "clear.png";
+  fs::create_directories(saved.parent_path());
+  const auto dialog =
+      LongestWhile([&] { return desktop.Key("ctrl+s"); }, "Save as", "save_as_dialog_opens_fallback");
+  ExpectAsAtRest(dialog, "Save as dialog of the fallback decoder's picture");
+  desktop.Key("ctrl+a");
+  desktop.Type(saved.string());
+  const auto whileSaving = LongestWhile(
+      [&] {
+        return desktop.Key("Return") &&
+               DesktopSession::WaitForLog(viewer, "written to " + saved.string(), 1, 120s);
+      },
+      title, "save_as_write_fallback");
+  ExpectAsAtRest(whileSaving, "Save as write of the fallback decoder's picture");
+  ASSERT_TRUE(DesktopSession::WaitForLog(viewer, "Tip shown: Saved as: clear.png"));
+  const QImage written(QString::fromStdString(saved.string()));
+  ASSERT_EQ(written.size(), QSize(6400, 5200));
+  EXPECT_EQ(written.pixel(100, 2600), 0xFFDC1E1Eu) << "the picture shown is saved";
+  EXPECT_EQ(qAlpha(written.pixel(6300, 2600)), 0) << "with its alpha";
+
+  // Crop mode from the picture's menu (from its bottom up: settings,
+  // information, show in folder, open with, wallpaper, crop); its bar's
+  // Save as takes the selection the mode starts with.
+  ASSERT_TRUE(desktop.Click(middle.first, middle.second, 3));
+  ASSERT_TRUE(lumo::test::WaitForPopups(desktop, viewer, 1)) << desktop.SaveShot("window_answers_no_menu");
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(desktop.Key("Up"));
+  ASSERT_TRUE(desktop.Key("Return"));
+  const std::string barHook = "Test hook: crop bar at ";
+  ASSERT_TRUE(DesktopSession::WaitForLog(viewer, barHook)) << desktop.SaveShot("window_answers_no_crop");
+  const std::string bar = DesktopSession::LogLines(viewer, barHook).back();
+  int barX = 0, barY = 0;
+  ASSERT_TRUE(std::istringstream(bar.substr(bar.find(barHook) + barHook.size())) >> barX >> barY) << bar;
+  const auto cropDialog = LongestWhile(
+      [&] { return desktop.Click(barX + 100, barY + 11); }, "Save as", "crop_save_as_dialog_opens_fallback");
+  ExpectAsAtRest(cropDialog, "crop Save as dialog of the fallback decoder's picture");
+  const fs::path part = folder / "saved" / "part.png";
+  desktop.Key("ctrl+a");
+  desktop.Type(part.string());
+  const auto cropWrite = LongestWhile(
+      [&] {
+        return desktop.Key("Return") &&
+               DesktopSession::WaitForLog(viewer, "Tip shown: Saved as: part.png", 1, 60s);
+      },
+      title, "crop_write_fallback");
+  ExpectAsAtRest(cropWrite, "crop write of the fallback decoder's picture");
+  EXPECT_TRUE(fs::exists(part) && fs::file_size(part) > 0);
 }
 
 }  // namespace

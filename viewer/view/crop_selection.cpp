@@ -385,9 +385,9 @@ bool CCropSelection::Save() {
     view_->ShowCommandTip(L"IDS_MAINAPP_WAIT_SAVING");
     return finish(SaveResult::kCancelled);
   }
-  // Shared with the view, never copied here: the part is cut on the
-  // writing thread.
-  std::shared_ptr<const fipImage> picture = image->SharedPicture();
+  // Shared with the view, never copied or converted here: the part is cut
+  // on the writing thread.
+  PictureHandOver picture = image->HandOverPicture();
   if (!picture) return finish(SaveResult::kNoPicture);
   const RECT crop = CropRect();
   if (CropWidth(crop) <= 0 || CropHeight(crop) <= 0) {
@@ -422,8 +422,12 @@ bool CCropSelection::Save() {
   job->files = files;
   const bool mayReplace = answer.replaceAgreed;
   const auto write = [picture, crop, job, mayReplace] {
-    job->result = WriteCrop(*picture, crop, job->target, mayReplace, &job->savedAs,
-                            &job->broughtBack, &job->why);
+    // A picture that could not be made there (memory) is told as one that
+    // could not be encoded: the user chose a name and hears why it stays empty.
+    const std::shared_ptr<const fipImage> shown = picture.Get();
+    job->result = shown ? WriteCrop(*shown, crop, job->target, mayReplace, &job->savedAs,
+                                    &job->broughtBack, &job->why)
+                        : SaveResult::kEncodeFailed;
   };
   // The bar stays busy until the write has ended.
   writing_ = true;

@@ -354,7 +354,7 @@ bool CImagePreviewView::SaveAs() {
   // it), not the file decoded again; shared, not copied. The dialog runs the
   // event loop and the view may show another picture when it closes (a
   // second start): the one the dialog was for is what is saved.
-  std::shared_ptr<const fipImage> picture = current_->SharedPicture();
+  PictureHandOver picture = current_->HandOverPicture();
   SaveAsHold hold;
   hold.shown = current_;
   saveHold_ = &hold;
@@ -380,16 +380,18 @@ bool CImagePreviewView::SaveAs() {
   // answering meanwhile, a progress window says what is under way, and a
   // tip says when it is done.
   const bool mayReplace = answer.replaceAgreed;
-  const bool started = saveWork_.Start(
-      [converter, picture, outcome, mayReplace] {
-        outcome->result = converter->SavePicture(*picture, outcome->target, mayReplace,
-                                                 &outcome->savedAs, &outcome->broughtBack);
-      },
-      [this, outcome] { FinishSaveAs(outcome); }, GetLangText(L"IDS_MAINAPP_SAVING"), this);
+  // Made a FreeImage picture there too, when its decoder held it otherwise.
+  const auto save = [converter, picture, outcome, mayReplace] {
+    const std::shared_ptr<const fipImage> shown = picture.Get();
+    outcome->result = shown ? converter->SavePicture(*shown, outcome->target, mayReplace,
+                                                     &outcome->savedAs, &outcome->broughtBack)
+                            : PictureSaveResult::kNoPicture;
+  };
+  const bool started =
+      saveWork_.Start(save, [this, outcome] { FinishSaveAs(outcome); }, GetLangText(L"IDS_MAINAPP_SAVING"), this);
   if (!started) {
     // No thread to be had: written here, as the user asked for it.
-    outcome->result = converter->SavePicture(*picture, outcome->target, mayReplace,
-                                             &outcome->savedAs, &outcome->broughtBack);
+    save();
     FinishSaveAs(outcome);
   }
   return true;
