@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -85,9 +86,10 @@ struct ClipboardSelectionOwner::State {
     return !xcb_connection_has_error(connection);
   }
 
-  // Waits for the server or a wake; shortly while a request waits for its
-  // bytes, which wake nothing when they are made.
-  void Wait() {
+  // Waits for the server or a wake: shortly while a request waits for its
+  // bytes, which wake nothing when they are made; a second at a time while a
+  // transfer may go stale; else for `idle` (-1: until something comes).
+  void Wait(int idle) {
     // Replies read on the way may have queued events the socket no longer
     // shows.
     if (xcb_generic_event_t* queued = xcb_poll_for_queued_event(connection)) {
@@ -96,7 +98,10 @@ struct ClipboardSelectionOwner::State {
       return;
     }
     pollfd fds[2] = {{xcb_get_file_descriptor(connection), POLLIN, 0}, {wake, POLLIN, 0}};
-    poll(fds, 2, server->Waiting() ? 10 : 500);
+    int wait = idle;
+    if (server->Busy() > 0) wait = idle < 0 ? 1000 : std::min(idle, 1000);
+    if (server->Waiting()) wait = 10;
+    poll(fds, 2, wait);
     if (fds[1].revents & POLLIN) {
       std::uint64_t count = 0;
       [[maybe_unused]] const ssize_t got = read(wake, &count, sizeof count);
@@ -117,7 +122,7 @@ struct ClipboardSelectionOwner::State {
         Lose();
         return;
       }
-      Wait();
+      Wait(-1);
     }
     HandOver();
   }
@@ -133,7 +138,7 @@ struct ClipboardSelectionOwner::State {
       const auto now = Clock::now();
       if (now - start > bounds.handOverLimit) break;
       if (now - s.LastProgress() > bounds.handOverWait) break;
-      Wait();
+      Wait(100);
       if (!Step()) return;
     }
   }
