@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <fstream>
 #include <cstdlib>
 #include <iostream>
@@ -22,6 +23,7 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <QColor>
 #include <QImage>
@@ -109,35 +111,46 @@ TEST_F(WindowAnswersScenario, CommandsOnALargePictureHoldTheWindowNoLongerThanAt
       },
       title, "copy_48mp_png");
   ExpectAsAtRest(copy, "copy");
-  // Another program reads the copy, the PNG made once. The viewer serves it
-  // from a thread and an X connection of its own, in parts, for as long as
-  // the reader takes: the window answers through the whole transfer as it
-  // does at rest, and the reader gets the whole picture, on a loaded machine
-  // too.
-  std::string png;
+  // Other programs read the copy, the PNG made once, three at a time. The
+  // viewer serves it from a thread and an X connection of its own, in parts,
+  // for as long as each reader takes: the window answers through the whole
+  // transfer as it does at rest, and every reader gets the whole picture, on
+  // a loaded machine too. (Served on the window's thread, each part held the
+  // window for as long as the X server took to pass it on to the readers.)
+  constexpr int kReaders = 3;
+  std::vector<std::string> pngs(kReaders);
   std::chrono::milliseconds transfer{0};
   const auto paste = LongestWhile(
       [&] {
         const auto start = std::chrono::steady_clock::now();
-        png = lumo::test::RunCapture({"xclip", "-selection", "clipboard", "-o", "-t", "image/png"},
-                                     nullptr, 90s)
-                  .value_or(std::string());
+        std::vector<std::future<std::string>> readers;
+        for (int i = 0; i < kReaders; ++i)
+          readers.push_back(std::async(std::launch::async, [] {
+            return lumo::test::RunCapture(
+                       {"xclip", "-selection", "clipboard", "-o", "-t", "image/png"}, nullptr, 180s)
+                .value_or(std::string());
+          }));
+        for (int i = 0; i < kReaders; ++i) pngs[i] = readers[i].get();
         transfer = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - start);
         return true;
       },
       title, "paste_elsewhere_48mp_png");
-  std::cout << "paste: " << png.size() << " bytes in " << transfer.count() << " ms\n";
+  std::cout << "paste: " << kReaders << " readers, " << pngs[0].size() << " bytes in "
+            << transfer.count() << " ms\n";
   ExpectAsAtRest(paste, "paste");
-  ASSERT_GT(png.size(), 24u) << "no PNG for another program";
-  const auto be32 = [&](std::size_t at) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i) value = value << 8 | std::uint8_t(png[at + i]);
-    return value;
-  };
-  EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
-  EXPECT_EQ(be32(16), 8000u);
-  EXPECT_EQ(be32(20), 6000u);
+  for (const std::string& png : pngs) {
+    ASSERT_GT(png.size(), 24u) << "no PNG for another program";
+    const auto be32 = [&](std::size_t at) {
+      std::uint32_t value = 0;
+      for (std::size_t i = 0; i < 4; ++i) value = value << 8 | std::uint8_t(png[at + i]);
+      return value;
+    };
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(be32(16), 8000u);
+    EXPECT_EQ(be32(20), 6000u);
+    EXPECT_EQ(png.size(), pngs[0].size());
+  }
 
   const auto print = LongestWhile([&] { return desktop.Key("ctrl+p"); }, "Print", "print_dialog_opens");
   ExpectAsAtRest(print, "print");

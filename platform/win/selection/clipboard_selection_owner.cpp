@@ -80,9 +80,11 @@ struct ClipboardSelectionOwner::State {
     }
     s.ServePending();
     s.EndStale(Clock::now());
-    xcb_flush(connection);
+    // Told before the answers leave: a reader that has its answer finds
+    // the transfer counted.
     owns = s.Owns();
     busy = s.Busy();
+    xcb_flush(connection);
     return !xcb_connection_has_error(connection);
   }
 

@@ -54,9 +54,11 @@ const wchar_t* SelectionFailureText(SelectionFailure failure);
 
 struct SelectionOwnerOptions {
   // The largest property written at once; data larger than that goes by
-  // INCR. Kept well below the server's largest request, so each write is
-  // short for the server and for the reader.
-  std::size_t partBytes = 1024 * 1024;
+  // INCR. A quarter of the server's largest request under Xvfb: each part
+  // costs the reader and this thread a wake-up, which on a loaded machine
+  // takes a good part of a second, so a 48 MP PNG in 1 MiB parts took a
+  // minute there.
+  std::size_t partBytes = 4 * 1024 * 1024;
   // How long a reader may leave a part unread before its transfer ends: a
   // loaded machine can starve a reader for seconds.
   std::chrono::milliseconds readerWait{60000};

@@ -13,7 +13,9 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -21,6 +23,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/win/selection/clipboard_selection_owner.h"
@@ -80,7 +83,7 @@ class ClipboardOwner : public ::testing::Test {
 
 TEST_F(ClipboardOwner, LargeCopyArrivesWholeToSeveralReadersAtOnce) {
   // Several parts, the last one short.
-  const std::string copy = Noise(5 * 1024 * 1024 + 123, 1);
+  const std::string copy = Noise(9 * 1024 * 1024 + 123, 1);
   ASSERT_EQ(owner_->Offer({ReadyTarget(kMime, copy), ReadyTarget("text/plain", "small")}),
             SelectionFailure::kNone);
   EXPECT_TRUE(owner_->Owns());
@@ -262,6 +265,126 @@ class TinyClipboardManager {
   std::atomic<bool> done_{false};
   std::thread thread_;
 };
+
+// A reader written with the X protocol itself, for what xclip never asks:
+// MULTIPLE, and a transfer left unread or cut off by the reader's end.
+class RawReader {
+ public:
+  explicit RawReader(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr)) {
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    window_ = xcb_generate_id(c_);
+    const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, root_, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+  }
+  ~RawReader() { xcb_disconnect(c_); }
+
+  xcb_atom_t Atom(const char* name) {
+    auto* reply = xcb_intern_atom_reply(
+        c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
+    std::free(reply);
+    return atom;
+  }
+  void Put(xcb_atom_t property, xcb_atom_t type, const std::vector<xcb_atom_t>& atoms) {
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, property, type, 32,
+                        static_cast<uint32_t>(atoms.size()), atoms.data());
+  }
+  // The property the owner's answer names (None: refused); 0 when none came.
+  xcb_atom_t Ask(xcb_atom_t target, xcb_atom_t property) {
+    xcb_convert_selection(c_, window_, Atom("CLIPBOARD"), target, property, XCB_CURRENT_TIME);
+    xcb_flush(c_);
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < end) {
+      xcb_generic_event_t* event = xcb_poll_for_event(c_);
+      if (!event) {
+        std::this_thread::sleep_for(5ms);
+        continue;
+      }
+      const bool notify = (event->response_type & 0x7F) == XCB_SELECTION_NOTIFY;
+      const xcb_atom_t answer = reinterpret_cast<xcb_selection_notify_event_t*>(event)->property;
+      std::free(event);
+      if (notify) return answer;
+    }
+    return 0;
+  }
+  // The property's type and bytes, left in place.
+  std::pair<xcb_atom_t, std::string> Read(xcb_atom_t property) {
+    auto* reply = xcb_get_property_reply(
+        c_, xcb_get_property(c_, 0, window_, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20),
+        nullptr);
+    std::pair<xcb_atom_t, std::string> read{XCB_NONE, {}};
+    if (reply) {
+      read.first = reply->type;
+      read.second.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                         static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+    }
+    std::free(reply);
+    return read;
+  }
+  std::vector<xcb_atom_t> Atoms(xcb_atom_t property) {
+    const std::string bytes = Read(property).second;
+    std::vector<xcb_atom_t> atoms(bytes.size() / 4);
+    std::memcpy(atoms.data(), bytes.data(), atoms.size() * 4);
+    return atoms;
+  }
+  void Close() {
+    xcb_destroy_window(c_, window_);
+    xcb_flush(c_);
+  }
+
+ private:
+  xcb_connection_t* c_;
+  xcb_window_t root_ = 0;
+  xcb_window_t window_ = 0;
+};
+
+TEST_F(ClipboardOwner, MultipleConvertsEachTargetAndMarksTheRefusedOne) {
+  ASSERT_EQ(owner_->Offer({ReadyTarget(kMime, "small")}), SelectionFailure::kNone);
+  RawReader reader(server_.display());
+  const xcb_atom_t list = reader.Atom("LIST"), intoTargets = reader.Atom("INTO_TARGETS"),
+                   intoUnknown = reader.Atom("INTO_UNKNOWN"), intoData = reader.Atom("INTO_DATA");
+  const xcb_atom_t targets = reader.Atom("TARGETS"), unknown = reader.Atom("image/x-unknown"),
+                   mime = reader.Atom(kMime);
+  reader.Put(list, reader.Atom("ATOM_PAIR"),
+             {targets, intoTargets, unknown, intoUnknown, mime, intoData});
+  ASSERT_EQ(reader.Ask(reader.Atom("MULTIPLE"), list), list);
+  const std::vector<xcb_atom_t> answered = reader.Atoms(list);
+  ASSERT_EQ(answered.size(), 6u);
+  EXPECT_EQ(answered[0], targets);
+  EXPECT_EQ(answered[2], static_cast<xcb_atom_t>(XCB_NONE)) << "the refused target is marked";
+  EXPECT_EQ(answered[4], mime);
+  const std::vector<xcb_atom_t> offered = reader.Atoms(intoTargets);
+  EXPECT_NE(std::find(offered.begin(), offered.end(), mime), offered.end());
+  EXPECT_EQ(reader.Read(intoData).second, "small");
+}
+
+TEST_F(ClipboardOwner, ATransferEndsWhenItsReaderGoesOrLeavesItUnread) {
+  owner_.reset();
+  LM::win::SelectionOwnerOptions options;
+  options.readerWait = 300ms;
+  options.partBytes = 1024 * 1024;
+  owner_ = ClipboardSelectionOwner::Start(server_.display(), nullptr, options);
+  ASSERT_TRUE(owner_);
+  ASSERT_EQ(owner_->Offer({ReadyTarget(kMime, Noise(3 * 1024 * 1024, 5))}), SelectionFailure::kNone);
+  {
+    // The reader's window goes after the first answer.
+    RawReader gone(server_.display());
+    const xcb_atom_t into = gone.Atom("INTO");
+    ASSERT_EQ(gone.Ask(gone.Atom(kMime), into), into);
+    EXPECT_EQ(gone.Read(into).first, gone.Atom("INCR"));
+    EXPECT_EQ(owner_->Busy(), 1u);
+    gone.Close();
+    EXPECT_TRUE(Eventually([&] { return owner_->Busy() == 0; }, 5s)) << "the transfer outlived its reader";
+  }
+  // A reader that stays but never takes a part: ended after the wait.
+  RawReader stalled(server_.display());
+  const xcb_atom_t into = stalled.Atom("INTO");
+  ASSERT_EQ(stalled.Ask(stalled.Atom(kMime), into), into);
+  EXPECT_TRUE(Eventually([&] { return owner_->Busy() == 0; }, 10s)) << "the stalled transfer stayed";
+  // Others are still served.
+  EXPECT_EQ(Paste(kMime).value_or("").size(), 3u * 1024 * 1024);
+}
 
 TEST_F(ClipboardOwner, TheEndHandsTheCopyToAClipboardManager) {
   TinyClipboardManager manager(server_.display());
