@@ -13,8 +13,11 @@ namespace LM {
 
 namespace {
 
-std::unique_ptr<win::ClipboardSelectionOwner>& CopySelectionOwner() {
-  static std::unique_ptr<win::ClipboardSelectionOwner> owner;
+// A plain pointer, never destroyed with the statics: the library's end may
+// come from another static's destructor at the process's exit, after a
+// static owner would already be gone. Ended only by EndCopySelection.
+win::ClipboardSelectionOwner*& CopySelectionOwner() {
+  static win::ClipboardSelectionOwner* owner = nullptr;
   return owner;
 }
 
@@ -27,7 +30,7 @@ bool& CopySelectionRefused() {
 }  // namespace
 
 void EndCopySelection() {
-  CopySelectionOwner().reset();
+  delete std::exchange(CopySelectionOwner(), nullptr);
   CopySelectionRefused() = false;
 }
 
@@ -38,7 +41,7 @@ bool OfferCopyOnX11(std::vector<win::SelectionTarget> targets) {
   if (!owner) {
     const char* display = std::getenv("DISPLAY");
     win::SelectionFailure why = win::SelectionFailure::kNone;
-    owner = win::ClipboardSelectionOwner::Start(display ? display : "", &why);
+    owner = win::ClipboardSelectionOwner::Start(display ? display : "", &why).release();
     if (!owner) {
       CopySelectionRefused() = true;
       LOG(WARNING) << "Copy served by the toolkit: " << win::SelectionFailureText(why);
@@ -56,7 +59,7 @@ bool OfferCopyOnX11(std::vector<win::SelectionTarget> targets) {
       return true;
     default:
       LOG(WARNING) << "Copy served by the toolkit: " << win::SelectionFailureText(result);
-      owner.reset();
+      delete std::exchange(owner, nullptr);
       return false;
   }
 }

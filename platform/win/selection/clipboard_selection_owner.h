@@ -54,11 +54,11 @@ const wchar_t* SelectionFailureText(SelectionFailure failure);
 
 struct SelectionOwnerOptions {
   // The largest property written at once; data larger than that goes by
-  // INCR. A quarter of the server's largest request under Xvfb: each part
-  // costs the reader and this thread a wake-up, which on a loaded machine
-  // takes a good part of a second, so a 48 MP PNG in 1 MiB parts took a
-  // minute there.
-  std::size_t partBytes = 4 * 1024 * 1024;
+  // INCR. Well below the server's largest request (16 MiB under Xvfb): the
+  // server and the reader take each part in one piece. Larger parts did not
+  // make a transfer faster (144 MB to one reader with three busy loops per
+  // core: 4.0 s in 1 MiB parts, 6.6 s in 4 MiB, 12.6 s in 16 MiB).
+  std::size_t partBytes = 1024 * 1024;
   // How long a reader may leave a part unread before its transfer ends: a
   // loaded machine can starve a reader for seconds.
   std::chrono::milliseconds readerWait{60000};
