@@ -4,6 +4,7 @@
 #include <new>
 
 #include "common/address_space.h"
+#include "render/output/copy_selection.h"
 #include "render/output/error_message.h"
 #include "render/views/frame_painter.h"
 #include "render/output/free_image_converter.h"
@@ -54,6 +55,9 @@ void CLumoblitImpl::Destroy(ILumoblit* factory) {
     // them: the viewer's end waits for threads still running.
     EndRenderDevices();
     DropPendingJobErrors();
+    // A copy still on the clipboard goes to a clipboard manager, and the
+    // thread serving it ends.
+    EndCopySelection();
     // Nothing may call into this library once it is unloaded.
     RemoveLibraryMessageHandlers();
   }

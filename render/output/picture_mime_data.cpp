@@ -137,9 +137,13 @@ struct PictureMimeData::Made {
   bool encoded = false;
   QImage image;
   QByteArray png;
+  std::promise<win::SelectionBytes> pngMade;
+  std::shared_future<win::SelectionBytes> pngFuture = pngMade.get_future().share();
 };
 
 PictureMimeData::PictureMimeData() : made_(std::make_shared<Made>()) {}
+
+std::shared_future<win::SelectionBytes> PictureMimeData::Png() const { return made_->pngFuture; }
 
 PictureMimeData* PictureMimeData::Start(std::shared_ptr<const fipImage> shown) {
   if (!shown || !shown->isValid()) return nullptr;
@@ -168,6 +172,12 @@ PictureMimeData* PictureMimeData::Start(std::shared_ptr<const fipImage> shown) {
     } catch (...) {
       png.clear();
     }
+    // The bytes are shared with the clipboard's server, not copied.
+    win::SelectionBytes served;
+    if (!png.isEmpty()) {
+      auto shared = std::make_shared<const QByteArray>(png);
+      served = {shared, shared->constData(), static_cast<std::size_t>(shared->size())};
+    }
     {
       std::lock_guard hold(made->lock);
       made->png = std::move(png);
@@ -178,6 +188,7 @@ PictureMimeData* PictureMimeData::Start(std::shared_ptr<const fipImage> shown) {
       if (!made->png.isEmpty()) made->image = QImage();
     }
     made->changed.notify_all();
+    made->pngMade.set_value(std::move(served));
   });
   if (!started) {
     delete data;

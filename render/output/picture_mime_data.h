@@ -8,7 +8,10 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <future>
 #include <memory>
+
+#include "platform/win/selection/clipboard_selection_owner.h"
 
 class fipImage;
 
@@ -28,6 +31,11 @@ class PictureMimeData : public QMimeData {
 
   // Whether the PNG is encoded (for tests and the benchmarks).
   bool Ready() const;
+
+  // The PNG as it will be, for a clipboard served off the window's thread:
+  // ready once encoded, and without bytes when encoding failed. It holds the
+  // PNG itself, so it outlives this object.
+  std::shared_future<win::SelectionBytes> Png() const;
 
  protected:
   QVariant retrieveData(const QString& mime, QMetaType type) const override;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -35,6 +36,7 @@
 #include "render/views/memory_dc.h"
 #include "render/decode/picture_budget.h"
 #include "render/decode/picture_file.h"
+#include "render/output/copy_selection.h"
 #include "render/output/picture_mime_data.h"
 #include "render/decode/picture_result.h"
 #include "render/turns/rotation_commit_queue.h"
@@ -582,12 +584,21 @@ bool CImageView::CopyToClipboard(HWND /*owner*/) {
         !FreeImage_HasPixels(const_cast<fipImage&>(*shown)))
       return false;
     // Converted and encoded off the window's thread, from now on.
-    PictureMimeData* data = PictureMimeData::Start(std::move(shown));
+    std::unique_ptr<PictureMimeData> data(PictureMimeData::Start(std::move(shown)));
     if (!data) return false;
     // An animation is its file as well, for programs that paste files.
-    if (IsMultiFrame() && !path_.empty())
-      data->setUrls({QUrl::fromLocalFile(QString::fromStdString(RenderFs::WideToAnsiPath(path_)))});
-    QGuiApplication::clipboard()->setMimeData(data);
+    const bool asFile = IsMultiFrame() && !path_.empty();
+    const QUrl file =
+        asFile ? QUrl::fromLocalFile(QString::fromStdString(RenderFs::WideToAnsiPath(path_))) : QUrl();
+    // On X11 the copy is served from a thread of its own: another program's
+    // paste of a large picture is written out there, and the PNG is waited
+    // for there, never on the window's thread.
+    std::vector<win::SelectionTarget> targets{{"image/png", data->Png()}};
+    if (asFile)
+      targets.push_back(win::ReadyTarget("text/uri-list", file.toEncoded().toStdString() + "\r\n"));
+    if (OfferCopyOnX11(std::move(targets))) return true;
+    if (asFile) data->setUrls({file});
+    QGuiApplication::clipboard()->setMimeData(data.release());
     return true;
   } catch (...) {
     return false;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <fstream>
 #include <cstdlib>
 #include <iostream>
@@ -22,6 +23,7 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <QColor>
 #include <QImage>
@@ -109,38 +111,36 @@ TEST_F(WindowAnswersScenario, CommandsOnALargePictureHoldTheWindowNoLongerThanAt
       },
       title, "copy_48mp_png");
   ExpectAsAtRest(copy, "copy");
-  // Another program reads the copy, the PNG made once. The window's
-  // toolkit hands it over in parts of the X server's largest request (16 MiB
-  // under Xvfb), each written whole on the window's thread: the window waits
-  // for one part's write at a time, never for the whole transfer nor for an
-  // encoding of the picture.
-  std::string png;
+  // Other programs read the copy, the PNG made once, three at a time. The
+  // viewer serves it from a thread and an X connection of its own, in parts,
+  // for as long as each reader takes: the window answers through the whole
+  // transfer as it does at rest, and every reader gets the whole picture, on
+  // a loaded machine too. (Served on the window's thread, each part held the
+  // window for as long as the X server took to pass it on to the readers.)
+  constexpr int kReaders = 3;
+  std::vector<std::string> pngs(kReaders);
   std::chrono::milliseconds transfer{0};
   const auto paste = LongestWhile(
       [&] {
         const auto start = std::chrono::steady_clock::now();
-        png = lumo::test::RunCapture({"xclip", "-selection", "clipboard", "-o", "-t", "image/png"},
-                                     nullptr, 90s)
-                  .value_or(std::string());
+        std::vector<std::future<std::string>> readers;
+        for (int i = 0; i < kReaders; ++i)
+          readers.push_back(std::async(std::launch::async, [] {
+            return lumo::test::RunCapture(
+                       {"xclip", "-selection", "clipboard", "-o", "-t", "image/png"}, nullptr, 180s)
+                .value_or(std::string());
+          }));
+        for (int i = 0; i < kReaders; ++i) pngs[i] = readers[i].get();
         transfer = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - start);
         return true;
       },
       title, "paste_elsewhere_48mp_png");
-  std::cout << "paste: " << png.size() << " bytes in " << transfer.count() << " ms\n";
-  if (png.empty() && worstRest > 100ms) {
-    // The toolkit waits 5 s for the reader to take each part, then gives
-    // the transfer up: a machine this loaded can starve the reader that
-    // long. The window still answers once it has.
-    std::cout << "paste: given up by the toolkit on a loaded machine\n";
-    ExpectAsAtRest(0ms, "after the paste given up");
-  } else {
+  std::cout << "paste: " << kReaders << " readers, " << pngs[0].size() << " bytes in "
+            << transfer.count() << " ms\n";
+  ExpectAsAtRest(paste, "paste");
+  for (const std::string& png : pngs) {
     ASSERT_GT(png.size(), 24u) << "no PNG for another program";
-    // Two parts' share of the transfer (twelve parts here).
-    constexpr double kPart = 16.0 * 1024 * 1024;
-    const double parts = std::max(1.0, static_cast<double>(png.size()) / kPart);
-    ExpectAsAtRest(paste, "paste", std::chrono::milliseconds(static_cast<long long>(
-                                       2.0 * static_cast<double>(transfer.count()) / parts)));
     const auto be32 = [&](std::size_t at) {
       std::uint32_t value = 0;
       for (std::size_t i = 0; i < 4; ++i) value = value << 8 | std::uint8_t(png[at + i]);
@@ -149,6 +149,7 @@ TEST_F(WindowAnswersScenario, CommandsOnALargePictureHoldTheWindowNoLongerThanAt
     EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
     EXPECT_EQ(be32(16), 8000u);
     EXPECT_EQ(be32(20), 6000u);
+    EXPECT_EQ(png.size(), pngs[0].size());
   }
 
   const auto print = LongestWhile([&] { return desktop.Key("ctrl+p"); }, "Print", "print_dialog_opens");
