@@ -25,7 +25,7 @@ class PictureHandOver {
   PictureHandOver() = default;
   // The picture held as it is; none when null.
   PictureHandOver(std::shared_ptr<const fipImage> shared)  // NOLINT: a held picture hands itself over
-      : state_(shared ? std::make_shared<State>() : nullptr) {
+      : state_(shared ? std::make_shared<State>() : nullptr), held_(state_ != nullptr) {
     if (state_) std::call_once(state_->made, [&] { state_->picture = std::move(shared); });
   }
   static PictureHandOver MadeWhereRead(Maker make) {
@@ -38,6 +38,9 @@ class PictureHandOver {
 
   // There is a picture to hand over (it may still fail to be made).
   explicit operator bool() const { return state_ != nullptr; }
+  // The picture when it was handed over as it is held, which costs nothing
+  // to look at; null for one made where it is read.
+  std::shared_ptr<const fipImage> HeldAsIs() const { return held_ ? Get() : nullptr; }
   // The picture, made on the calling thread by the first call and the same
   // for every later one, from any thread; null when it could not be made
   // or none was handed over.
@@ -63,6 +66,7 @@ class PictureHandOver {
     std::shared_ptr<const fipImage> picture;
   };
   std::shared_ptr<State> state_;
+  bool held_ = false;
 };
 
 }  // namespace LM

@@ -145,21 +145,24 @@ PictureMimeData::PictureMimeData() : made_(std::make_shared<Made>()) {}
 
 std::shared_future<win::SelectionBytes> PictureMimeData::Png() const { return made_->pngFuture; }
 
-PictureMimeData* PictureMimeData::Start(std::shared_ptr<const fipImage> shown) {
-  if (!shown || !shown->isValid()) return nullptr;
+PictureMimeData* PictureMimeData::Start(PictureHandOver shown) {
+  if (!shown) return nullptr;
+  if (const std::shared_ptr<const fipImage> held = shown.HeldAsIs(); held && !held->isValid()) return nullptr;
   auto* data = new PictureMimeData;
   std::shared_ptr<Made> made = data->made_;
-  std::shared_ptr<const fipImage> picture(std::move(shown));
-  const bool started = StartJobThread([made, picture]() mutable {
+  const bool started = StartJobThread([made, shown]() mutable {
     QImage image;
     try {
+      // Made here when the decoder shares only its own frame.
+      std::shared_ptr<const fipImage> picture = shown.Get();
+      shown = PictureHandOver();
       // fipImage offers no const access to its bitmap; the conversion only
       // reads it.
-      image = ImageForTransfer(static_cast<FIBITMAP*>(const_cast<fipImage&>(*picture)));
+      if (picture && picture->isValid())
+        image = ImageForTransfer(static_cast<FIBITMAP*>(const_cast<fipImage&>(*picture)));
     } catch (...) {
       image = QImage();
     }
-    picture.reset();
     {
       std::lock_guard hold(made->lock);
       made->image = image;

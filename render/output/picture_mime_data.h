@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "platform/win/selection/clipboard_selection_owner.h"
+#include "render/output/picture_hand_over.h"
 
 class fipImage;
 
@@ -21,7 +22,7 @@ class PictureMimeData : public QMimeData {
  public:
   // Takes the picture as shown, shared read-only with the view; its
   // conversion and PNG start at once. Null when no job thread can be had.
-  static PictureMimeData* Start(std::shared_ptr<const fipImage> shown);
+  static PictureMimeData* Start(PictureHandOver shown);
 
   // The PNG for other programs once it is encoded, and the picture itself
   // in this process (QClipboard::image). Every other image type is left

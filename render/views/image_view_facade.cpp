@@ -578,10 +578,12 @@ bool CImageView::CopyToClipboard(HWND /*owner*/) {
     // The frame on screen, turned as it is shown, from whichever decoder
     // showed it: the file may hold it unturned, or only the fallback
     // decoder or the helper process may read it.
-    // Shared, not copied: the job reads the picture held.
-    std::shared_ptr<const fipImage> shown = image_->SharedPicture();
-    if (!shown || !shown->isValid() ||
-        !FreeImage_HasPixels(const_cast<fipImage&>(*shown)))
+    // Shared, not copied: the job reads the picture held, or makes it from
+    // the fallback decoder's frame on its own thread.
+    PictureHandOver shown = image_->HandOverPicture();
+    if (!shown) return false;
+    if (const std::shared_ptr<const fipImage> held = shown.HeldAsIs();
+        held && (!held->isValid() || !FreeImage_HasPixels(const_cast<fipImage&>(*held))))
       return false;
     // Converted and encoded off the window's thread, from now on.
     std::unique_ptr<PictureMimeData> data(PictureMimeData::Start(std::move(shown)));

@@ -13,6 +13,7 @@
 // turn done on the window's thread held it most of a second on these
 // pictures, more on a loaded machine, where the rest grows alike.
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -191,6 +192,27 @@ TEST_F(WindowAnswersScenario, ALargePictureOfTheFallbackDecoderIsPrintedAndSaved
   // on the window's thread: the window at rest is measured after it.
   DesktopSession::Pause(3s);
   firstRest = LongestAtRest();
+
+  // The copy takes the frame as Qt shares it; it becomes the PNG another
+  // program pastes on the copy's own thread.
+  const auto copy = LongestWhile(
+      [&] {
+        return desktop.Key("ctrl+c") && DesktopSession::WaitUntil([&] {
+                 const auto targets = desktop.ClipboardTargets();
+                 return std::find(targets.begin(), targets.end(), "image/png") != targets.end();
+               }, 30s);
+      },
+      title, "copy_fallback");
+  ExpectAsAtRest(copy, "copy of the fallback decoder's picture");
+  const std::string png =
+      lumo::test::RunCapture({"xclip", "-selection", "clipboard", "-o", "-t", "image/png"}, nullptr, 120s)
+          .value_or(std::string());
+  QImage pasted;
+  ASSERT_TRUE(pasted.loadFromData(reinterpret_cast<const uchar*>(png.data()), static_cast<int>(png.size()), "PNG"))
+      << png.size() << " bytes pasted";
+  ASSERT_EQ(pasted.size(), QSize(6400, 5200));
+  EXPECT_EQ(pasted.pixel(100, 2600), 0xFFDC1E1Eu) << "the picture shown is copied";
+  EXPECT_EQ(qAlpha(pasted.pixel(6300, 2600)), 0) << "with its alpha";
 
   const auto print = LongestWhile([&] { return desktop.Key("ctrl+p"); }, "Print", "print_dialog_opens_fallback");
   ExpectAsAtRest(print, "print of the fallback decoder's picture");
