@@ -57,6 +57,19 @@ bool SpinUntil(const std::function<bool()>& done) {
   return true;
 }
 
+// Copies the view's picture and waits until Qt, in this process, has
+// learnt of the copy from the X server.
+bool CopiedAndNoticed(CImageView& view) {
+  int changes = 0;
+  const QMetaObject::Connection watch =
+      QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed, [&](QClipboard::Mode mode) {
+        if (mode == QClipboard::Clipboard) ++changes;
+      });
+  const bool noticed = view.CopyToClipboard(nullptr) && SpinUntil([&] { return changes > 0; });
+  QObject::disconnect(watch);
+  return noticed;
+}
+
 class ImageViewX11ClipboardTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -84,13 +97,7 @@ TEST_F(ImageViewX11ClipboardTest, TheCopyReachesOtherProgramsAndThisOneAndIsRepl
   ASSERT_TRUE(view.RotateRight());
 
   QClipboard* clipboard = QGuiApplication::clipboard();
-  int changes = 0;
-  const QMetaObject::Connection watch =
-      QObject::connect(clipboard, &QClipboard::changed, [&](QClipboard::Mode mode) {
-        if (mode == QClipboard::Clipboard) ++changes;
-      });
-  ASSERT_TRUE(view.CopyToClipboard(nullptr));
-  EXPECT_TRUE(SpinUntil([&] { return changes > 0; })) << "Qt did not notice the copy";
+  ASSERT_TRUE(CopiedAndNoticed(view)) << "Qt did not notice the copy";
 
   const std::string targets = PastedElsewhere("TARGETS");
   EXPECT_NE(targets.find("image/png\n"), std::string::npos) << targets;
@@ -108,10 +115,8 @@ TEST_F(ImageViewX11ClipboardTest, TheCopyReachesOtherProgramsAndThisOneAndIsRepl
             elsewhere.convertToFormat(QImage::Format_RGB32));
 
   // A later copy replaces the earlier: the picture turned once more.
-  changes = 0;
   ASSERT_TRUE(view.RotateRight());
-  ASSERT_TRUE(view.CopyToClipboard(nullptr));
-  EXPECT_TRUE(SpinUntil([&] { return changes > 0; })) << "Qt did not notice the second copy";
+  ASSERT_TRUE(CopiedAndNoticed(view)) << "Qt did not notice the second copy";
   const std::string second = PastedElsewhere("image/png");
   EXPECT_EQ(QImage::fromData(reinterpret_cast<const uchar*>(second.data()),
                              static_cast<int>(second.size()), "PNG")
@@ -122,7 +127,6 @@ TEST_F(ImageViewX11ClipboardTest, TheCopyReachesOtherProgramsAndThisOneAndIsRepl
   clipboard->setText(QStringLiteral("plain words"));
   EXPECT_TRUE(SpinUntil([&] { return PastedElsewhere("UTF8_STRING") == "plain words"; }));
   EXPECT_EQ(PastedElsewhere("TARGETS").find("image/png"), std::string::npos);
-  QObject::disconnect(watch);
 }
 
 TEST_F(ImageViewX11ClipboardTest, AnAnimationIsItsFileAsWell) {
@@ -131,16 +135,8 @@ TEST_F(ImageViewX11ClipboardTest, AnAnimationIsItsFileAsWell) {
   CImageView view(RGB(0, 0, 0));
   ASSERT_TRUE(view.Load(file.wstring(), 6));
   ASSERT_TRUE(view.IsMultiFrame());
-  QClipboard* clipboard = QGuiApplication::clipboard();
-  int changes = 0;
-  const QMetaObject::Connection watch =
-      QObject::connect(clipboard, &QClipboard::changed, [&](QClipboard::Mode mode) {
-        if (mode == QClipboard::Clipboard) ++changes;
-      });
-  ASSERT_TRUE(view.CopyToClipboard(nullptr));
   // This program reads what Qt learnt of the copy from the X server.
-  EXPECT_TRUE(SpinUntil([&] { return changes > 0; })) << "Qt did not notice the copy";
-  QObject::disconnect(watch);
+  ASSERT_TRUE(CopiedAndNoticed(view)) << "Qt did not notice the copy";
   EXPECT_EQ(PastedElsewhere("text/uri-list"),
             QUrl::fromLocalFile(QString::fromStdString(file.string())).toEncoded().toStdString() +
                 "\r\n");
@@ -149,7 +145,7 @@ TEST_F(ImageViewX11ClipboardTest, AnAnimationIsItsFileAsWell) {
                              static_cast<int>(png.size()), "PNG")
                 .size(),
             QSize(16, 16));
-  const QMimeData* data = clipboard->mimeData();
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
   ASSERT_NE(data, nullptr);
   ASSERT_EQ(data->urls().size(), 1);
   EXPECT_EQ(data->urls()[0], QUrl::fromLocalFile(QString::fromStdString(file.string())));

@@ -102,14 +102,7 @@ TEST_F(WindowAnswersScenario, CommandsOnALargePictureHoldTheWindowNoLongerThanAt
   ASSERT_TRUE(desktop.WaitForWindow(viewer, title, 60s)) << desktop.SaveShot("window_answers_large");
   firstRest = LongestAtRest();
 
-  const auto copy = LongestWhile(
-      [&] {
-        return desktop.Key("ctrl+c") && DesktopSession::WaitUntil([&] {
-                 const auto targets = desktop.ClipboardTargets();
-                 return std::find(targets.begin(), targets.end(), "image/png") != targets.end();
-               }, 30s);
-      },
-      title, "copy_48mp_png");
+  const auto copy = LongestWhileCopying(title, "copy_48mp_png");
   ExpectAsAtRest(copy, "copy");
   // Other programs read the copy, the PNG made once, three at a time. The
   // viewer serves it from a thread and an X connection of its own, in parts,
@@ -158,49 +151,10 @@ TEST_F(WindowAnswersScenario, CommandsOnALargePictureHoldTheWindowNoLongerThanAt
   ASSERT_TRUE(desktop.WaitForWindow(viewer, title, 30s));
 
   const fs::path saved = folder / "saved" / "large.png";
-  fs::create_directories(saved.parent_path());
-  const auto dialog = LongestWhile([&] { return desktop.Key("ctrl+s"); }, "Save as", "save_as_dialog_opens");
-  ExpectAsAtRest(dialog, "dialog");
-  desktop.Key("ctrl+a");
-  desktop.Type(saved.string());
-  const auto whileSaving = LongestWhile(
-      [&] {
-        return desktop.Key("Return") &&
-               DesktopSession::WaitForLog(viewer, "written to " + saved.string(), 1, 120s);
-      },
-      title, "save_as_write_48mp_png");
-  ExpectAsAtRest(whileSaving, "whileSaving");
+  ASSERT_NO_FATAL_FAILURE(SavedAsAtRest(title, saved, "_48mp_png"));
   EXPECT_TRUE(fs::file_size(saved) > 0);
-  // The long write said what it was doing, and that it was done.
-  EXPECT_TRUE(DesktopSession::WaitForLog(viewer, "Tip shown: Saved as: large.png"));
 
-  // Crop mode from the picture's menu (from its bottom up: settings,
-  // information, show in folder, open with, wallpaper, crop); its bar's
-  // Save as takes the selection the mode starts with.
-  ASSERT_TRUE(desktop.Click(middle.first, middle.second, 3));
-  ASSERT_TRUE(lumo::test::WaitForPopups(desktop, viewer, 1)) << desktop.SaveShot("window_answers_no_menu");
-  for (int i = 0; i < 6; ++i) ASSERT_TRUE(desktop.Key("Up"));
-  ASSERT_TRUE(desktop.Key("Return"));
-  const std::string barHook = "Test hook: crop bar at ";
-  ASSERT_TRUE(DesktopSession::WaitForLog(viewer, barHook)) << desktop.SaveShot("window_answers_no_crop");
-  const std::string bar = DesktopSession::LogLines(viewer, barHook).back();
-  int barX = 0, barY = 0;
-  ASSERT_TRUE(std::istringstream(bar.substr(bar.find(barHook) + barHook.size())) >> barX >> barY)
-      << bar;
-  const auto cropDialog = LongestWhile(
-      [&] { return desktop.Click(barX + 100, barY + 11); }, "Save as", "crop_save_as_dialog_opens");
-  ExpectAsAtRest(cropDialog, "crop dialog");
-  const fs::path part = folder / "saved" / "part.png";
-  desktop.Key("ctrl+a");
-  desktop.Type(part.string());
-  const auto cropWrite = LongestWhile(
-      [&] {
-        return desktop.Key("Return") &&
-               DesktopSession::WaitForLog(viewer, "Tip shown: Saved as: part.png", 1, 60s);
-      },
-      title, "crop_write_48mp_png");
-  ExpectAsAtRest(cropWrite, "crop write");
-  EXPECT_TRUE(fs::exists(part) && fs::file_size(part) > 0);
+  ASSERT_NO_FATAL_FAILURE(CropSavedAsAtRest(title, folder / "saved" / "part.png", "_48mp_png"));
 }
 
 // Leaving full screen, the picture is fitted to the window at each size the

@@ -195,14 +195,7 @@ TEST_F(WindowAnswersScenario, ALargePictureOfTheFallbackDecoderIsPrintedAndSaved
 
   // The copy takes the frame as Qt shares it; it becomes the PNG another
   // program pastes on the copy's own thread.
-  const auto copy = LongestWhile(
-      [&] {
-        return desktop.Key("ctrl+c") && DesktopSession::WaitUntil([&] {
-                 const auto targets = desktop.ClipboardTargets();
-                 return std::find(targets.begin(), targets.end(), "image/png") != targets.end();
-               }, 30s);
-      },
-      title, "copy_fallback");
+  const auto copy = LongestWhileCopying(title, "copy_fallback");
   ExpectAsAtRest(copy, "copy of the fallback decoder's picture");
   const std::string png =
       lumo::test::RunCapture({"xclip", "-selection", "clipboard", "-o", "-t", "image/png"}, nullptr, 120s)
@@ -220,51 +213,13 @@ TEST_F(WindowAnswersScenario, ALargePictureOfTheFallbackDecoderIsPrintedAndSaved
   ASSERT_TRUE(desktop.WaitForWindow(viewer, title, 30s));
 
   const fs::path saved = folder / "saved" / "clear.png";
-  fs::create_directories(saved.parent_path());
-  const auto dialog =
-      LongestWhile([&] { return desktop.Key("ctrl+s"); }, "Save as", "save_as_dialog_opens_fallback");
-  ExpectAsAtRest(dialog, "Save as dialog of the fallback decoder's picture");
-  desktop.Key("ctrl+a");
-  desktop.Type(saved.string());
-  const auto whileSaving = LongestWhile(
-      [&] {
-        return desktop.Key("Return") &&
-               DesktopSession::WaitForLog(viewer, "written to " + saved.string(), 1, 120s);
-      },
-      title, "save_as_write_fallback");
-  ExpectAsAtRest(whileSaving, "Save as write of the fallback decoder's picture");
-  ASSERT_TRUE(DesktopSession::WaitForLog(viewer, "Tip shown: Saved as: clear.png"));
+  ASSERT_NO_FATAL_FAILURE(SavedAsAtRest(title, saved, "_fallback"));
   const QImage written(QString::fromStdString(saved.string()));
   ASSERT_EQ(written.size(), QSize(6400, 5200));
   EXPECT_EQ(written.pixel(100, 2600), 0xFFDC1E1Eu) << "the picture shown is saved";
   EXPECT_EQ(qAlpha(written.pixel(6300, 2600)), 0) << "with its alpha";
 
-  // Crop mode from the picture's menu (from its bottom up: settings,
-  // information, show in folder, open with, wallpaper, crop); its bar's
-  // Save as takes the selection the mode starts with.
-  ASSERT_TRUE(desktop.Click(middle.first, middle.second, 3));
-  ASSERT_TRUE(lumo::test::WaitForPopups(desktop, viewer, 1)) << desktop.SaveShot("window_answers_no_menu");
-  for (int i = 0; i < 6; ++i) ASSERT_TRUE(desktop.Key("Up"));
-  ASSERT_TRUE(desktop.Key("Return"));
-  const std::string barHook = "Test hook: crop bar at ";
-  ASSERT_TRUE(DesktopSession::WaitForLog(viewer, barHook)) << desktop.SaveShot("window_answers_no_crop");
-  const std::string bar = DesktopSession::LogLines(viewer, barHook).back();
-  int barX = 0, barY = 0;
-  ASSERT_TRUE(std::istringstream(bar.substr(bar.find(barHook) + barHook.size())) >> barX >> barY) << bar;
-  const auto cropDialog = LongestWhile(
-      [&] { return desktop.Click(barX + 100, barY + 11); }, "Save as", "crop_save_as_dialog_opens_fallback");
-  ExpectAsAtRest(cropDialog, "crop Save as dialog of the fallback decoder's picture");
-  const fs::path part = folder / "saved" / "part.png";
-  desktop.Key("ctrl+a");
-  desktop.Type(part.string());
-  const auto cropWrite = LongestWhile(
-      [&] {
-        return desktop.Key("Return") &&
-               DesktopSession::WaitForLog(viewer, "Tip shown: Saved as: part.png", 1, 60s);
-      },
-      title, "crop_write_fallback");
-  ExpectAsAtRest(cropWrite, "crop write of the fallback decoder's picture");
-  EXPECT_TRUE(fs::exists(part) && fs::file_size(part) > 0);
+  ASSERT_NO_FATAL_FAILURE(CropSavedAsAtRest(title, folder / "saved" / "part.png", "_fallback"));
 }
 
 }  // namespace

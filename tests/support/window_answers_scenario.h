@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/desktop_session.h"
+#include "tests/support/open_with_desktop.h"
 #include "tests/support/test_env.h"
 #include "tests/support/window_ping.h"
 
@@ -166,6 +167,66 @@ class WindowAnswersScenario : public ::testing::Test {
     const auto moment = std::chrono::milliseconds(static_cast<long long>(250 * lastShare));
     EXPECT_LE(longest, 2 * rest + moment + beyond)
         << what << "; at rest " << rest.count() << " ms, a moment " << moment.count() << " ms";
+  }
+
+  // The window's longest wait from Ctrl+C until the clipboard offers the
+  // copy's PNG.
+  std::chrono::milliseconds LongestWhileCopying(const std::string& title, const std::string& shot) {
+    return LongestWhile(
+        [&] {
+          return desktop.Key("ctrl+c") && DesktopSession::WaitUntil([&] {
+                   const auto targets = desktop.ClipboardTargets();
+                   return std::find(targets.begin(), targets.end(), "image/png") != targets.end();
+                 }, 30s);
+        },
+        title, shot);
+  }
+
+  // Save as from Ctrl+S to `saved`: the dialog's opening and the write are
+  // each judged as the window at rest, and the tip says it is done.
+  void SavedAsAtRest(const std::string& title, const fs::path& saved, const std::string& shot) {
+    fs::create_directories(saved.parent_path());
+    const auto dialog =
+        LongestWhile([&] { return desktop.Key("ctrl+s"); }, "Save as", "save_as_dialog_opens" + shot);
+    ExpectAsAtRest(dialog, "Save as dialog" + shot);
+    desktop.Key("ctrl+a");
+    desktop.Type(saved.string());
+    const auto write = LongestWhile(
+        [&] {
+          return desktop.Key("Return") &&
+                 DesktopSession::WaitForLog(viewer, "written to " + saved.string(), 1, 120s);
+        },
+        title, "save_as_write" + shot);
+    ExpectAsAtRest(write, "Save as write" + shot);
+    // The long write said what it was doing, and that it was done.
+    ASSERT_TRUE(DesktopSession::WaitForLog(viewer, "Tip shown: Saved as: " + saved.filename().string()));
+  }
+
+  // Crop mode from the picture's menu (from its bottom up: settings,
+  // information, show in folder, open with, wallpaper, crop); its bar's
+  // Save as takes the selection the mode starts with and writes `part`. The
+  // dialog's opening and the write are each judged as the window at rest.
+  void CropSavedAsAtRest(const std::string& title, const fs::path& part, const std::string& shot) {
+    ASSERT_TRUE(desktop.Click(middle.first, middle.second, 3));
+    ASSERT_TRUE(lumo::test::WaitForPopups(desktop, viewer, 1)) << desktop.SaveShot("window_answers_no_menu");
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(desktop.Key("Up"));
+    ASSERT_TRUE(desktop.Key("Return"));
+    const std::string barHook = "Test hook: crop bar at ";
+    ASSERT_TRUE(DesktopSession::WaitForLog(viewer, barHook)) << desktop.SaveShot("window_answers_no_crop");
+    const std::string bar = DesktopSession::LogLines(viewer, barHook).back();
+    int barX = 0, barY = 0;
+    ASSERT_TRUE(std::istringstream(bar.substr(bar.find(barHook) + barHook.size())) >> barX >> barY) << bar;
+    const auto dialog = LongestWhile([&] { return desktop.Click(barX + 100, barY + 11); }, "Save as",
+                                     "crop_save_as_dialog_opens" + shot);
+    ExpectAsAtRest(dialog, "crop Save as dialog" + shot);
+    desktop.Key("ctrl+a");
+    desktop.Type(part.string());
+    const std::string tip = "Tip shown: Saved as: " + part.filename().string();
+    const auto write = LongestWhile(
+        [&] { return desktop.Key("Return") && DesktopSession::WaitForLog(viewer, tip, 1, 60s); }, title,
+        "crop_write" + shot);
+    ExpectAsAtRest(write, "crop write" + shot);
+    EXPECT_TRUE(fs::exists(part) && fs::file_size(part) > 0);
   }
 
   DesktopOptions options;
