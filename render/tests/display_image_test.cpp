@@ -215,6 +215,49 @@ TEST(DisplayImage, TransparentPartsMatchTheComposedPicture) {
   }
 }
 
+// A transparent frame of Qt's readers drawn part by part shows exactly the
+// pixels of its whole composed form, straight or premultiplied, at its own
+// size and stretched, a clip cutting it.
+TEST(DisplayImage, TransparentFramePartsMatchTheComposedFrame) {
+  QImage straight(21, 19, QImage::Format_ARGB32);
+  for (int y = 0; y < 19; ++y) {
+    for (int x = 0; x < 21; ++x) {
+      const int alpha = (x + y) % 5 == 0 ? 0 : (x * 3 + y) % 7 == 0 ? 255 : (x * 29 + y * 13) % 256;
+      straight.setPixel(x, y, qRgba(40 + 9 * x, 250 - 11 * y, (x * y) % 256, alpha));
+    }
+  }
+  for (const QImage& frame : {straight, straight.convertToFormat(QImage::Format_ARGB32_Premultiplied)}) {
+    SCOPED_TRACE(frame.format());
+    const QImage reference = ComposedOnCheckerboard(frame).convertToFormat(QImage::Format_RGB32);
+    for (int scale : {1, 3}) {
+      SCOPED_TRACE(scale);
+      QImage target(21 * scale + 6, 19 * scale + 6, QImage::Format_RGB32);
+      target.fill(Qt::magenta);
+      const QRect clip(0, 0, target.width(), 19 * scale / 2 + 3);
+      {
+        QPainter painter(&target);
+        ASSERT_TRUE(DrawFramePartOnCheckerboard(painter, frame, QRect(3, 3, 21 * scale, 19 * scale), clip));
+      }
+      for (int y = 0; y < 19 * scale; ++y) {
+        for (int x = 0; x < 21 * scale; ++x) {
+          const QRgb want = y + 3 < clip.bottom() + 1 ? reference.pixel(x / scale, y / scale)
+                                                      : QColor(Qt::magenta).rgb();
+          const QRgb got = target.pixel(x + 3, y + 3);
+          // Qt's own unpremultiplying rounds a level apart now and then.
+          const int off = frame.format() == QImage::Format_ARGB32 ? 0 : 1;
+          ASSERT_LE(std::abs(qRed(got) - qRed(want)), off) << x << "," << y;
+          ASSERT_LE(std::abs(qGreen(got) - qGreen(want)), off) << x << "," << y;
+          ASSERT_LE(std::abs(qBlue(got) - qBlue(want)), off) << x << "," << y;
+        }
+      }
+    }
+  }
+  QImage opaque(4, 4, QImage::Format_RGB32);
+  QImage target(4, 4, QImage::Format_RGB32);
+  QPainter painter(&target);
+  EXPECT_FALSE(DrawFramePartOnCheckerboard(painter, opaque, QRect(0, 0, 4, 4), QRect(0, 0, 4, 4)));
+}
+
 // A deep picture (16 bits a sample, float) is drawn by converting only the
 // sampled pixels: the same pixels as its whole display form sampled as the
 // decoded rows are, at actual size, stretched and reduced, a clip cutting

@@ -382,6 +382,37 @@ bool DrawConvertedPart(QPainter& painter, FIBITMAP* picture, const QRect& destin
   return true;
 }
 
+bool DrawFramePartOnCheckerboard(QPainter& painter, const QImage& frame, const QRect& destination,
+                                 const QRect& clip) {
+  if (frame.isNull() || !frame.hasAlphaChannel() || destination.isEmpty()) return false;
+  const auto width = static_cast<unsigned>(frame.width());
+  const auto height = static_cast<unsigned>(frame.height());
+  const ShownSamples part = SamplesShown(painter, width, height, destination, clip);
+  if (part.visible.isEmpty()) return true;
+  QImage out(part.outWidth, part.outHeight, QImage::Format_RGB32);
+  if (out.isNull()) return false;
+  const bool straight = frame.format() == QImage::Format_ARGB32;
+  const bool premultiplied = frame.format() == QImage::Format_ARGB32_Premultiplied;
+  for (int y = 0; y < part.outHeight; ++y) {
+    // The samples' lines count from the bottom row, as the checkerboard's.
+    const unsigned line = part.lines[static_cast<std::size_t>(y)];
+    const int row = static_cast<int>(height - 1 - line);
+    const auto* src = reinterpret_cast<const QRgb*>(frame.constScanLine(row));
+    auto* dst = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < part.outWidth; ++x) {
+      const unsigned column = part.columns[static_cast<std::size_t>(x)];
+      const QRgb pixel = straight        ? src[column]
+                         : premultiplied ? qUnpremultiply(src[column])
+                                         : frame.pixel(static_cast<int>(column), row);
+      dst[x] = OnCheckerboard(pixel, column, line);
+    }
+  }
+  out.setDevicePixelRatio(part.ratio);
+  painter.drawImage(QRectF(part.visible.topLeft(), QSizeF(part.outWidth / part.ratio, part.outHeight / part.ratio)),
+                    out, QRectF(0, 0, part.outWidth, part.outHeight));
+  return true;
+}
+
 QImage ComposedOnCheckerboard(const QImage& picture) {
   if (!picture.hasAlphaChannel()) return picture;
   QImage out = picture.convertToFormat(QImage::Format_ARGB32);

@@ -27,6 +27,14 @@ QImage ToDisplayImage(FIBITMAP* picture, AlphaHandling alpha = AlphaHandling::kC
 // they are.
 QImage ComposedOnCheckerboard(const QImage& picture);
 
+// Paints the part of a transparent frame of Qt's readers inside `clip`, as
+// DrawPicturePart does: each sampled pixel composed on the checkerboard cell
+// ComposedOnCheckerboard would give it, so the cost follows the painted area
+// and a large picture's first paint composes no whole copy. False for a
+// frame without alpha or an empty `destination`.
+bool DrawFramePartOnCheckerboard(QPainter& painter, const QImage& frame, const QRect& destination,
+                                 const QRect& clip);
+
 // Whether DrawPicturePart reads this picture as it is: standard bitmaps of 8
 // bits with a palette, 24 and 32 bits (not CMYK), transparent ones too.
 bool DrawnAsItIs(FIBITMAP* picture);

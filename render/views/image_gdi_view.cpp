@@ -288,17 +288,26 @@ bool CImageGDIView::Draw(HDC dc, const RECT* destination, const RECT* client, bo
   if (GetFrameCount() < 1 || !image || !dc || !dc->IsValid() || !destination || !client) {
     return false;
   }
-  // Transparent pixels show the checkerboard, as the other decoder's do.
+  const LONG x = destination->left, y = destination->top;
+  const LONG w = destination->right - destination->left;
+  const LONG h = destination->bottom - destination->top;
+  // Transparent pixels show the checkerboard, as the other decoder's do:
+  // only the painted part is composed, so a large picture's paint costs
+  // what the screen shows.
   if (image->hasAlphaChannel()) {
+    QPainter& painter = dc->Painter();
+    painter.save();
+    const bool drawn = DrawFramePartOnCheckerboard(painter, *image, QRect(x, y, w, h),
+                                                   QRect(client->left, client->top, client->right - client->left,
+                                                         client->bottom - client->top));
+    painter.restore();
+    if (drawn) return true;
     if (painted_.isNull() || paintedKey_ != image->cacheKey()) {
       painted_ = ComposedOnCheckerboard(*image);
       paintedKey_ = image->cacheKey();
     }
     if (!painted_.isNull()) image = &painted_;
   }
-  const LONG x = destination->left, y = destination->top;
-  const LONG w = destination->right - destination->left;
-  const LONG h = destination->bottom - destination->top;
   const int iw = image->width(), ih = image->height();
   if (w <= 0 || h <= 0 || iw <= 0 || ih <= 0) return false;
 

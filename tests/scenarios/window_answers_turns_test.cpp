@@ -185,13 +185,12 @@ TEST_F(WindowAnswersScenario, ALargePictureOfTheFallbackDecoderIsPrintedAndSaved
   const fs::path small = Write(Noise({240, 180}, QImage::Format_RGB32), folder / "a-small.png", "PNG");
   ASSERT_NO_FATAL_FAILURE(WriteAlphaBmp(folder / "b-clear.bmp", 6400, 5200));
   ASSERT_NO_FATAL_FAILURE(Open(small));
-  const std::string title = "b-clear.bmp (6400 * 5200";
-  ASSERT_TRUE(desktop.Key("Right"));
-  ASSERT_TRUE(desktop.WaitForWindow(viewer, title, 60s)) << desktop.SaveShot("window_answers_fallback");
-  // Its first paint lays the transparent picture on the checkerboard once,
-  // on the window's thread: the window at rest is measured after it.
-  DesktopSession::Pause(3s);
   firstRest = LongestAtRest();
+  const std::string title = "b-clear.bmp (6400 * 5200";
+  // Its paints compose only the part shown on the checkerboard: composing
+  // the whole transparent picture held the window 0.4 to 0.6 s.
+  const auto arrival = LongestWhile([&] { return desktop.Key("Right"); }, title, "arrival_fallback", 4000ms);
+  ExpectAsAtRest(arrival, "arrival of the fallback decoder's picture");
 
   // The copy takes the frame as Qt shares it; it becomes the PNG another
   // program pastes on the copy's own thread.
