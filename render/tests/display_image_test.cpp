@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <QTransform>
 
 #include <cstdlib>
 
@@ -236,7 +237,7 @@ TEST(DisplayImage, TransparentFramePartsMatchTheComposedFrame) {
       const QRect clip(0, 0, target.width(), 19 * scale / 2 + 3);
       {
         QPainter painter(&target);
-        ASSERT_TRUE(DrawFramePartOnCheckerboard(painter, frame, QRect(3, 3, 21 * scale, 19 * scale), clip));
+        ASSERT_TRUE(DrawFramePart(painter, frame, 0, QRect(3, 3, 21 * scale, 19 * scale), clip));
       }
       for (int y = 0; y < 19 * scale; ++y) {
         for (int x = 0; x < 21 * scale; ++x) {
@@ -252,10 +253,18 @@ TEST(DisplayImage, TransparentFramePartsMatchTheComposedFrame) {
       }
     }
   }
-  QImage opaque(4, 4, QImage::Format_RGB32);
-  QImage target(4, 4, QImage::Format_RGB32);
-  QPainter painter(&target);
-  EXPECT_FALSE(DrawFramePartOnCheckerboard(painter, opaque, QRect(0, 0, 4, 4), QRect(0, 0, 4, 4)));
+  // Turned on the way, each quarter shows what the frame turned whole shows.
+  for (int turns : {1, 2, 3}) {
+    SCOPED_TRACE(turns);
+    const QImage turned =
+        ComposedOnCheckerboard(straight.transformed(QTransform().rotate(90.0 * turns))).convertToFormat(QImage::Format_RGB32);
+    QImage target(turned.size(), QImage::Format_RGB32);
+    {
+      QPainter painter(&target);
+      ASSERT_TRUE(DrawFramePart(painter, straight, turns, target.rect(), target.rect()));
+    }
+    EXPECT_EQ(target, turned);
+  }
 }
 
 // A deep picture (16 bits a sample, float) is drawn by converting only the

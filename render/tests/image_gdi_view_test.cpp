@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QImageWriter>
+#include <QTransform>
 #include <gtest/gtest.h>
 
 #include <malloc.h>
@@ -201,6 +202,42 @@ TEST_F(ImageGDIViewTest, RotationIsWrittenWhenCommitted) {
     EXPECT_TRUE(lossy.TakePendingTurn().Empty());
     EXPECT_EQ(lossy.GetWidth(), 16);  // turned in the view all the same
     EXPECT_EQ(lumo::test::ReadBytes(icon), before);
+  }
+}
+
+// A still picture turns on a job thread: from the click on, whether the job
+// is done or not, its sides, the picture handed over and its overview are
+// the turned picture's, for every count of quarters asked in a row.
+TEST_F(ImageGDIViewTest, ATurnStillBeingMadeIsShownAndHandedOverTurned) {
+  const auto file = dir_.path() / "wide.png";
+  ASSERT_TRUE(lumo::test::SaveAndUnload(FIF_PNG, lumo::test::MakePicture(6, 4, 24, lumo::test::Distinct), file));
+  const QImage stored(QString::fromStdString(file.string()));
+  ASSERT_FALSE(stored.isNull());
+  for (int quarters : {1, 2, 3, 5}) {
+    SCOPED_TRACE(quarters);
+    CImageGDIView view;
+    ASSERT_TRUE(view.Load(file.wstring(), 0));
+    for (int i = 0; i < quarters; ++i) ASSERT_TRUE(view.RotateRight());
+    const QImage want =
+        stored.transformed(QTransform().rotate(90.0 * (quarters % 4))).convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(view.GetWidth(), want.width());
+    EXPECT_EQ(view.GetHeight(), want.height());
+    const std::shared_ptr<const fipImage> handed = view.HandOverPicture().Get();
+    ASSERT_TRUE(handed);
+    ASSERT_EQ(static_cast<int>(handed->getWidth()), want.width());
+    ASSERT_EQ(static_cast<int>(handed->getHeight()), want.height());
+    for (int y = 0; y < want.height(); ++y) {
+      for (int x = 0; x < want.width(); ++x) {
+        RGBQUAD pixel{};
+        ASSERT_TRUE(handed->getPixelColor(static_cast<unsigned>(x), static_cast<unsigned>(want.height() - 1 - y), &pixel));
+        EXPECT_EQ(qRgb(pixel.rgbRed, pixel.rgbGreen, pixel.rgbBlue), want.pixel(x, y)) << x << "," << y;
+      }
+    }
+    const std::unique_ptr<fipImage> overview(view.ScaledImage(want.width() * 2, want.height() * 2));
+    ASSERT_TRUE(overview);
+    EXPECT_EQ(static_cast<int>(overview->getWidth()), want.width() * 2);
+    EXPECT_EQ(static_cast<int>(overview->getHeight()), want.height() * 2);
+    view.ForgetPendingTurn();
   }
 }
 

@@ -382,29 +382,50 @@ bool DrawConvertedPart(QPainter& painter, FIBITMAP* picture, const QRect& destin
   return true;
 }
 
-bool DrawFramePartOnCheckerboard(QPainter& painter, const QImage& frame, const QRect& destination,
-                                 const QRect& clip) {
-  if (frame.isNull() || !frame.hasAlphaChannel() || destination.isEmpty()) return false;
-  const auto width = static_cast<unsigned>(frame.width());
-  const auto height = static_cast<unsigned>(frame.height());
+bool DrawFramePart(QPainter& painter, const QImage& frame, int turns, const QRect& destination,
+                   const QRect& clip) {
+  if (frame.isNull() || destination.isEmpty()) return false;
+  turns = (turns % 4 + 4) % 4;
+  const auto sourceWidth = static_cast<unsigned>(frame.width());
+  const auto sourceHeight = static_cast<unsigned>(frame.height());
+  const bool across = turns % 2 == 1;
+  const unsigned width = across ? sourceHeight : sourceWidth;
+  const unsigned height = across ? sourceWidth : sourceHeight;
   const ShownSamples part = SamplesShown(painter, width, height, destination, clip);
   if (part.visible.isEmpty()) return true;
   QImage out(part.outWidth, part.outHeight, QImage::Format_RGB32);
   if (out.isNull()) return false;
-  const bool straight = frame.format() == QImage::Format_ARGB32;
+  const bool alpha = frame.hasAlphaChannel();
+  const bool direct = frame.format() == QImage::Format_ARGB32 || frame.format() == QImage::Format_RGB32;
   const bool premultiplied = frame.format() == QImage::Format_ARGB32_Premultiplied;
+  const auto at = [&](unsigned x, unsigned y) -> QRgb {
+    const QRgb stored = reinterpret_cast<const QRgb*>(frame.constScanLine(static_cast<int>(y)))[x];
+    if (direct) return frame.format() == QImage::Format_RGB32 ? (stored | 0xFF000000u) : stored;
+    if (premultiplied) return qUnpremultiply(stored);
+    return frame.pixel(static_cast<int>(x), static_cast<int>(y));
+  };
   for (int y = 0; y < part.outHeight; ++y) {
-    // The samples' lines count from the bottom row, as the checkerboard's.
+    // The samples' lines count from the turned frame's bottom row, as its
+    // checkerboard does.
     const unsigned line = part.lines[static_cast<std::size_t>(y)];
-    const int row = static_cast<int>(height - 1 - line);
-    const auto* src = reinterpret_cast<const QRgb*>(frame.constScanLine(row));
+    const unsigned row = height - 1 - line;
     auto* dst = reinterpret_cast<QRgb*>(out.scanLine(y));
     for (int x = 0; x < part.outWidth; ++x) {
       const unsigned column = part.columns[static_cast<std::size_t>(x)];
-      const QRgb pixel = straight        ? src[column]
-                         : premultiplied ? qUnpremultiply(src[column])
-                                         : frame.pixel(static_cast<int>(column), row);
-      dst[x] = OnCheckerboard(pixel, column, line);
+      // Where the turned frame's pixel lies in the frame as it is stored.
+      unsigned sx = column, sy = row;
+      if (turns == 1) {
+        sx = row;
+        sy = sourceHeight - 1 - column;
+      } else if (turns == 2) {
+        sx = sourceWidth - 1 - column;
+        sy = sourceHeight - 1 - row;
+      } else if (turns == 3) {
+        sx = sourceWidth - 1 - row;
+        sy = column;
+      }
+      const QRgb pixel = at(sx, sy);
+      dst[x] = alpha ? OnCheckerboard(pixel, column, line) : (pixel | 0xFF000000u);
     }
   }
   out.setDevicePixelRatio(part.ratio);

@@ -27,13 +27,15 @@ QImage ToDisplayImage(FIBITMAP* picture, AlphaHandling alpha = AlphaHandling::kC
 // they are.
 QImage ComposedOnCheckerboard(const QImage& picture);
 
-// Paints the part of a transparent frame of Qt's readers inside `clip`, as
-// DrawPicturePart does: each sampled pixel composed on the checkerboard cell
-// ComposedOnCheckerboard would give it, so the cost follows the painted area
-// and a large picture's first paint composes no whole copy. False for a
-// frame without alpha or an empty `destination`.
-bool DrawFramePartOnCheckerboard(QPainter& painter, const QImage& frame, const QRect& destination,
-                                 const QRect& clip);
+// Paints the part of a frame of Qt's readers inside `clip` as
+// DrawPicturePart does, turned `turns` quarters clockwise on the way (a turn
+// still being made on a job thread): `destination` is the turned frame's.
+// A transparent frame's sampled pixels are composed on the checkerboard
+// cell ComposedOnCheckerboard would give the turned frame, so the cost
+// follows the painted area and a large picture's paint composes or turns no
+// whole copy. False for a null frame or an empty `destination`.
+bool DrawFramePart(QPainter& painter, const QImage& frame, int turns, const QRect& destination,
+                   const QRect& clip);
 
 // Whether DrawPicturePart reads this picture as it is: standard bitmaps of 8
 // bits with a palette, 24 and 32 bits (not CMYK), transparent ones too.

@@ -13,9 +13,11 @@
 #include <FreeImagePlus.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -29,10 +31,13 @@
 #include "platform/win/ui/colorref.h"
 #include "render/decode/decode_budget.h"
 #include "render/file_path_utils.h"
+#include "platform/win/ui/window_api.h"
+#include "render/job_threads.h"
 #include "render/views/frame_delay.h"
 #include "render/views/image_free_view.h"
 #include "render/decode/picture_budget.h"
 #include "render/decode/picture_file.h"
+#include "render/turns/bitmap_turn.h"
 #include "render/turns/rotation_write_back.h"
 #include "render/views/shown_picture.h"
 
@@ -49,8 +54,90 @@ void CImageGDIView::Release() {
   path_.clear();
   frames_.Clear();
   currentFrame_ = -1;
+  DropTurnJob();
   shown_ = QImage();
   background_ = kWindowColor;
+}
+
+// Shared by the view and the job, which may outlive the view's hold on it.
+struct CImageGDIView::TurnJob {
+  std::mutex lock;
+  std::condition_variable finished;
+  bool done = false;
+  bool abandoned = false;
+  QImage turned;  // null when memory ran short
+};
+
+void CImageGDIView::StartTurn() {
+  if (turnJob_ || drawTurns_ == 0 || shown_.isNull()) return;
+  auto job = std::make_shared<TurnJob>();
+  const int turns = drawTurns_;
+  const HWND host = host_;
+  // A shallow copy: Qt shares the pixels with the job, and the view makes
+  // new ones rather than change these.
+  const bool started = StartJobThread([job, frame = shown_, turns, host] {
+    QImage turned;
+    try {
+      turned = frame.transformed(QTransform().rotate(90.0 * turns));
+    } catch (...) {
+      turned = QImage();
+    }
+    bool abandoned = false;
+    {
+      std::lock_guard hold(job->lock);
+      job->turned = std::move(turned);
+      job->done = true;
+      abandoned = job->abandoned;
+    }
+    job->finished.notify_all();
+    // The view takes the turned frame at its next paint.
+    if (!abandoned && host) PostMessage(host, WM_PAINT, 0, 0);
+  });
+  if (!started) return;  // turned here when it is needed
+  turnJob_ = std::move(job);
+  turnJobTurns_ = turns;
+}
+
+bool CImageGDIView::TakeTurned(bool wait) {
+  while (drawTurns_ != 0) {
+    if (!turnJob_) {
+      if (!wait) return false;
+      QImage turned = shown_.transformed(QTransform().rotate(90.0 * drawTurns_));
+      if (turned.isNull()) return false;
+      shown_ = std::move(turned);
+      drawTurns_ = 0;
+      return true;
+    }
+    QImage turned;
+    {
+      std::unique_lock hold(turnJob_->lock);
+      if (!turnJob_->done) {
+        if (!wait) return false;
+        turnJob_->finished.wait(hold, [this] { return turnJob_->done; });
+      }
+      turned = std::move(turnJob_->turned);
+    }
+    turnJob_.reset();
+    // A job without memory leaves the turn to be made here, when asked.
+    if (turned.isNull()) {
+      if (!wait) return false;
+      continue;
+    }
+    shown_ = std::move(turned);
+    drawTurns_ = ((drawTurns_ - turnJobTurns_) % 4 + 4) % 4;
+    // Turns asked for while the job ran go on from its result.
+    StartTurn();
+  }
+  return true;
+}
+
+void CImageGDIView::DropTurnJob() {
+  if (turnJob_) {
+    std::lock_guard hold(turnJob_->lock);
+    turnJob_->abandoned = true;
+  }
+  turnJob_.reset();
+  drawTurns_ = 0;
 }
 
 bool CImageGDIView::Load(const std::wstring& path, unsigned) {
@@ -153,6 +240,8 @@ ImageFailure CImageGDIView::ReadFrames(CReaderFrames::Opener open) {
 
 bool CImageGDIView::Show(int index) {
   // Let go first: a frame decoded again may be the only copy of a canvas.
+  // It is turned here by every turn not yet committed.
+  DropTurnJob();
   shown_ = QImage();
   QImage frame = frames_.Frame(index);
   if (frame.isNull()) return false;
@@ -165,9 +254,17 @@ bool CImageGDIView::Show(int index) {
 
 const QImage* CImageGDIView::Current() const { return shown_.isNull() ? nullptr : &shown_; }
 
-int CImageGDIView::GetWidth() { return Current() ? Current()->width() : 0; }
+int CImageGDIView::GetWidth() {
+  TakeTurned(false);
+  if (!Current()) return 0;
+  return drawTurns_ % 2 ? Current()->height() : Current()->width();
+}
 
-int CImageGDIView::GetHeight() { return Current() ? Current()->height() : 0; }
+int CImageGDIView::GetHeight() {
+  TakeTurned(false);
+  if (!Current()) return 0;
+  return drawTurns_ % 2 ? Current()->width() : Current()->height();
+}
 
 bool CImageGDIView::IsAnimated() { return IsMultiFrame() && frames_.Animated(); }
 
@@ -199,15 +296,22 @@ bool CImageGDIView::SelectFrame(int index) {
 bool CImageGDIView::Rotate(int quarterTurns) {
   rotationFailure_ = ImageFailure::kNone;
   if (!Current() || path_.empty()) return false;
-  // The other frames are turned as they are shown.
-  QImage turned = shown_.transformed(QTransform().rotate(90.0 * quarterTurns));
-  if (turned.isNull()) {
-    // A frame with pixels fails to turn only for want of memory.
-    rotationFailure_ = ImageFailure::kOutOfMemory;
-    LogRotationNotWritten(path_, rotationFailure_);
-    return false;
+  if (frames_.Count() == 1) {
+    // A still picture (the everyday case, and the large ones) is turned on
+    // a job thread and drawn turned until then: the window never waits.
+    drawTurns_ = ((drawTurns_ + quarterTurns) % 4 + 4) % 4;
+    StartTurn();
+  } else {
+    // The other frames are turned as they are shown.
+    QImage turned = shown_.transformed(QTransform().rotate(90.0 * quarterTurns));
+    if (turned.isNull()) {
+      // A frame with pixels fails to turn only for want of memory.
+      rotationFailure_ = ImageFailure::kOutOfMemory;
+      LogRotationNotWritten(path_, rotationFailure_);
+      return false;
+    }
+    shown_ = std::move(turned);
   }
-  shown_ = std::move(turned);
   quarterTurns_ = ((quarterTurns_ + quarterTurns) % 4 + 4) % 4;
   rotationFailure_ = CheckTurnTarget();
   if (rotationFailure_ != ImageFailure::kNone) LogRotationNotWritten(path_, rotationFailure_);
@@ -262,7 +366,10 @@ PendingTurn CImageGDIView::TakePendingTurn() {
   if (!turnFormat_.isEmpty()) {
     // The picture as shown, which is the file's turned: Qt's images share
     // their pixels between threads safely, and a later turn makes new ones.
-    turn.ownWriter = [picture = shown_, format = turnFormat_](int fd) {
+    turn.ownWriter = [stored = shown_, turns = drawTurns_, format = turnFormat_](int fd) {
+      // A turn still being made for the view is made here too.
+      const QImage picture = turns != 0 ? stored.transformed(QTransform().rotate(90.0 * turns)) : stored;
+      if (picture.isNull()) return false;
       // Encoded whole first, then written through the checked writer: a write
       // that Qt's file device buffered could fail unseen at its close.
       QByteArray bytes;
@@ -284,6 +391,7 @@ void CImageGDIView::ForgetPendingTurn() {
 
 bool CImageGDIView::Draw(HDC dc, const RECT* destination, const RECT* client, bool, COLORREF,
                          bool) {
+  TakeTurned(false);
   const QImage* image = Current();
   if (GetFrameCount() < 1 || !image || !dc || !dc->IsValid() || !destination || !client) {
     return false;
@@ -291,17 +399,19 @@ bool CImageGDIView::Draw(HDC dc, const RECT* destination, const RECT* client, bo
   const LONG x = destination->left, y = destination->top;
   const LONG w = destination->right - destination->left;
   const LONG h = destination->bottom - destination->top;
-  // Transparent pixels show the checkerboard, as the other decoder's do:
-  // only the painted part is composed, so a large picture's paint costs
-  // what the screen shows.
-  if (image->hasAlphaChannel()) {
+  // Transparent pixels show the checkerboard, as the other decoder's do,
+  // and a turn still being made is made on the way: only the painted part
+  // is composed or turned, so a large picture's paint costs what the screen
+  // shows.
+  if (image->hasAlphaChannel() || drawTurns_ != 0) {
     QPainter& painter = dc->Painter();
     painter.save();
-    const bool drawn = DrawFramePartOnCheckerboard(painter, *image, QRect(x, y, w, h),
-                                                   QRect(client->left, client->top, client->right - client->left,
-                                                         client->bottom - client->top));
+    const bool drawn =
+        DrawFramePart(painter, *image, drawTurns_, QRect(x, y, w, h),
+                      QRect(client->left, client->top, client->right - client->left, client->bottom - client->top));
     painter.restore();
     if (drawn) return true;
+    if (drawTurns_ != 0) return false;
     if (painted_.isNull() || paintedKey_ != image->cacheKey()) {
       painted_ = ComposedOnCheckerboard(*image);
       paintedKey_ = image->cacheKey();
@@ -336,6 +446,7 @@ bool CImageGDIView::Draw(HDC dc, const RECT* destination, const RECT* client, bo
 }
 
 HBITMAP CImageGDIView::CreateHBITMAP() {
+  if (!TakeTurned(true)) return nullptr;
   const QImage* image = Current();
   if (!image) return nullptr;
   auto bitmap = std::make_shared<QImage>(image->size(), QImage::Format_ARGB32_Premultiplied);
@@ -411,17 +522,24 @@ fipImage* FreeImageOfFrame(const QImage& frame) {
 }  // namespace
 
 fipImage* CImageGDIView::CloneImage() {
+  if (!TakeTurned(true)) return nullptr;
   const QImage* image = Current();
   return image ? FreeImageOfFrame(*image) : nullptr;
 }
 
 fipImage* CImageGDIView::ScaledImage(int width, int height) {
+  TakeTurned(false);
   const QImage* image = Current();
   if (!image) return nullptr;
+  // A turn still being made: the frame as it stands is scaled to the
+  // unturned sides, and the small picture turned.
+  const int turns = drawTurns_;
+  if (turns % 2) std::swap(width, height);
   // Qt's 32-bit rows are FreeImage's, in memory; other frames are converted.
   const bool premultiplied = image->format() == QImage::Format_ARGB32_Premultiplied;
   if (!premultiplied && image->format() != QImage::Format_ARGB32 &&
       image->format() != QImage::Format_RGB32) {
+    if (turns % 2) std::swap(width, height);
     return IImageViewImpl::ScaledImage(width, height);
   }
   // FreeImage's rows run bottom up, Qt's top down: a header over Qt's rows
@@ -438,6 +556,10 @@ fipImage* CImageGDIView::ScaledImage(int width, int height) {
   // handed out with straight alpha as FreeImage's pictures have it.
   if (premultiplied) StraightenAlpha(scaled.get());
   FreeImage_SetTransparent(scaled.get(), image->hasAlphaChannel() ? TRUE : FALSE);
+  if (turns != 0) {
+    scaled.reset(TurnedCopy(scaled.get(), OrientationSteps{turns, false}));
+    if (!scaled) return nullptr;
+  }
   auto* copy = new (std::nothrow) fipImage;
   if (!copy) return nullptr;
   *copy = scaled.release();
@@ -445,12 +567,18 @@ fipImage* CImageGDIView::ScaledImage(int width, int height) {
 }
 
 PictureHandOver CImageGDIView::HandOverPicture() {
+  TakeTurned(false);
   const QImage* image = Current();
   if (!image) return {};
   // A shallow copy: Qt shares the pixels between threads, and a later turn
-  // or frame of the view makes new ones rather than change these.
-  return PictureHandOver::MadeWhereRead(
-      [frame = *image] { return std::shared_ptr<const fipImage>(FreeImageOfFrame(frame)); });
+  // or frame of the view makes new ones rather than change these. A turn
+  // still being made for the view is made there too.
+  return PictureHandOver::MadeWhereRead([frame = *image, turns = drawTurns_]() -> std::shared_ptr<const fipImage> {
+    if (turns == 0) return std::shared_ptr<const fipImage>(FreeImageOfFrame(frame));
+    const QImage turned = frame.transformed(QTransform().rotate(90.0 * turns));
+    if (turned.isNull()) return nullptr;
+    return std::shared_ptr<const fipImage>(FreeImageOfFrame(turned));
+  });
 }
 
 }  // namespace LM

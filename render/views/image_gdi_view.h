@@ -35,7 +35,7 @@ class CImageGDIView : public IImageViewImpl {
   CImageGDIView& operator=(const CImageGDIView&) = delete;
 
   int GetKind() override { return kImageKindGdiPlus; }
-  void SetHostWindow(HWND) override {}
+  void SetHostWindow(HWND host) override { host_ = host; }
   bool LoadFromMemory(const std::wstring& path, const void* data, unsigned size,
                       unsigned flags) override;
   bool LoadFromBitmap(HBITMAP bitmap) override;
@@ -94,11 +94,24 @@ class CImageGDIView : public IImageViewImpl {
   // written by Qt's writer rather than from the file's bytes.
   ImageFailure CheckTurnTarget();
   const QImage* Current() const;
+  // A still picture is turned on a job thread and drawn turned until then.
+  struct TurnJob;
+  void StartTurn();
+  // Takes the turned frame once its job is done (waits for it, or turns
+  // here, with `wait`): true when shown_ stands as the view shows it.
+  bool TakeTurned(bool wait);
+  void DropTurnJob();
 
   std::wstring path_;
   CReaderFrames frames_;
   int currentFrame_ = -1;
-  QImage shown_;  // the current frame, turned as the view is
+  QImage shown_;  // the current frame, turned as the view is but for drawTurns_
+  // Quarter turns clockwise the view shows shown_ with that its job has not
+  // made yet (a still picture's), 0 to 3; the job and the turns it makes.
+  int drawTurns_ = 0;
+  std::shared_ptr<TurnJob> turnJob_;
+  int turnJobTurns_ = 0;
+  HWND host_ = nullptr;
   // The shown frame as painted (transparency on the checkerboard), made at
   // its first paint; the key of the frame it was made from.
   QImage painted_;

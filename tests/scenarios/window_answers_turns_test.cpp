@@ -191,6 +191,10 @@ TEST_F(WindowAnswersScenario, ALargePictureOfTheFallbackDecoderIsPrintedAndSaved
   // the whole transparent picture held the window 0.4 to 0.6 s.
   const auto arrival = LongestWhile([&] { return desktop.Key("Right"); }, title, "arrival_fallback", 4000ms);
   ExpectAsAtRest(arrival, "arrival of the fallback decoder's picture");
+  const auto turn = LongestWhile([&] { return TurnRight(); }, "b-clear.bmp (5200 * 6400", "turn_fallback", 4000ms);
+  ExpectAsAtRest(turn, "turn of the fallback decoder's picture");
+  const auto back = LongestWhile([&] { return TurnRight() && TurnRight() && TurnRight(); }, title, "turned_back_fallback", 4000ms);
+  ExpectAsAtRest(back, "turned back");
 
   // The copy takes the frame as Qt shares it; it becomes the PNG another
   // program pastes on the copy's own thread.
