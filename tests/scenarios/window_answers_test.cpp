@@ -421,12 +421,14 @@ TEST_F(WindowAnswersScenario, TheFirstZoomStepHoldsTheWindowAboutAsLongAsAtRest)
     } else {
       const auto restAfter = LongestAtRest();
       // The window at rest, measured on both sides of the step, says what
-      // the machine's load costs it; a context made on the window's thread
-      // held it a quarter of a second and more at rest, seconds on a loaded
-      // machine.
-      const auto bound = 2 * std::max(rest, restAfter) + 100ms;
+      // the machine's load costs it, and a moment's work is stretched by
+      // the machine's share right after it, as for the other commands; a
+      // context made on the window's thread held it a quarter of a second
+      // and more at rest, seconds on a loaded machine.
+      const auto moment = std::chrono::milliseconds(static_cast<long long>(100 * lastShare));
+      const auto bound = 2 * std::max(rest, restAfter) + moment;
       EXPECT_LE(zoom, bound) << what << "; at rest " << rest.count() << " and "
-                             << restAfter.count() << " ms";
+                             << restAfter.count() << " ms, a moment " << moment.count() << " ms";
     }
     pinger.Stop();
     desktop.Kill(viewer);
