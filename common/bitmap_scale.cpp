@@ -69,6 +69,30 @@ FIBITMAP* ToSourceDepth(FIBITMAP* source, FIBITMAP* scaled) {
   return PackIndices(quantized, bpp);
 }
 
+bool GreyEntry(const RGBQUAD& entry) {
+  return entry.rgbRed == entry.rgbGreen && entry.rgbGreen == entry.rgbBlue;
+}
+
+// The palette forms FreeImage's resampler gets wrong, found by scaling every
+// palette form at every palette depth: a 4-bit picture whose palette is a
+// grey ramp of the index itself ((i,i,i), or reversed: what it takes for
+// black-is-zero or white-is-zero grey, as PIL writes a dark picture) is
+// read as 8-bit grey and runs past its rows; a 1-bit picture of two greys
+// other than black and white is enlarged as black and white. Every other
+// depth, colour type and sample type it scales soundly.
+bool ResamplerMisreads(FIBITMAP* source) {
+  if (FreeImage_GetImageType(source) != FIT_BITMAP) return false;
+  const FREE_IMAGE_COLOR_TYPE type = FreeImage_GetColorType(source);
+  switch (FreeImage_GetBPP(source)) {
+    case 4: return type == FIC_MINISBLACK || type == FIC_MINISWHITE;
+    case 1: {
+      const RGBQUAD* palette = FreeImage_GetPalette(source);
+      return type == FIC_PALETTE && palette && GreyEntry(palette[0]) && GreyEntry(palette[1]);
+    }
+    default: return false;
+  }
+}
+
 }  // namespace
 
 std::uint64_t RescaleBytes(FIBITMAP* source, int width, int height) {
@@ -95,7 +119,16 @@ std::uint64_t RescaleBytes(FIBITMAP* source, int width, int height) {
 FIBITMAP* RescaleBitmap(FIBITMAP* source, int width, int height, FREE_IMAGE_FILTER filter) {
   if (!source || width < 1 || height < 1) return nullptr;
   if (!CanMap(RescaleBytes(source, width, height) + kRescaleMarginBytes)) return nullptr;
-  FIBITMAP* scaled = FreeImage_Rescale(source, width, height, filter);
+  FreeImageBitmap converted;
+  FIBITMAP* input = source;
+  if (ResamplerMisreads(source)) {
+    // Given as full colour, as it takes a colour palette itself.
+    converted.reset(FreeImage_IsTransparent(source) ? FreeImage_ConvertTo32Bits(source)
+                                                    : FreeImage_ConvertTo24Bits(source));
+    if (!converted) return nullptr;
+    input = converted.get();
+  }
+  FIBITMAP* scaled = FreeImage_Rescale(input, width, height, filter);
   // A CMYK picture's scaled copy would read as colour with alpha.
   if (scaled && FreeImage_GetBPP(scaled) == FreeImage_GetBPP(source)) CopyColourProfile(scaled, source);
   return scaled;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include <FreeImage.h>
 
@@ -102,6 +103,67 @@ TEST(ScaleBitmap, ACmykPictureStaysCmyk) {
     Bitmap scaled(LM::RescaleBitmap(source.get(), 50, 25, filter));
     ASSERT_TRUE(scaled);
     EXPECT_EQ(FreeImage_GetColorType(scaled.get()), FIC_CMYK) << filter;
+  }
+}
+
+enum class Ramp { kIndex, kIndexReversed, kFull, kFullReversed, kOddGreys, kColour };
+
+// A 37 x 23 palette picture of `bpp` bits whose palette is of the given
+// form, every pixel `index`.
+Bitmap PalettePicture(int bpp, Ramp ramp, BYTE index) {
+  Bitmap source(FreeImage_Allocate(37, 23, bpp));
+  RGBQUAD* palette = FreeImage_GetPalette(source.get());
+  const unsigned colours = 1u << bpp;
+  for (unsigned i = 0; i < colours; ++i) {
+    const unsigned full = i * 255 / (colours - 1);
+    unsigned level = 0;
+    switch (ramp) {
+      case Ramp::kIndex: level = i; break;
+      case Ramp::kIndexReversed: level = colours - 1 - i; break;
+      case Ramp::kFull: level = full; break;
+      case Ramp::kFullReversed: level = 255 - full; break;
+      case Ramp::kOddGreys: level = 40 + full * 150 / 255; break;
+      case Ramp::kColour: break;
+    }
+    palette[i] = ramp == Ramp::kColour ? RGBQUAD{BYTE(200 - i / 2), BYTE(i / 3), BYTE(i), 0}
+                                       : RGBQUAD{BYTE(level), BYTE(level), BYTE(level), 0};
+  }
+  for (unsigned y = 0; y < 23; ++y) {
+    for (unsigned x = 0; x < 37; ++x) FreeImage_SetPixelIndex(source.get(), x, y, &index);
+  }
+  return source;
+}
+
+// Every palette form at every palette depth scales to its own colours with
+// every filter, up and down: a 4-bit grey ramp of the index itself (a dark
+// picture as PIL writes it, black-is-zero or white-is-zero to FreeImage)
+// once ran FreeImage's resampler past its rows, and a 1-bit picture of two
+// dark greys came out enlarged as black and white.
+TEST(ScaleBitmap, EveryPaletteFormScalesToItsColours) {
+  const Ramp ramps[] = {Ramp::kIndex, Ramp::kIndexReversed, Ramp::kFull,
+                        Ramp::kFullReversed, Ramp::kOddGreys, Ramp::kColour};
+  const FREE_IMAGE_FILTER filters[] = {FILTER_BOX,     FILTER_BICUBIC,    FILTER_BILINEAR,
+                                       FILTER_BSPLINE, FILTER_CATMULLROM, FILTER_LANCZOS3};
+  for (int bpp : {1, 4, 8}) {
+    for (Ramp ramp : ramps) {
+      for (BYTE index : {BYTE(0), BYTE(1), BYTE((1u << bpp) - 1)}) {
+        const Bitmap source = PalettePicture(bpp, ramp, index);
+        const RGBQUAD wanted = FreeImage_GetPalette(source.get())[index];
+        for (FREE_IMAGE_FILTER filter : filters) {
+          for (int side : {9, 300}) {
+            const std::string what = std::to_string(bpp) + " bits, ramp " + std::to_string(int(ramp)) +
+                                     ", index " + std::to_string(index) + ", filter " +
+                                     std::to_string(filter) + ", side " + std::to_string(side);
+            Bitmap scaled(LM::RescaleBitmap(source.get(), side, side, filter));
+            ASSERT_TRUE(scaled) << what;
+            RGBQUAD seen{};
+            ASSERT_TRUE(ColourAt(scaled.get(), 4, 4, seen)) << what;
+            EXPECT_TRUE(Near(seen, wanted)) << what << ": " << int(seen.rgbRed) << ","
+                                            << int(seen.rgbGreen) << "," << int(seen.rgbBlue);
+          }
+        }
+      }
+    }
   }
 }
 
