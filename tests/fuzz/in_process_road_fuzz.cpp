@@ -6,7 +6,10 @@
 // order. Then what the window does with a picture: it paints it fitted and
 // at actual size, plays its frames, reads its information and copies it.
 // Guards that predict what a library will read are judged here by the
-// library itself, under the sanitizers.
+// library itself, under the sanitizers. Every worker the viewer starts for
+// the picture (its scaled copies, the frames composed ahead and the other
+// job threads, the render device's context made ahead) runs to its end
+// before the next input: a fault on one of them is this input's.
 //
 // Files in formats the viewer hands to its decode helper process are left
 // out: a damaged one takes the helper down, never the viewer.
@@ -19,15 +22,20 @@
 #include <QImage>
 #include <QObject>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/win/ui/device_context.h"
 #include "platform/win/ui/window_api.h"
+#include "render/dxrender/opengl_context.h"
 #include "render/image_view.h"
+#include "render/job_threads.h"
+#include "render/views/image_rescale_loader.h"
 #include "render/decode/in_process_formats.h"
 #include "render/lumoblit_impl.h"
 #include "render/decode/picture_budget.h"
@@ -93,6 +101,21 @@ void Paint(LM::IImageView& view, int width, int height) {
   view.Paint(&dc, nullptr, &client, &origin, 0);
 }
 
+// Waits until nothing started for the picture still runs: the events the
+// workers post are delivered (a decode taken, a frame handed over), which
+// may start more.
+void WaitForPictureWorkers() {
+  LM::ImageRescaleLoader& scaler = LM::ImageRescaleLoader::Instance();
+  for (;;) {
+    QCoreApplication::processEvents();
+    LM::JoinJobThreads();
+    QCoreApplication::processEvents();
+    const bool scaling = scaler.IsWorkerRunning() && !scaler.PendingLevels().empty();
+    if (!scaling && !LM::COpenGLContext::Preparing()) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -128,6 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Paint(view, 96, 64);
       view.ActualSize();
       Paint(view, 96, 64);
+      // The scaled copies the zoom asked for are made.
+      WaitForPictureWorkers();
       if (view.IsAnimated() || view.IsMultiFrame()) {
         view.FirstFrame();
         for (int i = 0; i < kPlayedFrames; ++i) {
@@ -140,9 +165,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (HBITMAP copy = view.GetHBITMAP()) copy.reset();
       delete view.CloneImage();
     }
+    WaitForPictureWorkers();
   }
   // The view's own events (a full decode taken, a turn's end) run as the
   // window's loop would run them.
-  QCoreApplication::processEvents();
+  WaitForPictureWorkers();
   return 0;
 }
