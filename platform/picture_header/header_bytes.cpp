@@ -35,4 +35,10 @@ base::ByteReader MemoryHeaderBytes::At(std::uint64_t offset, std::size_t count) 
   return base::ByteReader(data_ + offset, n);
 }
 
+base::ByteReader SliceHeaderBytes::At(std::uint64_t offset, std::size_t count) {
+  if (offset >= size_) return base::ByteReader();
+  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - offset));
+  return outer_.At(offset_ + offset, n);
+}
+
 }  // namespace LM

@@ -53,4 +53,20 @@ class MemoryHeaderBytes final : public HeaderBytes {
   std::size_t size_;
 };
 
+// A part of another source read as a source of its own (a picture nested in
+// a container: an icon's PNG entry): windows past its end come out short.
+// The part must lie within the outer source.
+class SliceHeaderBytes final : public HeaderBytes {
+ public:
+  SliceHeaderBytes(HeaderBytes& outer, std::uint64_t offset, std::uint64_t size)
+      : outer_(outer), offset_(offset), size_(size) {}
+  std::uint64_t Size() const override { return size_; }
+  base::ByteReader At(std::uint64_t offset, std::size_t count) override;
+
+ private:
+  HeaderBytes& outer_;
+  std::uint64_t offset_;
+  std::uint64_t size_;
+};
+
 }  // namespace LM

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/picture_header/declared_extent.h"
+#include "platform/picture_header/png_chunk_lengths.h"
 
 namespace LM {
 
@@ -54,7 +55,13 @@ IconFault ReadPngEntry(HeaderBytes& in, IconEntry& e, std::uint64_t* pixels) {
   e.width = h.U32BE();
   e.height = h.U32BE();
   if (!h.ok() || !ihdr || length != 13) return IconFault::kDamaged;
-  return JudgeSides(e, pixels);
+  if (const IconFault sides = JudgeSides(e, pixels); sides != IconFault::kNone) return sides;
+  // The entry's chunks are walked within the entry as a bare PNG's within
+  // its file: a chunk claiming gigabytes had every decoder allocate and read
+  // for it.
+  SliceHeaderBytes entry(in, e.offset, e.dirBytes);
+  if (!PngChunksLieInFile(entry)) return IconFault::kDamaged;
+  return IconFault::kNone;
 }
 
 IconFault ReadBitmapEntry(HeaderBytes& in, IconEntry& e, std::uint64_t* pixels) {

@@ -45,10 +45,11 @@ std::string BitmapIcon(const Entry& e) {
   return file.substr(0, file.size() - e.cut);
 }
 
-// An icon holding a PNG entry: its signature and IHDR, then no pixels.
-std::string PngIcon(std::uint8_t dirSide, std::uint32_t side) {
+// An icon holding a PNG entry: its signature and IHDR, `chunks` as they
+// are, then no pixels.
+std::string PngIcon(std::uint8_t dirSide, std::uint32_t side, const std::string& chunks = {}) {
   const std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + IconBe32(13) + "IHDR" + IconBe32(side) +
-                          IconBe32(side) + std::string("\x08\x06\0\0\0", 5) + std::string(4, '\0') +
+                          IconBe32(side) + std::string("\x08\x06\0\0\0", 5) + std::string(4, '\0') + chunks +
                           std::string(64, '\0');
   return IconLe16(0) + IconLe16(1) + IconLe16(1) + char(dirSide) + char(dirSide) + std::string(2, '\0') +
          IconLe16(1) + IconLe16(32) + IconLe32(static_cast<std::uint32_t>(png.size())) + IconLe32(22) + png;
@@ -92,6 +93,12 @@ TEST(IconDirectory, EveryEntryHeaderIsJudgedBeforeAPixelIsRead) {
       {"PNG larger than its record", PngIcon(16, 11000), IconFault::kDamaged},
       {"PNG smaller than its record", PngIcon(0, 16), IconFault::kDamaged},
       {"PNG over the pixel budget", PngIcon(0, 20000), IconFault::kOverPixelBudget},
+      // Its chunks are walked within the entry, as a bare PNG's within its
+      // file: libpng allocated and read for a text chunk of 2 GB.
+      {"PNG with a text chunk", PngIcon(0, 300, IconBe32(5) + std::string("tEXta\0bcd", 9) + std::string(4, '\0')), IconFault::kNone},
+      {"PNG text chunk of 2^31 - 1 bytes", PngIcon(0, 300, IconBe32(0x7FFFFFFF) + "tEXtComment"),
+       IconFault::kDamaged},
+      {"PNG text chunk past its entry", PngIcon(0, 300, IconBe32(200) + "tEXtComment"), IconFault::kDamaged},
       {"not an icon", std::string("\0\0\3\0\1\0", 6) + std::string(64, '\0'), IconFault::kNotAnIcon},
   };
   for (const Case& c : cases) EXPECT_EQ(ReadIconFile(c.file).fault, c.fault) << c.name;
