@@ -34,6 +34,7 @@
 #include "platform/picture_header/byte_reader.h"
 #include "platform/picture_header/chunk_exif_orientation.h"
 #include "platform/picture_header/file_budget.h"
+#include "platform/picture_header/jpeg_scan_count.h"
 #include "platform/picture_header/png_chunk_lengths.h"
 
 namespace LM {
@@ -74,6 +75,8 @@ std::optional<PeekResult> RefusedByHeader(int fd, std::uint64_t size, const QStr
   }
   // A chunk claiming more than the file holds: libpng would allocate it.
   if (format == HeaderFormat::kPng && !PngChunksLieInFile(in)) return PeekResult::kUnreadable;
+  // More scans than any encoder writes: each is a pass over the picture.
+  if (format == HeaderFormat::kJpeg && !JpegScansWithinBound(in)) return PeekResult::kUnreadable;
   const std::optional<DeclaredExtent> declared = ProbeDeclaredPictures(format, in, false);
   if (declared && declared->largestFrame > static_cast<std::uint64_t>(kPeekPixelBudget)) {
     return PeekResult::kTooLarge;

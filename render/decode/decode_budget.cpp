@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/base/logging.h"
+#include "platform/picture_header/jpeg_scan_count.h"
 #include "platform/picture_header/png_chunk_lengths.h"
 #include "render/decode/format_file_budget.h"
 #include "render/decode/source_bytes.h"
@@ -91,6 +92,14 @@ ImageFailure CheckPngChunkLengths(const PictureSource& source) {
   if (PngChunksLieInFile(in)) return ImageFailure::kNone;
   NoteFailureDetail("a PNG chunk states more bytes than the " + std::to_string(in.Size()) +
                     " of its file");
+  return ImageFailure::kDamaged;
+}
+
+ImageFailure CheckJpegScanCount(const PictureSource& source) {
+  SourceBytes in(source);
+  if (JpegScansWithinBound(in)) return ImageFailure::kNone;
+  NoteFailureDetail("a JPEG of more than " + std::to_string(kMaxJpegScans) +
+                    " scans, more than any encoder writes");
   return ImageFailure::kDamaged;
 }
 

@@ -29,6 +29,10 @@ ImageFailure CheckFileBudget(FREE_IMAGE_FORMAT fif, const PictureSource& source)
 // bytes than its file or memory holds, else kNone: libpng would allocate and
 // wait for them (platform/picture_header/png_chunk_lengths.h).
 ImageFailure CheckPngChunkLengths(const PictureSource& source);
+// kDamaged for a JPEG of more scans than any encoder writes: a progressive
+// decoder passes over every coefficient of the picture once a scan
+// (platform/picture_header/jpeg_scan_count.h).
+ImageFailure CheckJpegScanCount(const PictureSource& source);
 
 // While one lives on a thread, the file budget of each file (known by its
 // device, inode, size and change time) and format is read and judged once

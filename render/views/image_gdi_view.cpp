@@ -179,6 +179,7 @@ ImageFailure CImageGDIView::LoadFile(const std::wstring& path) {
   const ImageFailure sized = CheckFileBudget(fif, source);
   if (sized != ImageFailure::kNone) return sized;
   if (const ImageFailure chunks = CheckPngChunkLengths(source); chunks != ImageFailure::kNone) return chunks;
+  if (const ImageFailure scans = CheckJpegScanCount(source); scans != ImageFailure::kNone) return scans;
   // Frames past the memory budget are decoded again from the same bytes.
   if (file.size() <= kMaxMemoryDecodeBytes) {
     QByteArray bytes(static_cast<qsizetype>(file.size()), Qt::Uninitialized);
@@ -207,6 +208,7 @@ bool CImageGDIView::LoadFromMemory(const std::wstring& path, const void* data, u
     return false;
   }
   lastFailure_ = CheckPngChunkLengths(PictureSource::Memory(data, size));
+  if (lastFailure_ == ImageFailure::kNone) lastFailure_ = CheckJpegScanCount(PictureSource::Memory(data, size));
   if (lastFailure_ != ImageFailure::kNone) return false;
   try {
     // A copy: frames past the memory budget are decoded again from it.

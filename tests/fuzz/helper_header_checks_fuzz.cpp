@@ -1,6 +1,6 @@
 // The structure walks run before a library sees a file: a PNG's chunk
 // lengths against its file, an OpenEXR file's headers and offset tables, a
-// Photoshop document's run-length rows. Each stays within the bytes it was
+// Photoshop document's run-length rows, a JPEG's scans. Each stays within the bytes it was
 // given, whatever they say, and a verdict does not depend on how the bytes
 // are read: from memory or through a descriptor's windows.
 
@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "platform/picture_header/header_bytes.h"
+#include "platform/picture_header/jpeg_scan_count.h"
 #include "platform/picture_header/png_chunk_lengths.h"
 #include "render/decode_helper/exr_header_walk.h"
 #include "render/decode_helper/psd_image_data.h"
@@ -18,12 +19,12 @@
 namespace {
 
 struct Verdicts {
-  bool png, exr, psd;
+  bool png, exr, psd, jpeg;
   bool operator==(const Verdicts&) const = default;
 };
 
 Verdicts Judge(LM::HeaderBytes& in) {
-  return {LM::PngChunksLieInFile(in), LM::ExrHeadersLieInFile(in), LM::PsdImageDataSafe(in)};
+  return {LM::PngChunksLieInFile(in), LM::ExrHeadersLieInFile(in), LM::PsdImageDataSafe(in), LM::JpegScansWithinBound(in)};
 }
 
 }  // namespace
