@@ -1,5 +1,6 @@
 #include "render/decode_helper/helper_header_checks.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,7 +11,9 @@
 #include "platform/picture_header/png_chunk_lengths.h"
 #include "render/decode_helper/exr_header_walk.h"
 #include "render/decode_helper/psd_image_data.h"
+#include "platform/picture_header/jpeg_scan_count.h"
 #include "render/decode/format_file_budget.h"
+#include "render/decode/gif_blocks.h"
 
 namespace LM {
 namespace {
@@ -110,6 +113,70 @@ bool XpmHeaderSafe(HeaderBytes& in) {
   return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) <= kMaxHelperPixels;
 }
 
+// The formats the viewer's own probes read before it hands a file over
+// (render/decode/picture_budget.cpp), read here alike, so the helper gives
+// the viewer's verdict when it is run alone (its header pass included):
+// FreeImage's readers of these allocate for the sides as stated, or loop
+// over rows that are not there.
+
+// DDS: the height, then the width, after the magic and the header's length
+// and flags.
+std::optional<DeclaredExtent> ProbeDds(HeaderBytes& in) {
+  base::ByteReader h = in.At(0, 20);
+  if (!h.Peeks("DDS ", 4)) return std::nullopt;
+  h.Skip(12);
+  const std::uint32_t height = h.U32LE();
+  const std::uint32_t width = h.U32LE();
+  if (!h.ok()) return std::nullopt;
+  return ExtentOfOne(width, height);
+}
+
+// A GIF's screen and every image on it: its library composes the first
+// image on a canvas as large as the larger of them.
+std::optional<DeclaredExtent> ProbeGif(HeaderBytes& in) {
+  if (in.Size() > kMaxGifFileBytes) return std::nullopt;
+  const base::ByteReader bytes = in.At(0, static_cast<std::size_t>(in.Size()));
+  const std::optional<GifLayout> layout = ReadGifLayout(bytes.current(), bytes.size());
+  if (!layout) return std::nullopt;
+  const std::uint64_t screen = std::uint64_t(layout->width) * std::uint64_t(layout->height);
+  return ExtentOfOne(std::max(screen, layout->largestImage), 1);
+}
+
+// An ILBM's BMHD chunk, found by its chunk walk; none when the walk leaves
+// the file before it is read whole.
+std::optional<DeclaredExtent> ProbeIlbm(HeaderBytes& in) {
+  constexpr std::uint64_t kBitmapHeaderBytes = 20;
+  std::uint64_t at = 12;
+  while (at + 8 <= in.Size()) {
+    base::ByteReader c = in.At(at, 12);
+    char type[4];
+    c.Read(type, sizeof type);
+    const std::uint32_t length = c.U32BE();
+    if (!c.ok()) return std::nullopt;
+    if (std::memcmp(type, "BMHD", 4) == 0) {
+      if (length < kBitmapHeaderBytes || at + 8 + kBitmapHeaderBytes > in.Size()) return std::nullopt;
+      const std::uint16_t width = c.U16BE();
+      const std::uint16_t height = c.U16BE();
+      if (!c.ok()) return std::nullopt;
+      return ExtentOfOne(width, height);
+    }
+    at += 8 + std::uint64_t{length} + (length & 1);
+  }
+  return std::nullopt;
+}
+
+// Sun raster: the magic, then the width and the height.
+std::optional<DeclaredExtent> ProbeSunRaster(HeaderBytes& in) {
+  base::ByteReader h = in.At(0, 12);
+  if (h.U32BE() != 0x59A66A95u) return std::nullopt;
+  const std::uint32_t width = h.U32BE();
+  const std::uint32_t height = h.U32BE();
+  if (!h.ok()) return std::nullopt;
+  return ExtentOfOne(width, height);
+}
+
+bool IsForm(HeaderBytes& in) { return in.At(0, 4).Peeks("FORM", 4); }
+
 }  // namespace
 
 bool HeaderSafeForLibrary(FREE_IMAGE_FORMAT fif, HeaderBytes& in) {
@@ -120,12 +187,23 @@ bool HeaderSafeForLibrary(FREE_IMAGE_FORMAT fif, HeaderBytes& in) {
     case FIF_PNG: return PngChunksLieInFile(in);
     case FIF_EXR: return ExrHeadersLieInFile(in);
     case FIF_PSD: return PsdImageDataSafe(in);
+    case FIF_JPEG: return JpegScansWithinBound(in);
+    // A bitmap header the file cuts short had FreeImage's reader spin on
+    // the chunks it kept asking for past the end.
+    case FIF_IFF: return !IsForm(in) || ProbeIlbm(in).has_value();
     default: return true;
   }
 }
 
 std::optional<std::uint64_t> HelperDeclaredPixels(FREE_IMAGE_FORMAT fif, HeaderBytes& in) {
-  const std::optional<DeclaredExtent> extent = ProbeFormatHeader(fif, in, false);
+  std::optional<DeclaredExtent> extent;
+  switch (fif) {
+    case FIF_DDS: extent = ProbeDds(in); break;
+    case FIF_GIF: extent = ProbeGif(in); break;
+    case FIF_IFF: extent = ProbeIlbm(in); break;
+    case FIF_RAS: extent = ProbeSunRaster(in); break;
+    default: extent = ProbeFormatHeader(fif, in, false); break;
+  }
   if (!extent) return std::nullopt;
   return extent->largestFrame;
 }
