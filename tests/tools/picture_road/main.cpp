@@ -8,13 +8,16 @@
 // at its pixels; with PAINTED.png too, the picture as the window paints it
 // at actual size (transparency on the checkerboard), which is not read from
 // the copy: a picture whose paint goes wrong while its copy is right shows
-// there. The tests run it in a child process under an address-space limit
-// and a time bound.
+// there; the scaled copies a zoom asks for are then made before it exits, as
+// the window's pre-scaler makes them. The tests run it in a child process
+// under an address-space limit and a time bound.
 
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include <FreeImagePlus.h>
 #include <QGuiApplication>
@@ -27,6 +30,7 @@
 #include "render/shared/image_failure.h"
 #include "render/views/image_view_facade.h"
 #include "render/library_messages.h"
+#include "render/views/image_rescale_loader.h"
 #include "render/views/shown_picture.h"
 
 int main(int argc, char** argv) {
@@ -74,6 +78,12 @@ int main(int argc, char** argv) {
       drawn = view.Paint(&dc, nullptr, &client, &origin, 0);
     }
     if (!drawn || !painted.save(QString::fromLocal8Bit(argv[4]), "PNG")) return 3;
+    // The copies the actual size asked for, made on the pre-scaler's
+    // thread as for a window.
+    const LM::ImageRescaleLoader& scaler = LM::ImageRescaleLoader::Instance();
+    while (scaler.IsWorkerRunning() && !scaler.PendingLevels().empty()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
   }
   return 0;
 }
