@@ -177,6 +177,26 @@ std::optional<DeclaredExtent> ProbeSunRaster(HeaderBytes& in) {
 
 bool IsForm(HeaderBytes& in) { return in.At(0, 4).Peeks("FORM", 4); }
 
+// FreeImage's ILBM reader walks the chunks until the BODY, counting down
+// the FORM's length as it goes: a chunk before the BODY that passes the
+// file's end (a colour map of 2 GB, a FORM of 4 GB without its chunks) had
+// it read nothing over and over, for hundreds of millions of turns. The
+// BODY itself may be cut: its rows stop where the file does.
+bool IlbmChunksReachBody(HeaderBytes& in) {
+  std::uint64_t at = 12;
+  while (at + 8 <= in.Size()) {
+    base::ByteReader c = in.At(at, 8);
+    const bool body = c.Peeks("BODY", 4);
+    c.Skip(4);
+    const std::uint32_t length = c.U32BE();
+    if (!c.ok()) return false;
+    if (body) return true;
+    at += 8 + std::uint64_t{length} + (length & 1);
+    if (at > in.Size()) return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool HeaderSafeForLibrary(FREE_IMAGE_FORMAT fif, HeaderBytes& in) {
@@ -188,9 +208,10 @@ bool HeaderSafeForLibrary(FREE_IMAGE_FORMAT fif, HeaderBytes& in) {
     case FIF_EXR: return ExrHeadersLieInFile(in);
     case FIF_PSD: return PsdImageDataSafe(in);
     case FIF_JPEG: return JpegScansWithinBound(in);
-    // A bitmap header the file cuts short had FreeImage's reader spin on
-    // the chunks it kept asking for past the end.
-    case FIF_IFF: return !IsForm(in) || ProbeIlbm(in).has_value();
+    // A bitmap header the file cuts short, or any chunk before the BODY,
+    // had FreeImage's reader spin on the chunks it kept asking for past
+    // the end.
+    case FIF_IFF: return !IsForm(in) || (ProbeIlbm(in).has_value() && IlbmChunksReachBody(in));
     default: return true;
   }
 }

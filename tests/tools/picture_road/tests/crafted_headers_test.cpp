@@ -117,6 +117,17 @@ std::string IconOfHugeTextChunk() {
 // The FORM header and the BMHD chunk's header, then 10 of its 20 bytes.
 std::string CutIlbm() { return "FORM" + Be32(22) + "ILBM" + "BMHD" + Be32(20) + std::string(10, '\0'); }
 
+// An 8 x 2 ILBM of one plane: its bitmap header, a colour map of `mapBytes`
+// (two colours are 6), and a BODY of two rows; the FORM's length is
+// `formBytes`, or the chunks' when 0.
+std::string Ilbm(std::uint32_t mapBytes, std::uint32_t formBytes = 0) {
+  const std::string chunks = "BMHD" + Be32(20) + Be16(8) + Be16(2) + Be16(0) + Be16(0) +
+                             std::string("\x01\0\0\0", 4) + Be16(0) + std::string("\x0A\x0B", 2) + Be16(8) +
+                             Be16(2) + "CMAP" + Be32(mapBytes) + std::string("\0\0\0\xFF\xFF\xFF", 6) + "BODY" +
+                             Be32(4) + std::string("\x55\0\xAA\0", 4);
+  return "FORM" + Be32(formBytes ? formBytes : 4 + static_cast<std::uint32_t>(chunks.size())) + "ILBM" + chunks;
+}
+
 std::string TallSunRaster() {
   return Be32(0x59A66A95) + Be32(1) + Be32(0xFFFFFFFF) + Be32(8) + Be32(1) + Be32(1) + Be32(0) + Be32(0) +
          std::string(16, '\0');
@@ -181,6 +192,11 @@ std::vector<Crafted> CraftedFiles() {
        "the picture is damaged", damaged, 1},
       {"ILBM cut inside its bitmap header", "iff", FIF_IFF, CutIlbm(), 1, "the picture is damaged", damaged,
        kShownOrRefused},
+      {"ILBM whose colour map passes the file's end", "iff", FIF_IFF, Ilbm(0x7FFFFFF0), 1, "the picture is damaged",
+       damaged, kShownOrRefused},
+      {"ILBM of a 4 GB FORM cut before its BODY", "iff", FIF_IFF, Ilbm(6, 0xFFFFFFF0).substr(0, 40), 1,
+       "the picture is damaged", damaged, kShownOrRefused},
+      {"ILBM of two colours", "iff", FIF_IFF, Ilbm(6), 0, nullptr, 0, kShownOrRefused},
       {"Sun raster of height 0xFFFFFFFF", "ras", FIF_RAS, TallSunRaster(), 1, "over the pixel budget", overBudget,
        kShownOrRefused},
       {"DDS of width 0xFFFFFFFF", "dds", FIF_DDS, WideDds(), 1, "over the pixel budget", overBudget,
