@@ -8,10 +8,10 @@
 
 #include "platform/picture_file/byte_order.h"
 #include "platform/picture_header/helper_format_probes.h"
+#include "platform/picture_header/jpeg_scan_count.h"
 #include "platform/picture_header/png_chunk_lengths.h"
 #include "render/decode_helper/exr_header_walk.h"
 #include "render/decode_helper/psd_image_data.h"
-#include "platform/picture_header/jpeg_scan_count.h"
 #include "render/decode/format_file_budget.h"
 #include "render/decode/gif_blocks.h"
 
@@ -21,6 +21,9 @@ namespace {
 // The render library's pixel budget: the helper refuses what the viewer
 // would refuse after it.
 constexpr std::uint64_t kMaxHelperPixels = kMaxPicturePixels;
+// An ILBM's chunks walked before its BODY, as the viewer's probe walks
+// them; an honest file has a dozen.
+constexpr int kMostIlbmChunks = 4096;
 // The text headers are read this far; an honest one is a few lines.
 constexpr std::size_t kTextHeaderBytes = 64 * 1024;
 
@@ -147,7 +150,7 @@ std::optional<DeclaredExtent> ProbeGif(HeaderBytes& in) {
 std::optional<DeclaredExtent> ProbeIlbm(HeaderBytes& in) {
   constexpr std::uint64_t kBitmapHeaderBytes = 20;
   std::uint64_t at = 12;
-  while (at + 8 <= in.Size()) {
+  for (int chunk = 0; chunk < kMostIlbmChunks && at + 8 <= in.Size(); ++chunk) {
     base::ByteReader c = in.At(at, 12);
     char type[4];
     c.Read(type, sizeof type);
@@ -184,7 +187,7 @@ bool IsForm(HeaderBytes& in) { return in.At(0, 4).Peeks("FORM", 4); }
 // BODY itself may be cut: its rows stop where the file does.
 bool IlbmChunksReachBody(HeaderBytes& in) {
   std::uint64_t at = 12;
-  while (at + 8 <= in.Size()) {
+  for (int chunk = 0; chunk < kMostIlbmChunks && at + 8 <= in.Size(); ++chunk) {
     base::ByteReader c = in.At(at, 8);
     const bool body = c.Peeks("BODY", 4);
     c.Skip(4);
