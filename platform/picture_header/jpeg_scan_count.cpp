@@ -20,6 +20,14 @@ bool StandsAlone(std::uint8_t marker) {
   return marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01;
 }
 
+// The start-of-frame markers: 0xC0 to 0xCF but for the tables (0xC4, 0xCC)
+// and the reserved 0xC8.
+bool StartsFrame(std::uint8_t marker) {
+  return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+bool Progressive(std::uint8_t frame) { return frame == 0xC2 || frame == 0xC6 || frame == 0xCA || frame == 0xCE; }
+
 // Reads the file forward through windows.
 class Cursor {
  public:
@@ -60,6 +68,11 @@ bool JpegScansWithinBound(HeaderBytes& in) {
   Cursor file(in);
   if (file.At(0) != 0xFF || file.At(1) != 0xD8) return true;
   unsigned scans = 0;
+  // A sequential frame whose first scan holds every component is whole after
+  // it: its decoder refuses any scan after that one itself. A camera's JPEG
+  // is such a file, and is walked no further than its first scan's head.
+  bool sequential = false;
+  int components = -1;
   std::uint64_t at = 2;
   while (at < file.Size()) {
     // The next marker: within a scan's coded data 0xFF 0x00 is a coded
@@ -77,8 +90,17 @@ bool JpegScansWithinBound(HeaderBytes& in) {
     if (high < 0 || low < 0) return true;
     const std::uint64_t length = static_cast<std::uint64_t>(high) << 8 | static_cast<std::uint64_t>(low);
     if (length < 2) return true;
+    // The frame's component count, and a scan's, follow their lengths.
+    const int count = length > 2 ? file.At(at + (StartsFrame(code) ? 7 : 2)) : -1;
+    if (StartsFrame(code)) {
+      sequential = !Progressive(code);
+      components = count;
+    }
     at += length;
-    if (code == kStartOfScan && ++scans > kMaxJpegScans) return false;
+    if (code == kStartOfScan) {
+      if (++scans > kMaxJpegScans) return false;
+      if (sequential && scans == 1 && components > 0 && count >= components) return true;
+    }
   }
   return true;
 }

@@ -27,8 +27,9 @@ std::string Scan(std::size_t padding = 0) {
          Marker(0xD0) + std::string(padding, '\x55');
 }
 
-std::string Jpeg(unsigned scans, std::size_t padding = 0, const std::string& before = {}) {
-  std::string file = Marker(0xD8) + before + Segment(0xC2, std::string(15, '\x01'));
+// A frame of one component (the count stands at the body's sixth byte).
+std::string Jpeg(unsigned scans, std::size_t padding = 0, const std::string& before = {}, unsigned char frame = 0xC2) {
+  std::string file = Marker(0xD8) + before + Segment(frame, std::string(15, '\x01'));
   for (unsigned i = 0; i < scans; ++i) file += Scan(padding);
   return file + Marker(0xD9);
 }
@@ -61,6 +62,11 @@ TEST(JpegScanCount, MoreScansThanAnyEncoderWritesAreRefused) {
       {"no JPEG", std::string("\x89PNG\r\n\x1A\n", 8) + std::string(400, '\xDA'), true},
       {"cut inside a segment's length", Marker(0xD8) + Marker(0xC2) + "\x01", true},
       {"empty", std::string(), true},
+      // A sequential frame is whole after a scan of all its components: its
+      // decoder refuses a second scan itself, so the walk stops there.
+      {"a sequential frame's repeated scans", Jpeg(2000, 0, {}, 0xC0), true},
+      {"an extended sequential frame's", Jpeg(2000, 0, {}, 0xC1), true},
+      {"a progressive arithmetic frame's", Jpeg(2000, 0, {}, 0xCA), false},
   };
   for (const Case& c : cases) EXPECT_EQ(Within(c.file), c.within) << c.name;
 }
