@@ -2,7 +2,9 @@
 
 #include <FreeImagePlus.h>
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 #include <string_view>
 
 #include "common/encoded_picture_write.h"
@@ -15,6 +17,7 @@
 #include "render/turns/bitmap_turn.h"
 #include "render/output/convert_steps.h"
 #include "render/output/jxr_picture.h"
+#include "render/output/png_grey_alpha.h"
 #include "render/file_path_utils.h"
 #include "render/shared/float_picture.h"
 
@@ -123,6 +126,16 @@ PictureSaveResult SavePictureFile(const fipImage& picture, const std::wstring& t
   DWORD size = 0;
   if (!encoded || !FreeImage_AcquireMemory(memory.get(), &bytes, &size) || size == 0) {
     return PictureSaveResult::kEncodeFailed;
+  }
+  // A grey picture with alpha stays so in PNG, which FreeImage writes as
+  // colour with alpha.
+  std::vector<std::uint8_t> greyAlpha;
+  if (format == FIF_PNG && IsGreyWithAlpha(toEncode)) {
+    greyAlpha = RewrittenAsGreyAlpha(bytes, size, toEncode);
+    if (!greyAlpha.empty()) {
+      bytes = greyAlpha.data();
+      size = static_cast<DWORD>(greyAlpha.size());
+    }
   }
   const std::string native = RenderFs::WideToAnsiPath(target);
   const auto write = [&](int fd) {

@@ -635,6 +635,50 @@ TEST_F(PictureSaveTest, SixteenBitChannelsStaySixteenInPngAndTiff) {
   }
 }
 
+// A grey picture with alpha (a grey PNG with alpha as the view holds it:
+// colour with alpha, every pixel grey) saved as PNG stays grey with alpha,
+// as ImageMagick and PIL read it, its every sample and its other chunks
+// kept; a colour one stays colour.
+TEST_F(PictureSaveTest, AGreyPictureWithAlphaStaysGreyWithAlphaInPng) {
+  if (lumo::test::ToolMissing("identify") || lumo::test::ToolMissing("/usr/bin/python3")) {
+    GTEST_SKIP() << "ImageMagick or PIL is missing";
+  }
+  const auto grey = [](int x, int y) {
+    const int level = (37 * x + 11 * y) % 256;
+    return QColor(level, level, level, (x * 50 + y * 7) % 256);
+  };
+  const char* const pil =
+      " -c 'import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
+      "print(im.mode, list(im.getdata())[:4], im.info.get(\"dpi\"))' ";
+  fipImage picture;
+  picture = lumo::test::MakePicture(61, 17, 32, grey);
+  picture.setHorizontalResolution(11811 / 100.0);  // 300 dpi, written as pHYs
+  picture.setVerticalResolution(11811 / 100.0);
+  const fs::path target = dir_.path() / "grey-alpha.png";
+  ASSERT_EQ(SavePictureFile(picture, target.wstring()), PictureSaveResult::kSaved);
+  EXPECT_EQ(SavedFileReadOut("identify -format '%[type] %[channels] %z' '" + target.string() + "'"),
+            "GrayscaleAlpha graya 8");
+  std::string want = "LA [";
+  for (int x = 0; x < 4; ++x) {
+    const QColor c = grey(x, 0);
+    want += std::string(x ? ", " : "") + "(" + std::to_string(c.red()) + ", " + std::to_string(c.alpha()) + ")";
+  }
+  const std::string read = SavedFileReadOut("/usr/bin/python3" + std::string(pil) + "'" + target.string() + "'");
+  EXPECT_EQ(read.substr(0, want.size() + 1), want + "]") << read;
+  EXPECT_NE(read.find("(299.9"), std::string::npos) << "its resolution kept: " << read;
+  // Every sample, as ImageMagick compares the saved file with the picture.
+  const fs::path asColour = dir_.path() / "as-colour.png";
+  ASSERT_TRUE(FreeImage_Save(FIF_PNG, picture, asColour.c_str(), 0));
+  EXPECT_EQ(SavedFileReadOut("compare -metric AE '" + target.string() + "' '" + asColour.string() +
+                             "' null: 2>&1"),
+            "0");
+
+  fipImage colour = Transparent();
+  ASSERT_EQ(SavePictureFile(colour, (dir_.path() / "colour.png").wstring()), PictureSaveResult::kSaved);
+  EXPECT_EQ(SavedFileReadOut("identify -format '%[channels]' '" + (dir_.path() / "colour.png").string() + "'"),
+            "srgba");
+}
+
 // JPEG XR, which FreeImage's writer here writes none of (each attempt
 // failed as "could not be converted"): written losslessly, with its alpha,
 // as ImageMagick reads it through the format's reference decoder.
