@@ -42,11 +42,11 @@ bool MakeCursor(const fs::path& folder, const fs::path& cursor) {
   return made;
 }
 
-// Whether the window shows the cursor's white half at its size (the
-// window's own background is no white).
+// Whether the window shows the cursor's black half at its size: the
+// window's own background, bars and texts hold no such block of black.
 bool ShowsCursor(DesktopSession& desktop, const lumo::test::WindowInfo& window) {
   return DesktopSession::WaitUntil(
-      [&] { return DesktopSession::CountColour(desktop.Grab(), window, Qt::white) >= kSide * kSide / 2; }, 20s);
+      [&] { return DesktopSession::CountColour(desktop.Grab(), window, Qt::black) >= kSide * kSide / 2; }, 20s);
 }
 
 class Cursors : public ::testing::Test {
