@@ -520,6 +520,7 @@ endfunction()
 set(LUMO_UNITY_SKIP
   # libjxr's headers define the Windows types FreeImage.h defines too.
   render/decode_helper/jxr_decode.cpp
+  render/output/jxr_encode.cpp
   # Its GIF canvas type lives in an anonymous namespace; an earlier file's
   # anonymous types would make the composition state's field internal.
   render/decode/gif_composer.cpp

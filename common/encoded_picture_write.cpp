@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/free_image_handles.h"
+#include "common/icon_encode.h"
 #include "common/replace_file.h"
 #include "platform/win/os/file_replace.h"
 #include "platform/win/os/win_errors.h"
@@ -135,11 +136,14 @@ EncodedPictureWrite WriteEncodedPicture(FIBITMAP* picture, FREE_IMAGE_FORMAT for
   if (why) *why = ReplaceFailure::kNone;
   if (broughtBack) broughtBack->clear();
   if (!picture) return EncodedPictureWrite::kEncodeFailed;
-  const FreeImageMemory memory(FreeImage_OpenMemory(nullptr, 0));
+  // FreeImage's icon writer takes square sides of 16 to 256 alone.
+  const bool ownIcon = format == FIF_ICO && !LibraryWritesIconSides(FreeImage_GetWidth(picture),
+                                                                    FreeImage_GetHeight(picture));
+  const FreeImageMemory memory(ownIcon ? EncodeIconFile(picture).release() : FreeImage_OpenMemory(nullptr, 0));
   if (!memory) return EncodedPictureWrite::kEncodeFailed;
   BYTE* bytes = nullptr;
   DWORD size = 0;
-  const bool encoded = FreeImage_SaveToMemory(format, picture, memory.get(), 0) != FALSE &&
+  const bool encoded = (ownIcon || FreeImage_SaveToMemory(format, picture, memory.get(), 0) != FALSE) &&
                        FreeImage_AcquireMemory(memory.get(), &bytes, &size) != FALSE && size > 0;
   if (!encoded) return EncodedPictureWrite::kEncodeFailed;
   const std::string_view content(reinterpret_cast<const char*>(bytes), size);

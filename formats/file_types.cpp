@@ -48,10 +48,12 @@ enum ImageFormatId : std::int32_t {
   kFifRaw = 34,
   kFifWebp = 35,
   kFifJxr = 36,
+  kFifNone = -1,
 };
 
-// CUT pictures are listed under "*.cut". Older tables carried "*.cur" here,
-// which never listed a .cut file and offered cursor files as CUT pictures.
+// CUT pictures are listed under "*.cut". Older tables carried "*.cur" there,
+// which never listed a .cut file and offered cursor files as CUT pictures;
+// cursors have rows of their own, read as the icons they are.
 // Plain rows, so the tables exist before any static constructor asks.
 struct FileTypeRow {
   const wchar_t* description;
@@ -87,6 +89,8 @@ constexpr FileTypeRow kOpenList[] = {
     {L"TIFF file", L"*.tif", kFifTiff},    {L"WBMP file", L"*.wap", kFifWbmp},
     {L"WBMP file", L"*.wbmp", kFifWbmp},   {L"WBMP file", L"*.wbm", kFifWbmp},
     {L"WEBP file", L"*.webp", kFifWebp},
+    // Cursors: the icon's directory of pictures, each with a hot spot.
+    {L"CUR file", L"*.cur", kFifIco},
 };
 
 constexpr FileTypeRow kGroupedOpenList[] = {
@@ -124,6 +128,9 @@ constexpr FileTypeRow kGroupedOpenList[] = {
     {L"WEBP file", L"*.webp", kFifWebp},
     {L"XBM file", L"*.xbm", kFifXbm},
     {L"XPM file", L"*.xpm", kFifXpm},
+    // A cursor is read as an icon is, yet FreeImage writes no cursor: no
+    // format of its own here, so Save as never offers it as an icon's type.
+    {L"CUR file", L"*.cur", kFifNone},
 };
 
 constexpr const wchar_t* kJpegSavePatterns = L"*.jpg;*.jpeg;*.jpe;*.jfif";

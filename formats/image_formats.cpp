@@ -51,6 +51,7 @@ void ImageFormats::Fill() {
       {kFormatFamilyOther, L"tiff"},
       {kFormatFamilyOther, L"cut"},
       {kFormatFamilyIcon, L"ico"},
+      {kFormatFamilyIcon, L"cur"},
       {kFormatFamilyOther, L"hdr"},
       {kFormatFamilyOther, L"jng"},
       {kFormatFamilyOther, L"koa"},

@@ -24,6 +24,7 @@ enum class PictureSaveResult {
   kIsFolder,       // a folder has the name
   kNameTooLong,    // the name is longer than the file system takes
   kNameTaken,      // a new name was taken meanwhile, and so were the free ones beside it
+  kIconTooLarge,   // an icon holds pictures of at most 256 pixels a side
 };
 
 // A resize request: factors when byFactor, else pixels where 0 means "derive

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "common/free_image_handles.h"
 #include "tests/support/test_env.h"
@@ -53,6 +55,27 @@ TEST(EncodedPictureWrite, WritesWholeOrLeavesTheTargetAsItWas) {
   EXPECT_FALSE(fs::exists(dir.path() / "gone"));
   EXPECT_EQ(WriteEncodedPicture(nullptr, FIF_PNG, written.string()),
             EncodedPictureWrite::kEncodeFailed);
+}
+
+// The crop's icon: any side of 1 to 256, as icotool reads it (FreeImage's
+// writer takes square ones of 16 to 256 alone); larger is refused, the
+// target untouched.
+TEST(EncodedPictureWrite, AnIconOfAnySideUpTo256IsWritten) {
+  if (std::system("icotool --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "icotool (icoutils) is missing";
+  lumo::test::ScopedTempDir dir;
+  for (const auto& [width, height] : {std::pair{96, 64}, std::pair{5, 3}}) {
+    const FreeImageBitmap picture(FreeImage_Allocate(width, height, 24));
+    ASSERT_TRUE(picture);
+    const fs::path icon = dir.path() / ("part-" + std::to_string(width) + ".ico");
+    EXPECT_EQ(WriteEncodedPicture(picture.get(), FIF_ICO, icon.string()), EncodedPictureWrite::kWritten);
+    const std::string listed = "icotool -l '" + icon.string() + "' | grep -q -- '--width=" + std::to_string(width) +
+                               " --height=" + std::to_string(height) + " '";
+    EXPECT_EQ(std::system(listed.c_str()), 0) << width << "x" << height;
+  }
+  const FreeImageBitmap large(FreeImage_Allocate(257, 20, 24));
+  EXPECT_EQ(WriteEncodedPicture(large.get(), FIF_ICO, (dir.path() / "large.ico").string()),
+            EncodedPictureWrite::kEncodeFailed);
+  EXPECT_FALSE(fs::exists(dir.path() / "large.ico"));
 }
 
 TEST(EncodedPictureWrite, DepthFallsToTrueColourThenToAPalette) {

@@ -20,8 +20,8 @@ TEST(FileTypesTest, ExtensionTestFollowsTheSinglePatternList) {
   } const cases[] = {
       {L"/p/a.PNG", true},  {L"/p/a.jif", true},  {L"/p/a.j2c", true},  {L"/p/a.wbm", true},
       {L"/p/a.bw", true},   {L"/p/a.cut", true},  {L"C:\\p\\a.Tif", true},
-      // Cursor files are not CUT pictures.
-      {L"/p/a.cur", false}, {L"/p/a.jfif", false}, {L"/p/a.cr2", false}, {L"/p/a.dng", false},
+      // Cursor files are cursors, not CUT pictures.
+      {L"/p/a.cur", true}, {L"/p/a.CUR", true}, {L"/p/a.jfif", false}, {L"/p/a.cr2", false}, {L"/p/a.dng", false},
       {L"/p/noext", false}, {L"/p/x.png/file", false}, {L"C:\\x.png\\file", false},
       {L"", false},         {L"/p/a.", false},
   };
@@ -51,7 +51,7 @@ TEST(FileTypesTest, FormatIdIsTheFirstEntryContainingTheText) {
     int format;
   } const cases[] = {
       {L".wbmp", 19}, {L".webp", 35}, {L".pict", 33}, {L".tif", 18}, {L".jpe", 2},
-      {L".cut", 21},  {L".cur", -1},  {L".PNG", -1},  {L".xyz", -1}, {L"", -1},
+      {L".cut", 21},  {L".cur", 1},  {L".PNG", -1},  {L".xyz", -1}, {L"", -1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FileTypes::FormatIdFromExtension(c.text), c.format) << c.text;
@@ -60,10 +60,10 @@ TEST(FileTypesTest, FormatIdIsTheFirstEntryContainingTheText) {
 
 TEST(FileTypesTest, ListsHaveTheirSizesAndOwnership) {
   const auto open = FileTypes::NewOpenList();
-  ASSERT_EQ(open->size(), 52u);
+  ASSERT_EQ(open->size(), 53u);
   std::set<std::wstring> patterns;
   for (const auto& record : *open) patterns.insert(record.patterns);
-  EXPECT_EQ(patterns.size(), 52u);
+  EXPECT_EQ(patterns.size(), 53u);
   EXPECT_EQ((*open)[8].description, L"CUT file");
   EXPECT_EQ((*open)[8].patterns, L"*.cut");
   EXPECT_EQ(FileTypes::OpenListVector(), *open);
@@ -74,7 +74,7 @@ TEST(FileTypesTest, ListsHaveTheirSizesAndOwnership) {
 
   const auto grouped = FileTypes::FillGroupedOpenList();
   const auto again = FileTypes::FillGroupedOpenList();
-  ASSERT_EQ(grouped->size(), 31u);
+  ASSERT_EQ(grouped->size(), 32u);
   EXPECT_NE(grouped.get(), again.get());
   EXPECT_EQ(*grouped, *again);
   EXPECT_EQ((*grouped)[9].patterns, L"*.cut");
@@ -91,13 +91,13 @@ TEST(FileTypesTest, PatternsMatchIgnoringCase) {
   const auto grouped = FileTypes::FillGroupedOpenList();
   EXPECT_TRUE(FileTypes::MatchesAnyPattern(L"shot.DSC", *grouped));
   EXPECT_TRUE(FileTypes::MatchesAnyPattern(L"a.Pict", *grouped));
-  EXPECT_FALSE(FileTypes::MatchesAnyPattern(L"a.cur", *grouped));
+  EXPECT_TRUE(FileTypes::MatchesAnyPattern(L"a.cur", *grouped));
   // Nothing here reads a raw fax.
   EXPECT_FALSE(FileTypes::MatchesAnyPattern(L"fax.g3", *grouped));
   EXPECT_FALSE(FileTypes::MatchesAnyPattern(L"png", *grouped));
 
   const auto items = FileTypes::PatternItems(*grouped);
-  EXPECT_EQ(items.size(), 65u);
+  EXPECT_EQ(items.size(), 66u);
   EXPECT_EQ(items.front(), L"*.png");
 }
 

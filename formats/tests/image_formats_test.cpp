@@ -18,7 +18,7 @@ TEST(ImageFormatsTest, DecidesByTheLastComponentsExtension) {
       {L"/p/a.cut", true},        {L"/p/a.pnm", true},        {L"/p/a.jpc", true},
       {L"/p/a.ska", true},        {L"/p/a.txt.png", true},    {L"C:\\p\\a.tif", true},
       // Listed only by the file-type tables.
-      {L"/p/a.jfif", false},      {L"/p/a.jif", false},       {L"/p/a.cur", false},
+      {L"/p/a.jfif", false},      {L"/p/a.jif", false},       {L"/p/a.Cur", true},
       {L"/p/a.pict", false},      {L"/p/a.pbm", false},
       {L"", false},               {L"/p/noext", false},       {L"/p/a.", false},
       {L"/p/dir.png/file", false}, {L"C:\\dir.png\\file", false}, {L"/p/a.png.txt", false},
@@ -32,12 +32,12 @@ TEST(ImageFormatsTest, DecidesByTheLastComponentsExtension) {
   EXPECT_FALSE(formats.IsSupported((L"/p/a." + std::wstring(300, L'x')).c_str()));
 }
 
-TEST(ImageFormatsTest, HoldsFiftyTwoRowsOfThirtyEightExtensions) {
+TEST(ImageFormatsTest, HoldsFiftyThreeRowsOfThirtyNineExtensions) {
   const auto& rows = ImageFormats::GetInstance().rows();
-  ASSERT_EQ(rows.size(), 52u);
+  ASSERT_EQ(rows.size(), 53u);
   std::set<std::wstring> distinct;
   for (const auto& row : rows) distinct.insert(row.extension);
-  EXPECT_EQ(distinct.size(), 38u);
+  EXPECT_EQ(distinct.size(), 39u);
   EXPECT_EQ(rows[0].family, LM::kFormatFamilyBitmap);
   EXPECT_EQ(rows[18].extension, L"ico");
   EXPECT_EQ(rows[18].family, LM::kFormatFamilyIcon);

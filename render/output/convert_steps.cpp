@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string_view>
 
 #include "common/bitmap_scale.h"
 #include "common/encoded_picture_write.h"
+#include "common/icon_encode.h"
 #include "common/replace_file.h"
 #include "render/turns/bitmap_turn.h"
 #include "render/file_path_utils.h"
@@ -16,6 +18,10 @@
 #include "render/decode/tiff_float_pages.h"
 #include "render/decode/tiff_grey_pages.h"
 #include "render/decode/tiff_page_decode.h"
+#include "render/output/jxr_picture.h"
+#include "render/shared/float_target.h"
+#include "render/shared/picture_for_format.h"
+#include "platform/win/os/file_replace.h"
 
 namespace LM {
 
@@ -88,6 +94,13 @@ bool ResizedSize(int width, int height, const ConvertOptions& options, int* newW
 }
 
 bool ConvertDepthForTarget(fipImage& picture, FREE_IMAGE_FORMAT pictureFormat, int targetFormat) {
+  const auto target = static_cast<FREE_IMAGE_FORMAT>(targetFormat);
+  // A PFM's rows are turned upright for FreeImage's writer
+  // (PictureForFormat), as they were after its reader: never taken as it is.
+  if (target == FIF_PFM || StoresFloatsOnly(target)) {
+    FIBITMAP* made = PictureForFormat(picture, target);
+    return made && (picture = made) != FALSE;
+  }
   if (pictureFormat == targetFormat) return true;
   switch (targetFormat) {
     case FIF_JPEG:
@@ -98,8 +111,15 @@ bool ConvertDepthForTarget(fipImage& picture, FREE_IMAGE_FORMAT pictureFormat, i
       return picture.convertTo32Bits() || picture.convertTo24Bits() ||
              picture.convertTo16Bits565() || picture.convertTo16Bits555() ||
              picture.convertTo8Bits() || picture.convertTo4Bits();
-    default:
-      return true;
+    default: {
+      // A wide picture (floats, 16-bit channels) the target's writer does
+      // not take: FreeImage's writers would write its bytes as another
+      // depth's, a picture of nonsense reported as saved.
+      const FREE_IMAGE_TYPE type = picture.getImageType();
+      if (type == FIT_BITMAP || FreeImage_FIFSupportsExportType(target, type)) return true;
+      FIBITMAP* made = PictureForFormat(picture, target);
+      return made && (picture = made) != FALSE;
+    }
   }
 }
 
@@ -129,6 +149,9 @@ ConvertOutcome ConvertPictureFile(const ConvertJob& job) {
   }
   if (!loaded) return ConvertOutcome::kLoadFailed;
   if (!picture.isValid()) return ConvertOutcome::kInvalidPicture;
+  // FreeImage's PFM reader places the first stored row, the bottom one, on
+  // top.
+  if (fif == FIF_PFM && !picture.flipVertical()) return ConvertOutcome::kLoadFailed;
   if (fif == FIF_TIFF && TiffPageNeedsStanding(page)) {
     // A copy of its own: the picture owns the decoded page.
     FIBITMAP* stood = FreeImage_Clone(picture);
@@ -159,8 +182,17 @@ ConvertOutcome ConvertPictureFile(const ConvertJob& job) {
   if (output == FIF_UNKNOWN || !FreeImage_FIFSupportsWriting(output)) {
     return ConvertOutcome::kSaveFailed;
   }
-  const ReplaceFailure saved = ReplaceUserFile(
-      target, [&](int fd) { return SavePictureToFile(output, picture, fd, flags); });
+  const ReplaceFailure saved = ReplaceUserFile(target, [&](int fd) {
+    // Sides FreeImage's icon writer refuses, which an icon holds, and JPEG
+    // XR, which its writer here writes none of, are encoded by our own.
+    const bool ownIcon = output == FIF_ICO && !LibraryWritesIconSides(picture.getWidth(), picture.getHeight());
+    if (!ownIcon && output != FIF_JXR) return SavePictureToFile(output, picture, fd, flags);
+    const FreeImageMemory encoded = ownIcon ? EncodeIconFile(picture) : EncodeJxrPicture(picture);
+    BYTE* bytes = nullptr;
+    DWORD size = 0;
+    return encoded && FreeImage_AcquireMemory(encoded.get(), &bytes, &size) &&
+           win::WriteAllToFile(fd, std::string_view(reinterpret_cast<const char*>(bytes), size));
+  });
   return saved == ReplaceFailure::kNone ? ConvertOutcome::kDone : ConvertOutcome::kSaveFailed;
 }
 

@@ -2,10 +2,13 @@
 
 #include <FreeImagePlus.h>
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 #include <string_view>
 
 #include "common/encoded_picture_write.h"
+#include "common/icon_encode.h"
 #include "common/free_image_handles.h"
 #include "common/native_path.h"
 #include "render/shared/picture_for_format.h"
@@ -13,6 +16,8 @@
 #include "platform/win/os/file_replace.h"
 #include "render/turns/bitmap_turn.h"
 #include "render/output/convert_steps.h"
+#include "render/output/jxr_picture.h"
+#include "render/output/png_grey_alpha.h"
 #include "render/file_path_utils.h"
 #include "render/shared/float_picture.h"
 
@@ -80,6 +85,8 @@ PictureSaveResult SavePictureFile(const fipImage& picture, const std::wstring& t
   if (!picture.isValid()) return PictureSaveResult::kNoPicture;
   const FREE_IMAGE_FORMAT format = WritableFormatOfName(RenderFs::WideToAnsiPath(target));
   if (format == FIF_UNKNOWN) return PictureSaveResult::kUnknownType;
+  const unsigned width = picture.getWidth(), height = picture.getHeight();
+  if (format == FIF_ICO && !IconHoldsSides(width, height)) return PictureSaveResult::kIconTooLarge;
   // fipImage offers no const access to its bitmap; it is only read here. A
   // picture the type stores as it is is encoded from itself, not a copy (a
   // 48 MP picture would be held twice while it is written); one whose
@@ -97,9 +104,19 @@ PictureSaveResult SavePictureFile(const fipImage& picture, const std::wstring& t
 
   // Encoded first, so a type that refuses the picture leaves nothing behind
   // and a failed write is told apart from a failed encoding.
-  FreeImageMemory memory(FreeImage_OpenMemory(nullptr, 0));
-  if (!memory) return PictureSaveResult::kEncodeFailed;
-  bool encoded = FreeImage_SaveToMemory(format, toEncode, memory.get(), SaveFlagsFor(format, 0)) != FALSE;
+  FreeImageMemory memory;
+  bool encoded = false;
+  if (format == FIF_ICO && !LibraryWritesIconSides(width, height)) {
+    memory = EncodeIconFile(toEncode);
+    encoded = memory != nullptr;
+  } else if (format == FIF_JXR) {
+    memory = EncodeJxrPicture(toEncode);
+    encoded = memory != nullptr;
+  } else {
+    memory.reset(FreeImage_OpenMemory(nullptr, 0));
+    if (!memory) return PictureSaveResult::kEncodeFailed;
+    encoded = FreeImage_SaveToMemory(format, toEncode, memory.get(), SaveFlagsFor(format, 0)) != FALSE;
+  }
   if (!encoded && format == FIF_TIFF) {
     // JPEG compression takes no alpha or palette: the default compression does.
     memory.reset(FreeImage_OpenMemory(nullptr, 0));
@@ -109,6 +126,16 @@ PictureSaveResult SavePictureFile(const fipImage& picture, const std::wstring& t
   DWORD size = 0;
   if (!encoded || !FreeImage_AcquireMemory(memory.get(), &bytes, &size) || size == 0) {
     return PictureSaveResult::kEncodeFailed;
+  }
+  // A grey picture with alpha stays so in PNG, which FreeImage writes as
+  // colour with alpha.
+  std::vector<std::uint8_t> greyAlpha;
+  if (format == FIF_PNG && IsGreyWithAlpha(toEncode)) {
+    greyAlpha = RewrittenAsGreyAlpha(bytes, size, toEncode);
+    if (!greyAlpha.empty()) {
+      bytes = greyAlpha.data();
+      size = static_cast<DWORD>(greyAlpha.size());
+    }
   }
   const std::string native = RenderFs::WideToAnsiPath(target);
   const auto write = [&](int fd) {

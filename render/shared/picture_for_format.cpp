@@ -3,6 +3,7 @@
 #include "common/cmyk_picture.h"
 #include "common/free_image_handles.h"
 #include "render/shared/float_picture.h"
+#include "render/shared/float_target.h"
 
 namespace LM {
 
@@ -48,6 +49,8 @@ class Steps {
     owned_.reset(made);
     return true;
   }
+  // The picture as a copy of the steps' own, to be changed in place.
+  bool Own() { return owned_ || Take(FreeImage_Clone(source_)); }
   FIBITMAP* Result() { return owned_ ? owned_.release() : FreeImage_Clone(source_); }
   // What the steps made, empty when the source went through as it is.
   FreeImageBitmap Made() { return std::move(owned_); }
@@ -109,7 +112,19 @@ bool IsNetpbmFormat(FREE_IMAGE_FORMAT format) {
          IsNetpbmKind(format, FIF_PPM, FIF_PPMRAW);
 }
 
-bool BroughtTo(Steps& picture, FREE_IMAGE_FORMAT format) {
+// A type of float samples only: a standard or 16-bit picture goes as floats
+// (float_target.h), one of a float type the writer takes as it is.
+bool BroughtToFloats(Steps& picture, FREE_IMAGE_FORMAT format) {
+  if (FreeImage_GetImageType(picture.get()) == FIT_BITMAP && IsCmykPicture(picture.get()) &&
+      !picture.Take(CmykAsRgb(picture.get()))) {
+    return false;
+  }
+  return FreeImage_FIFSupportsExportType(format, FreeImage_GetImageType(picture.get())) ||
+         picture.Take(FloatPictureFor(picture.get(), format));
+}
+
+bool BroughtToDepth(Steps& picture, FREE_IMAGE_FORMAT format) {
+  if (StoresFloatsOnly(format)) return BroughtToFloats(picture, format);
   const FREE_IMAGE_TYPE type = FreeImage_GetImageType(picture.get());
   if (type != FIT_BITMAP && !FreeImage_FIFSupportsExportType(format, type) &&
       !picture.Take(StandardBitmap(picture.get()))) {
@@ -145,6 +160,16 @@ bool BroughtTo(Steps& picture, FREE_IMAGE_FORMAT format) {
   }
   if (Supports(format, 32)) return picture.Take(FreeImage_ConvertTo32Bits(picture.get()));
   return false;
+}
+
+bool BroughtTo(Steps& picture, FREE_IMAGE_FORMAT format) {
+  if (!BroughtToDepth(picture, format)) return false;
+  // PFM keeps its bottom row first, as FreeImage keeps its rows, yet
+  // FreeImage's writer stores the top row first (its reader reads them back
+  // so): the rows go to it upside down, and every other reader sees the
+  // picture upright.
+  if (format == FIF_PFM) return picture.Own() && FreeImage_FlipVertical(picture.get());
+  return true;
 }
 
 }  // namespace

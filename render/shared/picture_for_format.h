@@ -14,8 +14,9 @@ namespace LM {
 // A new copy of `picture` the format's encoder takes: kept transparent
 // where the format keeps alpha, composed on white where it does not, CMYK
 // ink turned into the colours it shows, tone-mapped or reduced to 8 bits a
-// channel where the format takes no wider pixels, and quantised to a
-// palette for palette-only formats. Null when no depth fits or memory runs
+// channel where the format takes no wider pixels, made floats for the
+// formats of floats only (float_target.h), and quantised to a palette for
+// palette-only formats; a PFM's rows upside down for FreeImage's writer. Null when no depth fits or memory runs
 // out; the caller unloads the copy.
 FIBITMAP* PictureForFormat(FIBITMAP* picture, FREE_IMAGE_FORMAT format);
 

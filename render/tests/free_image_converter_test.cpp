@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -100,6 +101,65 @@ TEST_F(ConvertTest, AGreyTiffWithAlphaKeepsItsAlphaInTheCopy) {
     EXPECT_NEAR(pixel[FI_RGBA_ALPHA], 128, 1);
     EXPECT_NEAR(pixel[FI_RGBA_RED], 102, 1);
     FreeImage_Unload(copy);
+  }
+}
+
+// PFM keeps its bottom row first: a PNG converted to PFM has its top row
+// on top for ImageMagick, and a PFM (bottom row first, as netpbm writes
+// one) converted to PNG too; an 8-bit picture goes into every type of
+// floats only.
+TEST_F(ConvertTest, PfmRowsStandUprightBothWaysAndFloatTypesTakeEightBits) {
+  if (lumo::test::ToolMissing("convert") || lumo::test::ToolMissing("vips") || lumo::test::ToolMissing("pamtopfm"))
+    GTEST_SKIP() << "ImageMagick, libvips or netpbm is missing";
+  const auto topRed = [](int, int y) { return y == 0 ? QColor(255, 0, 0) : QColor(0, 0, 255); };
+  const auto source = dir_.path() / "top-red.png";
+  ASSERT_TRUE(lumo::test::SaveAndUnload(FIF_PNG, lumo::test::MakePicture(5, 4, 24, topRed), source));
+  const auto topLeft = [](const std::filesystem::path& file) {
+    std::string out;
+    // ImageMagick here reads no OpenEXR: libvips does.
+    const std::string command = file.extension() == ".exr"
+                                    ? "vips getpoint '" + file.string() + "' 0 0 | awk '{print $1, $3}' | tr -d '\\n'"
+                                    : "convert '" + file.string() + "' -format '%[fx:p{0,0}.r] %[fx:p{0,0}.b]' info:";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    char buffer[64];
+    for (std::size_t got; pipe && (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
+    if (pipe) ::pclose(pipe);
+    return out;
+  };
+  for (const auto& [format, name] : {std::pair{FIF_PFM, "a.pfm"}, std::pair{FIF_HDR, "a.hdr"}, std::pair{FIF_EXR, "a.exr"}}) {
+    const auto target = dir_.path() / name;
+    ASSERT_EQ(ConvertPictureFile({source.wstring(), target.wstring(), format, 0, {}}), ConvertOutcome::kDone) << name;
+    EXPECT_EQ(topLeft(target), "1 0") << name << ": red on top";
+  }
+  // The PFM as netpbm's own tools write one, back to PNG and to PFM again.
+  const auto netpbm = dir_.path() / "netpbm.pfm";
+  ASSERT_EQ(std::system(("convert '" + source.string() + "' ppm:- | pamtopfm > '" + netpbm.string() + "'").c_str()), 0);
+  ASSERT_EQ(topLeft(netpbm), "1 0");
+  for (const auto& [format, name] : {std::pair{FIF_PNG, "back.png"}, std::pair{FIF_PFM, "again.pfm"}}) {
+    const auto target = dir_.path() / name;
+    ASSERT_EQ(ConvertPictureFile({netpbm.wstring(), target.wstring(), format, 0, {}}), ConvertOutcome::kDone) << name;
+    EXPECT_EQ(topLeft(target), "1 0") << name << ": red on top";
+  }
+}
+
+// A 16-bit PNG converted to PNG or TIFF keeps its 16 bits, as ImageMagick
+// reads them (TIFF's JPEG compression takes 8 bits alone).
+TEST_F(ConvertTest, SixteenBitsStaySixteenInPngAndTiff) {
+  if (lumo::test::ToolMissing("convert")) GTEST_SKIP() << "ImageMagick's convert is missing";
+  const auto source = dir_.path() / "deep.png";
+  ASSERT_EQ(std::system(("convert -size 9x7 gradient:'rgb(10%,20%,30%)'-'rgb(90%,70%,50%)' -depth 16 '" +
+                         source.string() + "'")
+                            .c_str()),
+            0);
+  for (const auto& [format, name] : {std::pair{FIF_PNG, "deep-copy.png"}, std::pair{FIF_TIFF, "deep.tif"}}) {
+    const auto target = dir_.path() / name;
+    ASSERT_EQ(ConvertPictureFile({source.wstring(), target.wstring(), format, 0, {}}), ConvertOutcome::kDone) << name;
+    std::string depth;
+    FILE* pipe = ::popen(("identify -format '%z %[channels]' '" + target.string() + "'").c_str(), "r");
+    char buffer[64];
+    for (std::size_t got; pipe && (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) depth.append(buffer, got);
+    if (pipe) ::pclose(pipe);
+    EXPECT_EQ(depth.substr(0, 3), "16 ") << name << ": " << depth;
   }
 }
 

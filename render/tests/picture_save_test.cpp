@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/win/os/file_replace.h"
 #include "render/output/free_image_converter.h"
@@ -430,6 +432,303 @@ TEST_F(PictureSaveTest, AFrameOfTheFallbackDecoderKeepsItsAlphaBothWays) {
   EXPECT_FALSE(opaque.isTransparent());
   EXPECT_FALSE(ImageForTransfer(opaque).hasAlphaChannel() &&
                ImageForTransfer(opaque).pixelColor(2, 1).alpha() != 255);
+}
+
+// The first pixel of the top row and of the bottom row as ImageMagick and
+// netpbm read a saved file: "r g b" each, samples from 0 to 1 (ImageMagick)
+// or 0 to 255 (netpbm).
+// ImageMagick here reads no OpenEXR: libvips reads those (its alpha from 0
+// to 255).
+std::string PixelRead(const fs::path& file, int x, int y) {
+  const std::string at = std::to_string(x) + "," + std::to_string(y);
+  if (file.extension() == ".exr") {
+    return SavedFileReadOut("vips getpoint '" + file.string() + "' " + std::to_string(x) + " " +
+                            std::to_string(y) + " 2>/dev/null");
+  }
+  return SavedFileReadOut("convert '" + file.string() + "' -format '%[fx:p{" + at + "}.r] %[fx:p{" + at +
+                          "}.g] %[fx:p{" + at + "}.b]' info: 2>/dev/null");
+}
+
+std::string MagickCorners(const fs::path& file, int height) {
+  return PixelRead(file, 0, 0) + ";" + PixelRead(file, 0, height - 1);
+}
+
+std::vector<double> Numbers(const std::string& text) {
+  std::vector<double> numbers;
+  std::string word;
+  for (const char c : text + " ") {
+    if ((c >= '0' && c <= '9') || c == '.' || c == '-' || c == 'e') {
+      word += c;
+    } else if (!word.empty()) {
+      numbers.push_back(std::strtod(word.c_str(), nullptr));
+      word.clear();
+    }
+  }
+  return numbers;
+}
+
+// What the view shows as `shown` (0 to 1) for a file of linear light.
+double Linear(double shown) { return shown <= 0.04045 ? shown / 12.92 : std::pow((shown + 0.055) / 1.055, 2.4); }
+
+// Top row red, bottom row blue, grey 128 between: 8 bits a channel.
+fipImage RedOverBlue(int bpp) {
+  fipImage picture;
+  picture = lumo::test::MakePicture(3, 4, bpp, [](int, int y) {
+    return y == 0 ? QColor(255, 0, 0) : y == 3 ? QColor(0, 0, 255) : QColor(128, 128, 128);
+  });
+  return picture;
+}
+
+// Save as of an 8-bit picture into the types that store floats only: each
+// is written (no "could not be converted"), upright, with the colours the
+// view showed, as ImageMagick reads it; PFM also as netpbm reads it, bottom
+// row first as PFM keeps its rows. Radiance and OpenEXR store linear light.
+TEST_F(PictureSaveTest, AnEightBitPictureIsSavedAsTheFloatTypesUpright) {
+  if (lumo::test::ToolMissing("convert") || lumo::test::ToolMissing("pfmtopam") || lumo::test::ToolMissing("vips")) {
+    GTEST_SKIP() << "ImageMagick, netpbm or libvips is missing";
+  }
+  const struct {
+    const char* name;
+    bool linear;
+  } cases[] = {{"a.pfm", false}, {"a.hdr", true}, {"a.exr", true}};
+  for (const int bpp : {24, 32}) {
+    const fipImage picture = RedOverBlue(bpp);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " from " + std::to_string(bpp) + " bits");
+      const fs::path target = dir_.path() / c.name;
+      ASSERT_EQ(SavePictureFile(picture, target.wstring()), PictureSaveResult::kSaved);
+      std::vector<double> corners = Numbers(PixelRead(target, 0, 0));
+      const std::vector<double> bottom = Numbers(PixelRead(target, 0, 3));
+      ASSERT_GE(corners.size(), 3u);
+      ASSERT_GE(bottom.size(), 3u);
+      corners.resize(3);
+      corners.insert(corners.end(), bottom.begin(), bottom.begin() + 3);
+      // Radiance stores 8-bit mantissas: a few steps of tolerance.
+      EXPECT_NEAR(corners[0], 1.0, 0.02) << "top row red";
+      EXPECT_NEAR(corners[2], 0.0, 0.02);
+      EXPECT_NEAR(corners[3], 0.0, 0.02) << "bottom row blue";
+      EXPECT_NEAR(corners[5], 1.0, 0.02);
+      const std::vector<double> middle = Numbers(PixelRead(target, 1, 1));
+      ASSERT_GE(middle.size(), 3u);
+      EXPECT_NEAR(middle[1], c.linear ? Linear(128 / 255.0) : 128 / 255.0, 0.01) << "grey 128 as the view showed it";
+    }
+    const std::string netpbm =
+        SavedFileReadOut("pfmtopam '" + (dir_.path() / "a.pfm").string() + "' | pamtopnm | pnmtopnm -plain");
+    const std::vector<double> samples = Numbers(netpbm);
+    ASSERT_GE(samples.size(), 3u + 12 * 3) << netpbm;
+    EXPECT_EQ(std::vector<double>(samples.begin() + 4, samples.begin() + 7), (std::vector<double>{255, 0, 0}))
+        << "netpbm reads the top row first: " << netpbm;
+  }
+}
+
+// A float picture (a PFM or a float TIFF as the view holds it) saved as
+// PFM: its top row is the top row for ImageMagick and netpbm; a grey one
+// stays grey ("Pf"), and a picture with alpha keeps it in OpenEXR, is
+// composed on white in Radiance and PFM.
+TEST_F(PictureSaveTest, FloatPicturesKeepTheirRowsGreyAndAlphaInTheFloatTypes) {
+  if (lumo::test::ToolMissing("convert") || lumo::test::ToolMissing("pfmtopam") || lumo::test::ToolMissing("vips") ||
+      lumo::test::ToolMissing("exrheader")) {
+    GTEST_SKIP() << "ImageMagick, netpbm, libvips or OpenEXR's tools are missing";
+  }
+  fipImage floats(FIT_RGBF, 2, 3, 96);
+  for (unsigned y = 0; y < 3; ++y) {
+    auto* row = reinterpret_cast<FIRGBF*>(floats.getScanLine(y));
+    for (unsigned x = 0; x < 2; ++x) row[x] = y == 2 ? FIRGBF{1, 0, 0} : FIRGBF{0, 0, 1};  // FreeImage's row 2 is the top
+  }
+  const fs::path pfm = dir_.path() / "floats.pfm";
+  ASSERT_EQ(SavePictureFile(floats, pfm.wstring()), PictureSaveResult::kSaved);
+  const std::vector<double> corners = Numbers(MagickCorners(pfm, 3));
+  ASSERT_EQ(corners.size(), 6u);
+  EXPECT_EQ(corners, (std::vector<double>{1, 0, 0, 0, 0, 1})) << "ImageMagick: red on top";
+  const std::vector<double> netpbm = Numbers(SavedFileReadOut("pfmtopam '" + pfm.string() + "' | pamtopnm | pnmtopnm -plain"));
+  ASSERT_GE(netpbm.size(), 6u);
+  EXPECT_EQ(std::vector<double>(netpbm.begin() + 4, netpbm.begin() + 7), (std::vector<double>{255, 0, 0}))
+      << "netpbm: red on top";
+
+  fipImage grey;
+  grey = FreeImage_ConvertToGreyscale(RedOverBlue(24));
+  ASSERT_EQ(SavePictureFile(grey, (dir_.path() / "grey.pfm").wstring()), PictureSaveResult::kSaved);
+  EXPECT_EQ(lumo::test::ReadBytes(dir_.path() / "grey.pfm").substr(0, 3), "Pf\n");
+  EXPECT_EQ(SavedFileReadOut("pfmtopam '" + (dir_.path() / "grey.pfm").string() + "' | pnmfile"),
+            "stdin:\tPAM, 3 by 4 by 1 maxval 255\n    Tuple type: GRAYSCALE\n");
+
+  const fipImage clear = Transparent();
+  for (const auto& [name, alpha] : {std::pair{"clear.exr", "True"}, std::pair{"clear.hdr", "False"},
+                                    std::pair{"clear.pfm", "False"}}) {
+    const fs::path target = dir_.path() / name;
+    ASSERT_EQ(SavePictureFile(clear, target.wstring()), PictureSaveResult::kSaved) << name;
+    const std::vector<double> clearHalf = Numbers(PixelRead(target, 3, 1));
+    if (std::string(alpha) == "True") {
+      EXPECT_NE(SavedFileReadOut("exrheader '" + target.string() + "'").find("    A, "), std::string::npos);
+      ASSERT_EQ(clearHalf.size(), 4u) << name;
+      EXPECT_EQ(clearHalf[3], 0) << name << ": the clear half stays clear";
+    } else {
+      EXPECT_EQ(SavedFileReadOut("identify -format '%A %wx%h' '" + target.string() + "'"), "False 4x3") << name;
+      EXPECT_EQ(clearHalf, (std::vector<double>{1, 1, 1})) << name << ": composed on white";
+    }
+  }
+}
+
+// Icons: the format keeps each side in a byte (0 for 256), and icotool,
+// ImageMagick and PIL read any of 1 to 256; a larger picture is refused
+// with that reason, leaving nothing.
+TEST_F(PictureSaveTest, AnIconTakesAnySideUpTo256AndSaysWhyNotLarger) {
+  if (lumo::test::ToolMissing("icotool") || lumo::test::ToolMissing("identify") ||
+      lumo::test::ToolMissing("/usr/bin/python3")) {
+    GTEST_SKIP() << "icotool, ImageMagick or PIL is missing";
+  }
+  const auto clearCorner = [](int x, int y) {
+    QColor c = lumo::test::Distinct(x % 5, y % 5);
+    c.setAlpha(x == 0 && y == 0 ? 0 : 255);
+    return c;
+  };
+  const struct {
+    int width, height, bpp;
+  } cases[] = {{96, 64, 32}, {96, 64, 24}, {8, 8, 32}, {1, 256, 24}, {48, 48, 32}, {256, 256, 24}};
+  for (const auto& c : cases) {
+    const std::string sides = std::to_string(c.width) + "x" + std::to_string(c.height);
+    SCOPED_TRACE(sides + " at " + std::to_string(c.bpp) + " bits");
+    fipImage picture;
+    picture = lumo::test::MakePicture(c.width, c.height, c.bpp, clearCorner);
+    const fs::path target = dir_.path() / ("icon-" + sides + "-" + std::to_string(c.bpp) + ".ico");
+    ASSERT_EQ(SavePictureFile(picture, target.wstring()), PictureSaveResult::kSaved);
+    const std::string file = "'" + target.string() + "'";
+    EXPECT_NE(SavedFileReadOut("icotool -l " + file).find("--icon --index=1 --width=" + std::to_string(c.width) +
+                                                          " --height=" + std::to_string(c.height)),
+              std::string::npos)
+        << SavedFileReadOut("icotool -l " + file);
+    EXPECT_EQ(SavedFileReadOut("identify -format '%wx%h' " + file), sides);
+    const std::string pil = SavedFileReadOut(
+        "/usr/bin/python3 -c 'import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert(\"RGBA\"); "
+        "print(im.size, im.getpixel((0, 0))[3], im.getpixel((im.size[0] - 1, im.size[1] - 1)))' " + file);
+    const QColor last = clearCorner(c.width - 1, c.height - 1);
+    const std::string alpha = c.bpp == 32 ? "0" : "255";
+    EXPECT_EQ(pil, "(" + std::to_string(c.width) + ", " + std::to_string(c.height) + ") " + alpha + " (" +
+                       std::to_string(last.red()) + ", " + std::to_string(last.green()) + ", " +
+                       std::to_string(last.blue()) + ", 255)\n");
+  }
+  fipImage large;
+  large = lumo::test::MakePicture(300, 200, 24, lumo::test::Distinct);
+  EXPECT_EQ(SavePictureFile(large, (dir_.path() / "large.ico").wstring()), PictureSaveResult::kIconTooLarge);
+  EXPECT_FALSE(fs::exists(dir_.path() / "large.ico"));
+}
+
+// A picture of 16-bit channels (a 16-bit TIFF as the view holds it) keeps
+// them in PNG and TIFF, with or without alpha, as ImageMagick reads them.
+TEST_F(PictureSaveTest, SixteenBitChannelsStaySixteenInPngAndTiff) {
+  if (lumo::test::ToolMissing("identify")) GTEST_SKIP() << "ImageMagick is missing";
+  for (const FREE_IMAGE_TYPE type : {FIT_RGB16, FIT_RGBA16, FIT_UINT16}) {
+    fipImage deep(type, 6, 5, type == FIT_RGBA16 ? 64 : type == FIT_RGB16 ? 48 : 16);
+    ASSERT_TRUE(deep.isValid());
+    for (unsigned y = 0; y < 5; ++y) {
+      auto* sample = reinterpret_cast<WORD*>(deep.getScanLine(y));
+      const unsigned channels = type == FIT_RGBA16 ? 4 : type == FIT_RGB16 ? 3 : 1;
+      for (unsigned i = 0; i < 6 * channels; ++i) sample[i] = static_cast<WORD>(1000 * i + 7 * y + 1);
+    }
+    for (const char* name : {"deep.png", "deep.tif"}) {
+      SCOPED_TRACE(std::string(name) + " of type " + std::to_string(type));
+      const fs::path target = dir_.path() / name;
+      ASSERT_EQ(SavePictureFile(deep, target.wstring()), PictureSaveResult::kSaved);
+      const std::string read = SavedFileReadOut("identify -format '%z %[channels]' '" + target.string() + "'");
+      EXPECT_EQ(read.substr(0, 3), "16 ") << read;
+    }
+  }
+}
+
+// A grey picture with alpha (a grey PNG with alpha as the view holds it:
+// colour with alpha, every pixel grey) saved as PNG stays grey with alpha,
+// as ImageMagick and PIL read it, its every sample and its other chunks
+// kept; a colour one stays colour.
+TEST_F(PictureSaveTest, AGreyPictureWithAlphaStaysGreyWithAlphaInPng) {
+  if (lumo::test::ToolMissing("identify") || lumo::test::ToolMissing("/usr/bin/python3")) {
+    GTEST_SKIP() << "ImageMagick or PIL is missing";
+  }
+  const auto grey = [](int x, int y) {
+    const int level = (37 * x + 11 * y) % 256;
+    return QColor(level, level, level, (x * 50 + y * 7) % 256);
+  };
+  const char* const pil =
+      " -c 'import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
+      "print(im.mode, list(im.getdata())[:4], im.info.get(\"dpi\"))' ";
+  fipImage picture;
+  picture = lumo::test::MakePicture(61, 17, 32, grey);
+  picture.setHorizontalResolution(11811 / 100.0);  // 300 dpi, written as pHYs
+  picture.setVerticalResolution(11811 / 100.0);
+  const fs::path target = dir_.path() / "grey-alpha.png";
+  ASSERT_EQ(SavePictureFile(picture, target.wstring()), PictureSaveResult::kSaved);
+  EXPECT_EQ(SavedFileReadOut("identify -format '%[type] %[channels] %z' '" + target.string() + "'"),
+            "GrayscaleAlpha graya 8");
+  std::string want = "LA [";
+  for (int x = 0; x < 4; ++x) {
+    const QColor c = grey(x, 0);
+    want += std::string(x ? ", " : "") + "(" + std::to_string(c.red()) + ", " + std::to_string(c.alpha()) + ")";
+  }
+  const std::string read = SavedFileReadOut("/usr/bin/python3" + std::string(pil) + "'" + target.string() + "'");
+  EXPECT_EQ(read.substr(0, want.size() + 1), want + "]") << read;
+  EXPECT_NE(read.find("(299.9"), std::string::npos) << "its resolution kept: " << read;
+  // Every sample, as ImageMagick compares the saved file with the picture.
+  const fs::path asColour = dir_.path() / "as-colour.png";
+  ASSERT_TRUE(FreeImage_Save(FIF_PNG, picture, asColour.c_str(), 0));
+  EXPECT_EQ(SavedFileReadOut("compare -metric AE '" + target.string() + "' '" + asColour.string() +
+                             "' null: 2>&1"),
+            "0");
+
+  fipImage colour = Transparent();
+  ASSERT_EQ(SavePictureFile(colour, (dir_.path() / "colour.png").wstring()), PictureSaveResult::kSaved);
+  EXPECT_EQ(SavedFileReadOut("identify -format '%[channels]' '" + (dir_.path() / "colour.png").string() + "'"),
+            "srgba");
+}
+
+// JPEG XR, which FreeImage's writer here writes none of (each attempt
+// failed as "could not be converted"): written losslessly, with its alpha,
+// as ImageMagick reads it through the format's reference decoder.
+TEST_F(PictureSaveTest, JpegXrIsWrittenWithEveryPixelAndItsAlpha) {
+  if (lumo::test::ToolMissing("convert") || lumo::test::ToolMissing("JxrDecApp")) {
+    GTEST_SKIP() << "ImageMagick or libjxr's tools are missing";
+  }
+  const struct {
+    const char* what;
+    int bpp;
+    bool alpha;
+  } cases[] = {{"colour", 24, false}, {"colour with alpha", 32, true}, {"grey", 8, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fipImage picture;
+    picture = lumo::test::MakePicture(19, 13, c.bpp == 8 ? 24 : c.bpp, [&](int x, int y) {
+      QColor colour = lumo::test::Distinct(x % 6, y % 6);
+      if (c.alpha) colour.setAlpha(x == 0 ? 0 : 255);
+      return colour;
+    });
+    if (c.bpp == 8) picture.convertToGrayscale();
+    const fs::path target = dir_.path() / (std::string(c.what) + ".jxr");
+    ASSERT_EQ(SavePictureFile(picture, target.wstring()), PictureSaveResult::kSaved);
+    // ImageMagick's own road to JPEG XR keeps no alpha: the reference
+    // decoder writes a TIFF that it reads.
+    EXPECT_EQ(SavedFileReadOut("JxrDecApp -i '" + target.string() + "' -o '" + target.string() +
+                               ".tif' >/dev/null 2>&1; identify -format '%wx%h' '" + target.string() + ".tif'"),
+              "19x13");
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{5, 12}, std::pair{18, 7}}) {
+      RGBQUAD want{};
+      if (c.bpp == 8) {
+        want.rgbGreen = want.rgbBlue = want.rgbRed = picture.getScanLine(12 - y)[x];  // a grey ramp's index
+      } else {
+        ASSERT_TRUE(picture.getPixelColor(x, 12 - y, &want));
+      }
+      const std::string at = std::to_string(x) + "," + std::to_string(y);
+      const std::string read = SavedFileReadOut("convert '" + target.string() + ".tif' -format '%[fx:int(255*p{" + at +
+                                                "}.r+.5)] %[fx:int(255*p{" + at + "}.g+.5)] %[fx:int(255*p{" + at +
+                                                "}.b+.5)] %[fx:int(255*p{" + at + "}.a+.5)]' info: 2>/dev/null");
+      const int alpha = c.alpha && x == 0 ? 0 : 255;
+      // A clear pixel's colour is nothing a reader keeps.
+      if (alpha == 0) {
+        EXPECT_EQ(read.substr(read.rfind(' ')), " 0") << "at " << at;
+        continue;
+      }
+      EXPECT_EQ(read, std::to_string(want.rgbRed) + " " + std::to_string(want.rgbGreen) + " " +
+                          std::to_string(want.rgbBlue) + " " + std::to_string(alpha))
+          << "at " << at;
+    }
+  }
 }
 
 TEST_F(PictureSaveTest, TheConverterSavesThePictureOnTheCallersThread) {

@@ -191,6 +191,8 @@ const wchar_t* SaveFailureKey(PictureSaveResult result) {
       return ReplaceFailureTextKey(ReplaceFailure::kNameTooLong);
     case PictureSaveResult::kNameTaken:
       return L"IDS_MAINAPP_FAIL_SAVE_NAMETAKEN";
+    case PictureSaveResult::kIconTooLarge:
+      return L"IDS_MAINAPP_FAIL_SAVEAS_ICONSIZE";
   }
   return L"IDS_MAINAPP_FAIL_SAVEAS_WRITE";
 }

@@ -150,7 +150,8 @@ TEST_F(DiscFilesTest, SupportedFilterGuardsEveryPattern) {
   for (const char* name : {"a.jpg", "b.png", "c.txt", "d.cur", "e.SGI"}) dir.WriteFile(name, "x");
   CDiscFiles defaults;
   OpenAndFill(defaults, "a.jpg", L"*");
-  EXPECT_EQ(Names(defaults), (std::vector<std::wstring>{L"a.jpg", L"b.png", L"e.SGI"}));
+  // A cursor is listed as an icon is.
+  EXPECT_EQ(Names(defaults), (std::vector<std::wstring>{L"a.jpg", L"b.png", L"d.cur", L"e.SGI"}));
 
   CDiscFiles onlyJpeg([](std::wstring_view name) { return name.ends_with(L".jpg"); });
   OpenAndFill(onlyJpeg, "a.jpg");
@@ -179,7 +180,7 @@ TEST_F(DiscFilesTest, AFolderOfMixedTypesListsEveryTypeOfTheTable) {
     dir.WriteFile(LM::ToNativePath(name), "bytes the decoder judges, not the list");
     expected.push_back(name);
   }
-  for (const char* name : {"notes.txt", "g.cur", "h.jfif", "i.png.bak", "noext"})
+  for (const char* name : {"notes.txt", "h.jfif", "i.png.bak", "noext"})
     dir.WriteFile(name, "x");
 
   CDiscFiles list;
@@ -187,7 +188,7 @@ TEST_F(DiscFilesTest, AFolderOfMixedTypesListsEveryTypeOfTheTable) {
   std::sort(expected.begin(), expected.end(),
             [](const std::wstring& a, const std::wstring& b) { return LM::NaturalLess(a, b); });
   EXPECT_EQ(Names(list), expected);
-  EXPECT_EQ(expected.size(), 7u + 52u);
+  EXPECT_EQ(expected.size(), 7u + 53u);
 
   // Read in the background, as the main window does, the list is the same.
   CDiscFiles background;

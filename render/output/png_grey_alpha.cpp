@@ -1,0 +1,165 @@
+#include "render/output/png_grey_alpha.h"
+
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+namespace LM {
+
+namespace {
+
+constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr std::size_t kIdatBytes = 1 << 16;
+
+std::uint32_t Big32(const std::uint8_t* at) {
+  return (std::uint32_t{at[0]} << 24) | (std::uint32_t{at[1]} << 16) | (std::uint32_t{at[2]} << 8) | at[3];
+}
+
+void PutBig32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+void PutChunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data, std::size_t size) {
+  PutBig32(out, static_cast<std::uint32_t>(size));
+  const std::size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  if (size > 0) out.insert(out.end(), data, data + size);
+  const uLong crc = crc32(0L, out.data() + start, static_cast<uInt>(size + 4));
+  PutBig32(out, static_cast<std::uint32_t>(crc));
+}
+
+std::uint8_t Paeth(int left, int up, int upLeft) {
+  const int p = left + up - upLeft;
+  const int pa = std::abs(p - left), pb = std::abs(p - up), pc = std::abs(p - upLeft);
+  if (pa <= pb && pa <= pc) return static_cast<std::uint8_t>(left);
+  return static_cast<std::uint8_t>(pb <= pc ? up : upLeft);
+}
+
+// One row of grey and alpha filtered as libpng's own choice does: the
+// filter whose bytes, taken as signed, sum the least.
+void FilterRow(const std::vector<std::uint8_t>& row, const std::vector<std::uint8_t>& above,
+               std::vector<std::uint8_t>& out) {
+  constexpr std::size_t kPixel = 2;
+  const std::size_t n = row.size();
+  std::vector<std::uint8_t> best, trial(n + 1);
+  long bestSum = -1;
+  for (std::uint8_t filter = 0; filter <= 4; ++filter) {
+    trial[0] = filter;
+    long sum = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const int left = i >= kPixel ? row[i - kPixel] : 0;
+      const int up = above[i];
+      const int upLeft = i >= kPixel ? above[i - kPixel] : 0;
+      int predicted = 0;
+      switch (filter) {
+        case 1: predicted = left; break;
+        case 2: predicted = up; break;
+        case 3: predicted = (left + up) / 2; break;
+        case 4: predicted = Paeth(left, up, upLeft); break;
+        default: break;
+      }
+      const auto byte = static_cast<std::uint8_t>(row[i] - predicted);
+      trial[i + 1] = byte;
+      sum += byte < 128 ? byte : 256 - byte;
+    }
+    if (bestSum < 0 || sum < bestSum) {
+      bestSum = sum;
+      best = trial;
+    }
+  }
+  out = std::move(best);
+}
+
+}  // namespace
+
+bool IsGreyWithAlpha(FIBITMAP* dib) {
+  if (!dib || FreeImage_GetImageType(dib) != FIT_BITMAP || FreeImage_GetBPP(dib) != 32 ||
+      !FreeImage_IsTransparent(dib) || !FreeImage_HasPixels(dib)) {
+    return false;
+  }
+  const unsigned width = FreeImage_GetWidth(dib), height = FreeImage_GetHeight(dib);
+  for (unsigned y = 0; y < height; ++y) {
+    const BYTE* pixel = FreeImage_GetScanLine(dib, static_cast<int>(y));
+    for (unsigned x = 0; x < width; ++x, pixel += 4) {
+      if (pixel[FI_RGBA_RED] != pixel[FI_RGBA_GREEN] || pixel[FI_RGBA_RED] != pixel[FI_RGBA_BLUE]) return false;
+    }
+  }
+  return true;
+}
+
+std::vector<std::uint8_t> RewrittenAsGreyAlpha(const std::uint8_t* png, std::size_t size, FIBITMAP* dib) {
+  if (!png || size < sizeof kSignature + 25 || std::memcmp(png, kSignature, sizeof kSignature) != 0 ||
+      !IsGreyWithAlpha(dib)) {
+    return {};
+  }
+  const unsigned width = FreeImage_GetWidth(dib), height = FreeImage_GetHeight(dib);
+  try {
+    std::vector<std::uint8_t> out(png, png + sizeof kSignature);
+    bool idatWritten = false;
+    for (std::size_t at = sizeof kSignature; at + 12 <= size;) {
+      const std::uint32_t length = Big32(png + at);
+      if (length > size - at - 12) return {};
+      const std::string_view type(reinterpret_cast<const char*>(png + at + 4), 4);
+      const std::uint8_t* data = png + at + 8;
+      if (type == "IHDR") {
+        // FreeImage's 8-bit RGBA of the picture's sides, not interlaced.
+        if (length != 13 || Big32(data) != width || Big32(data + 4) != height || data[8] != 8 || data[9] != 6 ||
+            data[12] != 0) {
+          return {};
+        }
+        std::uint8_t header[13];
+        std::memcpy(header, data, sizeof header);
+        header[9] = 4;  // grey with alpha
+        PutChunk(out, "IHDR", header, sizeof header);
+      } else if (type == "IDAT") {
+        if (!idatWritten) {
+          idatWritten = true;
+          z_stream z{};
+          if (deflateInit(&z, Z_BEST_COMPRESSION) != Z_OK) return {};
+          std::vector<std::uint8_t> row(std::size_t{width} * 2), above(row.size(), 0), filtered, compressed(kIdatBytes);
+          bool failed = false;
+          const auto pump = [&](int flush) {
+            do {
+              z.next_out = compressed.data();
+              z.avail_out = static_cast<uInt>(compressed.size());
+              const int state = deflate(&z, flush);
+              if (state == Z_STREAM_ERROR) {
+                failed = true;
+                return;
+              }
+              const std::size_t made = compressed.size() - z.avail_out;
+              if (made > 0) PutChunk(out, "IDAT", compressed.data(), made);
+            } while (z.avail_out == 0);
+          };
+          for (unsigned y = 0; y < height && !failed; ++y) {
+            // FreeImage keeps the bottom row first.
+            const BYTE* pixel = FreeImage_GetScanLine(dib, static_cast<int>(height - 1 - y));
+            for (unsigned x = 0; x < width; ++x, pixel += 4) {
+              row[2 * x] = pixel[FI_RGBA_RED];
+              row[2 * x + 1] = pixel[FI_RGBA_ALPHA];
+            }
+            FilterRow(row, above, filtered);
+            above.swap(row);
+            z.next_in = filtered.data();
+            z.avail_in = static_cast<uInt>(filtered.size());
+            pump(Z_NO_FLUSH);
+          }
+          if (!failed) pump(Z_FINISH);
+          deflateEnd(&z);
+          if (failed) return {};
+        }
+      } else {
+        out.insert(out.end(), png + at, png + at + 12 + length);
+      }
+      at += 12 + std::size_t{length};
+    }
+    return idatWritten ? out : std::vector<std::uint8_t>{};
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+}
+
+}  // namespace LM
