@@ -28,6 +28,16 @@ option(LUMO_LINE_TABLES "Line tables only (-g1) for the product code in RelWithD
 # A source that cannot share a batch carries SKIP_UNITY_BUILD_INCLUSION.
 option(LUMO_UNITY_BUILD "Compile each target's sources in batches (unity build)" ON)
 set(LUMO_UNITY_BATCH_SIZE 12 CACHE STRING "Sources per unity batch")
+
+# The shared libraries are linked with every symbol resolved, so a missing
+# one shows at the build, not at the load. Under a sanitizer its runtime is
+# linked into the programs alone (the shared runtime of the thread sanitizer
+# does not start here), and the libraries leave its symbols to them.
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+  set(LUMO_NO_UNDEFINED "")
+else()
+  set(LUMO_NO_UNDEFINED -Wl,--no-undefined)
+endif()
 if(LUMO_FAST_LINK)
   find_program(LUMO_LLD NAMES ld.lld)
   if(LUMO_LLD)

@@ -336,6 +336,11 @@ TEST_F(CaptureWindowTest, F3TwiceTogglesAndToolButtonsStayExclusive) {
   EXPECT_EQ(window_->mode(), kModeArrow);
   for (int id = 2; id <= 6; ++id) EXPECT_EQ(ToolButton(id)->isChecked(), id == 4) << id;
   EXPECT_TRUE(window_->pen_window()->isVisible());
+  // Back to the rectangle: the arrow's press let go of it, so this press
+  // takes it up again rather than putting it down.
+  ToolButton(2)->click();
+  EXPECT_EQ(window_->mode(), kModeRect);
+  for (int id = 2; id <= 6; ++id) EXPECT_EQ(ToolButton(id)->isChecked(), id == 2) << id;
   EXPECT_EQ(ToolButton(9)->toolTip(), QString::fromUtf16(u"取消截图"));
   window_->pen_window()->sizes()->button(2)->click();
   EXPECT_EQ(window_->pen_size(), 5);

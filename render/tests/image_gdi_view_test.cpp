@@ -96,6 +96,12 @@ TEST_F(ImageGDIViewTest, HandsItsFrameOverToBeConvertedWhereItIsRead) {
   ASSERT_TRUE(view.LoadFromBitmap(frame));
   frame.reset();
 
+  // A sanitizer's allocator keeps no count the C library's would report.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the sanitizer's allocator keeps no count of what is held";
+#endif
+#endif
   const auto held = [] {
     const struct mallinfo2 now = mallinfo2();
     return now.uordblks + now.hblkhd;

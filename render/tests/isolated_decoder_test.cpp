@@ -163,7 +163,7 @@ TEST_F(IsolatedDecoderTest, HighDynamicRangeTonesMatchImageMagick) {
     for (double& v : sum) v /= pixels ? double(pixels) : 1.0;
     return sum;
   };
-  auto shown = [this](const fs::path& path, FREE_IMAGE_FORMAT fif) {
+  auto shown = [](const fs::path& path, FREE_IMAGE_FORMAT fif) {
     std::array<double, 3> sum{};
     const int fd = Open(path);
     const LM::IsolatedDecode decoded = LM::DecodeInHelper(fd, fif, false);

@@ -138,10 +138,13 @@ TEST_F(RenderDevicesTest, StageBindingsAreDroppedByAReset) {
   EXPECT_FALSE(device->WasReset());
   ASSERT_TRUE(device->Reset());
   EXPECT_TRUE(device->WasReset());
-  window_.resize(0, 0);  // an empty window keeps the last size
-  device->UpdateBackBufferSize();
-  EXPECT_TRUE(device->BeginFrame(RGB(1, 2, 3)));
-  EXPECT_EQ(static_cast<CSoftwareDevice&>(*device).BackBuffer().size(), QSize(40, 20));
+  // A window with no area, or with one side of none, keeps the last size.
+  for (const QSize empty : {QSize(0, 0), QSize(0, 20), QSize(40, 0)}) {
+    window_.resize(empty);
+    device->UpdateBackBufferSize();
+    EXPECT_TRUE(device->BeginFrame(RGB(1, 2, 3)));
+    EXPECT_EQ(static_cast<CSoftwareDevice&>(*device).BackBuffer().size(), QSize(40, 20)) << empty.width() << "x" << empty.height();
+  }
 }
 
 TEST_F(RenderDevicesTest, ChainFallsBackWhenOpenGLCannotBeHad) {

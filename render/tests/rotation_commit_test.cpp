@@ -320,6 +320,11 @@ TEST_F(RotationCommitTest, AnOtherFileThatCannotGoBackIsNamedInTheReport) {
 }
 
 TEST_F(RotationCommitTest, NoMemoryForTheTurnSaysSo) {
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "the thread sanitizer's shadow memory takes the address space a limit would leave";
+#endif
+#endif
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const fs::path path = dir_.path() / "large.png";
   // 3000 x 3000 at 24 bits: 27 MB each copy.

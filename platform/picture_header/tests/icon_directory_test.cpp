@@ -116,6 +116,15 @@ TEST(IconDirectory, EntriesPointingIntoTheDirectoryOrPastTheFileAreDamaged) {
   std::string twice = file;
   twice.replace(4, 2, IconLe16(2));
   EXPECT_EQ(ReadIconFile(twice).fault, IconFault::kDamaged);
+  // Two records, the first entry's picture starting in the second record:
+  // every byte of it reads as an honest entry, but it lies in the directory.
+  // The signature's look at the first entry alone must refuse it too.
+  const std::string picture = file.substr(22);
+  const std::string overlapping = IconLe16(0) + IconLe16(1) + IconLe16(2) + file.substr(6, 12) + IconLe32(22) + picture;
+  MemoryHeaderBytes in(overlapping.data(), overlapping.size());
+  EXPECT_EQ(ReadIconDirectory(in, 1).fault, IconFault::kDamaged);
+  // The same picture past a directory of one record reads.
+  EXPECT_EQ(ReadIconFile(file).fault, IconFault::kNone);
 }
 
 TEST(IconDirectory, AClassicIconIsTransparentWhereItsMaskSays) {

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -51,6 +54,38 @@ TEST(LimitedChildTest, AWorkingChildOutlivesTheBoundAndASleepingOneDoesNot) {
     // Four bounds at most, whatever the child does; only a hang fails here.
     EXPECT_LT(took, 60s);
   }
+}
+
+// A child that works past four bounds on a processor it shares with three
+// busy siblings spent most of its time waiting for that processor: the
+// machine kept it, not its picture, and the outcome says so.
+TEST(LimitedChildTest, AChildKeptFromItsProcessorIsTheMachinesFault) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  int cpu = 0;
+  while (!CPU_ISSET(cpu, &allowed)) ++cpu;
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> siblings;
+  for (int i = 0; i < 3; ++i) {
+    siblings.emplace_back([&stop, cpu] {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(cpu, &one);
+      ::pthread_setaffinity_np(::pthread_self(), sizeof one, &one);
+      while (!stop.load(std::memory_order_relaxed)) {
+      }
+    });
+  }
+  const LM::win::ChildOutcome outcome = RunLimitedChild(
+      "/usr/bin/taskset",
+      {"-c", std::to_string(cpu), "/usr/bin/python3", "-c",
+       "import time\nend = time.monotonic() + 40\nwhile time.monotonic() < end: pass"},
+      -1, -1, 1s);
+  stop = true;
+  for (std::thread& t : siblings) t.join();
+  EXPECT_EQ(outcome.end, ChildEnd::kTimedOut);
+  EXPECT_TRUE(outcome.machineBusy);
 }
 
 // With the descriptors spent when the cancel was made, it has no event to
