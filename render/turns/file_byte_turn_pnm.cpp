@@ -103,6 +103,9 @@ std::optional<PackedRaster> ReadPlainSamples(std::string_view file, const PnmLay
     raster.bytes[i] = static_cast<std::uint8_t>(value >> 8);
     raster.bytes[i + 1] = static_cast<std::uint8_t>(value);
   }
+  // The blanks after the last sample end the image: its samples are
+  // written again with a line end of their own.
+  while (at < file.size() && IsPnmBlank(file[at])) ++at;
   *end = at;
   return raster;
 }
