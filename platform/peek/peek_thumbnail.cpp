@@ -32,7 +32,7 @@
 #include "platform/peek/tiff_two_sample_read.h"
 #include "platform/peek/xbm_x10_read.h"
 #include "platform/picture_header/byte_reader.h"
-#include "platform/picture_header/chunk_exif_orientation.h"
+#include "platform/picture_header/exif_orientation_tag.h"
 #include "platform/picture_header/file_budget.h"
 #include "platform/picture_header/jpeg_scan_count.h"
 #include "platform/picture_header/png_chunk_lengths.h"
@@ -157,8 +157,10 @@ std::optional<PeekResult> ReduceWhileReading(int fd, int size, QImage* picture) 
   return std::nullopt;
 }
 
-// Any other picture, through Qt's readers. The descriptor is theirs.
-PeekResult ReadThroughQt(int fd, const QString& input, int size, QImage* picture) {
+// Any other picture, through Qt's readers. The descriptor is theirs. A
+// JPEG's EXIF orientation is left to the caller, which reads it by the
+// rule every road reads it by; Qt's reader stands other pictures upright.
+PeekResult ReadThroughQt(int fd, const QString& input, int size, bool jpeg, QImage* picture) {
   QFile file_in;
   if (!file_in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
     ::close(fd);
@@ -172,7 +174,7 @@ PeekResult ReadThroughQt(int fd, const QString& input, int size, QImage* picture
     gifPlace = ReadGifFirstImagePlace(bytes);
   }
   QImageReader reader(&file_in, QFileInfo(input).suffix().toLower().toLatin1());
-  reader.setAutoTransform(true);
+  reader.setAutoTransform(!jpeg);
   // Qt's own allocation limit would also refuse, but only after reading
   // the header twice; the budget is ours to state.
   QImageReader::setAllocationLimit(0);
@@ -266,9 +268,11 @@ PeekResult MakeThumbnailUnguarded(const QByteArray& native, const QString& outpu
     return *refused;
   }
   // Read before a reader takes the descriptor: neither ours nor Qt's
-  // applies a PNG's or WebP's EXIF orientation.
+  // applies a PNG's or WebP's EXIF orientation, and a JPEG's is read by the
+  // viewer's rule, not Qt's.
   DescriptorHeaderBytes header(fd, static_cast<std::uint64_t>(info.st_size));
-  const int orientation = PictureChunkOrientation(header);
+  const int orientation = PictureExifOrientation(header);
+  const bool jpeg = header.At(0, 2).Peeks("\xFF\xD8", 2);
   QImage picture;
   PeekResult read = PeekResult::kUnreadable;
   if (const std::optional<PeekResult> icon =
@@ -281,7 +285,7 @@ PeekResult MakeThumbnailUnguarded(const QByteArray& native, const QString& outpu
   } else if (const std::optional<PeekResult> plain = ReadPlainPbm(fd, size, &picture)) {
     read = *plain;
   } else {
-    read = ReadThroughQt(source.Release(), input, size, &picture);
+    read = ReadThroughQt(source.Release(), input, size, jpeg, &picture);
   }
   if (read != PeekResult::kWritten) return read;
   if (picture.isNull()) return PeekResult::kUnreadable;

@@ -11,7 +11,7 @@
 #include "render/turns/exif_orientation.h"
 #include "render/decode/tiff_page_decode.h"
 #include "platform/picture_header/helper_format_probes.h"
-#include "platform/picture_header/chunk_exif_orientation.h"
+#include "platform/picture_header/exif_orientation_tag.h"
 
 namespace LM {
 
@@ -78,10 +78,8 @@ HelperTurn StoredPictureTurn(FREE_IMAGE_FORMAT fif, HeaderBytes& in) {
   if (fif == FIF_TIFF) {
     const std::vector<TiffPageStorage> pages = ReadTiffPageStorage(in, 1);
     if (!pages.empty()) turn.tiffPage = pages.front();
-  } else if (fif == FIF_JPEG) {
-    turn.exifOrientation = ReadJpegOrientation(in);
-  } else if (fif == FIF_PNG || fif == FIF_WEBP) {
-    turn.exifOrientation = PictureChunkOrientation(in);
+  } else if (fif == FIF_JPEG || fif == FIF_PNG || fif == FIF_WEBP) {
+    turn.exifOrientation = PictureExifOrientation(in);
   }
   return turn;
 }

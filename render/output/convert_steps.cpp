@@ -11,6 +11,7 @@
 #include "common/encoded_picture_write.h"
 #include "common/icon_encode.h"
 #include "common/replace_file.h"
+#include "platform/picture_header/exif_orientation_tag.h"
 #include "render/turns/bitmap_turn.h"
 #include "render/file_path_utils.h"
 #include "render/decode/picture_budget.h"
@@ -152,6 +153,17 @@ ConvertOutcome ConvertPictureFile(const ConvertJob& job) {
   // FreeImage's PFM reader places the first stored row, the bottom one, on
   // top.
   if (fif == FIF_PFM && !picture.flipVertical()) return ConvertOutcome::kLoadFailed;
+  if (fif == FIF_JPEG || fif == FIF_PNG || fif == FIF_WEBP) {
+    // Stood as the view stands it: by the one reader of the EXIF tag, which
+    // FreeImage leaves unread in a PNG or WebP and reads its own way in a
+    // JPEG.
+    base::RegularFile holder;
+    PictureSource opened;
+    if (OpenPictureSource(source, holder, &opened) == ImageFailure::kNone) {
+      SourceBytes in(opened);
+      SetBitmapOrientation(picture, PictureExifOrientation(in));
+    }
+  }
   if (fif == FIF_TIFF && TiffPageNeedsStanding(page)) {
     // A copy of its own: the picture owns the decoded page.
     FIBITMAP* stood = FreeImage_Clone(picture);

@@ -586,16 +586,31 @@ TEST_F(RotationTest, PicturesDecodedAgainForExportStandUpright) {
   EXPECT_EQ(CornersOf(static_cast<FIBITMAP*>(picture)), expected);
   EXPECT_EQ(BitmapOrientation(picture), kOrientationUpright);
 
-  for (const char* name : {"converted.png", "converted.jpg"}) {
-    SCOPED_TRACE(name);
-    const auto target = dir_.path() / name;
-    const FREE_IMAGE_FORMAT format = FreeImage_GetFIFFromFilename(name);
-    ASSERT_EQ(ConvertPictureFile({photo.wstring(), target.wstring(), format, 0, {}}),
-              ConvertOutcome::kDone);
-    FIBITMAP* back = FreeImage_Load(format, target.c_str(), JPEG_EXIFROTATE);
-    ASSERT_NE(back, nullptr);
-    EXPECT_EQ(CornersOf(back), expected);
-    FreeImage_Unload(back);
+  // The same stored picture and tag in a PNG's eXIf chunk, its block cut
+  // before the next-directory pointer, as the view reads it.
+  const std::string tiff = std::string("MM\0\x2a\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0", 22);
+  FIBITMAP* stored = TurnedCopy(static_cast<FIBITMAP*>(picture), {-1, false});
+  const auto png = dir_.path() / "phone.png";
+  ASSERT_TRUE(FreeImage_Save(FIF_PNG, stored, png.c_str(), 0));
+  FreeImage_Unload(stored);
+  const std::string pngBytes = ReadBytes(png);
+  const std::string body = "eXIf" + tiff;
+  // After the 8-byte signature and the 25-byte IHDR chunk.
+  WriteBytes(png, pngBytes.substr(0, 33) + BigEndian(static_cast<std::uint32_t>(tiff.size())) + body +
+                      BigEndian(Crc32(body)) + pngBytes.substr(33));
+
+  for (const auto& source : {photo, png}) {
+    for (const char* name : {"converted.png", "converted.jpg"}) {
+      SCOPED_TRACE(source.filename().string() + " to " + name);
+      const auto target = dir_.path() / name;
+      const FREE_IMAGE_FORMAT format = FreeImage_GetFIFFromFilename(name);
+      ASSERT_EQ(ConvertPictureFile({source.wstring(), target.wstring(), format, 0, {}}),
+                ConvertOutcome::kDone);
+      FIBITMAP* back = FreeImage_Load(format, target.c_str(), JPEG_EXIFROTATE);
+      ASSERT_NE(back, nullptr);
+      EXPECT_EQ(CornersOf(back), expected);
+      FreeImage_Unload(back);
+    }
   }
 }
 

@@ -1,6 +1,6 @@
 // The header walk both the orientation tag and the lossless turn stand on:
 // where segments start and end, what is stepped over, and what is refused.
-#include "render/decode/jpeg_segments.h"
+#include "platform/picture_header/jpeg_segments.h"
 
 #include <gtest/gtest.h>
 

@@ -544,6 +544,184 @@ TEST_F(TurnWriteBackTest, AnOrientedPngOrWebpIsWrittenAsShownTurnedWithItsTagUpr
   }
 }
 
+// EXIF blocks as some writers end them, without the four bytes of the
+// next-directory pointer after the first directory (PIL and exiftool read
+// them), in either byte order, in a PNG's eXIf chunk, a WebP's EXIF chunk
+// and a JPEG's APP1 segment. The maker's name and description are stored
+// before the directory, so the block ends with the directory's entries.
+constexpr const char* kMakeCutBlockFixtures = R"PY(
+import sys, os, struct
+from PIL import Image, ImageCms
+os.chdir(sys.argv[1])
+icc = ImageCms.ImageCmsProfile(ImageCms.createProfile('sRGB')).tobytes()
+xmp = b'<x:xmpmeta xmlns:x="adobe:ns:meta/"><lumo>kept</lumo></x:xmpmeta>'
+W, H = 32, 16
+colours = [(220, 30, 40), (40, 200, 60), (30, 60, 210), (240, 240, 230)]
+upright = Image.new('RGB', (W, H))
+upright.putdata([colours[(x >= W // 2) + 2 * (y >= H // 2)] for y in range(H) for x in range(W)])
+store = {5: Image.TRANSPOSE, 6: Image.ROTATE_90}
+def block(order, orientation, cut):
+    e = '<' if order == 'II' else '>'
+    make, desc = b'Lumo test\0', b'Described\0'
+    data = make + desc
+    at = 8 + len(data)
+    entries = [(0x010E, 2, len(desc), struct.pack(e + 'I', 8 + len(make))), (0x010F, 2, len(make), struct.pack(e + 'I', 8)),
+               (0x0112, 3, 1, struct.pack(e + 'HH', orientation, 0))]
+    ifd = struct.pack(e + 'H', len(entries)) + b''.join(struct.pack(e + 'HHI', t, ty, n) + v for t, ty, n, v in entries)
+    return b'Exif\0\0' + order.encode() + struct.pack(e + 'HI', 42, at) + data + ifd + (b'' if cut else struct.pack(e + 'I', 0))
+for order in ('II', 'MM'):
+    for cut in (False, True):
+        for o in (5, 6):
+            name = 'block-%s-%s-%d' % (order, 'cut' if cut else 'whole', o)
+            stored, exif = upright.transpose(store[o]), block(order, o, cut)
+            stored.save(name + '.png', exif=exif)
+            stored.save(name + '.webp', lossless=True, exif=exif, icc_profile=icc, xmp=xmp)
+            stored.save(name + '.jpg', quality=95, exif=exif)
+)PY";
+
+TEST_F(TurnWriteBackTest, AnExifBlockOfEitherOrderCutBeforeItsNextPointerIsTurnedAsShown) {
+  for (const char* tool : {"exiftool", "webpmux"}) {
+    if (lumo::test::ToolMissing(tool)) GTEST_SKIP() << tool << " is missing";
+  }
+  std::ofstream(dir_.path() / "make_cut.py") << kMakeCutBlockFixtures;
+  std::ofstream(dir_.path() / "judge_oriented.py") << kOrientedJudge;
+  ASSERT_TRUE(Shell(std::string(kPython) + " " + Quoted(dir_.path() / "make_cut.py") + " " + Quoted(dir_.path())));
+  for (const char* order : {"II", "MM"}) {
+    for (const char* form : {"whole", "cut"}) {
+      for (const int orientation : {5, 6}) {
+        for (const char* extension : {"png", "webp", "jpg"}) {
+          const std::string file = std::string("block-") + order + "-" + form + "-" + std::to_string(orientation) + "." +
+                                   extension;
+          SCOPED_TRACE(file);
+          const fs::path path = dir_.path() / file;
+          const fs::path original = dir_.path() / ("original-" + file);
+          fs::copy_file(path, original);
+          ImageFailure atClick = ImageFailure::kNone;
+          EXPECT_EQ(TurnAsTheViewerDoes(path, &atClick), ImageFailure::kNone);
+          EXPECT_EQ(atClick, ImageFailure::kNone);
+          // A JPEG's blocks are moved, not decoded: its pixels stray as a
+          // decoder's upsampling of the moved chroma does.
+          const bool lossy = std::string(extension) == "jpg";
+          EXPECT_TRUE(Shell(std::string(kPython) + " " + Quoted(dir_.path() / "judge_oriented.py") + " " +
+                            Quoted(original) + " " + Quoted(path) + (lossy ? " 1" : " 0")));
+        }
+      }
+    }
+  }
+}
+
+// A JPEG whose writer put restart markers in its data (cjpeg -restart N):
+// the turn keeps the header's interval (its DRI segment, read by a marker
+// walk) and the markers in the data (as many, for a baseline file; a
+// progressive one's scans all take the header's interval), and its pixels
+// are those of jpegtran's exact turn.
+constexpr const char* kRestartJudge = R"PY(
+import sys, subprocess, struct
+orig, written = sys.argv[1], sys.argv[2]
+wrong = []
+def walk(path):
+    data = open(path, 'rb').read()
+    interval, restarts, at, progressive, scanned = None, 0, 2, False, False
+    while at + 4 <= len(data) and data[at] == 0xFF:
+        kind = data[at + 1]
+        if kind == 0xD9: break
+        length = struct.unpack('>H', data[at + 2:at + 4])[0]
+        if kind == 0xDD and not scanned: interval = struct.unpack('>H', data[at + 4:at + 6])[0]
+        if kind == 0xC2: progressive = True
+        if kind == 0xDA: scanned = True
+        at += 2 + length
+        if kind == 0xDA:
+            # Entropy-coded data: RST0 to RST7 stand alone in it.
+            while at + 1 < len(data):
+                if data[at] == 0xFF and 0xD0 <= data[at + 1] <= 0xD7: restarts += 1; at += 2
+                elif data[at] == 0xFF and data[at + 1] not in (0, 0xFF): break
+                else: at += 1
+    return interval, restarts, progressive
+want_interval, want_restarts, progressive = walk(orig)
+got_interval, got_restarts, still_progressive = walk(written)
+if want_interval is None or want_restarts == 0: wrong.append('the fixture has no restart markers')
+if got_interval != want_interval: wrong.append('DRI %r, not %r' % (got_interval, want_interval))
+if got_restarts == 0 or (not progressive and got_restarts != want_restarts):
+    wrong.append('%d restart markers, not %d' % (got_restarts, want_restarts))
+if still_progressive != progressive: wrong.append('coding changed')
+exact = subprocess.run(['jpegtran', '-perfect', '-rotate', '90', orig], capture_output=True, check=True).stdout
+def pixels(jpeg): return subprocess.run(['djpeg', '-pnm'], input=jpeg, capture_output=True, check=True).stdout
+if pixels(open(written, 'rb').read()) != pixels(exact): wrong.append('pixels differ from jpegtran -perfect -rotate 90')
+tags = subprocess.run(['exiftool', '-s', '-s', '-s', '-Comment', written], capture_output=True, text=True).stdout.strip()
+if tags != 'kept': wrong.append('comment %r' % tags)
+print('; '.join(wrong))
+sys.exit(1 if wrong else 0)
+)PY";
+
+TEST_F(TurnWriteBackTest, AJpegTurnKeepsItsRestartInterval) {
+  for (const char* tool : {"cjpeg", "wrjpgcom", "djpeg", "jpegtran", "exiftool"}) {
+    if (lumo::test::ToolMissing(tool)) GTEST_SKIP() << tool << " is missing";
+  }
+  std::ofstream(dir_.path() / "judge_restart.py") << kRestartJudge;
+  for (const char* options : {"-restart 1", "-restart 3 -progressive", "-restart 2 -sample 1x1"}) {
+    SCOPED_TRACE(options);
+    const fs::path path = dir_.path() / "restarts.jpg", original = dir_.path() / "original-restarts.jpg";
+    fs::remove(path);
+    fs::remove(original);
+    // 48 x 32: whole MCUs, so an exact turn is possible.
+    ASSERT_TRUE(Shell("cd " + Quoted(dir_.path()) + " && convert rgb8.ppm -resize 48x32! ppm:- | cjpeg " + options +
+                      " | wrjpgcom -comment kept > restarts.jpg"));
+    fs::copy_file(path, original);
+    ImageFailure atClick = ImageFailure::kNone;
+    EXPECT_EQ(TurnAsTheViewerDoes(path, &atClick), ImageFailure::kNone);
+    EXPECT_TRUE(Shell(std::string(kPython) + " " + Quoted(dir_.path() / "judge_restart.py") + " " + Quoted(original) +
+                      " " + Quoted(path)));
+  }
+}
+
+// A netpbm file of several images (netpbm's tools read each in turn): every
+// image is turned, none dropped, and what follows the last stays.
+constexpr const char* kMultiImageJudge = R"PY(
+import sys, subprocess, os, glob
+orig, written, work = sys.argv[1], sys.argv[2], sys.argv[3]
+wrong = []
+def run(*command, stdin=None): return subprocess.run(command, capture_output=True, stdin=stdin).stdout
+said = [l.split(':', 1)[-1].strip() for l in run('pnmfile', '-allimages', orig).decode().splitlines()]
+got = [l.split(':', 1)[-1].strip() for l in run('pnmfile', '-allimages', written).decode().splitlines()]
+if len(got) != len(said): wrong.append('%d images, not %d' % (len(got), len(said)))
+def parts(path, tag):
+    subprocess.run(['pamsplit', path, os.path.join(work, tag + '%d.pnm')], check=True)
+    return sorted(glob.glob(os.path.join(work, tag + '*.pnm')))
+for i, (a, b) in enumerate(zip(parts(orig, 'orig-part'), parts(written, 'written-part'))):
+    if run('pamflip', '-cw', a) != run('pamflip', '-null', b): wrong.append('image %d not turned alike' % i)
+print('; '.join(wrong))
+sys.exit(1 if wrong else 0)
+)PY";
+
+TEST_F(TurnWriteBackTest, EveryImageOfAMultiImageNetpbmFileIsTurned) {
+  for (const char* tool : {"pnmfile", "pamsplit", "pamflip"}) {
+    if (lumo::test::ToolMissing(tool)) GTEST_SKIP() << tool << " is missing";
+  }
+  std::ofstream(dir_.path() / "judge_images.py") << kMultiImageJudge;
+  const struct {
+    const char* file;
+    const char* make;
+  } cases[] = {
+      {"two.ppm", "pamflip -tb rgb8.ppm | cat rgb8.ppm - > two.ppm"},
+      {"three.pgm", "pamflip -lr grey8.pgm > flopped.pgm && cat grey8.pgm flopped.pgm grey8.pgm > three.pgm"},
+      {"two_bitmaps.pbm", "pamflip -lr pil_mono.pbm | cat pil_mono.pbm - > two_bitmaps.pbm"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_TRUE(Shell("cd " + Quoted(dir_.path()) + " && " + c.make));
+    const fs::path path = dir_.path() / c.file;
+    const fs::path original = dir_.path() / (std::string("original-") + c.file);
+    fs::copy_file(path, original);
+    const fs::path work = dir_.path() / (std::string("parts-") + c.file);
+    fs::create_directory(work);
+    ImageFailure atClick = ImageFailure::kNone;
+    EXPECT_EQ(TurnAsTheViewerDoes(path, &atClick), ImageFailure::kNone);
+    EXPECT_EQ(atClick, ImageFailure::kNone);
+    EXPECT_TRUE(Shell(std::string(kPython) + " " + Quoted(dir_.path() / "judge_images.py") + " " + Quoted(original) +
+                      " " + Quoted(path) + " " + Quoted(work)));
+  }
+}
+
 // ---- TIFF: every directory and every tag through a turn ----
 
 // TIFFs whose tags and directories FreeImage's writer would not keep, made

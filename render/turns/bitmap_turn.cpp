@@ -229,6 +229,23 @@ int BitmapOrientation(FIBITMAP* dib) {
   return value >= 1 && value <= 8 ? value : kOrientationUpright;
 }
 
+void SetBitmapOrientation(FIBITMAP* dib, int orientation) {
+  if (!dib || BitmapOrientation(dib) == orientation) return;
+  if (orientation == kOrientationUpright) {
+    FreeImage_SetMetadata(FIMD_EXIF_MAIN, dib, "Orientation", nullptr);
+    return;
+  }
+  FITAG* tag = FreeImage_CreateTag();
+  if (!tag) return;
+  const WORD value = static_cast<WORD>(orientation);
+  if (FreeImage_SetTagKey(tag, "Orientation") && FreeImage_SetTagID(tag, 0x0112) &&
+      FreeImage_SetTagType(tag, FIDT_SHORT) && FreeImage_SetTagCount(tag, 1) &&
+      FreeImage_SetTagLength(tag, sizeof value) && FreeImage_SetTagValue(tag, &value)) {
+    FreeImage_SetMetadata(FIMD_EXIF_MAIN, dib, "Orientation", tag);
+  }
+  FreeImage_DeleteTag(tag);
+}
+
 bool TurnInPlace(FIBITMAP*& dib, int orientation) {
   if (orientation == kOrientationUpright || !dib || !FreeImage_HasPixels(dib)) return true;
   FIBITMAP* turned = TurnedCopy(dib, StepsOfOrientation(orientation));
@@ -254,8 +271,7 @@ void ClearBitmapOrientation(FIBITMAP* dib) {
   const std::size_t length = FreeImage_GetTagLength(raw);
   if (!value || length == 0) return;
   std::vector<std::uint8_t> copy(value, value + length);
-  const std::size_t skip = length >= 6 && std::memcmp(copy.data(), "Exif\0\0", 6) == 0 ? 6 : 0;
-  if (PatchTiffOrientation(copy.data() + skip, copy.size() - skip, kOrientationUpright)) {
+  if (PatchExifBlockOrientation(copy.data(), copy.size(), kOrientationUpright)) {
     FreeImage_SetTagValue(raw, copy.data());
   }
 }

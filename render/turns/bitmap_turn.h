@@ -32,6 +32,11 @@ bool TurnInPlace(FIBITMAP*& dib, int orientation);
 // kOrientationUpright without one.
 int BitmapOrientation(FIBITMAP* dib);
 
+// The picture's orientation tag set to `orientation` (removed when upright):
+// a JPEG's tag as the one reader of every road reads it from its file
+// (exif_orientation_tag.h), in place of FreeImage's own reading.
+void SetBitmapOrientation(FIBITMAP* dib, int orientation);
+
 // Sets the picture upright as its orientation tag says, in place of `dib`
 // (which is unloaded then). The tag itself is left for the information
 // panel. False when turning failed; dib is then unchanged.

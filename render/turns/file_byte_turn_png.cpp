@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "platform/picture_header/chunk_exif_orientation.h"
+#include "platform/picture_header/exif_orientation_tag.h"
 #include "render/turns/exif_orientation.h"
 #include "render/turns/file_byte_turn.h"
 #include "platform/picture_file/byte_order.h"
@@ -335,9 +335,9 @@ std::optional<std::string> Turn(std::string_view file, int quarterTurns) {
       // The chunk the orientation was read from: every other byte stays.
       exifSeen = true;
       std::string data(c.data);
-      const std::size_t skip = data.compare(0, 6, std::string_view("Exif\0\0", 6)) == 0 ? 6 : 0;
-      auto* tiff = reinterpret_cast<std::uint8_t*>(data.data()) + skip;
-      if (!PatchTiffOrientation(tiff, data.size() - skip, kOrientationUpright)) return std::nullopt;
+      if (!PatchExifBlockOrientation(reinterpret_cast<std::uint8_t*>(data.data()), data.size(), kOrientationUpright)) {
+        return std::nullopt;
+      }
       PutChunk(out, c.type, data);
     } else if (c.type == "IHDR") {
       std::string data(c.data);

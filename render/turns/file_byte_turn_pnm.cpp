@@ -1,7 +1,9 @@
 // A netpbm picture turned in its own form: its kind (bitmap, grey or colour,
 // plain text or binary) and its maximum sample value stay as they were, and
 // a bitmap's 1 stays black. FreeImage writes every grey or colour picture it
-// turns at 255 or 65535 and a bitmap with its bits inverted.
+// turns at 255 or 65535 and a bitmap with its bits inverted. A netpbm file
+// may hold several images one after another: every one is turned, each in
+// its own form, and whatever follows the last image stays as it was.
 
 #include <cctype>
 #include <cstdint>
@@ -74,7 +76,7 @@ std::optional<PnmLayout> ReadPnmLayout(std::string_view file) {
 // The samples of a plain picture, read as decimal numbers (a bitmap's bits
 // need no blank between them), each kept in two bytes, big-endian, as a
 // binary picture of a wide maximum keeps them.
-std::optional<PackedRaster> ReadPlainSamples(std::string_view file, const PnmLayout& layout) {
+std::optional<PackedRaster> ReadPlainSamples(std::string_view file, const PnmLayout& layout, std::size_t* end) {
   PackedRaster raster;
   raster.width = layout.width;
   raster.height = layout.height;
@@ -101,10 +103,14 @@ std::optional<PackedRaster> ReadPlainSamples(std::string_view file, const PnmLay
     raster.bytes[i] = static_cast<std::uint8_t>(value >> 8);
     raster.bytes[i + 1] = static_cast<std::uint8_t>(value);
   }
+  // The blanks after the last sample end the image: its samples are
+  // written again with a line end of their own.
+  while (at < file.size() && IsPnmBlank(file[at])) ++at;
+  *end = at;
   return raster;
 }
 
-std::optional<PackedRaster> ReadBinarySamples(std::string_view file, const PnmLayout& layout) {
+std::optional<PackedRaster> ReadBinarySamples(std::string_view file, const PnmLayout& layout, std::size_t* end) {
   PackedRaster raster;
   raster.width = layout.width;
   raster.height = layout.height;
@@ -115,6 +121,7 @@ std::optional<PackedRaster> ReadBinarySamples(std::string_view file, const PnmLa
   }
   raster.bytes.assign(file.begin() + static_cast<std::ptrdiff_t>(layout.rasterAt),
                       file.begin() + static_cast<std::ptrdiff_t>(layout.rasterAt + raster.stride * layout.height));
+  *end = layout.rasterAt + raster.stride * layout.height;
   return raster;
 }
 
@@ -147,11 +154,15 @@ bool CanTurnPnmBytes(std::string_view head) {
   return ReadPnmLayout(head).has_value();
 }
 
-std::optional<std::string> TurnPnmBytes(std::string_view file, int quarterTurns) {
-  const std::optional<PnmLayout> layout = ReadPnmLayout(file);
+namespace {
+
+// One image of the file, from its header on, turned; `end` is where the
+// next one may begin.
+std::optional<std::string> TurnOneImage(std::string_view image, int quarterTurns, std::size_t* end) {
+  const std::optional<PnmLayout> layout = ReadPnmLayout(image);
   if (!layout) return std::nullopt;
   const std::optional<PackedRaster> stored =
-      layout->plain() ? ReadPlainSamples(file, *layout) : ReadBinarySamples(file, *layout);
+      layout->plain() ? ReadPlainSamples(image, *layout, end) : ReadBinarySamples(image, *layout, end);
   if (!stored) return std::nullopt;
   const std::optional<PackedRaster> turned = TurnPacked(*stored, {quarterTurns, false}, 1);
   if (!turned) return std::nullopt;
@@ -162,6 +173,28 @@ std::optional<std::string> TurnPnmBytes(std::string_view file, int quarterTurns)
     AppendPlainSamples(out, *turned);
   } else {
     out.append(reinterpret_cast<const char*>(turned->bytes.data()), turned->bytes.size());
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> TurnPnmBytes(std::string_view file, int quarterTurns) {
+  std::size_t end = 0;
+  std::optional<std::string> out = TurnOneImage(file, quarterTurns, &end);
+  if (!out) return std::nullopt;
+  // The images after the first, each where the one before it ends. What
+  // begins no image (blanks, a stray byte) is no picture a reader shows,
+  // and stays as it was: nothing of the file is dropped.
+  for (std::size_t at = end; at < file.size();) {
+    std::size_t next = 0;
+    const std::optional<std::string> image = TurnOneImage(file.substr(at), quarterTurns, &next);
+    if (!image) {
+      out->append(file.substr(at));
+      break;
+    }
+    out->append(*image);
+    at += next;
   }
   return out;
 }

@@ -6,7 +6,8 @@
 #include <memory>
 
 #include "render/turns/exif_orientation.h"
-#include "render/decode/jpeg_segments.h"
+#include "platform/picture_header/jpeg_segments.h"
+#include "render/turns/jpeg_restart_interval.h"
 
 namespace LM {
 
@@ -42,7 +43,12 @@ std::optional<std::string> TransformJpegBlocks(std::string_view jpeg, int orient
                   static_cast<unsigned long>(jpeg.size()), 1, &out, &outSize, &transform, 0);
   std::unique_ptr<unsigned char, TjFree> owned(out);
   if (result != 0 || !out || outSize == 0) return std::nullopt;
-  return std::string(reinterpret_cast<const char*>(out), outSize);
+  std::string moved(reinterpret_cast<const char*>(out), outSize);
+  // The transform drops the restart markers; they are put back at the
+  // source's interval, or the blocks are not moved at all.
+  const unsigned interval = JpegRestartInterval(jpeg);
+  if (interval == 0 || JpegRestartInterval(moved) == interval) return moved;
+  return WithJpegRestartInterval(moved, interval);
 }
 
 std::optional<JpegTurn> TurnJpegLossless(std::string_view jpeg, int quarterTurns) {

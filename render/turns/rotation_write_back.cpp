@@ -23,7 +23,7 @@
 #include "common/replace_file.h"
 #include "platform/base/logging.h"
 #include "platform/picture_file/byte_order.h"
-#include "platform/picture_header/chunk_exif_orientation.h"
+#include "platform/picture_header/exif_orientation_tag.h"
 #include "platform/picture_header/header_bytes.h"
 #include "platform/picture_header/header_probes.h"
 #include "platform/picture_header/icon_directory.h"

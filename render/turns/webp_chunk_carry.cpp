@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "render/turns/exif_orientation.h"
+#include "platform/picture_header/exif_orientation_tag.h"
 
 namespace LM {
 
@@ -102,12 +102,9 @@ std::optional<WebpKeptChunks> WebpChunksToKeep(std::string_view original) {
     if (c.type == "XMP " && kept.xmp.empty()) kept.xmp = c.payload;
     if (c.type != "EXIF" || !kept.exif.empty()) continue;
     kept.exif = c.payload;
-    // Some writers keep the JPEG segment's signature before the block.
-    const std::size_t skip = kept.exif.compare(0, 6, std::string_view("Exif\0\0", 6)) == 0 ? 6 : 0;
-    auto* tiff = reinterpret_cast<std::uint8_t*>(kept.exif.data()) + skip;
-    const std::size_t size = kept.exif.size() - skip;
-    if (ReadTiffOrientation(tiff, size) != kOrientationUpright &&
-        !PatchTiffOrientation(tiff, size, kOrientationUpright)) {
+    auto* block = reinterpret_cast<std::uint8_t*>(kept.exif.data());
+    if (ReadExifBlockOrientation(block, kept.exif.size()) != kOrientationUpright &&
+        !PatchExifBlockOrientation(block, kept.exif.size(), kOrientationUpright)) {
       return std::nullopt;
     }
   }

@@ -45,7 +45,7 @@
 #include "render/job_threads.h"
 #include "render/decode/jpeg_scaled_decode.h"
 #include "platform/picture_header/header_probes.h"
-#include "platform/picture_header/chunk_exif_orientation.h"
+#include "platform/picture_header/exif_orientation_tag.h"
 #include "platform/picture_file/guarded_reads.h"
 #include "platform/picture_file/metadata_guard.h"
 #include "render/decode/packed_pixels.h"
@@ -109,6 +109,13 @@ std::vector<BytePatch> MetadataHiddenFromReader(FREE_IMAGE_FORMAT fif, const Pic
   LOG(WARNING) << "Metadata that would mislead the decoder is left unread: " << source.path;
   if (orientation && fif == FIF_JPEG) *orientation = ReadJpegOrientation(in);
   return hidden;
+}
+
+// A JPEG stands as the one reader of every road (the decode helper's, the
+// thumbnailer's, the turns') reads its tag, not as FreeImage's reader does.
+void TakeJpegOrientationOfFile(FIBITMAP* dib, const PictureSource& source) {
+  SourceBytes in(source);
+  SetBitmapOrientation(dib, ReadJpegOrientation(in));
 }
 
 // Looked at by its first bytes only: the file is read whole when it is one.
@@ -566,6 +573,7 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
       SourceBytes in(source);
       if (const std::optional<int> key = LowBitGreyPngKey(in)) PutGreyKeyAtLevel(dib.get(), *key);
     }
+    if (fif == FIF_JPEG && !hidden) TakeJpegOrientationOfFile(dib.get(), source);
     if (fif == FIF_PNG || fif == FIF_WEBP) {
       // Their decoders leave an EXIF orientation unread: it is read here,
       // and the picture stands as a JPEG's tag would stand it.
@@ -619,6 +627,7 @@ ImageFailure CImageFreeView::LoadReduced(base::RegularFile& file, unsigned flags
   }
   FreeImageBitmap dib(decode(flags | (shownSide << kFirstShownSideShift)));
   if (!dib) return ImageFailure::kDamaged;
+  TakeJpegOrientationOfFile(dib.get(), PictureSource::Opened(file, {}));
   if (static_cast<int>(FreeImage_GetWidth(dib.get())) == declaredWidth &&
       static_cast<int>(FreeImage_GetHeight(dib.get())) == declaredHeight) {
     single_ = std::make_shared<fipImage>();
@@ -846,7 +855,10 @@ void CImageFreeView::StartFullDecode(std::shared_ptr<base::RegularFile> file, un
       } else if (stream) {
         failure = ImageFailure::kOutOfMemory;
       }
-      if (picture) picture = UprightDecoded(picture, FIF_JPEG, flags);
+      if (picture) {
+        TakeJpegOrientationOfFile(picture, reread);
+        picture = UprightDecoded(picture, FIF_JPEG, flags);
+      }
     } catch (const std::bad_alloc&) {
       picture = nullptr;
       failure = ImageFailure::kOutOfMemory;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "render/turns/exif_orientation.h"
-#include "render/decode/jpeg_segments.h"
+#include "platform/picture_header/jpeg_segments.h"
 
 namespace {
 

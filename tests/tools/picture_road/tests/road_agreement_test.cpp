@@ -232,6 +232,34 @@ const std::vector<Row>& Rows() {
                       " {out} {judged}"});
       }
     }
+    // One EXIF block on every road, whatever its container: complete, and
+    // cut before the next-directory pointer after its only directory (as
+    // some writers end it; PIL reads it so), in either byte order.
+    for (const std::string order : {"II", "MM"}) {
+      for (const bool cut : {false, true}) {
+        for (const auto& [extension, fif] :
+             {std::pair{std::string("png"), FIF_PNG}, std::pair{std::string("webp"), FIF_WEBP},
+              std::pair{std::string("jpg"), FIF_JPEG}}) {
+          const bool jpeg = fif == FIF_JPEG;
+          table.push_back(
+              {.file = "block-" + order + (cut ? "-cut." : "-whole.") + extension,
+               .write = Pil("import struct\n"
+                            "e = \"<\" if \"" + order + "\" == \"II\" else \">\"\n"
+                            "ifd = struct.pack(e + \"HHHIHH\", 1, 0x0112, 3, 1, 6, 0)\n"
+                            "exif = b\"Exif\\0\\0" + order + "\" + struct.pack(e + \"HI\", 42, 8) + ifd + " +
+                            (cut ? "b\"\"" : "struct.pack(e + \"I\", 0)") + "\n" +
+                            "im = Image.open(sys.argv[1]).convert(\"RGB\")\n" +
+                            (jpeg ? "im.save(sys.argv[2], \"JPEG\", quality=95, exif=exif)"
+                                  : "im.save(sys.argv[2], lossless=True, exif=exif)")) +
+                        " {src} {out}",
+               .helperFormat = fif,
+               .peek = true,
+               .lossy = jpeg,
+               .judge = Pil("ImageOps.exif_transpose(Image.open(sys.argv[1])).convert(\"RGBA\").save(sys.argv[2])") +
+                        " {out} {judged}"});
+        }
+      }
+    }
     // A strip seven rows high whose chroma is sampled at half the rows and
     // columns: how a road fills the chroma back in shows along every colour
     // edge, which runs through most of so thin a picture.

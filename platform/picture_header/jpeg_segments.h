@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/picture_header/header_bytes.h"
+
 namespace LM {
 
 struct JpegSegment {
@@ -23,6 +25,11 @@ struct JpegSegment {
 // the bytes are no JPEG, a marker is missing where one must stand, or a
 // length runs past the end.
 std::optional<std::vector<JpegSegment>> JpegHeaderSegments(std::string_view jpeg);
+// The same from a file read by bounded windows (the markers and lengths
+// alone), of at most kMostJpegHeaderSegments segments: a real file holds a
+// few dozen before its data; one of millions is taken as broken.
+inline constexpr std::size_t kMostJpegHeaderSegments = 4096;
+std::optional<std::vector<JpegSegment>> JpegHeaderSegments(HeaderBytes& in);
 
 // Whether the frame header, the first SOF segment, says progressive; false
 // when no frame header stands before the first scan or a broken segment.
