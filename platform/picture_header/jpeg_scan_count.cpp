@@ -11,8 +11,8 @@ namespace {
 // searched for markers a window at a time.
 constexpr std::size_t kScanWalkWindowBytes = 64 * 1024;
 
-constexpr std::uint8_t kStartOfScan = 0xDA;
-constexpr std::uint8_t kEndOfImage = 0xD9;
+constexpr std::uint8_t kScanCountStartOfScan = 0xDA;
+constexpr std::uint8_t kScanCountEndOfImage = 0xD9;
 
 // Markers that stand alone, with no length after them: the start of the
 // picture, the restart markers and TEM.
@@ -85,7 +85,7 @@ bool JpegScansWithinBound(HeaderBytes& in) {
     at += 2;
     // A coded 0xFF, a restart or a stray byte pair a decoder skips alike.
     if (code == 0x00 || StandsAlone(code)) continue;
-    if (code == kEndOfImage) return true;
+    if (code == kScanCountEndOfImage) return true;
     const int high = file.At(at), low = file.At(at + 1);
     if (high < 0 || low < 0) return true;
     const std::uint64_t length = static_cast<std::uint64_t>(high) << 8 | static_cast<std::uint64_t>(low);
@@ -97,7 +97,7 @@ bool JpegScansWithinBound(HeaderBytes& in) {
       components = count;
     }
     at += length;
-    if (code == kStartOfScan) {
+    if (code == kScanCountStartOfScan) {
       if (++scans > kMaxJpegScans) return false;
       if (sequential && scans == 1 && components > 0 && count >= components) return true;
     }
