@@ -35,10 +35,12 @@ constexpr long kCrashUploadTimeoutSeconds = 120;
 // Test hook: the environment variable names a whole number n (1 to 100000);
 // every overall bound then lasts its n-th part (in milliseconds), but never
 // less than kShortenedTransferBoundFloorMs, so a test can watch each kind of
-// transfer end at its own bound without waiting minutes. Unset or not such a
-// number: the bounds are as above.
+// transfer end at its own bound without waiting minutes. The floor leaves a
+// transfer's set-up (a process's start, a TLS handshake) room on a machine
+// several times oversubscribed, where a second is not enough. Unset or not
+// such a number: the bounds are as above.
 constexpr char kTransferBoundDivisorVariable[] = "LUMO_TRANSFER_BOUND_DIVISOR";
-constexpr long kShortenedTransferBoundFloorMs = 1000;
+constexpr long kShortenedTransferBoundFloorMs = 3000;
 
 // The overall bound `seconds` (above 0) in milliseconds, after the test hook.
 // libcurl reports a transfer it ended there, like one ended by the connect or

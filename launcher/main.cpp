@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <exception>
 #include <string>
 
@@ -31,7 +32,18 @@ int main(int argc, char** argv) {
     HINSTANCE instance = dlopen(nullptr, RTLD_NOW);
     // The file travels as the bytes it was given, so a name that is not
     // valid UTF-8 still reaches its file.
-    const std::wstring file = LM::FromNativePath(LM::StartFile(*base::CommandLine::ForCurrentProcess()));
+    const base::CommandLine& command_line = *base::CommandLine::ForCurrentProcess();
+    const std::string start_file = LM::StartFile(command_line);
+    const std::wstring file = LM::FromNativePath(start_file);
+    if (const std::size_t left_out = LM::StartFilesLeftOut(command_line); left_out > 0) {
+      // A person who named several pictures is told which one is shown and
+      // how to reach the others, on the terminal and in the log alike.
+      const std::string told = "Opening " + start_file + " only (" + std::to_string(left_out) +
+                               " more given): the viewer shows one picture at a time; Left and "
+                               "Right step through its folder";
+      std::fprintf(stderr, "Imagebox: %s\n", told.c_str());
+      LOG(INFO) << told;
+    }
     // Before the viewer library: loading it takes several times as long as
     // the first look, and both at once slow the first look down most.
     LM::FirstLookStart first_look;

@@ -55,13 +55,19 @@ std::string PathOfFileUri(const std::string& uri) {
   return path;
 }
 
+std::size_t StartFilesLeftOut(const base::CommandLine& command_line) {
+  if (command_line.HasSwitch(kFastOpenSwitch)) return 0;
+  const std::size_t given = command_line.GetArgsUTF8().size();
+  return given > 1 ? given - 1 : 0;
+}
+
 std::string StartFile(const base::CommandLine& command_line) {
   std::string value;
   if (command_line.HasSwitch(kFastOpenSwitch)) {
     value = command_line.GetSwitchValueASCII(kFastOpenSwitch);
   } else {
     const std::vector<std::string>& args = command_line.GetArgsUTF8();
-    if (args.size() == 1) value = StartsWithFileScheme(args.front()) ? PathOfFileUri(args.front()) : args.front();
+    if (!args.empty()) value = StartsWithFileScheme(args.front()) ? PathOfFileUri(args.front()) : args.front();
   }
   if (value.empty()) return {};
   std::error_code error;

@@ -19,6 +19,7 @@ bool FillImageFileInfo(ImageFileInfo& info, const std::wstring& path, int width,
   const std::string native = RenderFs::WideToAnsiPath(path);
   FREE_IMAGE_FORMAT fif = IdentifyPicture(PictureSource::File(native));
   if (fif == FIF_UNKNOWN) fif = FreeImage_GetFIFFromFilename(native.c_str());
+  info.format = static_cast<int>(fif);
   std::wstring description;
   if (fif != FIF_UNKNOWN && lookup && lookup(static_cast<int>(fif), &description)) {
     info.text[kInfoFormatName] = description;

@@ -32,6 +32,10 @@ enum ImageInfoField : int {
 class ImageFileInfo {
  public:
   std::array<std::wstring, kInfoFieldCount> text;
+  // The FREE_IMAGE_FORMAT the picture is: by its content, else by its name's
+  // extension (some formats carry no signature); -1 when neither tells. The
+  // type tables that name it for the user live above this library.
+  int format = -1;
   // The image object's EXIF map; not owned; null for pictures without one.
   const MetadataMap* metadata = nullptr;
   // A copy of the tags, for a record that must outlive the picture: the map
@@ -70,8 +74,9 @@ inline std::wstring FormatFileSizeText(std::uint64_t bytes) {
 }
 
 // Refills the record for the picture at path; false (the record unchanged)
-// when the size is not positive or the path is empty. The format name is left
-// as it was when the format is unknown or no row matches.
+// when the size is not positive or the path is empty. The format is always
+// refilled; its name is left as it was when the format is unknown or no row
+// matches (or no lookup is given).
 bool FillImageFileInfo(ImageFileInfo& info, const std::wstring& path, int width, int height,
                        const MetadataMap* metadata, const FormatDescriptionLookup& lookup);
 

@@ -116,13 +116,13 @@ TEST(CurlSetup, TheOverallBoundEndsAHeldTransfer) {
 }
 
 // The test hook may only shorten bounds by a sane divisor, and never below
-// a second; anything else leaves the product's bounds as they are.
+// three seconds; anything else leaves the product's bounds as they are.
 TEST(CurlSetup, BoundDivisorHookTakesOnlyAWholeNumberInRange) {
   const struct {
     const char* value;
     long milliseconds;
   } cases[] = {
-      {nullptr, 120000}, {"", 120000},    {"60", 2000},    {"200", 1000},  {"100000", 1000},
+      {nullptr, 120000}, {"", 120000},    {"20", 6000},    {"200", 3000},  {"100000", 3000},
       {"0", 120000},     {"-5", 120000},  {"12x", 120000}, {"100001", 120000},
       {"1e3", 120000},
   };

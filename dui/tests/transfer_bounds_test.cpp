@@ -2,9 +2,13 @@
 // loopback server that trickles its answer at 1,300 bytes a second: fast
 // enough never to trip the 1 KiB/s low-speed limit, yet never done. Each
 // must end at its own overall bound, and the caller must learn why. The
-// bounds are minutes, so the test divides them all through the transfer
-// set-up's test hook; the Updater and the crash uploader run as the built
-// programs, the viewer's own transfers in this process.
+// bounds are minutes, so the test divides each through the transfer
+// set-up's test hook down to the same few seconds (the update description
+// the installer's download needs first gets the hook's floor): room for a
+// process's start and a TLS handshake on a machine several times
+// oversubscribed, while a kind that took another kind's bound (a minute,
+// two, or half an hour) still ends far from it. The Updater and the crash uploader run as
+// the built programs, the viewer's own transfers in this process.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -20,7 +24,6 @@
 #include <iterator>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -49,7 +52,8 @@ using lumo::test::HttpTestServer;
 using lumo::test::ScopedTempDir;
 using namespace std::chrono_literals;
 
-constexpr long kDivisor = 200;
+// What every kind's bound is divided down to.
+constexpr long kShortenedBoundMs = 6000;
 constexpr long kTrickleBytesPerSecond = 1300;
 const std::string kPayloadRun = "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF";
 // The SHA-256 of nothing in particular: the download never completes.
@@ -109,7 +113,6 @@ class TransferBoundsTest : public ::testing::Test {
            LinesOf(fs::path(bin) / "debug.log", pid);
   }
 
-  lumo::test::ScopedEnv divisor_{LM::kTransferBoundDivisorVariable, std::to_string(kDivisor)};
   ScopedTempDir folders_;
   HttpTestServer server_{/*tls=*/true};
 };
@@ -171,26 +174,27 @@ TEST_F(TransferBoundsTest, EachKindEndsAtItsBoundWithItsReason) {
 
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(kind.name);
+    const long divisor = kind.bound_seconds * 1000 / kShortenedBoundMs;
+    const lumo::test::ScopedEnv shortened(LM::kTransferBoundDivisorVariable, std::to_string(divisor));
     server_.Route(kind.trickled, HttpTestReply().Trickle(kTrickleBytesPerSecond));
     const size_t ended_before = server_.Held().size();
     const std::string reported = kind.run(*this);
     EXPECT_NE(reported.find(kind.reason), std::string::npos) << reported;
 
-    // The server sees the client leave a moment after the caller returned.
-    std::vector<HttpTestHeld> held = server_.Held();
-    for (int i = 0; i < 100 && held.size() == ended_before; ++i) {
-      std::this_thread::sleep_for(20ms);
-      held = server_.Held();
-    }
-    ASSERT_EQ(held.size(), ended_before + 1) << "one trickled answer, left by its client";
+    // The server sees the client leave a moment after the caller returned:
+    // however long a busy machine makes that moment.
+    const std::vector<HttpTestHeld> held = server_.WaitForHeld(ended_before);
+    ASSERT_EQ(held.size(), ended_before + 1) << "one trickled answer, left by its client; the caller said: " << reported;
     EXPECT_EQ(held.back().path, kind.trickled);
     // The server counts from the connection's accept, the client from the
     // start of its transfer (set-up and certificate store included): a
     // little less than the bound, never much more.
     const auto bound = std::chrono::milliseconds(
-        std::max(kind.bound_seconds * 1000 / kDivisor, LM::kShortenedTransferBoundFloorMs));
-    EXPECT_GE(held.back().held, bound * 8 / 10 - 100ms) << "ended early, by another limit";
-    EXPECT_LE(held.back().held, bound * 11 / 10 + 200ms) << "outlived its bound";
+        std::max(kind.bound_seconds * 1000 / divisor, LM::kShortenedTransferBoundFloorMs));
+    // Another kind's bound, divided alike, would be half of it or less, or
+    // twice or more: the margins leave a busy machine's delays room.
+    EXPECT_GE(held.back().held, bound * 3 / 4) << "ended early, by another limit";
+    EXPECT_LE(held.back().held, bound * 3 / 2 + 500ms) << "outlived its bound";
 
     // The installer download needs the description answered in full.
     if (std::string(kind.trickled) == "/update/spupd.dat") server_.Route(kind.trickled, description);

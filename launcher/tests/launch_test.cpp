@@ -277,4 +277,17 @@ TEST_F(LaunchTest, HandsTheFastOpenValueOverWhole) {
   EXPECT_EQ(install.Record().at("path"), (fs::current_path() / "rel/x.png").string());
 }
 
+// Several pictures named on the command line: the first is opened, and the
+// log says which and that the others are not.
+TEST_F(LaunchTest, SeveralBarePathsOpenTheFirstAndSaySo) {
+  ScratchInstall install;
+  install.PlaceLibrary({"."});
+  ASSERT_EQ(install.Run({"/pics/a.jpg", "/pics/b.jpg"}), 0);
+  const auto record = install.Record();
+  ASSERT_FALSE(record.empty());
+  EXPECT_EQ(record.at("path"), "/pics/a.jpg");
+  EXPECT_NE(install.Log().find("Opening /pics/a.jpg only (1 more given)"), std::string::npos)
+      << install.Log();
+}
+
 }  // namespace

@@ -12,7 +12,7 @@
 
 namespace {
 
-TEST(StartFile, TheSwitchElseTheOnlyArgument) {
+TEST(StartFile, TheSwitchElseTheFirstArgument) {
   const std::string here = std::filesystem::current_path().string();
   const struct {
     std::vector<std::string> args;
@@ -29,7 +29,7 @@ TEST(StartFile, TheSwitchElseTheOnlyArgument) {
       {{"file:///p/a%20b%25.jpg"}, "/p/a b%.jpg"},
       {{"FILE://localhost/p/c.jpg"}, "/p/c.jpg"},
       {{"file://elsewhere/p/c.jpg"}, ""},
-      {{"/p/a.jpg", "/p/b.jpg"}, ""},
+      {{"/p/a.jpg", "/p/b.jpg"}, "/p/a.jpg"},
       {{}, ""},
       {{"--recover-version=2"}, ""},
   };

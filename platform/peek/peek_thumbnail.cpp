@@ -157,10 +157,35 @@ std::optional<PeekResult> ReduceWhileReading(int fd, int size, QImage* picture) 
   return std::nullopt;
 }
 
-// Any other picture, through Qt's readers. The descriptor is theirs. A
-// JPEG's EXIF orientation is left to the caller, which reads it by the
-// rule every road reads it by; Qt's reader stands other pictures upright.
-PeekResult ReadThroughQt(int fd, const QString& input, int size, bool jpeg, QImage* picture) {
+// Qt's PNG reader leaves libpng's own error handler in place, which writes
+// its complaint about a damaged file ("libpng error: Read Error") straight
+// to standard error. While a reader of Qt's runs, standard error goes
+// nowhere: it holds the refusal alone. The work runs on the one thread of
+// the pool while the main thread waits, so nothing else writes meanwhile.
+class StandardErrorSilenced {
+ public:
+  StandardErrorSilenced() : saved_(::dup(STDERR_FILENO)) {
+    const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && nowhere >= 0) ::dup2(nowhere, STDERR_FILENO);
+    if (nowhere >= 0) ::close(nowhere);
+  }
+  ~StandardErrorSilenced() {
+    if (saved_ < 0) return;
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+  StandardErrorSilenced(const StandardErrorSilenced&) = delete;
+  StandardErrorSilenced& operator=(const StandardErrorSilenced&) = delete;
+
+ private:
+  int saved_;
+};
+
+// Any other picture, through Qt's readers. The descriptor is theirs.
+// `contentKnown`: the bytes begin as a picture type's signature says. A
+// JPEG's EXIF orientation is left to the caller, which reads it by the rule
+// every road reads it by; Qt's reader stands other pictures upright.
+PeekResult ReadThroughQt(int fd, const QString& input, bool contentKnown, int size, bool jpeg, QImage* picture) {
   QFile file_in;
   if (!file_in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
     ::close(fd);
@@ -173,7 +198,17 @@ PeekResult ReadThroughQt(int fd, const QString& input, int size, bool jpeg, QIma
     DescriptorHeaderBytes bytes(fd, static_cast<std::uint64_t>(std::max<qint64>(file_in.size(), 0)));
     gifPlace = ReadGifFirstImagePlace(bytes);
   }
-  QImageReader reader(&file_in, QFileInfo(input).suffix().toLower().toLatin1());
+  const StandardErrorSilenced quiet;
+  const QString suffix = QFileInfo(input).suffix();
+  QByteArray format = suffix.toLower().toLatin1();
+  if (!format.isEmpty()) {
+    // A name may claim another type than the bytes are (real favicons are
+    // PNG files named .ico, and Qt's icon reader takes any file so named):
+    // when the named type's reader cannot read them, the content chooses.
+    QImageReader byName(&file_in, format);
+    if (!byName.canRead()) format.clear();
+  }
+  QImageReader reader(&file_in, format);
   reader.setAutoTransform(!jpeg);
   // Qt's own allocation limit would also refuse, but only after reading
   // the header twice; the budget is ours to state.
@@ -183,7 +218,15 @@ PeekResult ReadThroughQt(int fd, const QString& input, int size, bool jpeg, QIma
   // stored, negative; it reads the picture upright all the same.
   if (declared.width() > 0 && declared.height() < 0) declared.setHeight(-declared.height());
   if (!declared.isValid()) declared = MngFrameSize(&file_in);
-  if (!declared.isValid()) return PeekResult::kUnreadable;
+  if (!declared.isValid()) {
+    // No reader here takes the file: a picture whose type is known by its
+    // signature (a PFM, a PSD), or a file named as a type not previewed,
+    // is not damaged for that; one named as a previewed type but holding
+    // nothing any reader knows is.
+    const bool noReader = reader.error() == QImageReader::UnsupportedFormatError;
+    if (noReader && (contentKnown || !PeekReadsExtension(suffix))) return PeekResult::kNotPreviewed;
+    return PeekResult::kUnreadable;
+  }
   if (static_cast<long long>(declared.width()) * declared.height() > kPeekPixelBudget)
     return PeekResult::kTooLarge;
   const QSize preview = FitWithin(declared, size);
@@ -219,6 +262,7 @@ const char* PeekResultText(PeekResult result) {
     case PeekResult::kWritten: return "preview written";
     case PeekResult::kBadArguments: return "usage: Lumopeek -s SIZE INPUT OUTPUT";
     case PeekResult::kUnreadable: return "not a picture that can be read, or damaged";
+    case PeekResult::kNotPreviewed: return "a type of picture that is not previewed";
     case PeekResult::kNotAFile: return "not a regular file";
     case PeekResult::kTooLarge: return "the picture is larger than the pixel budget";
     case PeekResult::kOverFileBudget:
@@ -233,6 +277,27 @@ const char* PeekResultText(PeekResult result) {
 }
 
 namespace {
+
+// A preview is written with 8 bits a channel, as thumbnail readers take
+// it: a 16-bit grey one read as 8-bit grey clips to near white. A picture
+// Qt's reader left deeper (not reduced, as it fits the size) is brought down.
+QImage EightBitsAChannel(QImage picture) {
+  switch (picture.format()) {
+    case QImage::Format_Grayscale16: return picture.convertToFormat(QImage::Format_Grayscale8);
+    case QImage::Format_RGBX64:
+    case QImage::Format_RGBA64:
+    case QImage::Format_RGBA64_Premultiplied:
+    case QImage::Format_RGBX16FPx4:
+    case QImage::Format_RGBA16FPx4:
+    case QImage::Format_RGBA16FPx4_Premultiplied:
+    case QImage::Format_RGBX32FPx4:
+    case QImage::Format_RGBA32FPx4:
+    case QImage::Format_RGBA32FPx4_Premultiplied:
+      return picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                               : QImage::Format_RGB32);
+    default: return picture;
+  }
+}
 
 // The input's descriptor, closed on every way out until Qt's reader takes
 // it over.
@@ -273,6 +338,7 @@ PeekResult MakeThumbnailUnguarded(const QByteArray& native, const QString& outpu
   DescriptorHeaderBytes header(fd, static_cast<std::uint64_t>(info.st_size));
   const int orientation = PictureExifOrientation(header);
   const bool jpeg = header.At(0, 2).Peeks("\xFF\xD8", 2);
+  const bool contentKnown = SniffHeaderFormat(header) != HeaderFormat::kUnknown;
   QImage picture;
   PeekResult read = PeekResult::kUnreadable;
   if (const std::optional<PeekResult> icon =
@@ -285,11 +351,11 @@ PeekResult MakeThumbnailUnguarded(const QByteArray& native, const QString& outpu
   } else if (const std::optional<PeekResult> plain = ReadPlainPbm(fd, size, &picture)) {
     read = *plain;
   } else {
-    read = ReadThroughQt(source.Release(), input, size, jpeg, &picture);
+    read = ReadThroughQt(source.Release(), input, contentKnown, size, jpeg, &picture);
   }
   if (read != PeekResult::kWritten) return read;
   if (picture.isNull()) return PeekResult::kUnreadable;
-  picture = UprightByExifTag(picture, orientation);
+  picture = EightBitsAChannel(UprightByExifTag(picture, orientation));
   if (picture.isNull()) return PeekResult::kNoMemory;
   // The preview is made: its write is not cut short half way.
   DisarmPeekTimer();

@@ -19,6 +19,7 @@ enum class PeekResult {
   kWritten,
   kBadArguments,
   kUnreadable,  // not a picture Qt reads, or damaged
+  kNotPreviewed,  // a picture (or a name) of a type no reader here takes
   kNotAFile,    // a FIFO, a device, a folder: refused before any read
   kTooLarge,    // the declared size is past the pixel budget
   kOverFileBudget,  // the file is far larger than its declared pictures could be

@@ -229,8 +229,9 @@ bool CImageView::IsSupportedFile(const std::wstring& path) {
 ImageFileInfo* CImageView::GetImageInfo() {
   if (!info_) info_ = std::make_unique<ImageFileInfo>();
   const MetadataMap* metadata = image_ ? image_->GetMetadata() : nullptr;
-  // The format names come from the supported-format table, which this
-  // library does not hold yet; the name stays empty until it is handed in.
+  // The format's name for the user comes from the file-type tables, which
+  // live above this library: the record carries the format the content
+  // says, and the viewer names it.
   if (!FillImageFileInfo(*info_, path_, GetImageWidth(), GetImageHeight(), metadata, nullptr)) {
     return nullptr;
   }

@@ -170,7 +170,11 @@ TEST_F(TextsScenario, TheCropBarSpeaksEnglishAfterTheMenuSwitch) {
   SwitchToEnglish(viewer);
 
   // The picture's menu, from its bottom up to "Crop": settings, information,
-  // show in folder, open with, wallpaper, crop.
+  // show in folder, open with, wallpaper, crop. The language menus are gone
+  // first, so the popup waited for is the new one: on a busy machine they
+  // are still unmapping when the next click comes.
+  ASSERT_TRUE(DesktopSession::WaitUntil([&] { return CountPopups(viewer) == 0; }))
+      << desktop_.SaveShot("texts_language_menu_stays");
   const int cx = window->x + window->width / 2;
   const int cy = window->y + window->height / 2;
   desktop_.Click(cx, cy, 3);
@@ -231,6 +235,9 @@ TEST_F(TextsScenario, QtsOwnDialogsSpeakTheChosenLanguage) {
       SCOPED_TRACE(std::string(dialog.keys) + " " + cancel);
       const size_t windows = desktop_.Windows(viewer).size();
       desktop_.Click(window->x + window->width / 2, window->y + window->height / 2);
+      // The shortcut goes to the focused window: on a busy machine the focus
+      // comes back from the dialog just closed later than the next key.
+      ASSERT_TRUE(desktop_.WaitForFocus(window->id)) << desktop_.SaveShot("texts_language_no_focus");
       ASSERT_TRUE(desktop_.Key(dialog.keys));
       ASSERT_TRUE(DesktopSession::WaitForLog(viewer, "Test hook: dialog ", ++shown))
           << desktop_.SaveShot("texts_language_no_dialog");

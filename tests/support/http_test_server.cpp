@@ -264,6 +264,13 @@ std::vector<HttpTestHeld> HttpTestServer::Held() const {
   return held_;
 }
 
+std::vector<HttpTestHeld> HttpTestServer::WaitForHeld(size_t count,
+                                                      std::chrono::milliseconds bound) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  held_changed_.wait_for(lock, bound, [&] { return held_.size() > count; });
+  return held_;
+}
+
 void HttpTestServer::Handle(int fd) {
   const auto accepted = std::chrono::steady_clock::now();
   Channel channel(fd, static_cast<SSL_CTX*>(ssl_ctx_));
@@ -301,10 +308,13 @@ void HttpTestServer::Handle(int fd) {
       if (!channel.Write(piece)) break;
     }
     if (stopping_) return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    held_.push_back({request.path.substr(0, request.path.find('?')),
-                     std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::steady_clock::now() - accepted)});
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      held_.push_back({request.path.substr(0, request.path.find('?')),
+                       std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - accepted)});
+    }
+    held_changed_.notify_all();
     return;
   }
   if (reply.stall) {

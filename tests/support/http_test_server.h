@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -75,6 +76,10 @@ class HttpTestServer {
   std::vector<HttpTestRequest> Requests() const;
   // Trickled replies whose client went away, in the order they ended.
   std::vector<HttpTestHeld> Held() const;
+  // Waits until more than `count` trickled replies have ended (or `bound`
+  // has passed); what Held() holds then.
+  std::vector<HttpTestHeld> WaitForHeld(size_t count,
+                                        std::chrono::milliseconds bound = std::chrono::seconds(60)) const;
   // Ends stalled replies and the listener; called by the destructor.
   void Stop();
 
@@ -89,6 +94,7 @@ class HttpTestServer {
   void* ssl_ctx_ = nullptr;
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
+  mutable std::condition_variable held_changed_;
   std::map<std::string, HttpTestReply> routes_;
   std::vector<HttpTestRequest> requests_;
   std::vector<HttpTestHeld> held_;

@@ -1,6 +1,8 @@
 #include "viewer/pipeline/dir_watcher.h"
 
 #include <chrono>
+#include <set>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -25,11 +27,22 @@ struct ChangeState {
   bool hasName = false;
   std::string lastName;
   Clock::time_point lastModified;
+  // When the entries changed first since the last report, and which.
+  Clock::time_point entriesChangedSince;
+  std::set<std::string> entriesChanged;
+  bool unnamedEntriesChanged = false;
   bool watchGone = false;
 
   void Note(const FolderChange& change) {
     switch (change.kind) {
-      case FolderChange::Kind::kEntries: contentsChanged = true; return;
+      case FolderChange::Kind::kEntries:
+        contentsChanged = true;
+        if (change.name.empty() || entriesChanged.size() >= kNamesKept) {
+          unnamedEntriesChanged = true;
+        } else {
+          entriesChanged.insert(change.name);
+        }
+        return;
       case FolderChange::Kind::kWatchEnded:
         watchGone = true;
         contentsChanged = true;
@@ -47,6 +60,26 @@ struct ChangeState {
       repeatCount = 1;
     }
   }
+
+  // Entries changed other than the file being written now: a file that
+  // appears and is written on is told once its writes fall quiet, not
+  // while half of it is there.
+  bool OtherEntriesChanged() const {
+    if (unnamedEntriesChanged) return true;
+    for (const std::string& name : entriesChanged) {
+      if (!hasName || name != lastName) return true;
+    }
+    return false;
+  }
+
+  void EntriesTold() {
+    contentsChanged = false;
+    entriesChanged.clear();
+    unnamedEntriesChanged = false;
+  }
+
+  // Past this many names, any entry counts as another's.
+  static constexpr std::size_t kNamesKept = 64;
 };
 
 }  // namespace
@@ -111,6 +144,10 @@ void CDirWatcher::Run(WatchSetup setup) {
   ChangeState state;
   std::vector<FolderChange> changes;
   const auto repeatQuiet = std::chrono::milliseconds(2 * static_cast<std::int64_t>(setup.waitMs));
+  // Entries that changed are told this long after at the latest, though the
+  // folder never falls quiet (a file beside them written on and on, a long
+  // copy): the title's count follows a picture removed meanwhile.
+  const auto longestEntriesWait = std::chrono::milliseconds(setup.waitMs);
 
   for (;;) {
     changes.clear();
@@ -121,16 +158,20 @@ void CDirWatcher::Run(WatchSetup setup) {
       break;
     }
     if (waited == win::FolderWatchWait::kChanges) {
+      const bool toldBefore = !state.contentsChanged;
       for (const FolderChange& change : changes) state.Note(change);
-      continue;
+      if (toldBefore && state.contentsChanged) state.entriesChangedSince = Clock::now();
+      const bool overdue = state.contentsChanged && state.OtherEntriesChanged() &&
+                           Clock::now() - state.entriesChangedSince >= longestEntriesWait;
+      if (!overdue) continue;
     }
 
-    // A quiet period has passed.
+    // A quiet period has passed, or entries changed long enough ago.
     if (held_) continue;
     bool report = false;
     if (state.contentsChanged) {
       report = true;
-      state.contentsChanged = false;
+      state.EntriesTold();
     } else if (state.repeatCount > 0 &&
                (state.repeatCount < 2 || Clock::now() - state.lastModified > repeatQuiet)) {
       report = true;

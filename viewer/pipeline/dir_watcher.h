@@ -35,7 +35,9 @@ class CDirWatcher {
   // Kept for the owner; the watcher itself never reads it.
   DWORD OwnerThreadId() const { return ownerThreadId_; }
   // The quiet time after which a change is reported; repeated writes of a
-  // file are reported once they have been quiet for twice as long.
+  // file are reported once they have been quiet for twice as long. Entries
+  // created, deleted or renamed are reported at most this long after,
+  // quiet or not.
   void SetWaitTime(std::uint32_t waitMs) { waitMs_ = waitMs; }
 
   // Watches the folder (not its sub-folders). Watching that same folder

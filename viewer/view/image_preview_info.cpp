@@ -1,5 +1,7 @@
 #include "viewer/view/image_preview_view.h"
 
+#include <FreeImage.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -17,11 +19,30 @@
 namespace LM {
 namespace {
 
-// The grouped open list's description of the first row whose patterns take
-// the name; for a record the render library left without a format name.
-std::wstring FormatNameOf(const std::wstring& fileName) {
-  if (fileName.empty()) return {};
+// Netpbm's six FreeImage formats share the tables' one "PNM file" row.
+int TableFormat(int format) {
+  switch (format) {
+    case FIF_PBMRAW:
+    case FIF_PGM:
+    case FIF_PGMRAW:
+    case FIF_PPM:
+    case FIF_PPMRAW: return FIF_PBM;
+    default: return format;
+  }
+}
+
+// What the picture is, as the grouped open list describes it: the row of
+// the format its content is (a PNG named .jpg is a PNG file, a picture with
+// no extension still has a type), else the first row whose patterns take
+// the name.
+std::wstring FormatNameOf(int format, const std::wstring& fileName) {
   const std::unique_ptr<FileTypeList> rows = FileTypes::FillGroupedOpenList();
+  if (format != FIF_UNKNOWN) {
+    for (const FileTypeRecord& row : *rows) {
+      if (row.format == TableFormat(format)) return row.description;
+    }
+  }
+  if (fileName.empty()) return {};
   for (const FileTypeRecord& row : *rows) {
     if (FileTypes::MatchesAnyPattern(fileName, FileTypeList{row})) return row.description;
   }
@@ -81,7 +102,7 @@ void CImagePreviewView::ShowImageInfo() {
   record.text[kInfoFileName] = facts.name;
   record.text[kInfoFormatName] = info->text[kInfoFormatName];
   if (record.text[kInfoFormatName].empty())
-    record.text[kInfoFormatName] = FormatNameOf(record.text[kInfoFileName]);
+    record.text[kInfoFormatName] = FormatNameOf(info->format, record.text[kInfoFileName]);
   record.text[kInfoFormatName] = FileTypes::DescriptionForUser(record.text[kInfoFormatName]);
   if (info->metadata) record.metadataCopy = *info->metadata;
   record.text[kInfoCreated] = facts.created;

@@ -412,8 +412,9 @@ CUserConfig& CImagePreviewView::Config() const {
 }
 
 int CImagePreviewView::SlideIntervalSeconds() const {
-  // A stored 0 would make the slide timer fire without pause.
-  return std::clamp<int>(Config().GetIntervalTime(), kMinSlideSeconds, kMaxSlideSeconds);
+  // A stored 0 would make the slide timer fire without pause; anything the
+  // byte holds above it is a pace someone chose.
+  return std::max<int>(Config().GetIntervalTime(), kMinSlideSeconds);
 }
 
 // Qt's input, turned into the messages of the window procedure.

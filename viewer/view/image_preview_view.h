@@ -137,7 +137,10 @@ class CImagePreviewView : public QWidget,
   // The resource module's pan cursors.
   static constexpr int kGrabCursorId = 101;
   static constexpr int kHandCursorId = 102;
-  static constexpr int kMaxSlideSeconds = 20;
+  // The setting is a byte. The bar keeps to 1 to 20 and the settings
+  // program stores the nearer end of that range; a value above it written
+  // into the ini by hand is played as written.
+  static constexpr int kMaxSlideSeconds = 255;
 
   using Services = PreviewViewServices;
 
@@ -273,7 +276,7 @@ class CImagePreviewView : public QWidget,
   UINT SlideIntervalMs() const { return timers_.LastInterval(kSlideTimer); }
   // The shown frame's delay, in ms, which the frame timer keeps to.
   UINT FrameDelayMs() const { return animation_.FrameDelayMs(); }
-  // IntervalTime in seconds, kept inside the range a slide show can use.
+  // IntervalTime in seconds; a stored 0 is raised to 1.
   int SlideIntervalSeconds() const;
 
   // Commands: the context menu, the keys and the main window's menus.

@@ -47,6 +47,7 @@ struct PeekRun {
   std::string errors;
   double seconds = 0;
   QImage preview;
+  int pngBitDepth = 0;  // of the preview's file, from its header
 };
 
 // The build's program folder; empty (and the test fails, saying why) when
@@ -68,7 +69,12 @@ PeekRun RunPeek(const fs::path& input, int size, const fs::path& output) {
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
   run.errors = process.readAllStandardError().toStdString();
-  if (run.exitCode == 0) run.preview.load(QString::fromStdString(output.string()), "PNG");
+  if (run.exitCode == 0) {
+    run.preview.load(QString::fromStdString(output.string()), "PNG");
+    std::ifstream file(output, std::ios::binary);
+    char head[25] = {};
+    if (file.read(head, sizeof head)) run.pngBitDepth = static_cast<unsigned char>(head[24]);
+  }
   return run;
 }
 
@@ -238,6 +244,15 @@ TEST(PeekHonestPictures, EachHasItsPreviewOrItsRealReason) {
                          (d / "one-strip.tif").string() + "'").c_str()),
             0);
 
+  // 16-bit grey (colour type 0), as a drawing program exports it: smaller
+  // than the preview, so written as read.
+  ASSERT_EQ(std::system(("convert -size 150x200 gradient:white-black -rotate 90 -depth 16 "
+                         "-colorspace Gray -define png:color-type=0 -define png:bit-depth=16 '" +
+                         (d / "grey16.png").string() + "'").c_str()),
+            0);
+  // A favicon: a PNG named .ico.
+  ASSERT_TRUE(Save(Filled(32, 32, Qt::blue), d / "favicon.ico", "PNG"));
+
   struct Case {
     const char* name;
     int size;
@@ -263,6 +278,9 @@ TEST(PeekHonestPictures, EachHasItsPreviewOrItsRealReason) {
       {"large.bmp", 256, {256, 256}, Qt::black},
       {"deep.png", 256, {256, 171}, kQuadrants, true},
       {"one-strip.tif", 256, {256, 171}, QColor(128, 128, 128), false, 128},
+      {"grey16.png", 256, {200, 150}, QColor(128, 128, 128)},
+      {"grey16.png", 64, {64, 48}, QColor(128, 128, 128)},
+      {"favicon.ico", 256, {32, 32}, Qt::blue},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.size));
@@ -278,6 +296,10 @@ TEST(PeekHonestPictures, EachHasItsPreviewOrItsRealReason) {
     }
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(run.errors, "");
+    // Thumbnail readers take 8 bits a channel; a 16-bit grey preview read
+    // so clips to near white.
+    EXPECT_GT(run.pngBitDepth, 0);
+    EXPECT_LE(run.pngBitDepth, 8);
     EXPECT_EQ(run.preview.size(), c.preview);
     if (run.preview.size() != c.preview) continue;
     const int w = c.preview.width(), h = c.preview.height();
@@ -293,6 +315,51 @@ TEST(PeekHonestPictures, EachHasItsPreviewOrItsRealReason) {
       EXPECT_TRUE(Near(shown, QuadrantColour(x, y, w, h)))
           << "at " << x << "," << y << ": " << shown.name().toStdString();
     }
+  }
+}
+
+// The reason a file manager records is the true one: a valid picture of a
+// type no reader here takes (a PFM of 7000 x 7000, a PSD, a DDS, a file
+// of another kind) is not previewed, not damaged; a file named as a
+// previewed type whose bytes no reader knows, or a PNG cut short, is.
+TEST(PeekHonestPictures, ARefusalNamesItsTrueReason) {
+  EnsureApp();
+  ASSERT_FALSE(ProgramFolder().empty()) << "LUMO_BIN_DIR is not set: it names the folder of Lumopeek";
+  lumo::test::ScopedTempDir dir;
+  const fs::path d = dir.path();
+  const std::string pfmHead = "PF\n7000 7000\n-1.0\n";
+  ASSERT_TRUE(WriteWhole(d / "large.pfm", pfmHead));
+  // Sparse: its 588 MB of floats are never read.
+  ASSERT_EQ(::truncate((d / "large.pfm").c_str(), static_cast<off_t>(pfmHead.size() + 7000ull * 7000 * 12)), 0);
+  ASSERT_EQ(std::system(("convert -size 40x30 xc:orange '" + (d / "layers.psd").string() + "'").c_str()), 0);
+  ASSERT_EQ(std::system(("convert -size 40x32 xc:orange -define dds:compression=none '" +
+                         (d / "texture.dds").string() + "'").c_str()),
+            0);
+  ASSERT_TRUE(WriteWhole(d / "notes.txt", "plain words, no picture\n"));
+  ASSERT_TRUE(WriteWhole(d / "words.png", "plain words, no picture\n"));
+  ASSERT_TRUE(Save(Filled(64, 64, Qt::red), d / "whole.png", "PNG"));
+  std::string png;
+  {
+    std::ifstream in(d / "whole.png", std::ios::binary);
+    png.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_TRUE(WriteWhole(d / "cut.png", png.substr(0, 60)));
+
+  const std::string notPreviewed = "Lumopeek: refused: a type of picture that is not previewed\n";
+  const std::string damaged = "Lumopeek: refused: not a picture that can be read, or damaged\n";
+  const struct {
+    const char* name;
+    const std::string& refusal;
+  } cases[] = {
+      {"large.pfm", notPreviewed}, {"layers.psd", notPreviewed}, {"texture.dds", notPreviewed},
+      {"notes.txt", notPreviewed}, {"words.png", damaged},       {"cut.png", damaged},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PeekRun run = RunPeek(d / c.name, 256, d / "preview.png");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errors, c.refusal);
+    EXPECT_FALSE(fs::exists(d / "preview.png"));
   }
 }
 

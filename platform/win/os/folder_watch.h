@@ -17,7 +17,9 @@ struct FolderChange {
     kWatchEnded,  // the folder itself is gone; nothing more will come
   };
   Kind kind = Kind::kEntries;
-  // kWritten: the entry written; empty when the system named none.
+  // kWritten: the entry written; kEntries: the entry that came, went or
+  // was renamed. Empty when the system named none (changes lost, the
+  // folder's own).
   std::string name;
 };
 

@@ -32,7 +32,9 @@ void Translate(const inotify_event& event, std::vector<FolderChange>& changes) {
   if (event.mask & (IN_Q_OVERFLOW | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                     IN_DELETE_SELF | IN_MOVE_SELF)) {
     // An overflow lost events: they may have changed the entries.
-    changes.push_back({FolderChange::Kind::kEntries, {}});
+    const bool named = event.len != 0 && (event.mask & IN_Q_OVERFLOW) == 0;
+    changes.push_back({FolderChange::Kind::kEntries,
+                       named ? std::string(event.name, strnlen(event.name, event.len)) : std::string()});
   }
   if (event.mask & IN_IGNORED) changes.push_back({FolderChange::Kind::kWatchEnded, {}});
   if (event.mask & IN_MODIFY) {

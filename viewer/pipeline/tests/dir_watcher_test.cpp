@@ -65,6 +65,23 @@ TEST_F(DirWatcherTest, RepeatedWritesAreReportedOnceAfterTheyStop) {
   AwaitOneReport();
 }
 
+// A picture deleted beside a file that is written on and on (a download,
+// a log): the folder never falls quiet, yet the delete is told while the
+// writes go on.
+TEST_F(DirWatcherTest, ADeleteIsToldThoughTheFolderNeverFallsQuiet) {
+  dir.WriteFile("a.jpg", "x");
+  ASSERT_TRUE(watcher.Start(Folder()));
+  std::ofstream out(dir.path() / "download.part", std::ios::binary);
+  fs::remove(dir.path() / "a.jpg");
+  // Writes far closer together than the quiet period, until the report
+  // comes (or long past when it should).
+  for (int i = 0; i < 200 && Reports() == 0; ++i) {
+    out << "data" << std::flush;
+    PumpFor(kWaitMs / 10);
+  }
+  EXPECT_GE(Reports(), 1u) << "the delete waited for the writes to end";
+}
+
 TEST_F(DirWatcherTest, HeldReportsArriveAfterRelease) {
   ASSERT_TRUE(watcher.Start(Folder()));
   watcher.HoldReports(true);

@@ -406,4 +406,26 @@ TEST_F(ImageInfoFromViewTest, TheTypeIsInTheUsersLanguage) {
   }
 }
 
+// The type row says what the file is, not what its name claims: a PNG
+// named .jpg, and one with no extension at all, are PNG files.
+TEST_F(ImageInfoFromViewTest, TheTypeIsWhatTheContentIs) {
+  LM::SetCurrentLanguage("English");
+  const fs::path png = first_.path() / "real.png";
+  ASSERT_TRUE(view_test::WritePicture(png, 8, 8, QColor(200, 20, 20)));
+  for (const char* name : {"named.jpg", "noextension"}) {
+    SCOPED_TRACE(name);
+    const fs::path renamed = first_.path() / name;
+    fs::copy_file(png, renamed, fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(Open(renamed));
+    std::wstring type;
+    WhenShown<CImageInfoWnd>([&](CImageInfoWnd* dialog) {
+      type = TextOf(dialog, L"edit_image_type");
+      QMetaObject::invokeMethod(
+          qApp, [dialog] { dialog->EndDialog(IDOK); }, Qt::QueuedConnection);
+    });
+    view_->ShowImageInfo();
+    EXPECT_EQ(type, L"PNG file");
+  }
+}
+
 }  // namespace

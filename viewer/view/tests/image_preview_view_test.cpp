@@ -814,10 +814,11 @@ TEST_F(ImagePreviewViewTest, SlideShowStepsInOrderAndStopsWithoutLoop) {
     EXPECT_EQ(view->CurrentIndex(), c.shown.back());
   }
 
-  config.SetIntervalTime(60);
+  // Above the bar's 20 (written into the ini by hand), the pace is kept.
+  config.SetIntervalTime(30);
   ASSERT_TRUE(Open(files[0]));
   SendKey(Qt::Key_F5);
-  EXPECT_EQ(view->SlideIntervalMs(), 20000u);
+  EXPECT_EQ(view->SlideIntervalMs(), 30000u);
   // A step by hand makes the next slide wait a full interval.
   view->SetSlideInterval(2);
   EXPECT_EQ(view->SlideIntervalMs(), 2000u);
