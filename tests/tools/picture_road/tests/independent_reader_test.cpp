@@ -102,8 +102,10 @@ const std::vector<Source>& Sources() {
 // command line (`written`, with {in} and {out} for the source and the file:
 // netpbm, GraphicsMagick, vips, icoutils, the WebP and JPEG XR tools); kGm
 // and kVips judge as GraphicsMagick and vips read, kJxrDecoder as PIL reads
-// what JPEG XR's reference decoder (JxrDecApp) writes of the file.
-enum class Reader { kMagick, kPil, kCommand, kGm, kVips, kJxrDecoder };
+// what JPEG XR's reference decoder (JxrDecApp) writes of the file. kEditor
+// writes nothing: the row's file is one an editor exported, committed under
+// tests/data/editors with the script that exported it.
+enum class Reader { kMagick, kPil, kCommand, kGm, kVips, kJxrDecoder, kEditor };
 
 // How far a lossy type's reading may stray: the mean over every sample,
 // and each quadrant's centre.
@@ -758,6 +760,11 @@ std::string Replaced(std::string line, const std::string& name, const std::strin
 }
 
 bool Write(const Case& c, const fs::path& source, const fs::path& out) {
+  if (c.writer == Reader::kEditor) {
+    const char* tree = std::getenv("LUMO_SOURCE_DIR");
+    std::error_code failed;
+    return tree && fs::copy_file(fs::path(tree) / "tests/data/editors" / c.file, out, failed);
+  }
   if (c.writer == Reader::kCommand) {
     // In a subshell: the line's own redirections stay its own.
     return Succeeds("(set -e; " + Replaced(Replaced(c.written, "{in}", Quoted(source)), "{out}", Quoted(out)) + ")");
@@ -1065,6 +1072,79 @@ TEST(IndependentReader, EveryRoadReadsEveryWrittenTypeAsTheJudgeDoes) {
       wrong.erase(std::remove_if(wrong.begin(), wrong.end(), isKnown), wrong.end());
     }
     EXPECT_EQ(wrong, std::vector<std::string>()) << table[row].file;
+  }
+}
+
+// The files the editors people use export, in the layouts no command-line
+// writer above makes (tests/data/editors/export.sh): GIMP's BMPs of every
+// pixel format with the 56- and 124-byte headers, its DDS of grey with
+// alpha, of red in the low byte (24 and 32 bits) and of one and two
+// channels (BC4, BC5), its PSDs of indexed colour and of transparency, its
+// plain 16-bit PPM; darktable's JPEG 2000 of 12 bits. Each judged by the
+// independent reader that reads it as its editor does: ImageMagick, but
+// PIL where ImageMagick leaves the masks of a DDS unread (red and blue
+// swapped), or reads no BC4, BC5 or indexed PSD; ImageMagick reads a BMP's
+// one-bit alpha as half covered, which its threshold brings back to whole
+// (PIL reads no 56-byte header).
+const std::vector<Case>& EditorTable() {
+  static const std::vector<Case> table = [] {
+    std::vector<Case> rows;
+    const auto editor = [&rows](std::string file, FREE_IMAGE_FORMAT fif, bool peekReads, Reader judge,
+                                Loss loss = kLossless) -> Case& {
+      rows.push_back({std::move(file), Reader::kEditor, "", false, fif, peekReads, loss, judge});
+      return rows.back();
+    };
+    // ImageMagick takes the 56-byte header's end for a gamma and
+    // chromaticities it cannot write, and reads the unused byte of RGBX as
+    // a clear alpha.
+    const std::string noGamma = "-define png:exclude-chunk=gAMA,cHRM ";
+    for (const std::string header : {"56", "124"}) {
+      for (const char* format : {"565", "555", "888", "8888"}) {
+        editor("gimp-" + std::string(format) + "-" + header + ".bmp", FIF_BMP, true, Reader::kMagick, kWide)
+            .judgeOptions = noGamma;
+      }
+      editor("gimp-x888-" + header + ".bmp", FIF_BMP, true, Reader::kMagick).judgeOptions = noGamma + "-alpha opaque";
+      editor("gimp-5551-" + header + ".bmp", FIF_BMP, true, Reader::kMagick, kWide).judgeOptions =
+          noGamma + "-channel A -threshold 50% +channel";
+    }
+    editor("gimp-l8a8.dds", FIF_DDS, false, Reader::kMagick);
+    editor("gimp-bgr8.dds", FIF_DDS, false, Reader::kPil);
+    editor("gimp-abgr8.dds", FIF_DDS, false, Reader::kPil);
+    editor("gimp-bc4.dds", FIF_DDS, false, Reader::kPil);
+    editor("gimp-bc5.dds", FIF_DDS, false, Reader::kPil);
+    editor("gimp-alpha.psd", FIF_PSD, false, Reader::kMagick);
+    editor("gimp-indexed.psd", FIF_PSD, false, Reader::kPil);
+    editor("gimp-plain16.ppm", FIF_PPM, true, Reader::kMagick, kWide);
+    editor("darktable-12.jp2", FIF_JP2, false, Reader::kMagick, kWide);
+    editor("darktable-12.j2k", FIF_J2K, false, Reader::kMagick, kWide);
+    return rows;
+  }();
+  return table;
+}
+
+TEST(IndependentReader, EveryRoadReadsTheEditorsFilesAsTheJudgeDoes) {
+  const fs::path bin = BinDir();
+  ASSERT_FALSE(bin.empty()) << "LUMO_BIN_DIR names no program folder";
+  const Programs programs{fs::read_symlink("/proc/self/exe").parent_path() / "picture_road", bin / "Lumodecode",
+                          bin / "Lumopeek"};
+  ASSERT_TRUE(fs::exists(programs.helper) && fs::exists(programs.peek) && fs::exists(programs.road));
+  lumo::test::ScopedTempDir dir;
+  const std::vector<Case>& table = EditorTable();
+  std::vector<std::vector<std::string>> found(table.size());
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> workers;
+  for (unsigned i = 0; i < 4; ++i) {
+    workers.emplace_back([&] {
+      for (std::size_t row = next++; row < table.size(); row = next++) {
+        const fs::path scratch = dir.path() / std::to_string(row);
+        fs::create_directories(scratch);
+        found[row] = ReadOnEveryRoad(table[row], programs, dir.path(), scratch);
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  for (std::size_t row = 0; row < table.size(); ++row) {
+    EXPECT_EQ(found[row], std::vector<std::string>()) << table[row].file;
   }
 }
 
