@@ -43,7 +43,8 @@ FIBITMAP* DecodeBitmapEntry(HeaderBytes& in, const IconEntry& entry) {
   return dib;
 }
 
-// A bitmap of the entry's sides without pixels, as a header pass gives:
+}  // namespace
+
 // FreeImage makes one from a bitmap file's header alone.
 FIBITMAP* HeaderOnlyBitmap(std::uint32_t width, std::uint32_t height) {
   std::uint8_t bmp[54] = {'B', 'M'};
@@ -60,8 +61,6 @@ FIBITMAP* HeaderOnlyBitmap(std::uint32_t width, std::uint32_t height) {
   const FreeImageMemory memory = OpenFreeImageMemory(bmp, sizeof bmp);
   return memory ? FreeImage_LoadFromMemory(FIF_BMP, memory.get(), FIF_LOAD_NOPIXELS) : nullptr;
 }
-
-}  // namespace
 
 FIBITMAP* DecodeIconPicture(HeaderBytes& in, const IconEntry& entry, bool headerOnly) {
   if (headerOnly) return HeaderOnlyBitmap(entry.width, entry.height);

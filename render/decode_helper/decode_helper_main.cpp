@@ -32,6 +32,7 @@
 #include "platform/picture_header/header_probes.h"
 #include "platform/picture_header/plain_pbm_bits.h"
 #include "render/decode_helper/dds_block_sides.h"
+#include "render/decode_helper/dds_pixels.h"
 #include "render/decode_helper/helper_decode_flags.h"
 #include "render/decode_helper/helper_orientation.h"
 #include "render/decode_helper/jxr_bitmap.h"
@@ -284,6 +285,16 @@ Decoded DecodeBytes(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input, int loadFla
     return {nullptr, LM::kDecodeHelperNotDecodable, turn};
   }
   if (fif == FIF_TARGA && !LM::WidenTgaGreyWithAlpha(input)) return {nullptr, LM::kDecodeHelperNotDecodable, turn};
+  if (fif == FIF_DDS) {
+    FIBITMAP* own = nullptr;
+    switch (LM::ReadDdsHere(input, loadFlags != 0, &own)) {
+      case LM::DdsRead::kRead: return {own, 0, turn};
+      case LM::DdsRead::kUnsupported: return {nullptr, LM::kDecodeHelperUnsupportedKind, turn};
+      case LM::DdsRead::kDamaged: return {nullptr, LM::kDecodeHelperNotDecodable, turn};
+      case LM::DdsRead::kNoMemory: return {nullptr, LM::kDecodeHelperOutOfMemory, turn};
+      case LM::DdsRead::kNotThisKind: break;
+    }
+  }
   const LM::DdsSides ddsSides = fif == FIF_DDS ? LM::RoundDdsSidesToBlocks(input) : LM::DdsSides{};
   if (fif == FIF_PCD && loadFlags == 0) {
     if (FIBITMAP* base = LM::DecodePcdBase(in)) {
