@@ -33,6 +33,8 @@
 #include "platform/picture_header/plain_pbm_bits.h"
 #include "render/decode_helper/dds_block_sides.h"
 #include "render/decode_helper/dds_pixels.h"
+#include "render/decode_helper/jpeg2000_precision.h"
+#include "render/decode_helper/psd_composite.h"
 #include "render/decode_helper/helper_decode_flags.h"
 #include "render/decode_helper/helper_orientation.h"
 #include "render/decode_helper/jxr_bitmap.h"
@@ -237,6 +239,16 @@ void ReadGreyPageHere(FIBITMAP*& dib, const LM::TiffPageStorage& page, LM::Heade
   dib = own;
 }
 
+// What FreeImage's reading of a PSD's composite or of a JPEG 2000 of more
+// than 8 bits leaves wrong, mended in place.
+void MendLibraryPicture(FREE_IMAGE_FORMAT fif, FIBITMAP* dib, LM::HeaderBytes& in) {
+  if (!dib) return;
+  if (fif == FIF_PSD) LM::MendPsdComposite(dib, in);
+  if (fif == FIF_JP2 || fif == FIF_J2K) {
+    if (const std::optional<unsigned> bits = LM::Jpeg2000Precision(in)) LM::StretchToPrecision(dib, *bits);
+  }
+}
+
 // JPEG XR goes to its own library (see jxr_bitmap.h): the FreeImage here
 // reads none of it.
 Decoded FromJxr(LM::JxrBitmap bitmap) { return {bitmap.dib, bitmap.refusal, {}}; }
@@ -323,6 +335,7 @@ Decoded DecodeBytes(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input, int loadFla
     if (!cut) return {nullptr, LM::kDecodeHelperOutOfMemory, turn};
     dib = cut;
   }
+  if (loadFlags == 0) MendLibraryPicture(fif, dib, in);
   if (fif == FIF_TIFF && loadFlags == 0) {
     const std::vector<LM::TiffPageStorage> pages = LM::ReadTiffPageStorage(in, 1);
     if (!pages.empty()) ReadGreyPageHere(dib, pages.front(), in);
@@ -430,6 +443,7 @@ Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
     return {first, first ? 0 : LM::kDecodeHelperNotDecodable, turn};
   }
   FIBITMAP* dib = file.Load(fif, StillGifFlags(fif, in, loadFlags) | LM::HelperDecodeFlags(fif));
+  if (loadFlags == 0) MendLibraryPicture(fif, dib, in);
   if (fif == FIF_TIFF && loadFlags == 0) ReadGreyPageHere(dib, turn.tiffPage, in);
   if (dib && fif == FIF_PNG) {
     if (const std::optional<int> key = LM::LowBitGreyPngKey(in)) LM::PutGreyKeyAtLevel(dib, *key);
