@@ -27,6 +27,7 @@
 #include "render/shared/float_picture.h"
 #include "platform/win/os/limited_child.h"
 #include "render/decode_helper/bmp_library_form.h"
+#include "render/decode/bmp_fields_decode.h"
 #include "render/decode_helper/helper_header_checks.h"
 #include "platform/picture_header/header_bytes.h"
 #include "platform/picture_header/header_probes.h"
@@ -253,6 +254,19 @@ void MendLibraryPicture(FREE_IMAGE_FORMAT fif, FIBITMAP* dib, LM::HeaderBytes& i
 // reads none of it.
 Decoded FromJxr(LM::JxrBitmap bitmap) { return {bitmap.dib, bitmap.refusal, {}}; }
 
+// A BMP of packed pixels, by our own reader (bmp_fields.h); none for
+// another BMP.
+std::optional<Decoded> DecodeBmpFieldsHere(LM::HeaderBytes& in, bool headerOnly) {
+  const std::optional<LM::BmpFields> fields = LM::ReadBmpFields(in);
+  if (!fields) return std::nullopt;
+  FIBITMAP* dib = LM::DecodeBmpFields(in, *fields, headerOnly);
+  if (dib) return Decoded{dib, 0, {}};
+  return Decoded{nullptr,
+                 MemoryWasShort(std::uint64_t{fields->width} * fields->height, 32) ? LM::kDecodeHelperOutOfMemory
+                                                                                   : LM::kDecodeHelperNotDecodable,
+                 {}};
+}
+
 // Bytes held in memory: their row order looked at (and a Radiance
 // resolution line put in the standard order) before the library reads them.
 Decoded DecodeBytes(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input, int loadFlags) {
@@ -260,6 +274,7 @@ Decoded DecodeBytes(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input, int loadFla
     // Held to the budget before its rows are unpacked.
     LM::MemoryHeaderBytes stored(input.data(), input.size());
     if (LM::OverHelperPixelBudget(fif, stored)) return {nullptr, LM::kDecodeHelperOverPixelBudget, {}};
+    if (std::optional<Decoded> own = DecodeBmpFieldsHere(stored, loadFlags != 0)) return std::move(*own);
     LM::RewriteBmpForLibrary(input);
   }
   const LM::HelperTurn turn = LM::PrepareUprightDecode(fif, input);
@@ -394,6 +409,9 @@ Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
   const std::uint64_t limit = std::max(LM::FormatFileBudget(fif, in), LM::kFileSlackBytes);
   if (size > limit) return {nullptr, LM::kDecodeHelperOverFileBudget, {}};
   if (fif == FIF_ICO) return DecodeIcon(in, headerOnly);
+  if (fif == FIF_BMP) {
+    if (std::optional<Decoded> own = DecodeBmpFieldsHere(in, headerOnly)) return std::move(*own);
+  }
   // Read whole, within its budget: a Radiance picture may need its
   // resolution line put in order, a DDS its sides rounded to whole blocks,
   // an SGI its two-byte samples narrowed, a BMP its header shortened or its

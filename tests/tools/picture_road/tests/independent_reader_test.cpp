@@ -1129,6 +1129,10 @@ TEST(IndependentReader, EveryRoadReadsTheEditorsFilesAsTheJudgeDoes) {
                           bin / "Lumopeek"};
   ASSERT_TRUE(fs::exists(programs.helper) && fs::exists(programs.peek) && fs::exists(programs.road));
   lumo::test::ScopedTempDir dir;
+  // Qt's image readers are loaded here, on one thread, before the workers
+  // read with them side by side.
+  const QString warm = QString::fromStdString((dir.path() / "warm.png").string());
+  ASSERT_TRUE(SourcePicture(3, 5, Content::kAlphaColumns).save(warm, "PNG") && !QImage(warm).isNull());
   const std::vector<Case>& table = EditorTable();
   std::vector<std::vector<std::string>> found(table.size());
   std::atomic<std::size_t> next{0};
