@@ -4,7 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "render/decode/icon_picture.h"
+#include "render/decode/header_only_bitmap.h"
 
 namespace LM {
 

@@ -13,9 +13,6 @@
 
 namespace LM {
 
-// A 32-bit bitmap of these sides without pixels, as a header pass gives.
-FIBITMAP* HeaderOnlyBitmap(std::uint32_t width, std::uint32_t height);
-
 // The entry as a bitmap: 32 bits a pixel for a bitmap entry, as the PNG
 // decoder gives it for a PNG entry; of its sides only with `headerOnly`.
 // Null when its bytes are damaged or memory is short.

@@ -4,7 +4,7 @@
 
 #include "platform/picture_file/byte_order.h"
 #include "platform/picture_header/packed_channel.h"
-#include "render/decode/icon_picture.h"
+#include "render/decode/header_only_bitmap.h"
 
 namespace LM {
 

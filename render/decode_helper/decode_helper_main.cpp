@@ -43,6 +43,7 @@
 #include "render/decode_helper/pcd_base.h"
 #include "render/decode_helper/ilbm_ham.h"
 #include "render/decode_helper/pcx_planes.h"
+#include "render/decode_helper/plain_netpbm_samples.h"
 #include "render/decode_helper/sun_colour_map.h"
 #include "render/decode_helper/sun_true_colour.h"
 #include "render/decode_helper/tga_grey_alpha.h"
@@ -288,6 +289,9 @@ Decoded DecodeBytes(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input, int loadFla
   // The metadata the viewer hides from FreeImage is hidden here alike.
   LM::ApplyPatches(input, LM::MetadataToHide(fif, in));
   if (IsNetpbmFormat(fif) && !LM::PackPlainPbmBits(input)) return {nullptr, LM::kDecodeHelperNotDecodable, turn};
+  if ((fif == FIF_PGM || fif == FIF_PPM) && !LM::BinaryPlainSamples(input, &fif)) {
+    return {nullptr, LM::kDecodeHelperNotDecodable, turn};
+  }
   if (fif == FIF_SGI && !LM::NarrowSgiSamples(input)) return {nullptr, LM::kDecodeHelperNotDecodable, turn};
   if (fif == FIF_RAS && !LM::ExpandSunMap(input)) return {nullptr, LM::kDecodeHelperNotDecodable, turn};
   if (fif == FIF_IFF && loadFlags == 0) {
@@ -418,11 +422,13 @@ Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
   // run-length rows unpacked, a Sun raster its colour map looked up or its
   // true colour read here, a PCX of planes its planes made one or its
   // stored lines made runs, a Targa of grey with alpha made colour, a plain
-  // PBM's bits packed, a hold-and-modify ILBM read here, and an XPM's text is looked at for its transparent
+  // PBM's bits packed, a plain PGM's or PPM's samples made binary, a
+  // hold-and-modify ILBM read here, and an XPM's text is looked at for its transparent
   // pixels.
   if ((LM::HelperTakesWhole(fif) && (fif != FIF_SGI || LM::SgiHasWideSamples(in)) &&
        (fif != FIF_RAS || LM::SunHasMapToExpand(in) || LM::SunHasTrueColour(in)) && (fif != FIF_PCX || LM::PcxNeedsLibraryForm(in)) &&
        (fif != FIF_TARGA || LM::TgaHasGreyWithAlpha(in)) && (fif != FIF_PBM || LM::PbmHasPlainBits(in)) &&
+       ((fif != FIF_PGM && fif != FIF_PPM) || LM::NetpbmHasPlainSamples(in)) &&
        (fif != FIF_IFF || LM::IlbmHoldsAndModifies(in))) ||
       (fif == FIF_BMP && LM::BmpNeedsLibraryForm(in))) {
     std::vector<BYTE> input;

@@ -189,6 +189,70 @@ bool ZeroFourthByteBmp(const fs::path& out, QImage* written) {
   return SaveBytes(out, bytes + pixels);
 }
 
+// A BMP of packed pixels in the layouts no writer at hand makes: the
+// 52-byte header (colour masks inside, no alpha mask), the 108-byte one,
+// and the 40-byte one with the alpha-bitfields compression (its four masks
+// after it). Each channel is stored as the nearest of its levels, and the
+// pixels written are its exact value, v * 255 / top rounded (a reader may
+// widen by repeating the bits: a step apart at most).
+struct PackedBmpLayout {
+  std::uint32_t infoBytes, compression, bits, masks[4];
+};
+
+bool PackedBmp(const PackedBmpLayout& layout, const fs::path& out, QImage* written) {
+  const QImage source = SourcePicture(kWidth, kHeight, Content::kAlphaColumns);
+  *written = QImage(kWidth, kHeight, QImage::Format_ARGB32);
+  const auto pack = [](int value, std::uint32_t mask, int* shown) -> std::uint32_t {
+    if (mask == 0) return 0;
+    int shift = 0;
+    while (!(mask >> shift & 1)) ++shift;
+    const std::uint32_t top = mask >> shift;
+    const std::uint32_t level = (static_cast<std::uint32_t>(value) * top + 127) / 255;
+    *shown = static_cast<int>((level * 255 + top / 2) / top);
+    return level << shift;
+  };
+  const int rowBytes = (kWidth * static_cast<int>(layout.bits) + 31) / 32 * 4;
+  std::string pixels;
+  for (int y = kHeight - 1; y >= 0; --y) {
+    std::string row;
+    for (int x = 0; x < kWidth; ++x) {
+      const QRgb p = source.pixel(x, y);
+      int r = 0, g = 0, b = 0, a = 255;
+      const std::uint32_t stored = pack(qRed(p), layout.masks[0], &r) | pack(qGreen(p), layout.masks[1], &g) |
+                                   pack(qBlue(p), layout.masks[2], &b) | pack(qAlpha(p), layout.masks[3], &a);
+      written->setPixel(x, y, qRgba(r, g, b, a));
+      PutLe(row, stored, static_cast<int>(layout.bits / 8));
+    }
+    row.resize(static_cast<std::size_t>(rowBytes), '\0');
+    pixels += row;
+  }
+  const bool masksAfter = layout.infoBytes == 40;
+  const std::uint32_t pixelsAt = 14 + layout.infoBytes + (masksAfter ? 16 : 0);
+  std::string bytes = "BM";
+  PutLe(bytes, static_cast<std::uint32_t>(pixelsAt + pixels.size()), 4);
+  PutLe(bytes, 0, 4);
+  PutLe(bytes, pixelsAt, 4);
+  PutLe(bytes, layout.infoBytes, 4);
+  PutLe(bytes, kWidth, 4);
+  PutLe(bytes, kHeight, 4);
+  PutLe(bytes, 1, 2);
+  PutLe(bytes, layout.bits, 2);
+  PutLe(bytes, layout.compression, 4);
+  PutLe(bytes, static_cast<std::uint32_t>(pixels.size()), 4);
+  PutLe(bytes, 2835, 4);
+  PutLe(bytes, 2835, 4);
+  PutLe(bytes, 0, 4);
+  PutLe(bytes, 0, 4);
+  // The masks: inside the longer headers (the alpha one from 56 bytes on),
+  // after the 40-byte one.
+  for (int i = 0; i < 4; ++i) {
+    if (masksAfter || i < 3 || layout.infoBytes >= 56) PutLe(bytes, layout.masks[i], 4);
+  }
+  bytes.resize(pixelsAt, '\0');
+  if (layout.infoBytes >= 108) bytes.replace(14 + 56, 4, "BGRs");  // the colour space: sRGB
+  return SaveBytes(out, bytes + pixels);
+}
+
 // An 8-bit Sun raster with a full colour map of 256 entries, its indices
 // stepping through every entry; stored as they are or run-length encoded
 // (runs of one index along each row, and escaped 0x80 bytes).
@@ -553,6 +617,21 @@ std::vector<Case> Variants() {
   pil("pil-p.bmp", "P BMP", FIF_BMP, true);
   pil("pil-rgb.bmp", "RGB BMP", FIF_BMP, true);
   hand("zero-fourth.bmp", FIF_BMP, true, ZeroFourthByteBmp);
+  hand("v2-565.bmp", FIF_BMP, true, [](const fs::path& out, QImage* written) {
+    return PackedBmp({52, 3, 16, {0xF800, 0x07E0, 0x001F, 0}}, out, written);
+  });
+  rows.back().loss = kWide;
+  hand("v4-4444.bmp", FIF_BMP, true, [](const fs::path& out, QImage* written) {
+    return PackedBmp({108, 3, 16, {0x0F00, 0x00F0, 0x000F, 0xF000}}, out, written);
+  });
+  rows.back().loss = kWide;
+  hand("v4-2-10-10-10.bmp", FIF_BMP, true, [](const fs::path& out, QImage* written) {
+    return PackedBmp({108, 3, 32, {0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000}}, out, written);
+  });
+  rows.back().loss = kWide;
+  hand("alpha-bitfields.bmp", FIF_BMP, true, [](const fs::path& out, QImage* written) {
+    return PackedBmp({40, 6, 32, {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000}}, out, written);
+  });
 
   magick("plain.pbm", "-threshold 50% -compress none pbm", FIF_PBM, true);
   magick("grey16.pgm", "-depth 16 pgm", FIF_PGMRAW, true, "opaque", kWide);
