@@ -289,7 +289,8 @@ Decoded DecodeBytes(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input, int loadFla
   // The metadata the viewer hides from FreeImage is hidden here alike.
   LM::ApplyPatches(input, LM::MetadataToHide(fif, in));
   if (IsNetpbmFormat(fif) && !LM::PackPlainPbmBits(input)) return {nullptr, LM::kDecodeHelperNotDecodable, turn};
-  if ((fif == FIF_PGM || fif == FIF_PPM) && !LM::BinaryPlainSamples(input, &fif)) {
+  // FreeImage's file type of any netpbm file is its PBM's.
+  if (IsNetpbmFormat(fif) && !LM::BinaryPlainSamples(input, &fif)) {
     return {nullptr, LM::kDecodeHelperNotDecodable, turn};
   }
   if (fif == FIF_SGI && !LM::NarrowSgiSamples(input)) return {nullptr, LM::kDecodeHelperNotDecodable, turn};
@@ -427,8 +428,7 @@ Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
   // pixels.
   if ((LM::HelperTakesWhole(fif) && (fif != FIF_SGI || LM::SgiHasWideSamples(in)) &&
        (fif != FIF_RAS || LM::SunHasMapToExpand(in) || LM::SunHasTrueColour(in)) && (fif != FIF_PCX || LM::PcxNeedsLibraryForm(in)) &&
-       (fif != FIF_TARGA || LM::TgaHasGreyWithAlpha(in)) && (fif != FIF_PBM || LM::PbmHasPlainBits(in)) &&
-       ((fif != FIF_PGM && fif != FIF_PPM) || LM::NetpbmHasPlainSamples(in)) &&
+       (fif != FIF_TARGA || LM::TgaHasGreyWithAlpha(in)) && (!IsNetpbmFormat(fif) || LM::PbmHasPlainBits(in) || LM::NetpbmHasPlainSamples(in)) &&
        (fif != FIF_IFF || LM::IlbmHoldsAndModifies(in))) ||
       (fif == FIF_BMP && LM::BmpNeedsLibraryForm(in))) {
     std::vector<BYTE> input;

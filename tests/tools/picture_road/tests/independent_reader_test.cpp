@@ -1193,7 +1193,9 @@ const std::vector<Case>& EditorTable() {
     editor("gimp-bc5.dds", FIF_DDS, false, Reader::kPil);
     editor("gimp-alpha.psd", FIF_PSD, false, Reader::kMagick);
     editor("gimp-indexed.psd", FIF_PSD, false, Reader::kPil);
-    editor("gimp-plain16.ppm", FIF_PPM, true, Reader::kMagick, kWide);
+    // FreeImage names any netpbm file by its PBM, and the viewer hands it
+    // on so.
+    editor("gimp-plain16.ppm", FIF_PBM, true, Reader::kMagick, kWide);
     editor("darktable-12.jp2", FIF_JP2, false, Reader::kMagick, kWide);
     editor("darktable-12.j2k", FIF_J2K, false, Reader::kMagick, kWide);
     return rows;
