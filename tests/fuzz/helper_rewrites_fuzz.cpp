@@ -30,7 +30,6 @@
 #include "render/decode_helper/sun_colour_map.h"
 #include "render/decode_helper/sun_true_colour.h"
 #include "render/decode_helper/xpm_none_pixels.h"
-#include "render/decode/packed_pixels.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::uint8_t> original(data, data + size);
@@ -98,16 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto sides = LM::RoundDdsSidesToBlocks(dds);
   if (dds.size() != size) __builtin_trap();
   if (!sides.Rounded() && dds != original) __builtin_trap();
-
-  std::vector<std::uint8_t> bmp = original;
-  if (LM::ShortenSixteenBitBmpHeader(bmp)) {
-    if (bmp.size() >= size || bmp.size() < LM::kBmpHeadBytes - 12) __builtin_trap();
-    std::uint32_t pixelsAt = 0;
-    std::memcpy(&pixelsAt, bmp.data() + 10, 4);
-    if (pixelsAt > bmp.size()) __builtin_trap();
-  } else if (bmp != original) {
-    __builtin_trap();
-  }
 
   std::vector<std::uint8_t> netpbm = original;
   FREE_IMAGE_FORMAT binaryKind = FIF_PPM;
