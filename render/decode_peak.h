@@ -26,11 +26,11 @@ constexpr std::uint64_t kHelperWholeInputBytes = std::uint64_t{1} << 30;
 // sides to whole blocks, narrow an SGI's two-byte samples (only those), look
 // up a Sun raster's full colour map (only that), make a 16-colour PCX's
 // planes one or a grey Targa with alpha colour (only those), pack a plain
-// PBM's bits, read a hold-and-modify ILBM or find an XPM's transparent
-// pixels.
+// PBM's bits or make a plain PGM's or PPM's samples binary, read a
+// hold-and-modify ILBM or find an XPM's transparent pixels.
 constexpr bool HelperTakesWhole(FREE_IMAGE_FORMAT fif) {
   return fif == FIF_HDR || fif == FIF_DDS || fif == FIF_SGI || fif == FIF_XPM || fif == FIF_RAS ||
-         fif == FIF_PCX || fif == FIF_TARGA || fif == FIF_PBM || fif == FIF_IFF;
+         fif == FIF_PCX || fif == FIF_TARGA || fif == FIF_PBM || fif == FIF_PGM || fif == FIF_PPM || fif == FIF_IFF;
 }
 
 // Bytes a decode of `pixels` pixels from a file of `fileBytes` may hold at

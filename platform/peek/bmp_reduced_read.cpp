@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "platform/peek/reduced_canvas.h"
+#include "platform/picture_header/bmp_fields.h"
 #include "platform/picture_header/fourth_byte_alpha.h"
 #include "platform/picture_header/header_bytes.h"
 #include "platform/picture_header/header_probes.h"
-#include "platform/picture_header/packed_channel.h"
 
 namespace LM {
 
@@ -37,24 +37,32 @@ struct BmpLayout {
   std::uint64_t pixelsAt = 0;
   std::uint64_t rowBytes = 0;
   std::vector<std::uint32_t> palette;  // 8-bit pictures: B G R as 0x00RRGGBB
-  PackedChannel red, green, blue;      // 16-bit pictures
+  std::optional<BmpFields> fields;     // 16- and 32-bit pictures
 };
-
-constexpr std::uint32_t kBitFields = 3;
 
 std::optional<BmpLayout> ReadBmpLayout(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return std::nullopt;
   DescriptorHeaderBytes in(fd, static_cast<std::uint64_t>(st.st_size));
+  BmpLayout layout;
+  // Packed pixels of every header and mask layout, read as every road
+  // reads them.
+  if ((layout.fields = ReadBmpFields(in))) {
+    if (layout.fields->width > INT32_MAX || layout.fields->height > INT32_MAX) return std::nullopt;
+    layout.width = static_cast<int>(layout.fields->width);
+    layout.height = static_cast<int>(layout.fields->height);
+    layout.topDown = layout.fields->topDown;
+    layout.bits = static_cast<int>(layout.fields->bits);
+    layout.pixelsAt = layout.fields->pixelsAt;
+    layout.rowBytes = layout.fields->rowBytes;
+    return layout;
+  }
   const std::optional<BmpInfo> info = ReadBmpInfo(in);
   // The 12-byte header of old and the 64-byte one of another system are
   // left to the caller's reader, as are compressed rows and other depths.
   if (!info || info->bitmapArray || info->infoBytes == 12 || info->infoBytes == 64) return std::nullopt;
-  const bool packed = info->bits == 16 && (info->compression == 0 || info->compression == kBitFields);
-  if (!packed && (info->compression != 0 || (info->bits != 8 && info->bits != 24 && info->bits != 32)))
-    return std::nullopt;
+  if (info->compression != 0 || (info->bits != 8 && info->bits != 24)) return std::nullopt;
   if (info->height == INT32_MIN) return std::nullopt;
-  BmpLayout layout;
   layout.width = static_cast<int>(info->width);
   layout.height = static_cast<int>(info->height < 0 ? -info->height : info->height);
   layout.topDown = info->height < 0;
@@ -64,19 +72,6 @@ std::optional<BmpLayout> ReadBmpLayout(int fd) {
   // A file cut short is the caller's reader's to judge.
   if (layout.pixelsAt + layout.rowBytes * static_cast<std::uint64_t>(layout.height) > in.Size()) {
     return std::nullopt;
-  }
-  if (packed) {
-    // Without masks, five bits a channel; with them, they follow the
-    // 40-byte header (or stand in the longer ones at the same place).
-    std::uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
-    if (info->compression == kBitFields) {
-      base::ByteReader stated = in.At(kBmpFileHeaderBytes + 40, 12);
-      for (std::uint32_t& mask : masks) mask = stated.U32LE();
-      if (!stated.ok()) return std::nullopt;
-    }
-    layout.red = PackedChannelOf(masks[0]);
-    layout.green = PackedChannelOf(masks[1]);
-    layout.blue = PackedChannelOf(masks[2]);
   }
   if (info->bits == 8) {
     const std::uint32_t colours = info->colours == 0 || info->colours > 256 ? 256 : info->colours;
@@ -94,30 +89,26 @@ std::optional<BmpLayout> ReadBmpLayout(int fd) {
   return layout;
 }
 
-// One stored row as R G B A; the fourth byte of a 32-bit pixel by the
-// fourth-byte rule, gathered over the whole picture before.
+// One stored row as R G B A; the alpha of packed pixels by the fourth-byte
+// rule, gathered over the whole picture before.
 void BmpRowToRgba(const BmpLayout& layout, const FourthByteAlpha& fourth, const unsigned char* in,
                   std::uint8_t* out) {
+  if (layout.fields) {
+    BmpFieldRow(*layout.fields, in, out);
+    for (int x = 0; x < layout.width; ++x) out[4 * x + 3] = fourth.Shown(out[4 * x + 3]);
+    return;
+  }
   for (int x = 0; x < layout.width; ++x, out += 4) {
-    if (layout.bits == 16) {
-      const std::uint32_t pixel = in[2 * x] | std::uint32_t{in[2 * x + 1]} << 8;
-      out[0] = WidenedSample(pixel, layout.red);
-      out[1] = WidenedSample(pixel, layout.green);
-      out[2] = WidenedSample(pixel, layout.blue);
-    } else if (layout.bits == 8) {
+    if (layout.bits == 8) {
       const std::uint32_t colour = layout.palette[in[x]];
       out[0] = static_cast<std::uint8_t>(colour >> 16);
       out[1] = static_cast<std::uint8_t>(colour >> 8);
       out[2] = static_cast<std::uint8_t>(colour);
     } else {
-      const unsigned char* pixel = in + static_cast<std::size_t>(x) * (layout.bits / 8);
+      const unsigned char* pixel = in + static_cast<std::size_t>(x) * 3;
       out[0] = pixel[2];
       out[1] = pixel[1];
       out[2] = pixel[0];
-      if (layout.bits == 32) {
-        out[3] = fourth.Shown(pixel[3]);
-        continue;
-      }
     }
     out[3] = 255;
   }
@@ -150,12 +141,14 @@ ReducedReadOutcome ReadBmpReduced(int fd, QSize preview, QImage* picture) {
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(layout->width) * 4);
     // Whether the fourth bytes are alpha is the whole picture's to say.
     FourthByteAlpha fourth;
-    for (std::int64_t y = 0; layout->bits == 32 && y < layout->height && !fourth.Held(); ++y) {
+    const bool alpha = layout->fields && layout->fields->alpha.top != 0;
+    for (std::int64_t y = 0; alpha && y < layout->height && !fourth.Held(); ++y) {
       if (!ReadExactly(fd, stored.data(), stored.size(),
                        layout->pixelsAt + static_cast<std::uint64_t>(y) * layout->rowBytes)) {
         return ReducedReadOutcome::kDamaged;
       }
-      fourth.See(stored.data(), static_cast<std::size_t>(layout->width), 4, 3);
+      BmpFieldRow(*layout->fields, stored.data(), rgba.data());
+      fourth.See(rgba.data(), static_cast<std::size_t>(layout->width), 4, 3);
     }
     ReducedCanvas canvas(source, preview, kRowsPerPreviewRow);
     const std::int64_t rows = source.height(), previewRows = preview.height();

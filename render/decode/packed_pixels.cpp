@@ -3,43 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/picture_file/byte_order.h"
 #include "platform/picture_header/fourth_byte_alpha.h"
 #include "platform/picture_header/packed_channel.h"
 
 namespace LM {
-
-namespace {
-
-constexpr std::size_t kFileHeaderBytes = 14, kShortInfoBytes = 40, kMaskBytes = 12;
-static_assert(kBmpHeadBytes == kFileHeaderBytes + kShortInfoBytes + kMaskBytes);
-constexpr std::uint32_t kBitFields = 3;
-
-}  // namespace
-
-bool IsSixteenBitBmpWithLongHeader(const std::uint8_t* head, std::size_t available, std::uint64_t fileSize) {
-  if (available < kBmpHeadBytes || head[0] != 'B' || head[1] != 'M') return false;
-  const std::uint32_t info = Le32(head + 14), pixelsAt = Le32(head + 10);
-  const unsigned bits = head[28] | unsigned{head[29]} << 8;
-  const std::uint32_t compression = Le32(head + 30);
-  // The masks of the later headers sit where the short one's follow it.
-  return info > kShortInfoBytes + kMaskBytes && info <= 124 && bits == 16 &&
-         (compression == 0 || compression == kBitFields) && pixelsAt >= kFileHeaderBytes + info &&
-         pixelsAt <= fileSize;
-}
-
-bool ShortenSixteenBitBmpHeader(std::vector<std::uint8_t>& bytes) {
-  if (!IsSixteenBitBmpWithLongHeader(bytes.data(), bytes.size(), bytes.size())) return false;
-  const std::uint32_t info = Le32(bytes.data() + 14), pixelsAt = Le32(bytes.data() + 10);
-  const std::size_t kept = kFileHeaderBytes + kShortInfoBytes + (Le32(bytes.data() + 30) == kBitFields ? kMaskBytes : 0);
-  const std::size_t dropped = kFileHeaderBytes + info - kept;
-  bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(kept),
-              bytes.begin() + static_cast<std::ptrdiff_t>(kept + dropped));
-  PutLe32(bytes.data() + 2, static_cast<std::uint32_t>(bytes.size()));
-  PutLe32(bytes.data() + 10, pixelsAt - static_cast<std::uint32_t>(dropped));
-  PutLe32(bytes.data() + 14, kShortInfoBytes);
-  return true;
-}
 
 FIBITMAP* WidenedPackedCopy(FIBITMAP* dib) {
   if (!dib || FreeImage_GetImageType(dib) != FIT_BITMAP || FreeImage_GetBPP(dib) != 16 ||

@@ -7,19 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace LM {
-
-// FreeImage refuses the BMP headers longer than 40 bytes (the later
-// versions' colour-space fields): a 16-bit BMP with one is handed to it with
-// the 40-byte header and its masks. Whether a file of `fileSize` bytes that
-// begins with `head` (at least kBmpHeadBytes of it) is such a BMP.
-inline constexpr std::size_t kBmpHeadBytes = 66;
-bool IsSixteenBitBmpWithLongHeader(const std::uint8_t* head, std::size_t available, std::uint64_t fileSize);
-
-// Rewrites such a BMP in place; false (bytes unchanged) when it is none.
-bool ShortenSixteenBitBmpHeader(std::vector<std::uint8_t>& bytes);
 
 // A 24-bit copy of a picture of packed 16-bit pixels; null when `dib` holds
 // none (or the copy could not be had: the packed picture then stays).

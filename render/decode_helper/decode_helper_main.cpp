@@ -27,11 +27,15 @@
 #include "render/shared/float_picture.h"
 #include "platform/win/os/limited_child.h"
 #include "render/decode_helper/bmp_library_form.h"
+#include "render/decode/bmp_fields_decode.h"
 #include "render/decode_helper/helper_header_checks.h"
 #include "platform/picture_header/header_bytes.h"
 #include "platform/picture_header/header_probes.h"
 #include "platform/picture_header/plain_pbm_bits.h"
 #include "render/decode_helper/dds_block_sides.h"
+#include "render/decode_helper/dds_pixels.h"
+#include "render/decode_helper/jpeg2000_precision.h"
+#include "render/decode_helper/psd_composite.h"
 #include "render/decode_helper/helper_decode_flags.h"
 #include "render/decode_helper/helper_orientation.h"
 #include "render/decode_helper/jxr_bitmap.h"
@@ -39,6 +43,7 @@
 #include "render/decode_helper/pcd_base.h"
 #include "render/decode_helper/ilbm_ham.h"
 #include "render/decode_helper/pcx_planes.h"
+#include "render/decode_helper/plain_netpbm_samples.h"
 #include "render/decode_helper/sun_colour_map.h"
 #include "render/decode_helper/sun_true_colour.h"
 #include "render/decode_helper/tga_grey_alpha.h"
@@ -236,9 +241,32 @@ void ReadGreyPageHere(FIBITMAP*& dib, const LM::TiffPageStorage& page, LM::Heade
   dib = own;
 }
 
+// What FreeImage's reading of a PSD's composite or of a JPEG 2000 of more
+// than 8 bits leaves wrong, mended in place.
+void MendLibraryPicture(FREE_IMAGE_FORMAT fif, FIBITMAP* dib, LM::HeaderBytes& in) {
+  if (!dib) return;
+  if (fif == FIF_PSD) LM::MendPsdComposite(dib, in);
+  if (fif == FIF_JP2 || fif == FIF_J2K) {
+    if (const std::optional<unsigned> bits = LM::Jpeg2000Precision(in)) LM::StretchToPrecision(dib, *bits);
+  }
+}
+
 // JPEG XR goes to its own library (see jxr_bitmap.h): the FreeImage here
 // reads none of it.
 Decoded FromJxr(LM::JxrBitmap bitmap) { return {bitmap.dib, bitmap.refusal, {}}; }
+
+// A BMP of packed pixels, by our own reader (bmp_fields.h); none for
+// another BMP.
+std::optional<Decoded> DecodeBmpFieldsHere(LM::HeaderBytes& in, bool headerOnly) {
+  const std::optional<LM::BmpFields> fields = LM::ReadBmpFields(in);
+  if (!fields) return std::nullopt;
+  FIBITMAP* dib = LM::DecodeBmpFields(in, *fields, headerOnly);
+  if (dib) return Decoded{dib, 0, {}};
+  return Decoded{nullptr,
+                 MemoryWasShort(std::uint64_t{fields->width} * fields->height, 32) ? LM::kDecodeHelperOutOfMemory
+                                                                                   : LM::kDecodeHelperNotDecodable,
+                 {}};
+}
 
 // Bytes held in memory: their row order looked at (and a Radiance
 // resolution line put in the standard order) before the library reads them.
@@ -247,6 +275,7 @@ Decoded DecodeBytes(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input, int loadFla
     // Held to the budget before its rows are unpacked.
     LM::MemoryHeaderBytes stored(input.data(), input.size());
     if (LM::OverHelperPixelBudget(fif, stored)) return {nullptr, LM::kDecodeHelperOverPixelBudget, {}};
+    if (std::optional<Decoded> own = DecodeBmpFieldsHere(stored, loadFlags != 0)) return std::move(*own);
     LM::RewriteBmpForLibrary(input);
   }
   const LM::HelperTurn turn = LM::PrepareUprightDecode(fif, input);
@@ -260,6 +289,10 @@ Decoded DecodeBytes(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input, int loadFla
   // The metadata the viewer hides from FreeImage is hidden here alike.
   LM::ApplyPatches(input, LM::MetadataToHide(fif, in));
   if (IsNetpbmFormat(fif) && !LM::PackPlainPbmBits(input)) return {nullptr, LM::kDecodeHelperNotDecodable, turn};
+  // FreeImage's file type of any netpbm file is its PBM's.
+  if (IsNetpbmFormat(fif) && !LM::BinaryPlainSamples(input, &fif)) {
+    return {nullptr, LM::kDecodeHelperNotDecodable, turn};
+  }
   if (fif == FIF_SGI && !LM::NarrowSgiSamples(input)) return {nullptr, LM::kDecodeHelperNotDecodable, turn};
   if (fif == FIF_RAS && !LM::ExpandSunMap(input)) return {nullptr, LM::kDecodeHelperNotDecodable, turn};
   if (fif == FIF_IFF && loadFlags == 0) {
@@ -284,6 +317,16 @@ Decoded DecodeBytes(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input, int loadFla
     return {nullptr, LM::kDecodeHelperNotDecodable, turn};
   }
   if (fif == FIF_TARGA && !LM::WidenTgaGreyWithAlpha(input)) return {nullptr, LM::kDecodeHelperNotDecodable, turn};
+  if (fif == FIF_DDS) {
+    FIBITMAP* own = nullptr;
+    switch (LM::ReadDdsHere(input, loadFlags != 0, &own)) {
+      case LM::DdsRead::kRead: return {own, 0, turn};
+      case LM::DdsRead::kUnsupported: return {nullptr, LM::kDecodeHelperUnsupportedKind, turn};
+      case LM::DdsRead::kDamaged: return {nullptr, LM::kDecodeHelperNotDecodable, turn};
+      case LM::DdsRead::kNoMemory: return {nullptr, LM::kDecodeHelperOutOfMemory, turn};
+      case LM::DdsRead::kNotThisKind: break;
+    }
+  }
   const LM::DdsSides ddsSides = fif == FIF_DDS ? LM::RoundDdsSidesToBlocks(input) : LM::DdsSides{};
   if (fif == FIF_PCD && loadFlags == 0) {
     if (FIBITMAP* base = LM::DecodePcdBase(in)) {
@@ -312,6 +355,7 @@ Decoded DecodeBytes(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input, int loadFla
     if (!cut) return {nullptr, LM::kDecodeHelperOutOfMemory, turn};
     dib = cut;
   }
+  if (loadFlags == 0) MendLibraryPicture(fif, dib, in);
   if (fif == FIF_TIFF && loadFlags == 0) {
     const std::vector<LM::TiffPageStorage> pages = LM::ReadTiffPageStorage(in, 1);
     if (!pages.empty()) ReadGreyPageHere(dib, pages.front(), in);
@@ -370,17 +414,21 @@ Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
   const std::uint64_t limit = std::max(LM::FormatFileBudget(fif, in), LM::kFileSlackBytes);
   if (size > limit) return {nullptr, LM::kDecodeHelperOverFileBudget, {}};
   if (fif == FIF_ICO) return DecodeIcon(in, headerOnly);
+  if (fif == FIF_BMP) {
+    if (std::optional<Decoded> own = DecodeBmpFieldsHere(in, headerOnly)) return std::move(*own);
+  }
   // Read whole, within its budget: a Radiance picture may need its
   // resolution line put in order, a DDS its sides rounded to whole blocks,
   // an SGI its two-byte samples narrowed, a BMP its header shortened or its
   // run-length rows unpacked, a Sun raster its colour map looked up or its
   // true colour read here, a PCX of planes its planes made one or its
   // stored lines made runs, a Targa of grey with alpha made colour, a plain
-  // PBM's bits packed, a hold-and-modify ILBM read here, and an XPM's text is looked at for its transparent
+  // PBM's bits packed, a plain PGM's or PPM's samples made binary, a
+  // hold-and-modify ILBM read here, and an XPM's text is looked at for its transparent
   // pixels.
   if ((LM::HelperTakesWhole(fif) && (fif != FIF_SGI || LM::SgiHasWideSamples(in)) &&
        (fif != FIF_RAS || LM::SunHasMapToExpand(in) || LM::SunHasTrueColour(in)) && (fif != FIF_PCX || LM::PcxNeedsLibraryForm(in)) &&
-       (fif != FIF_TARGA || LM::TgaHasGreyWithAlpha(in)) && (fif != FIF_PBM || LM::PbmHasPlainBits(in)) &&
+       (fif != FIF_TARGA || LM::TgaHasGreyWithAlpha(in)) && (!IsNetpbmFormat(fif) || LM::PbmHasPlainBits(in) || LM::NetpbmHasPlainSamples(in)) &&
        (fif != FIF_IFF || LM::IlbmHoldsAndModifies(in))) ||
       (fif == FIF_BMP && LM::BmpNeedsLibraryForm(in))) {
     std::vector<BYTE> input;
@@ -419,6 +467,7 @@ Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
     return {first, first ? 0 : LM::kDecodeHelperNotDecodable, turn};
   }
   FIBITMAP* dib = file.Load(fif, StillGifFlags(fif, in, loadFlags) | LM::HelperDecodeFlags(fif));
+  if (loadFlags == 0) MendLibraryPicture(fif, dib, in);
   if (fif == FIF_TIFF && loadFlags == 0) ReadGreyPageHere(dib, turn.tiffPage, in);
   if (dib && fif == FIF_PNG) {
     if (const std::optional<int> key = LM::LowBitGreyPngKey(in)) LM::PutGreyKeyAtLevel(dib, *key);

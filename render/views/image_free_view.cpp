@@ -29,6 +29,7 @@
 #include "render/library_messages.h"
 #include "platform/win/ui/window_api.h"
 #include "render/turns/bitmap_turn.h"
+#include "render/decode/bmp_fields_decode.h"
 #include "render/decode/decode_budget.h"
 #include "render/turns/exif_orientation.h"
 #include "render/file_path_utils.h"
@@ -90,10 +91,6 @@ ImageFailure IconFaultFailure(IconFault fault) {
   return ImageFailure::kDamaged;
 }
 
-// A file FreeImage is given a rewritten copy of (a 16-bit BMP with a long
-// header) is read whole; this large at most.
-constexpr std::uint64_t kMaxRewrittenFileBytes = std::uint64_t{1} << 30;
-
 // The source's bytes FreeImage must not read as they are (metadata_guard.h),
 // changed as FreeImage reads them; none when it may read the source as it
 // is. FreeImage will not see such a JPEG's orientation tag: it is read into
@@ -116,14 +113,6 @@ std::vector<BytePatch> MetadataHiddenFromReader(FREE_IMAGE_FORMAT fif, const Pic
 void TakeJpegOrientationOfFile(FIBITMAP* dib, const PictureSource& source) {
   SourceBytes in(source);
   SetBitmapOrientation(dib, ReadJpegOrientation(in));
-}
-
-// Looked at by its first bytes only: the file is read whole when it is one.
-bool LongHeaderSixteenBitBmp(const PictureSource& source) {
-  SourceBytes in(source);
-  std::uint8_t head[kBmpHeadBytes] = {};
-  base::ByteReader bytes = in.At(0, sizeof head);
-  return bytes.Read(head, sizeof head) && IsSixteenBitBmpWithLongHeader(head, sizeof head, in.Size());
 }
 
 // FreeImage renders tag texts into one buffer shared by the whole process.
@@ -386,11 +375,6 @@ ImageFailure CImageFreeView::LoadFile(const std::string& nativePath, unsigned fl
     if (failure == ImageFailure::kNone && !reduced_ && !single_) {
       failure = LoadSource(source, fif, flags);
     }
-  } else if (fif == FIF_BMP && LongHeaderSixteenBitBmp(source)) {
-    std::vector<std::uint8_t> bytes;
-    if (!file.ReadAll(&bytes, kMaxRewrittenFileBytes)) return ImageFailure::kUnreadable;
-    ShortenSixteenBitBmpHeader(bytes);
-    failure = LoadSource(PictureSource::Memory(bytes.data(), bytes.size()), fif, flags);
   } else if (fif == FIF_GIF) {
     // The walk and the composer both read a GIF whole: it is read once.
     std::vector<std::uint8_t> bytes;
@@ -478,6 +462,18 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
     if (!dib) {
       return FitsMappableMemory(std::uint64_t{first.width} * first.height) ? ImageFailure::kDamaged
                                                                            : ImageFailure::kOutOfMemory;
+    }
+  }
+  if (fif == FIF_BMP) {
+    // Packed pixels are ours to read (bmp_fields.h); FreeImage reads the
+    // other layouts.
+    SourceBytes in(source);
+    if (const std::optional<BmpFields> fields = ReadBmpFields(in)) {
+      dib.reset(DecodeBmpFields(in, *fields, headerOnly));
+      if (!dib) {
+        return FitsMappableMemory(std::uint64_t{fields->width} * fields->height) ? ImageFailure::kDamaged
+                                                                                : ImageFailure::kOutOfMemory;
+      }
     }
   }
   if (fif == FIF_PNG && !headerOnly) {

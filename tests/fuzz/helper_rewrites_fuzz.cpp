@@ -3,17 +3,25 @@
 // raster's colour map and true colour, a PCX's planes and stored lines, a
 // plain PBM's bits, a hold-and-modify ILBM, a grey Targa's alpha,
 // a DDS's sides rounded to whole blocks, and any BMP's long header or
-// run-length rows as the library is given them. Each stays within the bytes
-// it was given, and what it hands on is what it promised.
+// run-length rows as the library is given them; a plain PGM's or PPM's
+// samples made binary; the DDS layouts and packed BMPs read here, a JPEG
+// 2000's precision and a PSD composite's colour table and matte. Each stays
+// within the bytes it was given, and what it hands on is what it promised.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/picture_header/header_bytes.h"
 #include "render/decode_helper/bmp_library_form.h"
 #include "render/decode_helper/dds_block_sides.h"
+#include "render/decode_helper/dds_pixels.h"
+#include "render/decode_helper/jpeg2000_precision.h"
+#include "render/decode_helper/plain_netpbm_samples.h"
+#include "render/decode_helper/psd_composite.h"
+#include "render/decode/bmp_fields_decode.h"
 #include "render/decode_helper/ilbm_ham.h"
 #include "render/decode_helper/pcx_planes.h"
 #include "platform/picture_header/plain_pbm_bits.h"
@@ -22,7 +30,6 @@
 #include "render/decode_helper/sun_colour_map.h"
 #include "render/decode_helper/sun_true_colour.h"
 #include "render/decode_helper/xpm_none_pixels.h"
-#include "render/decode/packed_pixels.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::uint8_t> original(data, data + size);
@@ -91,14 +98,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (dds.size() != size) __builtin_trap();
   if (!sides.Rounded() && dds != original) __builtin_trap();
 
-  std::vector<std::uint8_t> bmp = original;
-  if (LM::ShortenSixteenBitBmpHeader(bmp)) {
-    if (bmp.size() >= size || bmp.size() < LM::kBmpHeadBytes - 12) __builtin_trap();
-    std::uint32_t pixelsAt = 0;
-    std::memcpy(&pixelsAt, bmp.data() + 10, 4);
-    if (pixelsAt > bmp.size()) __builtin_trap();
-  } else if (bmp != original) {
-    __builtin_trap();
+  std::vector<std::uint8_t> netpbm = original;
+  FREE_IMAGE_FORMAT binaryKind = FIF_PPM;
+  if (LM::BinaryPlainSamples(netpbm, &binaryKind) && netpbm != original) {
+    // Never larger than the text, but for its own header.
+    if (netpbm.size() > size + 32 || netpbm[0] != 'P' || (netpbm[1] != '5' && netpbm[1] != '6')) __builtin_trap();
+    if (binaryKind != (netpbm[1] == '5' ? FIF_PGMRAW : FIF_PPMRAW)) __builtin_trap();
+  }
+
+  // The readers of their own: a picture of the sides the header states.
+  FIBITMAP* read = nullptr;
+  if (LM::ReadDdsHere(original, false, &read) == LM::DdsRead::kRead) {
+    if (!read || FreeImage_GetBPP(read) != 32) __builtin_trap();
+  }
+  if (read) FreeImage_Unload(read);
+  LM::MemoryHeaderBytes fieldsHead(original.data(), original.size());
+  if (const std::optional<LM::BmpFields> fields = LM::ReadBmpFields(fieldsHead)) {
+    if (fields->pixelsAt + fields->rowBytes * fields->height > size) __builtin_trap();
+    if (FIBITMAP* dib = LM::DecodeBmpFields(fieldsHead, *fields, false)) {
+      if (FreeImage_GetWidth(dib) != fields->width || FreeImage_GetHeight(dib) != fields->height) __builtin_trap();
+      FreeImage_Unload(dib);
+    }
+  }
+  if (const std::optional<unsigned> bits = LM::Jpeg2000Precision(fieldsHead)) {
+    if (*bits == 0 || *bits > 128) __builtin_trap();
+  }
+  // A composite of the bytes themselves, grey-indexed and of colour with
+  // alpha, mended as the PSD would mend it.
+  if (FIBITMAP* indexed = FreeImage_Allocate(16, 16, 8)) {
+    LM::MendPsdComposite(indexed, fieldsHead);
+    FreeImage_Unload(indexed);
+  }
+  if (FIBITMAP* composite = FreeImage_Allocate(8, 8, 32)) {
+    for (std::size_t i = 0; i < 8 * 8 * 4 && i < size; ++i) FreeImage_GetBits(composite)[i] = data[i];
+    LM::MendPsdComposite(composite, fieldsHead);
+    FreeImage_Unload(composite);
   }
 
   std::vector<std::uint8_t> plain = original;

@@ -102,8 +102,10 @@ const std::vector<Source>& Sources() {
 // command line (`written`, with {in} and {out} for the source and the file:
 // netpbm, GraphicsMagick, vips, icoutils, the WebP and JPEG XR tools); kGm
 // and kVips judge as GraphicsMagick and vips read, kJxrDecoder as PIL reads
-// what JPEG XR's reference decoder (JxrDecApp) writes of the file.
-enum class Reader { kMagick, kPil, kCommand, kGm, kVips, kJxrDecoder };
+// what JPEG XR's reference decoder (JxrDecApp) writes of the file. kEditor
+// writes nothing: the row's file is one an editor exported, committed under
+// tests/data/editors with the script that exported it.
+enum class Reader { kMagick, kPil, kCommand, kGm, kVips, kJxrDecoder, kEditor };
 
 // How far a lossy type's reading may stray: the mean over every sample,
 // and each quadrant's centre.
@@ -184,6 +186,70 @@ bool ZeroFourthByteBmp(const fs::path& out, QImage* written) {
   PutLe(bytes, 2835, 4);
   PutLe(bytes, 0, 4);
   PutLe(bytes, 0, 4);
+  return SaveBytes(out, bytes + pixels);
+}
+
+// A BMP of packed pixels in the layouts no writer at hand makes: the
+// 52-byte header (colour masks inside, no alpha mask), the 108-byte one,
+// and the 40-byte one with the alpha-bitfields compression (its four masks
+// after it). Each channel is stored as the nearest of its levels, and the
+// pixels written are its exact value, v * 255 / top rounded (a reader may
+// widen by repeating the bits: a step apart at most).
+struct PackedBmpLayout {
+  std::uint32_t infoBytes, compression, bits, masks[4];
+};
+
+bool PackedBmp(const PackedBmpLayout& layout, const fs::path& out, QImage* written) {
+  const QImage source = SourcePicture(kWidth, kHeight, Content::kAlphaColumns);
+  *written = QImage(kWidth, kHeight, QImage::Format_ARGB32);
+  const auto pack = [](int value, std::uint32_t mask, int* shown) -> std::uint32_t {
+    if (mask == 0) return 0;
+    int shift = 0;
+    while (!(mask >> shift & 1)) ++shift;
+    const std::uint32_t top = mask >> shift;
+    const std::uint32_t level = (static_cast<std::uint32_t>(value) * top + 127) / 255;
+    *shown = static_cast<int>((level * 255 + top / 2) / top);
+    return level << shift;
+  };
+  const int rowBytes = (kWidth * static_cast<int>(layout.bits) + 31) / 32 * 4;
+  std::string pixels;
+  for (int y = kHeight - 1; y >= 0; --y) {
+    std::string row;
+    for (int x = 0; x < kWidth; ++x) {
+      const QRgb p = source.pixel(x, y);
+      int r = 0, g = 0, b = 0, a = 255;
+      const std::uint32_t stored = pack(qRed(p), layout.masks[0], &r) | pack(qGreen(p), layout.masks[1], &g) |
+                                   pack(qBlue(p), layout.masks[2], &b) | pack(qAlpha(p), layout.masks[3], &a);
+      written->setPixel(x, y, qRgba(r, g, b, a));
+      PutLe(row, stored, static_cast<int>(layout.bits / 8));
+    }
+    row.resize(static_cast<std::size_t>(rowBytes), '\0');
+    pixels += row;
+  }
+  const bool masksAfter = layout.infoBytes == 40;
+  const std::uint32_t pixelsAt = 14 + layout.infoBytes + (masksAfter ? 16 : 0);
+  std::string bytes = "BM";
+  PutLe(bytes, static_cast<std::uint32_t>(pixelsAt + pixels.size()), 4);
+  PutLe(bytes, 0, 4);
+  PutLe(bytes, pixelsAt, 4);
+  PutLe(bytes, layout.infoBytes, 4);
+  PutLe(bytes, kWidth, 4);
+  PutLe(bytes, kHeight, 4);
+  PutLe(bytes, 1, 2);
+  PutLe(bytes, layout.bits, 2);
+  PutLe(bytes, layout.compression, 4);
+  PutLe(bytes, static_cast<std::uint32_t>(pixels.size()), 4);
+  PutLe(bytes, 2835, 4);
+  PutLe(bytes, 2835, 4);
+  PutLe(bytes, 0, 4);
+  PutLe(bytes, 0, 4);
+  // The masks: inside the longer headers (the alpha one from 56 bytes on),
+  // after the 40-byte one.
+  for (int i = 0; i < 4; ++i) {
+    if (masksAfter || i < 3 || layout.infoBytes >= 56) PutLe(bytes, layout.masks[i], 4);
+  }
+  bytes.resize(pixelsAt, '\0');
+  if (layout.infoBytes >= 108) bytes.replace(14 + 56, 4, "BGRs");  // the colour space: sRGB
   return SaveBytes(out, bytes + pixels);
 }
 
@@ -551,6 +617,21 @@ std::vector<Case> Variants() {
   pil("pil-p.bmp", "P BMP", FIF_BMP, true);
   pil("pil-rgb.bmp", "RGB BMP", FIF_BMP, true);
   hand("zero-fourth.bmp", FIF_BMP, true, ZeroFourthByteBmp);
+  hand("v2-565.bmp", FIF_BMP, true, [](const fs::path& out, QImage* written) {
+    return PackedBmp({52, 3, 16, {0xF800, 0x07E0, 0x001F, 0}}, out, written);
+  });
+  rows.back().loss = kWide;
+  hand("v4-4444.bmp", FIF_BMP, true, [](const fs::path& out, QImage* written) {
+    return PackedBmp({108, 3, 16, {0x0F00, 0x00F0, 0x000F, 0xF000}}, out, written);
+  });
+  rows.back().loss = kWide;
+  hand("v4-2-10-10-10.bmp", FIF_BMP, true, [](const fs::path& out, QImage* written) {
+    return PackedBmp({108, 3, 32, {0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000}}, out, written);
+  });
+  rows.back().loss = kWide;
+  hand("alpha-bitfields.bmp", FIF_BMP, true, [](const fs::path& out, QImage* written) {
+    return PackedBmp({40, 6, 32, {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000}}, out, written);
+  });
 
   magick("plain.pbm", "-threshold 50% -compress none pbm", FIF_PBM, true);
   magick("grey16.pgm", "-depth 16 pgm", FIF_PGMRAW, true, "opaque", kWide);
@@ -758,6 +839,11 @@ std::string Replaced(std::string line, const std::string& name, const std::strin
 }
 
 bool Write(const Case& c, const fs::path& source, const fs::path& out) {
+  if (c.writer == Reader::kEditor) {
+    const char* tree = std::getenv("LUMO_SOURCE_DIR");
+    std::error_code failed;
+    return tree && fs::copy_file(fs::path(tree) / "tests/data/editors" / c.file, out, failed);
+  }
   if (c.writer == Reader::kCommand) {
     // In a subshell: the line's own redirections stay its own.
     return Succeeds("(set -e; " + Replaced(Replaced(c.written, "{in}", Quoted(source)), "{out}", Quoted(out)) + ")");
@@ -1065,6 +1151,85 @@ TEST(IndependentReader, EveryRoadReadsEveryWrittenTypeAsTheJudgeDoes) {
       wrong.erase(std::remove_if(wrong.begin(), wrong.end(), isKnown), wrong.end());
     }
     EXPECT_EQ(wrong, std::vector<std::string>()) << table[row].file;
+  }
+}
+
+// The files the editors people use export, in the layouts no command-line
+// writer above makes (tests/data/editors/export.sh): GIMP's BMPs of every
+// pixel format with the 56- and 124-byte headers, its DDS of grey with
+// alpha, of red in the low byte (24 and 32 bits) and of one and two
+// channels (BC4, BC5), its PSDs of indexed colour and of transparency, its
+// plain 16-bit PPM; darktable's JPEG 2000 of 12 bits. Each judged by the
+// independent reader that reads it as its editor does: ImageMagick, but
+// PIL where ImageMagick leaves the masks of a DDS unread (red and blue
+// swapped), or reads no BC4, BC5 or indexed PSD; ImageMagick reads a BMP's
+// one-bit alpha as half covered, which its threshold brings back to whole
+// (PIL reads no 56-byte header).
+const std::vector<Case>& EditorTable() {
+  static const std::vector<Case> table = [] {
+    std::vector<Case> rows;
+    const auto editor = [&rows](std::string file, FREE_IMAGE_FORMAT fif, bool peekReads, Reader judge,
+                                Loss loss = kLossless) -> Case& {
+      rows.push_back({std::move(file), Reader::kEditor, "", false, fif, peekReads, loss, judge});
+      return rows.back();
+    };
+    // ImageMagick takes the 56-byte header's end for a gamma and
+    // chromaticities it cannot write, and reads the unused byte of RGBX as
+    // a clear alpha.
+    const std::string noGamma = "-define png:exclude-chunk=gAMA,cHRM ";
+    for (const std::string header : {"56", "124"}) {
+      for (const char* format : {"565", "555", "888", "8888"}) {
+        editor("gimp-" + std::string(format) + "-" + header + ".bmp", FIF_BMP, true, Reader::kMagick, kWide)
+            .judgeOptions = noGamma;
+      }
+      editor("gimp-x888-" + header + ".bmp", FIF_BMP, true, Reader::kMagick).judgeOptions = noGamma + "-alpha opaque";
+      editor("gimp-5551-" + header + ".bmp", FIF_BMP, true, Reader::kMagick, kWide).judgeOptions =
+          noGamma + "-channel A -threshold 50% +channel";
+    }
+    editor("gimp-l8a8.dds", FIF_DDS, false, Reader::kMagick);
+    editor("gimp-bgr8.dds", FIF_DDS, false, Reader::kPil);
+    editor("gimp-abgr8.dds", FIF_DDS, false, Reader::kPil);
+    editor("gimp-bc4.dds", FIF_DDS, false, Reader::kPil);
+    editor("gimp-bc5.dds", FIF_DDS, false, Reader::kPil);
+    editor("gimp-alpha.psd", FIF_PSD, false, Reader::kMagick);
+    editor("gimp-indexed.psd", FIF_PSD, false, Reader::kPil);
+    // FreeImage names any netpbm file by its PBM, and the viewer hands it
+    // on so.
+    editor("gimp-plain16.ppm", FIF_PBM, true, Reader::kMagick, kWide);
+    editor("darktable-12.jp2", FIF_JP2, false, Reader::kMagick, kWide);
+    editor("darktable-12.j2k", FIF_J2K, false, Reader::kMagick, kWide);
+    return rows;
+  }();
+  return table;
+}
+
+TEST(IndependentReader, EveryRoadReadsTheEditorsFilesAsTheJudgeDoes) {
+  const fs::path bin = BinDir();
+  ASSERT_FALSE(bin.empty()) << "LUMO_BIN_DIR names no program folder";
+  const Programs programs{fs::read_symlink("/proc/self/exe").parent_path() / "picture_road", bin / "Lumodecode",
+                          bin / "Lumopeek"};
+  ASSERT_TRUE(fs::exists(programs.helper) && fs::exists(programs.peek) && fs::exists(programs.road));
+  lumo::test::ScopedTempDir dir;
+  // Qt's image readers are loaded here, on one thread, before the workers
+  // read with them side by side.
+  const QString warm = QString::fromStdString((dir.path() / "warm.png").string());
+  ASSERT_TRUE(SourcePicture(3, 5, Content::kAlphaColumns).save(warm, "PNG") && !QImage(warm).isNull());
+  const std::vector<Case>& table = EditorTable();
+  std::vector<std::vector<std::string>> found(table.size());
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> workers;
+  for (unsigned i = 0; i < 4; ++i) {
+    workers.emplace_back([&] {
+      for (std::size_t row = next++; row < table.size(); row = next++) {
+        const fs::path scratch = dir.path() / std::to_string(row);
+        fs::create_directories(scratch);
+        found[row] = ReadOnEveryRoad(table[row], programs, dir.path(), scratch);
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  for (std::size_t row = 0; row < table.size(); ++row) {
+    EXPECT_EQ(found[row], std::vector<std::string>()) << table[row].file;
   }
 }
 
