@@ -113,14 +113,21 @@ class Restore {
   // they take the room libtiff gave it.
   bool Entry(const StoredDirectory& a, const TiffEntry& e, const StoredDirectory& b, const TiffEntry& w) {
     const std::optional<std::string> was = a.Bytes(e), is = b.Bytes(w);
-    if (!was || !is || was->size() != is->size()) return true;
-    if (e.type == w.type && e.count == w.count && *was == *is) return true;
     const TiffLayout& layout = b.layout();
+    // Bytes that fit in the entry itself go there whatever libtiff wrote (one
+    // BitsPerSample for every sample, which libtiff writes once a sample);
+    // more go where libtiff put its own, when they take the same room.
+    if (!was || !is || (was->size() != is->size() && was->size() > layout.OffsetBytes())) return true;
+    if (e.type == w.type && e.count == w.count && *was == *is) return true;
     const std::size_t countBytes = layout.bigTiff ? 8 : 4;
     if (!Put(w.at + 2, Number(layout, e.type, 2)) || !Put(w.at + 4, Number(layout, e.count, countBytes))) {
       return false;
     }
-    if (was->size() <= layout.OffsetBytes()) return Put(w.at + 4 + countBytes, *was);
+    if (was->size() <= layout.OffsetBytes()) {
+      std::string inline_ = *was;
+      inline_.resize(layout.OffsetBytes(), '\0');
+      return Put(w.at + 4 + countBytes, inline_);
+    }
     base::ByteReader v = w.Value(layout);
     return Put(layout.Offset(v), *was);
   }
