@@ -3,8 +3,8 @@
 // memory its read of the EXIF directory had freed, so the picture shown,
 // and every file written from it, took heap bytes for the profile's first
 // ones. Such a page, alone or the first of several, is shown with its
-// profile as libtiff reads it from the file, and the picture saved as PNG
-// and as TIFF carries that profile as PIL reads it.
+// profile as libtiff reads it from the file and its EXIF tags, and the
+// picture saved as PNG and as TIFF carries that profile as PIL reads it.
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -100,6 +100,13 @@ TEST(TiffProfileRead, APageWithAProfileAndExifIsShownAndSavedWithItsProfile) {
     ASSERT_TRUE(view.Load(path.wstring(), kViewerFlags));
     ASSERT_FALSE(stored.front().empty());
     EXPECT_TRUE(ShownProfile(view) == stored.front());
+    // The EXIF directory FreeImage is not given is read all the same: the
+    // picture's information names when it was taken.
+    const MetadataMap* metadata = view.GetMetadata();
+    ASSERT_TRUE(metadata);
+    const auto taken = metadata->find(L"DateTimeOriginal");
+    ASSERT_TRUE(taken != metadata->end());
+    EXPECT_EQ(taken->second.size(), 19u);
     // Saved as the user saves it, read back by PIL.
     const std::unique_ptr<fipImage> shown(view.CloneImage());
     ASSERT_TRUE(shown && shown->isValid());

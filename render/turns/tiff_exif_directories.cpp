@@ -42,10 +42,38 @@ std::optional<std::uint64_t> WriteCopy(TIFF* in, TIFF* out, const StoredDirector
   return at;
 }
 
+enum class Link { kNone, kReadable, kBroken };
+
+// The directory `from`'s link `tag` points at, into `dir`: none without the
+// link (or with a null one), broken when it cannot be read whole.
+Link FollowLink(int fd, const StoredDirectory& from, std::uint16_t tag, std::optional<StoredDirectory>* dir) {
+  if (!from.Holds(tag)) return Link::kNone;
+  const std::optional<std::uint64_t> at = from.FirstOffset(tag);
+  if (at && *at == 0) return Link::kNone;
+  if (at) *dir = StoredDirectory::Read(fd, *at);
+  return dir->has_value() ? Link::kReadable : Link::kBroken;
+}
+
 }  // namespace
 
 bool BelowPage::SetOn(TIFF* out) const {
   return (!exif || SetLink(out, TIFFTAG_EXIFIFD, *exif)) && (!gps || SetLink(out, TIFFTAG_GPSIFD, *gps));
+}
+
+bool DirectoriesBelowPageReadable(int fd, const StoredDirectory& page, std::string* why) {
+  const auto fail = [why](const char* reason) {
+    if (why) *why = reason;
+    return false;
+  };
+  std::optional<StoredDirectory> exif, interoperability, gps;
+  if (FollowLink(fd, page, kTiffExifIfd, &exif) == Link::kBroken) {
+    return fail("an EXIF directory that cannot be read whole");
+  }
+  if (exif && FollowLink(fd, *exif, kTiffInteroperabilityIfd, &interoperability) == Link::kBroken) {
+    return fail("an interoperability directory that cannot be read whole");
+  }
+  if (FollowLink(fd, page, kTiffGpsIfd, &gps) == Link::kBroken) return fail("a GPS directory that cannot be read whole");
+  return true;
 }
 
 std::optional<BelowPage> CopyDirectoriesBelowPage(int inFd, TIFF* in, TIFF* out, const StoredDirectory& page,

@@ -24,6 +24,11 @@ struct BelowPage {
   bool SetOn(TIFF* out) const;
 };
 
+// Whether the EXIF (and interoperability) and GPS directories `page` points
+// at can be read whole from `fd`; `why` says which cannot. A turn that
+// would lose one is not written.
+bool DirectoriesBelowPageReadable(int fd, const StoredDirectory& page, std::string* why);
+
 // Copies the EXIF and GPS directories `page` (read from `inFd` through
 // `in`) points at to `out`, which is then ready for the page's own tags.
 // None when one could not be read or written, `why` saying which.

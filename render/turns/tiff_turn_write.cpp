@@ -512,6 +512,7 @@ bool DirectoryTurnable(int fd, TIFF* tiff, Standing standing, std::size_t& direc
   }
   const std::vector<std::uint16_t> tags = TagsOf(*stored);
   if (!ReadPageForm(tiff, tags, standing, why)) return false;
+  if (!DirectoriesBelowPageReadable(fd, *stored, why)) return false;
   const std::vector<std::uint64_t> subPictures = SubPictures(tiff, tags);
   if (subPictures.empty()) return true;
   const tdir_t index = TIFFCurrentDirectory(tiff);
