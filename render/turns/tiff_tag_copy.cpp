@@ -85,6 +85,15 @@ bool CopyTiffTag(TIFF* in, TIFF* out, std::uint16_t tag, const StoredDirectory& 
                        const_cast<char*>(TIFFFieldName(field))};
     if (TIFFMergeFieldInfo(out, &info, 1) != 0) return false;
   }
+  // The value is handed over as `in` holds it: `out` must take it in the
+  // same form, or it would read past it (a tag of one number kept with
+  // another type by an earlier directory).
+  const TIFFField* taken = TIFFFindField(out, tag, TIFF_ANY);
+  if (!taken || TIFFFieldDataType(taken) != TIFFFieldDataType(field) ||
+      TIFFFieldPassCount(taken) != TIFFFieldPassCount(field) ||
+      TIFFFieldReadCount(taken) != TIFFFieldReadCount(field)) {
+    return false;
+  }
   const int readCount = TIFFFieldReadCount(field);
   const TIFFDataType type = TIFFFieldDataType(field);
   if (TIFFFieldPassCount(field)) {
