@@ -28,6 +28,9 @@ bool SetLink(TIFF* out, std::uint16_t tag, std::uint64_t at) {
 // as a directory of its own; where it stands.
 std::optional<std::uint64_t> WriteCopy(TIFF* in, TIFF* out, const StoredDirectory& stored, Kind kind,
                                        std::optional<std::uint64_t> interoperability) {
+  // libtiff's new directory forgets the values of the one before without
+  // freeing them.
+  TIFFFreeDirectory(out);
   if ((kind == Kind::kGps ? TIFFCreateGPSDirectory(out) : TIFFCreateEXIFDirectory(out)) != 0) return std::nullopt;
   for (const TiffEntry& e : stored.entries()) {
     if (e.tag == kTiffInteroperabilityIfd) continue;
