@@ -10,9 +10,11 @@
 //
 // A page's EXIF directory (and the interoperability one below it), its GPS
 // directory and its sub-pictures (SubIFDs) are written anew with it, tag
-// for tag, and every tag copied keeps its type and stored bytes. Pages
-// coded with loss (JPEG) or of subsampled YCbCr are not taken: the turn
-// would code them again. TiffTurnWritable says which files it takes.
+// for tag, and every tag copied keeps its type and stored bytes. A
+// JPEG-coded page is written as LZW (RGB where it held YCbCr), its JPEG
+// coding tags left out: coded again it would lose more with every turn.
+// Other lossy coding and subsampled YCbCr not coded as JPEG are not taken.
+// TiffTurnWritable says which files it takes.
 
 #include <string>
 #include <vector>
