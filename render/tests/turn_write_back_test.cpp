@@ -851,5 +851,29 @@ TEST_F(TurnWriteBackTest, AnEditorsTiffKeepsEveryDirectoryTagAndItsProfileThroug
   }
 }
 
+// A JPEG-coded TIFF (ImageMagick's, YCbCr) is written as LZW of the
+// samples libtiff decodes, RGB, so each turn loses nothing more; its other
+// tags stay (PIL reads the pixels, the compression and the camera's make).
+TEST_F(TurnWriteBackTest, AJpegCodedTiffIsTurnedAsLzwOfItsDecodedSamples) {
+  if (lumo::test::ToolMissing("exiftool")) {
+    lumo::test::FailInCi("exiftool is missing");
+    GTEST_SKIP() << "exiftool is missing";
+  }
+  const fs::path path = dir_.path() / "jpeg_coded.tif";
+  ASSERT_TRUE(Shell("cd " + Quoted(dir_.path()) + " && convert -size 40x24 gradient:red-blue -compress JPEG " +
+                    "jpeg_coded.tif && exiftool -q -overwrite_original -Make=Lumo jpeg_coded.tif"));
+  const fs::path original = dir_.path() / "original-jpeg_coded.tif";
+  fs::copy_file(path, original);
+  ImageFailure atClick = ImageFailure::kNone;
+  ASSERT_EQ(TurnAsTheViewerDoes(path, &atClick), ImageFailure::kNone);
+  EXPECT_EQ(atClick, ImageFailure::kNone);
+  EXPECT_TRUE(Shell(std::string(kPython) + " -c \"import sys\nfrom PIL import Image\n" +
+                    "a, b = Image.open(sys.argv[1]), Image.open(sys.argv[2])\n" +
+                    "want = a.convert('RGB').transpose(Image.ROTATE_270)\n" +
+                    "sys.exit(not (b.info.get('compression') == 'tiff_lzw' and b.mode == 'RGB' and " +
+                    "b.getexif().get(0x010F) == 'Lumo' and list(b.getdata()) == list(want.getdata())))\" " +
+                    Quoted(original) + " " + Quoted(path)));
+}
+
 }  // namespace
 }  // namespace LM
