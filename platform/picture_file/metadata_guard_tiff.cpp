@@ -1,11 +1,13 @@
 // FreeImage's TIFF reader (classic and BigTIFF) decodes, besides a page, a
 // "thumbnail" of it: the second page when the page has EXIF, else its first
-// sub-directory, at whatever size they declare; and it reads the page's
-// Photoshop resources. Every page is walked (a turn written back reads them
+// sub-directory, at whatever size they declare; it reads the page's
+// Photoshop resources; and it copies a colour profile from memory its read
+// of the EXIF directory has freed. Every page is walked (a turn written back reads them
 // all). A tag leading to more than a thumbnail's budget, or to resources
 // FreeImage is not to read, is renamed (an unknown tag, which libtiff keeps
 // as plain data).
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -20,6 +22,8 @@
 
 namespace LM {
 namespace {
+
+constexpr std::uint16_t kTiffIccProfile = 34675;
 
 // The guard walks a TIFF's pages and the directories it judges within the
 // bounds of every TIFF walk (kTiffDirectoriesWalked pages,
@@ -91,7 +95,17 @@ class TiffGuard {
   }
 
   void JudgePage(const TiffIfd& page, std::uint64_t second) {
+    const bool holdsProfile = std::any_of(page.entries.begin(), page.entries.end(),
+                                          [](const TiffEntry& e) { return e.tag == kTiffIccProfile; });
     for (const TiffEntry& e : page.entries) {
+      // FreeImage reads a page's colour profile, then its EXIF directory,
+      // which frees the profile libtiff held, then copies the profile from
+      // the freed memory: a page with both keeps its EXIF directory from
+      // FreeImage, and its profile whole.
+      if (e.tag == kTiffExifIfd && holdsProfile) {
+        Hide(e);
+        continue;
+      }
       if (e.tag == kTiffExifIfd && page.next != 0 && second != 0 && TooLarge(second)) Hide(e);
       if (e.tag == kTiffSubIfds && e.count > 0) {
         const std::optional<std::uint64_t> sub = TiffFirstValue(in_, layout_, e);

@@ -14,10 +14,18 @@ namespace {
 constexpr std::uint16_t kTiffUndefined = 7;
 constexpr std::uint64_t kMaxClassicOffset = 0xFFFFFFFFu;
 
-// The resources with the thumbnail blocks taken out; none when they are not
-// whole blocks: a four-byte signature, an id, a name padded to an even
-// length, a size and data padded alike, each inside the tag.
-std::optional<std::string> WithoutThumbnails(const std::string& resources) {
+std::string Number(const TiffLayout& layout, std::uint64_t value, std::size_t bytes) {
+  std::string out(bytes, '\0');
+  for (std::size_t i = 0; i < bytes; ++i) {
+    const std::size_t shift = 8 * (layout.big ? bytes - 1 - i : i);
+    out[i] = static_cast<char>((value >> shift) & 0xFF);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> PhotoshopResourcesWithoutThumbnails(const std::string& resources) {
   std::string kept;
   base::ByteReader r(resources.data(), resources.size());
   while (!r.AtEnd()) {
@@ -36,17 +44,6 @@ std::optional<std::string> WithoutThumbnails(const std::string& resources) {
   }
   return kept;
 }
-
-std::string Number(const TiffLayout& layout, std::uint64_t value, std::size_t bytes) {
-  std::string out(bytes, '\0');
-  for (std::size_t i = 0; i < bytes; ++i) {
-    const std::size_t shift = 8 * (layout.big ? bytes - 1 - i : i);
-    out[i] = static_cast<char>((value >> shift) & 0xFF);
-  }
-  return out;
-}
-
-}  // namespace
 
 std::vector<std::string> PhotoshopResourcesOfPages(HeaderBytes& in, std::size_t pages) {
   std::vector<std::string> found;
@@ -75,7 +72,7 @@ std::vector<std::string> PhotoshopResourcesOfPages(HeaderBytes& in, std::size_t 
         if (data.size() != e.count) continue;
         resources.assign(reinterpret_cast<const char*>(data.current()), data.size());
       }
-      carried = WithoutThumbnails(resources).value_or(std::string());
+      carried = PhotoshopResourcesWithoutThumbnails(resources).value_or(std::string());
     }
     found.push_back(std::move(carried));
     at = page->next;

@@ -7,12 +7,18 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace LM {
 
 class HeaderBytes;
+
+// One tag's resources with the thumbnail blocks taken out; none when they
+// are not whole blocks: a four-byte signature, an id, a name padded to an
+// even length, a size and data padded alike, each inside the tag.
+std::optional<std::string> PhotoshopResourcesWithoutThumbnails(const std::string& resources);
 
 // Each page's Photoshop resources (up to `pages` pages), less the thumbnail
 // blocks; empty for a page without any, or whose resources are not whole

@@ -4,8 +4,9 @@
 
 #include <cstdint>
 #include <cstring>
-#include <vector>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/encoded_picture_write.h"
 #include "common/icon_encode.h"
@@ -20,6 +21,7 @@
 #include "render/output/png_grey_alpha.h"
 #include "render/file_path_utils.h"
 #include "render/shared/float_picture.h"
+#include "render/output/tiff_writer_tags.h"
 
 namespace LM {
 namespace {
@@ -99,6 +101,15 @@ PictureSaveResult SavePictureFile(const fipImage& picture, const std::wstring& t
     if (shaped.borrowed()) return PictureSaveResult::kEncodeFailed;
   }
   if (!shaped) return PictureSaveResult::kEncodeFailed;
+  // Tags FreeImage's TIFF writer would fault on are left out of the file
+  // (see tiff_writer_tags.h), the shown picture keeping them.
+  const std::vector<std::string> lacking =
+      format == FIF_TIFF ? TiffTagsLibtiffLacks(shaped.get()) : std::vector<std::string>{};
+  if (!lacking.empty() && shaped.borrowed()) {
+    shaped = FormatPicture(shown, SamePixelsOwnTags(shown));
+    if (shaped.borrowed()) return PictureSaveResult::kEncodeFailed;
+  }
+  for (const std::string& key : lacking) FreeImage_SetMetadata(FIMD_EXIF_MAIN, shaped.get(), key.c_str(), nullptr);
   if (!shaped.borrowed()) ClearBitmapOrientation(shaped.get());
   FIBITMAP* const toEncode = shaped.get();
 

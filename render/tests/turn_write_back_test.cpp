@@ -403,9 +403,9 @@ TEST_F(TurnWriteBackTest, APhotoshopTiffIsTurnedWithoutItsStaleThumbnail) {
   }
 }
 
-// A TIFF of inks whose EXIF directory sends its turn through the library's
-// TIFF writer, and whose second page holds float inks: a page the library's
-// reader aborts on.
+// A TIFF of inks whose EXIF directory once sent its turn through the
+// library's TIFF writer, and whose second page holds float inks: a page the
+// library's reader aborts on. libtiff turns it.
 constexpr const char* kMakeFaultingPageTiff = R"PY(
 import struct, sys
 def ifd(entries, after_at, next_at):
@@ -427,21 +427,43 @@ data = b'II*\0' + struct.pack('<I', first_at) + first + exif + second + bytes(ra
 open(sys.argv[1], 'wb').write(data)
 )PY";
 
+// A page libtiff's writer would have to code again to turn: its colour
+// subsampled, stored plainly.
+constexpr const char* kMakeSubsampledTiff = R"PY(
+import struct, sys
+# A 4x4 page of YCbCr samples, colour at half the resolution across and
+# down, stored plainly: each 2x2 block's four Y, then its Cb and Cr.
+def ifd(entries, next_at):
+    out = struct.pack('<H', len(entries))
+    for tag, typ, count, value in sorted(entries):
+        out += struct.pack('<HHIHH', tag, typ, count, value[0], value[1]) if typ == 3 and count == 2 else (
+            struct.pack('<HHIHH', tag, typ, count, value, 0) if typ == 3 else struct.pack('<HHII', tag, typ, count, value))
+    return out + struct.pack('<I', next_at)
+bits_at = 8
+first_at = bits_at + 6
+strip = first_at + 2 + 12 * 11 + 4
+entries = [(256, 4, 1, 4), (257, 4, 1, 4), (258, 3, 3, bits_at), (259, 3, 1, 1), (262, 3, 1, 6), (273, 4, 1, strip),
+           (277, 3, 1, 3), (278, 4, 1, 4), (279, 4, 1, 24), (284, 3, 1, 1), (530, 3, 2, (2, 2))]
+blocks = b''.join(bytes([60 + 40 * b, 70 + 40 * b, 80 + 40 * b, 90 + 40 * b, 100 + 20 * b, 160 - 20 * b]) for b in range(4))
+data = b'II*\0' + struct.pack('<I', first_at) + struct.pack('<HHH', 8, 8, 8) + ifd(entries, 0) + blocks
+open(sys.argv[1], 'wb').write(data)
+)PY";
+
 // Run lengths only the fallback decoder reads (whose writer makes plain
-// 24-bit BMPs), and a TIFF page the library's reader faults on: the file is
-// left whole and the turn stays in the view with its reason, which names
-// what the file holds.
+// 24-bit BMPs), and a TIFF page of subsampled colour: the file is left
+// whole and the turn stays in the view with its reason, which names what
+// the file holds.
 TEST_F(TurnWriteBackTest, AFormTheEncoderCannotKeepIsTurnedInViewOnly) {
-  std::ofstream(dir_.path() / "faulting_page.py") << kMakeFaultingPageTiff;
-  ASSERT_TRUE(Shell(std::string(kPython) + " " + Quoted(dir_.path() / "faulting_page.py") + " " +
-                    Quoted(dir_.path() / "faulting_second_page.tif")));
+  std::ofstream(dir_.path() / "subsampled.py") << kMakeSubsampledTiff;
+  ASSERT_TRUE(Shell(std::string(kPython) + " " + Quoted(dir_.path() / "subsampled.py") + " " +
+                    Quoted(dir_.path() / "subsampled.tif")));
   const struct {
     const char* file;
     ImageFailure failure;
     const wchar_t* tip;
   } cases[] = {
       {"im_rle8.bmp", ImageFailure::kCannotKeepRuns, L"IDS_MAINAPP_FAIL_KEEPRUNS"},
-      {"faulting_second_page.tif", ImageFailure::kCannotKeepForm, L"IDS_MAINAPP_FAIL_KEEPFORM"},
+      {"subsampled.tif", ImageFailure::kCannotKeepForm, L"IDS_MAINAPP_FAIL_KEEPFORM"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -827,6 +849,208 @@ TEST_F(TurnWriteBackTest, ATiffKeepsEveryDirectoryAndTagThroughATurn) {
                         Quoted(path) + " 0"));
     }
   }
+}
+
+// ---- TIFF: what a photographer's file carries, through a turn ----
+
+// TIFFs carrying what FreeImage's writer dropped, made in the folder given
+// as the argument (beside srgb.icc): a text tag of two strings, IPTC stored
+// as bytes and a Photoshop tag that is no resource block; EXIF, GPS and
+// interoperability directories; a page with a reduced copy of itself as its
+// sub-picture; a 300 KB colour profile beside an EXIF directory.
+constexpr const char* kMakeCarriedTiffs = R"PY(
+import sys, os, struct, subprocess, numpy as np, tifffile
+from PIL import Image, TiffImagePlugin
+from PIL.TiffImagePlugin import IFDRational
+os.chdir(sys.argv[1])
+W, H = 6, 4
+rgb = Image.new('RGB', (W, H))
+rgb.putdata([(40 * x + 10, 60 * y + 5, 200 - 30 * x - 20 * y) for y in range(H) for x in range(W)])
+# A text tag of two strings, IPTC stored as bytes, a Photoshop tag that is
+# no resource block.
+tags = TiffImagePlugin.ImageFileDirectory_v2()
+tags[285] = 'one\0two'
+tags[33723] = b'\x1c\x02\x00\x00\x02\x00\x04'
+tags.tagtype[33723] = 1
+tags[34377] = b'not a resource block'
+tags.tagtype[34377] = 1
+rgb.save('strings_iptc_photoshop.tif', tiffinfo=tags)
+# EXIF and GPS directories, and the interoperability one exiftool adds.
+exif = Image.Exif()
+exif[0x010F] = 'Lumo'
+exif[0x8769] = {0x9003: '2026:12:16 10:00:00', 0x829A: IFDRational(1, 250)}
+exif[0x8825] = {1: 'N', 2: (52.0, 31.0, 12.5)}
+rgb.save('exif_gps_interop.tif', exif=exif.tobytes())
+subprocess.run(['exiftool', '-q', '-overwrite_original', '-InteropIndex=R98', '-InteropVersion=0100',
+                'exif_gps_interop.tif'], check=True)
+# A page with a reduced copy of itself as its sub-picture.
+big = np.asarray(rgb.resize((W * 4, H * 4)))
+with tifffile.TiffWriter('sub_pictures.tif') as t:
+    t.write(big, photometric='rgb', subifds=1, compression='zlib')
+    t.write(big[::2, ::2], photometric='rgb', subfiletype=1, compression='zlib')
+# A colour profile of 300 KB beside the EXIF directory.
+icc = open('srgb.icc', 'rb').read()
+large = icc + bytes(range(256)) * 1200
+large = struct.pack('>I', len(large)) + large[4:]
+rgb.save('large_profile.tif', icc_profile=large, exif=exif.tobytes())
+)PY";
+
+// Every tag of every page, sub-picture, EXIF, GPS and interoperability
+// directory of the written TIFF as exiftool reads it (type, count and each
+// stored byte) is the original's, but for what the turn changes (sides,
+// pieces, orientation, resolution) and the links to directories, which
+// keep their type; each sub-picture's samples (tifffile) are the
+// original's turned.
+constexpr const char* kEveryEntryJudge = R"PY(
+import re, subprocess, sys
+orig, written = sys.argv[1], sys.argv[2]
+PICTURE = re.compile(r'^(IFD\d+|SubIFD\d*)$')
+BELOW = re.compile(r'^(ExifIFD|GPS|InteropIFD)$')
+# What a turn changes: sides, pieces and where they lie, orientation, and
+# the resolution of each side; and the links to directories, which move.
+CHANGED = {0x100, 0x101, 0x111, 0x112, 0x116, 0x117, 0x11a, 0x11b, 0x142, 0x143, 0x144, 0x145}
+LINKS = {0x14a, 0x8769, 0x8825, 0xa005}
+TAG = re.compile(r'- Tag (0x[0-9a-f]+) \((\d+) bytes, ([\w ]+)\[(\d+)\]\)')
+HEX = re.compile(r'^[0-9a-f]{4,}: ((?:[0-9a-f]{2} ?)+)')
+def entries(path):
+    lines = subprocess.run(['exiftool', '-v5', '-a', path], capture_output=True, text=True).stdout.splitlines()
+    stack, found, key = [], {}, None
+    for line in lines:
+        body = line[2:]
+        depth = 0
+        while body.startswith('| '):
+            body, depth = body[2:], depth + 1
+        body = body.strip()
+        m = re.match(r'\+ \[(\w+) directory', body)
+        if m:
+            del stack[depth:]
+            stack.append(m.group(1))
+            key = None
+            continue
+        m = TAG.match(body)
+        if m and depth >= 1 and len(stack) >= depth:
+            names = stack[:depth]
+            if not all(PICTURE.match(n) or BELOW.match(n) for n in names):
+                key = None
+                continue
+            tag = int(m.group(1), 16)
+            key = ('/'.join(names), tag)
+            found[key] = [m.group(3), int(m.group(4)), '']
+            continue
+        m = HEX.match(body)
+        if m and key:
+            found[key][2] += m.group(1).replace(' ', '')
+        elif not m:
+            key = None
+    return found
+a, b = entries(orig), entries(written)
+wrong = []
+for key in sorted(set(a) | set(b)):
+    directory, tag = key
+    if PICTURE.match(directory.split('/')[-1]) and tag in CHANGED:
+        continue
+    # libtiff names the compression of every page it writes: where the
+    # file left it to its default, the turned one names that default (none).
+    if key not in a and tag == 0x103 and b[key][2] in ('0100', '0001'):
+        continue
+    if key not in a or key not in b:
+        wrong.append('%s tag 0x%04x %s' % (directory, tag, 'added' if key in b else 'lost'))
+    elif tag in LINKS:
+        if a[key][:2] != b[key][:2]: wrong.append('%s link 0x%04x %r, not %r' % (directory, tag, b[key][:2], a[key][:2]))
+    elif a[key] != b[key]:
+        wrong.append('%s tag 0x%04x %r, not %r' % (directory, tag, b[key][:2] + [b[key][2][:40]], a[key][:2] + [a[key][2][:40]]))
+# Each sub-picture's samples, turned as its page was.
+import numpy as np, tifffile
+quarters = int(sys.argv[3]) if len(sys.argv) > 3 else 1
+with tifffile.TiffFile(orig) as x, tifffile.TiffFile(written) as y:
+    for i, (p, q) in enumerate(zip(x.pages, y.pages)):
+        subs, turned = p.pages or [], q.pages or []
+        if len(subs) != len(turned): wrong.append('page %d: %d sub-pictures, not %d' % (i, len(turned), len(subs)))
+        for j, (s, t) in enumerate(zip(subs, turned)):
+            want, got = np.rot90(s.asarray(), -quarters), t.asarray()
+            if want.shape != got.shape or not np.array_equal(want, got): wrong.append('page %d sub-picture %d samples' % (i, j))
+print('; '.join(wrong))
+sys.exit(1 if wrong else 0)
+)PY";
+
+// GIMP's and darktable's exports, committed with the script that made them
+// (tests/data/editor_tiffs), and the files above: each turned as the viewer
+// turns it, judged by exiftool and tifffile for its tags and directories
+// and by PIL and ImageMagick for its pixels, profile, EXIF and form.
+TEST_F(TurnWriteBackTest, AnEditorsTiffKeepsEveryDirectoryTagAndItsProfileThroughATurn) {
+  if (lumo::test::ToolMissing("exiftool") || !Shell(std::string(kPython) + " -c 'import tifffile' 2>/dev/null")) {
+    lumo::test::FailInCi("exiftool or tifffile is missing");
+    GTEST_SKIP() << "exiftool or tifffile is missing";
+  }
+  const char* source = std::getenv("LUMO_SOURCE_DIR");
+  ASSERT_TRUE(source);
+  for (const char* editor : {"gimp-2.10-exif-icc.tif", "darktable-4.2-exif-icc.tif"}) {
+    for (const char* turns : {"1", "2", "3"}) {
+      fs::copy_file(fs::path(source) / "tests/data/editor_tiffs" / editor,
+                    dir_.path() / (std::string(turns) + "-" + editor));
+    }
+  }
+  std::ofstream(dir_.path() / "make_carried.py") << kMakeCarriedTiffs;
+  std::ofstream(dir_.path() / "entry_judge.py") << kEveryEntryJudge;
+  ASSERT_TRUE(Shell(std::string(kPython) + " " + Quoted(dir_.path() / "make_carried.py") + " " + Quoted(dir_.path())));
+  std::ofstream(dir_.path() / "faulting_page.py") << kMakeFaultingPageTiff;
+  ASSERT_TRUE(Shell(std::string(kPython) + " " + Quoted(dir_.path() / "faulting_page.py") + " " +
+                    Quoted(dir_.path() / "faulting_second_page.tif")));
+  const struct {
+    const char* file;
+    int quarters;
+    bool pilReads = true;     // PIL reads no float inks
+    bool magickReads = true;  // ImageMagick's compare fails on a text tag of two strings
+  } cases[] = {
+      {"1-gimp-2.10-exif-icc.tif", 1},      {"2-gimp-2.10-exif-icc.tif", 2},
+      {"3-gimp-2.10-exif-icc.tif", 3},      {"1-darktable-4.2-exif-icc.tif", 1},
+      {"2-darktable-4.2-exif-icc.tif", 2},  {"3-darktable-4.2-exif-icc.tif", 3},
+      {"strings_iptc_photoshop.tif", 1, true, false}, {"exif_gps_interop.tif", 1},
+      {"sub_pictures.tif", 1},              {"large_profile.tif", 1},
+      {"faulting_second_page.tif", 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const fs::path path = dir_.path() / c.file;
+    const fs::path original = dir_.path() / (std::string("original-") + c.file);
+    fs::copy_file(path, original);
+    ImageFailure atClick = ImageFailure::kNone;
+    const ImageFailure turned = TurnAsTheViewerDoes(path, &atClick, c.quarters);
+    EXPECT_EQ(turned, ImageFailure::kNone);
+    EXPECT_EQ(atClick, ImageFailure::kNone);
+    if (turned != ImageFailure::kNone) continue;
+    const std::string quarters = " " + std::to_string(c.quarters);
+    EXPECT_TRUE(Shell(std::string(kPython) + " " + Quoted(dir_.path() / "entry_judge.py") + " " + Quoted(original) +
+                      " " + Quoted(path) + quarters));
+    if (c.pilReads) {
+      EXPECT_TRUE(Shell(std::string(kPython) + " " + Quoted(dir_.path() / "judge.py") + " " + Quoted(original) + " " +
+                        Quoted(path) + (c.magickReads ? " 0" : " -1") + quarters));
+    }
+  }
+}
+
+// A JPEG-coded TIFF (ImageMagick's, YCbCr) is written as LZW of the
+// samples libtiff decodes, RGB, so each turn loses nothing more; its other
+// tags stay (PIL reads the pixels, the compression and the camera's make).
+TEST_F(TurnWriteBackTest, AJpegCodedTiffIsTurnedAsLzwOfItsDecodedSamples) {
+  if (lumo::test::ToolMissing("exiftool")) {
+    lumo::test::FailInCi("exiftool is missing");
+    GTEST_SKIP() << "exiftool is missing";
+  }
+  const fs::path path = dir_.path() / "jpeg_coded.tif";
+  ASSERT_TRUE(Shell("cd " + Quoted(dir_.path()) + " && convert -size 40x24 gradient:red-blue -compress JPEG " +
+                    "jpeg_coded.tif && exiftool -q -overwrite_original -Make=Lumo jpeg_coded.tif"));
+  const fs::path original = dir_.path() / "original-jpeg_coded.tif";
+  fs::copy_file(path, original);
+  ImageFailure atClick = ImageFailure::kNone;
+  ASSERT_EQ(TurnAsTheViewerDoes(path, &atClick), ImageFailure::kNone);
+  EXPECT_EQ(atClick, ImageFailure::kNone);
+  EXPECT_TRUE(Shell(std::string(kPython) + " -c \"import sys\nfrom PIL import Image\n" +
+                    "a, b = Image.open(sys.argv[1]), Image.open(sys.argv[2])\n" +
+                    "want = a.convert('RGB').transpose(Image.ROTATE_270)\n" +
+                    "sys.exit(not (b.info.get('compression') == 'tiff_lzw' and b.mode == 'RGB' and " +
+                    "b.getexif().get(0x010F) == 'Lumo' and list(b.getdata()) == list(want.getdata())))\" " +
+                    Quoted(original) + " " + Quoted(path)));
 }
 
 }  // namespace

@@ -126,12 +126,6 @@ int StoredFormFlags(FREE_IMAGE_FORMAT format, const std::string& head,
   return -1;  // the table's
 }
 
-// A grey TIFF page with extra samples (alpha): FreeImage reads it as grey
-// alone, so a write would lose the alpha.
-bool IsGreyWithExtraSamples(const TiffPageStorage& page) {
-  return (page.photometric == 0 || page.photometric == 1) && page.samplesPerPixel >= 2;
-}
-
 bool IsMultiPageFormat(FREE_IMAGE_FORMAT format) { return format == FIF_TIFF || format == FIF_ICO; }
 
 // An animated PNG declares its frames in an acTL chunk before the first IDAT.
@@ -453,16 +447,10 @@ ImageFailure WritePages(const std::string& native, const RotationTarget& target,
 ImageFailure WriteTiffDirectoriesTurn(const std::string& native, int quarterTurns, WriteGuard& guard) {
   base::RegularFile file = base::RegularFile::Open(native);
   if (!file.IsValid()) return FileOpenFailure(file.error());
-  std::vector<std::string> photoshop;
-  {
-    const PictureSource opened = PictureSource::Opened(file, native);
-    SourceBytes in(opened);
-    photoshop = PhotoshopResourcesOfPages(in, kMostTurnedPages);
-  }
   std::string why;
   const ReplaceFailure replaced = ReplaceUserFile(
-      native, [&](int fd) { return WriteTurnedTiff(file.fd(), fd, quarterTurns, photoshop, &why); },
-      guard.BeforeRename(), &guard.outcome);
+      native, [&](int fd) { return WriteTurnedTiff(file.fd(), fd, quarterTurns, &why); }, guard.BeforeRename(),
+      &guard.outcome);
   if (replaced != ReplaceFailure::kWriteFailed) return FailureOfReplace(replaced);
   if (!why.empty()) LOG(WARNING) << "The turned TIFF " << native << " was not written: " << why;
   return MemoryAvailable(FileSizeOf(native) * 4) ? ImageFailure::kWriteFailed : ImageFailure::kOutOfMemory;
@@ -610,26 +598,19 @@ RotationTarget CheckRotationTarget(const std::wstring& path) {
         target.pages = static_cast<int>(extent->frames);
       }
       if (target.format == FIF_TIFF && target.failure == ImageFailure::kNone) {
+        // Only libtiff writes a user's TIFF back: FreeImage's writer keeps
+        // none of its EXIF, GPS or sub-picture directories, few of its tags,
+        // and ends the program on tags libtiff does not know.
         base::RegularFile holder;
         PictureSource opened;
         if (OpenPictureSource(PictureSource::File(native), holder, &opened) != ImageFailure::kNone) {
           // Read again at the write, which says why it cannot.
+          target.writer = RotationWriter::kTiffDirectories;
         } else if (std::string why; TiffTurnWritable(holder.fd(), &why)) {
           target.writer = RotationWriter::kTiffDirectories;
         } else {
-          LOG(INFO) << "The turn of " << native << " goes through FreeImage's TIFF writer: " << why;
-          SourceBytes in(opened);
-          // One set of save flags serves every page: CMYK pages among others
-          // would take the others' samples for inks.
-          std::size_t separated = 0, count = 0;
-          for (const TiffPageStorage& page : ReadTiffPageStorage(in, kMostTurnedPages)) {
-            if (IsGreyWithExtraSamples(page)) target.failure = ImageFailure::kCannotKeepForm;
-            // FreeImage would fault reading such a page.
-            if (!LibraryReadsTiffPage(page)) target.failure = ImageFailure::kCannotKeepForm;
-            separated += page.photometric == kTiffPhotometricSeparated;
-            ++count;
-          }
-          if (separated != 0 && separated != count) target.failure = ImageFailure::kCannotKeepForm;
+          LOG(INFO) << "The turn of " << native << " is not written to the file: " << why;
+          target.failure = ImageFailure::kCannotKeepForm;
         }
       }
     }

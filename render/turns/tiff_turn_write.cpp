@@ -21,7 +21,11 @@
 #include "platform/picture_header/header_bytes.h"
 #include "platform/picture_header/tiff_structure.h"
 #include "platform/win/os/file_replace.h"
+#include "platform/picture_file/photoshop_tag_carry.h"
 #include "render/turns/exif_orientation.h"
+#include "render/turns/tiff_entry_restore.h"
+#include "render/turns/tiff_exif_directories.h"
+#include "render/turns/tiff_tag_copy.h"
 #include "render/decode/tiff_stored_planes.h"
 
 namespace LM {
@@ -29,7 +33,6 @@ namespace {
 
 // The directories a turn reads; more than any picture file holds.
 constexpr std::size_t kMostTurnedDirectories = 1 << 16;
-constexpr std::uint64_t kMostEntriesRead = std::uint64_t{1} << 20;
 // libtiff allocates what a tag declares before it reads it: no honest
 // directory's single allocation comes near this.
 constexpr tmsize_t kMostTurnAllocation = tmsize_t{1} << 31;
@@ -41,14 +44,10 @@ constexpr std::uint16_t kLosslessCodings[] = {COMPRESSION_NONE,     COMPRESSION_
                                               COMPRESSION_DEFLATE,   COMPRESSION_PACKBITS, COMPRESSION_LZMA,
                                               COMPRESSION_ZSTD};
 
-// Tags that point at directories of their own, which this writer does not
-// copy: Exif, GPS, interoperability, sub-pictures.
-constexpr std::uint16_t kInteroperabilityIfd = 40965;
-constexpr std::uint16_t kGpsIfd = 34853;
 
-// Tags this writer sets itself, from the picture it writes; every other tag
-// of a directory is copied as libtiff read it.
-const std::set<std::uint16_t>& TagsSetByTheTurn() {
+// Tags of a page this writer sets itself, from the picture it writes;
+// every other tag of a directory is copied as libtiff read it.
+const std::set<std::uint16_t>& TurnOwnTags() {
   static const std::set<std::uint16_t> tags = {
       TIFFTAG_IMAGEWIDTH,      TIFFTAG_IMAGELENGTH,    TIFFTAG_BITSPERSAMPLE,  TIFFTAG_COMPRESSION,
       TIFFTAG_PHOTOMETRIC,     TIFFTAG_STRIPOFFSETS,   TIFFTAG_ORIENTATION,    TIFFTAG_SAMPLESPERPIXEL,
@@ -57,7 +56,32 @@ const std::set<std::uint16_t>& TagsSetByTheTurn() {
       TIFFTAG_COLORMAP,        TIFFTAG_HALFTONEHINTS,  TIFFTAG_TILEWIDTH,      TIFFTAG_TILELENGTH,
       TIFFTAG_TILEOFFSETS,     TIFFTAG_TILEBYTECOUNTS, TIFFTAG_DOTRANGE,       TIFFTAG_EXTRASAMPLES,
       TIFFTAG_SAMPLEFORMAT,    TIFFTAG_SMINSAMPLEVALUE, TIFFTAG_SMAXSAMPLEVALUE, TIFFTAG_YCBCRSUBSAMPLING,
-      TIFFTAG_PHOTOSHOP,
+      TIFFTAG_PHOTOSHOP,       TIFFTAG_SUBIFD,         kTiffExifIfd,           kTiffGpsIfd,
+  };
+  return tags;
+}
+
+// The tags of a page a turn changes: its sides and pieces, where they are
+// stored, its orientation and the resolution of each side. Every other tag
+// written keeps the bytes it was stored with.
+const std::set<std::uint16_t>& TurnChangedTags() {
+  static const std::set<std::uint16_t> tags = {
+      TIFFTAG_IMAGEWIDTH,   TIFFTAG_IMAGELENGTH, TIFFTAG_STRIPOFFSETS, TIFFTAG_ORIENTATION,
+      TIFFTAG_ROWSPERSTRIP, TIFFTAG_STRIPBYTECOUNTS, TIFFTAG_XRESOLUTION, TIFFTAG_YRESOLUTION,
+      TIFFTAG_TILEWIDTH,    TIFFTAG_TILELENGTH,  TIFFTAG_TILEOFFSETS,  TIFFTAG_TILEBYTECOUNTS,
+      TIFFTAG_COMPRESSION,  TIFFTAG_PHOTOMETRIC,
+  };
+  return tags;
+}
+
+// Tags of a JPEG-coded page that say how its JPEG data is coded: a page
+// written again without loss (LZW, its samples as RGB) drops them.
+const std::set<std::uint16_t>& JpegCodingTags() {
+  static const std::set<std::uint16_t> tags = {
+      TIFFTAG_JPEGTABLES,          TIFFTAG_YCBCRCOEFFICIENTS, TIFFTAG_YCBCRSUBSAMPLING, TIFFTAG_YCBCRPOSITIONING,
+      TIFFTAG_REFERENCEBLACKWHITE, TIFFTAG_JPEGPROC,          TIFFTAG_JPEGIFOFFSET,     TIFFTAG_JPEGIFBYTECOUNT,
+      TIFFTAG_JPEGRESTARTINTERVAL, TIFFTAG_JPEGLOSSLESSPREDICTORS, TIFFTAG_JPEGPOINTTRANSFORM, TIFFTAG_JPEGQTABLES,
+      TIFFTAG_JPEGDCTABLES,        TIFFTAG_JPEGACTABLES,
   };
   return tags;
 }
@@ -140,20 +164,15 @@ TurnTiff OpenTurnTiff(TurnStream& stream, const char* mode) {
 
 // ---- what a directory holds ----
 
-// The tags of the directory libtiff has in hand, as stored: libtiff keeps
-// no list of the tags it read into its own fields.
-std::vector<std::uint16_t> StoredTags(int fd, TIFF* tiff) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return {};
-  DescriptorHeaderBytes bytes(fd, static_cast<std::uint64_t>(st.st_size));
-  const std::optional<TiffStart> start = ReadTiffStart(bytes);
-  if (!start) return {};
-  TiffEntryBudget budget(kMostEntriesRead);
-  const std::optional<TiffIfd> ifd = ReadTiffIfd(bytes, start->layout, TIFFCurrentDirOffset(tiff), budget);
+// The directory libtiff has in hand, as stored: libtiff keeps no list of
+// the tags it read into its own fields.
+std::optional<StoredDirectory> StoredDirectoryOf(int fd, TIFF* tiff) {
+  return StoredDirectory::Read(fd, TIFFCurrentDirOffset(tiff));
+}
+
+std::vector<std::uint16_t> TagsOf(const StoredDirectory& dir) {
   std::vector<std::uint16_t> tags;
-  if (ifd) {
-    for (const TiffEntry& e : ifd->entries) tags.push_back(e.tag);
-  }
+  for (const TiffEntry& e : dir.entries()) tags.push_back(e.tag);
   return tags;
 }
 
@@ -165,10 +184,18 @@ bool DirectoryHolds(const std::vector<std::uint16_t>& tags, std::uint16_t tag) {
 // the samples are meant.
 struct PageForm : TiffStoredLayout {
   std::uint16_t compression = COMPRESSION_NONE, photometric = 0, orientation = ORIENTATION_TOPLEFT;
+  // A JPEG-coded page: its samples are read decoded (YCbCr as RGB) and
+  // written without loss, for a turn coded again would lose more each time.
+  bool decoded = false;
 };
 
+// Where a directory stands: a page of the file's chain, or a sub-picture
+// of one (which holds no directories of its own here).
+enum class Standing { kPage, kSubPicture };
+
 // The page's form, or why this writer cannot turn it keeping all it holds.
-std::optional<PageForm> ReadPageForm(TIFF* tiff, const std::vector<std::uint16_t>& tags, std::string* why) {
+std::optional<PageForm> ReadPageForm(TIFF* tiff, const std::vector<std::uint16_t>& tags, Standing standing,
+                                     std::string* why) {
   auto refuse = [why](const std::string& reason) {
     if (why) *why = reason;
     return std::nullopt;
@@ -180,20 +207,39 @@ std::optional<PageForm> ReadPageForm(TIFF* tiff, const std::vector<std::uint16_t
   TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &form.compression);
   TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &form.orientation);
   if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &form.photometric)) return refuse("a page without a colour model");
-  if (std::find(std::begin(kLosslessCodings), std::end(kLosslessCodings), form.compression) ==
-          std::end(kLosslessCodings) ||
-      !TIFFIsCODECConfigured(form.compression)) {
+  form.decoded = form.compression == COMPRESSION_JPEG && TIFFIsCODECConfigured(COMPRESSION_JPEG) &&
+                 form.bitsPerSample == 8 &&
+                 (form.photometric == PHOTOMETRIC_YCBCR || form.photometric == PHOTOMETRIC_RGB ||
+                  form.photometric == PHOTOMETRIC_MINISBLACK);
+  if (!form.decoded && (std::find(std::begin(kLosslessCodings), std::end(kLosslessCodings), form.compression) ==
+                            std::end(kLosslessCodings) ||
+                        !TIFFIsCODECConfigured(form.compression))) {
     return refuse("compression " + std::to_string(form.compression) + ", not written without loss");
   }
-  for (const std::uint16_t tag : {std::uint16_t{TIFFTAG_SUBIFD}, kTiffExifIfd, kGpsIfd, kInteroperabilityIfd}) {
-    if (DirectoryHolds(tags, tag)) return refuse("a directory below a page (tag " + std::to_string(tag) + ")");
+  // The interoperability directory belongs below the EXIF one; a
+  // sub-picture's own directories are no camera's or editor's.
+  if (DirectoryHolds(tags, kTiffInteroperabilityIfd)) return refuse("an interoperability directory on a page");
+  if (standing == Standing::kSubPicture) {
+    for (const std::uint16_t tag : {std::uint16_t{TIFFTAG_SUBIFD}, kTiffExifIfd, kTiffGpsIfd}) {
+      if (DirectoryHolds(tags, tag)) return refuse("a directory below a sub-picture (tag " + std::to_string(tag) + ")");
+    }
   }
-  if (form.photometric == PHOTOMETRIC_YCBCR) {
+  if (form.photometric == PHOTOMETRIC_YCBCR && !form.decoded) {
     std::uint16_t across = 2, down = 2;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_YCBCRSUBSAMPLING, &across, &down);
     if (across != 1 || down != 1) return refuse("subsampled YCbCr");
   }
   return form;
+}
+
+// The sub-pictures a page names (SubIFDs), as libtiff read them.
+std::vector<std::uint64_t> SubPictures(TIFF* tiff, const std::vector<std::uint16_t>& tags) {
+  std::uint16_t count = 0;
+  std::uint64_t* offsets = nullptr;
+  if (!DirectoryHolds(tags, TIFFTAG_SUBIFD) || !TIFFGetField(tiff, TIFFTAG_SUBIFD, &count, &offsets) || !offsets) {
+    return {};
+  }
+  return std::vector<std::uint64_t>(offsets, offsets + count);
 }
 
 // ---- pixels ----
@@ -283,72 +329,6 @@ bool WriteTurnedPlanes(TIFF* out, const PageForm& form, const std::vector<TurnPl
 
 // ---- tags ----
 
-// A tag libtiff read into a field of its own kind, copied as it reads it.
-bool CopyGenericTag(TIFF* in, TIFF* out, std::uint16_t tag) {
-  const TIFFField* field = TIFFFindField(in, tag, TIFF_ANY);
-  if (!field) return false;
-  if (!TIFFFindField(out, tag, TIFF_ANY)) {
-    // A tag libtiff does not know, kept as the data it is.
-    TIFFFieldInfo info{tag,
-                       TIFF_VARIABLE2,
-                       TIFF_VARIABLE2,
-                       TIFFFieldDataType(field),
-                       FIELD_CUSTOM,
-                       1,
-                       1,
-                       const_cast<char*>(TIFFFieldName(field))};
-    if (TIFFMergeFieldInfo(out, &info, 1) != 0) return false;
-  }
-  const int readCount = TIFFFieldReadCount(field);
-  const TIFFDataType type = TIFFFieldDataType(field);
-  if (TIFFFieldPassCount(field)) {
-    void* data = nullptr;
-    if (readCount == TIFF_VARIABLE2) {
-      std::uint32_t count = 0;
-      return TIFFGetField(in, tag, &count, &data) && TIFFSetField(out, tag, count, data);
-    }
-    std::uint16_t count = 0;
-    return TIFFGetField(in, tag, &count, &data) && TIFFSetField(out, tag, static_cast<int>(count), data);
-  }
-  if (type == TIFF_ASCII) {
-    char* text = nullptr;
-    return TIFFGetField(in, tag, &text) && text && TIFFSetField(out, tag, text);
-  }
-  if (readCount > 1) {
-    void* values = nullptr;
-    return TIFFGetField(in, tag, &values) && values && TIFFSetField(out, tag, values);
-  }
-  if (readCount != 1) return false;
-  const bool real = type == TIFF_FLOAT || type == TIFF_DOUBLE || type == TIFF_RATIONAL || type == TIFF_SRATIONAL;
-  switch (TIFFFieldSetGetSize(field)) {
-    case 1: {
-      std::uint8_t v = 0;
-      return TIFFGetField(in, tag, &v) && TIFFSetField(out, tag, static_cast<int>(v));
-    }
-    case 2: {
-      std::uint16_t v = 0;
-      return TIFFGetField(in, tag, &v) && TIFFSetField(out, tag, static_cast<int>(v));
-    }
-    case 4: {
-      if (real) {
-        float v = 0;
-        return TIFFGetField(in, tag, &v) && TIFFSetField(out, tag, static_cast<double>(v));
-      }
-      std::uint32_t v = 0;
-      return TIFFGetField(in, tag, &v) && TIFFSetField(out, tag, v);
-    }
-    case 8: {
-      if (real) {
-        double v = 0;
-        return TIFFGetField(in, tag, &v) && TIFFSetField(out, tag, v);
-      }
-      std::uint64_t v = 0;
-      return TIFFGetField(in, tag, &v) && TIFFSetField(out, tag, v);
-    }
-    default: return false;
-  }
-}
-
 // Tags of two numbers given one by one.
 bool CopyPairTag(TIFF* in, TIFF* out, std::uint16_t tag) {
   std::uint16_t a = 0, b = 0;
@@ -406,6 +386,7 @@ bool SetFormTags(TIFF* in, TIFF* out, const PageForm& turned, const std::vector<
     ok = ok && TIFFSetField(out, TIFFTAG_TRANSFERFUNCTION, red, green, blue);
   }
   for (const std::uint16_t pair : {TIFFTAG_PAGENUMBER, TIFFTAG_HALFTONEHINTS, TIFFTAG_DOTRANGE, TIFFTAG_YCBCRSUBSAMPLING}) {
+    if (pair == TIFFTAG_YCBCRSUBSAMPLING && turned.decoded) continue;
     if (DirectoryHolds(tags, pair)) ok = ok && CopyPairTag(in, out, pair);
   }
   double extreme = 0;
@@ -415,12 +396,53 @@ bool SetFormTags(TIFF* in, TIFF* out, const PageForm& turned, const std::vector<
   return ok;
 }
 
-// One directory read from `in` written turned to `out`.
-bool TurnDirectory(int inFd, TIFF* in, TIFF* out, int quarterTurns, const std::string* photoshop, std::string* why) {
-  const std::vector<std::uint16_t> tags = StoredTags(inFd, in);
-  const std::optional<PageForm> form = ReadPageForm(in, tags, why);
+// The reading and the writing of one turn.
+struct TurnContext {
+  int inFd = -1;
+  TIFF* in = nullptr;
+  TIFF* out = nullptr;
+  int quarterTurns = 0;
+  std::string* why = nullptr;
+  std::size_t directories = 0;
+
+  bool Fail(const char* reason) {
+    if (why && why->empty()) *why = reason;
+    return false;
+  }
+};
+
+// A page's Photoshop resources without the thumbnail the turn makes stale;
+// a tag that is not whole resource blocks is kept as it is: nothing here
+// can tell what in it is stale.
+bool CopyPhotoshopTag(TIFF* in, TIFF* out) {
+  std::uint32_t count = 0;
+  void* data = nullptr;
+  if (!TIFFGetField(in, TIFFTAG_PHOTOSHOP, &count, &data) || !data) return true;
+  const std::optional<std::string> kept =
+      PhotoshopResourcesWithoutThumbnails(std::string(static_cast<const char*>(data), count));
+  if (!kept) return TIFFSetField(out, TIFFTAG_PHOTOSHOP, count, data) != 0;
+  if (kept->empty()) return true;
+  return TIFFSetField(out, TIFFTAG_PHOTOSHOP, static_cast<std::uint32_t>(kept->size()), kept->data()) != 0;
+}
+
+// One directory read from `in` written turned to `out`: a page, its EXIF
+// and GPS directories written before it and its sub-pictures after it.
+bool TurnDirectory(TurnContext& c, Standing standing) {
+  if (++c.directories > kMostTurnedDirectories) return c.Fail("too many directories");
+  const std::optional<StoredDirectory> stored = StoredDirectoryOf(c.inFd, c.in);
+  if (!stored) return c.Fail("a directory that cannot be read whole");
+  const std::vector<std::uint16_t> tags = TagsOf(*stored);
+  const std::optional<PageForm> form = ReadPageForm(c.in, tags, standing, c.why);
   if (!form) return false;
-  const int orientation = OrientationAfterTurn(form->orientation, quarterTurns);
+  const tdir_t index = TIFFCurrentDirectory(c.in);
+  const std::vector<std::uint64_t> subPictures = SubPictures(c.in, tags);
+  // libtiff reads one directory at a time: the ones below the page are
+  // copied first, and the page read again.
+  const std::optional<BelowPage> below = CopyDirectoriesBelowPage(c.inFd, c.in, c.out, *stored, c.why);
+  if (!below) return c.Fail("a directory below a page could not be copied");
+  if (!below->Empty() && !TIFFSetDirectory(c.in, index)) return c.Fail("a page could not be read again");
+
+  const int orientation = OrientationAfterTurn(form->orientation, c.quarterTurns);
   const bool swapped = orientation >= 5;
   PageForm turned = *form;
   if (swapped) {
@@ -432,34 +454,80 @@ bool TurnDirectory(int inFd, TIFF* in, TIFF* out, int quarterTurns, const std::s
     turned.pieceWidth = turned.width;
     turned.pieceHeight = form->pieceHeight >= form->height ? turned.height : std::min(form->pieceHeight, turned.height);
   }
-  if (!SetFormTags(in, out, turned, tags, swapped)) {
-    if (why) *why = "the page's form could not be set";
-    return false;
+  if (form->decoded) {
+    turned.compression = COMPRESSION_LZW;
+    if (turned.photometric == PHOTOMETRIC_YCBCR) turned.photometric = PHOTOMETRIC_RGB;
   }
-  const std::set<std::uint16_t>& ownTags = TagsSetByTheTurn();
+  if (!SetFormTags(c.in, c.out, turned, tags, swapped)) return c.Fail("the page's form could not be set");
+  const std::set<std::uint16_t>& ownTags = TurnOwnTags();
   for (const std::uint16_t tag : tags) {
-    if (ownTags.count(tag) || tag == TIFFTAG_SUBIFD) continue;
-    if (!CopyGenericTag(in, out, tag)) {
+    if (ownTags.count(tag) || (form->decoded && JpegCodingTags().count(tag))) continue;
+    if (!CopyTiffTag(c.in, c.out, tag, *stored)) {
       // What libtiff itself could not read was never part of the picture.
       LOG(WARNING) << "Tag " << tag << " of a turned TIFF page could not be read, and is left out";
     }
   }
-  if (photoshop && !photoshop->empty() && DirectoryHolds(tags, TIFFTAG_PHOTOSHOP)) {
-    if (!TIFFSetField(out, TIFFTAG_PHOTOSHOP, static_cast<std::uint32_t>(photoshop->size()), photoshop->data())) {
-      return false;
+  if (DirectoryHolds(tags, TIFFTAG_PHOTOSHOP) && !CopyPhotoshopTag(c.in, c.out)) {
+    return c.Fail("the page's Photoshop resources could not be set");
+  }
+  if (!below->SetOn(c.out)) return c.Fail("the page's links to its EXIF or GPS directory could not be set");
+  if (!subPictures.empty()) {
+    // libtiff writes the next directories as the sub-pictures, and points
+    // the page at them.
+    const std::vector<std::uint64_t> unwritten(subPictures.size(), 0);
+    if (!TIFFSetField(c.out, TIFFTAG_SUBIFD, static_cast<int>(unwritten.size()), unwritten.data())) {
+      return c.Fail("the page's sub-pictures could not be named");
     }
   }
+  // libtiff hands a JPEG-coded page's YCbCr samples over as RGB only when
+  // asked, and forgets it with every directory it reads.
+  if (form->decoded && form->photometric == PHOTOMETRIC_YCBCR &&
+      !TIFFSetField(c.in, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB)) {
+    return c.Fail("a JPEG-coded page cannot be decoded as RGB");
+  }
   std::vector<TurnPlane> planes;
-  if (!ReadTiffStoredPlanes(in, *form, planes)) {
-    if (why) *why = "a page's samples could not be read";
-    return false;
-  }
+  if (!ReadTiffStoredPlanes(c.in, *form, planes)) return c.Fail("a page's samples could not be read");
   for (TurnPlane& plane : planes) plane = TurnedPlane(plane, *form, orientation, turned.width);
-  if (!WriteTurnedPlanes(out, turned, planes)) {
-    if (why) *why = "a page's samples could not be written";
+  if (!WriteTurnedPlanes(c.out, turned, planes)) return c.Fail("a page's samples could not be written");
+  planes.clear();
+  if (!TIFFWriteDirectory(c.out)) return false;
+  for (const std::uint64_t sub : subPictures) {
+    if (!TIFFSetSubDirectory(c.in, sub)) return c.Fail("a sub-picture could not be read");
+    if (!TurnDirectory(c, Standing::kSubPicture)) return false;
+  }
+  return subPictures.empty() || TIFFSetDirectory(c.in, index) || c.Fail("a page could not be read again");
+}
+
+// Whether the directory `tiff` has in hand, and its sub-pictures, can be
+// turned here; `tiff` is left at the directory.
+bool DirectoryTurnable(int fd, TIFF* tiff, Standing standing, std::size_t& directories, std::string* why) {
+  if (++directories > kMostTurnedDirectories) {
+    if (why) *why = "too many directories";
     return false;
   }
-  return TIFFWriteDirectory(out) != 0;
+  const std::optional<StoredDirectory> stored = StoredDirectoryOf(fd, tiff);
+  if (!stored) {
+    if (why) *why = "a directory that cannot be read whole";
+    return false;
+  }
+  const std::vector<std::uint16_t> tags = TagsOf(*stored);
+  if (!ReadPageForm(tiff, tags, standing, why)) return false;
+  if (!DirectoriesBelowPageReadable(fd, *stored, why)) return false;
+  const std::vector<std::uint64_t> subPictures = SubPictures(tiff, tags);
+  if (subPictures.empty()) return true;
+  const tdir_t index = TIFFCurrentDirectory(tiff);
+  for (const std::uint64_t sub : subPictures) {
+    if (!TIFFSetSubDirectory(tiff, sub)) {
+      if (why) *why = "a sub-picture that cannot be read";
+      return false;
+    }
+    if (!DirectoryTurnable(fd, tiff, Standing::kSubPicture, directories, why)) return false;
+  }
+  if (!TIFFSetDirectory(tiff, index)) {
+    if (why) *why = "a page that cannot be read again";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -473,17 +541,12 @@ bool TiffTurnWritable(int fd, std::string* why) {
   }
   std::size_t directories = 0;
   do {
-    if (++directories > kMostTurnedDirectories) {
-      if (why) *why = "too many directories";
-      return false;
-    }
-    if (!ReadPageForm(tiff.get(), StoredTags(fd, tiff.get()), why)) return false;
+    if (!DirectoryTurnable(fd, tiff.get(), Standing::kPage, directories, why)) return false;
   } while (TIFFReadDirectory(tiff.get()));
   return true;
 }
 
-bool WriteTurnedTiff(int inFd, int outFd, int quarterTurns, const std::vector<std::string>& photoshop,
-                     std::string* why) {
+bool WriteTurnedTiff(int inFd, int outFd, int quarterTurns, std::string* why) {
   TurnStream source{inFd, 0, {}}, target{outFd, 0, {}};
   TurnTiff in = OpenTurnTiff(source, "rm");
   if (!in) {
@@ -498,11 +561,12 @@ bool WriteTurnedTiff(int inFd, int outFd, int quarterTurns, const std::vector<st
     if (why) *why = target.firstError;
     return false;
   }
-  std::size_t index = 0;
+  std::string reason;
+  TurnContext context{inFd, in.get(), out.get(), quarterTurns, &reason, 0};
   do {
-    const std::string* resources = index < photoshop.size() ? &photoshop[index] : nullptr;
-    if (index++ >= kMostTurnedDirectories || !TurnDirectory(inFd, in.get(), out.get(), quarterTurns, resources, why)) {
-      if (why && why->empty()) *why = !source.firstError.empty() ? source.firstError : target.firstError;
+    if (!TurnDirectory(context, Standing::kPage)) {
+      if (reason.empty()) reason = !source.firstError.empty() ? source.firstError : target.firstError;
+      if (why) *why = reason;
       return false;
     }
   } while (TIFFReadDirectory(in.get()));
@@ -515,6 +579,10 @@ bool WriteTurnedTiff(int inFd, int outFd, int quarterTurns, const std::vector<st
   TIFFClose(written);
   if (!target.firstError.empty()) {
     if (why) *why = target.firstError;
+    return false;
+  }
+  if (!RestoreStoredEntries(inFd, outFd, TurnChangedTags())) {
+    if (why) *why = "the written file's tags could not be given their stored bytes";
     return false;
   }
   return true;

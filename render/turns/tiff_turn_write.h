@@ -8,9 +8,13 @@
 // own idea of the picture: a colour map read and written at 8 bits, half
 // floats widened, a resolution made up, the text tags and levels lost.
 //
-// Pages this writer does not turn keeping all they hold (JPEG-coded pages,
-// subsampled YCbCr, sub-directories, EXIF directories) are left to the
-// FreeImage road; TiffTurnWritable says which files it takes.
+// A page's EXIF directory (and the interoperability one below it), its GPS
+// directory and its sub-pictures (SubIFDs) are written anew with it, tag
+// for tag, and every tag copied keeps its type and stored bytes. A
+// JPEG-coded page is written as LZW (RGB where it held YCbCr), its JPEG
+// coding tags left out: coded again it would lose more with every turn.
+// Other lossy coding and subsampled YCbCr not coded as JPEG are not taken.
+// TiffTurnWritable says which files it takes.
 
 #include <string>
 #include <vector>
@@ -24,10 +28,9 @@ bool TiffTurnWritable(int fd, std::string* why = nullptr);
 // Writes the TIFF open at `inFd` turned by quarterTurns clockwise (0 to 3)
 // to `outFd`, an empty file: each directory stood upright as its
 // Orientation tag says, then turned, its tag (if any) then upright. A
-// page's Photoshop tag takes `photoshop[i]` (the resources less the stale
-// thumbnail) or is left out when that is empty. False on a read or write
-// failure, `why` saying which.
-bool WriteTurnedTiff(int inFd, int outFd, int quarterTurns, const std::vector<std::string>& photoshop,
-                     std::string* why = nullptr);
+// page's Photoshop resources lose their thumbnail, which the turn makes
+// stale. `outFd` is read back as well. False on a read or write failure,
+// `why` saying which.
+bool WriteTurnedTiff(int inFd, int outFd, int quarterTurns, std::string* why = nullptr);
 
 }  // namespace LM

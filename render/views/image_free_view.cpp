@@ -48,6 +48,7 @@
 #include "platform/picture_header/header_probes.h"
 #include "platform/picture_header/exif_orientation_tag.h"
 #include "platform/picture_file/guarded_reads.h"
+#include "platform/picture_file/tiff_exif_tags.h"
 #include "platform/picture_file/metadata_guard.h"
 #include "render/decode/packed_pixels.h"
 #include "render/decode/source_bytes.h"
@@ -523,6 +524,12 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
     }
     reads->Hide(*hidden);
     dib.reset(reads->Load(fif, static_cast<int>(flags)));
+    if (dib && fif == FIF_TIFF) {
+      // A page's EXIF directory hidden from FreeImage is read by our own
+      // reader, so the picture's information keeps the camera's tags.
+      SourceBytes in(source);
+      AddFirstPageExifTags(dib.get(), in);
+    }
   } else if (source.IsMemory()) {
     const FreeImageMemory memory = OpenFreeImageMemory(source.data, source.size);
     if (memory) dib.reset(FreeImage_LoadFromMemory(fif, memory.get(), static_cast<int>(flags)));

@@ -325,8 +325,10 @@ ImageFailure CImageGDIView::CheckTurnTarget() {
   if (!ledger_) return ImageFailure::kCannotWriteFormat;  // decoded from memory
   const RotationTarget target = CheckRotationTarget(path_);
   if (target.failure != ImageFailure::kNone) return target.failure;
-  // Turned from the file's own bytes: nothing of the decoder is needed.
-  if (target.writer == RotationWriter::kJpegBlocks || target.writer == RotationWriter::kStoredBytes)
+  // Turned from the file's own bytes (a TIFF's by libtiff, every page and
+  // tag): nothing of the decoder is needed.
+  if (target.writer == RotationWriter::kJpegBlocks || target.writer == RotationWriter::kStoredBytes ||
+      target.writer == RotationWriter::kTiffDirectories)
     return ImageFailure::kNone;
   // One frame written over a multi-frame file would lose every other frame.
   const QString file = QString::fromStdString(RenderFs::WideToAnsiPath(path_));

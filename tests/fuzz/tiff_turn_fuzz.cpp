@@ -42,10 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (file < 0) return 0;
   if (LM::TiffTurnWritable(file)) {
     const int turned = ::memfd_create("turned", MFD_CLOEXEC);
-    if (turned >= 0 && LM::WriteTurnedTiff(file, turned, 1, {})) {
+    if (turned >= 0 && LM::WriteTurnedTiff(file, turned, 1)) {
       if (!LM::TiffTurnWritable(turned)) __builtin_trap();
       const int back = ::memfd_create("back", MFD_CLOEXEC);
-      if (back >= 0 && !LM::WriteTurnedTiff(turned, back, 3, {})) __builtin_trap();
+      if (back >= 0 && !LM::WriteTurnedTiff(turned, back, 3)) __builtin_trap();
       if (back >= 0) ::close(back);
     }
     if (turned >= 0) ::close(turned);
