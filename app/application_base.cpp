@@ -190,11 +190,15 @@ void ApplicationBase::Exit() {
   WriteInstallRecord();
   // Undoes PreInit also when the main window failed, so the crash handler,
   // the profile and the render library are ended as on a normal exit.
-  if (pre_initialised_ && toolkit_app_ && delegate_) delegate_->OnExit(toolkit_app_.get());
+  const bool finish = pre_initialised_ && toolkit_app_ && delegate_;
+  if (finish) delegate_->OnExit(toolkit_app_.get());
   pre_initialised_ = false;
   // A start from now on becomes a viewer of its own instead of handing its
-  // file to one that is going away.
+  // file to one that is going away; it does so before the turns committed
+  // at the close are written (a large PNG's takes many seconds), which it
+  // would otherwise wait for and give up on, its picture unshown.
   guard_->Release();
+  if (finish) delegate_->FinishAfterWindow(toolkit_app_.get());
   session_end_.reset();
 }
 

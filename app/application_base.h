@@ -57,6 +57,10 @@ class ApplicationBase : public SOUI::TObjRefImpl<SOUI::IMsgLoopFactory>,
     virtual void OnResourcesLoaded(SOUI::SApplication* /*app*/) {}
     virtual HWND GetMainWnd() = 0;
     virtual void OnExit(SOUI::SApplication* app) = 0;
+    // After OnExit, once later starts no longer wait on this viewer: the
+    // work that may outlast the window by many seconds (turns committed at
+    // the close still being written), which a new start must not wait for.
+    virtual void FinishAfterWindow(SOUI::SApplication* /*app*/) {}
     // Runs work the first paint does not need once the main window has
     // painted; by default at once.
     virtual void RunAfterFirstPaint(std::function<void()> work) { work(); }

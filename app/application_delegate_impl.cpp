@@ -165,6 +165,10 @@ void ApplicationDelegateImpl::OnExit(SOUI::SApplication* /*app*/) {
   if (SOUI::SNotifyCenter* center = SOUI::SNotifyCenter::getSingletonPtr()) {
     center->removeEvent(kFootbarExtBtnEventId);
   }
+}
+
+void ApplicationDelegateImpl::FinishAfterWindow(SOUI::SApplication* /*app*/) {
+  // The render library's release finishes the committed turns' writes.
   if (services_->EnsureRenderLibrary()) services_->ReleaseRenderLibrary();
   ResRelease(&ui_package_);
 }

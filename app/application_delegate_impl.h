@@ -43,6 +43,7 @@ class ApplicationDelegateImpl : public ApplicationBase::Delegate {
   void RegisterClasses(SOUI::SApplication* app) override;
   HWND GetMainWnd() override;
   void OnExit(SOUI::SApplication* app) override;
+  void FinishAfterWindow(SOUI::SApplication* app) override;
   void RunAfterFirstPaint(std::function<void()> work) override;
   // The resource module the viewer loads pictures and strings from.
   void LoadResourceLibrary();

@@ -22,6 +22,7 @@
 
 #include "platform/win/ui/window_api.h"
 #include "platform/win/ui/device_context.h"
+#include "render/dxrender/opengl_context.h"
 #include "render/dxrender/opengl_device.h"
 #include "render/dxrender/software_device.h"
 #include "render/views/image_dx_view.h"
@@ -113,6 +114,9 @@ int main(int argc, char** argv) {
 
   Report("tick, GDI (pre-scaled)", TimeTicks(file, hwnd, nullptr, false, repeat));
   Report("tick, software device", TimeTicks(file, hwnd, LM::CreateSoftwareDevice, true, repeat));
+  // Timed on whatever draws OpenGL here, a software rasteriser too, which
+  // the viewer itself never makes a context on: this row shows why.
+  LM::COpenGLContext::AllowSoftwareRasteriser(true);
   LM::IRenderDevice* probe = LM::CreateOpenGLDevice(hwnd);
   const bool haveGl = probe != nullptr;
   delete probe;

@@ -15,6 +15,7 @@
 
 #include "platform/base/logging.h"
 #include "render/decode/tiff_read_errors.h"
+#include "render/dxrender/opengl_context.h"
 
 namespace LM {
 namespace {
@@ -106,6 +107,12 @@ std::mutex g_installMutex;
 Installed g_installed;
 
 void QtImageMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  // Qt says so right before it exits for a display that went: the exit's
+  // handlers must not tear down the OpenGL driver under a context still
+  // being made ahead.
+  if (type == QtWarningMsg && message.startsWith(QLatin1String("The X11 connection broke"))) {
+    COpenGLContext::FinishMakingAhead();
+  }
   if (IsImageReaderCategory(context.category) && type != QtFatalMsg) {
     LogLibraryMessage(context.category, message.toStdString());
     return;

@@ -44,12 +44,17 @@ class RecordingDelegate : public ApplicationBase::Delegate {
   }
   HWND GetMainWnd() override { return window ? window->GetHwnd() : nullptr; }
   void OnExit(SOUI::SApplication*) override { steps.push_back("OnExit"); }
+  void FinishAfterWindow(SOUI::SApplication*) override {
+    steps.push_back("FinishAfterWindow");
+    if (on_finish) on_finish();
+  }
   void RunAfterFirstPaint(std::function<void()> work) override {
     after_paint.push_back(std::move(work));
   }
 
   Steps steps;
   std::vector<std::function<void()>> after_paint;
+  std::function<void()> on_finish;
   bool saw_toolkit_app = false;
   std::unique_ptr<SOUI::SHostWnd> window;
 
@@ -123,9 +128,16 @@ TEST_F(ApplicationBaseTest, FirstInstanceRunsEveryStepInOrderAndServesOneLoop) {
   EXPECT_EQ(app_->Run(), 0);
   EXPECT_FALSE(::IsWindow(window));
 
+  // What outlasts the window (turns still being written) runs once a new
+  // start no longer waits on this viewer.
+  bool later_start_first = false;
+  delegate_.on_finish = [&] { later_start_first = ProbeIsFirst(); };
   app_->Exit();
-  EXPECT_EQ(delegate_.steps.back(), "OnExit");
-  EXPECT_EQ(delegate_.steps[delegate_.steps.size() - 2], "task");
+  ASSERT_GE(delegate_.steps.size(), 3u);
+  EXPECT_EQ(delegate_.steps.back(), "FinishAfterWindow");
+  EXPECT_EQ(delegate_.steps[delegate_.steps.size() - 2], "OnExit");
+  EXPECT_EQ(delegate_.steps[delegate_.steps.size() - 3], "task");
+  EXPECT_TRUE(later_start_first) << "a start during the end's long work waits on this viewer";
   // Exit stops publishing: the next start is a first instance.
   EXPECT_TRUE(ProbeIsFirst());
 }
@@ -167,7 +179,7 @@ TEST_F(ApplicationBaseTest, MissingMainWindowReleasesTheLockAndEndsWithoutALoop)
   EXPECT_EQ(app_->Run(), 0);
   // What PreInit started is still ended.
   app_->Exit();
-  EXPECT_EQ(no_window.steps.back(), "OnExit");
+  EXPECT_EQ(no_window.steps.back(), "FinishAfterWindow");
 }
 
 TEST_F(ApplicationBaseTest, InstallRecordWaitsForTheFirstPaintButNotPastExit) {

@@ -240,6 +240,7 @@ TEST(ApplicationDelegateImplTest, OnExitEndsWhatPreInitStarted) {
     services.render_library_loads = loaded;
     ApplicationDelegateImpl delegate(&services);
     delegate.OnExit(nullptr);
+    delegate.FinishAfterWindow(nullptr);
     Steps expected = {"SaveProfile", "StopDownloads", "EndCrashReports", "ClearConfigVersions",
                       "EnsureRenderLibrary"};
     if (loaded) expected.push_back("ReleaseRenderLibrary");

@@ -8,12 +8,14 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <strings.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -62,6 +64,52 @@ EGLDisplay SurfacelessDisplay() {
   }
   g_display = made;
   return g_display;
+}
+
+// -1 not asked yet, 0 drawn by graphics hardware (or not known to be
+// otherwise), 1 drawn by the processor.
+std::atomic<int> g_software{-1};
+std::atomic<bool> g_softwareAllowed{false};
+
+// Mesa's own switches to its software rasterisers.
+bool EnvironmentAsksSoftware() {
+  const char* always = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+  if (always && *always && std::strcmp(always, "0") != 0 && ::strcasecmp(always, "false") != 0)
+    return true;
+  const char* driver = std::getenv("GALLIUM_DRIVER");
+  return driver && (std::strcmp(driver, "llvmpipe") == 0 || std::strcmp(driver, "softpipe") == 0 ||
+                    std::strcmp(driver, "swrast") == 0);
+}
+
+// Every device EGL lists is Mesa's software device. Listing them opens no
+// driver (about 2 MB against the tens a display's initialisation loads);
+// an EGL that cannot list them leaves the answer to the renderer's name.
+bool EveryEglDeviceIsSoftware() {
+  const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+  if (!HasExtension(client, "EGL_EXT_device_enumeration") ||
+      !HasExtension(client, "EGL_EXT_device_query")) {
+    return false;
+  }
+  const auto list = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
+  const auto describe =
+      reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(eglGetProcAddress("eglQueryDeviceStringEXT"));
+  if (!list || !describe) return false;
+  constexpr EGLint kMostDevices = 32;
+  EGLDeviceEXT devices[kMostDevices];
+  EGLint count = 0;
+  if (!list(kMostDevices, devices, &count)) return false;
+  for (EGLint i = 0; i < count; ++i) {
+    if (!HasExtension(describe(devices[i], EGL_EXTENSIONS), "EGL_MESA_device_software")) return false;
+  }
+  return true;
+}
+
+bool RendererIsSoftware(const char* renderer) {
+  if (!renderer) return false;
+  for (const char* name : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"}) {
+    if (std::strstr(renderer, name)) return true;
+  }
+  return false;
 }
 
 bool OnUiThread() {
@@ -149,6 +197,14 @@ std::unique_ptr<COpenGLContext> COpenGLContext::Make() {
   if (context == EGL_NO_CONTEXT) return nullptr;
   std::unique_ptr<COpenGLContext> holder(new COpenGLContext(Handles{display, context}));
   if (!holder->MakeCurrent()) return nullptr;
+  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  if (!g_softwareAllowed && RendererIsSoftware(renderer)) {
+    // Its threads and code generator end with the context, here.
+    g_software = 1;
+    LOG(INFO) << "OpenGL is drawn by the processor here (" << renderer
+              << "); pictures are drawn without a render device";
+    return nullptr;
+  }
   GLint side = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
   holder->maxTextureSide_ = side;
@@ -161,7 +217,7 @@ void COpenGLContext::PrepareAhead() {
   MadeAhead& ahead = Ahead();
   if (ahead.started || !OnUiThread()) return;
   ahead.started = true;
-  if (!PlatformHasScreen() || MappableBytesLeft()) return;
+  if (!PlatformHasScreen() || MappableBytesLeft() || SoftwareRasteriser()) return;
   ahead.running = true;
   // Its bounded end is registered with the library's, before the thread
   // starts.
@@ -192,6 +248,26 @@ void COpenGLContext::PrepareAhead() {
     // No thread: the device makes its context when a zoom first needs it.
     ahead.running = false;
   }
+}
+
+void COpenGLContext::FinishMakingAhead() { Runner().Finish(); }
+
+bool COpenGLContext::SoftwareRasteriser() {
+  if (g_softwareAllowed) return false;
+  int known = g_software.load();
+  if (known < 0) {
+    known = EnvironmentAsksSoftware() || EveryEglDeviceIsSoftware() ? 1 : 0;
+    int unknown = -1;
+    // A renderer found to be software meanwhile keeps its answer.
+    if (!g_software.compare_exchange_strong(unknown, known)) known = g_software.load();
+    if (known == 1) LOG(INFO) << "OpenGL is drawn by the processor here; no render context is made";
+  }
+  return known == 1;
+}
+
+void COpenGLContext::AllowSoftwareRasteriser(bool allowed) {
+  g_softwareAllowed = allowed;
+  if (!allowed) g_software = -1;
 }
 
 void COpenGLContext::EndAll() {
@@ -232,7 +308,7 @@ void COpenGLContext::WhenPrepared(std::function<void()> then) {
 }
 
 std::shared_ptr<COpenGLContext> COpenGLContext::Create() {
-  if (!OnUiThread() || !PlatformHasScreen()) return nullptr;
+  if (!OnUiThread() || !PlatformHasScreen() || SoftwareRasteriser()) return nullptr;
   MadeAhead& ahead = Ahead();
   std::unique_ptr<COpenGLContext> made;
   if (!ahead.running) {

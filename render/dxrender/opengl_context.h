@@ -42,6 +42,21 @@ class COpenGLContext {
   // (bounded), then ends every context and the display, so the rasteriser's
   // threads end with the library and do not hold the process's end.
   static void EndAll();
+  // Any thread: waits (bounded, as at the end) until no context is being
+  // made ahead. For a process about to exit on its own (its display broke):
+  // the driver's exit handlers must not tear its code generator down under
+  // the thread still in it.
+  static void FinishMakingAhead();
+
+  // Whether OpenGL here is drawn by the processor (Mesa's llvmpipe, softpipe
+  // or swrast): nothing is gained over drawing without a device, and its
+  // context costs tens of megabytes and a dozen threads. Such a context is
+  // never made, unless allowed for the tests and benchmarks that measure
+  // it. Asked of EGL's device list first, which loads no driver; a context
+  // that still turns out to be drawn by the processor (its GL_RENDERER) is
+  // given up and the answer kept.
+  static bool SoftwareRasteriser();
+  static void AllowSoftwareRasteriser(bool allowed);
 
   ~COpenGLContext();
   COpenGLContext(const COpenGLContext&) = delete;

@@ -25,6 +25,7 @@
 #include "common/bitmap_scale.h"
 #include "platform/win/ui/device_context.h"
 #include "platform/win/ui/window_api.h"
+#include "render/dxrender/opengl_context.h"
 #include "render/dxrender/opengl_device.h"
 #include "render/turns/bitmap_turn.h"
 #include "render/views/display_image.h"
@@ -161,6 +162,9 @@ TEST(MemoryShortDevice, TheOpenGLDeviceRefusesWhatItCannotHold) {
   ASSERT_TRUE(lumo::test::UseOwnXServer(&error)) << error;
   render_test::EnsureWidgetsApp();
   ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "the Qt application came before the X server";
+  // The viewer makes no context on a software rasteriser; the device's own
+  // refusals are tried on one all the same.
+  LM::COpenGLContext::AllowSoftwareRasteriser(true);
   QWidget window;
   window.resize(40, 20);
   const HWND hwnd = ::RegisterWindow(&window);

@@ -31,6 +31,9 @@ class RenderDevicesTest : public ::testing::Test {
     if (lumo::test::OnPath("Xvfb") && !lumo::test::UseOwnXServer(&xserver_error_))
       xserver_error_ = "Xvfb did not start: " + xserver_error_;
     render_test::EnsureWidgetsApp();
+    // The OpenGL device's cases run on Mesa's software GL, which the viewer
+    // itself never takes (see SoftwareGlMakesNoContext).
+    COpenGLContext::AllowSoftwareRasteriser(true);
   }
   void SetUp() override {
     window_.resize(40, 20);
@@ -295,6 +298,32 @@ TEST_F(RenderDevicesTest, TheContextMadeAheadServesTheNextOpenGLDevice) {
   std::unique_ptr<IRenderDevice> second = OpenGLDevice(&skip);
   ASSERT_NE(second, nullptr) << skip;
   ExpectKnownStretch(*second, DrawStretch(*second));
+}
+
+// Where OpenGL is drawn by the processor (Mesa's llvmpipe, as under Xvfb
+// here) a context costs tens of megabytes and a dozen threads and draws a
+// zoom no faster than the plain paint: none is made, neither ahead of the
+// first zoom nor for a device, and the device list goes on past it.
+TEST_F(RenderDevicesTest, SoftwareGlMakesNoContext) {
+  if (lumo::test::ToolMissing("Xvfb")) GTEST_SKIP() << "needs Xvfb, where Mesa's software GL runs";
+  // What earlier cases made goes first: this case starts as a viewer does.
+  COpenGLContext::EndAll();
+  COpenGLContext::AllowSoftwareRasteriser(false);
+  struct AllowAgain {
+    ~AllowAgain() {
+      COpenGLContext::EndAll();
+      COpenGLContext::AllowSoftwareRasteriser(true);
+    }
+  } allowAgain;
+  if (!COpenGLContext::SoftwareRasteriser()) GTEST_SKIP() << "OpenGL is drawn by graphics hardware here";
+  COpenGLContext::PrepareAhead();
+  EXPECT_FALSE(COpenGLContext::Preparing()) << "a context is being made ahead";
+  EXPECT_FALSE(COpenGLContext::ReadyAhead());
+  EXPECT_EQ(std::unique_ptr<IRenderDevice>(CreateOpenGLDevice(hwnd_)), nullptr);
+  std::unique_ptr<IRenderDevice> device(CreateRenderDevice(hwnd_));
+  if (device) {
+    EXPECT_NE(device->GetKind(), kRenderDeviceOpenGL);
+  }
 }
 
 }  // namespace

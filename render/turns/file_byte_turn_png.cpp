@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/picture_header/exif_orientation_tag.h"
@@ -128,15 +131,17 @@ bool Unfilter(std::uint8_t* data, std::uint32_t rows, std::size_t rowBytes, std:
   return true;
 }
 
-// Filters one row, choosing the filter whose bytes sum smallest as signed
-// values (palette and sub-byte pictures keep none, which packs them best).
+// Filters one row into `out` (its filter byte first), choosing the filter
+// whose bytes sum smallest as signed values (palette and sub-byte pictures
+// keep none, which packs them best). `candidate` is the caller's, reused.
 void FilterRow(const std::uint8_t* px, const std::uint8_t* prior, std::size_t rowBytes,
-               std::size_t bpp, bool noFilter, std::string& out) {
-  std::string best;
+               std::size_t bpp, bool noFilter, std::vector<std::uint8_t>& candidate,
+               std::vector<std::uint8_t>& out) {
+  candidate.resize(rowBytes + 1);
+  out.resize(rowBytes + 1);
   std::uint64_t bestSum = UINT64_MAX;
-  std::string candidate(rowBytes + 1, '\0');
   for (int filter = 0; filter <= (noFilter ? 0 : 4); ++filter) {
-    candidate[0] = static_cast<char>(filter);
+    candidate[0] = static_cast<std::uint8_t>(filter);
     std::uint64_t sum = 0;
     for (std::size_t i = 0; i < rowBytes; ++i) {
       const int a = i >= bpp ? px[i - bpp] : 0;
@@ -151,47 +156,43 @@ void FilterRow(const std::uint8_t* px, const std::uint8_t* prior, std::size_t ro
         default: break;
       }
       const auto value = static_cast<std::uint8_t>(px[i] - predicted);
-      candidate[i + 1] = static_cast<char>(value);
+      candidate[i + 1] = value;
       sum += value < 128 ? value : 256 - value;
     }
     if (sum < bestSum) {
       bestSum = sum;
-      best = candidate;
+      std::swap(out, candidate);
+      candidate.resize(rowBytes + 1);
     }
   }
-  out += best;
 }
 
-std::optional<std::string> Inflate(std::string_view in, std::size_t expected) {
-  std::string out(expected, '\0');
+// The IDAT chunks' data inflated in turn, never joined first: a large
+// picture's compressed bytes are not held twice.
+std::optional<std::vector<std::uint8_t>> Inflate(const std::vector<Chunk>& chunks, std::size_t expected) {
+  std::vector<std::uint8_t> out(expected);
   z_stream z{};
   const int started = inflateInit(&z);
   if (started == Z_MEM_ERROR) throw std::bad_alloc();
   if (started != Z_OK) return std::nullopt;
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-  z.avail_in = static_cast<uInt>(in.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.next_out = out.data();
   z.avail_out = static_cast<uInt>(expected);
-  const int result = inflate(&z, Z_FINISH);
-  if (result == Z_MEM_ERROR) {
-    inflateEnd(&z);
-    throw std::bad_alloc();
+  int result = Z_OK;
+  for (const Chunk& c : chunks) {
+    if (c.type != "IDAT" || c.data.empty()) continue;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(c.data.data()));
+    z.avail_in = static_cast<uInt>(c.data.size());
+    result = inflate(&z, Z_NO_FLUSH);
+    if (result == Z_MEM_ERROR) {
+      inflateEnd(&z);
+      throw std::bad_alloc();
+    }
+    if (result != Z_OK && result != Z_BUF_ERROR) break;
+    if (z.avail_out == 0) break;
   }
   const bool whole = z.avail_out == 0 && (result == Z_STREAM_END || result == Z_BUF_ERROR || result == Z_OK);
   inflateEnd(&z);
   if (!whole) return std::nullopt;
-  return out;
-}
-
-std::optional<std::string> Deflate(const std::string& in) {
-  uLongf size = compressBound(static_cast<uLong>(in.size()));
-  std::string out(size, '\0');
-  const int result = compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-                               reinterpret_cast<const Bytef*>(in.data()),
-                               static_cast<uLong>(in.size()), Z_DEFAULT_COMPRESSION);
-  if (result == Z_MEM_ERROR) throw std::bad_alloc();
-  if (result != Z_OK) return std::nullopt;
-  out.resize(size);
   return out;
 }
 
@@ -205,6 +206,64 @@ void PutChunk(std::string& out, std::string_view type, std::string_view data) {
   PutBig32(out, static_cast<std::uint32_t>(crc));
 }
 
+
+// Deflates what it is given straight into IDAT chunks of at most
+// kIdatPiece bytes at the end of `out`: neither the filtered rows nor their
+// compressed stream are held whole.
+class IdatWriter {
+ public:
+  explicit IdatWriter(std::string& out) : out_(out), piece_(kIdatPiece) {
+    const int started = deflateInit(&z_, Z_DEFAULT_COMPRESSION);
+    if (started == Z_MEM_ERROR) throw std::bad_alloc();
+    ready_ = started == Z_OK;
+  }
+  ~IdatWriter() {
+    if (ready_) deflateEnd(&z_);
+  }
+  IdatWriter(const IdatWriter&) = delete;
+  IdatWriter& operator=(const IdatWriter&) = delete;
+
+  bool Add(const std::vector<std::uint8_t>& bytes) {
+    if (!ready_) return false;
+    z_.next_in = const_cast<Bytef*>(bytes.data());
+    z_.avail_in = static_cast<uInt>(bytes.size());
+    while (z_.avail_in > 0) {
+      if (Step(Z_NO_FLUSH) != Z_OK) return false;
+    }
+    return true;
+  }
+
+  bool Finish() {
+    if (!ready_) return false;
+    for (;;) {
+      const int result = Step(Z_FINISH);
+      if (result == Z_STREAM_END) return true;
+      if (result != Z_OK) return false;
+    }
+  }
+
+ private:
+  int Step(int flush) {
+    z_.next_out = piece_.data() + used_;
+    z_.avail_out = static_cast<uInt>(piece_.size() - used_);
+    const int result = deflate(&z_, flush);
+    if (result == Z_MEM_ERROR) throw std::bad_alloc();
+    used_ = piece_.size() - z_.avail_out;
+    if (used_ == piece_.size() || (result == Z_STREAM_END && used_ > 0)) {
+      PutChunk(out_, "IDAT",
+               std::string_view(reinterpret_cast<const char*>(piece_.data()), used_));
+      used_ = 0;
+    }
+    return result;
+  }
+
+  std::string& out_;
+  std::vector<std::uint8_t> piece_;
+  std::size_t used_ = 0;
+  z_stream z_{};
+  bool ready_ = false;
+};
+
 std::size_t RawBytes(const Header& h) {
   std::size_t total = 0;
   for (const PngPass& p : PassesOf(h)) {
@@ -215,8 +274,24 @@ std::size_t RawBytes(const Header& h) {
   return total;
 }
 
-// The whole picture, top-down, from the inflated passes.
-std::optional<PackedRaster> Decode(const Header& h, std::string& raw) {
+// The whole picture, top-down, from the inflated passes. A picture of one
+// pass takes the inflated bytes' own memory, its filter bytes squeezed out
+// in place, so it is held once.
+std::optional<PackedRaster> Decode(const Header& h, std::vector<std::uint8_t>& raw) {
+  if (!h.interlaced) {
+    PackedRaster whole;
+    whole.width = h.width;
+    whole.height = h.height;
+    whole.bitsPerPixel = h.bits;
+    whole.stride = PackedStride(h.width, h.bits, 1);
+    const std::size_t bpp = std::max<std::size_t>(1, h.bits / 8);
+    if (!Unfilter(raw.data(), h.height, whole.stride, bpp)) return std::nullopt;
+    for (std::uint32_t y = 0; y < h.height; ++y)
+      std::memmove(raw.data() + y * whole.stride, raw.data() + y * (whole.stride + 1) + 1, whole.stride);
+    raw.resize(whole.stride * h.height);
+    whole.bytes = std::move(raw);
+    return whole;
+  }
   PackedRaster full;
   full.width = h.width;
   full.height = h.height;
@@ -262,38 +337,45 @@ std::optional<PackedRaster> Decode(const Header& h, std::string& raw) {
   return full;
 }
 
-// The filtered passes of a whole picture, ready to deflate.
-std::string Encode(const Header& h, const PackedRaster& full) {
-  std::string out;
+// The picture turned by `steps`, filtered pass by pass and written as IDAT
+// chunks at the end of `out`. Each row of the turned picture is made from
+// the stored one as it is written, so the turned picture is never held.
+bool EncodeTurned(const Header& h, const PackedRaster& full, OrientationSteps steps, std::string& out) {
+  const std::uint32_t width = TurnedWidth(full, steps), height = TurnedHeight(full, steps);
   const std::size_t bpp = std::max<std::size_t>(1, h.bits / 8);
   const bool noFilter = h.colourType == 3 || h.bits < 8;
+  IdatWriter writer(out);
+  std::vector<std::uint8_t> turnedRow(PackedStride(width, h.bits, 1));
+  std::vector<std::uint8_t> candidate, filtered;
   for (const PngPass& p : PassesOf(h)) {
-    const std::uint32_t w = PassSide(full.width, p.x0, p.dx),
-                        rows = PassSide(full.height, p.y0, p.dy);
+    const std::uint32_t w = PassSide(width, p.x0, p.dx), rows = PassSide(height, p.y0, p.dy);
     if (w == 0 || rows == 0) continue;
     const std::size_t rowBytes = PackedStride(w, h.bits, 1);
+    const bool wholeRows = p.x0 == 0 && p.dx == 1;
     std::vector<std::uint8_t> row(rowBytes), prior(rowBytes);
     for (std::uint32_t y = 0; y < rows; ++y) {
-      std::fill(row.begin(), row.end(), 0);
       const std::uint32_t fy = p.y0 + y * p.dy;
-      for (std::uint32_t x = 0; x < w; ++x) {
-        const std::uint32_t fx = p.x0 + x * p.dx;
-        if (h.bits >= 8) {
-          std::memcpy(row.data() + x * (h.bits / 8),
-                      full.bytes.data() + fy * full.stride + fx * (h.bits / 8), h.bits / 8);
-        } else {
-          const unsigned mask = (1u << h.bits) - 1;
-          const std::size_t sbit = std::size_t{fx} * h.bits, dbit = std::size_t{x} * h.bits;
-          const unsigned v =
-              (full.bytes[fy * full.stride + sbit / 8] >> (8 - h.bits - sbit % 8)) & mask;
-          row[dbit / 8] = static_cast<std::uint8_t>(row[dbit / 8] | (v << (8 - h.bits - dbit % 8)));
+      TurnedRow(full, steps, fy, wholeRows ? row.data() : turnedRow.data());
+      if (!wholeRows) {
+        std::fill(row.begin(), row.end(), 0);
+        for (std::uint32_t x = 0; x < w; ++x) {
+          const std::uint32_t fx = p.x0 + x * p.dx;
+          if (h.bits >= 8) {
+            std::memcpy(row.data() + x * (h.bits / 8), turnedRow.data() + fx * (h.bits / 8), h.bits / 8);
+          } else {
+            const unsigned mask = (1u << h.bits) - 1;
+            const std::size_t sbit = std::size_t{fx} * h.bits, dbit = std::size_t{x} * h.bits;
+            const unsigned v = (turnedRow[sbit / 8] >> (8 - h.bits - sbit % 8)) & mask;
+            row[dbit / 8] = static_cast<std::uint8_t>(row[dbit / 8] | (v << (8 - h.bits - dbit % 8)));
+          }
         }
       }
-      FilterRow(row.data(), y == 0 ? nullptr : prior.data(), rowBytes, bpp, noFilter, out);
+      FilterRow(row.data(), y == 0 ? nullptr : prior.data(), rowBytes, bpp, noFilter, candidate, filtered);
+      if (!writer.Add(filtered)) return false;
       std::swap(row, prior);
     }
   }
-  return out;
+  return writer.Finish();
 }
 
 std::optional<std::string> Turn(std::string_view file, int quarterTurns) {
@@ -301,19 +383,20 @@ std::optional<std::string> Turn(std::string_view file, int quarterTurns) {
   if (!chunks || IsAnimated(*chunks)) return std::nullopt;
   const auto header = ReadHeader(*chunks);
   if (!header) return std::nullopt;
-  std::string idat;
+  std::size_t idatBytes = 0;
   for (const Chunk& c : *chunks) {
-    if (c.type == "IDAT") idat.append(c.data);
+    if (c.type == "IDAT") idatBytes += c.data.size();
   }
   // Deflate shrinks no more than about a thousandfold: a picture larger
   // than its data could hold is refused before its memory is taken.
   constexpr std::size_t kMostDeflateRatio = 1032;
   const std::size_t expected = RawBytes(*header);
-  if (expected / kMostDeflateRatio > idat.size() + 64) return std::nullopt;
-  auto raw = Inflate(idat, expected);
+  if (expected / kMostDeflateRatio > idatBytes + 64) return std::nullopt;
+  auto raw = Inflate(*chunks, expected);
   if (!raw) return std::nullopt;
   const auto full = Decode(*header, *raw);
   if (!full) return std::nullopt;
+  raw.reset();
   // The viewer shows the picture as its EXIF orientation stands it: the
   // stored pixels are turned to what the user saw, turned, and the tag set
   // upright, so that readers that apply it and readers that do not both
@@ -321,13 +404,17 @@ std::optional<std::string> Turn(std::string_view file, int quarterTurns) {
   MemoryHeaderBytes in(file.data(), file.size());
   const int orientation = PictureChunkOrientation(in);
   const OrientationSteps steps = StepsOfOrientation(OrientationAfterTurn(orientation, quarterTurns));
-  const auto turned = TurnPacked(*full, steps, 1);
-  if (!turned) return std::nullopt;
-  const auto compressed = Deflate(Encode(*header, *turned));
-  if (!compressed) return std::nullopt;
+  if (full->stride < PackedStride(full->width, full->bitsPerPixel, 1) ||
+      full->bytes.size() / full->stride < full->height) {
+    return std::nullopt;
+  }
+  const std::uint32_t turnedWidth = TurnedWidth(*full, steps);
+  const std::uint32_t turnedHeight = TurnedHeight(*full, steps);
 
   const bool swap = steps.quarterTurns % 2 != 0;
   std::string out(kPngSignature);
+  // About what the file holds now: the turned picture compresses alike.
+  out.reserve(file.size() + (file.size() >> 4) + 65536);
   bool idatWritten = false;
   bool exifSeen = false;
   for (const Chunk& c : *chunks) {
@@ -342,15 +429,14 @@ std::optional<std::string> Turn(std::string_view file, int quarterTurns) {
     } else if (c.type == "IHDR") {
       std::string data(c.data);
       std::string sides;
-      PutBig32(sides, turned->width);
-      PutBig32(sides, turned->height);
+      PutBig32(sides, turnedWidth);
+      PutBig32(sides, turnedHeight);
       data.replace(0, 8, sides);
       PutChunk(out, c.type, data);
     } else if (c.type == "IDAT") {
       if (idatWritten) continue;
       idatWritten = true;
-      for (std::size_t at = 0; at < compressed->size(); at += kIdatPiece)
-        PutChunk(out, "IDAT", std::string_view(*compressed).substr(at, kIdatPiece));
+      if (!EncodeTurned(*header, *full, steps, out)) return std::nullopt;
     } else if (c.type == "pHYs" && swap && c.data.size() == 9) {
       std::string data(c.data);
       data.replace(0, 8, std::string(c.data.substr(4, 4)) + std::string(c.data.substr(0, 4)));

@@ -32,4 +32,13 @@ std::size_t PackedStride(std::uint32_t width, unsigned bitsPerPixel, std::size_t
 std::optional<PackedRaster> TurnPacked(const PackedRaster& in, OrientationSteps steps,
                                        std::size_t align);
 
+// The sides of `in` once turned by `steps`.
+std::uint32_t TurnedWidth(const PackedRaster& in, OrientationSteps steps);
+std::uint32_t TurnedHeight(const PackedRaster& in, OrientationSteps steps);
+// Row `y` of what TurnPacked makes, into `row` (its packed bytes, no
+// padding; zeroed here first), for a writer that turns as it writes
+// and so never holds the turned picture beside the stored one. `in` must
+// hold what its sizes say (TurnPacked checks that).
+void TurnedRow(const PackedRaster& in, OrientationSteps steps, std::uint32_t y, std::uint8_t* row);
+
 }  // namespace LM

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -63,6 +64,16 @@ fs::path WriteNoise(const fs::path& folder, const std::string& name, QSize size)
 std::string Bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// VmRSS of a running process, 0 once it is gone.
+long ResidentKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return 0;
 }
 
 QSize SizeOf(const fs::path& path) {
@@ -306,6 +317,46 @@ TEST_F(WritebackScenario, EndingTheViewerFinishesAWriteStillRunning) {
   EXPECT_FALSE(reader.read().isNull()) << "the file is not whole";
   // Nothing is left beside the picture.
   EXPECT_EQ(std::distance(fs::directory_iterator(pictures.path()), fs::directory_iterator()), 1);
+}
+
+// The viewer is closed right after a 48 MP PNG's turn and a picture is
+// opened while the turn is still being written (a double click in a file
+// manager): the start shows its picture as the viewer now, never waiting
+// for the write, and the ending viewer still writes the turn whole.
+TEST_F(WritebackScenario, AStartWhileTheLastViewerStillWritesShowsItsPicture) {
+  const fs::path big = WriteNoise(pictures.path(), "last.png", {8000, 6000});
+  const fs::path otherFolder = pictures.path() / "other";
+  fs::create_directory(otherFolder);
+  const fs::path other = WriteFlat(otherFolder, "next.png", QColor(30, 160, 30), {240, 180});
+
+  ASSERT_TRUE(Open(big)) << desktop.SaveShot("writeback_last_open");
+  ASSERT_TRUE(TurnRight());
+  DesktopSession::Pause(300ms);
+  ASSERT_TRUE(desktop.Key("alt+F4"));
+  ASSERT_TRUE(desktop.WaitForNoWindow(viewer, "last.png")) << desktop.SaveShot("writeback_last_stays");
+
+  const pid_t next = desktop.StartProgram("Imagebox", {"--FastOpen=" + other.string()});
+  ASSERT_GT(next, 0);
+  const bool shown = desktop.WaitForWindow(next, "next.png (", 30s).has_value();
+  const bool overlapped = DesktopSession::LogLines(viewer, "Rotation written").empty();
+  EXPECT_TRUE(shown) << desktop.SaveShot("writeback_last_not_shown");
+  EXPECT_TRUE(desktop.IsRunning(next)) << "the start ended instead of showing its picture";
+  EXPECT_TRUE(DesktopSession::LogLines(next, "did not let go in time").empty());
+
+  // What the ending viewer holds while it writes, for the log (a figure,
+  // not a bound).
+  long mostHeldKb = 0;
+  const auto writeStarted = std::chrono::steady_clock::now();
+  while (desktop.IsRunning(viewer) && std::chrono::steady_clock::now() - writeStarted < 300s) {
+    mostHeldKb = std::max(mostHeldKb, ResidentKb(viewer));
+    DesktopSession::Pause(50ms);
+  }
+  EXPECT_EQ(desktop.WaitExit(viewer, 10s), 0);
+  EXPECT_EQ(DesktopSession::LogLines(viewer, "Rotation written: " + big.string()).size(), 1u);
+  EXPECT_EQ(SizeOf(big), QSize(6000, 8000));
+  std::cout << "the write " << (overlapped ? "was still running" : "had ended")
+            << " when the start showed its picture; the ending viewer held at most "
+            << mostHeldKb / 1024 << " MB after its window went\n";
 }
 
 }  // namespace
