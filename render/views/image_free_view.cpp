@@ -203,18 +203,42 @@ struct CImageFreeView::FullDecode {
   QImage display;  // a turned picture's display form, when it is not drawn as it is
   ScaledJpegRefusal refusal = ScaledJpegRefusal::kNone;  // a stand-in decode's
   ImageFailure failure = ImageFailure::kNone;  // why the full decode gave no picture
+  // A hand-over of the picture (a copy, a save) waits for this decode on
+  // its own thread: the decode runs to its end even when the view lets go,
+  // and its picture is shared, not taken.
+  bool handedOn = false;
+  std::shared_ptr<fipImage> shared;
+
+  FullDecode() = default;
+  FullDecode(const FullDecode&) = delete;
+  FullDecode& operator=(const FullDecode&) = delete;
+  ~FullDecode() {
+    if (picture) FreeImage_Unload(picture);
+  }
 
   // The view lets go: the reads stop, and a picture handed over already is
-  // freed; the thread frees one it has yet to hand over.
+  // freed; the thread frees one it has yet to hand over. A hand-over still
+  // waiting keeps the decode going and its picture.
   void Abandon() {
-    cancelled.store(true);
     FIBITMAP* left = nullptr;
     {
       std::lock_guard hold(lock);
       abandoned = true;
+      if (handedOn) return;
       left = std::exchange(picture, nullptr);
     }
+    cancelled.store(true);
     if (left) FreeImage_Unload(left);
+  }
+
+  // The decoded picture, shared by the view and a hand-over; null without
+  // one. Called with the lock held, once done.
+  std::shared_ptr<fipImage> Share() {
+    if (!shared && picture) {
+      shared = std::make_shared<fipImage>();
+      *shared = std::exchange(picture, nullptr);
+    }
+    return shared;
   }
 
   // Called last on the decode's thread: hands the picture over, or frees it
@@ -227,9 +251,11 @@ struct CImageFreeView::FullDecode {
     }
     if (hook) hook();
     bool gone = false;
+    bool viewGone = false;
     {
       std::lock_guard hold(lock);
-      gone = abandoned;
+      viewGone = abandoned;
+      gone = abandoned && !handedOn;
       if (!gone) {
         picture = decoded;
         refusal = why;
@@ -239,7 +265,7 @@ struct CImageFreeView::FullDecode {
     finished.notify_all();
     if (gone) {
       if (decoded) FreeImage_Unload(decoded);
-    } else if (host) {
+    } else if (host && !viewGone) {
       PostMessage(host, WM_PAINT, 0, 0);
     }
     --g_backgroundDecodes;
@@ -624,7 +650,7 @@ ImageFailure CImageFreeView::LoadReduced(base::RegularFile& file, unsigned flags
     current_ = single_.get();
     return ImageFailure::kNone;
   }
-  reduced_ = std::make_unique<fipImage>();
+  reduced_ = std::make_shared<fipImage>();
   *reduced_ = UprightDecoded(dib.release(), FIF_JPEG, flags);
   // The reduced decode turned as the full one will: the sides swap alike.
   const bool upright = reduced_->getWidth() >= reduced_->getHeight();
@@ -795,7 +821,7 @@ void CImageFreeView::TakeStandIn() {
   }
   // The information panel reads the tags of the picture shown.
   FreeImage_CloneMetadata(picture, static_cast<FIBITMAP*>(*reduced_));
-  auto standIn = std::make_unique<fipImage>();
+  auto standIn = std::make_shared<fipImage>();
   *standIn = picture;
   if (!firstReduced_) {
     firstReduced_ = std::move(reduced_);
@@ -876,7 +902,7 @@ bool CImageFreeView::TakeFullPicture(bool wait) {
     if (wait && reduced_ && fullDecodeFailed_) KeepReducedPicture();
     return reduced_ == nullptr;
   }
-  FIBITMAP* picture = nullptr;
+  std::shared_ptr<fipImage> picture;
   ImageFailure failure = ImageFailure::kNone;
   {
     std::unique_lock hold(fullDecode_->lock);
@@ -884,16 +910,14 @@ bool CImageFreeView::TakeFullPicture(bool wait) {
       if (!wait) return false;
       fullDecode_->finished.wait(hold, [this] { return fullDecode_->done; });
     }
-    picture = std::exchange(fullDecode_->picture, nullptr);
+    picture = fullDecode_->Share();
     failure = fullDecode_->failure;
   }
   fullDecode_.reset();
   // The file was rewritten in place since the reduced decode: its picture
   // is not the one shown, and would move everything on screen.
-  if (picture && (static_cast<int>(FreeImage_GetWidth(picture)) != fullWidth_ ||
-                  static_cast<int>(FreeImage_GetHeight(picture)) != fullHeight_)) {
-    FreeImage_Unload(picture);
-    picture = nullptr;
+  if (picture && !IsFullSize(*picture)) {
+    picture.reset();
     failure = ImageFailure::kFileChanged;
   }
   if (!picture) {
@@ -910,10 +934,13 @@ bool CImageFreeView::TakeFullPicture(bool wait) {
     KeepReducedPicture();
     return true;
   }
-  auto full = std::make_shared<fipImage>();
-  *full = picture;
-  HoldPicture(std::move(full));
+  HoldPicture(std::move(picture));
   return true;
+}
+
+bool CImageFreeView::IsFullSize(const fipImage& picture) const {
+  return static_cast<int>(picture.getWidth()) == fullWidth_ &&
+         static_cast<int>(picture.getHeight()) == fullHeight_;
 }
 
 ImageFailure CImageFreeView::TakeReducedNotice() {
@@ -931,7 +958,7 @@ ImageFailure CImageFreeView::TakeFrameNotice() {
 void CImageFreeView::KeepReducedPicture() {
   // The reduced picture is all there is; it is shown at its own size.
   LOG(WARNING) << "full decode failed, reduced picture kept: " << path_;
-  HoldPicture(std::shared_ptr<fipImage>(std::move(reduced_)));
+  HoldPicture(std::move(reduced_));
 }
 
 void CImageFreeView::HoldPicture(std::shared_ptr<fipImage> picture) {
@@ -1522,6 +1549,54 @@ std::shared_ptr<const fipImage> CImageFreeView::SharedPicture() {
   // decoded: it is handed out as it is, with no copy of many megabytes.
   if (single_ && current_ == single_.get() && single_->isValid()) return single_;
   return IImageViewImpl::SharedPicture();
+}
+
+PictureHandOver CImageFreeView::HandOverPicture() {
+  // What is done already is taken without waiting.
+  if (turnJob_) TakeTurned(false);
+  if (reduced_) TakeFullPicture(false);
+  const bool whole = !reduced_ && single_ && current_ == single_.get();
+  if (!reduced_ && (drawTurns_ == 0 || !whole)) return SharedPicture();
+  if (!HasPixels()) return {};
+  // Decoded whole by then or not, the picture is read whole; the reader
+  // waits for it, never the window. A hand-over the reader drops before it
+  // reads lets the decode run to its end, nothing more.
+  if (reduced_) StartDeferredFullDecode();
+  std::shared_ptr<FullDecode> decode = reduced_ ? fullDecode_ : nullptr;
+  if (decode) {
+    std::lock_guard hold(decode->lock);
+    decode->handedOn = true;
+  }
+  std::shared_ptr<fipImage> held = reduced_ ? nullptr : single_;
+  // A full decode that fails leaves the stand-in shown as the picture, as
+  // it leaves it in the view.
+  std::shared_ptr<fipImage> standIn = reduced_;
+  const int turns = drawTurns_;
+  const int width = fullWidth_;
+  const int height = fullHeight_;
+  return PictureHandOver::MadeWhereRead(
+      [decode = std::move(decode), held = std::move(held), standIn = std::move(standIn), turns, width,
+       height]() mutable -> std::shared_ptr<const fipImage> {
+        std::shared_ptr<fipImage> picture = std::move(held);
+        if (decode) {
+          std::unique_lock hold(decode->lock);
+          decode->finished.wait(hold, [&decode] { return decode->done; });
+          picture = decode->Share();
+        }
+        decode.reset();
+        if (picture && standIn &&
+            (static_cast<int>(picture->getWidth()) != width || static_cast<int>(picture->getHeight()) != height))
+          picture.reset();
+        if (!picture) picture = std::move(standIn);
+        standIn.reset();
+        if (!picture || !picture->isValid()) return nullptr;
+        if (turns == 0) return picture;
+        FIBITMAP* turned = TurnedForShowing(static_cast<FIBITMAP*>(*picture), turns);
+        if (!turned) return nullptr;
+        auto shown = std::make_shared<fipImage>();
+        *shown = turned;
+        return shown;
+      });
 }
 
 fipImage* CImageFreeView::CloneImage() {
