@@ -698,9 +698,12 @@ void CImageFreeView::DecodeAheadAfterThisPaint() {
 void CImageFreeView::StartDeferredFullDecode() {
   if (!deferredFile_) return;
   AbandonStandInDecode();
-  // The stand-in shown serves until the full picture is there; the reduced
-  // first decode beside it is no longer worth its memory.
-  firstReduced_.reset();
+  // The stand-in shown serves until the full picture is there, and the
+  // reduced first decode beside it with its display copy (about the
+  // window's size): the fitted picture goes on being drawn filtered from
+  // it, where dropping it would have the next paint convert the larger
+  // stand-in on the window's thread (a third of a second for 27 MP, in the
+  // paint under a Save as dialog opening for a copy or a save).
   StartFullDecode(std::move(deferredFile_), deferredFlags_);
 }
 
@@ -739,7 +742,7 @@ void CImageFreeView::RequestStandIn(int eighths) {
   if (firstReduced_ && (shown + next) * 4 > full * 3) {
     reduced_ = std::move(firstReduced_);
     standInEighths_ = firstReducedEighths_;
-    prescaledDisplay_.Reset();
+    // The display copy of the first decode, when held, serves on.
     display_.Reset();
   }
   StartStandInDecode(wantedEighths_, std::move(previous));
@@ -1461,7 +1464,11 @@ bool CImageFreeView::DrawHeld(HDC dc, const RECT* destination, const RECT* clien
         if (firstReduced_ && Covers(*firstReduced_, painter, *destination)) {
           return DrawReducedSmooth(painter, *firstReduced_, *destination, clip);
         }
-        if (covers && !firstReduced_) {
+        // Filtered from its display copy only when that is made already or
+        // small: converting a large stand-in holds the window.
+        if (covers && !firstReduced_ &&
+            (prescaledDisplay_.Holds(*reduced_) ||
+             std::uint64_t{reduced_->getWidth()} * reduced_->getHeight() <= kOverviewFilteredPixels)) {
           return DrawReducedSmooth(painter, *reduced_, *destination, clip);
         }
         return DrawBitmap(painter, *reduced_, *destination, clip, display_);
