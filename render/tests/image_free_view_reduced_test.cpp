@@ -542,6 +542,30 @@ TEST_F(ReducedDecodeTest, AHandOverOfAFittedJpegNeverWaitsForTheFullDecode) {
   }
 }
 
+// A fitted picture whose full decode starts (a zoom, a copy, a save) is
+// drawn as before it, filtered from its first reduced decode's display
+// copy until the full picture is there: the larger stand-in beside it is
+// never converted for the paint on the window's thread.
+TEST_F(ReducedDecodeTest, AFittedPictureIsDrawnAsBeforeWhileItsFullDecodeRuns) {
+  const std::unique_ptr<QCoreApplication> app = ApplicationLoop();
+  ASSERT_TRUE(DecodesAtRest());
+  CImageFreeView view;
+  ASSERT_TRUE(view.Load(Jpeg("fitted.jpg"), kFitFlags));
+  view.SetZoomLevel(10, true);  // the fit's
+  const RECT fit{50, 50, 450, 350};
+  Shot(view, fit);
+  // The stand-in decoded ahead, at 6/8, is taken beside the first decode.
+  ASSERT_TRUE(WaitFor([&] { return view.StandInDecodeEighths() != 0; }));
+  ASSERT_TRUE(DecodesAtRest());
+  const QImage before = Shot(view, fit);
+  ASSERT_EQ(view.StandInEighths(), 6);
+  Gate gate;
+  view.SetZoomLevel(20, true);
+  ASSERT_TRUE(view.FullDecodeStarted());
+  EXPECT_TRUE(Shot(view, fit) == before) << "drawn from another picture while the full one decodes";
+  EXPECT_TRUE(view.ShowsReducedDecode());
+}
+
 // Leaves `headroom` bytes of address space above what is mapped now.
 bool CapAddressSpaceAbove(std::uint64_t headroom) {
   const auto mapped = MappedBytes();
