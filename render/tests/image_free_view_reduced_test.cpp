@@ -389,6 +389,27 @@ TEST_F(ReducedDecodeTest, TheOverviewIsScaledFromThePictureHeld) {
     EXPECT_EQ(large->getWidth(), 800u);
     EXPECT_FALSE(view.ShowsReducedDecode());
   }
+  {
+    // Turned, it is scaled from the unturned pixels held and turned after:
+    // neither the full decode nor the turn is waited for.
+    Gate gate;
+    CImageFreeView view;
+    ASSERT_TRUE(view.Load(path, kFitFlags));
+    ASSERT_TRUE(view.RotateRight());
+    const auto asked = std::chrono::steady_clock::now();
+    std::unique_ptr<fipImage> small(view.ScaledImage(150, 200));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5)) << "waited for the decode";
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(small->getWidth(), 150u);
+    EXPECT_EQ(small->getHeight(), 200u);
+    EXPECT_FALSE(view.FullDecodeStarted());
+    // The file's top left quadrant (red) is the top right one turned.
+    RGBQUAD topRight{};
+    ASSERT_TRUE(small->getPixelColor(110, 150, &topRight));  // rows run bottom-up
+    EXPECT_NEAR(topRight.rgbRed, 200, 6);
+    EXPECT_NEAR(topRight.rgbGreen, 40, 6);
+    EXPECT_NEAR(topRight.rgbBlue, 40, 6);
+  }
   CImageFreeView view;
   ASSERT_TRUE(view.Load(path, 6u));
   ASSERT_FALSE(view.ShowsReducedDecode());

@@ -1629,12 +1629,19 @@ fipImage* CImageFreeView::CloneImage() {
 // few hundred pixels costs the UI thread a good part of a second, in the
 // middle of the zoom that made the navigator show.
 fipImage* CImageFreeView::ScaledImage(int width, int height) {
-  // The overview shows the picture as turned.
-  if (drawTurns_ != 0 && !TakeWholePicture()) return nullptr;
+  // The overview shows the picture as turned: scaled from the pixels held
+  // and turned after, a few hundred pixels. Neither the full decode nor a
+  // turn still being made is waited for (on a camera's photo, a second of
+  // the window's thread when the navigator first shows on a turned one).
+  if (turnJob_) TakeTurned(false);
   if (reduced_) TakeFullPicture(false);
+  const int turns = drawTurns_;
+  if (turns % 2) std::swap(width, height);
   FIBITMAP* source = ShownBitmap();
   if (reduced_ && (int(reduced_->getWidth()) < width || int(reduced_->getHeight()) < height)) {
-    source = CurrentBitmap();
+    // A window larger than the reduced decode's side: the full picture.
+    TakeFullPicture(true);
+    source = ShownBitmap();
   } else if (reduced_ && firstReduced_ && int(firstReduced_->getWidth()) >= width &&
              int(firstReduced_->getHeight()) >= height) {
     // The smallest decode that covers the overview scales fastest.
@@ -1663,6 +1670,10 @@ fipImage* CImageFreeView::ScaledImage(int width, int height) {
   }
   FreeImageBitmap scaled(RescaleBitmap(source, width, height, FILTER_BICUBIC));
   if (!scaled) return nullptr;
+  if (turns != 0) {
+    scaled = FreeImageBitmap(TurnedCopy(scaled.get(), {turns, false}));
+    if (!scaled) return nullptr;
+  }
   auto* copy = new (std::nothrow) fipImage;
   if (!copy) return nullptr;
   *copy = scaled.release();
