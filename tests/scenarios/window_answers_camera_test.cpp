@@ -82,55 +82,66 @@ TEST_F(WindowAnswersScenario, CommandsOnAFittedCameraPhotoHoldTheWindowNoLongerT
   ASSERT_NO_FATAL_FAILURE(
       SavedAsAtRest("c-photo.jpg (8000 * 6000", folder / "saved" / "photo.jpg", "_fitted_camera_jpeg"));
 
-  // Zoom steps of the wheel past the reduced decode's size to beyond actual
-  // size, each waited for, then the fit from the view's menu.
-  ASSERT_NO_FATAL_FAILURE(next("d-photo.jpg"));
   const auto titleOf = [&] {
     for (const auto& window : desktop.Windows(viewer))
       if (!window.popup && !window.hidden && window.title.find(" (") != std::string::npos)
         return window.title;
     return std::string();
   };
-  const std::string fitted = titleOf();
-  for (int step = 0; step < 8; ++step) {
-    const std::string before = titleOf();
-    // Ctrl and the wheel, on the middle of the picture.
-    ASSERT_TRUE(desktop.KeyDown("ctrl"));
-    const bool wheeled = desktop.Click(middle.first, middle.second, 4);
-    ASSERT_TRUE(desktop.KeyUp("ctrl"));
-    ASSERT_TRUE(wheeled);
-    ASSERT_TRUE(DesktopSession::WaitUntil([&] { return titleOf() != before; }, 30s))
-        << "zoom step " << step << ": " << before << " " << desktop.SaveShot("window_answers_camera_zoom");
-    DesktopSession::Pause(400ms);
-  }
-  // The copies and the full picture the steps asked for are made meanwhile.
-  DesktopSession::Pause(3000ms);
-  firstRest = LongestAtRest();
   const auto popups = [&] {
     const auto windows = desktop.Windows(viewer);
     return std::count_if(windows.begin(), windows.end(), [](const auto& w) { return w.popup && !w.hidden; });
   };
-  const auto before = popups();
-  ASSERT_TRUE(desktop.Click(middle.first, middle.second, 3));
-  ASSERT_TRUE(DesktopSession::WaitUntil([&] { return popups() > before; }, 30s))
-      << desktop.SaveShot("window_answers_camera_no_menu");
-  DesktopSession::Pause(300ms);
-  pinger.Reset();
-  ASSERT_TRUE(desktop.Key("Down") && desktop.Key("Return"));
-  EXPECT_TRUE(DesktopSession::WaitUntil([&] { return titleOf() == fitted; }, 60s))
-      << titleOf() << " " << desktop.SaveShot("window_answers_camera_no_fit");
-  DesktopSession::Pause(1500ms);
-  const auto fit = pinger.Longest();
-  std::cout << "fit_after_zoom_steps_camera_jpeg: the window's longest unanswered ping " << fit.count()
-            << " ms\n";
-  ExpectAsAtRest(fit, "fit after zoom steps on a camera JPEG");
+  // Zoom steps of the wheel past the reduced decode's size to beyond actual
+  // size, each waited for (the navigator shows on the way), then the fit
+  // from the view's menu; the steps together and the fit are each judged.
+  const auto zoomStepsAndFit = [&](const std::string& what) {
+    const std::string fitted = titleOf();
+    firstRest = LongestAtRest();
+    pinger.Reset();
+    for (int step = 0; step < 8; ++step) {
+      const std::string before = titleOf();
+      // Ctrl and the wheel, on the middle of the picture.
+      ASSERT_TRUE(desktop.KeyDown("ctrl"));
+      const bool wheeled = desktop.Click(middle.first, middle.second, 4);
+      ASSERT_TRUE(desktop.KeyUp("ctrl"));
+      ASSERT_TRUE(wheeled);
+      ASSERT_TRUE(DesktopSession::WaitUntil([&] { return titleOf() != before; }, 30s))
+          << "zoom step " << step << ": " << before << " " << desktop.SaveShot("window_answers_camera_zoom");
+      DesktopSession::Pause(400ms);
+    }
+    // The copies and the full picture the steps asked for are made meanwhile.
+    DesktopSession::Pause(3000ms);
+    const auto steps = pinger.Longest();
+    std::cout << "zoom_steps_" << what << ": the window's longest unanswered ping " << steps.count() << " ms\n";
+    ExpectAsAtRest(steps, "zoom steps on " + what);
+    const auto before = popups();
+    ASSERT_TRUE(desktop.Click(middle.first, middle.second, 3));
+    ASSERT_TRUE(DesktopSession::WaitUntil([&] { return popups() > before; }, 30s))
+        << desktop.SaveShot("window_answers_camera_no_menu");
+    DesktopSession::Pause(300ms);
+    pinger.Reset();
+    ASSERT_TRUE(desktop.Key("Down") && desktop.Key("Return"));
+    EXPECT_TRUE(DesktopSession::WaitUntil([&] { return titleOf() == fitted; }, 60s))
+        << titleOf() << " " << desktop.SaveShot("window_answers_camera_no_fit");
+    DesktopSession::Pause(1500ms);
+    const auto fit = pinger.Longest();
+    std::cout << "fit_after_zoom_steps_" << what << ": the window's longest unanswered ping " << fit.count()
+              << " ms\n";
+    ExpectAsAtRest(fit, "fit after zoom steps on " + what);
+  };
+  ASSERT_NO_FATAL_FAILURE(next("d-photo.jpg"));
+  ASSERT_NO_FATAL_FAILURE(zoomStepsAndFit("camera_jpeg"));
 
-  // A turn, then the next picture: the turn's write and the picture's end
+  // A turn, a session of zoom steps and the fit on the turned picture, then
+  // the next picture: the turn, its write and the end of the whole picture
   // happen off the window's thread.
   ASSERT_NO_FATAL_FAILURE(next("e-photo.jpg"));
   firstRest = LongestAtRest();
   const auto turn = LongestWhile([&] { return TurnRight(); }, "e-photo.jpg (6000 * 8000", "turn_camera_jpeg");
   ExpectAsAtRest(turn, "turn of a camera JPEG");
+  ASSERT_NO_FATAL_FAILURE(zoomStepsAndFit("turned_camera_jpeg"));
+  firstRest = LongestAtRest();
   const auto leave =
       LongestWhile([&] { return desktop.Key("Right"); }, "f-photo.jpg (8000 * 6000", "leave_turned_camera_jpeg");
   ExpectAsAtRest(leave, "leaving a turned camera JPEG");
