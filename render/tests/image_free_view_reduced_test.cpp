@@ -13,6 +13,7 @@
 #include <chrono>
 #include <fstream>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -388,6 +389,27 @@ TEST_F(ReducedDecodeTest, TheOverviewIsScaledFromThePictureHeld) {
     EXPECT_EQ(large->getWidth(), 800u);
     EXPECT_FALSE(view.ShowsReducedDecode());
   }
+  {
+    // Turned, it is scaled from the unturned pixels held and turned after:
+    // neither the full decode nor the turn is waited for.
+    Gate gate;
+    CImageFreeView view;
+    ASSERT_TRUE(view.Load(path, kFitFlags));
+    ASSERT_TRUE(view.RotateRight());
+    const auto asked = std::chrono::steady_clock::now();
+    std::unique_ptr<fipImage> small(view.ScaledImage(150, 200));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5)) << "waited for the decode";
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(small->getWidth(), 150u);
+    EXPECT_EQ(small->getHeight(), 200u);
+    EXPECT_FALSE(view.FullDecodeStarted());
+    // The file's top left quadrant (red) is the top right one turned.
+    RGBQUAD topRight{};
+    ASSERT_TRUE(small->getPixelColor(110, 150, &topRight));  // rows run bottom-up
+    EXPECT_NEAR(topRight.rgbRed, 200, 6);
+    EXPECT_NEAR(topRight.rgbGreen, 40, 6);
+    EXPECT_NEAR(topRight.rgbBlue, 40, 6);
+  }
   CImageFreeView view;
   ASSERT_TRUE(view.Load(path, 6u));
   ASSERT_FALSE(view.ShowsReducedDecode());
@@ -454,6 +476,115 @@ TEST_F(ReducedDecodeTest, AFileRewrittenBeforeTheFullDecodeIsNotSwappedIn) {
   ASSERT_NE(clone, nullptr);
   EXPECT_EQ(clone->getWidth(), unsigned{kWidth / 4});
   EXPECT_EQ(shown.GetWidth(), kWidth / 4);
+}
+
+// The grey of a pixel of a FreeImage picture, counted from its top row.
+int GreyAt(const fipImage& picture, int x, int y) {
+  RGBQUAD colour{};
+  FIBITMAP* dib = static_cast<FIBITMAP*>(const_cast<fipImage&>(picture));
+  if (!FreeImage_GetPixelColor(dib, static_cast<unsigned>(x), FreeImage_GetHeight(dib) - 1 - static_cast<unsigned>(y),
+                               &colour))
+    return -1;
+  return qGray(colour.rgbRed, colour.rgbGreen, colour.rgbBlue);
+}
+
+// A copy, a save or a print of a fitted JPEG takes the picture at once:
+// the window's thread never waits for the full decode (which held it most
+// of a second on a camera's photo), the reader waits for it on its own
+// thread and gets the whole picture turned as shown, even once the view
+// has let go of it. A file rewritten meanwhile hands on the stand-in, as
+// the view keeps it.
+TEST_F(ReducedDecodeTest, AHandOverOfAFittedJpegNeverWaitsForTheFullDecode) {
+  const struct {
+    const char* what;
+    bool turned;
+    bool viewGoes;
+    bool rewritten;
+  } cases[] = {
+      {"as shown", false, false, false},
+      {"turned", true, false, false},
+      {"the view let go", false, true, false},
+      {"turned, the view let go", true, true, false},
+      {"the file rewritten", false, false, true},
+  };
+  for (const auto& one : cases) {
+    SCOPED_TRACE(one.what);
+    ASSERT_TRUE(DecodesAtRest());
+    const std::wstring path = Jpeg("handed.jpg");
+    auto gate = std::make_unique<Gate>();
+    auto view = std::make_unique<CImageFreeView>();
+    ASSERT_TRUE(view->Load(path, kFitFlags));
+    ASSERT_TRUE(view->ShowsReducedDecode());
+    if (one.turned) {
+      ASSERT_TRUE(view->RotateRight());
+    }
+    if (one.rewritten) {
+      std::ofstream same(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
+      same << lumo::test::EncodeJpeg(lumo::test::MakePicture(2000, 1000, 24, Quadrants), 90);
+    }
+    const auto asked = std::chrono::steady_clock::now();
+    const PictureHandOver handed = view->HandOverPicture();
+    // The gate opens by itself after ten seconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5)) << "waited for the decode";
+    ASSERT_TRUE(handed);
+    EXPECT_EQ(handed.HeldAsIs(), nullptr);
+    EXPECT_TRUE(view->ShowsReducedDecode());
+    if (one.viewGoes) view.reset();
+    std::future<std::shared_ptr<const fipImage>> read =
+        std::async(std::launch::async, [&handed] { return handed.Get(); });
+    EXPECT_EQ(read.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)
+        << "read before the full decode came";
+    gate->Open();
+    const std::shared_ptr<const fipImage> picture = read.get();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(handed.Get(), picture) << "made once";
+    if (one.rewritten) {
+      EXPECT_EQ(picture->getWidth(), unsigned{kWidth / 4});
+      EXPECT_EQ(picture->getHeight(), unsigned{kHeight / 4});
+      continue;
+    }
+    ASSERT_EQ(picture->getWidth(), unsigned(one.turned ? kHeight : kWidth));
+    ASSERT_EQ(picture->getHeight(), unsigned(one.turned ? kWidth : kHeight));
+    // The 4 px stripes only the full picture keeps apart: stripe 398 black,
+    // 399 white; turned to the right, row y of the file is column H-1-y.
+    const auto grey = [&](int x, int y) {
+      return one.turned ? GreyAt(*picture, kHeight - 1 - y, x) : GreyAt(*picture, x, y);
+    };
+    EXPECT_LT(grey(1593, 1180), 40);
+    EXPECT_GT(grey(1597, 1180), 215);
+    if (view) {
+      // The view takes the same decode: the picture is decoded once.
+      view->WaitForFullPicture();
+      EXPECT_FALSE(view->ShowsReducedDecode());
+      if (!one.turned) {
+        EXPECT_EQ(view->SharedPicture(), picture);
+      }
+    }
+  }
+}
+
+// A fitted picture whose full decode starts (a zoom, a copy, a save) is
+// drawn as before it, filtered from its first reduced decode's display
+// copy until the full picture is there: the larger stand-in beside it is
+// never converted for the paint on the window's thread.
+TEST_F(ReducedDecodeTest, AFittedPictureIsDrawnAsBeforeWhileItsFullDecodeRuns) {
+  const std::unique_ptr<QCoreApplication> app = ApplicationLoop();
+  ASSERT_TRUE(DecodesAtRest());
+  CImageFreeView view;
+  ASSERT_TRUE(view.Load(Jpeg("fitted.jpg"), kFitFlags));
+  view.SetZoomLevel(10, true);  // the fit's
+  const RECT fit{50, 50, 450, 350};
+  Shot(view, fit);
+  // The stand-in decoded ahead, at 6/8, is taken beside the first decode.
+  ASSERT_TRUE(WaitFor([&] { return view.StandInDecodeEighths() != 0; }));
+  ASSERT_TRUE(DecodesAtRest());
+  const QImage before = Shot(view, fit);
+  ASSERT_EQ(view.StandInEighths(), 6);
+  Gate gate;
+  view.SetZoomLevel(20, true);
+  ASSERT_TRUE(view.FullDecodeStarted());
+  EXPECT_TRUE(Shot(view, fit) == before) << "drawn from another picture while the full one decodes";
+  EXPECT_TRUE(view.ShowsReducedDecode());
 }
 
 // Leaves `headroom` bytes of address space above what is mapped now.

@@ -191,6 +191,42 @@ TEST(ImageRescaleLoaderTest, PruneClearAndReleaseDropJobs) {
   EXPECT_TRUE(loader.HasSource());
 }
 
+// The picture a view lets go of (it leaves the picture, or a turn replaces
+// it) and the copies made of it are freed by the worker, not by the
+// window's thread that drops them: unmapping a camera photo and its copies
+// held the window a tenth of a second and more.
+TEST(ImageRescaleLoaderTest, APictureLetGoIsFreedOnTheWorker) {
+  ImageRescaleLoader loader;
+  JobWatcher watcher(loader);
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<std::thread::id> freedOn;
+  const auto picture = [&](unsigned side) {
+    return std::shared_ptr<const fipImage>(Picture(side, side).release(), [&](const fipImage* gone) {
+      delete gone;
+      std::lock_guard hold(lock);
+      freedOn.push_back(std::this_thread::get_id());
+      changed.notify_all();
+    });
+  };
+  const auto waitFreed = [&](std::size_t count) {
+    std::unique_lock hold(lock);
+    return changed.wait_for(hold, std::chrono::seconds(30), [&] { return freedOn.size() >= count; });
+  };
+  const std::uint64_t first = loader.SetSource(picture(64), kPath);
+  loader.Request(20, 20, kPath);
+  watcher.WaitFor(1);
+  ASSERT_NE(loader.GetScaledImage(20, kPath), nullptr);
+  // Replaced by another picture, then that one released.
+  const std::uint64_t second = loader.SetSource(picture(48), L"/pictures/b.png");
+  EXPECT_NE(first, second);
+  ASSERT_TRUE(waitFreed(1));
+  loader.ReleaseSource(second);
+  ASSERT_TRUE(waitFreed(2));
+  std::lock_guard hold(lock);
+  for (const std::thread::id& thread : freedOn) EXPECT_NE(thread, std::this_thread::get_id());
+}
+
 TEST(ImageRescaleLoaderTest, CopyBeyondPixelBudgetCountsAsFailedRescale) {
   ImageRescaleLoader loader;
   JobWatcher watcher(loader);

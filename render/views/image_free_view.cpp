@@ -200,18 +200,42 @@ struct CImageFreeView::FullDecode {
   QImage display;  // a turned picture's display form, when it is not drawn as it is
   ScaledJpegRefusal refusal = ScaledJpegRefusal::kNone;  // a stand-in decode's
   ImageFailure failure = ImageFailure::kNone;  // why the full decode gave no picture
+  // A hand-over of the picture (a copy, a save) waits for this decode on
+  // its own thread: the decode runs to its end even when the view lets go,
+  // and its picture is shared, not taken.
+  bool handedOn = false;
+  std::shared_ptr<fipImage> shared;
+
+  FullDecode() = default;
+  FullDecode(const FullDecode&) = delete;
+  FullDecode& operator=(const FullDecode&) = delete;
+  ~FullDecode() {
+    if (picture) FreeImage_Unload(picture);
+  }
 
   // The view lets go: the reads stop, and a picture handed over already is
-  // freed; the thread frees one it has yet to hand over.
+  // freed; the thread frees one it has yet to hand over. A hand-over still
+  // waiting keeps the decode going and its picture.
   void Abandon() {
-    cancelled.store(true);
     FIBITMAP* left = nullptr;
     {
       std::lock_guard hold(lock);
       abandoned = true;
+      if (handedOn) return;
       left = std::exchange(picture, nullptr);
     }
+    cancelled.store(true);
     if (left) FreeImage_Unload(left);
+  }
+
+  // The decoded picture, shared by the view and a hand-over; null without
+  // one. Called with the lock held, once done.
+  std::shared_ptr<fipImage> Share() {
+    if (!shared && picture) {
+      shared = std::make_shared<fipImage>();
+      *shared = std::exchange(picture, nullptr);
+    }
+    return shared;
   }
 
   // Called last on the decode's thread: hands the picture over, or frees it
@@ -224,9 +248,11 @@ struct CImageFreeView::FullDecode {
     }
     if (hook) hook();
     bool gone = false;
+    bool viewGone = false;
     {
       std::lock_guard hold(lock);
-      gone = abandoned;
+      viewGone = abandoned;
+      gone = abandoned && !handedOn;
       if (!gone) {
         picture = decoded;
         refusal = why;
@@ -236,7 +262,7 @@ struct CImageFreeView::FullDecode {
     finished.notify_all();
     if (gone) {
       if (decoded) FreeImage_Unload(decoded);
-    } else if (host) {
+    } else if (host && !viewGone) {
       PostMessage(host, WM_PAINT, 0, 0);
     }
     --g_backgroundDecodes;
@@ -638,7 +664,7 @@ ImageFailure CImageFreeView::LoadReduced(base::RegularFile& file, unsigned flags
     current_ = single_.get();
     return ImageFailure::kNone;
   }
-  reduced_ = std::make_unique<fipImage>();
+  reduced_ = std::make_shared<fipImage>();
   *reduced_ = UprightDecoded(dib.release(), FIF_JPEG, flags);
   // The reduced decode turned as the full one will: the sides swap alike.
   const bool upright = reduced_->getWidth() >= reduced_->getHeight();
@@ -686,9 +712,12 @@ void CImageFreeView::DecodeAheadAfterThisPaint() {
 void CImageFreeView::StartDeferredFullDecode() {
   if (!deferredFile_) return;
   AbandonStandInDecode();
-  // The stand-in shown serves until the full picture is there; the reduced
-  // first decode beside it is no longer worth its memory.
-  firstReduced_.reset();
+  // The stand-in shown serves until the full picture is there, and the
+  // reduced first decode beside it with its display copy (about the
+  // window's size): the fitted picture goes on being drawn filtered from
+  // it, where dropping it would have the next paint convert the larger
+  // stand-in on the window's thread (a third of a second for 27 MP, in the
+  // paint under a Save as dialog opening for a copy or a save).
   StartFullDecode(std::move(deferredFile_), deferredFlags_);
 }
 
@@ -727,7 +756,7 @@ void CImageFreeView::RequestStandIn(int eighths) {
   if (firstReduced_ && (shown + next) * 4 > full * 3) {
     reduced_ = std::move(firstReduced_);
     standInEighths_ = firstReducedEighths_;
-    prescaledDisplay_.Reset();
+    // The display copy of the first decode, when held, serves on.
     display_.Reset();
   }
   StartStandInDecode(wantedEighths_, std::move(previous));
@@ -809,7 +838,7 @@ void CImageFreeView::TakeStandIn() {
   }
   // The information panel reads the tags of the picture shown.
   FreeImage_CloneMetadata(picture, static_cast<FIBITMAP*>(*reduced_));
-  auto standIn = std::make_unique<fipImage>();
+  auto standIn = std::make_shared<fipImage>();
   *standIn = picture;
   if (!firstReduced_) {
     firstReduced_ = std::move(reduced_);
@@ -893,7 +922,7 @@ bool CImageFreeView::TakeFullPicture(bool wait) {
     if (wait && reduced_ && fullDecodeFailed_) KeepReducedPicture();
     return reduced_ == nullptr;
   }
-  FIBITMAP* picture = nullptr;
+  std::shared_ptr<fipImage> picture;
   ImageFailure failure = ImageFailure::kNone;
   {
     std::unique_lock hold(fullDecode_->lock);
@@ -901,16 +930,14 @@ bool CImageFreeView::TakeFullPicture(bool wait) {
       if (!wait) return false;
       fullDecode_->finished.wait(hold, [this] { return fullDecode_->done; });
     }
-    picture = std::exchange(fullDecode_->picture, nullptr);
+    picture = fullDecode_->Share();
     failure = fullDecode_->failure;
   }
   fullDecode_.reset();
   // The file was rewritten in place since the reduced decode: its picture
   // is not the one shown, and would move everything on screen.
-  if (picture && (static_cast<int>(FreeImage_GetWidth(picture)) != fullWidth_ ||
-                  static_cast<int>(FreeImage_GetHeight(picture)) != fullHeight_)) {
-    FreeImage_Unload(picture);
-    picture = nullptr;
+  if (picture && !IsFullSize(*picture)) {
+    picture.reset();
     failure = ImageFailure::kFileChanged;
   }
   if (!picture) {
@@ -927,10 +954,13 @@ bool CImageFreeView::TakeFullPicture(bool wait) {
     KeepReducedPicture();
     return true;
   }
-  auto full = std::make_shared<fipImage>();
-  *full = picture;
-  HoldPicture(std::move(full));
+  HoldPicture(std::move(picture));
   return true;
+}
+
+bool CImageFreeView::IsFullSize(const fipImage& picture) const {
+  return static_cast<int>(picture.getWidth()) == fullWidth_ &&
+         static_cast<int>(picture.getHeight()) == fullHeight_;
 }
 
 ImageFailure CImageFreeView::TakeReducedNotice() {
@@ -948,7 +978,7 @@ ImageFailure CImageFreeView::TakeFrameNotice() {
 void CImageFreeView::KeepReducedPicture() {
   // The reduced picture is all there is; it is shown at its own size.
   LOG(WARNING) << "full decode failed, reduced picture kept: " << path_;
-  HoldPicture(std::shared_ptr<fipImage>(std::move(reduced_)));
+  HoldPicture(std::move(reduced_));
 }
 
 void CImageFreeView::HoldPicture(std::shared_ptr<fipImage> picture) {
@@ -1451,7 +1481,11 @@ bool CImageFreeView::DrawHeld(HDC dc, const RECT* destination, const RECT* clien
         if (firstReduced_ && Covers(*firstReduced_, painter, *destination)) {
           return DrawReducedSmooth(painter, *firstReduced_, *destination, clip);
         }
-        if (covers && !firstReduced_) {
+        // Filtered from its display copy only when that is made already or
+        // small: converting a large stand-in holds the window.
+        if (covers && !firstReduced_ &&
+            (prescaledDisplay_.Holds(*reduced_) ||
+             std::uint64_t{reduced_->getWidth()} * reduced_->getHeight() <= kOverviewFilteredPixels)) {
           return DrawReducedSmooth(painter, *reduced_, *destination, clip);
         }
         return DrawBitmap(painter, *reduced_, *destination, clip, display_);
@@ -1541,6 +1575,54 @@ std::shared_ptr<const fipImage> CImageFreeView::SharedPicture() {
   return IImageViewImpl::SharedPicture();
 }
 
+PictureHandOver CImageFreeView::HandOverPicture() {
+  // What is done already is taken without waiting.
+  if (turnJob_) TakeTurned(false);
+  if (reduced_) TakeFullPicture(false);
+  const bool whole = !reduced_ && single_ && current_ == single_.get();
+  if (!reduced_ && (drawTurns_ == 0 || !whole)) return SharedPicture();
+  if (!HasPixels()) return {};
+  // Decoded whole by then or not, the picture is read whole; the reader
+  // waits for it, never the window. A hand-over the reader drops before it
+  // reads lets the decode run to its end, nothing more.
+  if (reduced_) StartDeferredFullDecode();
+  std::shared_ptr<FullDecode> decode = reduced_ ? fullDecode_ : nullptr;
+  if (decode) {
+    std::lock_guard hold(decode->lock);
+    decode->handedOn = true;
+  }
+  std::shared_ptr<fipImage> held = reduced_ ? nullptr : single_;
+  // A full decode that fails leaves the stand-in shown as the picture, as
+  // it leaves it in the view.
+  std::shared_ptr<fipImage> standIn = reduced_;
+  const int turns = drawTurns_;
+  const int width = fullWidth_;
+  const int height = fullHeight_;
+  return PictureHandOver::MadeWhereRead(
+      [decode = std::move(decode), held = std::move(held), standIn = std::move(standIn), turns, width,
+       height]() mutable -> std::shared_ptr<const fipImage> {
+        std::shared_ptr<fipImage> picture = std::move(held);
+        if (decode) {
+          std::unique_lock hold(decode->lock);
+          decode->finished.wait(hold, [&decode] { return decode->done; });
+          picture = decode->Share();
+        }
+        decode.reset();
+        if (picture && standIn &&
+            (static_cast<int>(picture->getWidth()) != width || static_cast<int>(picture->getHeight()) != height))
+          picture.reset();
+        if (!picture) picture = std::move(standIn);
+        standIn.reset();
+        if (!picture || !picture->isValid()) return nullptr;
+        if (turns == 0) return picture;
+        FIBITMAP* turned = TurnedForShowing(static_cast<FIBITMAP*>(*picture), turns);
+        if (!turned) return nullptr;
+        auto shown = std::make_shared<fipImage>();
+        *shown = turned;
+        return shown;
+      });
+}
+
 fipImage* CImageFreeView::CloneImage() {
   if (!TakeWholePicture()) return nullptr;
   if (!HasPixels()) return nullptr;
@@ -1564,12 +1646,19 @@ fipImage* CImageFreeView::CloneImage() {
 // few hundred pixels costs the UI thread a good part of a second, in the
 // middle of the zoom that made the navigator show.
 fipImage* CImageFreeView::ScaledImage(int width, int height) {
-  // The overview shows the picture as turned.
-  if (drawTurns_ != 0 && !TakeWholePicture()) return nullptr;
+  // The overview shows the picture as turned: scaled from the pixels held
+  // and turned after, a few hundred pixels. Neither the full decode nor a
+  // turn still being made is waited for (on a camera's photo, a second of
+  // the window's thread when the navigator first shows on a turned one).
+  if (turnJob_) TakeTurned(false);
   if (reduced_) TakeFullPicture(false);
+  const int turns = drawTurns_;
+  if (turns % 2) std::swap(width, height);
   FIBITMAP* source = ShownBitmap();
   if (reduced_ && (int(reduced_->getWidth()) < width || int(reduced_->getHeight()) < height)) {
-    source = CurrentBitmap();
+    // A window larger than the reduced decode's side: the full picture.
+    TakeFullPicture(true);
+    source = ShownBitmap();
   } else if (reduced_ && firstReduced_ && int(firstReduced_->getWidth()) >= width &&
              int(firstReduced_->getHeight()) >= height) {
     // The smallest decode that covers the overview scales fastest.
@@ -1598,6 +1687,10 @@ fipImage* CImageFreeView::ScaledImage(int width, int height) {
   }
   FreeImageBitmap scaled(RescaleBitmap(source, width, height, FILTER_BICUBIC));
   if (!scaled) return nullptr;
+  if (turns != 0) {
+    scaled = FreeImageBitmap(TurnedCopy(scaled.get(), {turns, false}));
+    if (!scaled) return nullptr;
+  }
   auto* copy = new (std::nothrow) fipImage;
   if (!copy) return nullptr;
   *copy = scaled.release();

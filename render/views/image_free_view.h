@@ -89,6 +89,11 @@ class CImageFreeView : public IImageViewImpl {
   void SetZoomLevel(int level, bool zoomingIn) override;
   fipImage* CloneImage() override;
   std::shared_ptr<const fipImage> SharedPicture() override;
+  // The whole picture as shown, made on the reader's thread when it is not
+  // held so yet: a JPEG shown from a reduced decode is decoded whole there
+  // (or waited for there, when its decode runs already), a turn still being
+  // made is made there. Held whole and upright, it is handed as it is.
+  PictureHandOver HandOverPicture() override;
   fipImage* ScaledImage(int width, int height) override;
   const MetadataMap* GetMetadata() override;
   ImageFailure GetLoadFailure() override { return lastFailure_; }
@@ -163,6 +168,9 @@ class CImageFreeView : public IImageViewImpl {
   // done. True when the full picture is the one shown now.
   bool TakeFullPicture(bool wait);
   void AbandonFullDecode();
+  // Whether `picture` has the full picture's size, as the reduced decode
+  // found it: a file rewritten since holds another picture.
+  bool IsFullSize(const fipImage& picture) const;
   // After a failed full decode: the reduced picture becomes the picture.
   void KeepReducedPicture();
   // The one picture from now on, the reduced one and display copies let go.
@@ -258,12 +266,14 @@ class CImageFreeView : public IImageViewImpl {
   // The stand-in drawn until the full picture is held (first the reduced
   // first decode, later larger DCT-scaled ones), the full picture's size,
   // and what the background decodes hand over.
-  std::unique_ptr<fipImage> reduced_;
+  // Shared: a hand-over of the picture keeps the one shown for a full decode
+  // that fails, as the view does.
+  std::shared_ptr<fipImage> reduced_;
   int standInEighths_ = 0;
   // The reduced first decode, kept beside a larger stand-in: the fitted
   // picture is drawn filtered from it, and it stands in alone while a
   // still larger one decodes.
-  std::unique_ptr<fipImage> firstReduced_;
+  std::shared_ptr<fipImage> firstReduced_;
   int firstReducedEighths_ = 0;
   std::shared_ptr<FullDecode> standInDecode_;
   int standInDecodeEighths_ = 0;

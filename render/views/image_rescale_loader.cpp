@@ -65,21 +65,43 @@ ImageRescaleLoader& ImageRescaleLoader::Instance() {
 
 std::uint64_t ImageRescaleLoader::SetSource(std::shared_ptr<const fipImage> source,
                                             const std::wstring& path) {
-  std::lock_guard lock(mutex_);
-  ClearLocked();
-  source_ = std::move(source);
-  sourceTicket_ = ++lastTicket_;
-  path_ = path;
-  return sourceTicket_;
+  std::shared_ptr<const fipImage> dropped;
+  std::uint64_t ticket = 0;
+  {
+    std::lock_guard lock(mutex_);
+    ClearLocked();
+    dropped = std::exchange(source_, std::move(source));
+    sourceTicket_ = ++lastTicket_;
+    path_ = path;
+    ticket = sourceTicket_;
+  }
+  LetGoOnWorker(std::move(dropped));
+  return ticket;
 }
 
 void ImageRescaleLoader::ReleaseSource(std::uint64_t ticket) {
-  std::lock_guard lock(mutex_);
-  if (ticket == 0 || ticket != sourceTicket_) return;
-  ClearLocked();
-  source_.reset();
-  sourceTicket_ = 0;
-  path_.clear();
+  std::shared_ptr<const fipImage> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    if (ticket == 0 || ticket != sourceTicket_) return;
+    ClearLocked();
+    dropped = std::move(source_);
+    source_.reset();
+    sourceTicket_ = 0;
+    path_.clear();
+  }
+  LetGoOnWorker(std::move(dropped));
+}
+
+void ImageRescaleLoader::LetGoOnWorker(std::shared_ptr<const fipImage> picture) {
+  if (!picture) return;
+  // Only the last holder's drop frees it: a picture the view holds on is
+  // not waited for by the worker.
+  if (IsWorkerRunning()) {
+    std::lock_guard lock(mutex_);
+    letGo_.push_back(std::move(picture));
+    WakeLocked();
+  }
 }
 
 void ImageRescaleLoader::Request(int level, int currentLevel, const std::wstring& path) {
@@ -255,6 +277,7 @@ void ImageRescaleLoader::Shutdown() {
   }
   std::lock_guard lock(mutex_);
   ClearLocked();
+  letGo_.clear();
   source_.reset();
   sourceTicket_ = 0;
   path_.clear();
@@ -314,18 +337,24 @@ void ImageRescaleLoader::StartWorkerIfNeeded() {
 
 void ImageRescaleLoader::WorkerLoop() {
   while (!stop_.load()) {
+    // Let go at the end of the round, outside the lock.
+    std::vector<std::shared_ptr<const fipImage>> letGo;
     std::shared_ptr<Job> job;
     std::shared_ptr<const fipImage> source;
     {
       std::unique_lock lock(mutex_);
+      letGo.swap(letGo_);
       job = PickJobLocked();
       if (!job) {
-        wakeEvent_.wait(lock, [this] { return wake_ || stop_.load(); });
-        wake_ = false;
+        if (letGo.empty()) {
+          wakeEvent_.wait(lock, [this] { return wake_ || stop_.load(); });
+          wake_ = false;
+        }
         continue;
       }
       source = source_;
     }
+    letGo.clear();
 
     // The source is never changed once handed over, only replaced, so the
     // scaling reads it without the lock and the UI thread never waits for it.
@@ -371,6 +400,8 @@ std::shared_ptr<ImageRescaleLoader::Job> ImageRescaleLoader::PickJobLocked() con
 
 void ImageRescaleLoader::RetireLocked(std::map<int, std::shared_ptr<Job>>::iterator job) {
   job->second->retired = true;
+  // A copy is made only by the worker, which lets it go.
+  if (job->second->image) letGo_.push_back(std::move(job->second->image));
   jobs_.erase(job);
 }
 

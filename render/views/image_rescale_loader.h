@@ -152,12 +152,19 @@ class ImageRescaleLoader {
   void KeepWithinBudgetLocked();
   void KeepNearLocked();
   static std::shared_ptr<const fipImage> Rescale(const fipImage& source, int width, int height);
+  // Hands pictures dropped by the caller to the worker, which lets them go:
+  // unmapping a camera photo and its copies, hundreds of megabytes, held
+  // the window's thread a tenth of a second and more. Without a worker
+  // they go here.
+  void LetGoOnWorker(std::shared_ptr<const fipImage> picture);
 
   mutable std::mutex mutex_;
   std::condition_variable wakeEvent_;
   bool wake_ = false;
   std::map<int, std::shared_ptr<Job>> jobs_;
   std::shared_ptr<const fipImage> source_;
+  // Sources and copies dropped, let go on the worker.
+  std::vector<std::shared_ptr<const fipImage>> letGo_;
   std::uint64_t sourceTicket_ = 0;
   std::uint64_t lastTicket_ = 0;
   std::wstring path_;
