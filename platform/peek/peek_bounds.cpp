@@ -1,5 +1,6 @@
 #include "platform/peek/peek_bounds.h"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -14,14 +15,19 @@ namespace LM {
 
 namespace {
 
+// Where a bound's refusal is written: standard error as it was when the
+// bounds were set, which a reader's quiet spell (standard error sent to
+// /dev/null while Qt's readers run) does not take away.
+std::atomic<int> g_refusalFd{STDERR_FILENO};
+
 void RefuseOnProcessorTime(int) {
   // Only calls safe in a signal handler.
-  (void)!::write(STDERR_FILENO, kPeekNoTimeRefusal, sizeof kPeekNoTimeRefusal - 1);
+  (void)!::write(g_refusalFd.load(), kPeekNoTimeRefusal, sizeof kPeekNoTimeRefusal - 1);
   ::_exit(1);
 }
 
 void RefuseOnClockTime(int) {
-  (void)!::write(STDERR_FILENO, kPeekMachineBusyRefusal, sizeof kPeekMachineBusyRefusal - 1);
+  (void)!::write(g_refusalFd.load(), kPeekMachineBusyRefusal, sizeof kPeekMachineBusyRefusal - 1);
   ::_exit(1);
 }
 
@@ -67,6 +73,7 @@ bool BoundPeekProcess(std::uint64_t addressSpaceBytes, int cpuMilliseconds, int 
   } else {
     bounded = false;
   }
+  if (const int own = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3); own >= 0) g_refusalFd = own;
   bounded = Handle(SIGPROF, RefuseOnProcessorTime) && bounded;
   bounded = Handle(SIGALRM, RefuseOnClockTime) && bounded;
   // Loading the program and its libraries before main took part of the

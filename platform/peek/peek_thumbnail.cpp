@@ -201,10 +201,11 @@ PeekResult ReadThroughQt(int fd, const QString& input, bool contentKnown, int si
   const StandardErrorSilenced quiet;
   const QString suffix = QFileInfo(input).suffix();
   QByteArray format = suffix.toLower().toLatin1();
-  if (!format.isEmpty()) {
-    // A name may claim another type than the bytes are (real favicons are
-    // PNG files named .ico, and Qt's icon reader takes any file so named):
-    // when the named type's reader cannot read them, the content chooses.
+  if ((format == "ico" || format == "cur") && contentKnown) {
+    // Real favicons are PNG files named .ico, and Qt's icon reader takes
+    // any file so named: when it cannot read the bytes, the content
+    // chooses. Other readers are kept to the name, as they read variants
+    // the content's guess would hand elsewhere.
     QImageReader byName(&file_in, format);
     if (!byName.canRead()) format.clear();
   }
@@ -278,25 +279,12 @@ const char* PeekResultText(PeekResult result) {
 
 namespace {
 
-// A preview is written with 8 bits a channel, as thumbnail readers take
-// it: a 16-bit grey one read as 8-bit grey clips to near white. A picture
-// Qt's reader left deeper (not reduced, as it fits the size) is brought down.
-QImage EightBitsAChannel(QImage picture) {
-  switch (picture.format()) {
-    case QImage::Format_Grayscale16: return picture.convertToFormat(QImage::Format_Grayscale8);
-    case QImage::Format_RGBX64:
-    case QImage::Format_RGBA64:
-    case QImage::Format_RGBA64_Premultiplied:
-    case QImage::Format_RGBX16FPx4:
-    case QImage::Format_RGBA16FPx4:
-    case QImage::Format_RGBA16FPx4_Premultiplied:
-    case QImage::Format_RGBX32FPx4:
-    case QImage::Format_RGBA32FPx4:
-    case QImage::Format_RGBA32FPx4_Premultiplied:
-      return picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32
-                                                               : QImage::Format_RGB32);
-    default: return picture;
-  }
+// A grey preview is written with 8 bits, as thumbnail readers take it: a
+// 16-bit grey one read as 8-bit grey clips to near white. Deeper colour
+// previews stay as Qt's reader left them; their PNG carries its depth in a
+// colour type every reader widens or narrows alike.
+QImage EightBitGrey(QImage picture) {
+  return picture.format() == QImage::Format_Grayscale16 ? picture.convertToFormat(QImage::Format_Grayscale8) : picture;
 }
 
 // The input's descriptor, closed on every way out until Qt's reader takes
@@ -355,7 +343,7 @@ PeekResult MakeThumbnailUnguarded(const QByteArray& native, const QString& outpu
   }
   if (read != PeekResult::kWritten) return read;
   if (picture.isNull()) return PeekResult::kUnreadable;
-  picture = EightBitsAChannel(UprightByExifTag(picture, orientation));
+  picture = EightBitGrey(UprightByExifTag(picture, orientation));
   if (picture.isNull()) return PeekResult::kNoMemory;
   // The preview is made: its write is not cut short half way.
   DisarmPeekTimer();
