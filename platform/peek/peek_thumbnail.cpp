@@ -36,6 +36,7 @@
 #include "platform/picture_header/file_budget.h"
 #include "platform/picture_header/jpeg_scan_count.h"
 #include "platform/picture_header/png_chunk_lengths.h"
+#include "platform/picture_header/stored_raster_size.h"
 
 namespace LM {
 
@@ -77,6 +78,10 @@ std::optional<PeekResult> RefusedByHeader(int fd, std::uint64_t size, const QStr
   if (format == HeaderFormat::kPng && !PngChunksLieInFile(in)) return PeekResult::kUnreadable;
   // More scans than any encoder writes: each is a pass over the picture.
   if (format == HeaderFormat::kJpeg && !JpegScansWithinBound(in)) return PeekResult::kUnreadable;
+  // A raster its file does not hold (a Sun raster, DDS, SGI or netpbm
+  // header of 10000 x 10000 and no pixels): read, it would be a black
+  // picture of its whole size.
+  if (!StoredRasterLiesInFile(in)) return PeekResult::kUnreadable;
   const std::optional<DeclaredExtent> declared = ProbeDeclaredPictures(format, in, false);
   if (declared && declared->largestFrame > static_cast<std::uint64_t>(kPeekPixelBudget)) {
     return PeekResult::kTooLarge;

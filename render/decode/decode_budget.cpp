@@ -7,6 +7,7 @@
 #include "platform/base/logging.h"
 #include "platform/picture_header/jpeg_scan_count.h"
 #include "platform/picture_header/png_chunk_lengths.h"
+#include "platform/picture_header/stored_raster_size.h"
 #include "render/decode/format_file_budget.h"
 #include "render/decode/source_bytes.h"
 
@@ -100,6 +101,16 @@ ImageFailure CheckJpegScanCount(const PictureSource& source) {
   if (JpegScansWithinBound(in)) return ImageFailure::kNone;
   NoteFailureDetail("a JPEG of more than " + std::to_string(kMaxJpegScans) +
                     " scans, more than any encoder writes");
+  return ImageFailure::kDamaged;
+}
+
+ImageFailure CheckStoredRasterSize(FREE_IMAGE_FORMAT fif, const PictureSource& source) {
+  if (!StoredSizeFollowsHeader(fif)) return ImageFailure::kNone;
+  SourceBytes in(source);
+  const std::optional<std::uint64_t> least = LeastStoredFileBytes(in);
+  if (!least || in.Size() >= *least) return ImageFailure::kNone;
+  NoteFailureDetail("a file of " + std::to_string(in.Size()) + " bytes is shorter than the " +
+                    std::to_string(*least) + " its header declares for its picture");
   return ImageFailure::kDamaged;
 }
 

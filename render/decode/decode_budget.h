@@ -33,6 +33,10 @@ ImageFailure CheckPngChunkLengths(const PictureSource& source);
 // decoder passes over every coefficient of the picture once a scan
 // (platform/picture_header/jpeg_scan_count.h).
 ImageFailure CheckJpegScanCount(const PictureSource& source);
+// kDamaged when a Sun raster, DDS, SGI or netpbm file is shorter than the
+// raster its header declares (platform/picture_header/stored_raster_size.h):
+// its reader would allocate the whole picture and leave it black.
+ImageFailure CheckStoredRasterSize(FREE_IMAGE_FORMAT fif, const PictureSource& source);
 
 // While one lives on a thread, the file budget of each file (known by its
 // device, inode, size and change time) and format is read and judged once

@@ -59,6 +59,13 @@ constexpr bool IsNetpbmFormat(FREE_IMAGE_FORMAT fif) {
   return HeaderFormatOf(fif) == HeaderFormat::kNetpbm;
 }
 
+// The formats whose stored raster's least size follows from the header
+// (platform/picture_header/stored_raster_size.h): a file shorter than that
+// is refused as damaged before anything is allocated for its picture.
+constexpr bool StoredSizeFollowsHeader(FREE_IMAGE_FORMAT fif) {
+  return fif == FIF_RAS || fif == FIF_DDS || fif == FIF_SGI || IsNetpbmFormat(fif);
+}
+
 // The pictures the format's header declares, read by its probe in the
 // table (ProbeDeclaredPictures); none where no probe reads the format or
 // the header cannot be read.

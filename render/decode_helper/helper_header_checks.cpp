@@ -10,6 +10,7 @@
 #include "platform/picture_header/helper_format_probes.h"
 #include "platform/picture_header/jpeg_scan_count.h"
 #include "platform/picture_header/png_chunk_lengths.h"
+#include "platform/picture_header/stored_raster_size.h"
 #include "render/decode_helper/exr_header_walk.h"
 #include "render/decode_helper/psd_image_data.h"
 #include "render/decode/format_file_budget.h"
@@ -203,6 +204,9 @@ bool IlbmChunksReachBody(HeaderBytes& in) {
 }  // namespace
 
 bool HeaderSafeForLibrary(FREE_IMAGE_FORMAT fif, HeaderBytes& in) {
+  // A raster the file does not hold: its reader would allocate the whole
+  // picture and leave it black past the file's end.
+  if (StoredSizeFollowsHeader(fif) && !StoredRasterLiesInFile(in)) return false;
   switch (fif) {
     case FIF_JXR: return JxrHeaderSafe(in);
     case FIF_HDR: return HdrHeaderSafe(in);

@@ -5,7 +5,8 @@
 // orientation past its table, a Radiance picture of negative size, an XPM
 // claiming more colours than its file could list, a PNG chunk longer than
 // its file, an OpenEXR file cut short or of thousands of parts, Photoshop
-// run-length rows that do not fit their header). A header that fails is
+// run-length rows that do not fit their header, a Sun raster, DDS, SGI
+// or netpbm raster shorter than its header declares). A header that fails is
 // refused as not decodable, so the helper ends with its own answer, not
 // with a signal.
 

@@ -375,6 +375,7 @@ ImageFailure CImageFreeView::LoadFile(const std::string& nativePath, unsigned fl
   if (sized != ImageFailure::kNone) return sized;
   if (const ImageFailure chunks = CheckPngChunkLengths(source); chunks != ImageFailure::kNone) return chunks;
   if (const ImageFailure scans = CheckJpegScanCount(source); scans != ImageFailure::kNone) return scans;
+  if (const ImageFailure cut = CheckStoredRasterSize(fif, source); cut != ImageFailure::kNone) return cut;
   // Some formats carry no signature and are known by their name only; when
   // such a guess fails, the content was no picture of that format.
   const bool byName = fif == FIF_UNKNOWN;
@@ -437,6 +438,7 @@ bool CImageFreeView::LoadFromMemory(const std::wstring& path, const void* data, 
     const FREE_IMAGE_FORMAT fif = IdentifyPicture(source);
     lastFailure_ = CheckPngChunkLengths(source);
     if (lastFailure_ == ImageFailure::kNone) lastFailure_ = CheckJpegScanCount(source);
+    if (lastFailure_ == ImageFailure::kNone) lastFailure_ = CheckStoredRasterSize(fif, source);
     if (lastFailure_ != ImageFailure::kNone) return false;
     const std::vector<BytePatch> hidden = MetadataHiddenFromReader(fif, source);
     lastFailure_ = LoadSource(source, fif, flags & kLoadFlagsMask, hidden.empty() ? nullptr : &hidden);

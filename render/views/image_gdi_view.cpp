@@ -180,6 +180,7 @@ ImageFailure CImageGDIView::LoadFile(const std::wstring& path) {
   if (sized != ImageFailure::kNone) return sized;
   if (const ImageFailure chunks = CheckPngChunkLengths(source); chunks != ImageFailure::kNone) return chunks;
   if (const ImageFailure scans = CheckJpegScanCount(source); scans != ImageFailure::kNone) return scans;
+  if (const ImageFailure cut = CheckStoredRasterSize(fif, source); cut != ImageFailure::kNone) return cut;
   // Frames past the memory budget are decoded again from the same bytes.
   if (file.size() <= kMaxMemoryDecodeBytes) {
     QByteArray bytes(static_cast<qsizetype>(file.size()), Qt::Uninitialized);
@@ -209,6 +210,10 @@ bool CImageGDIView::LoadFromMemory(const std::wstring& path, const void* data, u
   }
   lastFailure_ = CheckPngChunkLengths(PictureSource::Memory(data, size));
   if (lastFailure_ == ImageFailure::kNone) lastFailure_ = CheckJpegScanCount(PictureSource::Memory(data, size));
+  if (lastFailure_ == ImageFailure::kNone) {
+    const PictureSource source = PictureSource::Memory(data, size);
+    lastFailure_ = CheckStoredRasterSize(IdentifyPicture(source), source);
+  }
   if (lastFailure_ != ImageFailure::kNone) return false;
   try {
     // A copy: frames past the memory budget are decoded again from it.

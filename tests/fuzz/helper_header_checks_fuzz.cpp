@@ -2,7 +2,8 @@
 // lengths against its file, an OpenEXR file's headers and offset tables, a
 // Photoshop document's run-length rows, a JPEG's scans, and the helper's
 // own verdicts on headers (an ILBM's chunks, the sides a DDS, GIF or Sun
-// raster declares). Each stays within the bytes it was
+// raster declares, the least bytes a Sun raster, DDS, SGI or netpbm file
+// holds for its raster). Each stays within the bytes it was
 // given, whatever they say, and a verdict does not depend on how the bytes
 // are read: from memory or through a descriptor's windows.
 
@@ -17,6 +18,7 @@
 #include "platform/picture_header/header_bytes.h"
 #include "platform/picture_header/jpeg_scan_count.h"
 #include "platform/picture_header/png_chunk_lengths.h"
+#include "platform/picture_header/stored_raster_size.h"
 #include "render/decode_helper/exr_header_walk.h"
 #include "render/decode_helper/helper_header_checks.h"
 #include "render/decode_helper/psd_image_data.h"
@@ -24,10 +26,11 @@
 namespace {
 
 // The formats whose headers the helper reads with probes of its own.
-constexpr FREE_IMAGE_FORMAT kProbed[] = {FIF_IFF, FIF_RAS, FIF_DDS, FIF_GIF, FIF_JPEG};
+constexpr FREE_IMAGE_FORMAT kProbed[] = {FIF_IFF, FIF_RAS, FIF_DDS, FIF_GIF, FIF_JPEG, FIF_SGI, FIF_PPMRAW};
 
 struct Verdicts {
   bool png, exr, psd, jpeg;
+  std::optional<std::uint64_t> storedBytes;
   bool safe[std::size(kProbed)];
   std::optional<std::uint64_t> pixels[std::size(kProbed)];
   bool operator==(const Verdicts&) const = default;
@@ -35,7 +38,7 @@ struct Verdicts {
 
 Verdicts Judge(LM::HeaderBytes& in) {
   Verdicts v{LM::PngChunksLieInFile(in), LM::ExrHeadersLieInFile(in), LM::PsdImageDataSafe(in),
-             LM::JpegScansWithinBound(in), {}, {}};
+             LM::JpegScansWithinBound(in), LM::LeastStoredFileBytes(in), {}, {}};
   for (std::size_t i = 0; i < std::size(kProbed); ++i) {
     v.safe[i] = LM::HeaderSafeForLibrary(kProbed[i], in);
     v.pixels[i] = LM::HelperDeclaredPixels(kProbed[i], in);

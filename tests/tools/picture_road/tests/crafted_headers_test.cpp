@@ -3,7 +3,9 @@
 // picture (its scaled copies ended the viewer), an icon whose PNG entry
 // claims a 2 GB text chunk, an ILBM cut inside its bitmap header, a Sun
 // raster, a DDS and a GIF frame far past the pixel budget, a progressive
-// JPEG whose last scan is repeated. Each road (the viewer's load with its
+// JPEG whose last scan is repeated, and Sun raster, DDS, SGI and PPM
+// headers within the budget with almost none of their pixels (shown black
+// at their whole size). Each road (the viewer's load with its
 // paint and scaled copies, the decode helper and its header pass, Lumopeek)
 // shows or refuses each with its reason, within a small part of its
 // processor time and memory, and never ends by a signal.
@@ -140,6 +142,35 @@ std::string WideDds() {
          Le32(0xFF) + Le32(0xFF000000) + Le32(0x1000) + std::string(16, '\0') + std::string(64, '\0');
 }
 
+// Headers within the pixel budget followed by almost none of their
+// pixels: each reader allocated the whole picture and showed it black.
+std::string EmptySunRaster() {
+  return Be32(0x59A66A95) + Be32(10000) + Be32(10000) + Be32(8) + Be32(0) + Be32(1) + Be32(0) + Be32(0) +
+         std::string(16, '\0');
+}
+
+// A DDS of `width` x `height`: in blocks of `fourCc`, else of 32 bits a
+// pixel; `pixels` follow the header.
+std::string Dds(std::uint32_t width, std::uint32_t height, const char* fourCc, const std::string& pixels) {
+  return "DDS " + Le32(124) + Le32(0x1007) + Le32(height) + Le32(width) + Le32(0) + Le32(0) + Le32(1) +
+         std::string(44, '\0') + Le32(32) + Le32(fourCc ? 0x4 : 0x41) + std::string(fourCc ? fourCc : "\0\0\0\0", 4) +
+         Le32(fourCc ? 0 : 32) + (fourCc ? std::string(16, '\0') : Le32(0xFF0000) + Le32(0xFF00) + Le32(0xFF) +
+                                                                  Le32(0xFF000000)) +
+         Le32(0x1000) + std::string(16, '\0') + pixels;
+}
+
+// 8 x 8 in DXT1: four blocks of white and black.
+std::string HonestDxt1() {
+  std::string blocks;
+  for (int i = 0; i < 4; ++i) blocks += Le16(0xFFFF) + Le16(0) + Le32(0x11114444);
+  return Dds(8, 8, "DXT1", blocks);
+}
+
+std::string EmptySgi() {
+  const std::string h = Be16(474) + std::string("\0\x01", 2) + Be16(3) + Be16(10000) + Be16(10000) + Be16(3);
+  return h + std::string(512 - h.size(), '\0');
+}
+
 // A 1 x 1 screen holding one frame of 65535 x 32768.
 std::string GifOfHugeFrame() {
   return std::string("GIF89a") + Le16(1) + Le16(1) + std::string(3, '\0') + "," + Le16(0) + Le16(0) + Le16(65535) +
@@ -203,6 +234,17 @@ std::vector<Crafted> CraftedFiles() {
        kShownOrRefused},
       {"GIF frame of 65535 x 32768 on a small screen", "gif", FIF_GIF, GifOfHugeFrame(), 1,
        "over the pixel budget", overBudget, kShownOrRefused},
+      {"Sun raster of 10000 x 10000 without its rows", "ras", FIF_RAS, EmptySunRaster(), 1,
+       "the picture is damaged", damaged, kShownOrRefused},
+      {"DDS of 8000 x 8000 in 64 bytes of pixels", "dds", FIF_DDS, Dds(8000, 8000, nullptr, std::string(64, '\0')),
+       1, "the picture is damaged", damaged, kShownOrRefused},
+      {"DDS in DXT1 of 10000 x 10000 without its blocks", "dds", FIF_DDS, Dds(10000, 10000, "DXT1", ""), 1,
+       "the picture is damaged", damaged, kShownOrRefused},
+      {"DDS in DXT1 of 8 x 8, every block", "dds", FIF_DDS, HonestDxt1(), 0, nullptr, 0, kShownOrRefused},
+      {"SGI of 10000 x 10000 without its rows", "sgi", FIF_SGI, EmptySgi(), 1, "the picture is damaged", damaged,
+       kShownOrRefused},
+      {"binary PPM of 10000 x 10000 without its samples", "ppm", FIF_PPMRAW, "P6\n10000 10000\n255\n", 1,
+       "the picture is damaged", damaged, 1},
       {"progressive JPEG of 150 repeated scans", "jpg", FIF_JPEG, JpegOfRepeatedScans(), 1,
        "the picture is damaged", damaged, 1},
   };
