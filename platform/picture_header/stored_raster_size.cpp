@@ -57,13 +57,15 @@ std::optional<std::uint64_t> DdsBytes(HeaderBytes& in) {
   if (formatFlags & kFourCc) {
     auto is = [&](const char* code) { return std::memcmp(fourCc, code, 4) == 0; };
     std::uint64_t blockBytes = 0;
-    if (is("DXT1") || is("ATI1") || is("BC4U") || is("BC4S")) {
+    // Only the compressions decoded here: another (premultiplied DXT2 and
+    // DXT4, signed channels, DX10's extended header) is refused as a kind
+    // that cannot be read, whatever its length.
+    if (is("DXT1") || is("ATI1") || is("BC4U")) {
       blockBytes = 8;
-    } else if (is("DXT2") || is("DXT3") || is("DXT4") || is("DXT5") || is("ATI2") || is("BC5U") ||
-               is("BC5S")) {
+    } else if (is("DXT3") || is("DXT5") || is("ATI2") || is("BC5U")) {
       blockBytes = 16;
     } else {
-      return std::nullopt;  // DX10's extended header and others: not read here
+      return std::nullopt;
     }
     const std::uint64_t blocks = SaturatedProduct(CeilDiv(width, 4), CeilDiv(height, 4));
     return SaturatedAdd(kDataStart, SaturatedProduct(blocks, blockBytes));

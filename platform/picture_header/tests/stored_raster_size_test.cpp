@@ -62,7 +62,7 @@ TEST(StoredRasterSize, HonestFilesPassAndShortOnesDoNot) {
       {"DDS of BC4 (ATI1)", DdsHeader(8, 4, "ATI1"), 2 * 8},
       {"DDS of BC4 (BC4U)", DdsHeader(8, 4, "BC4U"), 2 * 8},
       {"DDS of BC5 (ATI2)", DdsHeader(8, 4, "ATI2"), 2 * 16},
-      {"DDS of BC5 (BC5S)", DdsHeader(8, 4, "BC5S"), 2 * 16},
+      {"DDS of BC5 (BC5U)", DdsHeader(8, 4, "BC5U"), 2 * 16},
       {"DDS of 32 bits", DdsHeader(3, 3, nullptr, 32), 36},
       {"DDS of 8-bit grey", DdsHeader(3, 3, nullptr, 8), 9},
       {"SGI verbatim, 3 channels", SgiHeader(0, 1, 3, 7, 5, 3), 7 * 5 * 3},
@@ -105,6 +105,7 @@ TEST(StoredRasterSize, LayoutsWhoseSizeTheHeaderDoesNotTellPass) {
       SunHeader(100, 100, 8, 4),        // a type its reader does not take
       SunHeader(100, 100, 7, 1),        // nor a depth
       DdsHeader(100, 100, "DX10"),      // its extended header is not read here
+      DdsHeader(100, 100, "DXT2"),      // premultiplied: refused as a kind not read here
       DdsHeader(100, 100, nullptr, 0),  // no size of pixel
       SgiHeader(0, 3, 3, 100, 100, 3),  // no size of sample
       std::string("P3\n100 100\n255\n"),  // text samples: the file budget's
