@@ -14,15 +14,6 @@ namespace {
 constexpr std::uint16_t kTiffUndefined = 7;
 constexpr std::uint64_t kMaxClassicOffset = 0xFFFFFFFFu;
 
-std::string Number(const TiffLayout& layout, std::uint64_t value, std::size_t bytes) {
-  std::string out(bytes, '\0');
-  for (std::size_t i = 0; i < bytes; ++i) {
-    const std::size_t shift = 8 * (layout.big ? bytes - 1 - i : i);
-    out[i] = static_cast<char>((value >> shift) & 0xFF);
-  }
-  return out;
-}
-
 }  // namespace
 
 std::optional<std::string> PhotoshopResourcesWithoutThumbnails(const std::string& resources) {
@@ -118,19 +109,19 @@ bool AddPhotoshopTags(HeaderBytes& in, const std::vector<std::string>& resources
       if (raw.size() != 12) return false;
       stored.emplace_back(e.tag, std::string(reinterpret_cast<const char*>(raw.current()), 12));
     }
-    stored.emplace_back(kTiffPhotoshop, Number(layout, kTiffPhotoshop, 2) + Number(layout, kTiffUndefined, 2) +
-                                            Number(layout, carried.size(), 4) + Number(layout, dataAt, 4));
+    stored.emplace_back(kTiffPhotoshop, layout.Bytes(kTiffPhotoshop, 2) + layout.Bytes(kTiffUndefined, 2) +
+                                            layout.Bytes(carried.size(), 4) + layout.Bytes(dataAt, 4));
     std::stable_sort(stored.begin(), stored.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::string copy = Number(layout, entries, 2);
+    std::string copy = layout.Bytes(entries, 2);
     for (const auto& entry : stored) copy += entry.second;
-    copy += Number(layout, page->next, 4);
+    copy += layout.Bytes(page->next, 4);
     std::string appended(static_cast<std::size_t>(dataAt - end), '\0');
     appended += carried;
     appended.append(static_cast<std::size_t>(copyAt - dataAt - carried.size()), '\0');
     appended += copy;
     // The page is reached through its copy only once all of it is written.
-    if (!write(end, appended) || !write(linkAt, Number(layout, copyAt, 4))) return false;
+    if (!write(end, appended) || !write(linkAt, layout.Bytes(copyAt, 4))) return false;
     end += appended.size();
     linkAt = copyAt + 2 + 12 * entries;
     at = page->next;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/picture_header/byte_reader.h"
@@ -34,6 +35,15 @@ struct TiffLayout {
   }
   std::uint64_t Offset(base::ByteReader& r) const { return bigTiff ? U64(r) : U32(r); }
   std::uint64_t Count(base::ByteReader& r) const { return bigTiff ? U64(r) : U16(r); }
+  // `value` as `bytes` bytes in the file's order, for a rewriter.
+  std::string Bytes(std::uint64_t value, std::size_t bytes) const {
+    std::string out(bytes, '\0');
+    for (std::size_t i = 0; i < bytes; ++i) {
+      const std::size_t shift = 8 * (big ? bytes - 1 - i : i);
+      out[i] = static_cast<char>((value >> shift) & 0xFF);
+    }
+    return out;
+  }
 };
 
 // Where a TIFF's first directory is, and how its numbers are stored.

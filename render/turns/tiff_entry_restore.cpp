@@ -33,15 +33,6 @@ std::vector<std::uint64_t> Offsets(const StoredDirectory& dir, const TiffEntry& 
   return out;
 }
 
-std::string Number(const TiffLayout& layout, std::uint64_t value, std::size_t bytes) {
-  std::string out(bytes, '\0');
-  for (std::size_t i = 0; i < bytes; ++i) {
-    const std::size_t shift = 8 * (layout.big ? bytes - 1 - i : i);
-    out[i] = static_cast<char>((value >> shift) & 0xFF);
-  }
-  return out;
-}
-
 class Restore {
  public:
   Restore(int originalFd, int writtenFd, const std::set<std::uint16_t>& changedTags)
@@ -92,7 +83,7 @@ class Restore {
       if (pointer) {
         // A link keeps the type it had (LONG or IFD) where it takes the room.
         if (e.type != w->type && e.count == w->count && TiffTypeBytes(e.type) == TiffTypeBytes(w->type) &&
-            !Put(w->at + 2, Number(b.layout(), e.type, 2))) {
+            !Put(w->at + 2, b.layout().Bytes(e.type, 2))) {
           return false;
         }
         const std::vector<std::uint64_t> from = Offsets(a, e), to = Offsets(b, *w);
@@ -120,7 +111,7 @@ class Restore {
     if (!was || !is || (was->size() != is->size() && was->size() > layout.OffsetBytes())) return true;
     if (e.type == w.type && e.count == w.count && *was == *is) return true;
     const std::size_t countBytes = layout.bigTiff ? 8 : 4;
-    if (!Put(w.at + 2, Number(layout, e.type, 2)) || !Put(w.at + 4, Number(layout, e.count, countBytes))) {
+    if (!Put(w.at + 2, layout.Bytes(e.type, 2)) || !Put(w.at + 4, layout.Bytes(e.count, countBytes))) {
       return false;
     }
     if (was->size() <= layout.OffsetBytes()) {
