@@ -10,8 +10,8 @@
 #include <cstring>
 #include <memory>
 
-#include "render/turns/bitmap_turn.h"
-#include "render/turns/exif_orientation.h"
+#include "render/shared/bitmap_turn.h"
+#include "render/shared/exif_orientation.h"
 
 namespace LM {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "render/turns/bitmap_turn.h"
-#include "render/turns/exif_orientation.h"
+#include "render/shared/bitmap_turn.h"
+#include "render/shared/exif_orientation.h"
 
 namespace LM {
 

@@ -7,8 +7,8 @@
 
 #include "platform/picture_header/header_bytes.h"
 #include "platform/picture_header/header_probes.h"
-#include "render/turns/bitmap_turn.h"
-#include "render/turns/exif_orientation.h"
+#include "render/shared/bitmap_turn.h"
+#include "render/shared/exif_orientation.h"
 #include "render/decode/tiff_page_decode.h"
 #include "platform/picture_header/helper_format_probes.h"
 #include "platform/picture_header/exif_orientation_tag.h"

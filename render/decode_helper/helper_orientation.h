@@ -13,7 +13,7 @@
 
 #include "platform/picture_header/header_bytes.h"
 #include "platform/picture_header/header_probes.h"
-#include "render/turns/exif_orientation.h"
+#include "render/shared/exif_orientation.h"
 
 namespace LM {
 

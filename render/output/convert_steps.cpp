@@ -12,7 +12,7 @@
 #include "common/icon_encode.h"
 #include "common/replace_file.h"
 #include "platform/picture_header/exif_orientation_tag.h"
-#include "render/turns/bitmap_turn.h"
+#include "render/shared/bitmap_turn.h"
 #include "render/file_path_utils.h"
 #include "render/decode/picture_budget.h"
 #include "render/decode/source_bytes.h"

@@ -16,7 +16,7 @@
 #include "platform/win/ui/device_context.h"
 #include "render/job_threads.h"
 #include "render/output/print_layout.h"
-#include "render/views/shown_picture.h"
+#include "render/output/shown_picture.h"
 
 namespace LM {
 

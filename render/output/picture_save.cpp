@@ -15,7 +15,7 @@
 #include "render/shared/picture_for_format.h"
 #include "common/replace_file.h"
 #include "platform/win/os/file_replace.h"
-#include "render/turns/bitmap_turn.h"
+#include "render/shared/bitmap_turn.h"
 #include "render/output/convert_steps.h"
 #include "render/output/jxr_picture.h"
 #include "render/output/png_grey_alpha.h"

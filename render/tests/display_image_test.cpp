@@ -1,4 +1,4 @@
-#include "render/views/display_image.h"
+#include "render/output/display_image.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "render/turns/exif_orientation.h"
+#include "render/shared/exif_orientation.h"
 
 #include <gtest/gtest.h>
 
 #include <QColor>
 
-#include "render/turns/bitmap_turn.h"
+#include "render/shared/bitmap_turn.h"
 #include "render/tests/jpeg_fixtures.h"
 
 namespace LM {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/win/ui/device_context.h"
-#include "render/views/display_image.h"
+#include "render/output/display_image.h"
 #include "render/tests/commit_turn.h"
 #include "render/tests/gif_encoder.h"
 #include "render/tests/picture_fixtures.h"

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "render/views/image_dx_view.h"
-#include "render/views/shown_picture.h"
+#include "render/output/shown_picture.h"
 #include "render/tests/commit_turn.h"
 #include "render/tests/picture_fixtures.h"
 #include "render/tests/qt_app_fixture.h"

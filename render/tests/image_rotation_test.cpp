@@ -14,9 +14,9 @@
 
 #include "platform/base/logging.h"
 #include "platform/win/ui/device_context.h"
-#include "render/turns/bitmap_turn.h"
+#include "render/shared/bitmap_turn.h"
 #include "render/output/convert_steps.h"
-#include "render/turns/exif_orientation.h"
+#include "render/shared/exif_orientation.h"
 #include "render/views/image_free_view.h"
 #include "render/views/image_gdi_view.h"
 #include "render/tests/commit_turn.h"

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "render/turns/exif_orientation.h"
+#include "render/shared/exif_orientation.h"
 #include "render/tests/picture_fixtures.h"
 
 namespace lumo::test {

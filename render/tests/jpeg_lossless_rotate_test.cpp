@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "render/turns/exif_orientation.h"
+#include "render/shared/exif_orientation.h"
 #include "render/tests/jpeg_fixtures.h"
 
 namespace LM {

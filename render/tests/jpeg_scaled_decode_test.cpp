@@ -13,7 +13,7 @@
 #include <string>
 
 #include "common/free_image_handles.h"
-#include "render/turns/bitmap_turn.h"
+#include "render/shared/bitmap_turn.h"
 #include "render/decode/jpeg_scaled_decode.h"
 #include "render/tests/jpeg_fixtures.h"
 #include "render/tests/picture_fixtures.h"

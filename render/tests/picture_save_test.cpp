@@ -22,10 +22,10 @@
 #include "platform/win/os/file_replace.h"
 #include "render/output/free_image_converter.h"
 #include "render/shared/picture_for_format.h"
-#include "render/views/shown_picture.h"
+#include "render/output/shown_picture.h"
 #include "render/tests/memory_bound_child.h"
 #include "render/tests/picture_fixtures.h"
-#include "render/turns/bitmap_turn.h"
+#include "render/shared/bitmap_turn.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_skip.h"
 

@@ -23,7 +23,7 @@
 #include "platform/win/ui/drawing_threads.h"
 #include "render/views/image_dx_view.h"
 #include "render/views/image_gdi_view.h"
-#include "render/views/shown_picture.h"
+#include "render/output/shown_picture.h"
 #include "render/tests/memory_bound_child.h"
 #include "render/tests/qt_app_fixture.h"
 #include "render/tests/webp_encoder.h"

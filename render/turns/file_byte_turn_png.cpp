@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/picture_header/exif_orientation_tag.h"
-#include "render/turns/exif_orientation.h"
+#include "render/shared/exif_orientation.h"
 #include "render/turns/file_byte_turn.h"
 #include "platform/picture_file/byte_order.h"
 #include "platform/picture_file/png_format.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "render/turns/exif_orientation.h"
+#include "render/shared/exif_orientation.h"
 #include "platform/picture_header/jpeg_segments.h"
 #include "render/turns/jpeg_restart_interval.h"
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "render/turns/exif_orientation.h"
+#include "render/shared/exif_orientation.h"
 
 namespace LM {
 

@@ -22,7 +22,7 @@
 #include "platform/picture_header/tiff_structure.h"
 #include "platform/win/os/file_replace.h"
 #include "platform/picture_file/photoshop_tag_carry.h"
-#include "render/turns/exif_orientation.h"
+#include "render/shared/exif_orientation.h"
 #include "render/turns/tiff_entry_restore.h"
 #include "render/turns/tiff_exif_directories.h"
 #include "render/turns/tiff_tag_copy.h"

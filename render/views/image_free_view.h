@@ -18,7 +18,7 @@
 class QPainter;
 
 #include "platform/picture_file/metadata_guard.h"
-#include "render/views/display_image.h"
+#include "render/output/display_image.h"
 #include "render/decode/gif_composer.h"
 #include "render/views/gif_frames_ahead.h"
 #include "render/views/image_view_impl.h"

@@ -1,6 +1,6 @@
 #include "render/views/image_gdi_view.h"
 
-#include "render/views/display_image.h"
+#include "render/output/display_image.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -37,9 +37,9 @@
 #include "render/views/image_free_view.h"
 #include "render/decode/picture_budget.h"
 #include "render/decode/picture_file.h"
-#include "render/turns/bitmap_turn.h"
+#include "render/shared/bitmap_turn.h"
 #include "render/turns/rotation_write_back.h"
-#include "render/views/shown_picture.h"
+#include "render/output/shown_picture.h"
 
 namespace LM {
 

@@ -24,9 +24,9 @@
 #include "platform/base/regular_file.h"
 #include "platform/win/ui/colorref.h"
 #include "platform/win/ui/window_api.h"
-#include "render/turns/bitmap_turn.h"
+#include "render/shared/bitmap_turn.h"
 #include "render/decode/decode_budget.h"
-#include "render/views/display_image.h"
+#include "render/output/display_image.h"
 #include "render/file_path_utils.h"
 #include "render/views/frame_painter.h"
 #include "render/image_file_info.h"
@@ -41,7 +41,7 @@
 #include "render/decode/picture_result.h"
 #include "render/turns/rotation_commit_queue.h"
 #include "render/turns/rotation_write_back.h"
-#include "render/views/shown_picture.h"
+#include "render/output/shown_picture.h"
 #include "render/views/zoom_levels.h"
 
 namespace LM {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "render/turns/exif_orientation.h"
+#include "render/shared/exif_orientation.h"
 #include "platform/picture_header/jpeg_segments.h"
 
 namespace {

@@ -31,7 +31,7 @@
 #include "render/views/image_view_facade.h"
 #include "render/library_messages.h"
 #include "render/views/image_rescale_loader.h"
-#include "render/views/shown_picture.h"
+#include "render/output/shown_picture.h"
 
 int main(int argc, char** argv) {
   if (argc < 3 || argc > 5) {

@@ -6,7 +6,7 @@
 #include <FreeImage.h>
 #include <FreeImagePlus.h>
 
-#include "render/turns/exif_orientation.h"
+#include "render/shared/exif_orientation.h"
 
 namespace LM {
 

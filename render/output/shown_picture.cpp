@@ -1,9 +1,9 @@
-#include "render/views/shown_picture.h"
+#include "render/output/shown_picture.h"
 
 #include <cstring>
 
 #include "common/free_image_handles.h"
-#include "render/views/display_image.h"
+#include "render/output/display_image.h"
 #include "render/shared/float_picture.h"
 
 namespace LM {

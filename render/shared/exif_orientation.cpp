@@ -1,4 +1,4 @@
-#include "render/turns/exif_orientation.h"
+#include "render/shared/exif_orientation.h"
 
 #include <array>
 

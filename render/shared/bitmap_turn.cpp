@@ -1,4 +1,4 @@
-#include "render/turns/bitmap_turn.h"
+#include "render/shared/bitmap_turn.h"
 
 #include <algorithm>
 #include <cstddef>
