@@ -19,7 +19,7 @@ output's header says how long one pass takes), which lets the Right rows
 tell whether a picture read ahead is painted within one 60 Hz frame. Without
 libXtst the script falls back to xdotool, one process per action, and says so.
 
-Usage: bench/compare_viewers.py [--runs N] [--quick] [--work DIR] [--rows photo,gif,many,fps,pings,helper,memory]
+Usage: bench/compare_viewers.py [--runs N] [--quick] [--work DIR] [--rows photo,gif,many,fps,pings,helper,memory,camera,decode]
 """
 
 import argparse
@@ -50,6 +50,8 @@ PALETTE = [(r, g, b) for r in (30, 130, 230) for g in (30, 130, 230) for b in (3
 GIF_FIRST = (40, 160, 220)
 PNG_COLOUR = (60, 150, 90)
 MANY_COLOUR = (230, 200, 40)
+PHOTO48_COLOUR = (170, 80, 140)
+TIFF16_COLOUR = (80, 120, 190)
 # The frame-rate rows: 1080p animations at 10 frames a second and a small GIF
 # of 40 ms frames, watched this long.
 FPS_FRAMES = 20
@@ -94,8 +96,16 @@ def single(work, name):
     return os.path.join(folder, name)
 
 
-def make_fixtures(work, quick):
+def make_fixtures(work, quick, groups):
+    """The pictures the chosen groups need; the camera and decode groups'
+    own are made alone when no other group is chosen."""
     os.makedirs(work, exist_ok=True)
+    fx = make_view_fixtures(work, quick) if set(groups) - OWN_FIXTURE_GROUPS else {}
+    fx.update(make_camera_fixtures(work, quick))
+    return fx
+
+
+def make_view_fixtures(work, quick):
     tag = "quick" if quick else "full"
     fx = {}
     jw, jh = (1500, 1000) if quick else (6000, 4000)
@@ -202,6 +212,27 @@ def make_fixtures(work, quick):
         pair.append((path, colour))
     fx["pcx_pair"] = pair
     fx["helper_side"] = side
+    return fx
+
+
+def make_camera_fixtures(work, quick):
+    fx = {}
+    # The camera sessions: a 48 MP JPEG and a 16-bit TIFF of the PNG's sides
+    # (noise, so neither compresses to nothing), and the decode helper's
+    # 7000 x 7000 PFM of RGB floats (588 MB decoded), flat.
+    jw, jh = (2000, 1500) if quick else (8000, 6000)
+    photo48 = single(work, "photo48_%dx%d.jpg" % (jw, jh))
+    convert_to(["-size", "%dx%d" % (jw, jh), "-seed", "11", "xc:" + rgb(PHOTO48_COLOUR),
+                "-attenuate", "0.3", "+noise", "Gaussian", "-quality", "90"], photo48)
+    fx["jpeg48"] = (photo48, mean_colour(photo48))
+    tiff = single(work, "deep_%dx%d_16bit.tif" % (jw, jh))
+    convert_to(["-size", "%dx%d" % (jw, jh), "-seed", "13", "xc:" + rgb(TIFF16_COLOUR),
+                "-attenuate", "0.3", "+noise", "Gaussian", "-depth", "16", "-compress", "zip"], tiff)
+    fx["tiff16"] = (tiff, mean_colour(tiff))
+    side = 1500 if quick else 7000
+    pfm = single(work, "float_%d.pfm" % side)
+    convert_to(["-size", "%dx%d" % (side, side), "xc:" + rgb(PALETTE[11])], pfm)
+    fx["pfm"] = (pfm, PALETTE[11])
     return fx
 
 
@@ -1106,7 +1137,38 @@ def measure_memory(bench, viewer, fx, rows):
         finally:
             run.stop()
 
+    memory_session(bench, viewer, fx["png"], "48", rows)
+
+    if not imagebox:
+        return
     path, colour = fx["png"]
+    folder = os.path.dirname(path)
+    for name, keys in (("save", "Menu:7,Return"), ("print", "Menu:8,Return")):
+        before = set(os.listdir(folder))
+        run = Run(bench, viewer, path, extra_env={"LUMO_MAIN_FRAME_KEYS_AFTER_OPEN": keys},
+                  seed_text="SaveAutoRename=1\n")
+        try:
+            if name == "save":
+                written = lambda: new_files(folder, before)
+            else:
+                written = lambda: [p for p in [os.path.join(run.home, "print.pdf")] if os.path.exists(p)]
+            if run.wait_colour(colour, bench.timeout) and wait_written(written, 4 * bench.timeout):
+                run.rest()
+                rows["mem48_" + name].append(run.memory())
+            else:
+                bench.notes.add("%s: its %s wrote nothing in time, no row" % (viewer.name, name))
+        finally:
+            run.stop()
+            for made in new_files(folder, before):
+                os.remove(made)
+
+
+def memory_session(bench, viewer, fixture, tag, rows):
+    """One viewer process through the session's commands on `fixture`: the
+    peak so far and what is held after each, into the rows "mem<tag>_..."
+    and "held<tag>_..."."""
+    imagebox = viewer.name.startswith("Imagebox")
+    path, colour = fixture
     hook = {"LUMO_MAIN_FRAME_KEYS_AFTER_OPEN":
             "Hover:btn_status_wnd_fit_view,Hover:btn_status_wnd_right_rotate"} if imagebox else None
     run = Run(bench, viewer, path, extra_env=hook)
@@ -1118,8 +1180,8 @@ def measure_memory(bench, viewer, fx, rows):
         run.rest()
 
         def record(name):
-            rows["mem48_" + name].append(run.memory())
-            rows["held48_" + name].append(run.resident())
+            rows["mem%s_" % tag + name].append(run.memory())
+            rows["held%s_" % tag + name].append(run.resident())
         record("open")
         if not bench.input:
             return
@@ -1182,7 +1244,7 @@ def measure_memory(bench, viewer, fx, rows):
                 bench.notes.add("%s: its %s changed nothing on screen, no row" % (viewer.name, name))
                 continue
             record(name)
-        rows["mem48_session"].append(run.memory())
+        rows["mem%s_session" % tag].append(run.memory())
     finally:
         # Turned back, unmeasured: a whole turn leaves the fixture as it is.
         while turned % 4 and run.proc.poll() is None:
@@ -1191,27 +1253,60 @@ def measure_memory(bench, viewer, fx, rows):
         run.wait_settled(bench.timeout)
         run.stop()
 
-    if not imagebox:
-        return
-    folder = os.path.dirname(path)
-    for name, keys in (("save", "Menu:7,Return"), ("print", "Menu:8,Return")):
-        before = set(os.listdir(folder))
-        run = Run(bench, viewer, path, extra_env={"LUMO_MAIN_FRAME_KEYS_AFTER_OPEN": keys},
-                  seed_text="SaveAutoRename=1\n")
-        try:
-            if name == "save":
-                written = lambda: new_files(folder, before)
-            else:
-                written = lambda: [p for p in [os.path.join(run.home, "print.pdf")] if os.path.exists(p)]
-            if run.wait_colour(colour, bench.timeout) and wait_written(written, 4 * bench.timeout):
-                run.rest()
-                rows["mem48_" + name].append(run.memory())
-            else:
-                bench.notes.add("%s: its %s wrote nothing in time, no row" % (viewer.name, name))
-        finally:
-            run.stop()
-            for made in new_files(folder, before):
-                os.remove(made)
+
+def measure_camera_sessions(bench, viewer, fx, rows):
+    """The session of the 48 MP PNG's rows on a 48 MP JPEG and on a 16-bit
+    TIFF of the same sides."""
+    memory_session(bench, viewer, fx["jpeg48"], "jpg", rows)
+    memory_session(bench, viewer, fx["tiff16"], "tif", rows)
+
+
+# Groups whose fixtures are made on their own (see make_fixtures).
+OWN_FIXTURE_GROUPS = {"camera", "decode"}
+
+
+def peak_alone(argv, stdin_path):
+    """Peak resident memory (bytes) and seconds of one program reading
+    `stdin_path`, its output thrown away; None when it failed."""
+    with open(stdin_path, "rb") as source:
+        begin = time.monotonic()
+        proc = subprocess.Popen(argv, stdin=source, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(proc.pid, 0)
+        proc.returncode = os.waitstatus_to_exitcode(status)
+    if proc.returncode != 0:
+        return None
+    return usage.ru_maxrss * 1024, time.monotonic() - begin
+
+
+FIF_PFM = 32  # FreeImage's number for the format, as the viewer passes it
+
+
+def measure_decode_alone(bench, programs, fx, decode_rows):
+    """The decode helper alone on the PFM (as the viewer runs it: the file on
+    its standard input, the 32-bit rows on its output) beside ImageMagick's
+    and netpbm's readers of the same file, each a process of its own."""
+    path = fx["pfm"][0]
+    for name, argv in programs:
+        got = peak_alone(argv, path)
+        if got:
+            decode_rows.setdefault(name, []).append(got)
+        else:
+            bench.notes.add("decode alone: %s failed on %s" % (name, path))
+
+
+def decode_programs(imagebox, baseline):
+    """The readers of the PFM measured alone: the decode helper beside each
+    Imagebox build, then the peers' command-line readers installed."""
+    out = []
+    for label, program in (("Lumodecode", imagebox), ("Lumodecode-before", baseline)):
+        helper = os.path.join(os.path.dirname(program), "Lumodecode") if program else ""
+        if helper and os.access(helper, os.X_OK):
+            out.append((label, [helper, "--format=%d" % FIF_PFM]))
+    if shutil.which("convert"):
+        out.append(("convert (to PPM)", ["convert", "pfm:-", "ppm:-"]))
+    if shutil.which("pfmtopam"):
+        out.append(("pfmtopam", ["pfmtopam"]))
+    return out
 
 
 # The rows whose floor is the decode alone, and the picture each decodes.
@@ -1293,7 +1388,12 @@ GROUPS = {
     "pings": measure_pings,
     "helper": measure_helper_memory,
     "memory": measure_memory,
+    "camera": measure_camera_sessions,
+    # measured once a run, not per viewer (see main)
+    "decode": lambda b, v, fx, rows: None,
 }
+
+CAMERA_SESSIONS = (("jpg", "48 MP JPEG"), ("tif", "48 MP 16-bit TIFF"))
 
 ROWS = [
     ("paint_jpeg", "first paint, 24 MP JPEG", "s"),
@@ -1328,6 +1428,11 @@ ROWS = [
     ("mem48_session", "48 MP PNG session: peak over the session", "MB"),
 ] + [("held48_" + c, "48 MP PNG session: held after %s" % c.replace("_", " "), "MB")
      for c in SESSION_COMMANDS] + [
+] + [("mem%s_%s" % (tag, c), "%s session: peak %s" % (what, "over the session" if c == "session" else
+                                                   "after " + c.replace("_", " ")), "MB")
+     for tag, what in CAMERA_SESSIONS for c in SESSION_COMMANDS + ("session",)
+     ] + [("held%s_%s" % (tag, c), "%s session: held after %s" % (what, c.replace("_", " ")), "MB")
+          for tag, what in CAMERA_SESSIONS for c in SESSION_COMMANDS] + [
     ("mem48_save", "48 MP PNG: peak opening it and saving it as PNG (a run of its own)", "MB"),
     ("mem48_print", "48 MP PNG: peak opening it and printing it to PDF (a run of its own)", "MB"),
 ]
@@ -1384,7 +1489,7 @@ def main():
     if not os.access(args.imagebox, os.X_OK):
         sys.exit("no Imagebox at %s (build first)" % args.imagebox)
 
-    fx = make_fixtures(os.path.abspath(args.work), args.quick)
+    fx = make_fixtures(os.path.abspath(args.work), args.quick, groups)
     peers = viewers(os.path.abspath(args.imagebox),
                     os.path.abspath(args.baseline) if args.baseline else None)
     if args.viewers:
@@ -1397,6 +1502,9 @@ def main():
         log("note: no %s (configure with -DLUMO_BUILD_BENCH=ON), no floor column" % floor_program)
         floor_program = None
     floor = {key: [] for key, _, _ in ROWS}
+    decoders = decode_programs(os.path.abspath(args.imagebox),
+                               os.path.abspath(args.baseline) if args.baseline else None)
+    decode_rows = {}  # program: [(peak bytes, seconds)] of each run
     bench = Bench(args.timeout)
     ping_program = os.path.join(os.path.dirname(os.path.abspath(args.imagebox)), "..", "tests",
                                 "window_ping")
@@ -1412,6 +1520,8 @@ def main():
             order = peers[r % len(peers):] + peers[:r % len(peers)]
             if floor_program:
                 measure_floor(floor_program, fx, groups, floor)
+            if "decode" in groups:
+                measure_decode_alone(bench, decoders, fx, decode_rows)
             for v in order:
                 log("run %d/%d: %s" % (r + 1, runs, v.name))
                 rows = results[v.name]
@@ -1432,9 +1542,12 @@ def main():
                         "xdotool": "xdotool, one process per key (its start-up is in every Right step)"}
           .get(bench.input.name if bench.input else "", "none (no XTest, no xdotool)"))
     print()
-    print("| measure | " + " | ".join(names) + " | decode floor | Imagebox / best peer |")
-    print("|---" * (len(names) + 3) + "|")
-    for key, label, unit in ROWS:
+    # no viewer table when only the decode group ran
+    shown = [row for row in ROWS if any(results[n][row[0]] for n in names)]
+    if shown:
+        print("| measure | " + " | ".join(names) + " | decode floor | Imagebox / best peer |")
+        print("|---" * (len(names) + 3) + "|")
+    for key, label, unit in shown:
         med = {n: statistics.median(results[n][key]) if results[n][key] else None for n in names}
         if all(v is None for v in med.values()):
             continue  # a row not chosen with --rows
@@ -1445,6 +1558,16 @@ def main():
         floor_med = statistics.median(floor[key]) if floor[key] else None
         print("| %s | %s | %s | %s |" % (label, " | ".join(fmt(med[n], unit, results[n][key]) for n in names),
                                           fmt(floor_med, unit), ratio))
+    if decode_rows:
+        print()
+        print("| decode alone, %s (peak resident memory of the process) | peak | time |" %
+              os.path.basename(fx["pfm"][0]))
+        print("|---|---|---|")
+        for name, _ in decoders:
+            got = decode_rows.get(name)
+            if got:
+                print("| %s | %s | %s |" % (name, fmt(statistics.median(g[0] for g in got), "MB"),
+                                           fmt(statistics.median(g[1] for g in got), "s")))
     print()
     print("medians of %d run(s)%s; Xvfb %dx%d; time from process start (Right: from the key) "
           "until the picture's colour is on screen; decode floor: the render library's decode alone "

@@ -173,6 +173,20 @@ FIBITMAP* ToBgra32(FIBITMAP* dib, FREE_IMAGE_FORMAT fif) {
   return result;
 }
 
+// A float picture handed on as 32-bit rows mapped one at a time: its
+// 32-bit copy whole beside it would be a third more again at its peak (a
+// 7000 x 7000 PFM: 588 MB of floats and 196 MB of copy). Rows go out in
+// the order the plain road writes its turned copy's scan lines.
+bool WriteFloatRows(FIBITMAP* dib, bool linearLight, bool flipRows) {
+  const unsigned width = FreeImage_GetWidth(dib), height = FreeImage_GetHeight(dib);
+  std::vector<BYTE> row(std::size_t{width} * 4);
+  for (unsigned y = 0; y < height; ++y) {
+    LM::FloatRowTo32Bits(dib, flipRows ? height - 1 - y : y, linearLight, row.data());
+    if (!WriteAll(STDOUT_FILENO, row.data(), row.size())) return false;
+  }
+  return true;
+}
+
 // The pixels `mask` marks made transparent; a mask of another size is none.
 void ClearPixels(const std::vector<std::uint8_t>& mask, FIBITMAP* bgra) {
   const unsigned width = FreeImage_GetWidth(bgra), height = FreeImage_GetHeight(bgra);
@@ -531,6 +545,12 @@ static int DecodeOneInput(int argc, char** argv) {
 
   if (!LM::MendTiffSamples(dib, decoded.turn.tiffPage)) return LM::kDecodeHelperOutOfMemory;
   if (fif == FIF_BMP) LM::OpaqueWhenNoAlphaWritten(dib);
+  if (LM::IsFloatPicture(dib) && FreeImage_HasPixels(dib) && decoded.clearPixels.empty() &&
+      LM::RowOrderAlone(decoded.turn)) {
+    if (!WriteAll(STDOUT_FILENO, &header, sizeof header)) return LM::kDecodeHelperOutputFailed;
+    return WriteFloatRows(dib, LM::StoresLinearLight(fif), decoded.turn.flipRows) ? 0
+                                                                                 : LM::kDecodeHelperOutputFailed;
+  }
   // The decoded picture is whole: a copy that cannot be had is memory.
   FIBITMAP* pixels = ToBgra32(dib, fif);
   if (!pixels) return LM::kDecodeHelperOutOfMemory;

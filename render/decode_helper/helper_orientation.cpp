@@ -97,6 +97,11 @@ bool ApplyHelperTurn(const HelperTurn& turn, FIBITMAP*& dib) {
          TurnInPlace(dib, turn.exifOrientation);
 }
 
+bool RowOrderAlone(const HelperTurn& turn) {
+  return !turn.flipColumns && TiffOrientationLeftAfterDecode(turn.tiffPage) == kOrientationUpright &&
+         turn.exifOrientation == kOrientationUpright;
+}
+
 bool SidesSwapped(const HelperTurn& turn) {
   const int quarterTurns = StepsOfOrientation(TiffOrientationLeftAfterDecode(turn.tiffPage)).quarterTurns +
                            StepsOfOrientation(turn.exifOrientation).quarterTurns;

@@ -42,6 +42,10 @@ HelperTurn PrepareUprightDecode(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input)
 // could not be made (`dib` is then left as it was).
 bool ApplyHelperTurn(const HelperTurn& turn, FIBITMAP*& dib);
 
+// Whether the turn, if any, is the rows' order alone: the picture may then
+// be handed on a row at a time, in reverse order for a flip.
+bool RowOrderAlone(const HelperTurn& turn);
+
 // Whether the turn swaps the decoded picture's width and height.
 bool SidesSwapped(const HelperTurn& turn);
 

@@ -30,25 +30,29 @@ bool IsFloatPicture(FIBITMAP* dib) { return dib && ChannelsOf(FreeImage_GetImage
 
 bool StoresLinearLight(FREE_IMAGE_FORMAT format) { return format == FIF_HDR || format == FIF_EXR; }
 
+void FloatRowTo32Bits(FIBITMAP* dib, unsigned y, bool linearLight, BYTE* row) {
+  const unsigned channels = ChannelsOf(FreeImage_GetImageType(dib));
+  const unsigned width = FreeImage_GetWidth(dib);
+  const auto* in = reinterpret_cast<const float*>(FreeImage_GetScanLine(dib, static_cast<int>(y)));
+  for (unsigned x = 0; x < width; ++x, in += channels, row += 4) {
+    const float r = in[0], g = channels == 1 ? in[0] : in[1], b = channels == 1 ? in[0] : in[2];
+    row[FI_RGBA_RED] = FloatSample(r, linearLight);
+    row[FI_RGBA_GREEN] = FloatSample(g, linearLight);
+    row[FI_RGBA_BLUE] = FloatSample(b, linearLight);
+    // Coverage is no light: never through the curve.
+    row[FI_RGBA_ALPHA] = channels == 4 ? FloatSample(in[3], false) : 255;
+  }
+}
+
 FIBITMAP* FloatPictureTo32Bits(FIBITMAP* dib, bool linearLight) {
   if (!IsFloatPicture(dib) || !FreeImage_HasPixels(dib)) return nullptr;
-  const unsigned channels = ChannelsOf(FreeImage_GetImageType(dib));
   const unsigned width = FreeImage_GetWidth(dib), height = FreeImage_GetHeight(dib);
   FIBITMAP* out = FreeImage_Allocate(static_cast<int>(width), static_cast<int>(height), 32);
   if (!out) return nullptr;
   for (unsigned y = 0; y < height; ++y) {
-    const auto* in = reinterpret_cast<const float*>(FreeImage_GetScanLine(dib, static_cast<int>(y)));
-    BYTE* row = FreeImage_GetScanLine(out, static_cast<int>(y));
-    for (unsigned x = 0; x < width; ++x, in += channels, row += 4) {
-      const float r = in[0], g = channels == 1 ? in[0] : in[1], b = channels == 1 ? in[0] : in[2];
-      row[FI_RGBA_RED] = FloatSample(r, linearLight);
-      row[FI_RGBA_GREEN] = FloatSample(g, linearLight);
-      row[FI_RGBA_BLUE] = FloatSample(b, linearLight);
-      // Coverage is no light: never through the curve.
-      row[FI_RGBA_ALPHA] = channels == 4 ? FloatSample(in[3], false) : 255;
-    }
+    FloatRowTo32Bits(dib, y, linearLight, FreeImage_GetScanLine(out, static_cast<int>(y)));
   }
-  FreeImage_SetTransparent(out, channels == 4 ? TRUE : FALSE);
+  FreeImage_SetTransparent(out, ChannelsOf(FreeImage_GetImageType(dib)) == 4 ? TRUE : FALSE);
   FreeImage_SetDotsPerMeterX(out, FreeImage_GetDotsPerMeterX(dib));
   FreeImage_SetDotsPerMeterY(out, FreeImage_GetDotsPerMeterY(dib));
   return out;

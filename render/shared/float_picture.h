@@ -16,6 +16,11 @@ bool IsFloatPicture(FIBITMAP* dib);
 // Whether a format's float samples are linear light.
 bool StoresLinearLight(FREE_IMAGE_FORMAT format);
 
+// Row `y` of a float picture (which `dib` must be, with pixels) mapped
+// into `row`, 4 bytes a pixel in BGRA as below: a picture too large to
+// hold twice is mapped a row at a time as it is handed on.
+void FloatRowTo32Bits(FIBITMAP* dib, unsigned y, bool linearLight, BYTE* row);
+
 // A new 32-bit BGRA bitmap of a float picture, alpha from an RGBA float
 // picture's fourth sample (never through the curve) and set transparent
 // then, else opaque. Null when `dib` is no float picture or memory is short.
