@@ -339,9 +339,22 @@ TEST_F(PictureSaveTest, ClearingTheOrientationChangesNothingElseInTheFile) {
     ClearBitmapOrientation(upright);
     const fs::path saved = dir_.path() / (std::string("saved-") + c.name);
     const fs::path expected = dir_.path() / (std::string("expected-") + c.name);
+    const fs::path again = dir_.path() / (std::string("again-") + c.name);
     ASSERT_EQ(SavePictureFile(shown, saved.wstring()), PictureSaveResult::kSaved) << c.what;
     ASSERT_EQ(SavePictureFile(upright, expected.wstring()), PictureSaveResult::kSaved) << c.what;
-    EXPECT_EQ(bytesOf(saved), bytesOf(expected)) << c.what;
+    ASSERT_EQ(SavePictureFile(upright, again.wstring()), PictureSaveResult::kSaved) << c.what;
+    // FreeImage's TIFF writer leaves the pad bytes after its thumbnail's
+    // JPEG data unset: where two writes of the same picture differ, the
+    // bytes say nothing of what was kept.
+    std::string written = bytesOf(saved), wanted = bytesOf(expected);
+    const std::string twice = bytesOf(again);
+    ASSERT_EQ(wanted.size(), twice.size()) << c.what;
+    if (written.size() == wanted.size()) {
+      for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (wanted[i] != twice[i]) written[i] = wanted[i];
+      }
+    }
+    EXPECT_EQ(written, wanted) << c.what;
     FITAG* found = nullptr;
     ASSERT_TRUE(FreeImage_GetMetadata(FIMD_EXIF_MAIN, shown, "Orientation", &found) && found) << c.what;
     EXPECT_EQ(*static_cast<const WORD*>(FreeImage_GetTagValue(found)), 6) << c.what;
