@@ -339,19 +339,16 @@ TEST_F(PictureSaveTest, ClearingTheOrientationChangesNothingElseInTheFile) {
     ClearBitmapOrientation(upright);
     const fs::path saved = dir_.path() / (std::string("saved-") + c.name);
     const fs::path expected = dir_.path() / (std::string("expected-") + c.name);
-    const fs::path again = dir_.path() / (std::string("again-") + c.name);
     ASSERT_EQ(SavePictureFile(shown, saved.wstring()), PictureSaveResult::kSaved) << c.what;
     ASSERT_EQ(SavePictureFile(upright, expected.wstring()), PictureSaveResult::kSaved) << c.what;
-    ASSERT_EQ(SavePictureFile(upright, again.wstring()), PictureSaveResult::kSaved) << c.what;
-    // FreeImage's TIFF writer leaves the pad bytes after its thumbnail's
-    // JPEG data unset: where two writes of the same picture differ, the
-    // bytes say nothing of what was kept.
-    std::string written = bytesOf(saved), wanted = bytesOf(expected);
-    const std::string twice = bytesOf(again);
-    ASSERT_EQ(wanted.size(), twice.size()) << c.what;
+    // A TIFF's JPEG data (its thumbnail's too) ends on an odd length, and
+    // libtiff leaves the pad byte after it unset: that byte says nothing of
+    // what was kept.
+    std::string written = bytesOf(saved);
+    const std::string wanted = bytesOf(expected);
     if (written.size() == wanted.size()) {
-      for (std::size_t i = 0; i < wanted.size(); ++i) {
-        if (wanted[i] != twice[i]) written[i] = wanted[i];
+      for (std::size_t i = 2; i < wanted.size(); ++i) {
+        if (wanted.compare(i - 2, 2, "\xFF\xD9") == 0) written[i] = wanted[i];
       }
     }
     EXPECT_EQ(written, wanted) << c.what;
