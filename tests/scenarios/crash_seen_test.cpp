@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -63,6 +64,17 @@ bool Zombie(pid_t pid) {
   return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
 }
 
+// Ended so that how it ended can be read. /proc says 'Z' as soon as a
+// process's first thread has ended, while its other threads (a crash's
+// report writer, a core dump) may still be ending on a busy machine; only
+// then can its parent, this process for an adopted one, read its end.
+bool EndReadable(pid_t pid) {
+  if (::kill(pid, 0) != 0) return true;
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) return info.si_pid == pid;
+  return Zombie(pid);  // another's child: its parent reads it
+}
+
 class CrashSeen : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -105,7 +117,7 @@ class CrashSeen : public ::testing::Test {
     };
     EXPECT_TRUE(DesktopSession::WaitUntil([&] { return reportIn(dump); }, 30s))
         << "the crash trap wrote no report";
-    EXPECT_TRUE(DesktopSession::WaitUntil([&] { return ::kill(pid, 0) != 0 || Zombie(pid); }, 30s));
+    EXPECT_TRUE(DesktopSession::WaitUntil([&] { return EndReadable(pid); }, 30s));
     const std::vector<std::string> reported = StopReporting();
     bool signal = false, report = false;
     for (const std::string& message : reported) {
