@@ -334,6 +334,16 @@ std::optional<DeclaredExtent> ProbeBmpHeader(HeaderBytes& in) {
   return ExtentOfOne(info->width, static_cast<std::uint64_t>(std::abs(info->height)));
 }
 
+std::optional<DeclaredExtent> ProbeDdsHeader(HeaderBytes& in) {
+  base::ByteReader h = in.At(0, 20);
+  if (!h.Peeks("DDS ", 4)) return std::nullopt;
+  h.Skip(12);
+  const std::uint32_t height = h.U32LE();
+  const std::uint32_t width = h.U32LE();
+  if (!h.ok()) return std::nullopt;
+  return ExtentOfOne(width, height);
+}
+
 std::optional<DeclaredExtent> ProbeWebpHeader(HeaderBytes& in) {
   base::ByteReader h = in.At(0, 30);
   if (!h.Peeks("RIFF", 4)) return std::nullopt;

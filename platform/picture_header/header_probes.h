@@ -74,6 +74,9 @@ bool WebpIsAnimated(HeaderBytes& in);
 std::optional<DeclaredExtent> ProbeTgaHeader(HeaderBytes& in);
 // A Photoshop document's canvas.
 std::optional<DeclaredExtent> ProbePsdHeader(HeaderBytes& in);
+// A DDS's first picture: the height, then the width, after the magic and the
+// header's length and flags.
+std::optional<DeclaredExtent> ProbeDdsHeader(HeaderBytes& in);
 
 // The Orientation tag of each of a TIFF's first `most` pages (1 to 8, as an
 // EXIF one reads; 1 without one or with another value), up to the first page

@@ -14,6 +14,7 @@
 #include "platform/base/logging.h"
 #include "render/decode/format_file_budget.h"
 #include "render/decode/gif_blocks.h"
+#include "platform/picture_header/header_probes.h"
 #include "platform/picture_header/icon_directory.h"
 #include "render/decode/picture_file.h"
 #include "render/decode/source_bytes.h"
@@ -30,16 +31,6 @@ std::optional<DeclaredExtent> ProbeGif(SourceBytes& in) {
   const std::uint64_t canvas = std::uint64_t(layout->width) * std::uint64_t(layout->height);
   const std::uint64_t largest = std::max(canvas, layout->largestImage);
   return DeclaredExtent{largest, largest * layout->images, layout->images};
-}
-
-std::optional<DeclaredExtent> ProbeDds(SourceBytes& in) {
-  base::ByteReader h = in.At(0, 20);
-  if (!h.Peeks("DDS ", 4)) return std::nullopt;
-  h.Skip(12);
-  const std::uint32_t height = h.U32LE();
-  const std::uint32_t width = h.U32LE();
-  if (!h.ok()) return std::nullopt;
-  return ExtentOfOne(width, height);
 }
 
 // MNG and JNG: the file header, then the first embedded picture, whose own
@@ -160,7 +151,7 @@ std::optional<DeclaredExtent> ProbeRenderOnly(FREE_IMAGE_FORMAT fif, SourceBytes
       if (e && !allFrames) e = DeclaredExtent{e->largestFrame, e->largestFrame, 1};
       return e;
     }
-    case FIF_DDS: return ProbeDds(in);
+    case FIF_DDS: return ProbeDdsHeader(in);
     case FIF_MNG: return ProbePngChunks(in);
     case FIF_IFF: return ProbeIff(in);
     case FIF_PICT: return ProbePict(in);

@@ -123,18 +123,6 @@ bool XpmHeaderSafe(HeaderBytes& in) {
 // FreeImage's readers of these allocate for the sides as stated, or loop
 // over rows that are not there.
 
-// DDS: the height, then the width, after the magic and the header's length
-// and flags.
-std::optional<DeclaredExtent> ProbeDds(HeaderBytes& in) {
-  base::ByteReader h = in.At(0, 20);
-  if (!h.Peeks("DDS ", 4)) return std::nullopt;
-  h.Skip(12);
-  const std::uint32_t height = h.U32LE();
-  const std::uint32_t width = h.U32LE();
-  if (!h.ok()) return std::nullopt;
-  return ExtentOfOne(width, height);
-}
-
 // A GIF's screen and every image on it: its library composes the first
 // image on a canvas as large as the larger of them.
 std::optional<DeclaredExtent> ProbeGif(HeaderBytes& in) {
@@ -226,7 +214,7 @@ bool HeaderSafeForLibrary(FREE_IMAGE_FORMAT fif, HeaderBytes& in) {
 std::optional<std::uint64_t> HelperDeclaredPixels(FREE_IMAGE_FORMAT fif, HeaderBytes& in) {
   std::optional<DeclaredExtent> extent;
   switch (fif) {
-    case FIF_DDS: extent = ProbeDds(in); break;
+    case FIF_DDS: extent = ProbeDdsHeader(in); break;
     case FIF_GIF: extent = ProbeGif(in); break;
     case FIF_IFF: extent = ProbeIlbm(in); break;
     case FIF_RAS: extent = ProbeSunRaster(in); break;
