@@ -182,6 +182,23 @@ void CrashWatch::Scan() {
   }
 }
 
+bool CrashWatch::EndingUnread() const {
+  const pid_t self = getpid();
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = static_cast<pid_t>(std::atol(name.c_str()));
+    pid_t parent = 0;
+    char state = 0;
+    if (ParentAndState(pid, &parent, &state) && parent == self && state == 'Z' &&
+        !judged_.count(pid)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void CrashWatch::EndTheRest(const std::set<pid_t>& keep) {
   if (!running_) return;
   Scan();
@@ -211,6 +228,14 @@ std::vector<std::string> CrashWatch::Finish(const fs::path& artifacts) {
   if (!running_.exchange(false)) return {};
   if (scanner_.joinable()) scanner_.join();
   Scan();
+  // A child /proc already shows as ended ('Z' once its first thread is gone)
+  // may still have threads ending (a crash's report writer, a core dump) on a
+  // busy machine; how it ended can be read only after that, so wait for it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (EndingUnread() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Scan();
+  }
   std::vector<std::string> crashes;
   std::lock_guard<std::mutex> hold(lock_);
   crashes.swap(crashes_);

@@ -53,6 +53,8 @@ class CrashWatch {
 
  private:
   void Scan();
+  // A child of this process shown as ended whose end cannot be read yet.
+  bool EndingUnread() const;
   void Note(pid_t pid, const std::string& what);
 
   std::string display_;
