@@ -198,6 +198,26 @@ std::string JpegOfRepeatedScans() {
   return repeated + "\xFF\xD9";
 }
 
+// The same scans as the one strip of a TIFF: its JPEG data is decoded by
+// the TIFF library's own JPEG reader, not the JPEG roads.
+std::string TiffOfRepeatedScans() {
+  const std::string strip = JpegOfRepeatedScans();
+  if (strip.empty()) return {};
+  const auto length = static_cast<std::uint32_t>(strip.size());
+  const std::uint32_t directory = 8 + length + (length & 1);
+  struct Entry {
+    unsigned tag, type;
+    std::uint32_t count, value;
+  };
+  const Entry entries[] = {
+      {256, 3, 1, 48}, {257, 3, 1, 32}, {258, 3, 3, directory + 2 + 11 * 12 + 4}, {259, 3, 1, 7},
+      {262, 3, 1, 6},  {273, 4, 1, 8},  {277, 3, 1, 3},                          {278, 3, 1, 32},
+      {279, 4, 1, length}, {284, 3, 1, 1}, {530, 3, 2, 2 | 2 << 16}};
+  std::string file = std::string("II*\0", 4) + Le32(directory) + strip + std::string(length & 1, '\0') + Le16(11);
+  for (const Entry& e : entries) file += Le16(e.tag) + Le16(e.type) + Le32(e.count) + Le32(e.value);
+  return file + Le32(0) + Le16(8) + Le16(8) + Le16(8);
+}
+
 // What a road answers: an exit code (kShownOrRefused: either, so long as
 // it is an answer), and the text its answer starts with.
 constexpr int kShownOrRefused = -2;
@@ -211,6 +231,9 @@ struct Crafted {
   const char* viewerSays;  // the refusal's words; none when shown
   int helper;              // the decode and the header pass alike
   int peek;
+  // What the helper's header pass cannot see (the pixel data's own
+  // structure): that pass lets it on, and the decode refuses it.
+  bool onlyDecodeSees = false;
 };
 
 std::vector<Crafted> CraftedFiles() {
@@ -247,6 +270,8 @@ std::vector<Crafted> CraftedFiles() {
        "the picture is damaged", damaged, 1},
       {"progressive JPEG of 150 repeated scans", "jpg", FIF_JPEG, JpegOfRepeatedScans(), 1,
        "the picture is damaged", damaged, 1},
+      {"TIFF whose JPEG strip repeats a scan 150 times", "tif", FIF_TIFF, TiffOfRepeatedScans(), 1,
+       "the picture is damaged", damaged, 1, true},
   };
 }
 
@@ -300,7 +325,7 @@ TEST(CraftedHeaders, EveryRoadShowsOrRefusesWithItsReason) {
       if (*pass) args.push_back(pass);
       const ChildRun helper = lumo::test::RunLimited(args, path, dir.path(), kHangBound, kAddressSpace);
       ExpectOwnAnswer(helper, "helper");
-      EXPECT_EQ(helper.code, c.helper) << pass << " " << lumo::test::Told(helper);
+      EXPECT_EQ(helper.code, *pass && c.onlyDecodeSees ? 0 : c.helper) << pass << " " << lumo::test::Told(helper);
       helperCpu = std::max<long long>(helperCpu, helper.cpu.count());
     }
 
