@@ -44,7 +44,7 @@
 #include "platform/win/ui/device_context.h"
 #include "render/views/image_free_view.h"
 #include "render/views/image_rescale_loader.h"
-#include "render/image_view.h"
+#include "render/views/image_view.h"
 #include "render/lumoblit_impl.h"
 #include "render/views/zoom_levels.h"
 

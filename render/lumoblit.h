@@ -9,6 +9,7 @@
 #include "platform/win/win_types.h"
 #include "render/guid.h"
 #include "platform/win/ui/render_types.h"
+#include "render/views/drawing_surface.h"
 
 namespace LM {
 
@@ -19,11 +20,6 @@ class IFreeImageConvert;
 // {8BE1D550-B44C-4ABB-93B3-F2C89EC9F658}
 inline constexpr GUID IID_ILumoblit = {
     0x8BE1D550, 0xB44C, 0x4ABB, {0x93, 0xB3, 0xF2, 0xC8, 0x9E, 0xC9, 0xF6, 0x58}};
-
-// A drawing-surface record: its first member is the target DC.
-struct DrawingSurface {
-  HDC dc = nullptr;
-};
 
 // Released only through DestoryLumoblit, hence no virtual destructor here.
 class ILumoblit {

@@ -10,9 +10,9 @@
 #include "render/output/free_image_converter.h"
 #include "render/views/image_rescale_loader.h"
 #include "render/views/image_view_facade.h"
-#include "render/job_threads.h"
+#include "render/output/job_threads.h"
 #include "render/views/render_device.h"
-#include "render/library_messages.h"
+#include "render/views/library_messages.h"
 #include "render/views/render_device.h"
 #include "render/turns/rotation_commit_queue.h"
 

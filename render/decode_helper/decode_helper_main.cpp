@@ -49,7 +49,7 @@
 #include "render/decode_helper/tga_grey_alpha.h"
 #include "render/decode_helper/webp_first_frame.h"
 #include "render/decode_helper/xpm_none_pixels.h"
-#include "render/decode_peak.h"
+#include "render/decode/decode_peak.h"
 #include "render/decode/decoded_pixels_format.h"
 #include "render/decode/format_file_budget.h"
 #include "render/decode/gif_blocks.h"

@@ -13,7 +13,7 @@
 #include "common/replace_file.h"
 #include "platform/picture_header/exif_orientation_tag.h"
 #include "render/shared/bitmap_turn.h"
-#include "render/file_path_utils.h"
+#include "render/files/file_path_utils.h"
 #include "render/decode/picture_budget.h"
 #include "render/decode/source_bytes.h"
 #include "render/decode/tiff_float_pages.h"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "render/free_image_convert.h"
+#include "render/output/free_image_convert.h"
 
 class fipImage;
 

@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include "render/output/convert_steps.h"
-#include "render/file_path_utils.h"
-#include "render/job_threads.h"
+#include "render/files/file_path_utils.h"
+#include "render/output/job_threads.h"
 #include "render/output/picture_save.h"
 
 namespace LM {

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "render/output/error_message.h"
-#include "render/free_image_convert.h"
+#include "render/output/free_image_convert.h"
 
 namespace LM {
 

@@ -14,7 +14,7 @@
 #include "platform/base/logging.h"
 #include "platform/win/ui/window_api.h"
 #include "platform/win/ui/device_context.h"
-#include "render/job_threads.h"
+#include "render/output/job_threads.h"
 #include "render/output/print_layout.h"
 #include "render/output/shown_picture.h"
 

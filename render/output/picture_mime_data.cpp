@@ -17,7 +17,7 @@
 
 #include "platform/picture_file/byte_order.h"
 #include "platform/picture_file/png_format.h"
-#include "render/job_threads.h"
+#include "render/output/job_threads.h"
 #include "render/output/shown_picture.h"
 
 namespace LM {

@@ -19,7 +19,7 @@
 #include "render/output/convert_steps.h"
 #include "render/output/jxr_picture.h"
 #include "render/output/png_grey_alpha.h"
-#include "render/file_path_utils.h"
+#include "render/files/file_path_utils.h"
 #include "render/shared/float_picture.h"
 #include "render/output/tiff_writer_tags.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "render/free_image_convert.h"
+#include "render/output/free_image_convert.h"
 
 class fipImage;
 

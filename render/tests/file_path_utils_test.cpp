@@ -1,4 +1,4 @@
-#include "render/file_path_utils.h"
+#include "render/files/file_path_utils.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "render/output/convert_steps.h"
-#include "render/job_threads.h"
+#include "render/output/job_threads.h"
 #include "render/tests/picture_fixtures.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_skip.h"

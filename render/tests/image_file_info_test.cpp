@@ -1,4 +1,4 @@
-#include "render/image_file_info.h"
+#include "render/views/image_file_info.h"
 
 #include <gtest/gtest.h>
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/base/logging.h"
-#include "render/job_threads.h"
+#include "render/output/job_threads.h"
 #include "render/output/print_layout.h"
 #include "render/tests/picture_fixtures.h"
 #include "render/tests/qt_app_fixture.h"

@@ -1,7 +1,7 @@
 // What the decoding libraries say about a damaged picture reaches the debug
 // log, a bounded number of lines at a time, and never the terminal.
 
-#include "render/library_messages.h"
+#include "render/views/library_messages.h"
 
 #include <fcntl.h>
 #include <unistd.h>

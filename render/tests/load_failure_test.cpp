@@ -23,7 +23,7 @@
 #include "render/views/image_free_view.h"
 #include "render/views/image_gdi_view.h"
 #include "render/views/image_view_facade.h"
-#include "render/library_messages.h"
+#include "render/views/library_messages.h"
 #include "render/tests/gif_encoder.h"
 #include "render/tests/jpeg_fixtures.h"
 #include "render/tests/picture_fixtures.h"

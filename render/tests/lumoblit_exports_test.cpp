@@ -14,8 +14,8 @@
 #include <string>
 
 #include "platform/win/ui/window_api.h"
-#include "render/free_image_convert.h"
-#include "render/image_view.h"
+#include "render/output/free_image_convert.h"
+#include "render/views/image_view.h"
 #include "render/lumoblit.h"
 #include "render/tests/picture_fixtures.h"
 #include "render/tests/qt_app_fixture.h"

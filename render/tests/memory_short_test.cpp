@@ -30,7 +30,7 @@
 #include "render/shared/bitmap_turn.h"
 #include "render/output/display_image.h"
 #include "render/views/image_free_view.h"
-#include "render/job_threads.h"
+#include "render/output/job_threads.h"
 #include "render/decode/picture_budget.h"
 #include "render/tests/picture_fixtures.h"
 #include "render/tests/qt_app_fixture.h"

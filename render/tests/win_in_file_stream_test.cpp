@@ -1,4 +1,4 @@
-#include "render/win_in_file_stream.h"
+#include "render/files/win_in_file_stream.h"
 
 #include <gtest/gtest.h>
 

@@ -31,7 +31,7 @@
 #include "render/shared/bitmap_turn.h"
 #include "render/shared/exif_orientation.h"
 #include "render/turns/file_byte_turn.h"
-#include "render/file_path_utils.h"
+#include "render/files/file_path_utils.h"
 #include "platform/picture_file/guarded_file_read.h"
 #include "render/turns/jpeg_lossless_rotate.h"
 #include "platform/picture_file/photoshop_tag_carry.h"

@@ -7,7 +7,7 @@
 #include <QImage>
 
 #include "platform/win/win_types.h"
-#include "render/lumoblit.h"
+#include "render/views/drawing_surface.h"
 
 namespace LM {
 

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "common/free_image_handles.h"
-#include "render/job_threads.h"
+#include "render/output/job_threads.h"
 
 namespace LM {
 

@@ -9,7 +9,7 @@
 
 #include "common/address_space.h"
 #include "platform/base/logging.h"
-#include "render/library_messages.h"
+#include "render/views/library_messages.h"
 #include "platform/win/ui/colorref.h"
 #include "render/dxrender/opengl_context.h"
 #include "render/dxrender/opengl_device.h"

@@ -10,7 +10,7 @@
 #include "render/views/frame_delay.h"
 #include "render/views/image_object_factory.h"
 #include "render/output/image_printer.h"
-#include "render/image_view.h"
+#include "render/views/image_view.h"
 #include "render/views/image_view_impl.h"
 
 namespace LM {

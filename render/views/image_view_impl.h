@@ -11,7 +11,7 @@
 #include "platform/win/win_types.h"
 #include "platform/win/ui/render_types.h"
 #include "render/shared/image_failure.h"
-#include "render/metadata_map.h"
+#include "render/views/metadata_map.h"
 #include "render/output/picture_hand_over.h"
 #include "render/turns/pending_turn.h"
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "render/lumoblit.h"
+#include "render/views/drawing_surface.h"
 #include "platform/win/ui/render_types.h"
 
 namespace LM {

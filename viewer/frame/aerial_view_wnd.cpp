@@ -19,7 +19,7 @@
 #include "platform/win/ui/window_api.h"
 #include "platform/win/ui/window_messages.h"
 #include "render/shared/float_picture.h"
-#include "render/image_view.h"
+#include "render/views/image_view.h"
 #include "viewer/frame/arrow_ui_wnd.h"
 #include "viewer/frame/overlay_placement.h"
 #include "viewer/frame/resource_image.h"

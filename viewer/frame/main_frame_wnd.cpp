@@ -40,7 +40,7 @@
 #include "platform/win/ui/window_api.h"
 #include "platform/win/ui/window_manager_support.h"
 #include "platform/win/ui/window_messages.h"
-#include "render/image_view.h"
+#include "render/views/image_view.h"
 #include "shadow/wnd_shadow.h"
 #include "viewer/frame/accelerator_manager.h"
 #include "viewer/frame/accelerator_table.h"

@@ -8,7 +8,7 @@
 #include "platform/base/regular_file.h"
 #include "platform/picture_header/file_budget.h"
 #include "platform/picture_header/header_bytes.h"
-#include "render/decode_peak.h"
+#include "render/decode/decode_peak.h"
 #include "render/decode/format_file_budget.h"
 
 namespace LM {

@@ -15,7 +15,7 @@
 #include "platform/base/logging.h"
 #include "platform/win/ui/colorref.h"
 #include "platform/win/ui/window_api.h"
-#include "render/image_view.h"
+#include "render/views/image_view.h"
 #include "render/lumoblit.h"
 #include "viewer/pipeline/decode_cost.h"
 #include "viewer/pipeline/render_library_loader.h"

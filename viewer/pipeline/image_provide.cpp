@@ -11,7 +11,7 @@
 
 #include "common/native_path.h"
 #include "platform/base/logging.h"
-#include "render/image_view.h"
+#include "render/views/image_view.h"
 #include "viewer/pipeline/internal_files.h"
 
 namespace LM {

@@ -19,7 +19,7 @@
 #include "platform/win/shell/file_manager.h"
 #include "platform/win/utf_codec.h"
 #include "render/shared/float_picture.h"
-#include "render/image_view.h"
+#include "render/views/image_view.h"
 #include "render/decode/in_process_formats.h"
 #include "render/lumoblit.h"
 #include "platform/picture_file/guarded_file_read.h"

@@ -20,7 +20,7 @@
 #include "common/path_text.h"
 #include "platform/base/logging.h"
 #include "platform/win/ui/colorref.h"
-#include "render/image_view.h"
+#include "render/views/image_view.h"
 #include "render/shared/picture_for_format.h"
 #include "viewer/view/image_preview_view.h"
 #include "viewer/pipeline/internal_files.h"

@@ -4,7 +4,7 @@
 
 #include "common/lang_manager.h"
 #include "platform/win/ui/window_messages.h"
-#include "render/image_file_info.h"
+#include "render/views/image_file_info.h"
 
 namespace LM {
 namespace {

@@ -8,7 +8,7 @@
 #include "common/directory_ops.h"
 #include "platform/base/logging.h"
 #include "platform/win/ui/window_api.h"
-#include "render/image_view.h"
+#include "render/views/image_view.h"
 #include "viewer/view/image_preview_view.h"
 #include "viewer/pipeline/image_provide.h"
 #include "viewer/view/preview_popups.h"

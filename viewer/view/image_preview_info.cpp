@@ -12,8 +12,8 @@
 #include "common/file_time.h"
 #include "common/native_path.h"
 #include "common/path_text.h"
-#include "render/image_file_info.h"
-#include "render/image_view.h"
+#include "render/views/image_file_info.h"
+#include "render/views/image_view.h"
 #include "viewer/view/image_info_wnd.h"
 
 namespace LM {

@@ -1,7 +1,7 @@
 #include "viewer/view/image_prop_exif_handler.h"
 
 #include "common/lang_manager.h"
-#include "render/image_file_info.h"
+#include "render/views/image_file_info.h"
 
 namespace SOUI {
 

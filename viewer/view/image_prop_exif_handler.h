@@ -9,7 +9,7 @@
 #include "platform/soui/s_property_grid.h"
 #include "platform/soui/s_window.h"
 #include "platform/win/win_types.h"
-#include "render/metadata_map.h"
+#include "render/views/metadata_map.h"
 
 namespace LM {
 class ImageFileInfo;

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "common/lang_manager.h"
-#include "render/image_file_info.h"
+#include "render/views/image_file_info.h"
 
 namespace SOUI {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "render/image_view.h"
+#include "render/views/image_view.h"
 #include "viewer/view/frame_pace.h"
 #include "viewer/view/preview_popup_set.h"
 #include "viewer/view/preview_timers.h"

@@ -22,7 +22,7 @@
 #include "common/native_path.h"
 #include "platform/win/ui/save_file_dialog.h"
 #include "platform/win/ui/window_api.h"
-#include "render/free_image_convert.h"
+#include "render/output/free_image_convert.h"
 #include "render/lumoblit.h"
 #include "viewer/pipeline/render_factory_source.h"
 #include "viewer/view/yes_no_question.h"

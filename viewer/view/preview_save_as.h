@@ -11,7 +11,7 @@
 #include <QImage>
 
 #include "common/replace_file.h"
-#include "render/free_image_convert.h"
+#include "render/output/free_image_convert.h"
 #include "viewer/view/image_preview_view.h"
 
 namespace LM {

@@ -1,6 +1,6 @@
 #include "viewer/view/preview_zoom.h"
 
-#include "render/image_view.h"
+#include "render/views/image_view.h"
 
 namespace LM {
 

@@ -29,7 +29,7 @@
 #include "platform/win/ui/window_api.h"
 #include "render/shared/image_failure.h"
 #include "render/views/image_view_facade.h"
-#include "render/library_messages.h"
+#include "render/views/library_messages.h"
 #include "render/views/image_rescale_loader.h"
 #include "render/output/shown_picture.h"
 

@@ -16,7 +16,7 @@
 
 #include "common/lang_manager.h"
 #include "common/user_config.h"
-#include "render/image_view.h"
+#include "render/views/image_view.h"
 #include "platform/win/ui/window_api.h"
 #include "platform/win/ui/window_messages.h"
 #include "tests/support/test_env.h"

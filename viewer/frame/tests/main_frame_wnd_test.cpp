@@ -24,7 +24,7 @@
 #include "platform/base/logging.h"
 #include "formats/open_file_copy_data.h"
 #include "common/user_config.h"
-#include "render/image_view.h"
+#include "render/views/image_view.h"
 #include "platform/win/os/channel_message.h"
 #include "platform/win/ui/window_messages.h"
 #include "tests/support/test_env.h"

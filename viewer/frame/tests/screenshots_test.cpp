@@ -26,7 +26,7 @@
 #include "platform/soui/s_menu.h"
 #include "platform/win/ui/window_api.h"
 #include "platform/win/ui/window_messages.h"
-#include "render/image_view.h"
+#include "render/views/image_view.h"
 #include "viewer/frame/animation_status_wnd.h"
 #include "viewer/frame/exit_full_screen_ui_wnd.h"
 #include "viewer/frame/slider_status_ui_wnd.h"

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "render/image_view.h"
+#include "render/views/image_view.h"
 #include "render/lumoblit.h"
 #include "viewer/pipeline/render_factory_source.h"
 

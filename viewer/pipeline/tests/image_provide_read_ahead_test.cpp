@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "common/native_path.h"
-#include "render/image_view.h"
+#include "render/views/image_view.h"
 #include "tests/support/child_process.h"
 #include "viewer/pipeline/disc_files.h"
 #include "viewer/pipeline/image_provide.h"

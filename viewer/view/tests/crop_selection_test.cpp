@@ -22,7 +22,7 @@
 #include "common/string_conversion.h"
 #include "common/user_config.h"
 #include "platform/win/ui/window_messages.h"
-#include "render/image_view.h"
+#include "render/views/image_view.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/test_env.h"
 #include "viewer/view/image_preview_view.h"

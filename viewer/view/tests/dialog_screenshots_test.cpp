@@ -14,7 +14,7 @@
 #include "common/lang_manager.h"
 #include "common/user_config.h"
 #include "platform/win/ui/window_messages.h"
-#include "render/image_file_info.h"
+#include "render/views/image_file_info.h"
 #include "viewer/view/about_dlg.h"
 #include "viewer/view/image_info_wnd.h"
 #include "viewer/view/tests/dialog_test_support.h"

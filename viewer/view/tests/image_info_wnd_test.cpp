@@ -19,7 +19,7 @@
 #include "common/user_config.h"
 #include "platform/soui/s_property_grid.h"
 #include "platform/win/ui/window_messages.h"
-#include "render/image_file_info.h"
+#include "render/views/image_file_info.h"
 #include "tests/support/test_env.h"
 #include "viewer/pipeline/disc_files.h"
 #include "viewer/view/tests/dialog_test_support.h"

@@ -41,7 +41,7 @@
 #include "platform/win/shell/desktop_entry.h"
 #include "platform/win/shell/fake_trash.h"
 #include "platform/win/os/file_replace.h"
-#include "render/image_view.h"
+#include "render/views/image_view.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_env.h"
 #include "viewer/view/image_preview_view.h"

@@ -25,7 +25,7 @@
 #include "platform/soui/s_res_provider_files.h"
 #include "render/shared/image_failure.h"
 #include "platform/win/ui/window_messages.h"
-#include "render/image_file_info.h"
+#include "render/views/image_file_info.h"
 #include "tests/support/test_env.h"
 #include "viewer/pipeline/disc_files.h"
 #include "viewer/view/image_info_wnd.h"

@@ -25,7 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "common/user_config.h"
-#include "render/image_view.h"
+#include "render/views/image_view.h"
 #include "render/views/zoom_levels.h"
 #include "platform/soui/tests/apng_writer.h"
 #include "render/tests/gif_encoder.h"

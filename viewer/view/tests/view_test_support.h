@@ -20,7 +20,7 @@
 #include <QWidget>
 
 #include "platform/soui/tests/test_app.h"
-#include "render/image_view.h"
+#include "render/views/image_view.h"
 #include "viewer/pipeline/disc_files.h"
 #include "viewer/view/image_preview_view.h"
 #include "viewer/view/preview_host.h"

@@ -1,4 +1,4 @@
-#include "render/file_path_utils.h"
+#include "render/files/file_path_utils.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "render/win_in_file_stream.h"
+#include "render/files/win_in_file_stream.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <new>
 
 #include "platform/base/regular_file.h"
-#include "render/file_path_utils.h"
+#include "render/files/file_path_utils.h"
 
 namespace LM {
 

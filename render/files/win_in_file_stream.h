@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "render/unknown_impl4.h"
+#include "render/files/unknown_impl4.h"
 
 namespace LM {
 

@@ -1,11 +1,11 @@
-#include "render/image_file_info.h"
+#include "render/views/image_file_info.h"
 
 #include <FreeImage.h>
 #include <sys/stat.h>
 
 #include <cstdio>
 
-#include "render/file_path_utils.h"
+#include "render/files/file_path_utils.h"
 #include "render/decode/picture_budget.h"
 
 namespace LM {

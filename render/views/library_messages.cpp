@@ -1,4 +1,4 @@
-#include "render/library_messages.h"
+#include "render/views/library_messages.h"
 
 #include <dlfcn.h>
 

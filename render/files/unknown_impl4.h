@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "render/ref_counted.h"
-#include "render/stream_interfaces.h"
+#include "render/files/ref_counted.h"
+#include "render/files/stream_interfaces.h"
 
 namespace LM {
 

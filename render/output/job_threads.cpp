@@ -1,4 +1,4 @@
-#include "render/job_threads.h"
+#include "render/output/job_threads.h"
 
 #include <atomic>
 #include <list>

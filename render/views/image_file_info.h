@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/win/ui/render_types.h"
-#include "render/metadata_map.h"
+#include "render/views/metadata_map.h"
 
 namespace LM {
 
