@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/picture_file/png_format.h"
 #include "platform/picture_header/byte_order.h"
 #include "platform/picture_header/header_bytes.h"
 #include "platform/picture_header/png_chunks.h"
@@ -33,13 +34,6 @@ void PutChunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8
   PutBig32(out, static_cast<std::uint32_t>(crc));
 }
 
-std::uint8_t Paeth(int left, int up, int upLeft) {
-  const int p = left + up - upLeft;
-  const int pa = std::abs(p - left), pb = std::abs(p - up), pc = std::abs(p - upLeft);
-  if (pa <= pb && pa <= pc) return static_cast<std::uint8_t>(left);
-  return static_cast<std::uint8_t>(pb <= pc ? up : upLeft);
-}
-
 // One row of grey and alpha filtered as libpng's own choice does: the
 // filter whose bytes, taken as signed, sum the least.
 void FilterRow(const std::vector<std::uint8_t>& row, const std::vector<std::uint8_t>& above,
@@ -60,7 +54,7 @@ void FilterRow(const std::vector<std::uint8_t>& row, const std::vector<std::uint
         case 1: predicted = left; break;
         case 2: predicted = up; break;
         case 3: predicted = (left + up) / 2; break;
-        case 4: predicted = Paeth(left, up, upLeft); break;
+        case 4: predicted = PngPaeth(left, up, upLeft); break;
         default: break;
       }
       const auto byte = static_cast<std::uint8_t>(row[i] - predicted);
