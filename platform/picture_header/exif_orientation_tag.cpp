@@ -121,9 +121,9 @@ std::string SegmentBytes(std::uint8_t type, const std::vector<std::uint8_t>& pay
   std::string out;
   out.push_back(static_cast<char>(0xFF));
   out.push_back(static_cast<char>(type));
-  const std::size_t length = payload.size() + 2;
-  out.push_back(static_cast<char>(length >> 8));
-  out.push_back(static_cast<char>(length & 0xFF));
+  char length[2];
+  PutBe16(length, static_cast<std::uint32_t>(payload.size() + 2));
+  out.append(length, sizeof length);
   out.append(payload.begin(), payload.end());
   return out;
 }

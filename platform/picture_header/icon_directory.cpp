@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/picture_header/byte_order.h"
 #include "platform/picture_header/declared_extent.h"
 #include "platform/picture_header/png_chunk_lengths.h"
 #include "platform/picture_header/png_chunks.h"
@@ -197,7 +198,7 @@ std::optional<std::vector<std::uint8_t>> DecodeIconBitmap(HeaderBytes& in, const
         std::memcpy(px, colour, 3);
         px[3] = 0xFF;
       } else if (e.bitCount == 16) {
-        const unsigned v = row[2 * x] | (row[2 * x + 1] << 8);
+        const unsigned v = Le16(row + 2 * x);
         // Five bits each, widened by repeating their top bits: white is 255.
         const auto widen = [](unsigned five) { return static_cast<std::uint8_t>((five << 3) | (five >> 2)); };
         px[0] = widen(v & 0x1F);
