@@ -5,13 +5,13 @@
 #include <QImageReader>
 
 #include "dui/icon_fetch.h"
+#include "platform/picture_header/png_chunks.h"
 
 namespace LM {
 namespace {
 
 const char* FormatOf(const QByteArray& bytes) {
-  static const char kPng[] = "\x89PNG\r\n\x1a\n";
-  if (bytes.startsWith(QByteArray(kPng, 8))) return "png";
+  if (StartsWithPngSignature(bytes.constData(), static_cast<std::size_t>(bytes.size()))) return "png";
   if (bytes.startsWith(QByteArray("\xff\xd8\xff", 3))) return "jpeg";
   return nullptr;
 }

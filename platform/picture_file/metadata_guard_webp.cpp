@@ -2,9 +2,11 @@
 // reader whole.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/picture_header/header_bytes.h"
+#include "platform/picture_header/riff_chunks.h"
 #include "platform/picture_file/metadata_guard_parts.h"
 
 namespace LM {
@@ -19,25 +21,20 @@ constexpr int kMaxWebpChunks = 4096;
 
 std::vector<BytePatch> WebpPatches(HeaderBytes& in) {
   std::vector<BytePatch> patches;
-  base::ByteReader h = in.At(0, 12);
-  if (!h.Peeks("RIFF", 4)) return patches;
-  std::uint64_t pos = 12;
+  if (!in.At(0, kRiffHeadBytes).Peeks("RIFF", 4)) return patches;
+  // To the file's end, whatever the RIFF's size says: a reader may go on.
+  RiffChunkWalk walk(in, kRiffHeadBytes, in.Size());
   std::vector<std::uint8_t> payload;
-  for (int i = 0; i < kMaxWebpChunks && pos + 8 <= in.Size(); ++i) {
-    base::ByteReader c = in.At(pos, 8);
-    const bool exif = c.Peeks("EXIF", 4);
-    c.Skip(4);
-    const std::uint32_t size = c.U32LE();
-    if (!c.ok()) break;
-    if (exif) {
-      bool safe = false;
-      if (size <= kMaxWebpExifBytes) {
-        CopyWindow(in, pos + 8, size, payload);
-        safe = payload.empty() || ExifPayloadIsSafe(payload.data(), payload.size());
-      }
-      if (!safe) patches.push_back(BytePatch{pos + 3, 'X'});  // "EXIX": a chunk no reader knows
+  for (int i = 0; i < kMaxWebpChunks; ++i) {
+    const std::optional<RiffChunkHead> chunk = walk.Next();
+    if (!chunk) break;
+    if (!chunk->Is("EXIF")) continue;
+    bool safe = false;
+    if (chunk->size <= kMaxWebpExifBytes) {
+      CopyWindow(in, chunk->PayloadAt(), chunk->size, payload);
+      safe = payload.empty() || ExifPayloadIsSafe(payload.data(), payload.size());
     }
-    pos += 8 + std::uint64_t{size} + (size & 1);
+    if (!safe) patches.push_back(BytePatch{chunk->at + 3, 'X'});  // "EXIX": a chunk no reader knows
   }
   return patches;
 }

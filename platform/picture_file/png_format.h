@@ -1,17 +1,17 @@
 #pragma once
 // What every reader and rewriter of a PNG file's own bytes takes from its
-// format: the signature, the seven passes of an interlaced picture and the
-// Paeth predictor of its row filters, written once.
+// format: the signature (with the chunk walk, below in png_chunks.h), the
+// seven passes of an interlaced picture and the Paeth predictor of its row
+// filters, written once.
 
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
-namespace LM {
+#include "platform/picture_header/png_chunks.h"
 
-// The eight bytes every PNG file starts with.
-constexpr std::string_view kPngSignature("\x89PNG\r\n\x1a\n", 8);
+namespace LM {
 
 // One pass of the rows: every dx-th pixel from x0 of every dy-th row from y0.
 struct PngPass {

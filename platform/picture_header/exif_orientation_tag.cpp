@@ -5,6 +5,8 @@
 
 #include "platform/picture_header/byte_order.h"
 #include "platform/picture_header/jpeg_segments.h"
+#include "platform/picture_header/png_chunks.h"
+#include "platform/picture_header/riff_chunks.h"
 
 namespace LM {
 
@@ -119,9 +121,9 @@ std::string SegmentBytes(std::uint8_t type, const std::vector<std::uint8_t>& pay
   std::string out;
   out.push_back(static_cast<char>(0xFF));
   out.push_back(static_cast<char>(type));
-  const std::size_t length = payload.size() + 2;
-  out.push_back(static_cast<char>(length >> 8));
-  out.push_back(static_cast<char>(length & 0xFF));
+  char length[2];
+  PutBe16(length, static_cast<std::uint32_t>(payload.size() + 2));
+  out.append(length, sizeof length);
   out.append(payload.begin(), payload.end());
   return out;
 }
@@ -160,43 +162,31 @@ std::optional<ExifBlockPlace> FindJpegExifBlock(HeaderBytes& in) {
 }
 
 std::optional<ExifBlockPlace> FindPngExifBlock(HeaderBytes& in) {
-  if (!in.At(0, 8).Peeks("\x89PNG\r\n\x1a\n", 8)) return std::nullopt;
-  std::uint64_t at = 8;
+  if (!StartsWithPngSignature(in)) return std::nullopt;
+  PngChunkWalk walk(in);
   for (int walked = 0; walked < kMostChunksWalked; ++walked) {
-    base::ByteReader head = in.At(at, 8);
-    const std::uint32_t length = head.U32BE();
-    char type[4] = {};
-    head.Read(type, sizeof type);
-    if (!head.ok() || length > 0x7FFFFFFFu) return std::nullopt;
-    if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0) return std::nullopt;
-    if (std::memcmp(type, "eXIf", 4) == 0) {
-      if (at + 8 + length > in.Size()) return std::nullopt;
-      return WithoutSignature(in, {at + 8, length});
+    const std::optional<PngChunkHead> chunk = walk.Next();
+    if (!chunk || chunk->fit == PngChunkFit::kOverLimit) return std::nullopt;
+    if (chunk->Is("IDAT") || chunk->Is("IEND")) return std::nullopt;
+    if (chunk->Is("eXIf")) {
+      if (!chunk->DataInside()) return std::nullopt;
+      return WithoutSignature(in, {chunk->DataAt(), chunk->length});
     }
-    at += std::uint64_t{12} + length;
   }
   return std::nullopt;
 }
 
 std::optional<ExifBlockPlace> FindWebpExifBlock(HeaderBytes& in) {
-  base::ByteReader riff = in.At(0, 16);
-  if (!riff.Peeks("RIFF", 4)) return std::nullopt;
-  riff.Skip(4);
-  const std::uint64_t end = std::min<std::uint64_t>(in.Size(), std::uint64_t{riff.U32LE()} + 8);
-  if (!riff.Peeks("WEBPVP8X", 8)) return std::nullopt;
-  std::uint64_t at = 12;
-  for (int walked = 0; walked < kMostChunksWalked && at + 8 <= end; ++walked) {
-    base::ByteReader head = in.At(at, 8);
-    char type[4] = {};
-    head.Read(type, sizeof type);
-    const std::uint32_t size = head.U32LE();
-    if (!head.ok()) return std::nullopt;
-    if (std::memcmp(type, "EXIF", 4) == 0) {
-      if (at + 8 + size > end) return std::nullopt;
-      return WithoutSignature(in, {at + 8, size});
+  const std::optional<RiffForm> riff = ReadRiffForm(in, "WEBP");
+  if (!riff || !in.At(kRiffHeadBytes, 4).Peeks("VP8X", 4)) return std::nullopt;
+  RiffChunkWalk walk(in, kRiffHeadBytes, riff->end);
+  for (int walked = 0; walked < kMostChunksWalked; ++walked) {
+    const std::optional<RiffChunkHead> chunk = walk.Next();
+    if (!chunk) return std::nullopt;
+    if (chunk->Is("EXIF")) {
+      if (!chunk->PayloadWithin(riff->end)) return std::nullopt;
+      return WithoutSignature(in, {chunk->PayloadAt(), chunk->size});
     }
-    // Chunks are padded to an even size.
-    at += std::uint64_t{8} + size + (size & 1);
   }
   return std::nullopt;
 }

@@ -5,6 +5,8 @@
 #include "platform/picture_header/header_probes.h"
 #include "platform/picture_header/icon_directory.h"
 #include "platform/picture_header/helper_format_probes.h"
+#include "platform/picture_header/png_chunks.h"
+#include "platform/picture_header/riff_chunks.h"
 
 namespace LM {
 
@@ -17,16 +19,13 @@ std::uint64_t PlausibleFileBytes(std::uint64_t bytesPerPixel, const DeclaredExte
 HeaderFormat SniffHeaderFormat(HeaderBytes& in) {
   base::ByteReader h = in.At(0, 16);
   if (h.Peeks("\xFF\xD8\xFF", 3)) return HeaderFormat::kJpeg;
-  if (h.Peeks("\x89PNG\r\n\x1A\n", 8)) return HeaderFormat::kPng;
+  if (h.Peeks(kPngSignature.data(), kPngSignature.size())) return HeaderFormat::kPng;
   if (h.Peeks("GIF87a", 6) || h.Peeks("GIF89a", 6)) return HeaderFormat::kGif;
   if (h.Peeks("BM", 2)) return HeaderFormat::kBmp;
   if (h.Peeks("II*\0", 4) || h.Peeks("MM\0*", 4) || h.Peeks("II+\0", 4) || h.Peeks("MM\0+", 4)) {
     return HeaderFormat::kTiff;
   }
-  if (h.Peeks("RIFF", 4)) {
-    base::ByteReader form = in.At(8, 4);
-    if (form.Peeks("WEBP", 4)) return HeaderFormat::kWebp;
-  }
+  if (h.Peeks("RIFF", 4) && ReadRiffForm(in, "WEBP")) return HeaderFormat::kWebp;
   // An icon, or a cursor: the same directory of the same pictures.
   if (h.Peeks("\0\0\1\0", 4)) return HeaderFormat::kIco;
   // Read last: the look at its entry takes the window `h` reads from.

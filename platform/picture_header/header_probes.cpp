@@ -7,8 +7,11 @@
 #include <set>
 #include <vector>
 
+#include "platform/picture_header/byte_order.h"
 #include "platform/picture_header/header_bytes.h"
 #include "platform/picture_header/icon_directory.h"
+#include "platform/picture_header/png_chunks.h"
+#include "platform/picture_header/riff_chunks.h"
 #include "platform/picture_header/tiff_structure.h"
 
 namespace LM {
@@ -274,8 +277,8 @@ std::optional<DeclaredExtent> ProbeJpegHeader(HeaderBytes& in) {
 
 std::optional<FrameSize> ReadPngSize(HeaderBytes& in) {
   base::ByteReader h = in.At(0, 24);
-  if (!h.Peeks("\x89PNG\r\n\x1A\n", 8)) return std::nullopt;
-  h.Skip(8);
+  if (!h.Peeks(kPngSignature.data(), kPngSignature.size())) return std::nullopt;
+  h.Skip(kPngSignature.size());
   const std::uint32_t length = h.U32BE();
   if (!h.Peeks("IHDR", 4) || length != 13) return std::nullopt;
   h.Skip(4);
@@ -345,35 +348,29 @@ std::optional<DeclaredExtent> ProbeDdsHeader(HeaderBytes& in) {
 }
 
 std::optional<DeclaredExtent> ProbeWebpHeader(HeaderBytes& in) {
-  base::ByteReader h = in.At(0, 30);
-  if (!h.Peeks("RIFF", 4)) return std::nullopt;
-  h.Skip(8);
-  if (!h.Peeks("WEBP", 4)) return std::nullopt;
-  h.Skip(4);
-  std::array<char, 4> type{};
-  h.Read(type.data(), type.size());
-  h.Skip(4);  // chunk size
+  if (!ReadRiffForm(in, "WEBP")) return std::nullopt;
+  // The first chunk's head and as much of its payload as holds the sides.
+  base::ByteReader h = in.At(kRiffHeadBytes, kRiffChunkHeadBytes + 10);
+  if (h.size() < kRiffChunkHeadBytes) return std::nullopt;
+  const RiffChunkHead first = ReadRiffChunkHead(h.current(), kRiffHeadBytes);
+  h.Skip(kRiffChunkHeadBytes);
   std::uint64_t width = 0, height = 0;
-  if (std::memcmp(type.data(), "VP8 ", 4) == 0) {
+  if (first.Is("VP8 ")) {
     h.Skip(3);  // frame tag
     if (!h.Peeks("\x9D\x01\x2A", 3)) return std::nullopt;
     h.Skip(3);
     width = h.U16LE() & 0x3FFF;
     height = h.U16LE() & 0x3FFF;
-  } else if (std::memcmp(type.data(), "VP8L", 4) == 0) {
+  } else if (first.Is("VP8L")) {
     if (h.U8() != 0x2F) return std::nullopt;
     const std::uint32_t bits = h.U32LE();
     width = (bits & 0x3FFF) + 1;
     height = ((bits >> 14) & 0x3FFF) + 1;
-  } else if (std::memcmp(type.data(), "VP8X", 4) == 0) {
+  } else if (first.Is("VP8X")) {
     // The canvas, which every frame must fit.
-    h.Skip(4);
-    auto u24 = [&h] {
-      const std::uint32_t a = h.U8(), b = h.U8(), c = h.U8();
-      return a | b << 8 | c << 16;
-    };
-    width = u24() + 1;
-    height = u24() + 1;
+    if (!h.Skip(4) || h.remaining() < 6) return std::nullopt;
+    width = Le24(h.current()) + 1;
+    height = Le24(h.current() + 3) + 1;
   } else {
     return std::nullopt;
   }
@@ -483,13 +480,12 @@ std::optional<std::uint64_t> ReadGifScreenPixels(HeaderBytes& in) {
 }
 
 bool WebpIsAnimated(HeaderBytes& in) {
-  base::ByteReader h = in.At(0, 21);
-  if (!h.Peeks("RIFF", 4)) return false;
-  h.Skip(8);
-  if (!h.Peeks("WEBPVP8X", 8)) return false;
-  h.Skip(12);
-  const std::uint8_t flags = h.U8();
-  return h.ok() && (flags & 0x02) != 0;
+  if (!ReadRiffForm(in, "WEBP")) return false;
+  base::ByteReader h = in.At(kRiffHeadBytes, kRiffChunkHeadBytes + 1);
+  if (h.size() < kRiffChunkHeadBytes + 1 || !ReadRiffChunkHead(h.current(), kRiffHeadBytes).Is("VP8X")) return false;
+  h.Skip(kRiffChunkHeadBytes);
+  // The extended header's flags: bit 1 marks an animation.
+  return (h.U8() & 0x02) != 0;
 }
 
 std::optional<DeclaredExtent> ProbeTgaHeader(HeaderBytes& in) {
@@ -562,23 +558,19 @@ std::optional<PsdContents> ReadPsdContents(HeaderBytes& in) {
 }
 
 std::uint64_t ReadApngFrameCount(HeaderBytes& in) {
-  base::ByteReader sig = in.At(0, 8);
-  if (!sig.Peeks("\x89PNG\r\n\x1A\n", 8)) return 1;
+  if (!StartsWithPngSignature(in)) return 1;
   // The animation control chunk comes before the first image data; a PNG
   // of more chunks before it than this is read as a still picture.
-  std::uint64_t pos = 8;
+  PngChunkWalk walk(in);
   for (int i = 0; i < 4096; ++i) {
-    base::ByteReader c = in.At(pos, 16);
-    const std::uint32_t length = c.U32BE();
-    std::array<char, 4> type{};
-    c.Read(type.data(), type.size());
-    if (!c.ok() || length > INT32_MAX) return 1;
-    if (std::memcmp(type.data(), "IDAT", 4) == 0 || std::memcmp(type.data(), "IEND", 4) == 0) return 1;
-    if (std::memcmp(type.data(), "acTL", 4) == 0) {
+    const std::optional<PngChunkHead> chunk = walk.Next();
+    if (!chunk || chunk->fit == PngChunkFit::kOverLimit) return 1;
+    if (chunk->Is("IDAT") || chunk->Is("IEND")) return 1;
+    if (chunk->Is("acTL")) {
+      base::ByteReader c = in.At(chunk->DataAt(), 4);
       const std::uint32_t frames = c.U32BE();
-      return c.ok() && length >= 8 && frames > 0 ? frames : 1;
+      return c.ok() && chunk->length >= 8 && frames > 0 ? frames : 1;
     }
-    pos += std::uint64_t{12} + length;
   }
   return 1;
 }

@@ -4,8 +4,10 @@
 #include <cstring>
 #include <new>
 
+#include "platform/picture_header/byte_order.h"
 #include "platform/picture_header/declared_extent.h"
 #include "platform/picture_header/png_chunk_lengths.h"
+#include "platform/picture_header/png_chunks.h"
 
 namespace LM {
 
@@ -16,9 +18,8 @@ constexpr std::uint64_t kIconRecordBytes = 16;
 constexpr std::uint32_t kBitmapInfoBytes = 40;
 // The longest bitmap header a writer has used (version 5).
 constexpr std::uint32_t kLongestBitmapInfoBytes = 124;
-constexpr char kPngSignature[] = "\x89PNG\r\n\x1A\n";
 // Signature, IHDR length and type, sides, and the rest of IHDR with its CRC.
-constexpr std::uint32_t kSmallestPngBytes = 8 + 8 + 13 + 4;
+constexpr std::uint32_t kSmallestPngBytes = kPngSignature.size() + kPngChunkFrameBytes + 13;
 
 // The side a directory byte stands for: 0 is 256, or any larger side.
 bool SideAgreesWithDirectory(std::uint32_t side, std::uint8_t directory) {
@@ -151,7 +152,7 @@ IconDirectoryRead ReadIconDirectory(HeaderBytes& in, std::size_t maxEntries) {
         std::uint64_t{e.offset} + 8 > in.Size()) {
       return read;
     }
-    const bool png = in.At(e.offset, 8).Peeks(kPngSignature, 8);
+    const bool png = in.At(e.offset, kPngSignature.size()).Peeks(kPngSignature.data(), kPngSignature.size());
     const IconFault fault = png ? ReadPngEntry(in, e, &read.faultPixels) : ReadBitmapEntry(in, e, &read.faultPixels);
     if (fault != IconFault::kNone) {
       read.fault = fault;
@@ -197,7 +198,7 @@ std::optional<std::vector<std::uint8_t>> DecodeIconBitmap(HeaderBytes& in, const
         std::memcpy(px, colour, 3);
         px[3] = 0xFF;
       } else if (e.bitCount == 16) {
-        const unsigned v = row[2 * x] | (row[2 * x + 1] << 8);
+        const unsigned v = Le16(row + 2 * x);
         // Five bits each, widened by repeating their top bits: white is 255.
         const auto widen = [](unsigned five) { return static_cast<std::uint8_t>((five << 3) | (five >> 2)); };
         px[0] = widen(v & 0x1F);

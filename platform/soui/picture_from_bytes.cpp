@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QImageReader>
 
+#include "platform/picture_header/png_chunks.h"
+
 namespace SOUI {
 
 const char* PictureFormatOf(const void* data, std::size_t size) {
@@ -15,7 +17,7 @@ const char* PictureFormatOf(const void* data, std::size_t size) {
   const auto startsWith = [&](const char* signature, std::size_t length) {
     return size >= length && std::memcmp(bytes, signature, length) == 0;
   };
-  if (startsWith("\x89PNG\r\n\x1a\n", 8)) return "png";
+  if (LM::StartsWithPngSignature(data, size)) return "png";
   if (startsWith("\xff\xd8\xff", 3)) return "jpeg";
   if (startsWith("GIF87a", 6) || startsWith("GIF89a", 6)) return "gif";
   if (startsWith("BM", 2)) return "bmp";

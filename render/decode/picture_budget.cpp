@@ -16,6 +16,7 @@
 #include "render/decode/gif_blocks.h"
 #include "platform/picture_header/header_probes.h"
 #include "platform/picture_header/icon_directory.h"
+#include "platform/picture_header/png_chunks.h"
 #include "render/decode/picture_file.h"
 #include "render/decode/source_bytes.h"
 
@@ -38,24 +39,21 @@ std::optional<DeclaredExtent> ProbeGif(SourceBytes& in) {
 std::optional<DeclaredExtent> ProbePngChunks(SourceBytes& in) {
   std::uint64_t largest = 0;
   bool seen = false;
-  std::uint64_t pos = 8;
+  // The two signatures are as long as a PNG's, and the chunks the same.
+  PngChunkWalk walk(in, kPngSignature.size());
   for (int i = 0; i < 4096; ++i) {
-    base::ByteReader c = in.At(pos, 16);
-    const std::uint32_t len = c.U32BE();
-    std::array<char, 4> type{};
-    c.Read(type.data(), type.size());
-    if (!c.ok()) break;
-    auto is = [&](const char* name) { return std::memcmp(type.data(), name, 4) == 0; };
-    if (is("MHDR") || is("IHDR") || is("JHDR")) {
+    const std::optional<PngChunkHead> chunk = walk.Next();
+    if (!chunk) break;
+    if (chunk->Is("MHDR") || chunk->Is("IHDR") || chunk->Is("JHDR")) {
+      base::ByteReader c = in.At(chunk->DataAt(), 8);
       const std::uint64_t width = c.U32BE();
       const std::uint64_t height = c.U32BE();
       if (!c.ok()) break;
       largest = std::max(largest, width * height);
       seen = true;
-      if (!is("MHDR")) break;
+      if (!chunk->Is("MHDR")) break;
     }
-    if (is("IEND") || is("MEND")) break;
-    pos += 12 + std::uint64_t{len};
+    if (chunk->Is("IEND") || chunk->Is("MEND")) break;
   }
   if (!seen) return std::nullopt;
   return DeclaredExtent{largest, largest, 1};

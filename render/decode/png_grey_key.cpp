@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/picture_file/png_format.h"
+#include "platform/picture_header/png_chunks.h"
 
 namespace LM {
 
@@ -22,18 +22,17 @@ std::optional<int> LowBitGreyPngKey(HeaderBytes& in) {
   if (!head.Peeks("IHDR", 4) || headerLength != 13 || !head.Skip(12)) return std::nullopt;
   const int depth = head.U8(), colourType = head.U8();
   if (!head.ok() || colourType != kGreyColourType || (depth != 1 && depth != 2 && depth != 4)) return std::nullopt;
-  std::uint64_t at = 8 + 12 + headerLength;
+  PngChunkWalk walk(in, kPngSignature.size() + kPngChunkFrameBytes + headerLength);
   for (int i = 0; i < kMostChunksBeforePixels; ++i) {
-    base::ByteReader chunk = in.At(at, 10);
-    const std::uint32_t length = chunk.U32BE();
-    if (!chunk.ok() || chunk.Peeks("IDAT", 4) || chunk.Peeks("IEND", 4)) return std::nullopt;
-    if (chunk.Peeks("tRNS", 4)) {
-      if (length < 2 || !chunk.Skip(4)) return std::nullopt;
-      const int raw = static_cast<int>(chunk.U16BE()) & ((1 << depth) - 1);
-      if (!chunk.ok()) return std::nullopt;
+    const std::optional<PngChunkHead> chunk = walk.Next();
+    if (!chunk || chunk->Is("IDAT") || chunk->Is("IEND")) return std::nullopt;
+    if (chunk->Is("tRNS")) {
+      if (chunk->length < 2) return std::nullopt;
+      base::ByteReader key = in.At(chunk->DataAt(), 2);
+      const int raw = static_cast<int>(key.U16BE()) & ((1 << depth) - 1);
+      if (!key.ok()) return std::nullopt;
       return raw * 255 / ((1 << depth) - 1);
     }
-    at += std::uint64_t{12} + length;
   }
   return std::nullopt;
 }

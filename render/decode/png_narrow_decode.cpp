@@ -5,10 +5,12 @@
 #include <csetjmp>
 #include <cstdint>
 
+#include "platform/picture_header/png_chunks.h"
+
 namespace LM {
 namespace {
 
-constexpr std::uint64_t kSignatureAndIhdrHead = 8 + 8;  // signature, length, "IHDR"
+constexpr std::uint64_t kSignatureAndIhdrHead = kPngSignature.size() + kPngChunkHeadBytes;
 constexpr std::uint64_t kBitDepthOffset = kSignatureAndIhdrHead + 8;  // after width, height
 // The screen gamma FreeImage corrects PNG pictures for.
 constexpr double kScreenGamma = 2.2;

@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "platform/base/fresh_memory.h"
-#include "platform/picture_file/byte_order.h"
+#include "platform/picture_header/byte_order.h"
 #include "platform/picture_file/png_format.h"
+#include "platform/picture_header/png_chunks.h"
 
 
 namespace LM {
@@ -23,7 +24,8 @@ namespace {
 
 static_assert(FI_RGBA_RED == 2 && FI_RGBA_BLUE == 0, "rows are written B G R A");
 
-constexpr std::uint32_t kMaxChunkLength = 0x7FFFFFFFu;
+// The largest side, as the largest chunk length: the format stores no number past it.
+constexpr std::uint32_t kMaxSide = kPngLargestChunkLength;
 // Inflated rows travel from the inflating thread to the unfiltering one in
 // bands of about this size (a band holds at least one row).
 constexpr std::size_t kBandBytes = std::size_t{1} << 20;
@@ -79,7 +81,7 @@ PngRefusal ReadHeader(const std::uint8_t* data, Header* h) {
   h->height = Be32(data + 4);
   h->depth = data[8];
   h->colour = data[9];
-  if (h->width == 0 || h->height == 0 || h->width > kMaxChunkLength || h->height > kMaxChunkLength ||
+  if (h->width == 0 || h->height == 0 || h->width > kMaxSide || h->height > kMaxSide ||
       data[10] != 0 || data[11] != 0 || data[12] > 1) {
     return PngRefusal::kBadHeader;
   }
@@ -338,22 +340,24 @@ class ChunkReader {
   ChunkReader(const PngReadAt& read, std::uint64_t size) : read_(read), size_(size) {}
 
   PngRefusal Signature() {
-    std::uint8_t signature[8];
-    if (size_ < 8 || !read_(0, signature, 8) || std::memcmp(signature, kPngSignature.data(), 8) != 0) {
+    std::uint8_t signature[kPngSignature.size()];
+    if (size_ < sizeof signature || !read_(0, signature, sizeof signature) ||
+        !StartsWithPngSignature(signature, sizeof signature)) {
       return PngRefusal::kNotPng;
     }
-    pos_ = 8;
+    pos_ = sizeof signature;
     return PngRefusal::kNone;
   }
   PngRefusal Next(ChunkHead* chunk) {
-    std::uint8_t head[8];
-    if (pos_ + 8 > size_ || !read_(pos_, head, 8)) return PngRefusal::kTruncated;
-    chunk->length = Be32(head);
-    std::memcpy(chunk->name, head + 4, 4);
-    if (chunk->length > kMaxChunkLength || !ChunkNameValid(chunk->name)) return PngRefusal::kBadChunk;
-    if (pos_ + 12 + chunk->length > size_) return PngRefusal::kTruncated;
-    chunk->dataAt = pos_ + 8;
-    pos_ += 12 + std::uint64_t{chunk->length};
+    std::uint8_t head[kPngChunkHeadBytes];
+    if (pos_ + sizeof head > size_ || !read_(pos_, head, sizeof head)) return PngRefusal::kTruncated;
+    const PngChunkHead read = ReadPngChunkHead(head, pos_, size_);
+    chunk->length = read.length;
+    std::memcpy(chunk->name, read.type.data(), 4);
+    if (read.fit == PngChunkFit::kOverLimit || !ChunkNameValid(chunk->name)) return PngRefusal::kBadChunk;
+    if (!read.Whole()) return PngRefusal::kTruncated;
+    chunk->dataAt = read.DataAt();
+    pos_ = read.Next();
     return PngRefusal::kNone;
   }
   // The chunk's data read whole into `data`, checked against its checksum.

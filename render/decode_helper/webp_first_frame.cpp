@@ -5,46 +5,23 @@
 #include <optional>
 #include <vector>
 
+#include "platform/picture_header/byte_order.h"
+#include "platform/picture_header/riff_chunks.h"
+
 namespace LM {
 namespace {
 
-struct HelperWebpChunk {
-  char fourcc[4] = {};
-  std::uint64_t payload = 0;
-  std::uint64_t size = 0;
-  std::uint64_t next = 0;
-};
-
-// The chunk at `at` when the whole of it lies before `end`.
-std::optional<HelperWebpChunk> HelperChunkAt(HeaderBytes& in, std::uint64_t at, std::uint64_t end) {
-  if (at > end || end - at < 8) return std::nullopt;
-  base::ByteReader head = in.At(at, 8);
-  HelperWebpChunk chunk;
-  if (!head.Read(chunk.fourcc, 4)) return std::nullopt;
-  chunk.size = head.U32LE();
-  if (!head.ok()) return std::nullopt;
-  chunk.payload = at + 8;
-  if (chunk.size > end - chunk.payload) return std::nullopt;
-  chunk.next = chunk.payload + chunk.size + (chunk.size & 1);
-  return chunk;
-}
-
-bool IsWebpChunk(const HelperWebpChunk& chunk, const char* fourcc) { return std::memcmp(chunk.fourcc, fourcc, 4) == 0; }
-
-void PutHelperWebpLE(std::vector<std::uint8_t>& out, std::uint32_t value, int count) {
-  for (int i = 0; i < count; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-std::uint32_t TakeHelperWebpLE(base::ByteReader& in, int count) {
-  std::uint32_t value = 0;
-  for (int i = 0; i < count; ++i) value |= std::uint32_t{in.U8()} << (8 * i);
-  return value;
+// The low `count` bytes (3 or 4) of `value`, appended little-endian.
+void PutHelperWebpLE(std::vector<std::uint8_t>& out, std::uint32_t value, std::size_t count) {
+  std::uint8_t bytes[4];
+  PutLe32(bytes, value);
+  out.insert(out.end(), bytes, bytes + count);
 }
 
 // The chunk whole, header and padding, appended to `out`.
-bool AppendWebpChunk(HeaderBytes& in, const HelperWebpChunk& chunk, std::vector<std::uint8_t>& out) {
-  const std::size_t count = static_cast<std::size_t>(8 + chunk.size);
-  base::ByteReader bytes = in.At(chunk.payload - 8, count);
+bool AppendWebpChunk(HeaderBytes& in, const RiffChunkHead& chunk, std::vector<std::uint8_t>& out) {
+  const auto count = static_cast<std::size_t>(kRiffChunkHeadBytes + chunk.size);
+  base::ByteReader bytes = in.At(chunk.at, count);
   const std::size_t start = out.size();
   out.resize(start + count);
   if (!bytes.Read(out.data() + start, count)) return false;
@@ -54,49 +31,45 @@ bool AppendWebpChunk(HeaderBytes& in, const HelperWebpChunk& chunk, std::vector<
 
 struct WebpFirstFramePlace {
   std::uint32_t left = 0, top = 0, width = 0, height = 0;
-  std::optional<HelperWebpChunk> alpha;
-  std::optional<HelperWebpChunk> image;
+  std::optional<RiffChunkHead> alpha;
+  std::optional<RiffChunkHead> image;
 };
 
 }  // namespace
 
 FIBITMAP* FirstWebpFrameOnCanvas(HeaderBytes& in) {
-  base::ByteReader head = in.At(0, 12);
-  char riff[4] = {}, webp[4] = {};
-  if (!head.Read(riff, 4)) return nullptr;
-  const std::uint64_t riffSize = head.U32LE();
-  if (!head.Read(webp, 4) || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(webp, "WEBP", 4) != 0) return nullptr;
-  if (riffSize < 4 || riffSize > in.Size() - 8) return nullptr;
-  const std::uint64_t end = 8 + riffSize;
-  const std::optional<HelperWebpChunk> header = HelperChunkAt(in, 12, end);
-  if (!header || !IsWebpChunk(*header, "VP8X") || header->size < 10) return nullptr;
-  base::ByteReader fields = in.At(header->payload, 10);
-  const std::uint8_t flags = fields.U8();
-  fields.Skip(3);
-  const std::uint32_t canvasWidth = TakeHelperWebpLE(fields, 3) + 1;
-  const std::uint32_t canvasHeight = TakeHelperWebpLE(fields, 3) + 1;
-  if (!fields.ok() || (flags & 0x02) == 0) return nullptr;
+  const std::optional<RiffForm> riff = ReadRiffForm(in, "WEBP");
+  if (!riff || riff->declaredSize < 4 || riff->declaredSize > in.Size() - 8) return nullptr;
+  const std::uint64_t end = 8 + std::uint64_t{riff->declaredSize};
+  RiffChunkWalk walk(in, kRiffHeadBytes, end);
+  const std::optional<RiffChunkHead> header = walk.Next();
+  if (!header || !header->PayloadWithin(end) || !header->Is("VP8X") || header->size < 10) return nullptr;
+  base::ByteReader fields = in.At(header->PayloadAt(), 10);
+  if (fields.size() < 10) return nullptr;
+  const std::uint8_t flags = fields.current()[0];
+  const std::uint32_t canvasWidth = Le24(fields.current() + 4) + 1;
+  const std::uint32_t canvasHeight = Le24(fields.current() + 7) + 1;
+  if ((flags & 0x02) == 0) return nullptr;
 
   WebpFirstFramePlace frame;
-  for (std::uint64_t at = header->next; at < end && !frame.image;) {
-    const std::optional<HelperWebpChunk> chunk = HelperChunkAt(in, at, end);
-    if (!chunk) return nullptr;
-    at = chunk->next;
-    if (!IsWebpChunk(*chunk, "ANMF")) continue;
+  while (walk.Position() < end && !frame.image) {
+    const std::optional<RiffChunkHead> chunk = walk.Next();
+    if (!chunk || !chunk->PayloadWithin(end)) return nullptr;
+    if (!chunk->Is("ANMF")) continue;
     if (chunk->size < 16) return nullptr;
-    base::ByteReader place = in.At(chunk->payload, 16);
-    frame.left = TakeHelperWebpLE(place, 3) * 2;
-    frame.top = TakeHelperWebpLE(place, 3) * 2;
-    frame.width = TakeHelperWebpLE(place, 3) + 1;
-    frame.height = TakeHelperWebpLE(place, 3) + 1;
-    if (!place.ok()) return nullptr;
-    const std::uint64_t frameEnd = chunk->payload + chunk->size;
-    for (std::uint64_t part = chunk->payload + 16; part < frameEnd;) {
-      const std::optional<HelperWebpChunk> piece = HelperChunkAt(in, part, frameEnd);
-      if (!piece) return nullptr;
-      part = piece->next;
-      if (IsWebpChunk(*piece, "ALPH")) frame.alpha = piece;
-      if (IsWebpChunk(*piece, "VP8 ") || IsWebpChunk(*piece, "VP8L")) {
+    base::ByteReader place = in.At(chunk->PayloadAt(), 16);
+    if (place.size() < 16) return nullptr;
+    frame.left = Le24(place.current()) * 2;
+    frame.top = Le24(place.current() + 3) * 2;
+    frame.width = Le24(place.current() + 6) + 1;
+    frame.height = Le24(place.current() + 9) + 1;
+    const std::uint64_t frameEnd = chunk->PayloadAt() + chunk->size;
+    RiffChunkWalk parts(in, chunk->PayloadAt() + 16, frameEnd);
+    while (parts.Position() < frameEnd) {
+      const std::optional<RiffChunkHead> piece = parts.Next();
+      if (!piece || !piece->PayloadWithin(frameEnd)) return nullptr;
+      if (piece->Is("ALPH")) frame.alpha = piece;
+      if (piece->Is("VP8 ") || piece->Is("VP8L")) {
         frame.image = piece;
         break;
       }
@@ -110,7 +83,7 @@ FIBITMAP* FirstWebpFrameOnCanvas(HeaderBytes& in) {
   }
 
   std::vector<std::uint8_t> content = {'W', 'E', 'B', 'P'};
-  if (frame.alpha && IsWebpChunk(*frame.image, "VP8 ")) {
+  if (frame.alpha && frame.image->Is("VP8 ")) {
     // A lossy picture takes its alpha plane from a chunk of its own, which
     // only the extended layout carries.
     content.insert(content.end(), {'V', 'P', '8', 'X'});

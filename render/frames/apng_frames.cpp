@@ -8,20 +8,18 @@
 #include <optional>
 #include <utility>
 
+#include "platform/picture_header/byte_order.h"
 #include "platform/picture_header/byte_reader.h"
 #include "platform/picture_header/file_budget.h"
+#include "platform/picture_header/png_chunks.h"
 
 namespace LM {
 namespace {
 
-constexpr unsigned char kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
-constexpr std::uint32_t kMaxChunkLength = 0x7fffffffu;
 // A chunk whose bytes are only checked is read in pieces of this size; one
 // that describes the animation is held, up to a size no such chunk needs.
 constexpr std::int64_t kCheckedPieceBytes = std::int64_t{1} << 20;
 constexpr std::uint32_t kMaxKeptChunkBytes = std::uint32_t{16} << 20;
-// A chunk's length, type and CRC.
-constexpr std::uint64_t kChunkFrameBytes = 12;
 // Records of the chunks the frames need (about 48 bytes each): thousands
 // of times an animation's controls and data parts.
 constexpr std::size_t kMaxChunkRecords = std::size_t{1} << 18;
@@ -55,8 +53,8 @@ enum DisposeOp : std::uint8_t { kDisposeNone = 0, kDisposeBackground = 1, kDispo
 enum BlendOp : std::uint8_t { kBlendSource = 0, kBlendOver = 1 };
 
 void AppendU32(QByteArray* out, std::uint32_t value) {
-  const char bytes[4] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
-                         static_cast<char>(value >> 8), static_cast<char>(value)};
+  char bytes[4];
+  PutBe32(bytes, value);
   out->append(bytes, 4);
 }
 
@@ -82,8 +80,8 @@ struct Chunk {
 };
 
 uLong TypeCrc(std::uint32_t type) {
-  const unsigned char typeBytes[4] = {static_cast<unsigned char>(type >> 24), static_cast<unsigned char>(type >> 16),
-                                      static_cast<unsigned char>(type >> 8), static_cast<unsigned char>(type)};
+  std::uint8_t typeBytes[4];
+  PutBe32(typeBytes, type);
   return crc32(0L, typeBytes, 4);
 }
 
@@ -101,12 +99,6 @@ void AppendChunk(QByteArray* out, std::uint32_t type, const unsigned char* data,
   AppendU32(out, ChunkCrc(type, data, length));
 }
 
-std::uint32_t U32BE(const QByteArray& bytes, qsizetype at) {
-  base::ByteReader in(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-  in.Skip(static_cast<std::size_t>(at));
-  return in.U32BE();
-}
-
 // Splits the file into its chunks up to and including IEND. Anything that
 // runs past the end, a length past the format's limit or a wrong CRC fails
 // the whole file: a damaged animation is not half played. Only the chunks
@@ -119,25 +111,27 @@ std::uint32_t U32BE(const QByteArray& bytes, qsizetype at) {
 // to be split.
 bool ReadChunks(const FrameSource& source, std::vector<Chunk>* chunks) {
   const std::int64_t size = source.Size();
-  const QByteArray signature = source.Read(0, 8);
-  if (signature.size() != 8 || std::memcmp(signature.constData(), kSignature, 8) != 0) return false;
-  std::int64_t at = 8;
+  const QByteArray signature = source.Read(0, static_cast<std::int64_t>(kPngSignature.size()));
+  if (!StartsWithPngSignature(signature.constData(), static_cast<std::size_t>(signature.size()))) return false;
+  auto at = static_cast<std::int64_t>(kPngSignature.size());
   bool seenData = false;
   std::uint64_t unusedBytes = 0;
   while (true) {
-    const QByteArray head = source.Read(at, 8);
-    if (head.size() != 8) return false;
+    const QByteArray head = source.Read(at, static_cast<std::int64_t>(kPngChunkHeadBytes));
+    if (head.size() != static_cast<qsizetype>(kPngChunkHeadBytes)) return false;
+    const PngChunkHead read = ReadPngChunkHead(reinterpret_cast<const std::uint8_t*>(head.constData()),
+                                               static_cast<std::uint64_t>(at), static_cast<std::uint64_t>(size));
+    if (!read.Whole()) return false;
     Chunk chunk;
-    chunk.span.length = U32BE(head, 0);
-    chunk.type = U32BE(head, 4);
-    chunk.span.at = at + 8;
-    if (chunk.span.length > kMaxChunkLength || chunk.span.length > size - chunk.span.at - 4) return false;
+    chunk.span.length = read.length;
+    chunk.type = read.TypeCode();
+    chunk.span.at = static_cast<std::int64_t>(read.DataAt());
     const bool kept = chunk.type == kIHDR || chunk.type == kACTL || chunk.type == kFCTL ||
                       (!seenData && IsSharedChunk(chunk.type));
     const bool recorded = kept || chunk.type == kIDAT || chunk.type == kFDAT || chunk.type == kIEND;
     if (kept && chunk.span.length > kMaxKeptChunkBytes) return false;
     if (!recorded) {
-      unusedBytes += kChunkFrameBytes + chunk.span.length;
+      unusedBytes += kPngChunkFrameBytes + chunk.span.length;
       if (unusedBytes > kFileSlackBytes) return false;
     }
     uLong crc = TypeCrc(chunk.type);
@@ -151,8 +145,8 @@ bool ReadChunks(const FrameSource& source, std::vector<Chunk>* chunks) {
       done += piece;
     }
     const QByteArray stored = source.Read(chunk.span.at + chunk.span.length, 4);
-    if (stored.size() != 4 || U32BE(stored, 0) != static_cast<std::uint32_t>(crc)) return false;
-    at = chunk.span.at + chunk.span.length + 4;
+    if (stored.size() != 4 || Be32(stored.constData()) != static_cast<std::uint32_t>(crc)) return false;
+    at = static_cast<std::int64_t>(read.Next());
     if (chunk.type == kIDAT) seenData = true;
     if (!recorded) {
       if (chunks->empty() || chunks->back().type != kIDAT) continue;
@@ -282,7 +276,7 @@ bool ReadAnimation(const std::vector<Chunk>& chunks, const AnimationBounds& boun
 // the shared chunks, and the frame's data as IDAT; empty when the data
 // cannot be read.
 QByteArray StandalonePng(const Animation& animation, const PendingFrame& frame, const FrameSource& source) {
-  QByteArray png(reinterpret_cast<const char*>(kSignature), 8);
+  QByteArray png(kPngSignature.data(), static_cast<qsizetype>(kPngSignature.size()));
   unsigned char header[13];
   std::memcpy(header, animation.header.data.constData(), 13);
   for (int i = 0; i < 4; ++i) {

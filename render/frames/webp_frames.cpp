@@ -8,64 +8,60 @@
 #include <utility>
 #include <vector>
 
+#include "platform/picture_header/byte_order.h"
+#include "platform/picture_header/riff_chunks.h"
+
 namespace LM {
 
 namespace {
 
-std::uint32_t WebpLE(const QByteArray& bytes, qsizetype at, int count) {
-  std::uint32_t value = 0;
-  for (int i = 0; i < count; ++i) {
-    value |= std::uint32_t{static_cast<unsigned char>(bytes[at + i])} << (8 * i);
-  }
-  return value;
-}
-
+// The low `count` bytes (3 or 4) of `value`, appended little-endian.
 void PutWebpLE(QByteArray* out, std::uint32_t value, int count) {
-  for (int i = 0; i < count; ++i) out->append(static_cast<char>((value >> (8 * i)) & 0xFF));
+  char bytes[4];
+  PutLe32(bytes, value);
+  out->append(bytes, count);
 }
 
-// A chunk of the RIFF container: its payload lies inside the file.
-struct WebpChunk {
-  QByteArray fourcc;
-  std::int64_t payload = 0;
-  std::int64_t size = 0;
-  std::int64_t next = 0;  // where the chunk after it starts
-};
+// The bytes of `data` at `at` as a little-endian number of 3 or 4 bytes;
+// the caller has checked they are there.
+std::uint32_t WebpLE(const QByteArray& data, qsizetype at, int count) {
+  return count == 3 ? Le24(data.constData() + at) : Le32(data.constData() + at);
+}
 
 // The chunk at `at`, when the whole of it lies before `end`.
-std::optional<WebpChunk> ChunkAt(const FrameSource& source, std::int64_t at, std::int64_t end) {
-  if (at < 0 || end - at < 8) return std::nullopt;
-  const QByteArray head = source.Read(at, 8);
-  if (head.size() != 8) return std::nullopt;
-  WebpChunk chunk;
-  chunk.fourcc = head.left(4);
-  chunk.size = static_cast<std::int64_t>(WebpLE(head, 4, 4));
-  chunk.payload = at + 8;
-  if (chunk.size > end - chunk.payload) return std::nullopt;
-  chunk.next = chunk.payload + chunk.size + (chunk.size & 1);
+std::optional<RiffChunkHead> ChunkAt(const FrameSource& source, std::int64_t at, std::int64_t end) {
+  if (at < 0 || end - at < static_cast<std::int64_t>(kRiffChunkHeadBytes)) return std::nullopt;
+  const QByteArray head = source.Read(at, static_cast<std::int64_t>(kRiffChunkHeadBytes));
+  if (head.size() != static_cast<qsizetype>(kRiffChunkHeadBytes)) return std::nullopt;
+  const RiffChunkHead chunk =
+      ReadRiffChunkHead(reinterpret_cast<const std::uint8_t*>(head.constData()), static_cast<std::uint64_t>(at));
+  if (!chunk.PayloadWithin(static_cast<std::uint64_t>(end))) return std::nullopt;
   return chunk;
 }
+
+std::int64_t PayloadOf(const RiffChunkHead& chunk) { return static_cast<std::int64_t>(chunk.PayloadAt()); }
+std::int64_t NextOf(const RiffChunkHead& chunk) { return static_cast<std::int64_t>(chunk.Next()); }
 
 struct WebpAnimFrame {
   QRect area;
   int delayMs = 0;
   bool over = true;      // blended over the canvas, else in place of its rectangle
   bool dispose = false;  // its rectangle made transparent before the next frame
-  std::optional<WebpChunk> alpha;  // the frame's chunks in the file
-  WebpChunk image;
+  std::optional<RiffChunkHead> alpha;  // the frame's chunks in the file
+  RiffChunkHead image;
 };
 
 // Finds the frame's ALPH and image chunks inside its ANMF payload.
 bool FindFrameParts(const FrameSource& source, std::int64_t from, std::int64_t end, WebpAnimFrame* frame) {
   for (std::int64_t at = from; at < end;) {
-    const std::optional<WebpChunk> chunk = ChunkAt(source, at, end);
+    const std::optional<RiffChunkHead> chunk = ChunkAt(source, at, end);
     if (!chunk) return false;
-    if (chunk->fourcc == "ALPH") frame->alpha = chunk;
-    if (chunk->fourcc == "VP8 " || chunk->fourcc == "VP8L") {
+    if (chunk->Is("ALPH")) frame->alpha = chunk;
+    if (chunk->Is("VP8 ") || chunk->Is("VP8L")) {
       frame->image = *chunk;
       return true;
     }
-    at = chunk->next;
+    at = NextOf(*chunk);
   }
   return false;
 }
@@ -74,14 +70,15 @@ bool FindFrameParts(const FrameSource& source, std::int64_t from, std::int64_t e
 // be read.
 QByteArray StillOfFrame(const FrameSource& source, const WebpAnimFrame& frame) {
   bool read = true;
-  const auto whole = [&](const WebpChunk& chunk) {
-    QByteArray out = source.Read(chunk.payload - 8, 8 + chunk.size);
-    read = read && out.size() == 8 + chunk.size;
+  const auto whole = [&](const RiffChunkHead& chunk) {
+    const std::int64_t bytes = static_cast<std::int64_t>(kRiffChunkHeadBytes) + chunk.size;
+    QByteArray out = source.Read(static_cast<std::int64_t>(chunk.at), bytes);
+    read = read && out.size() == bytes;
     if (chunk.size & 1) out.append('\0');
     return out;
   };
   QByteArray content("WEBP");
-  if (frame.alpha && frame.image.fourcc == "VP8 ") {
+  if (frame.alpha && frame.image.Is("VP8 ")) {
     // A lossy picture takes its alpha plane from a chunk of its own, which
     // only the extended layout carries.
     QByteArray header;
@@ -106,26 +103,28 @@ class WebpCanvasReader final : public ComposedFrames {
     source_ = std::move(source);
     if (!source_) return false;
     const FrameSource& in = *source_;
-    const QByteArray head = in.Read(0, 12);
-    if (head.size() != 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "WEBP") return false;
+    const QByteArray head = in.Read(0, static_cast<std::int64_t>(kRiffHeadBytes));
+    if (head.size() != static_cast<qsizetype>(kRiffHeadBytes) || !head.startsWith("RIFF") || head.mid(8, 4) != "WEBP") {
+      return false;
+    }
     const std::int64_t riffSize = static_cast<std::int64_t>(WebpLE(head, 4, 4));
     // Bytes after the container are no part of it; a container cut short is
     // damaged.
     if (riffSize < 4 || riffSize > in.Size() - 8) return false;
     const std::int64_t end = 8 + riffSize;
-    const std::optional<WebpChunk> header = ChunkAt(in, 12, end);
-    if (!header || header->fourcc != "VP8X" || header->size < 10) return false;
-    const QByteArray fields = in.Read(header->payload, 10);
+    const std::optional<RiffChunkHead> header = ChunkAt(in, static_cast<std::int64_t>(kRiffHeadBytes), end);
+    if (!header || !header->Is("VP8X") || header->size < 10) return false;
+    const QByteArray fields = in.Read(PayloadOf(*header), 10);
     if (fields.size() != 10 || (static_cast<unsigned char>(fields[0]) & 0x02) == 0) return false;
     size_ = QSize(static_cast<int>(WebpLE(fields, 4, 3)) + 1, static_cast<int>(WebpLE(fields, 7, 3)) + 1);
     const QRect canvas(QPoint(0, 0), size_);
-    for (std::int64_t at = header->next; at < end;) {
-      const std::optional<WebpChunk> chunk = ChunkAt(in, at, end);
+    for (std::int64_t at = NextOf(*header); at < end;) {
+      const std::optional<RiffChunkHead> chunk = ChunkAt(in, at, end);
       if (!chunk) return false;
-      at = chunk->next;
-      if (chunk->fourcc != "ANMF") continue;
+      at = NextOf(*chunk);
+      if (!chunk->Is("ANMF")) continue;
       if (chunk->size < 16 || static_cast<int>(frames_.size()) >= maxFrames) return false;
-      const QByteArray p = in.Read(chunk->payload, 16);
+      const QByteArray p = in.Read(PayloadOf(*chunk), 16);
       if (p.size() != 16) return false;
       WebpAnimFrame frame;
       frame.area = QRect(static_cast<int>(WebpLE(p, 0, 3)) * 2, static_cast<int>(WebpLE(p, 3, 3)) * 2,
@@ -135,7 +134,7 @@ class WebpCanvasReader final : public ComposedFrames {
       frame.over = (flags & 0x02) == 0;
       frame.dispose = (flags & 0x01) != 0;
       if (!canvas.contains(frame.area)) return false;
-      if (!FindFrameParts(in, chunk->payload + 16, chunk->payload + chunk->size, &frame)) return false;
+      if (!FindFrameParts(in, PayloadOf(*chunk) + 16, PayloadOf(*chunk) + chunk->size, &frame)) return false;
       frames_.push_back(std::move(frame));
     }
     return !frames_.empty();

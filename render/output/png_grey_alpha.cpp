@@ -5,21 +5,24 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string_view>
+
+#include "platform/picture_file/png_format.h"
+#include "platform/picture_header/byte_order.h"
+#include "platform/picture_header/header_bytes.h"
+#include "platform/picture_header/png_chunks.h"
 
 namespace LM {
 
 namespace {
 
-constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr std::size_t kIdatBytes = 1 << 16;
 
-std::uint32_t Big32(const std::uint8_t* at) {
-  return (std::uint32_t{at[0]} << 24) | (std::uint32_t{at[1]} << 16) | (std::uint32_t{at[2]} << 8) | at[3];
-}
-
 void PutBig32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+  std::uint8_t bytes[4];
+  PutBe32(bytes, value);
+  out.insert(out.end(), bytes, bytes + sizeof bytes);
 }
 
 void PutChunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data, std::size_t size) {
@@ -29,13 +32,6 @@ void PutChunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8
   if (size > 0) out.insert(out.end(), data, data + size);
   const uLong crc = crc32(0L, out.data() + start, static_cast<uInt>(size + 4));
   PutBig32(out, static_cast<std::uint32_t>(crc));
-}
-
-std::uint8_t Paeth(int left, int up, int upLeft) {
-  const int p = left + up - upLeft;
-  const int pa = std::abs(p - left), pb = std::abs(p - up), pc = std::abs(p - upLeft);
-  if (pa <= pb && pa <= pc) return static_cast<std::uint8_t>(left);
-  return static_cast<std::uint8_t>(pb <= pc ? up : upLeft);
 }
 
 // One row of grey and alpha filtered as libpng's own choice does: the
@@ -58,7 +54,7 @@ void FilterRow(const std::vector<std::uint8_t>& row, const std::vector<std::uint
         case 1: predicted = left; break;
         case 2: predicted = up; break;
         case 3: predicted = (left + up) / 2; break;
-        case 4: predicted = Paeth(left, up, upLeft); break;
+        case 4: predicted = PngPaeth(left, up, upLeft); break;
         default: break;
       }
       const auto byte = static_cast<std::uint8_t>(row[i] - predicted);
@@ -91,22 +87,25 @@ bool IsGreyWithAlpha(FIBITMAP* dib) {
 }
 
 std::vector<std::uint8_t> RewrittenAsGreyAlpha(const std::uint8_t* png, std::size_t size, FIBITMAP* dib) {
-  if (!png || size < sizeof kSignature + 25 || std::memcmp(png, kSignature, sizeof kSignature) != 0 ||
+  if (!png || size < kPngSignature.size() + kPngChunkFrameBytes + 13 || !StartsWithPngSignature(png, size) ||
       !IsGreyWithAlpha(dib)) {
     return {};
   }
   const unsigned width = FreeImage_GetWidth(dib), height = FreeImage_GetHeight(dib);
   try {
-    std::vector<std::uint8_t> out(png, png + sizeof kSignature);
+    std::vector<std::uint8_t> out(png, png + kPngSignature.size());
     bool idatWritten = false;
-    for (std::size_t at = sizeof kSignature; at + 12 <= size;) {
-      const std::uint32_t length = Big32(png + at);
-      if (length > size - at - 12) return {};
-      const std::string_view type(reinterpret_cast<const char*>(png + at + 4), 4);
-      const std::uint8_t* data = png + at + 8;
-      if (type == "IHDR") {
+    MemoryHeaderBytes in(png, size);
+    PngChunkWalk walk(in);
+    while (const std::optional<PngChunkHead> chunk = walk.Next()) {
+      // Bytes after the last chunk too few for another are left behind.
+      if (size - chunk->at < kPngChunkFrameBytes) break;
+      if (!chunk->Whole()) return {};
+      const std::uint32_t length = chunk->length;
+      const std::uint8_t* data = png + chunk->DataAt();
+      if (chunk->Is("IHDR")) {
         // FreeImage's 8-bit RGBA of the picture's sides, not interlaced.
-        if (length != 13 || Big32(data) != width || Big32(data + 4) != height || data[8] != 8 || data[9] != 6 ||
+        if (length != 13 || Be32(data) != width || Be32(data + 4) != height || data[8] != 8 || data[9] != 6 ||
             data[12] != 0) {
           return {};
         }
@@ -114,7 +113,7 @@ std::vector<std::uint8_t> RewrittenAsGreyAlpha(const std::uint8_t* png, std::siz
         std::memcpy(header, data, sizeof header);
         header[9] = 4;  // grey with alpha
         PutChunk(out, "IHDR", header, sizeof header);
-      } else if (type == "IDAT") {
+      } else if (chunk->Is("IDAT")) {
         if (!idatWritten) {
           idatWritten = true;
           z_stream z{};
@@ -152,9 +151,8 @@ std::vector<std::uint8_t> RewrittenAsGreyAlpha(const std::uint8_t* png, std::siz
           if (failed) return {};
         }
       } else {
-        out.insert(out.end(), png + at, png + at + 12 + length);
+        out.insert(out.end(), png + chunk->at, png + chunk->Next());
       }
-      at += 12 + std::size_t{length};
     }
     return idatWritten ? out : std::vector<std::uint8_t>{};
   } catch (const std::bad_alloc&) {

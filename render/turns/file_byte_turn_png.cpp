@@ -14,8 +14,10 @@
 #include "platform/picture_header/exif_orientation_tag.h"
 #include "render/shared/exif_orientation.h"
 #include "render/turns/file_byte_turn.h"
-#include "platform/picture_file/byte_order.h"
 #include "platform/picture_file/png_format.h"
+#include "platform/picture_header/byte_order.h"
+#include "platform/picture_header/header_bytes.h"
+#include "platform/picture_header/png_chunks.h"
 #include "render/turns/packed_turn.h"
 
 namespace LM {
@@ -26,7 +28,9 @@ namespace {
 constexpr std::size_t kIdatPiece = 1 << 18;
 
 void PutBig32(std::string& s, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) s += static_cast<char>((v >> shift) & 0xFF);
+  char bytes[4];
+  PutBe32(bytes, v);
+  s.append(bytes, sizeof bytes);
 }
 
 struct Chunk {
@@ -45,17 +49,15 @@ struct Header {
 };
 
 std::optional<std::vector<Chunk>> ReadChunks(std::string_view file) {
-  if (file.substr(0, 8) != kPngSignature) return std::nullopt;
+  if (!StartsWithPngSignature(file.data(), file.size())) return std::nullopt;
+  MemoryHeaderBytes in(file.data(), file.size());
+  PngChunkWalk walk(in);
   std::vector<Chunk> chunks;
-  std::size_t at = 8;
-  while (at + 12 <= file.size()) {
-    const std::uint32_t length = Be32(file.data() + at);
-    if (length > file.size() - at - 12) return std::nullopt;
-    Chunk chunk{std::string(file.substr(at + 4, 4)), file.substr(at + 8, length),
-                file.substr(at, 12 + std::size_t{length})};
-    at += 12 + std::size_t{length};
-    chunks.push_back(chunk);
-    if (chunks.back().type == "IEND") return chunks;
+  while (const std::optional<PngChunkHead> head = walk.Next()) {
+    if (!head->Whole()) return std::nullopt;
+    chunks.push_back(Chunk{std::string(head->type.data(), head->type.size()), file.substr(head->DataAt(), head->length),
+                           file.substr(head->at, kPngChunkFrameBytes + head->length)});
+    if (head->Is("IEND")) return chunks;
   }
   return std::nullopt;
 }

@@ -22,11 +22,12 @@
 #include "common/free_image_handles.h"
 #include "common/replace_file.h"
 #include "platform/base/logging.h"
-#include "platform/picture_file/byte_order.h"
 #include "platform/picture_header/exif_orientation_tag.h"
 #include "platform/picture_header/header_bytes.h"
 #include "platform/picture_header/header_probes.h"
 #include "platform/picture_header/icon_directory.h"
+#include "platform/picture_header/png_chunks.h"
+#include "platform/picture_header/riff_chunks.h"
 #include "platform/win/os/file_replace.h"
 #include "render/shared/bitmap_turn.h"
 #include "render/shared/exif_orientation.h"
@@ -92,12 +93,11 @@ int TiffCompressionFlag(int compression) {
 // Whether a WebP holds a lossless bitstream: its first chunk, or the one
 // after an extended header's chunks.
 bool IsLosslessWebP(const std::string& head) {
-  for (std::size_t at = 12; at + 8 <= head.size();) {
-    const std::string type = head.substr(at, 4);
-    if (type == "VP8L") return true;
-    if (type == "VP8 ") return false;
-    const std::uint32_t size = Le32(head.data() + at + 4);
-    at += 8 + std::size_t{size} + (size & 1);
+  MemoryHeaderBytes in(head.data(), head.size());
+  RiffChunkWalk walk(in, kRiffHeadBytes, head.size());
+  while (const std::optional<RiffChunkHead> chunk = walk.Next()) {
+    if (chunk->Is("VP8L")) return true;
+    if (chunk->Is("VP8 ")) return false;
   }
   return true;  // unread: kept without loss
 }
@@ -130,26 +130,23 @@ bool IsMultiPageFormat(FREE_IMAGE_FORMAT format) { return format == FIF_TIFF || 
 
 // An animated PNG declares its frames in an acTL chunk before the first IDAT.
 bool IsAnimatedPng(const std::string& native) {
-  std::ifstream in(native, std::ios::binary);
-  unsigned char header[8];
-  if (!in.read(reinterpret_cast<char*>(header), 8)) return false;
-  while (true) {
-    unsigned char chunk[8];
-    if (!in.read(reinterpret_cast<char*>(chunk), 8)) return false;
-    const std::uint32_t length = Be32(chunk);
-    const std::string type(reinterpret_cast<char*>(chunk + 4), 4);
-    if (type == "acTL") return true;
-    if (type == "IDAT" || type == "IEND" || length > 0x7FFFFFFFu) return false;
-    if (!in.seekg(static_cast<std::streamoff>(length) + 4, std::ios::cur)) return false;
+  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool animated = false;
+  if (::fstat(fd, &st) == 0) {
+    DescriptorHeaderBytes in(fd, static_cast<std::uint64_t>(st.st_size));
+    PngChunkWalk walk(in);
+    while (const std::optional<PngChunkHead> chunk = walk.Next()) {
+      if (chunk->Is("acTL")) {
+        animated = true;
+        break;
+      }
+      if (chunk->Is("IDAT") || chunk->Is("IEND") || chunk->fit == PngChunkFit::kOverLimit) break;
+    }
   }
-}
-
-// An animated WebP sets the animation bit of its extended header.
-bool IsAnimatedWebP(const std::string& native) {
-  std::ifstream in(native, std::ios::binary);
-  unsigned char header[21];
-  if (!in.read(reinterpret_cast<char*>(header), sizeof(header))) return false;
-  return std::string(reinterpret_cast<char*>(header + 12), 4) == "VP8X" && (header[20] & 0x02);
+  ::close(fd);
+  return animated;
 }
 
 bool IsReadOnly(const std::wstring& path, const std::string& native) {
@@ -583,7 +580,7 @@ RotationTarget CheckRotationTarget(const std::wstring& path) {
     target.writer = RotationWriter::kOtherDecoder;
   } else if (target.format == FIF_GIF || !LosslessWriterFor(target.format) ||
              (target.format == FIF_PNG && IsAnimatedPng(native)) ||
-             (target.format == FIF_WEBP && IsAnimatedWebP(native))) {
+             (target.format == FIF_WEBP && WebpIsAnimated(headBytes))) {
     target.failure = ImageFailure::kCannotWriteFormat;
   } else {
     target.writer = RotationWriter::kFreeImagePages;

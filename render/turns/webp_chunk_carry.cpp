@@ -1,32 +1,27 @@
 #include "render/turns/webp_chunk_carry.h"
 
-#include "platform/picture_file/byte_order.h"
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "platform/picture_header/byte_order.h"
 #include "platform/picture_header/exif_orientation_tag.h"
+#include "platform/picture_header/header_bytes.h"
+#include "platform/picture_header/riff_chunks.h"
 
 namespace LM {
 
 namespace {
 
-constexpr std::size_t kRiffHeadBytes = 12;
-constexpr std::size_t kChunkHeadBytes = 8;
 constexpr std::size_t kVp8xPayloadBytes = 10;
 // Bits of the extended header's flags byte.
 constexpr std::uint8_t kIccpFlag = 0x20, kAlphaFlag = 0x10, kExifFlag = 0x08, kXmpFlag = 0x04;
 
-std::uint32_t RiffLe24(std::string_view s, std::size_t at) {
-  return static_cast<std::uint8_t>(s[at]) | std::uint32_t{static_cast<std::uint8_t>(s[at + 1])} << 8 |
-         std::uint32_t{static_cast<std::uint8_t>(s[at + 2])} << 16;
-}
-void PutRiffLe24(std::string& out, std::uint32_t v) {
-  for (int shift = 0; shift < 24; shift += 8) out += static_cast<char>(v >> shift & 0xFF);
-}
-void PutRiffLe32(std::string& out, std::uint32_t v) {
-  for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>(v >> shift & 0xFF);
+// The low `count` bytes (3 or 4) of `v`, appended little-endian.
+void PutRiffLe(std::string& out, std::uint32_t v, std::size_t count) {
+  char bytes[4];
+  PutLe32(bytes, v);
+  out.append(bytes, count);
 }
 
 struct WebpChunk {
@@ -35,24 +30,21 @@ struct WebpChunk {
 
 // Every chunk of a WebP file, each whole inside the RIFF's stated size.
 std::optional<std::vector<WebpChunk>> WebpChunksOf(std::string_view file) {
-  if (file.size() < kRiffHeadBytes || file.substr(0, 4) != "RIFF" || file.substr(8, 4) != "WEBP") {
-    return std::nullopt;
-  }
-  const std::size_t end = std::min<std::size_t>(file.size(), std::size_t{Le32(file.data() + 4)} + 8);
+  MemoryHeaderBytes in(file.data(), file.size());
+  const std::optional<RiffForm> riff = ReadRiffForm(in, "WEBP");
+  if (!riff) return std::nullopt;
   std::vector<WebpChunk> chunks;
-  std::size_t at = kRiffHeadBytes;
-  while (at + kChunkHeadBytes <= end) {
-    const std::size_t size = Le32(file.data() + at + 4);
-    if (size > end - at - kChunkHeadBytes) return std::nullopt;
-    chunks.push_back({file.substr(at, 4), file.substr(at + kChunkHeadBytes, size)});
-    at += kChunkHeadBytes + size + (size & 1);
+  RiffChunkWalk walk(in, kRiffHeadBytes, riff->end);
+  while (const std::optional<RiffChunkHead> chunk = walk.Next()) {
+    if (!chunk->PayloadWithin(riff->end)) return std::nullopt;
+    chunks.push_back({file.substr(chunk->at, 4), file.substr(chunk->PayloadAt(), chunk->size)});
   }
   return chunks;
 }
 
 void PutRiffChunk(std::string& out, std::string_view type, std::string_view payload) {
   out.append(type);
-  PutRiffLe32(out, static_cast<std::uint32_t>(payload.size()));
+  PutRiffLe(out, static_cast<std::uint32_t>(payload.size()), 4);
   out.append(payload);
   if (payload.size() & 1) out += '\0';
 }
@@ -69,8 +61,8 @@ std::optional<RiffCanvas> RiffCanvasOf(const std::vector<WebpChunk>& chunks) {
   bool sized = false;
   for (const WebpChunk& c : chunks) {
     if (c.type == "VP8X" && c.payload.size() >= kVp8xPayloadBytes) {
-      canvas.width = RiffLe24(c.payload, 4) + 1;
-      canvas.height = RiffLe24(c.payload, 7) + 1;
+      canvas.width = Le24(c.payload.data() + 4) + 1;
+      canvas.height = Le24(c.payload.data() + 7) + 1;
       canvas.alpha = (static_cast<std::uint8_t>(c.payload[0]) & kAlphaFlag) != 0;
       sized = true;
     } else if (c.type == "ALPH") {
@@ -82,8 +74,8 @@ std::optional<RiffCanvas> RiffCanvasOf(const std::vector<WebpChunk>& chunks) {
       return canvas;
     } else if (c.type == "VP8 " && c.payload.size() >= 10 && c.payload.substr(3, 3) == "\x9D\x01\x2A") {
       if (!sized) {
-        canvas.width = (static_cast<std::uint8_t>(c.payload[6]) | static_cast<std::uint8_t>(c.payload[7]) << 8) & 0x3FFF;
-        canvas.height = (static_cast<std::uint8_t>(c.payload[8]) | static_cast<std::uint8_t>(c.payload[9]) << 8) & 0x3FFF;
+        canvas.width = Le16(c.payload.data() + 6) & 0x3FFF;
+        canvas.height = Le16(c.payload.data() + 8) & 0x3FFF;
       }
       return canvas;
     }
@@ -125,8 +117,8 @@ std::optional<std::string> WithWebpChunks(std::string_view written, const WebpKe
                                                (put.exif.empty() ? 0 : kExifFlag) | (put.xmp.empty() ? 0 : kXmpFlag));
   vp8x += static_cast<char>(flags);
   vp8x.append(3, '\0');
-  PutRiffLe24(vp8x, canvas->width - 1);
-  PutRiffLe24(vp8x, canvas->height - 1);
+  PutRiffLe(vp8x, canvas->width - 1, 3);
+  PutRiffLe(vp8x, canvas->height - 1, 3);
 
   // The order the container asks for: header, profile, the picture's own
   // chunks, then the metadata.
@@ -141,7 +133,7 @@ std::optional<std::string> WithWebpChunks(std::string_view written, const WebpKe
   if (!put.xmp.empty()) PutRiffChunk(body, "XMP ", put.xmp);
   if (body.size() > 0xFFFFFFF0u) return std::nullopt;
   std::string out = "RIFF";
-  PutRiffLe32(out, static_cast<std::uint32_t>(body.size()));
+  PutRiffLe(out, static_cast<std::uint32_t>(body.size()), 4);
   return out + body;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/picture_header/declared_extent.h"
 #include "platform/picture_header/header_bytes.h"
 #include "platform/picture_header/header_probes.h"
+#include "platform/picture_header/png_chunks.h"
 #include "render/decode/picture_budget.h"
 #include "render/frames/apng_frames.h"
 #include "render/frames/file_frame_source.h"
@@ -57,7 +58,7 @@ std::uint64_t DeclaredWebpPixels(QIODevice* device) {
 // Animated PNG and WebP files are composed by our own readers; a damaged
 // animation shows its still picture, as Qt reads it.
 void OpenComposed(FrameReader& opened, const QByteArray& start, std::shared_ptr<const FrameSource> source) {
-  if (start.startsWith("\x89PNG\r\n\x1A\n")) {
+  if (StartsWithPngSignature(start.constData(), static_cast<std::size_t>(start.size()))) {
     opened.composed = OpenApngFrames(std::move(source), kMaxAnimationFrames);
   } else if (start.startsWith("RIFF")) {
     opened.composed = OpenWebpFrames(std::move(source), kMaxAnimationFrames);

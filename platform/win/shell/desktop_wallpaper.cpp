@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/picture_header/png_chunks.h"
 #include "platform/win/os/file_replace.h"
 #include "platform/win/os/reg_key.h"
 #include "platform/win/utf_codec.h"
@@ -295,7 +296,7 @@ bool ClearDesktopWallpaper(WallpaperError* error) { return SetDesktopWallpaper(L
 
 std::string WallpaperExtensionFor(std::string_view head, std::string_view pictureExtension) {
   auto starts = [head](std::string_view magic) { return head.substr(0, magic.size()) == magic; };
-  if (starts("\x89PNG\r\n\x1a\n")) return "png";
+  if (starts(kPngSignature)) return "png";
   if (starts("\xff\xd8\xff")) return "jpg";
   if (starts("GIF87a") || starts("GIF89a")) return "gif";
   if (starts("BM")) return "bmp";
