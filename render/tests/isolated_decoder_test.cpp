@@ -310,18 +310,21 @@ TEST_F(IsolatedDecoderTest, EachEndOfTheHelperHasItsReason) {
 // An honest picture the helper has no room for under its address-space
 // limit is told as short of memory, not as damaged; with room, it decodes.
 TEST_F(IsolatedDecoderTest, AHelperShortOfMemorySaysSo) {
-  // 2400 x 2400 black floats, sparse: 69 MB in the file and as decoded;
-  // the helper takes no limit under 64 MB.
+  // 2400 x 2400 black floats: 69 MB as decoded, which FreeImage's OpenEXR
+  // reader holds whole (a PFM is read a row at a time); the helper takes no
+  // limit under 64 MB.
   const int side = 2400;
-  const std::string header = "PF\n" + std::to_string(side) + " " + std::to_string(side) + "\n-1.0\n";
-  const fs::path path = folder_ / "honest.pfm";
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << header;
-  fs::resize_file(path, header.size() + std::uint64_t{side} * side * 12);
+  const fs::path path = folder_ / "honest.exr";
+  FIBITMAP* black = FreeImage_AllocateT(FIT_RGBF, side, side);
+  ASSERT_NE(black, nullptr);
+  const bool saved = FreeImage_Save(FIF_EXR, black, path.c_str(), EXR_FLOAT) != FALSE;
+  FreeImage_Unload(black);
+  ASSERT_TRUE(saved);
   auto decode = [&path](std::uint64_t space) {
     LM::DecodeHelper helper = LM::DefaultDecodeHelper();
     helper.limits.addressSpaceBytes = space;
     const int fd = Open(path);
-    LM::IsolatedDecode result = LM::DecodeInHelper(fd, FIF_PFM, false, helper);
+    LM::IsolatedDecode result = LM::DecodeInHelper(fd, FIF_EXR, false, helper);
     ::close(fd);
     if (result.bitmap) FreeImage_Unload(result.bitmap);
     return result.failure;
