@@ -177,8 +177,8 @@ FIBITMAP* ToBgra32(FIBITMAP* dib, FREE_IMAGE_FORMAT fif) {
 
 // A float picture handed on as 32-bit rows mapped one at a time: its
 // 32-bit copy whole beside it would be a third more again at its peak (a
-// 7000 x 7000 PFM: 588 MB of floats and 196 MB of copy). Rows go out in
-// the order the plain road writes its turned copy's scan lines.
+// 7000 x 7000 OpenEXR picture: 588 MB of floats and 196 MB of copy). Rows
+// go out in the order the plain road writes its turned copy's scan lines.
 bool WriteFloatRows(FIBITMAP* dib, bool linearLight, bool flipRows) {
   const unsigned width = FreeImage_GetWidth(dib), height = FreeImage_GetHeight(dib);
   std::vector<BYTE> row(std::size_t{width} * 4);
@@ -238,7 +238,8 @@ struct Decoded {
   std::optional<PfmInput> pfm;  // read by our own reader instead
 };
 
-// A PFM, by our own reader, once its header is read whole.
+// A PFM, by our own reader, once its header is read whole. `in` may look
+// at the bytes `whole` takes over (a vector's move keeps its buffer).
 Decoded PfmHere(LM::HeaderBytes& in, std::vector<BYTE> whole) {
   Decoded decoded;
   const std::optional<LM::PfmLayout> layout = LM::ReadPfmLayout(in);
