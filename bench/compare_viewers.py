@@ -1267,15 +1267,21 @@ OWN_FIXTURE_GROUPS = {"camera", "decode"}
 
 def peak_alone(argv, stdin_path):
     """Peak resident memory (bytes) and seconds of one program reading
-    `stdin_path`, its output thrown away; None when it failed."""
-    with open(stdin_path, "rb") as source:
+    `stdin_path`, its output thrown away; None when it failed. A child of
+    this process keeps the pages it shared with it before its exec in its
+    peak (this script's tens of MB): GNU time, small, starts the program
+    and tells its own peak where it is installed."""
+    timer = shutil.which("time", path="/usr/bin")
+    with open(stdin_path, "rb") as source, tempfile.NamedTemporaryFile("r") as told:
+        wrapped = [timer, "-f", "%M", "-o", told.name] + argv if timer else argv
         begin = time.monotonic()
-        proc = subprocess.Popen(argv, stdin=source, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        proc = subprocess.Popen(wrapped, stdin=source, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         _, status, usage = os.wait4(proc.pid, 0)
         proc.returncode = os.waitstatus_to_exitcode(status)
-    if proc.returncode != 0:
-        return None
-    return usage.ru_maxrss * 1024, time.monotonic() - begin
+        if proc.returncode != 0:
+            return None
+        peak_kib = int(told.read().split()[-1]) if timer else usage.ru_maxrss
+    return peak_kib * 1024, time.monotonic() - begin
 
 
 FIF_PFM = 32  # FreeImage's number for the format, as the viewer passes it

@@ -337,6 +337,7 @@ std::optional<NetpbmRaster> ProbeNetpbmRaster(HeaderBytes& in) {
   if (pfm) {
     // The scale, a decimal number whose sign gives the byte order: the
     // rest of its line.
+    raster.scaleStart = text.Offset();
     if (!text.SkipLine()) return std::nullopt;
     raster.rasterStart = text.Offset();
     raster.rasterBytes = SaturatedProduct(pixels, kind == 'F' ? 12 : 4);

@@ -64,6 +64,9 @@ struct NetpbmRaster {
   // P1 to P3: the least the decimal samples can take.
   std::uint64_t rasterBytes = 0;
   bool text = false;
+  // A PFM: where its scale's text starts (past the byte that ended the
+  // height), which runs to the end of its line.
+  std::uint64_t scaleStart = 0;
 };
 // None for a header that is not one of these or declares no picture (a
 // side or the maximum sample value of 0, a maximum past 65535, a PAM

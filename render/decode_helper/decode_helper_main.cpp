@@ -31,6 +31,7 @@
 #include "render/decode_helper/helper_header_checks.h"
 #include "platform/picture_header/header_bytes.h"
 #include "platform/picture_header/header_probes.h"
+#include "platform/picture_header/pfm_rows.h"
 #include "platform/picture_header/plain_pbm_bits.h"
 #include "render/decode_helper/dds_block_sides.h"
 #include "render/decode_helper/dds_pixels.h"
@@ -41,6 +42,7 @@
 #include "render/decode_helper/jxr_bitmap.h"
 #include "render/decode_helper/sgi_wide_samples.h"
 #include "render/decode_helper/pcd_base.h"
+#include "render/decode_helper/pfm_picture_out.h"
 #include "render/decode_helper/ilbm_ham.h"
 #include "render/decode_helper/pcx_planes.h"
 #include "render/decode_helper/plain_netpbm_samples.h"
@@ -175,8 +177,8 @@ FIBITMAP* ToBgra32(FIBITMAP* dib, FREE_IMAGE_FORMAT fif) {
 
 // A float picture handed on as 32-bit rows mapped one at a time: its
 // 32-bit copy whole beside it would be a third more again at its peak (a
-// 7000 x 7000 PFM: 588 MB of floats and 196 MB of copy). Rows go out in
-// the order the plain road writes its turned copy's scan lines.
+// 7000 x 7000 OpenEXR picture: 588 MB of floats and 196 MB of copy). Rows
+// go out in the order the plain road writes its turned copy's scan lines.
 bool WriteFloatRows(FIBITMAP* dib, bool linearLight, bool flipRows) {
   const unsigned width = FreeImage_GetWidth(dib), height = FreeImage_GetHeight(dib);
   std::vector<BYTE> row(std::size_t{width} * 4);
@@ -215,6 +217,14 @@ int StillGifFlags(FREE_IMAGE_FORMAT fif, LM::HeaderBytes& in, int loadFlags) {
 // this helper cannot decode, and it says so rather than dying on a signal.
 void NotDecodableOnAbort(int) { _exit(LM::kDecodeHelperNotDecodable); }
 
+// A PFM is read here as its rows are written (pfm_picture_out.h): its
+// header, and its bytes when they came whole (input that is no regular file).
+struct PfmInput {
+  LM::PfmLayout layout;
+  std::uint64_t fileSize = 0;
+  std::vector<BYTE> whole;
+};
+
 // The picture as the decoder made it, or the helper's exit code.
 struct Decoded {
   Decoded() = default;
@@ -225,7 +235,33 @@ struct Decoded {
   int refusal = 0;
   LM::HelperTurn turn;
   std::vector<std::uint8_t> clearPixels;  // rows top first, 1: transparent
+  std::optional<PfmInput> pfm;  // read by our own reader instead
 };
+
+// A PFM, by our own reader, once its header is read whole. `in` may look
+// at the bytes `whole` takes over (a vector's move keeps its buffer).
+Decoded PfmHere(LM::HeaderBytes& in, std::vector<BYTE> whole) {
+  Decoded decoded;
+  const std::optional<LM::PfmLayout> layout = LM::ReadPfmLayout(in);
+  if (!layout) {
+    decoded.refusal = LM::kDecodeHelperNotDecodable;
+    return decoded;
+  }
+  decoded.pfm = PfmInput{*layout, in.Size(), std::move(whole)};
+  return decoded;
+}
+
+// Its rows read from where they came and written as they are read.
+int WritePfm(const PfmInput& pfm, bool headerOnly) {
+  LM::DescriptorHeaderBytes file(STDIN_FILENO, pfm.fileSize);
+  LM::MemoryHeaderBytes whole(pfm.whole.data(), pfm.whole.size());
+  LM::HeaderBytes& in = pfm.whole.empty() ? static_cast<LM::HeaderBytes&>(file) : whole;
+  try {
+    return LM::WritePfmPicture(in, pfm.layout, headerOnly, STDOUT_FILENO);
+  } catch (const std::bad_alloc&) {
+    return LM::kDecodeHelperOutOfMemory;
+  }
+}
 
 // libtiff's errors while a TIFF is decoded that say a strip or tile could
 // not be read or decoded (tiff_read_errors.h), which FreeImage shows black
@@ -296,6 +332,7 @@ Decoded DecodeBytes(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input, int loadFla
   LM::MemoryHeaderBytes in(input.data(), input.size());
   if (LM::OverHelperPixelBudget(fif, in)) return {nullptr, LM::kDecodeHelperOverPixelBudget, turn};
   if (!LM::HeaderSafeForLibrary(fif, in)) return {nullptr, LM::kDecodeHelperNotDecodable, turn};
+  if (fif == FIF_PFM) return PfmHere(in, std::move(input));
   if (fif == FIF_JXR) return FromJxr(loadFlags ? LM::JxrHeaderBitmap(in) : LM::DecodeJxrBitmap(input));
   // Read while `in` still looks at these bytes: the steps below may put
   // others in their place.
@@ -452,6 +489,7 @@ Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
     return DecodeBytes(fif, input, loadFlags);
   }
   if (!LM::HeaderSafeForLibrary(fif, in)) return {nullptr, LM::kDecodeHelperNotDecodable, {}};
+  if (fif == FIF_PFM) return PfmHere(in, {});
   if (fif == FIF_JXR && loadFlags) return FromJxr(LM::JxrHeaderBitmap(in));
   if (fif == FIF_JXR) {
     // The library reads from memory: the file whole, within its budget.
@@ -527,6 +565,7 @@ static int DecodeOneInput(int argc, char** argv) {
   } catch (...) {
     return LM::kDecodeHelperNotDecodable;
   }
+  if (decoded.pfm) return WritePfm(*decoded.pfm, headerOnly);
   if (!decoded.dib) return decoded.refusal;
   FIBITMAP* dib = decoded.dib;
   // Shown, the part libtiff could not read would be black without a word.

@@ -31,9 +31,11 @@ bool IsFloatPicture(FIBITMAP* dib) { return dib && ChannelsOf(FreeImage_GetImage
 bool StoresLinearLight(FREE_IMAGE_FORMAT format) { return format == FIF_HDR || format == FIF_EXR; }
 
 void FloatRowTo32Bits(FIBITMAP* dib, unsigned y, bool linearLight, BYTE* row) {
-  const unsigned channels = ChannelsOf(FreeImage_GetImageType(dib));
-  const unsigned width = FreeImage_GetWidth(dib);
-  const auto* in = reinterpret_cast<const float*>(FreeImage_GetScanLine(dib, static_cast<int>(y)));
+  FloatSamplesTo32Bits(reinterpret_cast<const float*>(FreeImage_GetScanLine(dib, static_cast<int>(y))),
+                       FreeImage_GetWidth(dib), ChannelsOf(FreeImage_GetImageType(dib)), linearLight, row);
+}
+
+void FloatSamplesTo32Bits(const float* in, unsigned width, unsigned channels, bool linearLight, BYTE* row) {
   for (unsigned x = 0; x < width; ++x, in += channels, row += 4) {
     const float r = in[0], g = channels == 1 ? in[0] : in[1], b = channels == 1 ? in[0] : in[2];
     row[FI_RGBA_RED] = FloatSample(r, linearLight);

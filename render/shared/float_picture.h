@@ -21,6 +21,11 @@ bool StoresLinearLight(FREE_IMAGE_FORMAT format);
 // hold twice is mapped a row at a time as it is handed on.
 void FloatRowTo32Bits(FIBITMAP* dib, unsigned y, bool linearLight, BYTE* row);
 
+// The same for `width` pixels of `channels` samples each (1: grey, 3: RGB,
+// 4: RGBA) held outside a bitmap: a reader of its own hands its rows over
+// one at a time and never holds the float picture whole.
+void FloatSamplesTo32Bits(const float* samples, unsigned width, unsigned channels, bool linearLight, BYTE* row);
+
 // A new 32-bit BGRA bitmap of a float picture, alpha from an RGBA float
 // picture's fourth sample (never through the curve) and set transparent
 // then, else opaque. Null when `dib` is no float picture or memory is short.

@@ -16,12 +16,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/win/os/limited_child.h"
 #include "render/decode/decoded_pixels_format.h"
+#include "render/shared/float_picture.h"
 #include "render/views/image_free_view.h"
 #include "render/tests/memory_bound_child.h"
 #include "render/tests/picture_fixtures.h"
@@ -205,6 +207,78 @@ TEST_F(IsolatedDecoderTest, HighDynamicRangeTonesMatchImageMagick) {
   expectNear(shown(exr, FIF_EXR), reference(hdr), "exr");
 }
 
+// A PFM is read by the helper's own reader a row at a time. It shows as
+// FreeImage's reader of the whole picture, mapped and stood upright, showed
+// it: grey and colour, either byte order, values past 1, below 0, NaN and
+// infinities. A header FreeImage refused stays refused as damaged.
+TEST_F(IsolatedDecoderTest, APfmShowsAsTheLibraryReadsItWhole) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  auto file = [](const std::string& header, unsigned samples, bool littleEndian, float nanAt, float infAt) {
+    std::string bytes = header;
+    for (unsigned i = 0; i < samples; ++i) {
+      // Each sample its own value, rows apart, a few of each kind.
+      float value = static_cast<float>((i * 37) % 101) / 70.0f - 0.2f;
+      if (i % 17 == 5) value = nanAt;
+      if (i % 23 == 7) value = infAt;
+      std::uint32_t bits = 0;
+      std::memcpy(&bits, &value, 4);
+      for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<char>(bits >> (littleEndian ? 8 * b : 24 - 8 * b)));
+    }
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"grey, little-endian", file("Pf\n7 5\n-1.0\n", 35, true, nan, inf)},
+      {"grey, big-endian", file("Pf\n7 5\n1.0\n", 35, false, nan, -inf)},
+      {"colour, little-endian", file("PF\n6 4\n-1.0\n", 72, true, nan, inf)},
+      {"colour, big-endian, a scale of 4", file("PF 6 4 4\n", 72, false, nan, -inf)},
+      {"colour, a scale of 0 (little-endian)", file("PF\n6 4\n0.0\n", 72, true, inf, nan)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = folder_ / "floats.pfm";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+    FIBITMAP* floats = FreeImage_Load(FIF_PFM, path.c_str(), 0);
+    ASSERT_NE(floats, nullptr);
+    FIBITMAP* expected = LM::FloatPictureTo32Bits(floats, false);
+    FreeImage_Unload(floats);
+    ASSERT_NE(expected, nullptr);
+    // FreeImage places the first stored row, the bottom one, on top.
+    ASSERT_TRUE(FreeImage_FlipVertical(expected));
+    const int fd = Open(path);
+    const LM::IsolatedDecode decoded = LM::DecodeInHelper(fd, FIF_PFM, false);
+    ::close(fd);
+    ASSERT_EQ(decoded.failure, ImageFailure::kNone);
+    ASSERT_EQ(decoded.width, FreeImage_GetWidth(expected));
+    ASSERT_EQ(decoded.height, FreeImage_GetHeight(expected));
+    for (unsigned y = 0; y < decoded.height; ++y) {
+      EXPECT_EQ(std::memcmp(FreeImage_GetScanLine(decoded.bitmap, static_cast<int>(y)),
+                            FreeImage_GetScanLine(expected, static_cast<int>(y)), std::size_t{decoded.width} * 4),
+                0)
+          << "row " << y;
+    }
+    FreeImage_Unload(expected);
+    FreeImage_Unload(decoded.bitmap);
+  }
+  const std::string floats(4 * 3 * 4, '\0');
+  for (const std::string& damaged : {"PF\n2 2\nabc\n" + floats, "PF\r\n2 2\r\n-1.0\r\n" + floats,
+                                     "PF\n2 2\n" + std::string(252, ' ') + "-1.0\n" + floats,
+                                     "PF\n2 2\n-1.0\n" + floats.substr(1)}) {
+    const fs::path path = folder_ / "damaged.pfm";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << damaged;
+    for (const bool headerOnly : {true, false}) {
+      const int fd = Open(path);
+      const LM::IsolatedDecode decoded = LM::DecodeInHelper(fd, FIF_PFM, headerOnly);
+      ::close(fd);
+      EXPECT_EQ(decoded.failure, ImageFailure::kDamaged) << damaged.substr(0, 12) << (headerOnly ? ", header" : "");
+      EXPECT_EQ(decoded.bitmap, nullptr);
+    }
+  }
+}
+
 // Whatever the helper does (hang, spin, hoard memory, crash, or write a
 // header that promises more than it wrote), the call returns within its
 // bounds and names the failure: a helper stopped for its time took too long.
@@ -310,18 +384,21 @@ TEST_F(IsolatedDecoderTest, EachEndOfTheHelperHasItsReason) {
 // An honest picture the helper has no room for under its address-space
 // limit is told as short of memory, not as damaged; with room, it decodes.
 TEST_F(IsolatedDecoderTest, AHelperShortOfMemorySaysSo) {
-  // 2400 x 2400 black floats, sparse: 69 MB in the file and as decoded;
-  // the helper takes no limit under 64 MB.
+  // 2400 x 2400 black floats: 69 MB as decoded, which FreeImage's OpenEXR
+  // reader holds whole (a PFM is read a row at a time); the helper takes no
+  // limit under 64 MB.
   const int side = 2400;
-  const std::string header = "PF\n" + std::to_string(side) + " " + std::to_string(side) + "\n-1.0\n";
-  const fs::path path = folder_ / "honest.pfm";
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << header;
-  fs::resize_file(path, header.size() + std::uint64_t{side} * side * 12);
+  const fs::path path = folder_ / "honest.exr";
+  FIBITMAP* black = FreeImage_AllocateT(FIT_RGBF, side, side);
+  ASSERT_NE(black, nullptr);
+  const bool saved = FreeImage_Save(FIF_EXR, black, path.c_str(), EXR_FLOAT) != FALSE;
+  FreeImage_Unload(black);
+  ASSERT_TRUE(saved);
   auto decode = [&path](std::uint64_t space) {
     LM::DecodeHelper helper = LM::DefaultDecodeHelper();
     helper.limits.addressSpaceBytes = space;
     const int fd = Open(path);
-    LM::IsolatedDecode result = LM::DecodeInHelper(fd, FIF_PFM, false, helper);
+    LM::IsolatedDecode result = LM::DecodeInHelper(fd, FIF_EXR, false, helper);
     ::close(fd);
     if (result.bitmap) FreeImage_Unload(result.bitmap);
     return result.failure;
