@@ -1,4 +1,4 @@
-#include <FreeImage.h>
+#include <FreeImagePlus.h>
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -7,14 +7,21 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <string>
 #include <thread>
 
+#include "platform/picture_header/exif_orientation_tag.h"
 #include "platform/win/ui/window_api.h"
-#include "render/views/image_view_facade.h"
 #include "render/output/picture_mime_data.h"
+#include "render/output/shown_picture.h"
+#include "render/tests/jpeg_fixtures.h"
 #include "render/tests/picture_fixtures.h"
+#include "render/views/image_free_view.h"
+#include "render/views/image_view_facade.h"
 #include "render/tests/qt_app_fixture.h"
 #include "tests/support/test_env.h"
 
@@ -126,6 +133,66 @@ TEST_F(ImageViewClipboardTest, ThePngIsOfferedOnceEncodedNeverWaitedFor) {
   ASSERT_TRUE(data->Ready());
   EXPECT_TRUE(data->formats().contains("image/png"));
   EXPECT_TRUE(data->hasFormat("image/png"));
+}
+
+// The PNG of a JPEG is written from the decoder's rows, turned on the way
+// as the view shows it: upright by its EXIF orientation, then by the view's
+// turns, whether the view holds the whole picture or a reduced decode still
+// stands in. Its pixels are those of the turned picture's display form, as
+// the picture was copied before it was written from its rows.
+TEST_F(ImageViewClipboardTest, ACopiedJpegIsItsUprightPictureTurnedAsShownPixelForPixel) {
+  const struct {
+    const char* what;
+    int orientation;
+    int rightTurns;  // negative: to the left
+    bool fitted;     // shown from a reduced decode when copied
+  } cases[] = {
+      {"upright, whole", kOrientationUpright, 0, false},
+      {"turned right by its tag, fitted", 6, 0, true},
+      {"turned left by its tag and right in the view, whole", 8, 1, false},
+      {"upright and right in the view, fitted", kOrientationUpright, 1, true},
+      {"upside down by its tag and left in the view, fitted", 3, -1, true},
+      {"turned right by its tag and twice in the view, whole", 6, 2, false},
+  };
+  // 1600 x 1200: large enough to be shown reduced, and neither side a
+  // multiple of the rows and columns written at once.
+  const std::string upright = lumo::test::EncodeJpeg(
+      lumo::test::MakePicture(1600, 1200, 24,
+                              [](int x, int y) { return QColor(x % 251, y % 241, (x / 7 + 3 * y) % 256); }),
+      90);
+  int named = 0;
+  for (const auto& one : cases) {
+    SCOPED_TRACE(one.what);
+    std::string bytes = upright;
+    if (one.orientation != kOrientationUpright) bytes = *WithJpegOrientation(bytes, one.orientation);
+    const auto file = dir_.WriteFile("photo" + std::to_string(++named) + ".jpg", bytes);
+    const auto turn = [&one](CImageView& view) {
+      for (int i = 0; i < std::abs(one.rightTurns); ++i)
+        ASSERT_TRUE(one.rightTurns > 0 ? view.RotateRight() : view.RotateLeft());
+    };
+    // What the screen shows: the whole picture's turned copy, as painted.
+    CImageView whole(RGB(0, 0, 0));
+    ASSERT_TRUE(whole.Load(file.wstring(), 6));
+    turn(whole);
+    const std::unique_ptr<fipImage> shown(whole.CloneImage());
+    ASSERT_NE(shown, nullptr);
+    const QImage expected =
+        ImageForTransfer(static_cast<FIBITMAP*>(*shown)).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(expected.isNull());
+
+    CImageView view(RGB(0, 0, 0));
+    ASSERT_TRUE(view.Load(file.wstring(), one.fitted ? 6u | (400u << kFirstShownSideShift) : 6u));
+    turn(view);
+    ASSERT_TRUE(view.CopyToClipboard(nullptr));
+    const auto* data = dynamic_cast<const PictureMimeData*>(QGuiApplication::clipboard()->mimeData());
+    ASSERT_NE(data, nullptr);
+    const QImage png = QImage::fromData(data->data("image/png"), "PNG");
+    ASSERT_EQ(png.size(), expected.size());
+    EXPECT_FALSE(png.hasAlphaChannel());
+    EXPECT_TRUE(png.convertToFormat(QImage::Format_RGB32) == expected);
+    EXPECT_TRUE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32) == expected)
+        << "this process's paste";
+  }
 }
 
 TEST_F(ImageViewClipboardTest, AFallbackDecodedPictureKeepsItsAlpha) {
