@@ -155,13 +155,25 @@ QByteArray EncodePng(const QImage& shown) {
                   });
 }
 
-// Whether a picture's rows are its colours as they lie: 24 bits, or 32
-// bits that are not ink. Those are written to the PNG straight from the
-// decoder's rows, with no display copy of the whole picture beside it.
+// Whether a picture's rows are written to the PNG as they lie, with no
+// display copy of the whole picture beside it: 24 bits, 32 bits that are
+// not ink, and 16 bits a sample (each sample's high byte, as their display
+// form keeps).
 bool WrittenFromItsRows(FIBITMAP* picture) {
-  if (!picture || !FreeImage_HasPixels(picture) || FreeImage_GetImageType(picture) != FIT_BITMAP) return false;
-  const unsigned bpp = FreeImage_GetBPP(picture);
-  return bpp == 24 || (bpp == 32 && !IsCmykPicture(picture));
+  if (!picture || !FreeImage_HasPixels(picture) || FreeImage_GetWidth(picture) == 0 ||
+      FreeImage_GetHeight(picture) == 0)
+    return false;
+  switch (FreeImage_GetImageType(picture)) {
+    case FIT_BITMAP: {
+      const unsigned bpp = FreeImage_GetBPP(picture);
+      return bpp == 24 || (bpp == 32 && !IsCmykPicture(picture));
+    }
+    case FIT_RGB16:
+    case FIT_RGBA16:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // Whether every fourth byte of a 32-bit picture is 255.
@@ -177,29 +189,43 @@ bool AllAlphaBytesOpaque(FIBITMAP* picture) {
   return true;
 }
 
+// One pixel of each kind of row as PNG bytes: R G B, then A when `alpha`.
+struct BytePixel {
+  static Bytef* Put(const BYTE* source, Bytef* at, bool alpha) {
+    *at++ = source[FI_RGBA_RED];
+    *at++ = source[FI_RGBA_GREEN];
+    *at++ = source[FI_RGBA_BLUE];
+    if (alpha) *at++ = source[FI_RGBA_ALPHA];
+    return at;
+  }
+};
+struct WidePixel {
+  static Bytef* Put(const BYTE* source, Bytef* at, bool alpha) {
+    WORD samples[4] = {0, 0, 0, 0};
+    std::memcpy(samples, source, (alpha ? 4u : 3u) * sizeof(WORD));
+    for (int i = 0; i < (alpha ? 4 : 3); ++i) *at++ = static_cast<Bytef>(samples[i] >> 8);
+    return at;
+  }
+};
+
 // The PNG of a picture WrittenFromItsRows, turned `turns` quarters
 // clockwise on the way: the pixels the display form of the turned copy
-// gives (straight alpha where the picture is marked transparent), with
-// neither that copy nor the display form made.
-QByteArray EncodePng(FIBITMAP* picture, int turns) {
-  turns = ((turns % 4) + 4) % 4;
-  const unsigned bpp = FreeImage_GetBPP(picture);
-  const std::size_t step = bpp / 8;
+// gives (straight alpha where the picture keeps its alpha), with neither
+// that copy nor the display form made.
+template <class Pixel>
+QByteArray EncodeRows(FIBITMAP* picture, int turns, bool alpha) {
+  const auto pixel = static_cast<std::ptrdiff_t>(FreeImage_GetBPP(picture) / 8);
   const std::size_t width = FreeImage_GetWidth(picture);
   const std::size_t height = FreeImage_GetHeight(picture);
-  // A turned copy of an opaque 32-bit picture keeps three bytes a pixel.
-  const bool alpha = bpp == 32 && FreeImage_IsTransparent(picture) &&
-                     (turns == 0 || !AllAlphaBytesOpaque(picture));
   const bool swap = turns % 2 != 0;
   const std::size_t outWidth = swap ? height : width;
   const std::size_t outHeight = swap ? width : height;
   const std::size_t rowBytes = 1 + outWidth * (alpha ? 4u : 3u);
   // The source pixel (sx, sy), counted from the top, lies at
-  // bits + (height - 1 - sy) * pitch + sx * step; an output row moves by
+  // bits + (height - 1 - sy) * pitch + sx * pixel; an output row moves by
   // `alongRow` a pixel and by `downRows` a row.
   const BYTE* bits = FreeImage_GetBits(picture);
   const auto pitch = static_cast<std::ptrdiff_t>(FreeImage_GetPitch(picture));
-  const auto pixel = static_cast<std::ptrdiff_t>(step);
   const std::ptrdiff_t lastRow = static_cast<std::ptrdiff_t>(height - 1) * pitch;
   const std::ptrdiff_t lastColumn = static_cast<std::ptrdiff_t>(width - 1) * pixel;
   std::ptrdiff_t origin = lastRow, alongRow = pixel, downRows = -pitch;
@@ -210,24 +236,35 @@ QByteArray EncodePng(FIBITMAP* picture, int turns) {
     default: break;
   }
   constexpr std::size_t kTile = 64;
+  const std::size_t outStep = alpha ? 4 : 3;
   return WritePng(outWidth, outHeight, alpha, [&](std::size_t first, std::size_t count, Bytef* band) {
     for (std::size_t y = 0; y < count; ++y) band[y * rowBytes] = 0;  // filter: none
-    const std::size_t outStep = alpha ? 4 : 3;
     for (std::size_t tx = 0; tx < outWidth; tx += kTile) {
       const std::size_t txEnd = std::min(outWidth, tx + kTile);
       for (std::size_t oy = first; oy < first + count; ++oy) {
         Bytef* at = band + (oy - first) * rowBytes + 1 + tx * outStep;
         const BYTE* source = bits + origin + static_cast<std::ptrdiff_t>(oy) * downRows +
                              static_cast<std::ptrdiff_t>(tx) * alongRow;
-        for (std::size_t ox = tx; ox < txEnd; ++ox, source += alongRow) {
-          *at++ = source[FI_RGBA_RED];
-          *at++ = source[FI_RGBA_GREEN];
-          *at++ = source[FI_RGBA_BLUE];
-          if (alpha) *at++ = source[FI_RGBA_ALPHA];
-        }
+        for (std::size_t ox = tx; ox < txEnd; ++ox, source += alongRow) at = Pixel::Put(source, at, alpha);
       }
     }
   });
+}
+
+QByteArray EncodePng(FIBITMAP* picture, int turns) {
+  turns = ((turns % 4) + 4) % 4;
+  switch (FreeImage_GetImageType(picture)) {
+    case FIT_RGB16:
+      return EncodeRows<WidePixel>(picture, turns, false);
+    case FIT_RGBA16:
+      return EncodeRows<WidePixel>(picture, turns, true);
+    default: {
+      // A turned copy of an opaque 32-bit picture keeps three bytes a pixel.
+      const bool alpha = FreeImage_GetBPP(picture) == 32 && FreeImage_IsTransparent(picture) &&
+                         (turns == 0 || !AllAlphaBytesOpaque(picture));
+      return EncodeRows<BytePixel>(picture, turns, alpha);
+    }
+  }
 }
 
 }  // namespace
