@@ -69,6 +69,10 @@ template <class FillBand>
 QByteArray WritePng(std::size_t width, std::size_t height, bool alpha, FillBand fillBand) {
   if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu) return {};
   const std::size_t rowBytes = 1 + width * (alpha ? 4u : 3u);
+  // zlib takes at most 4 GiB at once.
+  constexpr std::size_t kMostIn = 0xFFFFFFFFu;
+  if (rowBytes > kMostIn) return {};
+  const std::size_t bandRows = std::min({kBandRows, height, kMostIn / rowBytes});
   z_stream z{};
   if (deflateInit(&z, Z_NO_COMPRESSION) != Z_OK) return {};
   const uLong bound = deflateBound(&z, static_cast<uLong>(rowBytes * height));
@@ -77,7 +81,7 @@ QByteArray WritePng(std::size_t width, std::size_t height, bool alpha, FillBand 
   std::vector<Bytef> band;
   try {
     png.resize(static_cast<qsizetype>(kHeader + 12 + bound + 12));
-    band.resize(rowBytes * std::min(height, kBandRows));
+    band.resize(rowBytes * bandRows);
   } catch (...) {
     deflateEnd(&z);
     return {};
@@ -95,8 +99,8 @@ QByteArray WritePng(std::size_t width, std::size_t height, bool alpha, FillBand 
   z.next_out = reinterpret_cast<Bytef*>(idat + 8);
   z.avail_out = static_cast<uInt>(std::min<uLong>(bound, 0xFFFFFFFFu));
   bool ok = true;
-  for (std::size_t first = 0; first < height && ok; first += kBandRows) {
-    const std::size_t count = std::min(kBandRows, height - first);
+  for (std::size_t first = 0; first < height && ok; first += bandRows) {
+    const std::size_t count = std::min(bandRows, height - first);
     fillBand(first, count, band.data());
     z.next_in = band.data();
     z.avail_in = static_cast<uInt>(rowBytes * count);
