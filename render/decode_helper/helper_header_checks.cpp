@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/picture_file/byte_order.h"
+#include "platform/picture_header/header_probes.h"
 #include "platform/picture_header/helper_format_probes.h"
 #include "platform/picture_header/jpeg_scan_count.h"
 #include "platform/picture_header/png_chunk_lengths.h"

@@ -21,6 +21,15 @@ class PictureHandOver {
   // holds what it needs (a shallow copy of the decoder's frame) until then,
   // and lets go of it once it has run.
   using Maker = std::function<std::shared_ptr<const fipImage>()>;
+  // A picture and the clockwise quarter turns it is shown with that its
+  // pixels still lack.
+  struct Unturned {
+    std::shared_ptr<const fipImage> picture;
+    int turns = 0;
+  };
+  using UnturnedMaker = std::function<Unturned()>;
+  // Makes the turned copy of a picture; null when it cannot (memory).
+  using Turner = std::function<std::shared_ptr<const fipImage>(const std::shared_ptr<const fipImage>&, int)>;
 
   PictureHandOver() = default;
   // The picture held as it is; none when null.
@@ -36,6 +45,18 @@ class PictureHandOver {
     return handOver;
   }
 
+  // As MadeWhereRead, for a picture still to be turned as it is shown: a
+  // reader that can turn the pixels on its way (the clipboard's PNG) takes
+  // them unturned with GetUnturned, and Get has `turn` make the turned copy.
+  static PictureHandOver MadeUnturnedWhereRead(UnturnedMaker make, Turner turn) {
+    PictureHandOver handOver;
+    if (!make || !turn) return handOver;
+    handOver.state_ = std::make_shared<State>();
+    handOver.state_->makeUnturned = std::move(make);
+    handOver.state_->turn = std::move(turn);
+    return handOver;
+  }
+
   // There is a picture to hand over (it may still fail to be made).
   explicit operator bool() const { return state_ != nullptr; }
   // The picture when it was handed over as it is held, which costs nothing
@@ -47,24 +68,64 @@ class PictureHandOver {
   std::shared_ptr<const fipImage> Get() const {
     if (!state_) return nullptr;
     State& state = *state_;
-    std::call_once(state.made, [&state] {
-      // What the maker held goes with it: the picture made is all that stays.
-      const Maker make = std::exchange(state.make, nullptr);
+    Make(state);
+    std::lock_guard hold(state.turning);
+    if (state.turns != 0) {
+      // The unturned picture goes once the turned one is made, or is none.
+      std::shared_ptr<const fipImage> unturned = std::move(state.picture);
+      const Turner turn = std::exchange(state.turn, nullptr);
       try {
-        state.picture = make();
+        if (unturned && turn) state.picture = turn(unturned, state.turns);
       } catch (...) {
-        // A picture that cannot be made (memory) is none; the reader says so.
+        state.picture = nullptr;
       }
-    });
+      state.turns = 0;
+    }
     return state.picture;
+  }
+  // The picture as made and the turns it still lacks: Get's picture without
+  // its turned copy, from any thread; {Get(), 0} once Get made it turned.
+  Unturned GetUnturned() const {
+    if (!state_) return {};
+    State& state = *state_;
+    Make(state);
+    std::lock_guard hold(state.turning);
+    return {state.picture, state.turns};
   }
 
  private:
   struct State {
     std::once_flag made;
     Maker make;
+    UnturnedMaker makeUnturned;
+    Turner turn;
+    std::mutex turning;
     std::shared_ptr<const fipImage> picture;
+    int turns = 0;
   };
+
+  // The picture made on the calling thread by the first call, the same for
+  // every later one.
+  static void Make(State& state) {
+    std::call_once(state.made, [&state] {
+      // What the maker held goes with it: the picture made is all that stays.
+      const Maker make = std::exchange(state.make, nullptr);
+      const UnturnedMaker makeUnturned = std::exchange(state.makeUnturned, nullptr);
+      try {
+        if (make) {
+          state.picture = make();
+        } else if (makeUnturned) {
+          Unturned made = makeUnturned();
+          state.picture = std::move(made.picture);
+          state.turns = state.picture ? ((made.turns % 4) + 4) % 4 : 0;
+        }
+      } catch (...) {
+        // A picture that cannot be made (memory) is none; the reader says so.
+        state.picture = nullptr;
+        state.turns = 0;
+      }
+    });
+  }
   std::shared_ptr<State> state_;
   bool held_ = false;
 };

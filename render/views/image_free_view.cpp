@@ -1600,9 +1600,11 @@ PictureHandOver CImageFreeView::HandOverPicture() {
   const int turns = drawTurns_;
   const int width = fullWidth_;
   const int height = fullHeight_;
-  return PictureHandOver::MadeWhereRead(
+  // The turn is left to the reader where it can take the pixels unturned
+  // (the clipboard's PNG): no turned copy of the whole picture is made for it.
+  return PictureHandOver::MadeUnturnedWhereRead(
       [decode = std::move(decode), held = std::move(held), standIn = std::move(standIn), turns, width,
-       height]() mutable -> std::shared_ptr<const fipImage> {
+       height]() mutable -> PictureHandOver::Unturned {
         std::shared_ptr<fipImage> picture = std::move(held);
         if (decode) {
           std::unique_lock hold(decode->lock);
@@ -1615,9 +1617,12 @@ PictureHandOver CImageFreeView::HandOverPicture() {
           picture.reset();
         if (!picture) picture = std::move(standIn);
         standIn.reset();
-        if (!picture || !picture->isValid()) return nullptr;
-        if (turns == 0) return picture;
-        FIBITMAP* turned = TurnedForShowing(static_cast<FIBITMAP*>(*picture), turns);
+        if (!picture || !picture->isValid()) return {};
+        return {std::move(picture), turns};
+      },
+      [](const std::shared_ptr<const fipImage>& picture, int turns) -> std::shared_ptr<const fipImage> {
+        // fipImage offers no const access to its bitmap; the turn only reads it.
+        FIBITMAP* turned = TurnedForShowing(static_cast<FIBITMAP*>(const_cast<fipImage&>(*picture)), turns);
         if (!turned) return nullptr;
         auto shown = std::make_shared<fipImage>();
         *shown = turned;
