@@ -99,6 +99,11 @@ bool MemoryWasShort(std::uint64_t declaredPixels, unsigned bitsPerPixel) {
   return false;
 }
 
+// What the library decodes a pixel of the format to where its header alone
+// does not say: the Radiance reader reads no header alone, and decodes to
+// three floats a pixel.
+unsigned BitsDecodedTo(FREE_IMAGE_FORMAT fif) { return fif == FIF_HDR ? 96 : 32; }
+
 // A library that throws for memory it could not get, past every catch, ends
 // here: memory is short, and the viewer says so.
 [[noreturn]] void OnTerminate() {
@@ -411,7 +416,7 @@ Decoded DecodeBytes(FREE_IMAGE_FORMAT fif, std::vector<BYTE>& input, int loadFla
     const std::vector<LM::TiffPageStorage> pages = LM::ReadTiffPageStorage(in, 1);
     if (!pages.empty()) ReadGreyPageHere(dib, pages.front(), in);
   }
-  if (!dib && loadFlags == 0 && MemoryWasShort(pixels.value_or(0), 32)) {
+  if (!dib && loadFlags == 0 && MemoryWasShort(pixels.value_or(0), BitsDecodedTo(fif))) {
     return {nullptr, LM::kDecodeHelperOutOfMemory, turn};
   }
   if (!dib) return {nullptr, LM::kDecodeHelperNotDecodable, turn};
@@ -527,7 +532,7 @@ Decoded Decode(FREE_IMAGE_FORMAT fif, bool headerOnly) {
   if (dib || loadFlags == FIF_LOAD_NOPIXELS) return {dib, dib ? 0 : LM::kDecodeHelperNotDecodable, turn};
   // What the picture needs, from our own probe or the library's header.
   std::uint64_t pixels = LM::HelperDeclaredPixels(fif, in).value_or(0);
-  unsigned bits = 32;
+  unsigned bits = BitsDecodedTo(fif);
   if (FreeImage_FIFSupportsNoPixels(fif)) {
     if (FIBITMAP* header = file.Load(fif, FIF_LOAD_NOPIXELS)) {
       pixels = std::uint64_t{FreeImage_GetWidth(header)} * FreeImage_GetHeight(header);

@@ -385,50 +385,59 @@ TEST_F(IsolatedDecoderTest, EachEndOfTheHelperHasItsReason) {
 // limit is told as short of memory, not as damaged; with room, it decodes.
 TEST_F(IsolatedDecoderTest, AHelperShortOfMemorySaysSo) {
   // 2400 x 2400 black floats: 69 MB as decoded, which FreeImage's OpenEXR
-  // reader holds whole (a PFM is read a row at a time); the helper takes no
-  // limit under 64 MB.
+  // and Radiance readers hold whole (a PFM is read a row at a time); the
+  // helper takes no limit under 64 MB. The Radiance reader reads no header
+  // alone, so the helper judges its need by the format's own samples.
   const int side = 2400;
-  const fs::path path = folder_ / "honest.exr";
-  FIBITMAP* black = FreeImage_AllocateT(FIT_RGBF, side, side);
-  ASSERT_NE(black, nullptr);
-  const bool saved = FreeImage_Save(FIF_EXR, black, path.c_str(), EXR_FLOAT) != FALSE;
-  FreeImage_Unload(black);
-  ASSERT_TRUE(saved);
-  auto decode = [&path](std::uint64_t space) {
-    LM::DecodeHelper helper = LM::DefaultDecodeHelper();
-    helper.limits.addressSpaceBytes = space;
-    const int fd = Open(path);
-    LM::IsolatedDecode result = LM::DecodeInHelper(fd, FIF_EXR, false, helper);
-    ::close(fd);
-    if (result.bitmap) FreeImage_Unload(result.bitmap);
-    return result.failure;
+  struct Kind {
+    FREE_IMAGE_FORMAT fif;
+    const char* name;
+    int flags;
   };
-  // The least room the helper decodes it in, found by halving (a fixed
-  // figure would not hold for every build). Every limit a little below it
-  // leaves the helper short of memory for the picture alone, and that is
-  // what the user must read.
-  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
-  std::uint64_t low = 64 * kMiB, high = std::uint64_t{1} << 30;
-  ASSERT_EQ(decode(high), ImageFailure::kNone);
-  std::vector<std::pair<std::uint64_t, ImageFailure>> refused;
-  while (high - low > 8 * kMiB) {
-    const std::uint64_t middle = low + (high - low) / 2;
-    const ImageFailure failure = decode(middle);
-    if (failure == ImageFailure::kNone) {
-      high = middle;
-    } else {
-      low = middle;
-      refused.emplace_back(middle, failure);
+  for (const Kind kind : {Kind{FIF_EXR, "honest.exr", EXR_FLOAT}, Kind{FIF_HDR, "honest.hdr", 0}}) {
+    SCOPED_TRACE(kind.name);
+    const fs::path path = folder_ / kind.name;
+    FIBITMAP* black = FreeImage_AllocateT(FIT_RGBF, side, side);
+    ASSERT_NE(black, nullptr);
+    const bool saved = FreeImage_Save(kind.fif, black, path.c_str(), kind.flags) != FALSE;
+    FreeImage_Unload(black);
+    ASSERT_TRUE(saved);
+    auto decode = [&path, &kind](std::uint64_t space) {
+      LM::DecodeHelper helper = LM::DefaultDecodeHelper();
+      helper.limits.addressSpaceBytes = space;
+      const int fd = Open(path);
+      LM::IsolatedDecode result = LM::DecodeInHelper(fd, kind.fif, false, helper);
+      ::close(fd);
+      if (result.bitmap) FreeImage_Unload(result.bitmap);
+      return result.failure;
+    };
+    // The least room the helper decodes it in, found by halving (a fixed
+    // figure would not hold for every build). Every limit a little below it
+    // leaves the helper short of memory for the picture alone, and that is
+    // what the user must read.
+    constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+    std::uint64_t low = 64 * kMiB, high = std::uint64_t{1} << 30;
+    ASSERT_EQ(decode(high), ImageFailure::kNone);
+    std::vector<std::pair<std::uint64_t, ImageFailure>> refused;
+    while (high - low > 8 * kMiB) {
+      const std::uint64_t middle = low + (high - low) / 2;
+      const ImageFailure failure = decode(middle);
+      if (failure == ImageFailure::kNone) {
+        high = middle;
+      } else {
+        low = middle;
+        refused.emplace_back(middle, failure);
+      }
     }
+    int near = 0;
+    for (const auto& [space, failure] : refused) {
+      // Within what the picture takes itself.
+      if (space + 48 * kMiB < high) continue;
+      ++near;
+      EXPECT_EQ(failure, ImageFailure::kOutOfMemory) << (space >> 20) << " MiB, decoded in " << (high >> 20);
+    }
+    EXPECT_GT(near, 0);
   }
-  int near = 0;
-  for (const auto& [space, failure] : refused) {
-    // Within what the picture takes itself.
-    if (space + 48 * kMiB < high) continue;
-    ++near;
-    EXPECT_EQ(failure, ImageFailure::kOutOfMemory) << (space >> 20) << " MiB, decoded in " << (high >> 20);
-  }
-  EXPECT_GT(near, 0);
 }
 
 TEST_F(IsolatedDecoderTest, AMissingHelperIsAFailureNotAHang) {
