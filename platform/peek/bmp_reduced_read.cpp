@@ -80,9 +80,9 @@ std::optional<BmpLayout> ReadBmpLayout(int fd) {
     base::ByteReader entries = in.At(paletteAt, std::size_t{4} * colours);
     layout.palette.assign(256, 0);
     for (std::uint32_t i = 0; i < colours; ++i) {
-      const std::uint8_t blue = entries.U8(), green = entries.U8(), red = entries.U8();
-      entries.Skip(1);
-      layout.palette[i] = (std::uint32_t{red} << 16) | (std::uint32_t{green} << 8) | blue;
+      // Blue, green, red and a spare byte: as a little-endian number, the
+      // colour in its low three bytes.
+      layout.palette[i] = entries.U32LE() & 0xFFFFFF;
     }
     if (!entries.ok()) return std::nullopt;
   }

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "platform/picture_header/byte_order.h"
 #include "platform/picture_header/header_bytes.h"
 #include "platform/picture_header/header_probes.h"
 #include "platform/picture_file/metadata_guard_parts.h"
@@ -93,13 +94,9 @@ class ExifWalk {
 
  private:
   std::uint16_t U16(std::uint64_t at) const {
-    const std::uint8_t* p = tiff_ + at;
-    return static_cast<std::uint16_t>(big_ ? p[0] << 8 | p[1] : p[1] << 8 | p[0]);
+    return big_ ? Be16(tiff_ + at) : Le16(tiff_ + at);
   }
-  std::uint32_t U32(std::uint64_t at) const {
-    const std::uint32_t a = U16(at), b = U16(at + 2);
-    return big_ ? a << 16 | b : b << 16 | a;
-  }
+  std::uint32_t U32(std::uint64_t at) const { return big_ ? Be32(tiff_ + at) : Le32(tiff_ + at); }
 
   bool WalkDirectory(std::uint64_t at, IfdKind kind) {
     if (!visited_.insert(at).second) return true;  // FreeImage skips a directory seen before

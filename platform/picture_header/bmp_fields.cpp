@@ -1,5 +1,6 @@
 #include "platform/picture_header/bmp_fields.h"
 
+#include "platform/picture_header/byte_order.h"
 #include "platform/picture_header/header_probes.h"
 
 namespace LM {
@@ -64,8 +65,7 @@ std::optional<BmpFields> ReadBmpFields(HeaderBytes& in) {
 void BmpFieldRow(const BmpFields& fields, const std::uint8_t* stored, std::uint8_t* rgba) {
   const unsigned bytes = fields.bits / 8;
   for (std::uint32_t x = 0; x < fields.width; ++x, stored += bytes, rgba += 4) {
-    std::uint32_t pixel = stored[0] | std::uint32_t{stored[1]} << 8;
-    if (bytes == 4) pixel |= std::uint32_t{stored[2]} << 16 | std::uint32_t{stored[3]} << 24;
+    const std::uint32_t pixel = bytes == 4 ? Le32(stored) : Le16(stored);
     rgba[0] = WidenedSample(pixel, fields.red);
     rgba[1] = WidenedSample(pixel, fields.green);
     rgba[2] = WidenedSample(pixel, fields.blue);

@@ -1,7 +1,7 @@
 #pragma once
 // Numbers as picture files store them, read from and written to their bytes:
-// big-endian (PNG, SGI, Sun raster) and little-endian (BMP, PCX, Targa, DDS,
-// JPEG XR). One spelling for every reader and rewriter of a file's bytes;
+// big-endian (PNG, SGI, Sun raster, PSD) and little-endian (BMP, PCX, Targa,
+// DDS, JPEG XR, EXR). One spelling for every reader and rewriter of a file's bytes;
 // the caller has checked that the bytes are there. The EXIF and TIFF
 // readers choose between the two by the structure's own mark (ByteOrdered).
 
@@ -23,6 +23,9 @@ constexpr std::uint32_t Le32(const std::uint8_t* p) {
 }
 // Three bytes, as a WebP's canvas and frame fields store them.
 constexpr std::uint32_t Le24(const std::uint8_t* p) { return std::uint32_t{Le16(p)} | std::uint32_t{p[2]} << 16; }
+constexpr std::uint64_t Le64(const std::uint8_t* p) {
+  return std::uint64_t{Le32(p)} | std::uint64_t{Le32(p + 4)} << 32;
+}
 
 // The same over text bytes (a file held in a string).
 inline std::uint16_t Be16(const char* p) { return Be16(reinterpret_cast<const std::uint8_t*>(p)); }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/picture_header/byte_order.h"
+
 namespace base {
 
 class ByteReader {
@@ -69,25 +71,19 @@ class ByteReader {
   }
   std::uint16_t U16BE() {
     std::uint8_t b[2];
-    if (!Read(b, 2)) return 0;
-    return static_cast<std::uint16_t>((b[0] << 8) | b[1]);
+    return Read(b, 2) ? LM::Be16(b) : 0;
   }
   std::uint16_t U16LE() {
     std::uint8_t b[2];
-    if (!Read(b, 2)) return 0;
-    return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+    return Read(b, 2) ? LM::Le16(b) : 0;
   }
   std::uint32_t U32BE() {
     std::uint8_t b[4];
-    if (!Read(b, 4)) return 0;
-    return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) |
-           b[3];
+    return Read(b, 4) ? LM::Be32(b) : 0;
   }
   std::uint32_t U32LE() {
     std::uint8_t b[4];
-    if (!Read(b, 4)) return 0;
-    return b[0] | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) |
-           (std::uint32_t{b[3]} << 24);
+    return Read(b, 4) ? LM::Le32(b) : 0;
   }
 
  private:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/picture_header/byte_order.h"
+#include "platform/picture_header/gif_blocks.h"
 #include "platform/picture_header/header_bytes.h"
 #include "platform/picture_header/icon_directory.h"
 #include "platform/picture_header/png_chunks.h"
@@ -573,6 +574,42 @@ std::uint64_t ReadApngFrameCount(HeaderBytes& in) {
     }
   }
   return 1;
+}
+
+std::optional<DeclaredExtent> ProbeGifHeader(HeaderBytes& in, bool allFrames, std::uint64_t* images) {
+  if (images) *images = 0;
+  if (in.Size() > kMaxGifFileBytes) return std::nullopt;
+  const base::ByteReader bytes = in.At(0, static_cast<std::size_t>(in.Size()));
+  const std::optional<GifLayout> layout = ReadGifLayout(bytes.current(), bytes.size());
+  if (!layout) return std::nullopt;
+  if (images) *images = layout->images;
+  const std::uint64_t screen = std::uint64_t(layout->width) * std::uint64_t(layout->height);
+  const std::uint64_t largest = std::max(screen, layout->largestImage);
+  if (!allFrames) return DeclaredExtent{largest, largest, 1};
+  return DeclaredExtent{largest, largest * layout->images, layout->images};
+}
+
+std::optional<DeclaredExtent> ProbeIlbmHeader(HeaderBytes& in, bool wholeBitmapHeader) {
+  constexpr std::uint64_t kBitmapHeaderBytes = 20;
+  std::uint64_t at = 12;
+  for (int chunk = 0; chunk < kMostIlbmChunks; ++chunk) {
+    base::ByteReader c = in.At(at, 12);
+    std::array<char, 4> type{};
+    c.Read(type.data(), type.size());
+    const std::uint32_t length = c.U32BE();
+    if (!c.ok()) return std::nullopt;
+    if (std::memcmp(type.data(), "BMHD", 4) == 0) {
+      if (wholeBitmapHeader && (length < kBitmapHeaderBytes || at + 8 + kBitmapHeaderBytes > in.Size())) {
+        return std::nullopt;
+      }
+      const std::uint16_t width = c.U16BE();
+      const std::uint16_t height = c.U16BE();
+      if (!c.ok()) return std::nullopt;
+      return ExtentOfOne(width, height);
+    }
+    at += 8 + std::uint64_t{length} + (length & 1);
+  }
+  return std::nullopt;
 }
 
 }  // namespace LM

@@ -125,4 +125,22 @@ std::optional<PsdContents> ReadPsdContents(HeaderBytes& in);
 // or when the chunks before the image data cannot be walked.
 std::uint64_t ReadApngFrameCount(HeaderBytes& in);
 
+// A GIF as its library composes it: each image on a canvas as large as the
+// larger of the logical screen and the image, so the largest frame is the
+// larger of the screen and the largest image. The file is walked whole; none
+// for no GIF or one past kMaxGifFileBytes. With allFrames every image whose
+// descriptor could be read is a frame of that size, else there is the one.
+// `images`, when given, receives how many images were read: the viewer takes
+// a GIF without one for damaged, while the helper leaves it to its library.
+std::optional<DeclaredExtent> ProbeGifHeader(HeaderBytes& in, bool allFrames,
+                                             std::uint64_t* images = nullptr);
+
+// An ILBM's chunks read before its BODY, at most: an honest file has a dozen.
+constexpr int kMostIlbmChunks = 4096;
+// An ILBM's size in its BMHD chunk, found by walking the chunks after the
+// FORM header; none when the walk leaves the file before the size is read.
+// With wholeBitmapHeader the chunk must also declare and hold all 20 bytes
+// of the bitmap header, as the library that reads the rest asks.
+std::optional<DeclaredExtent> ProbeIlbmHeader(HeaderBytes& in, bool wholeBitmapHeader);
+
 }  // namespace LM

@@ -10,7 +10,7 @@
 #include <unordered_map>
 
 #include "common/free_image_handles.h"
-#include "render/decode/gif_blocks.h"
+#include "platform/picture_header/gif_blocks.h"
 
 namespace LM {
 namespace {
@@ -100,7 +100,7 @@ void SetFrameTime(FIBITMAP* dib, int milliseconds) {
 class Canvas {
  public:
   // Empty when memory runs out.
-  static std::unique_ptr<Canvas> Make(int width, int height, RGBQUAD background, bool indexed) {
+  static std::unique_ptr<Canvas> Make(int width, int height, GifColour background, bool indexed) {
     auto canvas = std::unique_ptr<Canvas>(new Canvas(width, height, indexed));
     if (!canvas->picture_.setSize(FIT_BITMAP, static_cast<unsigned>(width),
                                   static_cast<unsigned>(height), indexed ? 8 : 32)) {
@@ -110,8 +110,9 @@ class Canvas {
     if (indexed) {
       RGBQUAD* palette = FreeImage_GetPalette(dib);
       std::fill(palette, palette + 256, RGBQUAD{});
-      palette[0] = background;
-      palette[0].rgbReserved = 0;
+      palette[0].rgbRed = background.red;
+      palette[0].rgbGreen = background.green;
+      palette[0].rgbBlue = background.blue;
       BYTE table[256];
       std::fill(std::begin(table), std::end(table), BYTE{0xFF});
       table[0] = 0;
@@ -119,9 +120,9 @@ class Canvas {
       canvas->background_ = 0;
     } else {
       BYTE* b = reinterpret_cast<BYTE*>(&canvas->background_);
-      b[FI_RGBA_RED] = background.rgbRed;
-      b[FI_RGBA_GREEN] = background.rgbGreen;
-      b[FI_RGBA_BLUE] = background.rgbBlue;
+      b[FI_RGBA_RED] = background.red;
+      b[FI_RGBA_GREEN] = background.green;
+      b[FI_RGBA_BLUE] = background.blue;
       b[FI_RGBA_ALPHA] = 0;  // the screen's background shows as transparent
     }
     FreeImage_SetTransparent(dib, TRUE);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/picture_header/byte_order.h"
 #include "platform/picture_header/fourth_byte_alpha.h"
 #include "platform/picture_header/packed_channel.h"
 
@@ -23,7 +24,7 @@ FIBITMAP* WidenedPackedCopy(FIBITMAP* dib) {
     const BYTE* in = FreeImage_GetScanLine(dib, static_cast<int>(y));
     BYTE* out = FreeImage_GetScanLine(wide, static_cast<int>(y));
     for (unsigned x = 0; x < width; ++x, in += 2, out += 3) {
-      const std::uint32_t pixel = in[0] | std::uint32_t{in[1]} << 8;
+      const std::uint32_t pixel = Le16(in);
       out[FI_RGBA_RED] = WidenedSample(pixel, red);
       out[FI_RGBA_GREEN] = WidenedSample(pixel, green);
       out[FI_RGBA_BLUE] = WidenedSample(pixel, blue);

@@ -13,7 +13,6 @@
 #include "platform/picture_header/byte_reader.h"
 #include "platform/base/logging.h"
 #include "render/decode/format_file_budget.h"
-#include "render/decode/gif_blocks.h"
 #include "platform/picture_header/header_probes.h"
 #include "platform/picture_header/icon_directory.h"
 #include "platform/picture_header/png_chunks.h"
@@ -22,17 +21,6 @@
 
 namespace LM {
 namespace {
-
-std::optional<DeclaredExtent> ProbeGif(SourceBytes& in) {
-  const BYTE* data = nullptr;
-  std::size_t size = 0;
-  if (!in.All(&data, &size)) return std::nullopt;
-  const std::optional<GifLayout> layout = ReadGifLayout(data, size);
-  if (!layout || layout->images == 0) return std::nullopt;
-  const std::uint64_t canvas = std::uint64_t(layout->width) * std::uint64_t(layout->height);
-  const std::uint64_t largest = std::max(canvas, layout->largestImage);
-  return DeclaredExtent{largest, largest * layout->images, layout->images};
-}
 
 // MNG and JNG: the file header, then the first embedded picture, whose own
 // header the decoder follows.
@@ -57,25 +45,6 @@ std::optional<DeclaredExtent> ProbePngChunks(SourceBytes& in) {
   }
   if (!seen) return std::nullopt;
   return DeclaredExtent{largest, largest, 1};
-}
-
-std::optional<DeclaredExtent> ProbeIff(SourceBytes& in) {
-  std::uint64_t pos = 12;
-  for (int i = 0; i < 4096; ++i) {
-    base::ByteReader c = in.At(pos, 12);
-    std::array<char, 4> type{};
-    c.Read(type.data(), type.size());
-    const std::uint32_t len = c.U32BE();
-    if (!c.ok()) break;
-    if (std::memcmp(type.data(), "BMHD", 4) == 0) {
-      const std::uint16_t width = c.U16BE();
-      const std::uint16_t height = c.U16BE();
-      if (!c.ok()) break;
-      return ExtentOfOne(width, height);
-    }
-    pos += 8 + std::uint64_t{len} + (len & 1);
-  }
-  return std::nullopt;
 }
 
 // A PICT may carry a 512-byte preamble before its frame; both readings must fit.
@@ -144,14 +113,15 @@ std::optional<DeclaredExtent> ProbeRenderOnly(FREE_IMAGE_FORMAT fif, SourceBytes
   *known = true;
   switch (fif) {
     case FIF_GIF: {
-      auto e = ProbeGif(in);
-      // A single picture is decoded from the first frame only.
-      if (e && !allFrames) e = DeclaredExtent{e->largestFrame, e->largestFrame, 1};
-      return e;
+      // A single picture is decoded from the first frame only; a GIF
+      // without an image is no picture to show.
+      std::uint64_t images = 0;
+      const std::optional<DeclaredExtent> e = ProbeGifHeader(in, allFrames, &images);
+      return images == 0 ? std::nullopt : e;
     }
     case FIF_DDS: return ProbeDdsHeader(in);
     case FIF_MNG: return ProbePngChunks(in);
-    case FIF_IFF: return ProbeIff(in);
+    case FIF_IFF: return ProbeIlbmHeader(in, false);
     case FIF_PICT: return ProbePict(in);
     case FIF_XBM: return ProbeXbm(in);
     case FIF_KOALA: return ExtentOfOne(320, 200);  // the format has one size

@@ -8,7 +8,6 @@
 
 #include "platform/picture_header/byte_reader.h"
 #include "platform/picture_header/header_bytes.h"
-#include "render/decode/gif_blocks.h"
 #include "render/decode/picture_budget.h"
 
 namespace LM {
@@ -37,19 +36,6 @@ class SourceBytes final : public HeaderBytes {
       return base::ByteReader();
     }
     return base::ByteReader(window_.data(), n);
-  }
-
-  // All the bytes, for the walks that follow a chain through the whole file.
-  bool All(const BYTE** data, std::size_t* size) {
-    if (source_.IsMemory()) {
-      *data = source_.data;
-      *size = source_.size;
-      return true;
-    }
-    if (!source_.file || !source_.file->ReadAll(&window_, kMaxGifFileBytes)) return false;
-    *data = window_.data();
-    *size = window_.size();
-    return true;
   }
 
  private:

@@ -18,8 +18,6 @@ constexpr std::uint64_t kMostFloatPagePixels = std::uint64_t{1} << 28;
 // libtiff's own allocations (a strip's bytes at most): a page of the most
 // pixels in four 64-bit samples.
 constexpr std::int64_t kMostFloatLibraryAllocation = static_cast<std::int64_t>(kMostFloatPagePixels * 32);
-constexpr int kFloatPhotometricRgb = 2;
-constexpr int kFloatSampleFormat = 3;
 
 // Sample `s` of pixel `x` of row `y`, from whichever plane holds it.
 double StoredDouble(const std::vector<TiffPlane>& planes, const TiffStoredLayout& layout, std::uint32_t x,
@@ -36,8 +34,8 @@ double StoredDouble(const std::vector<TiffPlane>& planes, const TiffStoredLayout
 }  // namespace
 
 bool TiffFloatPageReadHere(const TiffPageStorage& page) {
-  return page.sampleFormat == kFloatSampleFormat && page.bitsPerSample == 64 &&
-         page.photometric == kFloatPhotometricRgb && (page.samplesPerPixel == 3 || page.samplesPerPixel == 4);
+  return page.sampleFormat == SAMPLEFORMAT_IEEEFP && page.bitsPerSample == 64 &&
+         page.photometric == PHOTOMETRIC_RGB && (page.samplesPerPixel == 3 || page.samplesPerPixel == 4);
 }
 
 FIBITMAP* DecodeTiffFloatPage(HeaderBytes& in) {
@@ -47,8 +45,8 @@ FIBITMAP* DecodeTiffFloatPage(HeaderBytes& in) {
   const std::optional<TiffStoredLayout> layout = ReadTiffStoredLayout(tiff.get());
   std::uint16_t format = 0, photometric = 0;
   TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLEFORMAT, &format);
-  if (!layout || !TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric) || format != kFloatSampleFormat ||
-      photometric != kFloatPhotometricRgb || layout->bitsPerSample != 64 ||
+  if (!layout || !TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric) || format != SAMPLEFORMAT_IEEEFP ||
+      photometric != PHOTOMETRIC_RGB || layout->bitsPerSample != 64 ||
       (layout->samplesPerPixel != 3 && layout->samplesPerPixel != 4)) {
     return nullptr;
   }

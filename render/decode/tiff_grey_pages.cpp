@@ -16,12 +16,10 @@ namespace LM {
 
 namespace {
 
-constexpr int kPhotometricWhiteIsZero = 0;
 constexpr std::uint64_t kMostPixels = std::uint64_t{1} << 28;
 // libtiff's own allocations (a strip's bytes at most): a page of the most
 // pixels in two 16-bit samples.
 constexpr std::int64_t kMostLibraryAllocation = static_cast<std::int64_t>(kMostPixels * 4);
-constexpr int kPhotometricBlackIsZero = 1;
 
 // One decoded piece of the page (a strip or a tile, of one plane or of all
 // samples) and where its rows go.
@@ -169,7 +167,7 @@ FIBITMAP* PackedGreyPicture(TIFF* tiff, std::uint32_t width, std::uint32_t heigh
 }  // namespace
 
 bool TiffGreyPageReadHere(const TiffPageStorage& page) {
-  const bool grey = page.photometric == kPhotometricBlackIsZero || page.photometric == kPhotometricWhiteIsZero;
+  const bool grey = page.photometric == PHOTOMETRIC_MINISBLACK || page.photometric == PHOTOMETRIC_MINISWHITE;
   const bool integers = page.sampleFormat == 0 || page.sampleFormat == SAMPLEFORMAT_UINT;
   return grey && integers &&
          ((page.samplesPerPixel == 2 && (page.bitsPerSample == 8 || page.bitsPerSample == 16)) ||

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <tiff.h>
+
 #include "render/shared/bitmap_turn.h"
 #include "render/shared/exif_orientation.h"
 
@@ -10,14 +12,9 @@ namespace LM {
 
 namespace {
 
-constexpr int kPhotometricYCbCr = 6;
-constexpr int kPhotometricCieLab = 8;
-constexpr int kPhotometricIccLab = 9;
-constexpr int kPhotometricItuLab = 10;
-
 bool ReadThroughRgbaInterface(int photometric) {
-  return photometric == kPhotometricYCbCr || photometric == kPhotometricCieLab ||
-         photometric == kPhotometricIccLab || photometric == kPhotometricItuLab;
+  return photometric == PHOTOMETRIC_YCBCR || photometric == PHOTOMETRIC_CIELAB ||
+         photometric == PHOTOMETRIC_ICCLAB || photometric == PHOTOMETRIC_ITULAB;
 }
 
 // The interface's flip for each tag: 5 to 8 as 1 to 4.
@@ -54,8 +51,6 @@ void Unpremultiply(FIBITMAP* dib) {
   }
 }
 
-constexpr int kSampleFormatFloat = 3;
-
 float HalfToFloat(WORD half) {
   const std::uint32_t sign = static_cast<std::uint32_t>(half & 0x8000) << 16;
   std::uint32_t exponent = (half >> 10) & 0x1F, mantissa = half & 0x3FF;
@@ -81,7 +76,7 @@ float HalfToFloat(WORD half) {
 }
 
 bool StoresHalfFloatGrey(const TiffPageStorage& page) {
-  return page.sampleFormat == kSampleFormatFloat && page.bitsPerSample == 16 && page.samplesPerPixel == 1;
+  return page.sampleFormat == SAMPLEFORMAT_IEEEFP && page.bitsPerSample == 16 && page.samplesPerPixel == 1;
 }
 
 bool IsHalfFloatGrey(FIBITMAP* dib, const TiffPageStorage& page) {
@@ -108,7 +103,7 @@ FIBITMAP* HalfFloatsAsFloats(FIBITMAP* dib, FREE_IMAGE_TYPE type, unsigned chann
 // Four half floats a pixel (colour and alpha), which FreeImage hands over
 // as a picture of doubles holding the raw samples.
 bool StoresHalfFloatColourAlpha(const TiffPageStorage& page) {
-  return page.sampleFormat == kSampleFormatFloat && page.bitsPerSample == 16 && page.samplesPerPixel == 4;
+  return page.sampleFormat == SAMPLEFORMAT_IEEEFP && page.bitsPerSample == 16 && page.samplesPerPixel == 4;
 }
 
 // FreeImage reads a page without a SamplesPerPixel tag as if it held grey

@@ -54,7 +54,7 @@
 #include "render/decode/decode_peak.h"
 #include "render/decode/decoded_pixels_format.h"
 #include "render/decode/format_file_budget.h"
-#include "render/decode/gif_blocks.h"
+#include "platform/picture_header/gif_blocks.h"
 #include "render/decode/icon_picture.h"
 #include "platform/picture_file/guarded_reads.h"
 #include "platform/picture_file/metadata_guard.h"

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/picture_header/byte_order.h"
+#include "platform/picture_header/windowed_bytes.h"
+
 namespace LM {
 
 namespace {
@@ -20,57 +23,23 @@ constexpr std::uint32_t kExrMultiPartFlag = 0x1000;
 // A header lists a few tens of attributes; past this it is no header.
 constexpr unsigned kMaxExrAttributes = 4096;
 
-// Bytes of the file through windows read ahead: a header walk is many
-// small reads close together.
-class ExrBytes {
- public:
-  explicit ExrBytes(HeaderBytes& in) : in_(in) {}
-  std::uint64_t Size() const { return in_.Size(); }
-
-  // `count` bytes at `at`, or null when the file has fewer.
-  const std::uint8_t* At(std::uint64_t at, std::size_t count) {
-    if (at > in_.Size() || count > in_.Size() - at) return nullptr;
-    if (at < start_ || at + count > start_ + window_.size()) {
-      // A copy: the source's own window is overwritten by the next read of
-      // any reader over it.
-      const base::ByteReader read = in_.At(at, std::max(count, kExrWindowBytes));
-      if (read.size() < count) return nullptr;
-      start_ = at;
-      window_.assign(read.current(), read.current() + read.size());
-    }
-    const std::uint8_t* cursor = window_.data() + (at - start_);
-    return cursor;
-  }
-
-  // A text ended by a zero byte at `at` of at most `longest` bytes; none
-  // when it runs on or out of the file. `at` moves past its zero.
-  std::optional<std::string> Text(std::uint64_t& at, std::size_t longest) {
-    const std::size_t room = static_cast<std::size_t>(
-        std::min<std::uint64_t>(longest + 1, at < Size() ? Size() - at : 0));
-    const std::uint8_t* bytes = At(at, room);
-    if (!bytes || room == 0) return std::nullopt;
-    const void* end = std::memchr(bytes, 0, room);
-    if (!end) return std::nullopt;
-    std::string text(reinterpret_cast<const char*>(bytes),
-                     static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - bytes));
-    at += text.size() + 1;
-    return text;
-  }
-
- private:
-  HeaderBytes& in_;
-  std::uint64_t start_ = 0;
-  std::vector<std::uint8_t> window_;
-};
-
-std::int32_t ExrLe32(const std::uint8_t* p) {
-  return static_cast<std::int32_t>(std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
-                                   std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24);
+// A text ended by a zero byte at `at` of at most `longest` bytes; none
+// when it runs on or out of the file. `at` moves past its zero.
+std::optional<std::string> ExrText(WindowedBytes& bytes, std::uint64_t& at, std::size_t longest) {
+  const std::size_t room = static_cast<std::size_t>(
+      std::min<std::uint64_t>(longest + 1, at < bytes.Size() ? bytes.Size() - at : 0));
+  const std::uint8_t* text = bytes.At(at, room);
+  if (!text || room == 0) return std::nullopt;
+  const void* end = std::memchr(text, 0, room);
+  if (!end) return std::nullopt;
+  std::string read(reinterpret_cast<const char*>(text),
+                   static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - text));
+  at += read.size() + 1;
+  return read;
 }
 
-std::uint64_t ExrLe64(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(ExrLe32(p)) | std::uint64_t{static_cast<std::uint32_t>(ExrLe32(p + 4))} << 32;
-}
+// The header's integers are signed.
+std::int32_t ExrInt(const std::uint8_t* p) { return static_cast<std::int32_t>(Le32(p)); }
 
 // What a part's header says of its chunks.
 struct ExrPart {
@@ -86,38 +55,38 @@ struct ExrPart {
 
 // Reads one header from `at` to its closing zero byte; false when it runs
 // out of the file or a value is not what its attribute must hold.
-bool ReadExrHeader(ExrBytes& bytes, std::uint64_t& at, std::size_t longestName, ExrPart& part) {
+bool ReadExrHeader(WindowedBytes& bytes, std::uint64_t& at, std::size_t longestName, ExrPart& part) {
   for (unsigned attributes = 0;; ++attributes) {
     if (attributes > kMaxExrAttributes) return false;
-    const std::optional<std::string> name = bytes.Text(at, longestName);
+    const std::optional<std::string> name = ExrText(bytes, at, longestName);
     if (!name) return false;
     if (name->empty()) return true;
-    const std::optional<std::string> type = bytes.Text(at, longestName);
+    const std::optional<std::string> type = ExrText(bytes, at, longestName);
     const std::uint8_t* sizeBytes = bytes.At(at, 4);
     if (!type || !sizeBytes) return false;
-    const std::int32_t size = ExrLe32(sizeBytes);
+    const std::int32_t size = ExrInt(sizeBytes);
     at += 4;
     if (size < 0 || static_cast<std::uint64_t>(size) > bytes.Size() - at) return false;
     const std::uint8_t* value = bytes.At(at, static_cast<std::size_t>(std::min(size, 64)));
     if (!value) return false;
     if (*name == "dataWindow") {
       if (*type != "box2i" || size != 16) return false;
-      part.width = std::int64_t{ExrLe32(value + 8)} - ExrLe32(value) + 1;
-      part.height = std::int64_t{ExrLe32(value + 12)} - ExrLe32(value + 4) + 1;
+      part.width = std::int64_t{ExrInt(value + 8)} - ExrInt(value) + 1;
+      part.height = std::int64_t{ExrInt(value + 12)} - ExrInt(value + 4) + 1;
       part.hasWindow = true;
     } else if (*name == "compression") {
       if (size != 1) return false;
       part.compression = value[0];
     } else if (*name == "tiles") {
       if (size != 9) return false;
-      part.tileWidth = static_cast<std::uint32_t>(ExrLe32(value));
-      part.tileHeight = static_cast<std::uint32_t>(ExrLe32(value + 4));
+      part.tileWidth = Le32(value);
+      part.tileHeight = Le32(value + 4);
       part.levelMode = value[8] & 0x0F;
       part.roundingMode = value[8] >> 4;
       part.hasTiles = true;
     } else if (*name == "chunkCount") {
       if (size != 4) return false;
-      part.chunkCount = ExrLe32(value);
+      part.chunkCount = ExrInt(value);
     } else if (*name == "type") {
       part.type.assign(reinterpret_cast<const char*>(value), static_cast<std::size_t>(std::min(size, 64)));
     }
@@ -184,7 +153,7 @@ std::optional<std::int64_t> ExrCountedChunks(const ExrPart& part, bool tiled) {
 }  // namespace
 
 bool ExrHeadersLieInFile(HeaderBytes& in) {
-  ExrBytes bytes(in);
+  WindowedBytes bytes(in, kExrWindowBytes);
   {
     // Files too short for a signature and version are cut, not another format.
     const base::ByteReader start = in.At(0, 4);
@@ -193,7 +162,7 @@ bool ExrHeadersLieInFile(HeaderBytes& in) {
   }
   const std::uint8_t* version = bytes.At(4, 4);
   if (!version) return false;
-  const auto flags = static_cast<std::uint32_t>(ExrLe32(version));
+  const auto flags = Le32(version);
   const bool multiPart = flags & kExrMultiPartFlag;
   const std::size_t longestName = (flags & kExrLongNamesFlag) ? kLongestExrName : 31;
   std::uint64_t at = 8;
@@ -232,7 +201,7 @@ bool ExrHeadersLieInFile(HeaderBytes& in) {
     for (std::uint64_t i = 0; i < count; ++i, at += 8) {
       const std::uint8_t* offset = bytes.At(at, 8);
       if (!offset) return false;
-      const std::uint64_t position = ExrLe64(offset);
+      const std::uint64_t position = Le64(offset);
       if (position < chunksStart || position >= bytes.Size()) return false;
     }
   }

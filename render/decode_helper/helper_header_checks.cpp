@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/picture_file/byte_order.h"
+#include "platform/picture_header/byte_order.h"
 #include "platform/picture_header/header_probes.h"
 #include "platform/picture_header/helper_format_probes.h"
 #include "platform/picture_header/jpeg_scan_count.h"
@@ -15,7 +15,6 @@
 #include "render/decode_helper/exr_header_walk.h"
 #include "render/decode_helper/psd_image_data.h"
 #include "render/decode/format_file_budget.h"
-#include "render/decode/gif_blocks.h"
 
 namespace LM {
 namespace {
@@ -23,9 +22,6 @@ namespace {
 // The render library's pixel budget: the helper refuses what the viewer
 // would refuse after it.
 constexpr std::uint64_t kMaxHelperPixels = kMaxPicturePixels;
-// An ILBM's chunks walked before its BODY, as the viewer's probe walks
-// them; an honest file has a dozen.
-constexpr int kMostIlbmChunks = 4096;
 // The text headers are read this far; an honest one is a few lines.
 constexpr std::size_t kTextHeaderBytes = 64 * 1024;
 
@@ -118,45 +114,11 @@ bool XpmHeaderSafe(HeaderBytes& in) {
   return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) <= kMaxHelperPixels;
 }
 
-// The formats the viewer's own probes read before it hands a file over
-// (render/decode/picture_budget.cpp), read here alike, so the helper gives
-// the viewer's verdict when it is run alone (its header pass included):
-// FreeImage's readers of these allocate for the sides as stated, or loop
-// over rows that are not there.
-
-// A GIF's screen and every image on it: its library composes the first
-// image on a canvas as large as the larger of them.
-std::optional<DeclaredExtent> ProbeGif(HeaderBytes& in) {
-  if (in.Size() > kMaxGifFileBytes) return std::nullopt;
-  const base::ByteReader bytes = in.At(0, static_cast<std::size_t>(in.Size()));
-  const std::optional<GifLayout> layout = ReadGifLayout(bytes.current(), bytes.size());
-  if (!layout) return std::nullopt;
-  const std::uint64_t screen = std::uint64_t(layout->width) * std::uint64_t(layout->height);
-  return ExtentOfOne(std::max(screen, layout->largestImage), 1);
-}
-
-// An ILBM's BMHD chunk, found by its chunk walk; none when the walk leaves
-// the file before it is read whole.
-std::optional<DeclaredExtent> ProbeIlbm(HeaderBytes& in) {
-  constexpr std::uint64_t kBitmapHeaderBytes = 20;
-  std::uint64_t at = 12;
-  for (int chunk = 0; chunk < kMostIlbmChunks && at + 8 <= in.Size(); ++chunk) {
-    base::ByteReader c = in.At(at, 12);
-    char type[4];
-    c.Read(type, sizeof type);
-    const std::uint32_t length = c.U32BE();
-    if (!c.ok()) return std::nullopt;
-    if (std::memcmp(type, "BMHD", 4) == 0) {
-      if (length < kBitmapHeaderBytes || at + 8 + kBitmapHeaderBytes > in.Size()) return std::nullopt;
-      const std::uint16_t width = c.U16BE();
-      const std::uint16_t height = c.U16BE();
-      if (!c.ok()) return std::nullopt;
-      return ExtentOfOne(width, height);
-    }
-    at += 8 + std::uint64_t{length} + (length & 1);
-  }
-  return std::nullopt;
-}
+// The formats the viewer probes before it hands a file over
+// (render/decode/picture_budget.cpp) are read here alike, the GIF and ILBM
+// ones by the same probes, so the helper gives the viewer's verdict when it
+// is run alone (its header pass included): FreeImage's readers of these
+// allocate for the sides as stated, or loop over rows that are not there.
 
 // Sun raster: the magic, then the width and the height.
 std::optional<DeclaredExtent> ProbeSunRaster(HeaderBytes& in) {
@@ -207,7 +169,7 @@ bool HeaderSafeForLibrary(FREE_IMAGE_FORMAT fif, HeaderBytes& in) {
     // A bitmap header the file cuts short, or any chunk before the BODY,
     // had FreeImage's reader spin on the chunks it kept asking for past
     // the end.
-    case FIF_IFF: return !IsForm(in) || (ProbeIlbm(in).has_value() && IlbmChunksReachBody(in));
+    case FIF_IFF: return !IsForm(in) || (ProbeIlbmHeader(in, true).has_value() && IlbmChunksReachBody(in));
     default: return true;
   }
 }
@@ -216,8 +178,8 @@ std::optional<std::uint64_t> HelperDeclaredPixels(FREE_IMAGE_FORMAT fif, HeaderB
   std::optional<DeclaredExtent> extent;
   switch (fif) {
     case FIF_DDS: extent = ProbeDdsHeader(in); break;
-    case FIF_GIF: extent = ProbeGif(in); break;
-    case FIF_IFF: extent = ProbeIlbm(in); break;
+    case FIF_GIF: extent = ProbeGifHeader(in, false); break;
+    case FIF_IFF: extent = ProbeIlbmHeader(in, true); break;
     case FIF_RAS: extent = ProbeSunRaster(in); break;
     default: extent = ProbeFormatHeader(fif, in, false); break;
   }

@@ -1,11 +1,11 @@
 #include "render/decode_helper/psd_image_data.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <optional>
-#include <vector>
 
+#include "platform/picture_header/byte_order.h"
 #include "platform/picture_header/header_probes.h"
+#include "platform/picture_header/windowed_bytes.h"
 
 namespace LM {
 
@@ -13,31 +13,6 @@ namespace {
 
 constexpr std::size_t kPsdWindowBytes = 256 * 1024;
 enum : std::uint16_t { kPsdRaw = 0, kPsdRunLength = 1, kPsdZip = 2, kPsdZipPredicted = 3 };
-
-// Bytes of the file through windows read ahead: the table and the rows are
-// read in order, a window at a time.
-class PsdBytes {
- public:
-  explicit PsdBytes(HeaderBytes& in) : in_(in) {}
-  const std::uint8_t* At(std::uint64_t at, std::size_t count) {
-    if (at > in_.Size() || count > in_.Size() - at) return nullptr;
-    if (at < start_ || at + count > start_ + window_.size()) {
-      // A copy: the source's own window is overwritten by the next read of
-      // any reader over it.
-      const base::ByteReader read = in_.At(at, std::max(count, kPsdWindowBytes));
-      if (read.size() < count) return nullptr;
-      start_ = at;
-      window_.assign(read.current(), read.current() + read.size());
-    }
-    const std::uint8_t* cursor = window_.data() + (at - start_);
-    return count == 0 ? nullptr : cursor;
-  }
-
- private:
-  HeaderBytes& in_;
-  std::uint64_t start_ = 0;
-  std::vector<std::uint8_t> window_;
-};
 
 // True when `count` bytes of packed runs unpack to exactly `rowBytes`.
 bool PsdRowUnpacksWhole(const std::uint8_t* packed, std::uint64_t count, std::uint64_t rowBytes) {
@@ -73,13 +48,13 @@ bool PsdImageDataSafe(HeaderBytes& in) {
   if (!h.ok()) return false;
   const std::optional<PsdContents> contents = ReadPsdContents(in);
   if (!contents) return false;
-  // The table and the rows are read through windows of their own.
-  PsdBytes bytes(in), table(in);
+  // The table and the rows are read in order, each through a window of its own.
+  WindowedBytes bytes(in, kPsdWindowBytes), table(in, kPsdWindowBytes);
   const std::uint64_t size = in.Size();
   std::uint64_t at = contents->sectionBytes;
   const std::uint8_t* compressionBytes = bytes.At(at, 2);
   if (!compressionBytes) return false;
-  const std::uint16_t compression = static_cast<std::uint16_t>(compressionBytes[0] << 8 | compressionBytes[1]);
+  const std::uint16_t compression = Be16(compressionBytes);
   at += 2;
   const std::uint64_t rowBytes = depth == 1 ? (width + 7) / 8 : width * (depth / 8);
   const std::uint64_t rows = channels * height;
@@ -93,10 +68,7 @@ bool PsdImageDataSafe(HeaderBytes& in) {
       for (std::uint64_t i = 0; i < rows; ++i) {
         const std::uint8_t* c = table.At(at + i * countBytes, static_cast<std::size_t>(countBytes));
         if (!c) return false;
-        const std::uint64_t count = countBytes == 2
-                                        ? std::uint64_t{c[0]} << 8 | c[1]
-                                        : std::uint64_t{c[0]} << 24 | std::uint64_t{c[1]} << 16 |
-                                              std::uint64_t{c[2]} << 8 | c[3];
+        const std::uint64_t count = countBytes == 2 ? Be16(c) : Be32(c);
         if (count == 0 || count > size - row) return false;
         const std::uint8_t* packed = bytes.At(row, static_cast<std::size_t>(count));
         if (!packed || !PsdRowUnpacksWhole(packed, count, rowBytes)) return false;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/picture_header/byte_order.h"
 #include "render/turns/file_byte_turn.h"
 #include "render/turns/packed_turn.h"
 
@@ -133,7 +134,7 @@ void AppendPlainSamples(std::string& out, const PackedRaster& raster) {
     std::size_t line = 0;
     for (std::size_t s = 0; s < samplesPerRow; ++s) {
       const std::uint8_t* p = raster.bytes.data() + y * raster.stride + 2 * s;
-      const std::string value = std::to_string(std::uint32_t{p[0]} << 8 | p[1]);
+      const std::string value = std::to_string(Be16(p));
       if (line > 0 && line + 1 + value.size() > 70) {
         out += '\n';
         line = 0;

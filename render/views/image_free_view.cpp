@@ -33,7 +33,7 @@
 #include "render/decode/decode_budget.h"
 #include "render/shared/exif_orientation.h"
 #include "render/files/file_path_utils.h"
-#include "render/decode/gif_blocks.h"
+#include "platform/picture_header/gif_blocks.h"
 #include "render/decode/gif_composer.h"
 #include "render/decode/icon_picture.h"
 #include "render/decode/picture_file.h"

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "render/decode/gif_blocks.h"
+#include "platform/picture_header/gif_blocks.h"
 #include "render/decode/gif_composer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,4 +1,4 @@
-#include "render/decode/gif_blocks.h"
+#include "platform/picture_header/gif_blocks.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -31,7 +31,7 @@ void AddColours(base::ByteReader table, std::unordered_set<std::uint32_t>& colou
 
 }  // namespace
 
-std::optional<GifLayout> ReadGifLayout(const BYTE* data, std::size_t size) {
+std::optional<GifLayout> ReadGifLayout(const std::uint8_t* data, std::size_t size) {
   base::ByteReader in(data, size);
   if (!in.Peeks("GIF", 3) || !in.Skip(6)) return std::nullopt;
   GifLayout layout;
@@ -48,12 +48,8 @@ std::optional<GifLayout> ReadGifLayout(const BYTE* data, std::size_t size) {
   if (!in.ok()) return layout;
   AddColours(table, colours);
   if (table.Seek(std::uint64_t{backgroundIndex} * 3)) {
-    const std::uint8_t red = table.U8(), green = table.U8(), blue = table.U8();
-    if (table.ok()) {
-      layout.background.rgbRed = red;
-      layout.background.rgbGreen = green;
-      layout.background.rgbBlue = blue;
-    }
+    const GifColour background{table.U8(), table.U8(), table.U8()};
+    if (table.ok()) layout.background = background;
   }
 
   bool pendingControl = false;

@@ -14,8 +14,6 @@
 // The colours of the file's tables tell the composer whether its running
 // picture can be kept as palette indices, a quarter of its 32-bit size.
 
-#include <FreeImage.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -26,12 +24,18 @@ namespace LM {
 // GIF files are read whole, by the walk and by the composer; larger ones are refused.
 constexpr std::uint64_t kMaxGifFileBytes = std::uint64_t{1} << 29;
 
+struct GifColour {
+  std::uint8_t red = 0;
+  std::uint8_t green = 0;
+  std::uint8_t blue = 0;
+};
+
 struct GifLayout {
   int width = 0;
   int height = 0;
   // The global colour table's entry for the background index; black when the
   // file has no such entry.
-  RGBQUAD background{};
+  GifColour background;
   // One entry per image, in order: a graphic control extension came between
   // the previous image (or the header) and this one. The walk stops quietly at
   // damage, so the list may be shorter than the images FreeImage finds.
@@ -56,6 +60,6 @@ constexpr int kCountedTableColours = 257;
 
 // Reads only the header and the block headers of the file's bytes. Empty when
 // there is no GIF header.
-std::optional<GifLayout> ReadGifLayout(const BYTE* data, std::size_t size);
+std::optional<GifLayout> ReadGifLayout(const std::uint8_t* data, std::size_t size);
 
 }  // namespace LM
