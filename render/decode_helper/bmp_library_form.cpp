@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/picture_file/byte_order.h"
+#include "platform/picture_header/byte_order.h"
 #include "platform/picture_header/header_probes.h"
 
 namespace LM {

@@ -1,6 +1,6 @@
 #include "render/decode_helper/dds_block_sides.h"
 
-#include "platform/picture_file/byte_order.h"
+#include "platform/picture_header/byte_order.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/picture_file/byte_order.h"
+#include "platform/picture_header/byte_order.h"
 #include "platform/picture_header/packed_channel.h"
 #include "render/decode/header_only_bitmap.h"
 
@@ -36,8 +36,8 @@ void DecodeChannelBlock(const std::uint8_t* block, int channel, unsigned x, unsi
                         unsigned height, FIBITMAP* dib) {
   std::uint8_t levels[8];
   BlockLevels(block[0], block[1], levels);
-  std::uint64_t indices = 0;
-  for (int i = 5; i >= 0; --i) indices = indices << 8 | block[2 + i];
+  // Sixteen 3-bit indices in six little-endian bytes.
+  const std::uint64_t indices = Le32(block + 2) | std::uint64_t{Le16(block + 6)} << 32;
   for (unsigned j = 0; j < 4; ++j) {
     if (y + j >= height) break;
     BYTE* row = FreeImage_GetScanLine(dib, static_cast<int>(height - 1 - (y + j)));

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/picture_file/byte_order.h"
+#include "platform/picture_header/byte_order.h"
 
 namespace LM {
 

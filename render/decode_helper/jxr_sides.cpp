@@ -1,6 +1,6 @@
 #include "render/decode_helper/jxr_sides.h"
 
-#include "platform/picture_file/byte_order.h"
+#include "platform/picture_header/byte_order.h"
 
 namespace LM {
 

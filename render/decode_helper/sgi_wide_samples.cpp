@@ -1,6 +1,6 @@
 #include "render/decode_helper/sgi_wide_samples.h"
 
-#include "platform/picture_file/byte_order.h"
+#include "platform/picture_header/byte_order.h"
 
 #include <algorithm>
 #include <cstddef>

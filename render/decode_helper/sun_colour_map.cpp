@@ -1,6 +1,6 @@
 #include "render/decode_helper/sun_colour_map.h"
 
-#include "platform/picture_file/byte_order.h"
+#include "platform/picture_header/byte_order.h"
 #include "render/decode_helper/sun_stored_bytes.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "platform/picture_header/fourth_byte_alpha.h"
-#include "platform/picture_file/byte_order.h"
+#include "platform/picture_header/byte_order.h"
 #include "render/decode_helper/sun_stored_bytes.h"
 
 namespace LM {

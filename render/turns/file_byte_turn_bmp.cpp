@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "render/turns/file_byte_turn.h"
-#include "platform/picture_file/byte_order.h"
+#include "platform/picture_header/byte_order.h"
 #include "render/turns/packed_turn.h"
 
 namespace LM {

@@ -8,7 +8,7 @@
 
 #include "platform/picture_header/header_bytes.h"
 #include "platform/picture_header/icon_directory.h"
-#include "platform/picture_file/byte_order.h"
+#include "platform/picture_header/byte_order.h"
 #include "render/turns/file_byte_turn.h"
 #include "render/turns/packed_turn.h"
 

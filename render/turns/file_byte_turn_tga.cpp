@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/picture_file/byte_order.h"
+#include "platform/picture_header/byte_order.h"
 #include "render/turns/file_byte_turn.h"
 #include "render/turns/packed_turn.h"
 
