@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "common/cmyk_picture.h"
-#include "platform/picture_file/byte_order.h"
+#include "platform/picture_header/byte_order.h"
 #include "platform/picture_file/png_format.h"
 #include "render/output/job_threads.h"
 #include "render/output/shown_picture.h"
