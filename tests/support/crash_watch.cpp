@@ -40,6 +40,18 @@ std::string ReadWhole(const fs::path& path) {
   return text;
 }
 
+// Every process /proc lists now.
+std::vector<pid_t> Processes() {
+  std::vector<pid_t> pids;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    pids.push_back(static_cast<pid_t>(std::atol(name.c_str())));
+  }
+  return pids;
+}
+
 // The parent and state of a process (from /proc/<pid>/stat); false when it
 // is gone.
 bool ParentAndState(pid_t pid, pid_t* parent, char* state) {
@@ -133,11 +145,7 @@ void CrashWatch::Note(pid_t pid, const std::string& what) {
 
 void CrashWatch::Scan() {
   const pid_t self = getpid();
-  std::error_code ec;
-  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const pid_t pid = static_cast<pid_t>(std::atol(name.c_str()));
+  for (const pid_t pid : Processes()) {
     if (pid == self) continue;
     pid_t parent = 0;
     char state = 0;
@@ -184,11 +192,7 @@ void CrashWatch::Scan() {
 
 bool CrashWatch::EndingUnread() const {
   const pid_t self = getpid();
-  std::error_code ec;
-  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const pid_t pid = static_cast<pid_t>(std::atol(name.c_str()));
+  for (const pid_t pid : Processes()) {
     pid_t parent = 0;
     char state = 0;
     if (ParentAndState(pid, &parent, &state) && parent == self && state == 'Z' &&
