@@ -14,9 +14,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -81,6 +85,41 @@ TEST_F(WindowAnswersScenario, CommandsOnAFittedCameraPhotoHoldTheWindowNoLongerT
   firstRest = LongestAtRest();
   ASSERT_NO_FATAL_FAILURE(
       SavedAsAtRest("c-photo.jpg (8000 * 6000", folder / "saved" / "photo.jpg", "_fitted_camera_jpeg"));
+
+  // The same dialog led into a camera's folder: three thousand photos, each
+  // with the small .THM a camera writes beside it, whose name alone does
+  // not say what it holds. The dialog lists the folder without reading its
+  // files on the window's thread; each sidecar read to tell its type held
+  // the window about a second at each visit.
+  const fs::path camera = folder / "DCIM";
+  fs::create_directories(camera);
+  const std::string thumbnail = [] {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    Noise({160, 120}, QImage::Format_RGB32).save(&buffer, "JPEG", 80);
+    return bytes.toStdString();
+  }();
+  for (int i = 0; i < 3000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "IMG_%04d", i);
+    fs::create_hard_link(photo, camera / (std::string(name) + ".JPG"));
+    std::ofstream(camera / (std::string(name) + ".THM"), std::ios::binary) << thumbnail;
+  }
+  firstRest = LongestAtRest();
+  const auto reopened = LongestWhile([&] { return desktop.Key("ctrl+s"); }, "Save as", "save_as_dialog_again");
+  ExpectAsAtRest(reopened, "Save as dialog again");
+  desktop.Key("ctrl+a");
+  desktop.Type(camera.string());
+  const auto intoCamera = LongestWhile([&] { return desktop.Key("Return"); }, "Save as",
+                                       "save_as_dialog_camera_folder", 3000ms);
+  ExpectAsAtRest(intoCamera, "Save as dialog entering a camera's folder");
+  // The first Escape may only close the name's completion list.
+  for (int i = 0; i < 3 && desktop.WaitForWindow(viewer, "Save as", 0ms); ++i) {
+    ASSERT_TRUE(desktop.Key("Escape"));
+    desktop.WaitForNoWindow(viewer, "Save as", 2s);
+  }
+  ASSERT_TRUE(desktop.WaitForNoWindow(viewer, "Save as")) << desktop.SaveShot("window_answers_camera_dialog_stays");
 
   const auto titleOf = [&] {
     for (const auto& window : desktop.Windows(viewer))

@@ -36,6 +36,7 @@
 #include "platform/soui/s_menu_ex.h"
 #include "platform/soui/toolkit_messages.h"
 #include "platform/win/os/channel_message.h"
+#include "platform/win/ui/file_types_by_name.h"
 #include "platform/win/ui/first_look_dismiss.h"
 #include "platform/win/ui/window_api.h"
 #include "platform/win/ui/window_manager_support.h"
@@ -81,6 +82,8 @@ std::wstring ChooseWithFileDialog(QWidget* parent, const std::wstring& startFold
   QFileDialog dialog(parent, QString(), QString::fromStdWString(startFolder), filter);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
+  // A folder of photos is listed without a file of it read on this thread.
+  dialog.setIconProvider(&win::SharedFileTypesByName());
   KeepTypeListNarrow(dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().front().toStdWString();

@@ -57,4 +57,16 @@ std::optional<std::uint64_t> PeakDecodeBytes(const std::wstring& path) {
                            file.size());
 }
 
+std::optional<std::uint64_t> DeclaredPixels(const std::wstring& path) {
+  const std::string native = ToNativePath(path);
+  const base::RegularFile file = base::RegularFile::Open(native);
+  if (!file.IsValid()) return std::nullopt;
+  DescriptorHeaderBytes in(file.fd(), file.size());
+  HeaderFormat format = SniffHeaderFormat(in);
+  if (format == HeaderFormat::kUnknown) format = FormatByName(native);
+  const std::optional<DeclaredExtent> extent = ProbeDeclaredPictures(format, in, false);
+  if (!extent || extent->largestFrame == 0) return std::nullopt;
+  return extent->largestFrame;
+}
+
 }  // namespace LM

@@ -17,4 +17,7 @@ namespace LM {
 // header bounds no size, a header that cannot be read).
 std::optional<std::uint64_t> PeakDecodeBytes(const std::wstring& path);
 
+// Pixels of the largest picture the file's header declares; none as above.
+std::optional<std::uint64_t> DeclaredPixels(const std::wstring& path);
+
 }  // namespace LM

@@ -79,9 +79,11 @@ CImageLoadThread::~CImageLoadThread() { StopAndJoin(); }
 
 int CImageLoadThread::PostDecode(const std::wstring& path, int index, HWND target,
                                  std::shared_ptr<CManualResetEvent> completion, bool headerOnly,
-                                 bool urgent, unsigned shownSide, std::uint64_t costLimit) {
+                                 bool urgent, unsigned shownSide, std::uint64_t costLimit,
+                                 std::shared_ptr<CManualResetEvent> lengthy) {
   auto request = std::make_unique<CRequestImage>(path, index, target, std::move(completion),
                                                  headerOnly, urgent, shownSide, costLimit);
+  request->lengthy = std::move(lengthy);
   const int key = request->key;
   Post(std::move(request));
   return key;
@@ -120,6 +122,10 @@ bool UntoldButSmall(const std::wstring& path) {
 }  // namespace
 
 void CImageLoadThread::Decode(CRequestImage& request) {
+  if (request.lengthy && !request.headerOnly) {
+    const std::optional<std::uint64_t> pixels = DeclaredPixels(request.path);
+    if (pixels && *pixels >= kLengthyDecodePixels) request.lengthy->Set();
+  }
   if (request.costLimit != 0) {
     const std::optional<std::uint64_t> peak = PeakDecodeBytes(request.path);
     // A header that tells nothing (a format that bounds no size, a damaged

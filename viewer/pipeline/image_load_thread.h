@@ -30,6 +30,12 @@ constexpr unsigned kLoadHeaderOnly = 0x8000;
 constexpr unsigned kLoadShownSideShift = 16;
 constexpr unsigned kLoadShownSideMax = 0xFFFF;
 
+// Pictures of this many pixels or more are never decoded within the wait of
+// the step that asks for one (a 48-megapixel photo takes half a second and
+// more): their request says so as soon as the header is read, and the
+// window stops waiting for them.
+constexpr std::uint64_t kLengthyDecodePixels = 24'000'000;
+
 // The process-wide decode key last handed out (0 before the first).
 int CurrentRequestKey();
 
@@ -62,6 +68,9 @@ class CImageLoadThread : public CWorkThread {
     ImageFailure failure = ImageFailure::kNone;
     // Nobody wants the picture any more; guarded by the worker's loading lock.
     bool interrupted = false;
+    // Set once the header declares a picture of kLengthyDecodePixels or
+    // more; may be null.
+    std::shared_ptr<CManualResetEvent> lengthy;
   };
 
   class CReleaseFileRequest : public CRequestBase {
@@ -81,10 +90,12 @@ class CImageLoadThread : public CWorkThread {
                             COLORREF background = WindowBackgroundColor());
   ~CImageLoadThread() override;
 
-  // Creates and posts a decode request; returns its key.
+  // Creates and posts a decode request; returns its key. `lengthy`, when
+  // given, is set as soon as the picture is known to take long.
   int PostDecode(const std::wstring& path, int index, HWND target,
                  std::shared_ptr<CManualResetEvent> completion, bool headerOnly, bool urgent,
-                 unsigned shownSide = 0, std::uint64_t costLimit = 0);
+                 unsigned shownSide = 0, std::uint64_t costLimit = 0,
+                 std::shared_ptr<CManualResetEvent> lengthy = nullptr);
   // Where WM_IMAGE_REQUEST_DONE goes for a request posted without a target
   // (one started before its window existed); none when null.
   void SetFallbackTarget(HWND target) { fallbackTarget_.store(target); }

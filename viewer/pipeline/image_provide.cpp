@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include <QCoreApplication>
@@ -125,7 +126,7 @@ IImageView* CImageProvide::Get(const std::wstring& path, int index, int directio
   }
   for (;;) {
     if (!entry->done) {
-      if (!entry->completion->Wait(waitMs_)) {
+      if (!WaitForDecode(*entry)) {
         // Kept for the view, which asks again when its message arrives.
         entry->fresh = false;
         late_ = entry;
@@ -157,6 +158,24 @@ IImageView* CImageProvide::Get(const std::wstring& path, int index, int directio
   KeepWithinBudget();
   if (!changed) ScheduleReadAhead(direction);
   return view;
+}
+
+bool CImageProvide::WaitForDecode(const CRequest& entry) const {
+  // In short slices: the worker reads the header before it decodes, and a
+  // camera's photo would hold the window the whole bound for a picture that
+  // comes later all the same.
+  constexpr auto kSlice = std::chrono::milliseconds(4);
+  const bool unbounded = waitMs_ == CManualResetEvent::kInfinite;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs_);
+  for (;;) {
+    if (entry.completion->IsSet()) return true;
+    if (entry.lengthy && entry.lengthy->IsSet()) return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    if (!unbounded && left.count() <= 0) return false;
+    const auto slice = unbounded ? kSlice : std::min(left, kSlice);
+    if (entry.completion->Wait(static_cast<std::uint32_t>(slice.count()))) return true;
+  }
 }
 
 void CImageProvide::ScheduleReadAhead(int direction) {
@@ -332,7 +351,7 @@ CImageProvide::CImageRequest* CImageProvide::PostRequest(const std::wstring& pat
   entry->stamp = FileStamp::Of(path);
   entry->costLimit = costLimit;
   entry->key = entry->worker->PostDecode(path, index, target_, entry->completion, false, false, 0,
-                                         costLimit);
+                                         costLimit, entry->lengthy);
   entry->fresh = true;
   cache_.push_back(std::move(entry));
   return cache_.back().get();

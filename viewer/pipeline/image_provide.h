@@ -78,7 +78,8 @@ class CImageProvide {
     CRequest(std::wstring requestPath, int requestIndex)
         : path(std::move(requestPath)),
           index(requestIndex),
-          completion(std::make_shared<CManualResetEvent>()) {}
+          completion(std::make_shared<CManualResetEvent>()),
+          lengthy(std::make_shared<CManualResetEvent>()) {}
     virtual ~CRequest() = default;
     CRequest(const CRequest&) = delete;
     CRequest& operator=(const CRequest&) = delete;
@@ -96,6 +97,8 @@ class CImageProvide {
     // The worker holding the request; null once the result was taken.
     CImageLoadThread* worker = nullptr;
     std::shared_ptr<CManualResetEvent> completion;
+    // Set by the worker once the header tells of a decode no step waits for.
+    std::shared_ptr<CManualResetEvent> lengthy;
     bool done = false;
     // The file as it was when the decode was asked for.
     FileStamp stamp;
@@ -192,6 +195,9 @@ class CImageProvide {
   void ReadAhead(int direction);
   void Prefetch(int direction, int count);
   void Trim(bool changed);
+  // Whether the decode finished within the wait bound; the wait ends early
+  // once the worker says the picture takes long.
+  bool WaitForDecode(const CRequest& entry) const;
   void KeepWithinBudget();
   // The picture shown, as the folder list keeps it (0 without a list).
   int ShownIndex() const;

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include "platform/win/ui/file_types_by_name.h"
+
 namespace LM::win {
 namespace {
 
@@ -24,7 +26,9 @@ QAbstractButton* AcceptButton(const QFileDialog& dialog) {
 
 SaveFileDialog::SaveFileDialog(QWidget* parent, const QString& caption, const QString& directory,
                                const QString& filter)
-    : QFileDialog(parent, caption, directory, filter) {}
+    : QFileDialog(parent, caption, directory, filter) {
+  setIconProvider(&SharedFileTypesByName());
+}
 
 void SaveFileDialog::showEvent(QShowEvent* event) {
   QFileDialog::showEvent(event);

@@ -4,7 +4,8 @@
 // characters, where the file system counts bytes: a long name in plain
 // ASCII greys out Save and is refused without a word, while a Chinese name
 // of as many bytes gets through to the save's check, which says why. Here
-// both reach that check.
+// both reach that check. Its files are typed by their names only, never
+// read on the window's thread.
 
 #include <QFileDialog>
 

@@ -1,9 +1,13 @@
 #include "viewer/pipeline/image_provide.h"
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +15,7 @@
 #include "viewer/pipeline/disc_files.h"
 #include "viewer/pipeline/tests/fake_render.h"
 #include "viewer/pipeline/tests/message_sink.h"
+#include "tests/support/test_env.h"
 
 namespace {
 
@@ -117,6 +122,40 @@ TEST_F(ImageProvideTest, LatePictureTheViewLeftIsDroppedWhenItArrives) {
   EXPECT_EQ(lateArrivals, 0);
   EXPECT_EQ(provider->CacheSize(), 1u);
   EXPECT_EQ(provider->Get(L"/p/b.jpg", 1, kForward), shown);
+}
+
+// A step to a camera's photo does not hold the window for its decode: once
+// the worker has read a header declaring that many pixels, the wait ends
+// and the picture comes with its message. A quick picture still comes with
+// the step (the tests above); the picture here is held in its decode until
+// a watch lets it go, well past where the step should have returned.
+TEST_F(ImageProvideTest, AStepNeverWaitsForADecodeItsHeaderSaysIsLong) {
+  lumo::test::ScopedTempDir folder;
+  const auto png = [](std::uint32_t width, std::uint32_t height) {
+    std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    for (const std::uint32_t side : {width, height})
+      for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>(side >> shift & 0xFF);
+    bytes += std::string("\x08\x06\0\0\0", 5);
+    return bytes;
+  };
+  const std::filesystem::path photo = folder.path() / "photo.png";
+  std::ofstream(photo, std::ios::binary) << png(8000, 6000);
+  const std::wstring path = LM::FromNativePath(photo.string());
+  provider->SetWaitBound(120000);
+  state.Hold(path);
+  std::promise<void> stepped;
+  std::thread watch([&state = state, returned = stepped.get_future()] {
+    returned.wait_for(std::chrono::seconds(20));
+    state.Unhold();
+  });
+  EXPECT_EQ(provider->Get(path, 0, kForward), nullptr) << "the step waited for the whole decode";
+  EXPECT_EQ(provider->GetLastFailure(), LM::ImageFailure::kStillLoading);
+  stepped.set_value();
+  watch.join();
+  ASSERT_TRUE(PumpUntil([&] { return lateArrivals == 1; }));
+  LM::IImageView* view = provider->Get(path, 0, kForward);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(state.LoadCount(path), 1u);
 }
 
 // Closing never waits for a decode: a provider (or a start-up decode no
