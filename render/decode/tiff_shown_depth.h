@@ -6,7 +6,26 @@
 
 #include <FreeImage.h>
 
+#include "platform/picture_header/header_bytes.h"
+#include "platform/picture_header/header_probes.h"
+
 namespace LM {
+
+// Whether such a page is read here straight at 8 bits a sample, never held
+// at 16: interleaved 16-bit RGB of unsigned samples and no others.
+bool TiffPageNarrowedHere(const TiffPageStorage& page);
+
+// The first page of the TIFF in `in`, such a page, as a 24-bit picture of
+// each sample's high byte: the pixels TiffPageAsShown makes of FreeImage's
+// 16-bit picture of it, strip by strip (or tile by tile) with libtiff. Its
+// pixels only: no metadata. Null when the page is not such a page, is
+// damaged, or memory is short.
+FIBITMAP* DecodeTiffPageNarrowed(HeaderBytes& in);
+
+// Gives `shown` what FreeImage read of the page beside its pixels (`read`,
+// the page decoded or its header alone): metadata, profile, resolution.
+// False when memory for the profile is short.
+bool TakeTiffPageTags(FIBITMAP* shown, FIBITMAP* read);
 
 // Whether `picture`, a decoded TIFF page, has more bits a sample than the
 // screen shows: 16-bit colour, colour and alpha, or grey.

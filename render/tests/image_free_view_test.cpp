@@ -6,6 +6,7 @@
 
 #include <QImage>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "render/tests/gif_encoder.h"
 #include "render/tests/picture_fixtures.h"
 #include "tests/support/test_env.h"
+#include "tests/support/test_skip.h"
 
 // Named apart: the folder's tests are built as one unit.
 namespace LM::image_free_view {
@@ -490,6 +492,44 @@ TEST(ImageFreeViewWideTiff, HeldAsShownAndWrittenWithEveryBit) {
     ASSERT_TRUE(written && written->isValid());
     EXPECT_EQ(written->getImageType(), FIT_BITMAP);
     EXPECT_EQ(written->getWidth(), 13u);
+  }
+}
+
+// A 16-bit RGB page is read at 8 bits a sample as it is decoded, from
+// strips or tiles of any coding, to the pixels FreeImage's 16-bit picture
+// shows, with what lies beside them (resolution, colour profile).
+TEST(ImageFreeViewWideTiff, ReadNarrowedFromStripsAndTilesWithItsTags) {
+  if (lumo::test::ToolMissing("tiffcp")) GTEST_SKIP() << "libtiff's tools are missing";
+  ScopedTempDir dir;
+  FIBITMAP* wide = WidePicture(FIT_RGB16, 45, 37);
+  FreeImage_SetDotsPerMeterX(wide, 3937);
+  FreeImage_SetDotsPerMeterY(wide, 7874);
+  const std::string profile = "a colour profile's bytes";
+  ASSERT_NE(FreeImage_CreateICCProfile(wide, const_cast<char*>(profile.data()), static_cast<long>(profile.size())),
+            nullptr);
+  const auto plain = dir.path() / "plain.tif";
+  ASSERT_TRUE(SaveAndUnload(FIF_TIFF, wide, plain, TIFF_NONE));
+  for (const char* layout : {"", "-r 4 -c lzw:2", "-r 1000 -c zip", "-t -w 16 -l 32 -c zip:2", "-t -w 32 -l 16"}) {
+    SCOPED_TRACE(layout);
+    const auto path = dir.path() / "page.tif";
+    ASSERT_EQ(std::system(("tiffcp " + std::string(layout) + " '" + plain.string() + "' '" + path.string() + "'").c_str()),
+              0);
+    FIBITMAP* expected16 = FreeImage_Load(FIF_TIFF, path.c_str(), 0);
+    ASSERT_EQ(FreeImage_GetImageType(expected16), FIT_RGB16);
+    const QImage expected = ToDisplayImage(expected16);
+    FreeImage_Unload(expected16);
+
+    CImageFreeView view;
+    ASSERT_TRUE(view.Load(Wide(path), kViewerFlags));
+    FIBITMAP* shown = view.CurrentBitmap();
+    ASSERT_EQ(FreeImage_GetBPP(shown), 24u);
+    EXPECT_EQ(ToDisplayImage(shown), expected);
+    EXPECT_EQ(FreeImage_GetDotsPerMeterX(shown), 3937u);
+    EXPECT_EQ(FreeImage_GetDotsPerMeterY(shown), 7874u);
+    const FIICCPROFILE* kept = FreeImage_GetICCProfile(shown);
+    ASSERT_TRUE(kept && kept->data);
+    EXPECT_EQ(std::string(static_cast<const char*>(kept->data), kept->size), profile);
+    std::filesystem::remove(path);
   }
 }
 

@@ -535,6 +535,21 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
     // FreeImage refuses such a page.
     SourceBytes in(source);
     if (FIBITMAP* read = DecodeTiffFloatPage(in)) dib.reset(read);
+  } else if (!headerOnly && fromFile_ && !keepFileSamples_ && !hidden && source.file &&
+             TiffPageNarrowedHere(storage)) {
+    // Read at 8 bits a sample as it is decoded: the page is never held at
+    // 16 bits, not even while it is narrowed. FreeImage reads what lies
+    // beside the pixels, from the header alone.
+    SourceBytes in(source);
+    FreeImageBitmap read(DecodeTiffPageNarrowed(in));
+    std::FILE* stream = read ? source.file->Stream() : nullptr;
+    const FreeImageBitmap header(
+        stream ? FreeImage_LoadFromHandle(fif, StreamIO(), stream, static_cast<int>(flags | FIF_LOAD_NOPIXELS))
+               : nullptr);
+    if (header && TakeTiffPageTags(read.get(), header.get())) {
+      dib = std::move(read);
+      narrowedOnLoad_ = true;
+    }
   }
   if (dib) {
     // decoded above
@@ -1645,7 +1660,8 @@ PictureHandOver CImageFreeView::HandOverPictureToWrite() {
   return PictureHandOver::MadeWhereRead(
       [shown = std::move(shown), path = FilePath(), samples = *fileSamples_]() -> std::shared_ptr<const fipImage> {
         if (std::shared_ptr<fipImage> deep = ReadFileSamples(path, samples)) return deep;
-        LOG(WARNING) << "The samples of " << path << " are written as shown: the file is not the one shown";
+        LOG(WARNING) << "The samples of " << path
+                     << " are written as shown: the file could not be read again as it was (changed, gone or memory short)";
         return shown.Get();
       });
 }

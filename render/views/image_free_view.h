@@ -315,6 +315,7 @@ class CImageFreeView : public IImageViewImpl {
   // Set in the loads that read the file again for its samples: nothing is
   // narrowed, and no display form is made.
   bool keepFileSamples_ = false;
+  // The load held the picture narrower than its file.
   bool narrowedOnLoad_ = false;
   // The file's picture as FileSamples says, decoded again; null when the
   // file is another by now or cannot be read.
