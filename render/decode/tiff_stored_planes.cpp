@@ -32,7 +32,10 @@ std::optional<TiffStoredLayout> ReadTiffStoredLayout(TIFF* tiff) {
 
 bool ReadTiffStoredPlanes(TIFF* tiff, const TiffStoredLayout& layout, std::vector<TiffPlane>& planes) {
   const std::size_t rowBytes = layout.RowBytes(layout.width);
-  planes.assign(static_cast<std::size_t>(layout.Planes()), TiffPlane(rowBytes * layout.height));
+  // Each plane made in its place: a plane copied in would be held twice
+  // for a moment.
+  planes.assign(static_cast<std::size_t>(layout.Planes()), TiffPlane());
+  for (TiffPlane& plane : planes) plane.resize(rowBytes * layout.height);
   if (!layout.tiled) {
     const std::uint32_t strips = (layout.height + layout.pieceHeight - 1) / layout.pieceHeight;
     if (TIFFNumberOfStrips(tiff) < std::uint64_t{strips} * planes.size()) return false;

@@ -6,6 +6,7 @@
 
 #include <QImage>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -13,10 +14,12 @@
 
 #include "platform/win/ui/device_context.h"
 #include "render/output/display_image.h"
+#include "render/shared/bitmap_turn.h"
 #include "render/tests/commit_turn.h"
 #include "render/tests/gif_encoder.h"
 #include "render/tests/picture_fixtures.h"
 #include "tests/support/test_env.h"
+#include "tests/support/test_skip.h"
 
 // Named apart: the folder's tests are built as one unit.
 namespace LM::image_free_view {
@@ -414,6 +417,119 @@ TEST(ImageFreeViewWidePng, NarrowedWhileDecodingWithTheSamePixels) {
   CImageFreeView corrupted;
   if (!corrupted.Load(Wide(flipped), kViewerFlags)) {
     EXPECT_EQ(corrupted.GetLoadFailure(), ImageFailure::kDamaged);
+  }
+}
+
+// The samples of a picture as they lie in memory, row by row.
+std::string SamplesOf(FIBITMAP* dib) {
+  std::string bytes;
+  const unsigned rowBytes = FreeImage_GetLine(dib);
+  for (unsigned y = 0; y < FreeImage_GetHeight(dib); ++y) {
+    bytes.append(reinterpret_cast<const char*>(FreeImage_GetScanLine(dib, static_cast<int>(y))), rowBytes);
+  }
+  return bytes;
+}
+
+// A 16-bit TIFF is held at 8 bits a channel, showing what the wide
+// picture's conversion showed; a file written from it (Save as, a crop)
+// still gets every bit, read again from the file and turned as shown, and
+// the picture as shown once the file is another.
+TEST(ImageFreeViewWideTiff, HeldAsShownAndWrittenWithEveryBit) {
+  ScopedTempDir dir;
+  const struct {
+    const char* name;
+    FREE_IMAGE_TYPE type;
+    unsigned bpp;
+  } cases[] = {{"grey", FIT_UINT16, 8}, {"rgb", FIT_RGB16, 24}, {"rgba", FIT_RGBA16, 32}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = dir.path() / (std::string(c.name) + ".tif");
+    ASSERT_TRUE(SaveAndUnload(FIF_TIFF, WidePicture(c.type, 19, 13), path));
+    FIBITMAP* wide = FreeImage_Load(FIF_TIFF, path.c_str(), 0);
+    ASSERT_EQ(FreeImage_GetImageType(wide), c.type);
+    const QImage expected = ToDisplayImage(wide);
+    const std::string samples = SamplesOf(wide);
+    FIBITMAP* wideTurned = TurnedForShowing(wide, 1);
+    FreeImage_Unload(wide);
+    ASSERT_NE(wideTurned, nullptr);
+    const std::string turnedSamples = SamplesOf(wideTurned);
+    FreeImage_Unload(wideTurned);
+
+    CImageFreeView view;
+    ASSERT_TRUE(view.Load(Wide(path), kViewerFlags));
+    FIBITMAP* narrowed = view.CurrentBitmap();
+    EXPECT_EQ(FreeImage_GetImageType(narrowed), FIT_BITMAP);
+    EXPECT_EQ(FreeImage_GetBPP(narrowed), c.bpp);
+    ASSERT_TRUE(DrawnAsItIs(narrowed));
+    EXPECT_EQ(ToDisplayImage(narrowed), expected);
+    QImage target(19, 13, QImage::Format_ARGB32_Premultiplied);
+    {
+      CDeviceContext dc(target);
+      const RECT whole{0, 0, 19, 13};
+      ASSERT_TRUE(view.Draw(&dc, &whole, &whole, false, 0, false));
+    }
+    EXPECT_EQ(target, expected);
+
+    std::shared_ptr<const fipImage> written = view.HandOverPictureToWrite().Get();
+    ASSERT_TRUE(written && written->isValid());
+    EXPECT_EQ(written->getImageType(), c.type);
+    EXPECT_EQ(SamplesOf(const_cast<fipImage&>(*written)), samples);
+    // Copies and prints take the picture as held.
+    EXPECT_EQ(view.HandOverPicture().Get()->getImageType(), FIT_BITMAP);
+
+    ASSERT_TRUE(view.RotateRight());
+    written = view.HandOverPictureToWrite().Get();
+    ASSERT_TRUE(written && written->isValid());
+    EXPECT_EQ(written->getImageType(), c.type);
+    EXPECT_EQ(written->getWidth(), 13u);
+    EXPECT_EQ(SamplesOf(const_cast<fipImage&>(*written)), turnedSamples);
+
+    // Another file in its place: its samples are no longer the picture.
+    const auto other = dir.path() / "other.tif";
+    ASSERT_TRUE(SaveAndUnload(FIF_TIFF, WidePicture(c.type, 13, 19), other));
+    std::filesystem::rename(other, path);
+    written = view.HandOverPictureToWrite().Get();
+    ASSERT_TRUE(written && written->isValid());
+    EXPECT_EQ(written->getImageType(), FIT_BITMAP);
+    EXPECT_EQ(written->getWidth(), 13u);
+  }
+}
+
+// A 16-bit RGB page is read at 8 bits a sample as it is decoded, from
+// strips or tiles of any coding, to the pixels FreeImage's 16-bit picture
+// shows, with what lies beside them (resolution, colour profile).
+TEST(ImageFreeViewWideTiff, ReadNarrowedFromStripsAndTilesWithItsTags) {
+  if (lumo::test::ToolMissing("tiffcp")) GTEST_SKIP() << "libtiff's tools are missing";
+  ScopedTempDir dir;
+  FIBITMAP* wide = WidePicture(FIT_RGB16, 45, 37);
+  FreeImage_SetDotsPerMeterX(wide, 3937);
+  FreeImage_SetDotsPerMeterY(wide, 7874);
+  const std::string profile = "a colour profile's bytes";
+  ASSERT_NE(FreeImage_CreateICCProfile(wide, const_cast<char*>(profile.data()), static_cast<long>(profile.size())),
+            nullptr);
+  const auto plain = dir.path() / "plain.tif";
+  ASSERT_TRUE(SaveAndUnload(FIF_TIFF, wide, plain, TIFF_NONE));
+  for (const char* layout : {"", "-r 4 -c lzw:2", "-r 1000 -c zip", "-t -w 16 -l 32 -c zip:2", "-t -w 32 -l 16"}) {
+    SCOPED_TRACE(layout);
+    const auto path = dir.path() / "page.tif";
+    ASSERT_EQ(std::system(("tiffcp " + std::string(layout) + " '" + plain.string() + "' '" + path.string() + "'").c_str()),
+              0);
+    FIBITMAP* expected16 = FreeImage_Load(FIF_TIFF, path.c_str(), 0);
+    ASSERT_EQ(FreeImage_GetImageType(expected16), FIT_RGB16);
+    const QImage expected = ToDisplayImage(expected16);
+    FreeImage_Unload(expected16);
+
+    CImageFreeView view;
+    ASSERT_TRUE(view.Load(Wide(path), kViewerFlags));
+    FIBITMAP* shown = view.CurrentBitmap();
+    ASSERT_EQ(FreeImage_GetBPP(shown), 24u);
+    EXPECT_EQ(ToDisplayImage(shown), expected);
+    EXPECT_EQ(FreeImage_GetDotsPerMeterX(shown), 3937u);
+    EXPECT_EQ(FreeImage_GetDotsPerMeterY(shown), 7874u);
+    const FIICCPROFILE* kept = FreeImage_GetICCProfile(shown);
+    ASSERT_TRUE(kept && kept->data);
+    EXPECT_EQ(std::string(static_cast<const char*>(kept->data), kept->size), profile);
+    std::filesystem::remove(path);
   }
 }
 

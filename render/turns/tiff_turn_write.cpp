@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +37,11 @@ constexpr std::size_t kMostTurnedDirectories = 1 << 16;
 // libtiff allocates what a tag declares before it reads it: no honest
 // directory's single allocation comes near this.
 constexpr tmsize_t kMostTurnAllocation = tmsize_t{1} << 31;
+
+// A turned strip up to this size is made whole and coded at once; a
+// larger one (a page of one strip) is written a row at a time, so the
+// picture is never held a second time turned.
+constexpr std::size_t kMostTurnedStripBytes = std::size_t{8} << 20;
 
 // Codings libtiff both reads and writes without loss; JPEG and the other
 // lossy ones would be coded again with loss.
@@ -244,80 +250,130 @@ std::vector<std::uint64_t> SubPictures(TIFF* tiff, const std::vector<std::uint16
 
 // ---- pixels ----
 
-// Where the stored element (x, y) stands once shown as `orientation` says.
-void ShownPlace(int orientation, std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h,
-                std::uint32_t* dx, std::uint32_t* dy) {
-  switch (orientation) {
-    case 2: *dx = w - 1 - x, *dy = y; break;
-    case 3: *dx = w - 1 - x, *dy = h - 1 - y; break;
-    case 4: *dx = x, *dy = h - 1 - y; break;
-    case 5: *dx = y, *dy = x; break;
-    case 6: *dx = h - 1 - y, *dy = x; break;
-    case 7: *dx = h - 1 - y, *dy = w - 1 - x; break;
-    case 8: *dx = y, *dy = w - 1 - x; break;
-    default: *dx = x, *dy = y; break;
-  }
-}
-
 using TurnPlane = TiffPlane;
 
-// The plane turned: stored element (x, y) goes where `orientation` shows it.
-TurnPlane TurnedPlane(const TurnPlane& stored, const PageForm& form, int orientation, std::uint32_t newWidth) {
-  const unsigned bits = form.ElementBits();
-  const std::size_t inRow = form.RowBytes(form.width), outRow = form.RowBytes(newWidth);
-  const std::uint32_t newHeight = orientation >= 5 ? form.width : form.height;
-  TurnPlane out(outRow * newHeight);
-  for (std::uint32_t y = 0; y < form.height; ++y) {
-    const std::uint8_t* row = stored.data() + inRow * y;
-    for (std::uint32_t x = 0; x < form.width; ++x) {
-      std::uint32_t dx = 0, dy = 0;
-      ShownPlace(orientation, x, y, form.width, form.height, &dx, &dy);
-      std::uint8_t* to = out.data() + outRow * dy;
-      if (bits % 8 == 0) {
-        std::memcpy(to + std::size_t{dx} * (bits / 8), row + std::size_t{x} * (bits / 8), bits / 8);
-        continue;
-      }
-      // Elements smaller than a byte, or across bytes: bit by bit, the
-      // first bit the highest, as libtiff hands them over.
-      const std::uint64_t from = std::uint64_t{x} * bits, into = std::uint64_t{dx} * bits;
-      for (unsigned b = 0; b < bits; ++b) {
-        const std::uint64_t i = from + b, o = into + b;
-        const bool set = (row[i / 8] >> (7 - i % 8)) & 1;
-        const auto mask = static_cast<std::uint8_t>(0x80u >> (o % 8));
-        to[o / 8] = set ? static_cast<std::uint8_t>(to[o / 8] | mask) : static_cast<std::uint8_t>(to[o / 8] & ~mask);
-      }
-    }
+// The stored element (x, y) of a plane of w by h that shows at (dx, dy)
+// once the plane is turned as `orientation` says.
+void StoredPlace(int orientation, std::uint32_t dx, std::uint32_t dy, std::uint32_t w, std::uint32_t h,
+                 std::uint32_t* x, std::uint32_t* y) {
+  switch (orientation) {
+    case 2: *x = w - 1 - dx, *y = dy; break;
+    case 3: *x = w - 1 - dx, *y = h - 1 - dy; break;
+    case 4: *x = dx, *y = h - 1 - dy; break;
+    case 5: *x = dy, *y = dx; break;
+    case 6: *x = dy, *y = h - 1 - dx; break;
+    case 7: *x = w - 1 - dy, *y = h - 1 - dx; break;
+    case 8: *x = w - 1 - dy, *y = dx; break;
+    default: *x = dx, *y = dy; break;
   }
-  return out;
 }
 
-bool WriteTurnedPlanes(TIFF* out, const PageForm& form, const std::vector<TurnPlane>& planes) {
-  const std::size_t rowBytes = form.RowBytes(form.width);
-  if (!form.tiled) {
-    const std::uint32_t strips = (form.height + form.pieceHeight - 1) / form.pieceHeight;
+// Row `dy` of the plane turned as `orientation` shows it, into `to` (the
+// turned row's bytes): each element taken from where it is stored. Bits
+// past the row's last element stay 0.
+// `count` elements of kBytes from `plane`, the first at `at`, each `step`
+// bytes on from the one before.
+template <std::size_t kBytes>
+void CopyStepped(const std::uint8_t* plane, std::ptrdiff_t at, std::ptrdiff_t step, std::uint8_t* to,
+                 std::uint32_t count) {
+  for (std::uint32_t i = 0; i < count; ++i, at += step, to += kBytes) std::memcpy(to, plane + at, kBytes);
+}
+
+void FillTurnedRow(const TurnPlane& stored, const PageForm& form, int orientation, std::uint32_t dy,
+                   std::uint32_t newWidth, std::uint8_t* to, std::size_t toBytes) {
+  const unsigned bits = form.ElementBits();
+  const std::size_t inRow = form.RowBytes(form.width);
+  std::fill(to, to + toBytes, 0);
+  if (bits % 8 == 0 && newWidth > 1) {
+    // Whole bytes: along a turned row the stored element moves by one
+    // fixed step, a column or a row of the stored plane.
+    const std::size_t bytes = bits / 8;
+    std::uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    StoredPlace(orientation, 0, dy, form.width, form.height, &x0, &y0);
+    StoredPlace(orientation, 1, dy, form.width, form.height, &x1, &y1);
+    const std::ptrdiff_t step = (static_cast<std::ptrdiff_t>(y1) - y0) * static_cast<std::ptrdiff_t>(inRow) +
+                                (static_cast<std::ptrdiff_t>(x1) - x0) * static_cast<std::ptrdiff_t>(bytes);
+    const auto first = static_cast<std::ptrdiff_t>(inRow * y0 + std::size_t{x0} * bytes);
+    const std::uint8_t* plane = stored.data();
+    switch (bytes) {
+      case 1: return CopyStepped<1>(plane, first, step, to, newWidth);
+      case 2: return CopyStepped<2>(plane, first, step, to, newWidth);
+      case 3: return CopyStepped<3>(plane, first, step, to, newWidth);
+      case 4: return CopyStepped<4>(plane, first, step, to, newWidth);
+      case 6: return CopyStepped<6>(plane, first, step, to, newWidth);
+      case 8: return CopyStepped<8>(plane, first, step, to, newWidth);
+      default: break;
+    }
+  }
+  for (std::uint32_t dx = 0; dx < newWidth; ++dx) {
+    std::uint32_t x = 0, y = 0;
+    StoredPlace(orientation, dx, dy, form.width, form.height, &x, &y);
+    const std::uint8_t* row = stored.data() + inRow * y;
+    if (bits % 8 == 0) {
+      std::memcpy(to + std::size_t{dx} * (bits / 8), row + std::size_t{x} * (bits / 8), bits / 8);
+      continue;
+    }
+    // Elements smaller than a byte, or across bytes: bit by bit, the first
+    // bit the highest, as libtiff hands them over.
+    const std::uint64_t from = std::uint64_t{x} * bits, into = std::uint64_t{dx} * bits;
+    for (unsigned b = 0; b < bits; ++b) {
+      const std::uint64_t i = from + b, o = into + b;
+      if ((row[i / 8] >> (7 - i % 8)) & 1) to[o / 8] = static_cast<std::uint8_t>(to[o / 8] | (0x80u >> (o % 8)));
+    }
+  }
+}
+
+// The stored planes written turned, a row or a row of tiles at a time: the
+// picture is held once, as read, and never a second time turned.
+bool WriteTurnedPlanes(TIFF* out, const PageForm& form, const PageForm& turned, int orientation,
+                       const std::vector<TurnPlane>& planes) {
+  const std::size_t rowBytes = turned.RowBytes(turned.width);
+  if (!turned.tiled && rowBytes * turned.pieceHeight > kMostTurnedStripBytes) {
+    // Row by row, libtiff coding each strip as its rows come. The samples
+    // are those of the strip coded whole; only deflate's bytes may differ,
+    // libtiff coding a strip given whole with another deflate library.
+    TurnPlane row(rowBytes);
+    for (std::size_t p = 0; p < planes.size(); ++p) {
+      for (std::uint32_t y = 0; y < turned.height; ++y) {
+        FillTurnedRow(planes[p], form, orientation, y, turned.width, row.data(), row.size());
+        if (TIFFWriteScanline(out, row.data(), y, static_cast<std::uint16_t>(p)) < 0) return false;
+      }
+    }
+    return true;
+  }
+  // A strip, or a row of tiles, of the turned plane at a time.
+  TurnPlane band(rowBytes * turned.pieceHeight);
+  if (!turned.tiled) {
+    const std::uint32_t strips = (turned.height + turned.pieceHeight - 1) / turned.pieceHeight;
     for (std::size_t p = 0; p < planes.size(); ++p) {
       for (std::uint32_t s = 0; s < strips; ++s) {
-        const std::uint32_t top = s * form.pieceHeight;
-        const std::size_t bytes = rowBytes * std::min(form.pieceHeight, form.height - top);
-        if (TIFFWriteEncodedStrip(out, static_cast<std::uint32_t>(p * strips + s),
-                                  const_cast<std::uint8_t*>(planes[p].data()) + rowBytes * top,
-                                  static_cast<tmsize_t>(bytes)) < 0) {
+        const std::uint32_t top = s * turned.pieceHeight;
+        const std::uint32_t rows = std::min(turned.pieceHeight, turned.height - top);
+        for (std::uint32_t r = 0; r < rows; ++r) {
+          FillTurnedRow(planes[p], form, orientation, top + r, turned.width, band.data() + rowBytes * r, rowBytes);
+        }
+        if (TIFFWriteEncodedStrip(out, static_cast<std::uint32_t>(p * strips + s), band.data(),
+                                  static_cast<tmsize_t>(rowBytes * rows)) < 0) {
           return false;
         }
       }
     }
     return true;
   }
-  const std::size_t tileRowBytes = form.RowBytes(form.pieceWidth);
-  TurnPlane tile(tileRowBytes * form.pieceHeight);
+  const std::size_t tileRowBytes = turned.RowBytes(turned.pieceWidth);
+  TurnPlane tile(tileRowBytes * turned.pieceHeight);
   for (std::size_t p = 0; p < planes.size(); ++p) {
-    for (std::uint32_t top = 0; top < form.height; top += form.pieceHeight) {
-      for (std::uint32_t left = 0; left < form.width; left += form.pieceWidth) {
+    for (std::uint32_t top = 0; top < turned.height; top += turned.pieceHeight) {
+      const std::uint32_t rows = std::min(turned.pieceHeight, turned.height - top);
+      for (std::uint32_t r = 0; r < rows; ++r) {
+        FillTurnedRow(planes[p], form, orientation, top + r, turned.width, band.data() + rowBytes * r, rowBytes);
+      }
+      for (std::uint32_t left = 0; left < turned.width; left += turned.pieceWidth) {
         std::fill(tile.begin(), tile.end(), 0);
-        const std::size_t at = static_cast<std::size_t>(std::uint64_t{left} * form.ElementBits() / 8);
+        const std::size_t at = static_cast<std::size_t>(std::uint64_t{left} * turned.ElementBits() / 8);
         const std::size_t bytes = std::min(tileRowBytes, rowBytes - at);
-        for (std::uint32_t r = 0; r < form.pieceHeight && top + r < form.height; ++r) {
-          std::memcpy(tile.data() + tileRowBytes * r, planes[p].data() + rowBytes * (top + r) + at, bytes);
+        for (std::uint32_t r = 0; r < rows; ++r) {
+          std::memcpy(tile.data() + tileRowBytes * r, band.data() + rowBytes * r + at, bytes);
         }
         const std::uint32_t index = TIFFComputeTile(out, left, top, 0, static_cast<std::uint16_t>(p));
         if (TIFFWriteEncodedTile(out, index, tile.data(), static_cast<tmsize_t>(tile.size())) < 0) return false;
@@ -487,8 +543,9 @@ bool TurnDirectory(TurnContext& c, Standing standing) {
   }
   std::vector<TurnPlane> planes;
   if (!ReadTiffStoredPlanes(c.in, *form, planes)) return c.Fail("a page's samples could not be read");
-  for (TurnPlane& plane : planes) plane = TurnedPlane(plane, *form, orientation, turned.width);
-  if (!WriteTurnedPlanes(c.out, turned, planes)) return c.Fail("a page's samples could not be written");
+  if (!WriteTurnedPlanes(c.out, *form, turned, orientation, planes)) {
+    return c.Fail("a page's samples could not be written");
+  }
   planes.clear();
   if (!TIFFWriteDirectory(c.out)) return false;
   for (const std::uint64_t sub : subPictures) {

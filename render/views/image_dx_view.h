@@ -79,6 +79,9 @@ class CImageDXView : public IImageViewImpl {
   std::shared_ptr<const fipImage> SharedPicture() override {
     return decoder_ ? decoder_->SharedPicture() : nullptr;
   }
+  PictureHandOver HandOverPictureToWrite() override {
+    return decoder_ ? decoder_->HandOverPictureToWrite() : PictureHandOver();
+  }
   PictureHandOver HandOverPicture() override {
     return decoder_ ? decoder_->HandOverPicture() : PictureHandOver();
   }

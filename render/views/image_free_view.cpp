@@ -56,6 +56,7 @@
 #include "render/decode/tiff_grey_pages.h"
 #include "render/decode/tiff_library_layouts.h"
 #include "render/decode/tiff_page_decode.h"
+#include "render/decode/tiff_shown_depth.h"
 #include "render/views/zoom_levels.h"
 
 namespace LM {
@@ -338,6 +339,8 @@ void CImageFreeView::ResetPicture() {
   firstZoomCall_ = true;
   prescaledDisplay_.Reset();
   prescaledSource_.reset();
+  fileSamples_.reset();
+  narrowedOnLoad_ = false;
 }
 
 bool CImageFreeView::Load(const std::wstring& path, unsigned flags) {
@@ -354,6 +357,7 @@ bool CImageFreeView::Load(const std::wstring& path, unsigned flags) {
   }
   if (lastFailure_ != ImageFailure::kNone) ResetPicture();
   if (lastFailure_ == ImageFailure::kNone) ledger_ = std::make_shared<FileLedger>(openedIdentity_);
+  if (lastFailure_ == ImageFailure::kNone && narrowedOnLoad_) fileSamples_ = FileSamples{openedIdentity_, flags, 0};
   return lastFailure_ == ImageFailure::kNone;
 }
 
@@ -531,6 +535,21 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
     // FreeImage refuses such a page.
     SourceBytes in(source);
     if (FIBITMAP* read = DecodeTiffFloatPage(in)) dib.reset(read);
+  } else if (!headerOnly && fromFile_ && !keepFileSamples_ && !hidden && source.file &&
+             TiffPageNarrowedHere(storage)) {
+    // Read at 8 bits a sample as it is decoded: the page is never held at
+    // 16 bits, not even while it is narrowed. FreeImage reads what lies
+    // beside the pixels, from the header alone.
+    SourceBytes in(source);
+    FreeImageBitmap read(DecodeTiffPageNarrowed(in));
+    std::FILE* stream = read ? source.file->Stream() : nullptr;
+    const FreeImageBitmap header(
+        stream ? FreeImage_LoadFromHandle(fif, StreamIO(), stream, static_cast<int>(flags | FIF_LOAD_NOPIXELS))
+               : nullptr);
+    if (header && TakeTiffPageTags(read.get(), header.get())) {
+      dib = std::move(read);
+      narrowedOnLoad_ = true;
+    }
   }
   if (dib) {
     // decoded above
@@ -590,6 +609,15 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
     dib.reset(page);
     // Never shown mirrored or on its side for want of a copy.
     if (!stood) return ImageFailure::kOutOfMemory;
+    // A 16-bit TIFF is held as the screen shows it, not beside a display
+    // copy of it; a file written from it reads its file again. One from
+    // memory has no file to read again, and stays as it is.
+    if (fif == FIF_TIFF && fromFile_ && !keepFileSamples_ && TiffPageDeeperThanShown(dib.get())) {
+      if (FIBITMAP* shown = TiffPageAsShown(dib.get())) {
+        dib.reset(shown);
+        narrowedOnLoad_ = true;
+      }
+    }
     // After the TIFF's own samples are mended: a half-float page comes
     // as 16 bits a pixel too, and is no packed colour.
     if (FIBITMAP* wide = WidenedPackedCopy(dib.get())) dib.reset(wide);
@@ -621,7 +649,7 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
   // A picture the paint cannot read as it is (deep, floating point, CMYK)
   // gets its display form here, on the loading thread: converting it would
   // hold the window in the paint that first shows it.
-  if (!headerOnly) {
+  if (!headerOnly && !keepFileSamples_) {
     FIBITMAP* held = *current_;
     if (held && FreeImage_HasPixels(held) && !DrawnAsItIs(held)) display_.Get(held);
   }
@@ -1281,6 +1309,7 @@ bool CImageFreeView::Rotate(int quarterTurns) {
   }
 
   quarterTurns_ = ((quarterTurns_ + quarterTurns) % 4 + 4) % 4;
+  if (fileSamples_) fileSamples_->turns = ((fileSamples_->turns + quarterTurns) % 4 + 4) % 4;
   if (fromFile_) {
     rotationTarget_ = CheckRotationTarget(FilePath());
     if (rotationTarget_.writer == RotationWriter::kOtherDecoder) {
@@ -1630,6 +1659,34 @@ PictureHandOver CImageFreeView::HandOverPicture() {
       });
 }
 
+PictureHandOver CImageFreeView::HandOverPictureToWrite() {
+  PictureHandOver shown = HandOverPicture();
+  if (!fileSamples_ || !shown) return shown;
+  return PictureHandOver::MadeWhereRead(
+      [shown = std::move(shown), path = FilePath(), samples = *fileSamples_]() -> std::shared_ptr<const fipImage> {
+        if (std::shared_ptr<fipImage> deep = ReadFileSamples(path, samples)) return deep;
+        LOG(WARNING) << "The samples of " << path
+                     << " are written as shown: the file could not be read again as it was (changed, gone or memory short)";
+        return shown.Get();
+      });
+}
+
+std::shared_ptr<fipImage> CImageFreeView::ReadFileSamples(const std::wstring& path, const FileSamples& samples) {
+  CImageFreeView reader;
+  reader.keepFileSamples_ = true;
+  if (!reader.Load(path, samples.flags) || !(reader.openedIdentity_ == samples.identity)) return nullptr;
+  if (!reader.single_ || reader.current_ != reader.single_.get() || !reader.single_->isValid()) return nullptr;
+  reader.current_ = nullptr;
+  std::shared_ptr<fipImage> picture = std::exchange(reader.single_, nullptr);
+  if (samples.turns == 0) return picture;
+  FIBITMAP* turned = TurnedForShowing(static_cast<FIBITMAP*>(*picture), samples.turns);
+  if (!turned) return nullptr;
+  picture.reset();
+  auto shown = std::make_shared<fipImage>();
+  *shown = turned;
+  return shown;
+}
+
 fipImage* CImageFreeView::CloneImage() {
   if (!TakeWholePicture()) return nullptr;
   if (!HasPixels()) return nullptr;
@@ -1767,7 +1824,13 @@ PendingTurn CImageFreeView::TakePendingTurn() {
 
 void CImageFreeView::ForgetPendingTurn() {
   quarterTurns_ = 0;
-  if (ledger_) ledger_->Set(FileIdentity::OfPath(RenderFs::WideToAnsiPath(FilePath())));
+  const FileIdentity written = FileIdentity::OfPath(RenderFs::WideToAnsiPath(FilePath()));
+  if (ledger_) ledger_->Set(written);
+  // The file holds the picture as shown now.
+  if (fileSamples_) {
+    fileSamples_->identity = written;
+    fileSamples_->turns = 0;
+  }
 }
 
 void CImageFreeView::FileMoved(const std::wstring& path) {

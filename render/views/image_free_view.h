@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,10 @@ class CImageFreeView : public IImageViewImpl {
   // (or waited for there, when its decode runs already), a turn still being
   // made is made there. Held whole and upright, it is handed as it is.
   PictureHandOver HandOverPicture() override;
+  // A 16-bit TIFF is held as the screen shows it: its file is read again
+  // on the reader's thread, turned as shown, for its every bit. The picture
+  // as handed over when the file is no longer the one read.
+  PictureHandOver HandOverPictureToWrite() override;
   fipImage* ScaledImage(int width, int height) override;
   const MetadataMap* GetMetadata() override;
   ImageFailure GetLoadFailure() override { return lastFailure_; }
@@ -298,6 +303,23 @@ class CImageFreeView : public IImageViewImpl {
   bool fromFile_ = false;
   bool rotated_ = false;
   int quarterTurns_ = 0;  // net clockwise turn since the load, 0 to 3
+  // Where the picture's samples are deeper than held (a 16-bit TIFF held
+  // at 8 bits): the file as read, the load's flags, and the net clockwise
+  // turn shown since (0 to 3).
+  struct FileSamples {
+    FileIdentity identity;
+    unsigned flags = 0;
+    int turns = 0;
+  };
+  std::optional<FileSamples> fileSamples_;
+  // Set in the loads that read the file again for its samples: nothing is
+  // narrowed, and no display form is made.
+  bool keepFileSamples_ = false;
+  // The load held the picture narrower than its file.
+  bool narrowedOnLoad_ = false;
+  // The file's picture as FileSamples says, decoded again; null when the
+  // file is another by now or cannot be read.
+  static std::shared_ptr<fipImage> ReadFileSamples(const std::wstring& path, const FileSamples& samples);
   // Clockwise quarter turns the pixels held still lack: drawn by the
   // painter until the turn job's picture is swapped in.
   int drawTurns_ = 0;

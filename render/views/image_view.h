@@ -134,6 +134,10 @@ class IImageView {
   // which reads it there with PictureHandOver::Get: whatever decoder showed
   // it, nothing of its size is copied or converted on the window's thread.
   virtual PictureHandOver HandOverPicture() { return SharedPicture(); }
+  // The same for a file written from it (Save as, a crop's write): its
+  // samples as deep as its file holds them, where the view holds them
+  // narrowed to what the screen shows.
+  virtual PictureHandOver HandOverPictureToWrite() { return HandOverPicture(); }
   virtual ~IImageView() = default;
 };
 

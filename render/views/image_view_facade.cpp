@@ -569,6 +569,10 @@ PictureHandOver CImageView::HandOverPicture() {
   return image_ ? image_->HandOverPicture() : PictureHandOver();
 }
 
+PictureHandOver CImageView::HandOverPictureToWrite() {
+  return image_ ? image_->HandOverPictureToWrite() : PictureHandOver();
+}
+
 fipImage* CImageView::ScaledImage(int width, int height) {
   return image_ ? image_->ScaledImage(width, height) : nullptr;
 }

@@ -79,6 +79,7 @@ class CImageView final : public IImageView {
   fipImage* CloneImage() override;
   std::shared_ptr<const fipImage> SharedPicture() override;
   PictureHandOver HandOverPicture() override;
+  PictureHandOver HandOverPictureToWrite() override;
   fipImage* ScaledImage(int width, int height) override;
   void SetZoom(double zoom) override;
   ImageFailure GetLastFailure() override { return lastFailure_; }

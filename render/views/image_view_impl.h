@@ -97,6 +97,8 @@ class IImageViewImpl {
   // made a FreeImage picture on the work's thread, never on the window's.
   // By default the shared picture.
   virtual PictureHandOver HandOverPicture() { return SharedPicture(); }
+  // The picture for a file written from it: by default as handed over.
+  virtual PictureHandOver HandOverPictureToWrite() { return HandOverPicture(); }
   // A new picture of width x height drawn from the whole current frame with
   // the bicubic filter, owned by the caller; null on failure. By default a
   // clone scaled down; a decoder that holds its picture scales it in place,

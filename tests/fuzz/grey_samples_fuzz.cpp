@@ -1,6 +1,6 @@
 // The samples the roads read themselves around FreeImage: a TIFF grey page
-// (with alpha, or of 2 bits) or 64-bit float colour page read with libtiff,
-// and a low-bit grey PNG's transparent key. Each stays within the bytes it was given, and what
+// (with alpha, or of 2 bits), a 64-bit float colour page or a 16-bit colour
+// page read narrowed with libtiff, and a low-bit grey PNG's transparent key. Each stays within the bytes it was given, and what
 // it hands on is a picture of the kind it promised.
 
 #include <FreeImage.h>
@@ -14,6 +14,7 @@
 #include "render/decode/png_grey_key.h"
 #include "render/decode/tiff_float_pages.h"
 #include "render/decode/tiff_grey_pages.h"
+#include "render/decode/tiff_shown_depth.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   LM::MemoryHeaderBytes in(data, size);
@@ -36,6 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (FIBITMAP* picture = floats) {
     const FREE_IMAGE_TYPE type = FreeImage_GetImageType(picture);
     if (type != FIT_RGBF && type != FIT_RGBAF) __builtin_trap();
+    FreeImage_Unload(picture);
+  }
+  if (FIBITMAP* picture = LM::DecodeTiffPageNarrowed(in)) {
+    if (FreeImage_GetImageType(picture) != FIT_BITMAP || FreeImage_GetBPP(picture) != 24) __builtin_trap();
     FreeImage_Unload(picture);
   }
   return 0;

@@ -781,7 +781,43 @@ void SaveFloatColourTiff(const std::string& target, const std::string& name) {
   TIFFClose(tiff);
 }
 
+// A 16-bit RGB page, the kind the view reads narrowed: in strips of two
+// rows, or in 16 by 16 tiles coded with deflate.
+void SaveWideColourTiff(const std::string& target, const std::string& name, bool tiled) {
+  constexpr std::uint32_t kWidth = 21, kHeight = 5, kRowsPerStrip = 2, kTile = 16;
+  const fs::path folder = g_root / target;
+  fs::create_directories(folder);
+  TIFF* tiff = TIFFOpen((folder / name).c_str(), "w");
+  if (!tiff) return Fail("cannot write " + (folder / name).string());
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kWidth);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kHeight);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  if (tiled) {
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tiff, TIFFTAG_TILEWIDTH, kTile);
+    TIFFSetField(tiff, TIFFTAG_TILELENGTH, kTile);
+    std::vector<std::uint16_t> tile(kTile * kTile * 3);
+    for (std::uint32_t left = 0; left < kWidth; left += kTile) {
+      for (std::size_t i = 0; i < tile.size(); ++i) tile[i] = static_cast<std::uint16_t>(i * 613 + left);
+      if (TIFFWriteTile(tiff, tile.data(), left, 0, 0, 0) < 0) Fail("cannot write a tile of " + name);
+    }
+  } else {
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, kRowsPerStrip);
+    std::vector<std::uint16_t> row(kWidth * 3);
+    for (std::uint32_t y = 0; y < kHeight; ++y) {
+      for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::uint16_t>(i * 997 + y * 131);
+      if (TIFFWriteScanline(tiff, row.data(), y, 0) < 0) Fail("cannot write a row of " + name);
+    }
+  }
+  TIFFClose(tiff);
+}
+
 void TiffTurnSeeds() {
+  SaveWideColourTiff("grey_samples", "rgb16_strips.tif", false);
+  SaveWideColourTiff("grey_samples", "rgb16_tiled_deflate.tif", true);
   SaveFloatColourTiff("tiff_turn", "float64_planar_rgb.tif");
   SaveFloatColourTiff("grey_samples", "float64_planar_rgb.tif");
   SaveTwoSampleTiff("grey_alpha8_strips.tif", {}, "tiff_turn");

@@ -387,7 +387,7 @@ bool CCropSelection::Save() {
   }
   // Shared with the view, never copied or converted here: the part is cut
   // on the writing thread.
-  PictureHandOver picture = image->HandOverPicture();
+  PictureHandOver picture = image->HandOverPictureToWrite();
   if (!picture) return finish(SaveResult::kNoPicture);
   const RECT crop = CropRect();
   if (CropWidth(crop) <= 0 || CropHeight(crop) <= 0) {

@@ -353,8 +353,10 @@ bool CImagePreviewView::SaveAs() {
   // The picture as it is on screen (turned, from whichever decoder showed
   // it), not the file decoded again; shared, not copied. The dialog runs the
   // event loop and the view may show another picture when it closes (a
-  // second start): the one the dialog was for is what is saved.
-  PictureHandOver picture = current_->HandOverPicture();
+  // second start): the one the dialog was for is what is saved. A picture
+  // held narrower than its file (a 16-bit TIFF) has its file read again on
+  // the writing thread, for its every bit.
+  PictureHandOver picture = current_->HandOverPictureToWrite();
   SaveAsHold hold;
   hold.shown = current_;
   saveHold_ = &hold;

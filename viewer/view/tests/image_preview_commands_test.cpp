@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -319,6 +320,43 @@ TEST_F(ViewCommandsTest, SaveAsTakesThePictureAsShownAndAFailureAddsNothing) {
   EXPECT_EQ(TakeMessage(), Text(L"IDS_MAINAPP_FAIL_SAVEAS_TYPE"));
   EXPECT_FALSE(fs::exists(dir / "x.txt"));
   EXPECT_EQ(Count(), 3);
+}
+
+// A 16-bit TIFF, held as the screen shows it, is saved with its every bit
+// and turned as shown.
+TEST_F(ViewCommandsTest, SaveAsOfASixteenBitTiffKeepsItsSixteenBits) {
+  const fs::path dir = MakeFolder({"a.png"}, 8, 8);
+  FIBITMAP* deep = FreeImage_AllocateT(FIT_RGB16, 64, 48);
+  ASSERT_NE(deep, nullptr);
+  for (unsigned y = 0; y < 48; ++y) {
+    auto* sample = reinterpret_cast<WORD*>(FreeImage_GetScanLine(deep, static_cast<int>(y)));
+    for (unsigned i = 0; i < 64 * 3; ++i) sample[i] = static_cast<WORD>(997 * i + 31 * y + 1);
+  }
+  const fs::path source = dir / "deep.tif";
+  ASSERT_TRUE(FreeImage_Save(FIF_TIFF, deep, source.c_str(), TIFF_DEFLATE));
+  // A turn to the left, as FreeImage turns by a positive angle.
+  FIBITMAP* turned = FreeImage_Rotate(deep, 90);
+  FreeImage_Unload(deep);
+  ASSERT_NE(turned, nullptr);
+  ASSERT_TRUE(Open(source));
+  view->Rotate(true);
+  PumpPending();
+
+  dialogAnswer = (dir / "saved.tif").wstring();
+  ASSERT_TRUE(SaveAsWritten());
+  FIBITMAP* saved = FreeImage_Load(FIF_TIFF, (dir / "saved.tif").c_str(), 0);
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(FreeImage_GetImageType(saved), FIT_RGB16);
+  ASSERT_EQ(FreeImage_GetWidth(saved), 48u);
+  ASSERT_EQ(FreeImage_GetHeight(saved), 64u);
+  for (unsigned y = 0; y < 64; ++y) {
+    EXPECT_EQ(std::memcmp(FreeImage_GetScanLine(saved, static_cast<int>(y)),
+                          FreeImage_GetScanLine(turned, static_cast<int>(y)), 48 * 6),
+              0)
+        << "row " << y;
+  }
+  FreeImage_Unload(saved);
+  FreeImage_Unload(turned);
 }
 
 // Another program writes a file at the chosen name while the frame is
