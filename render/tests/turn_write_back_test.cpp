@@ -943,12 +943,14 @@ constexpr const char* kEveryEntryJudge = R"PY(
 import re, subprocess, sys
 orig, written = sys.argv[1], sys.argv[2]
 PICTURE = re.compile(r'^(IFD\d+|SubIFD\d*)$')
-BELOW = re.compile(r'^(ExifIFD|GPS|InteropIFD)$')
+# exiftool names a BigTIFF's directories by their links, and gives no
+# counts there: an entry is judged by its type, length and bytes.
+BELOW = re.compile(r'^(ExifIFD|GPS|InteropIFD|ExifOffset|GPSInfo|InteropOffset)$')
 # What a turn changes: sides, pieces and where they lie, orientation, and
 # the resolution of each side; and the links to directories, which move.
 CHANGED = {0x100, 0x101, 0x111, 0x112, 0x116, 0x117, 0x11a, 0x11b, 0x142, 0x143, 0x144, 0x145}
 LINKS = {0x14a, 0x8769, 0x8825, 0xa005}
-TAG = re.compile(r'- Tag (0x[0-9a-f]+) \((\d+) bytes, ([\w ]+)\[(\d+)\]\)')
+TAG = re.compile(r'- Tag (0x[0-9a-f]+) \((\d+) bytes, ([\w ]+?)(?:\[\d+\])?\)')
 HEX = re.compile(r'^[0-9a-f]{4,}: ((?:[0-9a-f]{2} ?)+)')
 def entries(path):
     lines = subprocess.run(['exiftool', '-v5', '-a', path], capture_output=True, text=True).stdout.splitlines()
@@ -973,7 +975,7 @@ def entries(path):
                 continue
             tag = int(m.group(1), 16)
             key = ('/'.join(names), tag)
-            found[key] = [m.group(3), int(m.group(4)), '']
+            found[key] = [m.group(3), int(m.group(2)), '']
             continue
         m = HEX.match(body)
         if m and key:
