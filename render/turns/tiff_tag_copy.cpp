@@ -165,7 +165,7 @@ bool SetTiffTagStandIn(TIFF* out, std::uint16_t tag, const StoredDirectory& stor
   // One value of the field's type; 1 where a number is asked for, which
   // every tag with a range of its own takes (a fill order, a unit).
   const int readCount = TIFFFieldReadCount(field);
-  const std::vector<std::uint64_t> zeros(std::max(readCount, 1) + 1, 0);
+  const std::vector<std::uint64_t> zeros(static_cast<std::size_t>(std::max(readCount, 1)) + 1, 0);
   if (TIFFFieldPassCount(field)) {
     if (readCount == TIFF_VARIABLE2) return TIFFSetField(out, tag, std::uint32_t{1}, zeros.data()) != 0;
     return TIFFSetField(out, tag, 1, zeros.data()) != 0;
