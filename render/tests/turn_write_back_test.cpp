@@ -857,7 +857,8 @@ TEST_F(TurnWriteBackTest, ATiffKeepsEveryDirectoryAndTagThroughATurn) {
 // as the argument (beside srgb.icc): a text tag of two strings, IPTC stored
 // as bytes and a Photoshop tag that is no resource block; EXIF, GPS and
 // interoperability directories; a page with a reduced copy of itself as its
-// sub-picture; a 300 KB colour profile beside an EXIF directory.
+// sub-picture; a 300 KB colour profile beside an EXIF directory; tags
+// stored in a type libtiff will not read for them.
 constexpr const char* kMakeCarriedTiffs = R"PY(
 import sys, os, struct, subprocess, numpy as np, tifffile
 from PIL import Image, TiffImagePlugin
@@ -893,6 +894,43 @@ icc = open('srgb.icc', 'rb').read()
 large = icc + bytes(range(256)) * 1200
 large = struct.pack('>I', len(large)) + large[4:]
 rgb.save('large_profile.tif', icc_profile=large, exif=exif.tobytes())
+# Tags stored in a type libtiff will not read for them: ExposureTime as
+# DOUBLE (on the page, and in the EXIF directory, where libtiff refuses
+# it), ISOSpeedRatings as LONG, ResolutionUnit as DOUBLE; in both byte
+# orders, and as a BigTIFF.
+def odd_typed(path, order, big):
+    o = '<' if order == b'II' else '>'
+    word = 'Q' if big else 'I'
+    out = bytearray(16 if big else 8)
+    def directory(entries):
+        placed = []
+        for tag, kind, form, values in sorted(entries):
+            value = values if kind == 2 else b''.join(struct.pack(o + form, v) for v in values)
+            if len(value) > (8 if big else 4):
+                out.extend(b'\0' * (len(out) % 2))
+                at = len(out)
+                out.extend(value)
+                value = struct.pack(o + word, at)
+            placed.append(struct.pack(o + ('HHQ' if big else 'HHI'), tag, kind, len(values)) +
+                          value.ljust(8 if big else 4, b'\0'))
+        out.extend(b'\0' * (len(out) % 2))
+        at = len(out)
+        out.extend(struct.pack(o + ('Q' if big else 'H'), len(placed)) + b''.join(placed) + bytes(8 if big else 4))
+        return at
+    exif_at = directory([(0x829A, 12, 'd', [1 / 250]), (0x8827, 4, 'I', [200, 400]),
+                         (0x9003, 2, '', b'2026:12:16 10:00:00\0')])
+    samples = bytes(rgb.tobytes())
+    data_at = len(out)
+    out.extend(samples)
+    first = directory([(256, 3, 'H', [W]), (257, 3, 'H', [H]), (258, 3, 'H', [8, 8, 8]), (259, 3, 'H', [1]),
+                       (262, 3, 'H', [2]), (273, 4, 'I', [data_at]), (277, 3, 'H', [3]), (278, 3, 'H', [H]),
+                       (279, 4, 'I', [len(samples)]), (296, 12, 'd', [2.0]), (0x829A, 12, 'd', [1 / 60]),
+                       (0x8769, 16, 'Q', [exif_at]) if big else (0x8769, 4, 'I', [exif_at])])
+    out[:16 if big else 8] = order + (struct.pack(o + 'HHHQ', 43, 8, 0, first) if big else struct.pack(o + 'HI', 42, first))
+    open(path, 'wb').write(out)
+odd_typed('odd_typed_intel.tif', b'II', False)
+odd_typed('odd_typed_motorola.tif', b'MM', False)
+odd_typed('odd_typed_big.tif', b'MM', True)
 )PY";
 
 // Every tag of every page, sub-picture, EXIF, GPS and interoperability
@@ -905,12 +943,14 @@ constexpr const char* kEveryEntryJudge = R"PY(
 import re, subprocess, sys
 orig, written = sys.argv[1], sys.argv[2]
 PICTURE = re.compile(r'^(IFD\d+|SubIFD\d*)$')
-BELOW = re.compile(r'^(ExifIFD|GPS|InteropIFD)$')
+# exiftool names a BigTIFF's directories by their links, and gives no
+# counts there: an entry is judged by its type, length and bytes.
+BELOW = re.compile(r'^(ExifIFD|GPS|InteropIFD|ExifOffset|GPSInfo|InteropOffset)$')
 # What a turn changes: sides, pieces and where they lie, orientation, and
 # the resolution of each side; and the links to directories, which move.
 CHANGED = {0x100, 0x101, 0x111, 0x112, 0x116, 0x117, 0x11a, 0x11b, 0x142, 0x143, 0x144, 0x145}
 LINKS = {0x14a, 0x8769, 0x8825, 0xa005}
-TAG = re.compile(r'- Tag (0x[0-9a-f]+) \((\d+) bytes, ([\w ]+)\[(\d+)\]\)')
+TAG = re.compile(r'- Tag (0x[0-9a-f]+) \((\d+) bytes, ([\w ]+?)(?:\[\d+\])?\)')
 HEX = re.compile(r'^[0-9a-f]{4,}: ((?:[0-9a-f]{2} ?)+)')
 def entries(path):
     lines = subprocess.run(['exiftool', '-v5', '-a', path], capture_output=True, text=True).stdout.splitlines()
@@ -935,7 +975,7 @@ def entries(path):
                 continue
             tag = int(m.group(1), 16)
             key = ('/'.join(names), tag)
-            found[key] = [m.group(3), int(m.group(4)), '']
+            found[key] = [m.group(3), int(m.group(2)), '']
             continue
         m = HEX.match(body)
         if m and key:
@@ -1008,6 +1048,8 @@ TEST_F(TurnWriteBackTest, AnEditorsTiffKeepsEveryDirectoryTagAndItsProfileThroug
       {"strings_iptc_photoshop.tif", 1, true, false}, {"exif_gps_interop.tif", 1},
       {"sub_pictures.tif", 1},              {"large_profile.tif", 1},
       {"faulting_second_page.tif", 1, false},
+      {"odd_typed_intel.tif", 1},           {"odd_typed_motorola.tif", 3},
+      {"odd_typed_big.tif", 1, false},  // nor a BigTIFF of Motorola's order
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,8 +36,9 @@ std::vector<std::uint64_t> Offsets(const StoredDirectory& dir, const TiffEntry& 
 
 class Restore {
  public:
-  Restore(int originalFd, int writtenFd, const std::set<std::uint16_t>& changedTags)
-      : originalFd_(originalFd), writtenFd_(writtenFd), changedTags_(changedTags) {}
+  Restore(int originalFd, int writtenFd, const std::set<std::uint16_t>& changedTags,
+          const std::set<std::uint16_t>& rewrittenTags)
+      : originalFd_(originalFd), writtenFd_(writtenFd), changedTags_(changedTags), rewrittenTags_(rewrittenTags) {}
 
   bool Run() {
     struct stat a {}, b {};
@@ -105,22 +107,47 @@ class Restore {
   bool Entry(const StoredDirectory& a, const TiffEntry& e, const StoredDirectory& b, const TiffEntry& w) {
     const std::optional<std::string> was = a.Bytes(e), is = b.Bytes(w);
     const TiffLayout& layout = b.layout();
-    // Bytes that fit in the entry itself go there whatever libtiff wrote (one
-    // BitsPerSample for every sample, which libtiff writes once a sample);
-    // more go where libtiff put its own, when they take the same room.
-    if (!was || !is || (was->size() != is->size() && was->size() > layout.OffsetBytes())) return true;
+    if (!was || !is) return true;
+    // A value the turn writes anew on purpose (a Photoshop tag without its
+    // stale thumbnail) stays as written.
+    if (was->size() != is->size() && rewrittenTags_.count(e.tag)) return true;
     if (e.type == w.type && e.count == w.count && *was == *is) return true;
     const std::size_t countBytes = layout.bigTiff ? 8 : 4;
     if (!Put(w.at + 2, layout.Bytes(e.type, 2)) || !Put(w.at + 4, layout.Bytes(e.count, countBytes))) {
       return false;
     }
+    // Bytes that fit in the entry itself go there whatever libtiff wrote (one
+    // BitsPerSample for every sample, which libtiff writes once a sample);
+    // more go where libtiff put its own when they take the same room, else
+    // at the file's end (a value may lie anywhere), the entry pointed there:
+    // libtiff's stand-in for a tag it would not read may be of any length.
     if (was->size() <= layout.OffsetBytes()) {
       std::string inline_ = *was;
       inline_.resize(layout.OffsetBytes(), '\0');
       return Put(w.at + 4 + countBytes, inline_);
     }
-    base::ByteReader v = w.Value(layout);
-    return Put(layout.Offset(v), *was);
+    if (was->size() == is->size() && is->size() > layout.OffsetBytes()) {
+      base::ByteReader v = w.Value(layout);
+      return Put(layout.Offset(v), *was);
+    }
+    const std::optional<std::uint64_t> at = Append(*was, layout);
+    return at && Put(w.at + 4 + countBytes, layout.Bytes(*at, layout.OffsetBytes()));
+  }
+
+  // `bytes` written past the written file's end, on a word boundary as
+  // values are; where they start. None when the file cannot take them (a
+  // classic TIFF's offsets end at 4 GB) or the write fails.
+  std::optional<std::uint64_t> Append(const std::string& bytes, const TiffLayout& layout) {
+    struct stat st {};
+    if (::fstat(writtenFd_, &st) != 0) return std::nullopt;
+    const auto end = static_cast<std::uint64_t>(st.st_size);
+    const std::uint64_t at = end + end % 2;
+    const std::uint64_t reach = layout.bigTiff ? std::numeric_limits<std::uint64_t>::max() : 0xFFFFFFFFu;
+    if (at > reach || bytes.size() > reach - at) return std::nullopt;
+    std::string padded(static_cast<std::size_t>(at - end), '\0');
+    padded += bytes;
+    if (!Put(end, padded)) return std::nullopt;
+    return at;
   }
 
   bool Put(std::uint64_t at, const std::string& bytes) {
@@ -130,13 +157,15 @@ class Restore {
 
   int originalFd_, writtenFd_;
   const std::set<std::uint16_t>& changedTags_;
+  const std::set<std::uint16_t>& rewrittenTags_;
   std::size_t walked_ = 0;
 };
 
 }  // namespace
 
-bool RestoreStoredEntries(int originalFd, int writtenFd, const std::set<std::uint16_t>& changedTags) {
-  Restore restore(originalFd, writtenFd, changedTags);
+bool RestoreStoredEntries(int originalFd, int writtenFd, const std::set<std::uint16_t>& changedTags,
+                          const std::set<std::uint16_t>& rewrittenTags) {
+  Restore restore(originalFd, writtenFd, changedTags, rewrittenTags);
   return restore.Run();
 }
 

@@ -34,7 +34,9 @@ std::optional<std::uint64_t> WriteCopy(TIFF* in, TIFF* out, const StoredDirector
   if ((kind == Kind::kGps ? TIFFCreateGPSDirectory(out) : TIFFCreateEXIFDirectory(out)) != 0) return std::nullopt;
   for (const TiffEntry& e : stored.entries()) {
     if (e.tag == kTiffInteroperabilityIfd) continue;
-    if (!CopyTiffTag(in, out, e.tag, stored)) {
+    // An ExposureTime stored as DOUBLE, which libtiff will not read here,
+    // is written as a stand-in that is given its stored bytes afterwards.
+    if (!CopyTiffTag(in, out, e.tag, stored) && !SetTiffTagStandIn(out, e.tag, stored)) {
       LOG(WARNING) << "Tag " << e.tag << " of a turned TIFF's " << (kind == Kind::kGps ? "GPS" : "EXIF")
                    << " directory could not be read, and is left out";
     }

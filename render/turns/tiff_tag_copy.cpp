@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/picture_header/header_bytes.h"
 
@@ -146,6 +147,39 @@ bool CopyTiffTag(TIFF* in, TIFF* out, std::uint16_t tag, const StoredDirectory& 
       std::uint64_t v = 0;
       return TIFFGetField(in, tag, &v) && TIFFSetField(out, tag, v);
     }
+    default: return false;
+  }
+}
+
+bool SetTiffTagStandIn(TIFF* out, std::uint16_t tag, const StoredDirectory& stored) {
+  const TiffEntry* entry = stored.Find(tag);
+  if (!entry || !stored.Bytes(*entry)) return false;
+  const TIFFField* field = TIFFFindField(out, tag, TIFF_ANY);
+  if (!field) {
+    TIFFFieldInfo info{tag, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_UNDEFINED, FIELD_CUSTOM, 1, 1,
+                       const_cast<char*>("StandIn")};
+    if (TIFFMergeFieldInfo(out, &info, 1) != 0) return false;
+    field = TIFFFindField(out, tag, TIFF_ANY);
+    if (!field) return false;
+  }
+  // One value of the field's type; 1 where a number is asked for, which
+  // every tag with a range of its own takes (a fill order, a unit).
+  const int readCount = TIFFFieldReadCount(field);
+  const std::vector<std::uint64_t> zeros(static_cast<std::size_t>(std::max(readCount, 1)) + 1, 0);
+  if (TIFFFieldPassCount(field)) {
+    if (readCount == TIFF_VARIABLE2) return TIFFSetField(out, tag, std::uint32_t{1}, zeros.data()) != 0;
+    return TIFFSetField(out, tag, 1, zeros.data()) != 0;
+  }
+  if (TIFFFieldDataType(field) == TIFF_ASCII) return TIFFSetField(out, tag, "") != 0;
+  if (readCount > 1) return TIFFSetField(out, tag, zeros.data()) != 0;
+  if (readCount != 1) return false;
+  const TIFFDataType type = TIFFFieldDataType(field);
+  const bool real = type == TIFF_FLOAT || type == TIFF_DOUBLE || type == TIFF_RATIONAL || type == TIFF_SRATIONAL;
+  switch (TIFFFieldSetGetSize(field)) {
+    case 1:
+    case 2: return TIFFSetField(out, tag, 1) != 0;
+    case 4: return (real ? TIFFSetField(out, tag, 1.0) : TIFFSetField(out, tag, std::uint32_t{1})) != 0;
+    case 8: return (real ? TIFFSetField(out, tag, 1.0) : TIFFSetField(out, tag, std::uint64_t{1})) != 0;
     default: return false;
   }
 }

@@ -50,4 +50,11 @@ class StoredDirectory {
 // when libtiff could not read or set it.
 bool CopyTiffTag(TIFF* in, TIFF* out, std::uint16_t tag, const StoredDirectory& stored);
 
+// Sets `tag` of the directory `out` is writing to a stand-in value libtiff
+// takes, for a tag stored in a type or count libtiff would not read (an
+// ExposureTime as DOUBLE): RestoreStoredEntries then gives the entry the
+// stored type, count and bytes. Only where those bytes can be read, so no
+// stand-in is ever left in their place. False when libtiff takes none.
+bool SetTiffTagStandIn(TIFF* out, std::uint16_t tag, const StoredDirectory& stored);
+
 }  // namespace LM

@@ -518,8 +518,10 @@ bool TurnDirectory(TurnContext& c, Standing standing) {
   const std::set<std::uint16_t>& ownTags = TurnOwnTags();
   for (const std::uint16_t tag : tags) {
     if (ownTags.count(tag) || (form->decoded && JpegCodingTags().count(tag))) continue;
-    if (!CopyTiffTag(c.in, c.out, tag, *stored)) {
-      // What libtiff itself could not read was never part of the picture.
+    // A tag libtiff would not read in the type or count stored (a unit as
+    // DOUBLE) still is the user's: a stand-in is written, given its stored
+    // bytes once the file is written.
+    if (!CopyTiffTag(c.in, c.out, tag, *stored) && !SetTiffTagStandIn(c.out, tag, *stored)) {
       LOG(WARNING) << "Tag " << tag << " of a turned TIFF page could not be read, and is left out";
     }
   }
@@ -638,7 +640,9 @@ bool WriteTurnedTiff(int inFd, int outFd, int quarterTurns, std::string* why) {
     if (why) *why = target.firstError;
     return false;
   }
-  if (!RestoreStoredEntries(inFd, outFd, TurnChangedTags())) {
+  // The Photoshop tag loses its stale thumbnail.
+  static const std::set<std::uint16_t> rewritten = {TIFFTAG_PHOTOSHOP};
+  if (!RestoreStoredEntries(inFd, outFd, TurnChangedTags(), rewritten)) {
     if (why) *why = "the written file's tags could not be given their stored bytes";
     return false;
   }
