@@ -359,7 +359,7 @@ TEST_F(ViewCommandsTest, SaveAsOfASixteenBitTiffOrPngKeepsItsSixteenBits) {
     ASSERT_TRUE(SaveAsWritten());
     FIBITMAP* saved = FreeImage_Load(c.fif, target.c_str(), 0);
     ASSERT_NE(saved, nullptr);
-    EXPECT_EQ(FreeImage_GetImageType(saved), c.type);
+    ASSERT_EQ(FreeImage_GetImageType(saved), c.type);
     ASSERT_EQ(FreeImage_GetWidth(saved), 48u);
     ASSERT_EQ(FreeImage_GetHeight(saved), 64u);
     for (unsigned y = 0; y < 64; ++y) {
