@@ -155,8 +155,7 @@ FIBITMAP* WidePicture(bool alpha) {
 // The PNG of a photo is written from the decoder's rows, turned on the way
 // as the view shows it: upright by its EXIF orientation, then by the view's
 // turns, whether the view holds the whole picture or a reduced decode still
-// stands in; 16 bits a sample are written as their display form keeps
-// them. Its pixels are those of the turned picture's display form, as the
+// stands in; a 16-bit TIFF as its display form keeps its samples. Its pixels are those of the turned picture's display form, as the
 // picture was copied before it was written from its rows.
 TEST_F(ImageViewClipboardTest, ACopiedPictureIsItsUprightPictureTurnedAsShownPixelForPixel) {
   enum class Kind { kJpeg, kWideTiff, kWideTiffWithAlpha };
@@ -213,7 +212,8 @@ TEST_F(ImageViewClipboardTest, ACopiedPictureIsItsUprightPictureTurnedAsShownPix
     // Only a picture that keeps its alpha has it in the PNG.
     const bool alpha = one.kind == Kind::kWideTiffWithAlpha;
     const QImage::Format form = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
-    EXPECT_EQ(shown->getImageType(), one.kind == Kind::kJpeg ? FIT_BITMAP : alpha ? FIT_RGBA16 : FIT_RGB16);
+    // A 16-bit TIFF is held as the screen shows it, at 8 bits a sample.
+    EXPECT_EQ(shown->getImageType(), FIT_BITMAP);
 
     CImageView view(RGB(0, 0, 0));
     view.SetHostWindow(RegisterWindow(&window));
