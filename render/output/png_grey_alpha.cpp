@@ -34,11 +34,10 @@ void PutChunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8
   PutBig32(out, static_cast<std::uint32_t>(crc));
 }
 
-// One row of grey and alpha filtered as libpng's own choice does: the
-// filter whose bytes, taken as signed, sum the least.
-void FilterRow(const std::vector<std::uint8_t>& row, const std::vector<std::uint8_t>& above,
+// One row of grey and alpha (`pixelBytes` a pixel) filtered as libpng's
+// own choice does: the filter whose bytes, taken as signed, sum the least.
+void FilterRow(const std::vector<std::uint8_t>& row, const std::vector<std::uint8_t>& above, std::size_t pixelBytes,
                std::vector<std::uint8_t>& out) {
-  constexpr std::size_t kPixel = 2;
   const std::size_t n = row.size();
   std::vector<std::uint8_t> best, trial(n + 1);
   long bestSum = -1;
@@ -46,9 +45,9 @@ void FilterRow(const std::vector<std::uint8_t>& row, const std::vector<std::uint
     trial[0] = filter;
     long sum = 0;
     for (std::size_t i = 0; i < n; ++i) {
-      const int left = i >= kPixel ? row[i - kPixel] : 0;
+      const int left = i >= pixelBytes ? row[i - pixelBytes] : 0;
       const int up = above[i];
-      const int upLeft = i >= kPixel ? above[i - kPixel] : 0;
+      const int upLeft = i >= pixelBytes ? above[i - pixelBytes] : 0;
       int predicted = 0;
       switch (filter) {
         case 1: predicted = left; break;
@@ -72,11 +71,20 @@ void FilterRow(const std::vector<std::uint8_t>& row, const std::vector<std::uint
 }  // namespace
 
 bool IsGreyWithAlpha(FIBITMAP* dib) {
-  if (!dib || FreeImage_GetImageType(dib) != FIT_BITMAP || FreeImage_GetBPP(dib) != 32 ||
-      !FreeImage_IsTransparent(dib) || !FreeImage_HasPixels(dib)) {
+  if (!dib || !FreeImage_HasPixels(dib)) return false;
+  const unsigned width = FreeImage_GetWidth(dib), height = FreeImage_GetHeight(dib);
+  if (FreeImage_GetImageType(dib) == FIT_RGBA16) {
+    for (unsigned y = 0; y < height; ++y) {
+      const auto* pixel = reinterpret_cast<const FIRGBA16*>(FreeImage_GetScanLine(dib, static_cast<int>(y)));
+      for (unsigned x = 0; x < width; ++x, ++pixel) {
+        if (pixel->red != pixel->green || pixel->red != pixel->blue) return false;
+      }
+    }
+    return true;
+  }
+  if (FreeImage_GetImageType(dib) != FIT_BITMAP || FreeImage_GetBPP(dib) != 32 || !FreeImage_IsTransparent(dib)) {
     return false;
   }
-  const unsigned width = FreeImage_GetWidth(dib), height = FreeImage_GetHeight(dib);
   for (unsigned y = 0; y < height; ++y) {
     const BYTE* pixel = FreeImage_GetScanLine(dib, static_cast<int>(y));
     for (unsigned x = 0; x < width; ++x, pixel += 4) {
@@ -92,6 +100,9 @@ std::vector<std::uint8_t> RewrittenAsGreyAlpha(const std::uint8_t* png, std::siz
     return {};
   }
   const unsigned width = FreeImage_GetWidth(dib), height = FreeImage_GetHeight(dib);
+  const bool wide = FreeImage_GetImageType(dib) == FIT_RGBA16;
+  const std::uint8_t depth = wide ? 16 : 8;
+  const std::size_t pixelBytes = wide ? 4 : 2;
   try {
     std::vector<std::uint8_t> out(png, png + kPngSignature.size());
     bool idatWritten = false;
@@ -104,8 +115,8 @@ std::vector<std::uint8_t> RewrittenAsGreyAlpha(const std::uint8_t* png, std::siz
       const std::uint32_t length = chunk->length;
       const std::uint8_t* data = png + chunk->DataAt();
       if (chunk->Is("IHDR")) {
-        // FreeImage's 8-bit RGBA of the picture's sides, not interlaced.
-        if (length != 13 || Be32(data) != width || Be32(data + 4) != height || data[8] != 8 || data[9] != 6 ||
+        // FreeImage's RGBA of the picture's sides and depth, not interlaced.
+        if (length != 13 || Be32(data) != width || Be32(data + 4) != height || data[8] != depth || data[9] != 6 ||
             data[12] != 0) {
           return {};
         }
@@ -118,7 +129,7 @@ std::vector<std::uint8_t> RewrittenAsGreyAlpha(const std::uint8_t* png, std::siz
           idatWritten = true;
           z_stream z{};
           if (deflateInit(&z, Z_BEST_COMPRESSION) != Z_OK) return {};
-          std::vector<std::uint8_t> row(std::size_t{width} * 2), above(row.size(), 0), filtered, compressed(kIdatBytes);
+          std::vector<std::uint8_t> row(std::size_t{width} * pixelBytes), above(row.size(), 0), filtered, compressed(kIdatBytes);
           bool failed = false;
           const auto pump = [&](int flush) {
             do {
@@ -135,12 +146,22 @@ std::vector<std::uint8_t> RewrittenAsGreyAlpha(const std::uint8_t* png, std::siz
           };
           for (unsigned y = 0; y < height && !failed; ++y) {
             // FreeImage keeps the bottom row first.
-            const BYTE* pixel = FreeImage_GetScanLine(dib, static_cast<int>(height - 1 - y));
-            for (unsigned x = 0; x < width; ++x, pixel += 4) {
-              row[2 * x] = pixel[FI_RGBA_RED];
-              row[2 * x + 1] = pixel[FI_RGBA_ALPHA];
+            const BYTE* line = FreeImage_GetScanLine(dib, static_cast<int>(height - 1 - y));
+            if (wide) {
+              // PNG's samples are big-endian.
+              const auto* pixel = reinterpret_cast<const FIRGBA16*>(line);
+              for (unsigned x = 0; x < width; ++x, ++pixel) {
+                PutBe16(&row[4 * x], pixel->red);
+                PutBe16(&row[4 * x + 2], pixel->alpha);
+              }
+            } else {
+              const BYTE* pixel = line;
+              for (unsigned x = 0; x < width; ++x, pixel += 4) {
+                row[2 * x] = pixel[FI_RGBA_RED];
+                row[2 * x + 1] = pixel[FI_RGBA_ALPHA];
+              }
             }
-            FilterRow(row, above, filtered);
+            FilterRow(row, above, pixelBytes, filtered);
             above.swap(row);
             z.next_in = filtered.data();
             z.avail_in = static_cast<uInt>(filtered.size());

@@ -13,14 +13,15 @@
 
 namespace LM {
 
-// Whether `dib` is a 32-bit picture with alpha whose every pixel is grey
-// (red, green and blue alike).
+// Whether `dib` is a picture with alpha (32-bit, or 16 bits a channel)
+// whose every pixel is grey (red, green and blue alike).
 bool IsGreyWithAlpha(FIBITMAP* dib);
 
 // The PNG `png` that FreeImage wrote of `dib` (IsGreyWithAlpha), rewritten
-// as 8-bit grey with alpha: its IHDR says so, its IDAT chunks are made
-// anew from dib's samples, every other chunk stays in its place. Empty when
-// the PNG is not FreeImage's 8-bit RGBA of dib's sides or memory is short.
+// as grey with alpha of dib's depth (8 or 16 bits): its IHDR says so, its
+// IDAT chunks are made anew from dib's samples, every other chunk stays in
+// its place. Empty when the PNG is not FreeImage's RGBA of dib's sides and
+// depth or memory is short.
 std::vector<std::uint8_t> RewrittenAsGreyAlpha(const std::uint8_t* png, std::size_t size, FIBITMAP* dib);
 
 }  // namespace LM

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <png.h>
+
 #include <QImage>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -430,22 +433,68 @@ std::string SamplesOf(FIBITMAP* dib) {
   return bytes;
 }
 
-// A 16-bit TIFF is held at 8 bits a channel, showing what the wide
+// libpng's half of SaveGreyAlphaPng16, apart: it jumps back here on failure.
+bool WriteGreyAlphaRows(png_structp png, png_infop info, std::FILE* file, int width, int height, png_bytepp rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 16,
+               PNG_COLOR_TYPE_GRAY_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_write_image(png, rows);
+  png_write_end(png, info);
+  return true;
+}
+
+// A 16-bit PNG of grey with alpha, which FreeImage cannot write: sample
+// (x, y, channel) set apart in both bytes.
+bool SaveGreyAlphaPng16(const std::filesystem::path& path, int width, int height) {
+  // Every row made before libpng may jump back out of its writing.
+  std::vector<png_byte> pixels(static_cast<std::size_t>(width) * height * 4);
+  std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    rows[y] = pixels.data() + static_cast<std::size_t>(width) * 4 * y;
+    for (int x = 0; x < width; ++x) {
+      for (int c = 0; c < 2; ++c) {
+        rows[y][(x * 2 + c) * 2] = static_cast<png_byte>((x * 37 + y * 11 + c * 70) % 256);
+        rows[y][(x * 2 + c) * 2 + 1] = static_cast<png_byte>((x * 5 + y * 3 + c * 91) % 256);
+      }
+    }
+  }
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  const bool written = info && WriteGreyAlphaRows(png, info, file, width, height, rows.data());
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(file) == 0 && written;
+}
+
+// A 16-bit TIFF or PNG is held at 8 bits a channel, showing what the wide
 // picture's conversion showed; a file written from it (Save as, a crop)
 // still gets every bit, read again from the file and turned as shown, and
 // the picture as shown once the file is another.
-TEST(ImageFreeViewWideTiff, HeldAsShownAndWrittenWithEveryBit) {
+TEST(ImageFreeViewWideFile, HeldAsShownAndWrittenWithEveryBit) {
   ScopedTempDir dir;
   const struct {
     const char* name;
-    FREE_IMAGE_TYPE type;
+    FREE_IMAGE_FORMAT fif;
+    FREE_IMAGE_TYPE type;  // as FreeImage reads the file
     unsigned bpp;
-  } cases[] = {{"grey", FIT_UINT16, 8}, {"rgb", FIT_RGB16, 24}, {"rgba", FIT_RGBA16, 32}};
+    bool greyAlpha = false;
+  } cases[] = {{"tiff grey", FIF_TIFF, FIT_UINT16, 8},     {"tiff rgb", FIF_TIFF, FIT_RGB16, 24},
+               {"tiff rgba", FIF_TIFF, FIT_RGBA16, 32},    {"png grey", FIF_PNG, FIT_UINT16, 8},
+               {"png rgb", FIF_PNG, FIT_RGB16, 24},        {"png rgba", FIF_PNG, FIT_RGBA16, 32},
+               {"png grey alpha", FIF_PNG, FIT_RGBA16, 32, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto path = dir.path() / (std::string(c.name) + ".tif");
-    ASSERT_TRUE(SaveAndUnload(FIF_TIFF, WidePicture(c.type, 19, 13), path));
-    FIBITMAP* wide = FreeImage_Load(FIF_TIFF, path.c_str(), 0);
+    const char* extension = c.fif == FIF_TIFF ? ".tif" : ".png";
+    const auto path = dir.path() / (std::string(c.name) + extension);
+    if (c.greyAlpha) {
+      ASSERT_TRUE(SaveGreyAlphaPng16(path, 19, 13));
+    } else {
+      ASSERT_TRUE(SaveAndUnload(c.fif, WidePicture(c.type, 19, 13), path));
+    }
+    FIBITMAP* wide = FreeImage_Load(c.fif, path.c_str(), 0);
     ASSERT_EQ(FreeImage_GetImageType(wide), c.type);
     const QImage expected = ToDisplayImage(wide);
     const std::string samples = SamplesOf(wide);
@@ -485,8 +534,8 @@ TEST(ImageFreeViewWideTiff, HeldAsShownAndWrittenWithEveryBit) {
     EXPECT_EQ(SamplesOf(const_cast<fipImage&>(*written)), turnedSamples);
 
     // Another file in its place: its samples are no longer the picture.
-    const auto other = dir.path() / "other.tif";
-    ASSERT_TRUE(SaveAndUnload(FIF_TIFF, WidePicture(c.type, 13, 19), other));
+    const auto other = dir.path() / (std::string("other") + extension);
+    ASSERT_TRUE(SaveAndUnload(c.fif, WidePicture(c.greyAlpha ? FIT_UINT16 : c.type, 13, 19), other));
     std::filesystem::rename(other, path);
     written = view.HandOverPictureToWrite().Get();
     ASSERT_TRUE(written && written->isValid());

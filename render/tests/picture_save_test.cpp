@@ -646,9 +646,9 @@ TEST_F(PictureSaveTest, SixteenBitChannelsStaySixteenInPngAndTiff) {
 }
 
 // A grey picture with alpha (a grey PNG with alpha as the view holds it:
-// colour with alpha, every pixel grey) saved as PNG stays grey with alpha,
-// as ImageMagick and PIL read it, its every sample and its other chunks
-// kept; a colour one stays colour.
+// colour with alpha, every pixel grey) saved as PNG stays grey with alpha
+// of its depth, as ImageMagick and PIL read it, its every sample and its
+// other chunks kept; a colour one stays colour.
 TEST_F(PictureSaveTest, AGreyPictureWithAlphaStaysGreyWithAlphaInPng) {
   if (lumo::test::ToolMissing("identify") || lumo::test::ToolMissing("/usr/bin/python3")) {
     GTEST_SKIP() << "ImageMagick or PIL is missing";
@@ -680,6 +680,27 @@ TEST_F(PictureSaveTest, AGreyPictureWithAlphaStaysGreyWithAlphaInPng) {
   const fs::path asColour = dir_.path() / "as-colour.png";
   ASSERT_TRUE(FreeImage_Save(FIF_PNG, picture, asColour.c_str(), 0));
   EXPECT_EQ(SavedFileReadOut("compare -metric AE '" + target.string() + "' '" + asColour.string() +
+                             "' null: 2>&1"),
+            "0");
+
+  // At 16 bits a channel (a 16-bit grey PNG with alpha read again for a
+  // file written from it) it stays so, every bit kept.
+  fipImage deep(FIT_RGBA16, 23, 9, 64);
+  ASSERT_TRUE(deep.isValid());
+  for (unsigned y = 0; y < 9; ++y) {
+    auto* pixel = reinterpret_cast<FIRGBA16*>(deep.getScanLine(y));
+    for (unsigned x = 0; x < 23; ++x, ++pixel) {
+      pixel->red = pixel->green = pixel->blue = static_cast<WORD>(2851 * x + 97 * y + 1);
+      pixel->alpha = static_cast<WORD>(65535 - 1999 * x - 5 * y);
+    }
+  }
+  const fs::path deepTarget = dir_.path() / "grey-alpha-16.png";
+  ASSERT_EQ(SavePictureFile(deep, deepTarget.wstring()), PictureSaveResult::kSaved);
+  EXPECT_EQ(SavedFileReadOut("identify -format '%[type] %[channels] %z' '" + deepTarget.string() + "'"),
+            "GrayscaleAlpha graya 16");
+  const fs::path deepAsColour = dir_.path() / "as-colour-16.png";
+  ASSERT_TRUE(FreeImage_Save(FIF_PNG, deep, deepAsColour.c_str(), 0));
+  EXPECT_EQ(SavedFileReadOut("compare -metric AE '" + deepTarget.string() + "' '" + deepAsColour.string() +
                              "' null: 2>&1"),
             "0");
 

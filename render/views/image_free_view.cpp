@@ -509,7 +509,10 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
       }
     }
   }
-  if (fif == FIF_PNG && !headerOnly) {
+  // A 16-bit PNG read again for its samples goes to FreeImage, which keeps
+  // them; our readers narrow them to what the screen shows.
+  const bool widePngKept = fif == FIF_PNG && keepFileSamples_ && source.file && PngHasWideChannels(*source.file);
+  if (fif == FIF_PNG && !headerOnly && !widePngKept) {
     // Our own PNG reader first; what it leaves goes on to the readers below.
     const PngPipelineResult png = DecodePng(source, static_cast<int>(flags));
     if (PngRefusalIsFinal(png.refusal)) {
@@ -518,6 +521,8 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
                                                          : ImageFailure::kDamaged;
     }
     dib.reset(png.bitmap);
+    // Held at 8 bits a channel: a file written from it reads the file again.
+    if (dib && fromFile_ && source.file && PngHasWideChannels(*source.file)) narrowedOnLoad_ = true;
   }
   const std::vector<TiffPageStorage> tiffPages =
       fif == FIF_TIFF ? TiffPages(source) : std::vector<TiffPageStorage>{};
@@ -584,8 +589,9 @@ ImageFailure CImageFreeView::LoadSource(const PictureSource& source, FREE_IMAGE_
     // Sixteen-bit PNG channels are narrowed while decoding: one picture of
     // half the size, drawn as it is, in place of a wide one and its
     // converted copy. Anything that reader leaves goes to FreeImage.
-    if (fif == FIF_PNG && !headerOnly && PngHasWideChannels(*source.file)) {
+    if (fif == FIF_PNG && !headerOnly && !widePngKept && PngHasWideChannels(*source.file)) {
       dib.reset(DecodePngNarrowed(stream, static_cast<int>(flags)));
+      if (dib) narrowedOnLoad_ = fromFile_;
       if (!dib) stream = source.file->Stream();
     }
     if (!dib && stream) {

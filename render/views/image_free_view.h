@@ -303,8 +303,8 @@ class CImageFreeView : public IImageViewImpl {
   bool fromFile_ = false;
   bool rotated_ = false;
   int quarterTurns_ = 0;  // net clockwise turn since the load, 0 to 3
-  // Where the picture's samples are deeper than held (a 16-bit TIFF held
-  // at 8 bits): the file as read, the load's flags, and the net clockwise
+  // Where the picture's samples are deeper than held (a 16-bit TIFF or PNG
+  // held at 8 bits): the file as read, the load's flags, and the net clockwise
   // turn shown since (0 to 3).
   struct FileSamples {
     FileIdentity identity;

@@ -354,8 +354,8 @@ bool CImagePreviewView::SaveAs() {
   // it), not the file decoded again; shared, not copied. The dialog runs the
   // event loop and the view may show another picture when it closes (a
   // second start): the one the dialog was for is what is saved. A picture
-  // held narrower than its file (a 16-bit TIFF) has its file read again on
-  // the writing thread, for its every bit.
+  // held narrower than its file (a 16-bit TIFF or PNG) has its file read again
+  // on the writing thread, for its every bit.
   PictureHandOver picture = current_->HandOverPictureToWrite();
   SaveAsHold hold;
   hold.shown = current_;

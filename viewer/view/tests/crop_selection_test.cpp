@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QImage>
@@ -358,6 +360,60 @@ TEST_F(CropTest, SavesThePicturesPixelsAndAddsOnlyWithinItsFolder) {
   EXPECT_EQ(FreeImage_GetFileType((other.path() / "elsewhere.jpg").string().c_str(), 0), FIF_JPEG)
       << "the chosen name's type";
   EXPECT_EQ(Count(), 2);
+}
+
+// The part of a 16-bit TIFF or PNG, held as the screen shows it, is written
+// with its every bit where the type keeps them, and at 8 bits in a JPEG.
+TEST_F(CropTest, ThePartOfASixteenBitPictureKeepsItsSixteenBits) {
+  for (const auto& [name, fif] : {std::pair{"deep.tif", FIF_TIFF}, std::pair{"deep.png", FIF_PNG}}) {
+    SCOPED_TRACE(name);
+    FIBITMAP* deep = FreeImage_AllocateT(FIT_RGB16, 800, 400);
+    ASSERT_NE(deep, nullptr);
+    for (unsigned y = 0; y < 400; ++y) {
+      auto* sample = reinterpret_cast<WORD*>(FreeImage_GetScanLine(deep, static_cast<int>(y)));
+      for (unsigned i = 0; i < 800 * 3; ++i) sample[i] = static_cast<WORD>(997 * i + 31 * y + 1);
+    }
+    const fs::path source = dir.path() / name;
+    ASSERT_TRUE(FreeImage_Save(fif, deep, source.c_str(), 0));
+    // The part the selection starts on: from the picture's (200, 100).
+    FIBITMAP* part = FreeImage_Copy(deep, 200, 100, 400, 200);
+    FreeImage_Unload(deep);
+    ASSERT_NE(part, nullptr);
+    ASSERT_TRUE(Open(source));
+    view->CurrentImage()->SetZoom(0.5);
+    view->SetOrigin(POINT{0, 0});
+    CCropSelection crop;
+    crop.Start(view.get(), view->FolderList());
+    ASSERT_EQ(crop.Label(), L"200 x 100");
+
+    const fs::path target = dir.path() / (std::string("part-") + name);
+    answer = target.wstring();
+    ASSERT_TRUE(crop.Save());
+    view->WaitForSave();
+    FIBITMAP* saved = FreeImage_Load(fif, target.c_str(), 0);
+    ASSERT_NE(saved, nullptr);
+    ASSERT_EQ(FreeImage_GetImageType(saved), FIT_RGB16);
+    ASSERT_EQ(FreeImage_GetWidth(saved), 200u);
+    ASSERT_EQ(FreeImage_GetHeight(saved), 100u);
+    for (unsigned y = 0; y < 100; ++y) {
+      EXPECT_EQ(std::memcmp(FreeImage_GetScanLine(saved, static_cast<int>(y)),
+                            FreeImage_GetScanLine(part, static_cast<int>(y)), 200 * 6),
+                0)
+          << "row " << y;
+    }
+    FreeImage_Unload(saved);
+    FreeImage_Unload(part);
+
+    answer = (dir.path() / (std::string("part-") + name + ".jpg")).wstring();
+    ASSERT_TRUE(crop.Save());
+    view->WaitForSave();
+    saved = FreeImage_Load(FIF_JPEG, (dir.path() / (std::string("part-") + name + ".jpg")).c_str(), 0);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(FreeImage_GetImageType(saved), FIT_BITMAP);
+    EXPECT_EQ(FreeImage_GetBPP(saved), 24u);
+    EXPECT_EQ(FreeImage_GetWidth(saved), 200u);
+    FreeImage_Unload(saved);
+  }
 }
 
 // A zoom out while cropping keeps the selection's size on screen: it then

@@ -322,41 +322,72 @@ TEST_F(ViewCommandsTest, SaveAsTakesThePictureAsShownAndAFailureAddsNothing) {
   EXPECT_EQ(Count(), 3);
 }
 
-// A 16-bit TIFF, held as the screen shows it, is saved with its every bit
-// and turned as shown.
-TEST_F(ViewCommandsTest, SaveAsOfASixteenBitTiffKeepsItsSixteenBits) {
+// A 16-bit TIFF or PNG, held as the screen shows it, is saved with its
+// every bit and turned as shown; once another file has taken its place,
+// the picture as shown is saved.
+TEST_F(ViewCommandsTest, SaveAsOfASixteenBitTiffOrPngKeepsItsSixteenBits) {
   const fs::path dir = MakeFolder({"a.png"}, 8, 8);
-  FIBITMAP* deep = FreeImage_AllocateT(FIT_RGB16, 64, 48);
-  ASSERT_NE(deep, nullptr);
-  for (unsigned y = 0; y < 48; ++y) {
-    auto* sample = reinterpret_cast<WORD*>(FreeImage_GetScanLine(deep, static_cast<int>(y)));
-    for (unsigned i = 0; i < 64 * 3; ++i) sample[i] = static_cast<WORD>(997 * i + 31 * y + 1);
-  }
-  const fs::path source = dir / "deep.tif";
-  ASSERT_TRUE(FreeImage_Save(FIF_TIFF, deep, source.c_str(), TIFF_DEFLATE));
-  // A turn to the left, as FreeImage turns by a positive angle.
-  FIBITMAP* turned = FreeImage_Rotate(deep, 90);
-  FreeImage_Unload(deep);
-  ASSERT_NE(turned, nullptr);
-  ASSERT_TRUE(Open(source));
-  view->Rotate(true);
-  PumpPending();
+  const struct {
+    const char* name;
+    FREE_IMAGE_FORMAT fif;
+    FREE_IMAGE_TYPE type;
+    int saveFlags;
+  } cases[] = {{"deep.tif", FIF_TIFF, FIT_RGB16, TIFF_DEFLATE},  {"deep-rgba.tif", FIF_TIFF, FIT_RGBA16, TIFF_DEFLATE},
+               {"deep.png", FIF_PNG, FIT_RGB16, 0},              {"deep-rgba.png", FIF_PNG, FIT_RGBA16, 0},
+               {"deep-grey.png", FIF_PNG, FIT_UINT16, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const unsigned channels = c.type == FIT_UINT16 ? 1 : c.type == FIT_RGB16 ? 3 : 4;
+    FIBITMAP* deep = FreeImage_AllocateT(c.type, 64, 48);
+    ASSERT_NE(deep, nullptr);
+    for (unsigned y = 0; y < 48; ++y) {
+      auto* sample = reinterpret_cast<WORD*>(FreeImage_GetScanLine(deep, static_cast<int>(y)));
+      for (unsigned i = 0; i < 64 * channels; ++i) sample[i] = static_cast<WORD>(997 * i + 31 * y + 1);
+    }
+    const fs::path source = dir / c.name;
+    ASSERT_TRUE(FreeImage_Save(c.fif, deep, source.c_str(), c.saveFlags));
+    // A turn to the left, as FreeImage turns by a positive angle.
+    FIBITMAP* turned = FreeImage_Rotate(deep, 90);
+    FreeImage_Unload(deep);
+    ASSERT_NE(turned, nullptr);
+    ASSERT_TRUE(Open(source));
+    view->Rotate(true);
+    PumpPending();
 
-  dialogAnswer = (dir / "saved.tif").wstring();
-  ASSERT_TRUE(SaveAsWritten());
-  FIBITMAP* saved = FreeImage_Load(FIF_TIFF, (dir / "saved.tif").c_str(), 0);
-  ASSERT_NE(saved, nullptr);
-  EXPECT_EQ(FreeImage_GetImageType(saved), FIT_RGB16);
-  ASSERT_EQ(FreeImage_GetWidth(saved), 48u);
-  ASSERT_EQ(FreeImage_GetHeight(saved), 64u);
-  for (unsigned y = 0; y < 64; ++y) {
-    EXPECT_EQ(std::memcmp(FreeImage_GetScanLine(saved, static_cast<int>(y)),
-                          FreeImage_GetScanLine(turned, static_cast<int>(y)), 48 * 6),
-              0)
-        << "row " << y;
+    const fs::path target = dir / (std::string("saved-") + c.name);
+    dialogAnswer = target.wstring();
+    ASSERT_TRUE(SaveAsWritten());
+    FIBITMAP* saved = FreeImage_Load(c.fif, target.c_str(), 0);
+    ASSERT_NE(saved, nullptr);
+    ASSERT_EQ(FreeImage_GetImageType(saved), c.type);
+    ASSERT_EQ(FreeImage_GetWidth(saved), 48u);
+    ASSERT_EQ(FreeImage_GetHeight(saved), 64u);
+    for (unsigned y = 0; y < 64; ++y) {
+      EXPECT_EQ(std::memcmp(FreeImage_GetScanLine(saved, static_cast<int>(y)),
+                            FreeImage_GetScanLine(turned, static_cast<int>(y)), 48 * channels * 2),
+                0)
+          << "row " << y;
+    }
+    FreeImage_Unload(saved);
+    FreeImage_Unload(turned);
+
+    // Another file of other sides in its place: what is on screen is saved.
+    FIBITMAP* other = FreeImage_AllocateT(c.type, 30, 20);
+    ASSERT_NE(other, nullptr);
+    const fs::path replacement = dir / (std::string("other-") + c.name);
+    ASSERT_TRUE(FreeImage_Save(c.fif, other, replacement.c_str(), c.saveFlags));
+    FreeImage_Unload(other);
+    fs::rename(replacement, source);
+    const fs::path fallback = dir / (std::string("fallback-") + c.name);
+    dialogAnswer = fallback.wstring();
+    ASSERT_TRUE(SaveAsWritten());
+    saved = FreeImage_Load(c.fif, fallback.c_str(), 0);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(FreeImage_GetImageType(saved), FIT_BITMAP);
+    EXPECT_EQ(FreeImage_GetWidth(saved), 48u);
+    EXPECT_EQ(FreeImage_GetHeight(saved), 64u);
+    FreeImage_Unload(saved);
   }
-  FreeImage_Unload(saved);
-  FreeImage_Unload(turned);
 }
 
 // Another program writes a file at the chosen name while the frame is
