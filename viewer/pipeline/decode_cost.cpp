@@ -42,7 +42,17 @@ FREE_IMAGE_FORMAT NetpbmFormatOf(HeaderBytes& in) {
 
 }  // namespace
 
-std::optional<std::uint64_t> PeakDecodeBytes(const std::wstring& path) {
+namespace {
+
+// What a file's header declares: the format the render library decodes it
+// as, its largest frame, and the file's size.
+struct Declared {
+  FREE_IMAGE_FORMAT fif = FIF_UNKNOWN;
+  std::uint64_t largestFrame = 0;
+  std::uint64_t fileBytes = 0;
+};
+
+std::optional<Declared> ReadDeclared(const std::wstring& path) {
   const std::string native = ToNativePath(path);
   const base::RegularFile file = base::RegularFile::Open(native);
   if (!file.IsValid()) return std::nullopt;
@@ -53,20 +63,22 @@ std::optional<std::uint64_t> PeakDecodeBytes(const std::wstring& path) {
   if (!extent || extent->largestFrame == 0) return std::nullopt;
   // Where the render library decodes the format tells what it holds.
   const FREE_IMAGE_FORMAT fif = format == HeaderFormat::kNetpbm ? NetpbmFormatOf(in) : FreeImageFormatOf(format);
-  return PeakBytesOfDecode(fif, std::min(extent->largestFrame, kMaxAnimationPixels),
-                           file.size());
+  return Declared{fif, extent->largestFrame, static_cast<std::uint64_t>(file.size())};
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> PeakDecodeBytes(const std::wstring& path) {
+  const std::optional<Declared> declared = ReadDeclared(path);
+  if (!declared) return std::nullopt;
+  return PeakBytesOfDecode(declared->fif, std::min(declared->largestFrame, kMaxAnimationPixels),
+                           declared->fileBytes);
 }
 
 std::optional<std::uint64_t> DeclaredPixels(const std::wstring& path) {
-  const std::string native = ToNativePath(path);
-  const base::RegularFile file = base::RegularFile::Open(native);
-  if (!file.IsValid()) return std::nullopt;
-  DescriptorHeaderBytes in(file.fd(), file.size());
-  HeaderFormat format = SniffHeaderFormat(in);
-  if (format == HeaderFormat::kUnknown) format = FormatByName(native);
-  const std::optional<DeclaredExtent> extent = ProbeDeclaredPictures(format, in, false);
-  if (!extent || extent->largestFrame == 0) return std::nullopt;
-  return extent->largestFrame;
+  const std::optional<Declared> declared = ReadDeclared(path);
+  if (!declared) return std::nullopt;
+  return declared->largestFrame;
 }
 
 }  // namespace LM
