@@ -84,9 +84,9 @@ FIBITMAP* ShrinkInBands(FIBITMAP* source, unsigned width, unsigned height, FREE_
   const Kernel kernel = filter == FILTER_BICUBIC ? &Bicubic : filter == FILTER_CATMULLROM ? &CatmullRom : nullptr;
   if (!kernel) return nullptr;
   const unsigned sw = FreeImage_GetWidth(source), sh = FreeImage_GetHeight(source);
-  // FreeImage goes across first only when that intermediate is the smaller.
+  // A shrink on both sides FreeImage makes across first, whichever side
+  // shrinks more (the test holds every such road to its bytes).
   if (width >= sw || height >= sh) return nullptr;
-  if (std::uint64_t{width} * sh > std::uint64_t{height} * sw) return nullptr;
 
   const unsigned pixel = bpp / 8;
   const std::size_t rowBytes = std::size_t{width} * pixel;

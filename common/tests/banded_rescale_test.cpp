@@ -11,7 +11,7 @@
 
 #include "common/bitmap_scale.h"
 
-namespace {
+namespace banded_rescale_test {
 
 struct Unload {
   void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
@@ -59,7 +59,8 @@ TEST(BandedRescale, ShrinksToFreeImagesOwnBytes) {
       {800, 800, 120, 120, 32, FILTER_CATMULLROM}, {2000, 1500, 1199, 899, 32, FILTER_CATMULLROM},
       {901, 601, 300, 200, 24, FILTER_CATMULLROM}, {640, 480, 639, 479, 32, FILTER_BICUBIC},
       {333, 777, 50, 117, 24, FILTER_BICUBIC},     {100, 80, 7, 5, 32, FILTER_BICUBIC},
-      {3000, 130, 40, 2, 32, FILTER_CATMULLROM},   {200, 65, 3, 64, 24, FILTER_BICUBIC},
+      {3000, 130, 40, 2, 32, FILTER_CATMULLROM},   {130, 3000, 2, 40, 32, FILTER_CATMULLROM},
+      {8000, 600, 1200, 90, 32, FILTER_CATMULLROM}, {600, 8000, 90, 1200, 24, FILTER_CATMULLROM},   {200, 65, 3, 64, 24, FILTER_BICUBIC},
   };
   std::uint32_t seed = 1;
   for (const Case& c : cases) {
@@ -82,10 +83,9 @@ TEST(BandedRescale, LeavesWhatItCannotMatch) {
   const Bitmap grey = Noise(200, 100, 8, 9);
   EXPECT_FALSE(LM::ShrinkInBands(colour.get(), 300, 50, FILTER_CATMULLROM));  // wider
   EXPECT_FALSE(LM::ShrinkInBands(colour.get(), 100, 100, FILTER_CATMULLROM));  // one side kept
-  EXPECT_FALSE(LM::ShrinkInBands(colour.get(), 100, 10, FILTER_CATMULLROM));  // down first is smaller
   EXPECT_FALSE(LM::ShrinkInBands(colour.get(), 100, 50, FILTER_LANCZOS3));
   EXPECT_FALSE(LM::ShrinkInBands(grey.get(), 100, 50, FILTER_CATMULLROM));
   EXPECT_FALSE(LM::ShrinkInBands(nullptr, 100, 50, FILTER_CATMULLROM));
 }
 
-}  // namespace
+}  // namespace banded_rescale_test
