@@ -13,9 +13,8 @@ namespace LM {
 
 // The scaled picture, or null when this way does not apply (not an 8-bit
 // colour picture of 24 or 32 bits, not a shrink on both sides, a filter it
-// does not know) or memory is short; the
-// caller then scales as before. Resolution and metadata come along as
-// FreeImage_Rescale brings them.
+// does not know) or memory is short; the caller then scales as before.
+// Resolution and metadata come along as FreeImage_Rescale brings them.
 FIBITMAP* ShrinkInBands(FIBITMAP* source, unsigned width, unsigned height, FREE_IMAGE_FILTER filter);
 
 }  // namespace LM
