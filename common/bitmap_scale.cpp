@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "common/address_space.h"
+#include "common/banded_rescale.h"
 #include "common/free_image_handles.h"
 #include "common/free_image_metadata.h"
 
@@ -128,7 +129,10 @@ FIBITMAP* RescaleBitmap(FIBITMAP* source, int width, int height, FREE_IMAGE_FILT
     if (!converted) return nullptr;
     input = converted.get();
   }
-  FIBITMAP* scaled = FreeImage_Rescale(input, width, height, filter);
+  // A shrink is made a few rows at a time where it can be: the same pixels
+  // without an intermediate of the scaled width by the full height.
+  FIBITMAP* scaled = ShrinkInBands(input, static_cast<unsigned>(width), static_cast<unsigned>(height), filter);
+  if (!scaled) scaled = FreeImage_Rescale(input, width, height, filter);
   // A CMYK picture's scaled copy would read as colour with alpha.
   if (scaled && FreeImage_GetBPP(scaled) == FreeImage_GetBPP(source)) CopyColourProfile(scaled, source);
   return scaled;
