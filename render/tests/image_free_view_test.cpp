@@ -367,6 +367,24 @@ FIBITMAP* WidePicture(FREE_IMAGE_TYPE type, int width, int height) {
   return dib;
 }
 
+// A 16-bit picture the view holds narrowed to 8 bits a channel: of the
+// given depth, showing `expected`, and drawn straight at its 19 x 13 size
+// pixel for pixel as the old conversion drew it.
+void ExpectNarrowedAsShown(CImageFreeView& view, unsigned bpp, const QImage& expected) {
+  FIBITMAP* narrowed = view.CurrentBitmap();
+  EXPECT_EQ(FreeImage_GetImageType(narrowed), FIT_BITMAP);
+  EXPECT_EQ(FreeImage_GetBPP(narrowed), bpp);
+  ASSERT_TRUE(DrawnAsItIs(narrowed));
+  EXPECT_EQ(ToDisplayImage(narrowed), expected);
+  QImage target(19, 13, QImage::Format_ARGB32_Premultiplied);
+  {
+    CDeviceContext dc(target);
+    const RECT whole{0, 0, 19, 13};
+    ASSERT_TRUE(view.Draw(&dc, &whole, &whole, false, 0, false));
+  }
+  EXPECT_EQ(target, expected);
+}
+
 // Sixteen-bit PNGs are decoded to 8 bits a channel and show exactly what the
 // wide picture's conversion showed: grey, colour and colour with alpha,
 // interlaced too. A damaged one fails as before.
@@ -392,19 +410,8 @@ TEST(ImageFreeViewWidePng, NarrowedWhileDecodingWithTheSamePixels) {
 
     CImageFreeView view;
     ASSERT_TRUE(view.Load(Wide(path), kViewerFlags));
-    FIBITMAP* narrowed = view.CurrentBitmap();
-    EXPECT_EQ(FreeImage_GetImageType(narrowed), FIT_BITMAP);
-    EXPECT_EQ(FreeImage_GetBPP(narrowed), c.bpp);
-    ASSERT_TRUE(DrawnAsItIs(narrowed));
-    EXPECT_EQ(ToDisplayImage(narrowed), expected);
-    // Drawn straight at its size, it is the old conversion pixel for pixel.
-    QImage target(19, 13, QImage::Format_ARGB32_Premultiplied);
-    {
-      CDeviceContext dc(target);
-      const RECT whole{0, 0, 19, 13};
-      ASSERT_TRUE(view.Draw(&dc, &whole, &whole, false, 0, false));
-    }
-    EXPECT_EQ(target, expected);
+    ExpectNarrowedAsShown(view, c.bpp, expected);
+    if (HasFatalFailure()) return;
   }
 
   const auto path = dir.path() / "wide.png";
@@ -506,18 +513,8 @@ TEST(ImageFreeViewWideFile, HeldAsShownAndWrittenWithEveryBit) {
 
     CImageFreeView view;
     ASSERT_TRUE(view.Load(Wide(path), kViewerFlags));
-    FIBITMAP* narrowed = view.CurrentBitmap();
-    EXPECT_EQ(FreeImage_GetImageType(narrowed), FIT_BITMAP);
-    EXPECT_EQ(FreeImage_GetBPP(narrowed), c.bpp);
-    ASSERT_TRUE(DrawnAsItIs(narrowed));
-    EXPECT_EQ(ToDisplayImage(narrowed), expected);
-    QImage target(19, 13, QImage::Format_ARGB32_Premultiplied);
-    {
-      CDeviceContext dc(target);
-      const RECT whole{0, 0, 19, 13};
-      ASSERT_TRUE(view.Draw(&dc, &whole, &whole, false, 0, false));
-    }
-    EXPECT_EQ(target, expected);
+    ExpectNarrowedAsShown(view, c.bpp, expected);
+    if (HasFatalFailure()) return;
 
     std::shared_ptr<const fipImage> written = view.HandOverPictureToWrite().Get();
     ASSERT_TRUE(written && written->isValid());
