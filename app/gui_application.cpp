@@ -5,6 +5,7 @@
 #include "common/address_space.h"
 #include "platform/base/logging.h"
 #include "platform/win/ui/drawing_threads.h"
+#include "platform/win/ui/qt_dialog_memory.h"
 #include "platform/win/ui/window_system_probe.h"
 
 namespace LM {
@@ -25,6 +26,7 @@ std::unique_ptr<QApplication> CreateGuiApplication() {
   static char name[] = "Imagebox";
   static char* argv[] = {name, nullptr};
   auto app = std::make_unique<QApplication>(argc, argv);
+  win::KeepQtDialogStateInMemory();
   // Started now, while memory is plentiful: later, under an address-space
   // limit, a drawing thread Qt could not start would hang the painting. The
   // arenas are capped first, or each of these threads would reserve one.

@@ -17,6 +17,7 @@
 #include "platform/win/os/named_mutex.h"
 #include "platform/win/os/runtime_folder.h"
 #include "platform/win/os/win_errors.h"
+#include "platform/win/ui/qt_dialog_memory.h"
 #include "platform/win/ui/window_system_probe.h"
 
 namespace LM::capture {
@@ -83,6 +84,7 @@ int RunLumosnap(int argc, char** argv, const SaveHooks& save_hooks) {
   }
   QApplication app(argc, argv);
   probe.reset();
+  LM::win::KeepQtDialogStateInMemory();
   InitCaptureLanguage();
   QApplication::setQuitOnLastWindowClosed(false);
   const LM::screen::ScreenGrab grab = LM::screen::GrabPrimaryScreen();

@@ -229,7 +229,13 @@ int CompareFileTimes(const FILETIME* first, const FILETIME* second) {
   return a < b ? -1 : (a > b ? 1 : 0);
 }
 
-std::int64_t CurrentTime64() { return static_cast<std::int64_t>(::time(nullptr)); }
+std::int64_t CurrentTime64() {
+  // The clock SetToNow reads: time() reads a coarser copy of it that can lag
+  // by a tick, so a time just stamped could read as later than "now".
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec);
+}
 
 std::wstring FormatFileTime(const FILETIME& time) {
   SYSTEMTIME fields;
