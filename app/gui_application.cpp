@@ -26,7 +26,7 @@ std::unique_ptr<QApplication> CreateGuiApplication() {
   static char name[] = "Imagebox";
   static char* argv[] = {name, nullptr};
   auto app = std::make_unique<QApplication>(argc, argv);
-  win::KeepQtDialogStateInMemory();
+  win::KeepQtDialogStateOffDisk();
   // Started now, while memory is plentiful: later, under an address-space
   // limit, a drawing thread Qt could not start would hang the painting. The
   // arenas are capped first, or each of these threads would reserve one.

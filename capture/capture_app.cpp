@@ -84,7 +84,7 @@ int RunLumosnap(int argc, char** argv, const SaveHooks& save_hooks) {
   }
   QApplication app(argc, argv);
   probe.reset();
-  LM::win::KeepQtDialogStateInMemory();
+  LM::win::KeepQtDialogStateOffDisk();
   InitCaptureLanguage();
   QApplication::setQuitOnLastWindowClosed(false);
   const LM::screen::ScreenGrab grab = LM::screen::GrabPrimaryScreen();

@@ -200,7 +200,7 @@ class WindowAnswersScenario : public ::testing::Test {
     ExpectAsAtRest(write, "Save as write" + shot);
     // The long write said what it was doing, and that it was done.
     ASSERT_TRUE(DesktopSession::WaitForLog(viewer, "Tip shown: Saved as: " + saved.filename().string()));
-    // The dialog kept its state in memory: a closing dialog that syncs Qt's
+    // The dialog kept its state off the disk: a closing dialog that syncs Qt's
     // settings file waits behind every write queued on a busy disk.
     const fs::path config = DesktopSession::UserIni().parent_path().parent_path();
     EXPECT_FALSE(fs::exists(config / "QtProject.conf")) << "the Save dialog wrote Qt's settings";

@@ -5,7 +5,7 @@
 
 namespace LM::win {
 
-void KeepQtDialogStateInMemory() {
+void KeepQtDialogStateOffDisk() {
   // Qt's dialogs use the native format in the user's scope. A folder that can
   // never be made (a device, not a directory) leaves that file unreadable and
   // unwritable for every user, root included: Qt then skips the lock, the

@@ -8,12 +8,12 @@
 // as it closed.
 //
 // The viewer tells its dialogs the folder and name each time, so that state
-// is kept for the process only and never touches the disk.
+// is not kept: each dialog starts as Qt makes it, and none touches the disk.
 
 namespace LM::win {
 
 // Call once, before the first dialog. Qt's settings are then neither read nor
 // written; the program's own settings are its own files and are unaffected.
-void KeepQtDialogStateInMemory();
+void KeepQtDialogStateOffDisk();
 
 }  // namespace LM::win
